@@ -1,0 +1,47 @@
+# Target flavour: XH_TARGET is linux, win64 or win32 (set by the presets).
+if(NOT XH_TARGET)
+  if(WIN32)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(XH_TARGET win64)
+    else()
+      set(XH_TARGET win32)
+    endif()
+  else()
+    set(XH_TARGET linux)
+  endif()
+endif()
+set(XH_TARGET ${XH_TARGET} CACHE STRING "linux, win64 or win32" FORCE)
+
+set(XH_WINDOWS OFF)
+if(XH_TARGET STREQUAL "win64" OR XH_TARGET STREQUAL "win32")
+  set(XH_WINDOWS ON)
+endif()
+
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(XH_TARGET STREQUAL "win32")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+if(XH_WINDOWS)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  add_link_options(-static-libgcc -static-libstdc++)
+endif()
+
+# Qt parts are Linux-only here (no Windows Qt on this machine).
+set(XH_HAVE_QT OFF)
+if(XH_TARGET STREQUAL "linux")
+  find_package(Qt6 QUIET COMPONENTS Core Gui Widgets Xml Network Test)
+  if(Qt6_FOUND)
+    set(XH_HAVE_QT ON)
+  endif()
+endif()
+
+# Shared library whose exports are listed in a .def file; on 32-bit Windows this gives
+# undecorated names for __stdcall exports.
+function(xh_def_file target def)
+  if(XH_WINDOWS)
+    target_sources(${target} PRIVATE ${def})
+    if(XH_TARGET STREQUAL "win32")
+      target_link_options(${target} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+    endif()
+  endif()
+endfunction()

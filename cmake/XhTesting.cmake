@@ -1,0 +1,84 @@
+# Test registration.
+#
+#   xh_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [WIN64])
+#
+# Builds a GoogleTest executable and registers it with CTest, labelled with the top folder
+# it lives in plus LABELS. On `linux` every test is built; on `win64` only tests marked
+# WIN64 (Windows back ends, end-to-end smoke tests), run under Wine; on `win32` none.
+include(CTest)
+
+set(XH_BUILD_TESTS OFF)
+if(BUILD_TESTING AND NOT XH_TARGET STREQUAL "win32")
+  set(XH_BUILD_TESTS ON)
+endif()
+
+if(XH_BUILD_TESTS)
+  if(XH_TARGET STREQUAL "linux")
+    find_package(GTest REQUIRED)
+    find_package(Threads REQUIRED)
+  else()
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+    foreach(t gtest gtest_main gmock)
+      if(NOT TARGET GTest::${t})
+        add_library(GTest::${t} ALIAS ${t})
+      endif()
+    endforeach()
+  endif()
+endif()
+
+if(XH_TARGET STREQUAL "win64" AND XH_BUILD_TESTS)
+  set(XH_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh CACHE FILEPATH "" FORCE)
+  # The prefix is prepared once per build, before the first Wine test.
+  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX})
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS "platform")
+  add_test(NAME wine_server_wait COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX} --wait)
+  set_tests_properties(wine_server_wait PROPERTIES FIXTURES_CLEANUP wine LABELS "platform")
+endif()
+
+function(xh_top_label out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  set(${out} ${top} PARENT_SCOPE)
+endfunction()
+
+function(xh_add_gtest name)
+  cmake_parse_arguments(T "WIN64" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT XH_BUILD_TESTS)
+    return()
+  endif()
+  if(XH_TARGET STREQUAL "win64" AND NOT T_WIN64)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(XH_WINDOWS)
+    target_link_options(${name} PRIVATE -static)
+  else()
+    target_link_libraries(${name} PRIVATE Threads::Threads)
+  endif()
+  xh_top_label(top)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 600)
+  if(XH_TARGET STREQUAL "win64")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
+# A check that runs on the build machine itself (never under an emulator), e.g. reading a
+# Windows binary's export table. Registered on every target, including win32.
+function(xh_add_host_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;LABELS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  xh_top_label(top)
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS "${top};host;${T_LABELS}")
+endfunction()

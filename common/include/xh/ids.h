@@ -1,0 +1,39 @@
+// Identifiers of the XH-LN4 system that are ours to choose, chosen once here.
+// Every subsystem takes them from this header; none repeats a value.
+#pragma once
+
+#include <cstdint>
+
+namespace xh::ids {
+
+// Binary layout of a Windows GUID; convertible to xhplat's GUID and to FUID bytes.
+struct GuidValue {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+static_assert(sizeof(GuidValue) == 16);
+
+// --- USB ---------------------------------------------------------------------------------
+inline constexpr uint16_t kVendorId = 0x2F3A;          // the maker
+inline constexpr uint16_t kProductIdXhLn4 = 0x0104;    // XH-LN4
+inline constexpr char kProductString[] = "XH-LN4";
+
+// MIDI manufacturer id of the maker used in system-exclusive frames (3-byte form 00 xx yy).
+inline constexpr uint8_t kSysexManufacturerId[3] = {0x00, 0x21, 0x5C};
+
+// --- Device interfaces --------------------------------------------------------------------
+// Private control interface of the kernel driver.
+inline constexpr GuidValue kDeviceInterfaceControl = {
+    0x5B3E7A10, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x01}};
+
+// --- COM classes and interfaces -------------------------------------------------------
+inline constexpr GuidValue kClsidPlyxDriver = {
+    0x5B3E7A11, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x02}};
+inline constexpr GuidValue kClsidUsbBulk = {
+    0x5B3E7A12, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x03}};
+inline constexpr GuidValue kClsidQuorvel = {
+    0x5B3E7A13, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x04}};
+
+}  // namespace xh::ids

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds the linux target and runs the main job.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)"
+# No user-facing program is built yet; the platform checks stand in for it.
+ctest --preset linux -L platform

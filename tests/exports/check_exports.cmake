@@ -1,0 +1,16 @@
+# cmake -DOBJDUMP=... -DFILE=... -DNAMES=a;b -P check_exports.cmake
+# Fails unless every name is exported exactly as given (no @N decoration, no underscore).
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${FILE}")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" table "${out}")
+foreach(name IN LISTS NAMES)
+  if(NOT table MATCHES "\\] ${name}\n")
+    message(FATAL_ERROR "export ${name} missing or decorated in ${FILE}:\n${table}")
+  endif()
+endforeach()
+if(table MATCHES "@[0-9]+")
+  message(FATAL_ERROR "decorated export in ${FILE}:\n${table}")
+endif()
+message(STATUS "exports ok: ${NAMES}")
