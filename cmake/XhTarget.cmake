@@ -45,3 +45,12 @@ function(xh_def_file target def)
     endif()
   endif()
 endfunction()
+
+# Adds each listed subfolder that has a CMakeLists.txt, so parts can land independently.
+function(xh_add_existing_subdirs)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
