@@ -18,40 +18,36 @@ void CLogicalRegs::SetWriteMode(uint32_t mode) { writeMode_ = static_cast<uint8_
 
 uint8_t CLogicalRegs::GetWriteMode() const { return writeMode_; }
 
-void CLogicalRegs::WriteAddressRegisters(uint16_t count, const int32_t* values, const uint16_t* indices) {
+namespace {
+
+// Stores values[i] in file[indices[i]] and calls the hook that the write mode selects.
+template <typename T>
+void WriteRegisterFile(CLogicalRegs& regs, T* file, uint16_t fileCount, uint16_t count, const T* values,
+                       const uint16_t* indices, void (CLogicalRegs::*hook)(uint16_t, T),
+                       void (CLogicalRegs::*altHook)(uint16_t, T)) {
     if (indices == nullptr || values == nullptr) {
         return;
     }
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t index = indices[i];
-        if (index >= addressCount_) {
+        if (index >= fileCount) {
             continue;
         }
-        addresses_[index] = values[i];
-        if (writeMode_ != 0) {
-            OnAddressRegisterWrittenAlt(index, values[i]);
-        } else {
-            OnAddressRegisterWritten(index, values[i]);
-        }
+        file[index] = values[i];
+        (regs.*(regs.GetWriteMode() != 0 ? altHook : hook))(index, values[i]);
     }
 }
 
+}  // namespace
+
+void CLogicalRegs::WriteAddressRegisters(uint16_t count, const int32_t* values, const uint16_t* indices) {
+    WriteRegisterFile(*this, addresses_, addressCount_, count, values, indices,
+                      &CLogicalRegs::OnAddressRegisterWritten, &CLogicalRegs::OnAddressRegisterWrittenAlt);
+}
+
 void CLogicalRegs::WriteShortRegisters(uint16_t count, const int16_t* values, const uint16_t* indices) {
-    if (indices == nullptr || values == nullptr) {
-        return;
-    }
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t index = indices[i];
-        if (index >= shortCount_) {
-            continue;
-        }
-        shorts_[index] = values[i];
-        if (writeMode_ != 0) {
-            OnShortRegisterWrittenAlt(index, values[i]);
-        } else {
-            OnShortRegisterWritten(index, values[i]);
-        }
-    }
+    WriteRegisterFile(*this, shorts_, shortCount_, count, values, indices, &CLogicalRegs::OnShortRegisterWritten,
+                      &CLogicalRegs::OnShortRegisterWrittenAlt);
 }
 
 void CLogicalRegs::WriteCoefficients(uint16_t count, const int16_t* shortValues, const float* floatValues,
@@ -65,13 +61,9 @@ void CLogicalRegs::WriteCoefficients(uint16_t count, const int16_t* shortValues,
             if (floatValues != nullptr && index < coefficientCount_) {
                 coefficients_[index] = static_cast<double>(floatValues[i]);
             }
-        } else if (shortValues != nullptr && index < shortCount_) {
-            shorts_[index] = shortValues[i];
-            if (writeMode_ != 0) {
-                OnShortRegisterWrittenAlt(index, shortValues[i]);
-            } else {
-                OnShortRegisterWritten(index, shortValues[i]);
-            }
+        } else if (shortValues != nullptr) {
+            WriteRegisterFile(*this, shorts_, shortCount_, 1, &shortValues[i], &indices[i],
+                              &CLogicalRegs::OnShortRegisterWritten, &CLogicalRegs::OnShortRegisterWrittenAlt);
         }
     }
 }
