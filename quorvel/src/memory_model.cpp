@@ -29,12 +29,6 @@ int32_t PendingIndex(uint16_t element, uint16_t channel) {
     return Bases()[element] + channel;
 }
 
-// Signed byte elements whose range is given as 0..255 hold byte patterns (identifier and
-// name characters): -128..-1 stand for 128..255 and the range is checked on the pattern.
-bool HoldsBytePattern(const ElementDescriptor& d) {
-    return d.isSigned() && d.width == 1 && d.maximum > 127;
-}
-
 // Group-1 elements that are never passed on to the stereo partner.
 bool NeverMirrored(uint16_t element) {
     switch (element) {
@@ -127,11 +121,8 @@ WriteStatus MemoryModel::WriteOne(uint16_t element, uint16_t channel, uint16_t i
     if (place < 0) return WriteStatus::BadAddress;
     const int32_t oldValue = LoadAt(image_, d, uint32_t(place));
 
-    int64_t v = (flags & kWriteRelative) ? int64_t(oldValue) + value : int64_t(value);
-    if (HoldsBytePattern(d) && v >= -128 && v < 0) v += 256;
-    // Compared as plain numbers for both kinds: a negative value is below the minimum of an
-    // unsigned element rather than a huge one above its maximum.
-    if (v < d.minimum || v > d.maximum) {
+    int64_t v = d.rangeValue((flags & kWriteRelative) ? int64_t(oldValue) + value : value);
+    if (!d.inRange(v)) {
         if (!(flags & kWriteClamp)) return WriteStatus::OutOfRange;
         v = std::clamp<int64_t>(v, d.minimum, d.maximum);
     }

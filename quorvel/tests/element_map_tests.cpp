@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "quorvel/element_map.h"
 #include "quorvel/image.h"

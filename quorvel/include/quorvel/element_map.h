@@ -243,6 +243,19 @@ struct ElementDescriptor {
     // Number of values of the element: the array count, or 1.
     uint16_t count() const { return isArray() ? uint16_t(array & 0x7FFF) : uint16_t(1); }
     uint16_t instances() const { return kGroups[group].instances; }
+    // The value that the range check sees. Signed byte elements whose range is given as
+    // 0..255 hold byte patterns (identifier and name characters): -128..-1 stand for the
+    // characters 128..255, so they are checked on the stored byte.
+    int64_t rangeValue(int64_t value) const {
+        const bool bytePattern = kind == kSigned && width == 1 && maximum > 127;
+        return bytePattern && value >= -128 && value < 0 ? value + 256 : value;
+    }
+    // Compared as plain numbers for both kinds: a negative value is below the minimum of an
+    // unsigned element, never a huge one above its maximum.
+    bool inRange(int64_t value) const {
+        const int64_t v = rangeValue(value);
+        return v >= minimum && v <= maximum;
+    }
     uint16_t stride() const { return kGroups[group].stride; }
 };
 
