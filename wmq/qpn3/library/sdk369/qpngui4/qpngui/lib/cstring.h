@@ -34,6 +34,8 @@ public:
   UTF8String& operator+=(UTF8StringPtr str) { return append(str); }
   UTF8String operator+(const std::string& str) const;
   UTF8String operator+(UTF8StringPtr str) const;
+  UTF8String operator+(const UTF8String& str) const { return *this + str.getString(); }
+  UTF8String& append(const UTF8String& str) { return append(str.getString()); }
   void clear();
 
   UTF8StringPtr data() const { return text.c_str(); }

@@ -98,6 +98,7 @@ TEST_F(UTF8StringTest, ConcatenationSharesTheCacheOnlyForAnEmptyTail) {
   EXPECT_EQ(same.getPlatformString(), ps);
   UTF8String longer = a + "cd";
   EXPECT_EQ(longer, "abcd");
+  EXPECT_EQ(a + UTF8String("x"), "abx");
   EXPECT_FALSE(longer.hasPlatformString());
   EXPECT_EQ(a, "ab");
 }

@@ -83,7 +83,7 @@ void HeadlessPlatform::setTicks(uint32_t ticks) {
 
 void HeadlessPlatform::advance(uint32_t milliseconds) {
   const uint64_t target = now + milliseconds;
-  // A callback that pumps the clock itself only moves the target of the running pass.
+  // A callback that pumps the clock itself is ignored: the running pass owns the clock.
   if (advancing)
     return;
   advancing = true;

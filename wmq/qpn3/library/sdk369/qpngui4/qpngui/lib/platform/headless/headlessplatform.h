@@ -249,7 +249,7 @@ public:
 
   // Clock and timer pump. advance fires every timer that falls due on the way, in time
   // order (timers due at the same moment in the order they were started), each with the
-  // clock set to its due time.
+  // clock set to its due time. Calls made from a timer callback are ignored.
   uint32_t getTicks() const override { return static_cast<uint32_t>(now); }
   void setTicks(uint32_t ticks);
   void advance(uint32_t milliseconds);
