@@ -6,9 +6,16 @@ FUID FObject::iid;
 IUpdateHandler* FObject::gUpdateHandler = nullptr;
 
 namespace {
-// The id differs in every process; it stays zero when the system gives no GUID.
-const bool gClassIdFilled = FObject::iid.newGuid();
+bool gClassIdTried = false;
+// The id differs in every process.
+const bool gClassIdFilled = FObject::initClassId();
 }  // namespace
+
+bool FObject::initClassId() {
+    if (gClassIdTried) return iid.isValid();
+    gClassIdTried = true;
+    return iid.newGuid();
+}
 
 tresult XH_COMCALL FObject::queryInterface(const TUID iidArg, void** obj) {
     const FUID asked = FUID::fromTUID(iidArg);

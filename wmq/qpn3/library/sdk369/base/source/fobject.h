@@ -46,6 +46,9 @@ public:
 
     // Filled with a new GUID when the module loads; means nothing to another module.
     static FUID iid;
+    // Fills iid once per module load (later calls do nothing); false when the system gave no
+    // GUID, and the id then stays zero.
+    static bool initClassId();
 
     static void setUpdateHandler(IUpdateHandler* handler) { gUpdateHandler = handler; }
     static IUpdateHandler* getUpdateHandler() { return gUpdateHandler; }
