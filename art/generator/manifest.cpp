@@ -65,9 +65,13 @@ int parseInt(const std::string& s, int lineNo, const char* what, int lo, int hi)
 
 void parseSize(const std::string& s, int lineNo, const char* what, int& w, int& h) {
   const size_t x = s.find('x');
-  if (x == std::string::npos) throw ManifestError(lineNo, std::string("bad ") + what + " '" + s + "'");
-  w = parseInt(s.substr(0, x), lineNo, what, 1, kMaxSide);
-  h = parseInt(s.substr(x + 1), lineNo, what, 1, kMaxSide);
+  try {
+    if (x == std::string::npos) throw ManifestError(lineNo, "");
+    w = parseInt(s.substr(0, x), lineNo, what, 1, kMaxSide);
+    h = parseInt(s.substr(x + 1), lineNo, what, 1, kMaxSide);
+  } catch (const ManifestError&) {
+    throw ManifestError(lineNo, std::string("bad ") + what + " '" + s + "'");
+  }
 }
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -80,7 +84,9 @@ std::vector<std::string> splitList(const std::string& s) {
 }
 
 bool validName(const std::string& name) {
+  // Also a valid bare resource name: a letter first, then letters, digits, '_', '.', '-'.
   if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+  if (!((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '-';

@@ -99,9 +99,10 @@ std::string resourceScript(const Manifest& m, const std::string& group, const st
   groupOf(m, group);
   std::ostringstream out;
   out << "/* Generated from art/manifest by xh_artgen. Do not edit. */\n";
-  // Resource names are stored upper case, as Windows looks them up regardless of case.
+  // Resource names are stored upper case, as Windows looks them up regardless of case. They
+  // stay unquoted: the resource compiler joins a quoted name to the file name before it.
   for (const Entry& e : m.entries)
-    if (e.group == group) out << quoted(upper(e.name)) << " PNG " << quoted(pngDir + "/" + e.name) << "\n";
+    if (e.group == group) out << upper(e.name) << " PNG " << quoted(pngDir + "/" + e.name) << "\n";
   return out.str();
 }
 
