@@ -2,8 +2,9 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
 #include <stdexcept>
+
+#include "xh/art/png_filter.h"
 
 namespace xh::artgen {
 namespace {
@@ -24,25 +25,11 @@ void chunk(std::vector<uint8_t>& out, const char type[5], const std::vector<uint
   put32(out, static_cast<uint32_t>(crc));
 }
 
-uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
-
 // Filters one row with filter type `type` (0 none, 1 sub, 2 up, 3 average, 4 paeth).
 void filterRow(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
   for (size_t i = 0; i < n; ++i) {
     const int a = i >= 4 ? row[i - 4] : 0, b = prev ? prev[i] : 0, c = (prev && i >= 4) ? prev[i - 4] : 0;
-    int predicted = 0;
-    switch (type) {
-      case 1: predicted = a; break;
-      case 2: predicted = b; break;
-      case 3: predicted = (a + b) / 2; break;
-      case 4: predicted = paeth(a, b, c); break;
-      default: break;
-    }
-    out[i] = static_cast<uint8_t>(row[i] - predicted);
+    out[i] = static_cast<uint8_t>(row[i] - xh::art::pngPredict(type, a, b, c));
   }
 }
 

@@ -2,8 +2,9 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "xh/art/png_filter.h"
 
 namespace xh::art {
 namespace {
@@ -19,12 +20,6 @@ bool fail(std::string* error, const char* why, PngImage& out) {
   out = {};
   if (error) *error = why;
   return false;
-}
-
-uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
 }  // namespace
@@ -96,15 +91,7 @@ bool decodePng(std::span<const uint8_t> png, PngImage& out, std::string* error) 
     if (filter > 4) return fail(error, "bad row filter", out);
     for (size_t i = 0; i < stride; ++i) {
       const int a = i >= bpp ? row[i - bpp] : 0, b = prev ? prev[i] : 0, c = prev && i >= bpp ? prev[i - bpp] : 0;
-      int predicted = 0;
-      switch (filter) {
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: break;
-      }
-      row[i] = static_cast<uint8_t>(in[i] + predicted);
+      row[i] = static_cast<uint8_t>(in[i] + pngPredict(filter, a, b, c));
     }
   }
 
