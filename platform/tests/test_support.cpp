@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +37,7 @@ std::string MakeScratch() {
 #else
     ::setenv("XH_TEST_SCRATCH", s.c_str(), 1);
     ::setenv("XH_REGISTRY_ROOT", (dir / "registry").c_str(), 1);
+    ::setenv("XH_SYNC_NAMESPACE", ("/xhplat-test-" + std::to_string(Pid())).c_str(), 1);
 #endif
     return s;
 }
@@ -46,6 +48,9 @@ public:
         if (std::getenv("XH_TEST_CHILD")) return;
         std::error_code ec;
         std::filesystem::remove_all(ScratchDir(), ec);
+#if !defined(_WIN32)
+        ::shm_unlink(std::getenv("XH_SYNC_NAMESPACE"));
+#endif
     }
 };
 
