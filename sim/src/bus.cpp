@@ -410,7 +410,8 @@ bool Bus::runIso(Pending& p, uint64_t slot) {
             pk.status = UsbStatus::Success;
         }
     }
-    if (p.nextPacket < n || slot + 1 < p.firstSlot + uint64_t(n) * p.slotsPerPacket) return false;
+    // The transfer ends with the interval after its last packet's period.
+    if (p.nextPacket < n || slot < p.firstSlot + uint64_t(n) * p.slotsPerPacket) return false;
     t.actual = 0;
     t.errorCount = 0;
     for (const IsoPacket& pk : t.packets) {
