@@ -263,31 +263,20 @@ UsbStatus Bus::resetPipe(uint8_t endpoint) {
     return UsbStatus::Success;
 }
 
-UsbStatus Bus::resetPort() {
-    std::vector<Transfer*> done;
-    {
-        std::lock_guard lock(mutex_);
-        log_.event(frameOfSlot(current_), "reset port");
-        if (!port_.connected) return UsbStatus::DeviceGone;
-        failAllLocked(UsbStatus::Canceled, done);
-        halted_.clear();
-        port_.enabled = true;
-        device_.busReset();
-    }
-    completeAll(done);
-    return UsbStatus::Success;
-}
+UsbStatus Bus::resetPort() { return portReset(false); }
 
-UsbStatus Bus::cyclePort() {
+UsbStatus Bus::cyclePort() { return portReset(true); }
+
+UsbStatus Bus::portReset(bool cycle) {
     std::vector<Transfer*> done;
     {
         std::lock_guard lock(mutex_);
-        log_.event(frameOfSlot(current_), "cycle port");
+        log_.event(frameOfSlot(current_), cycle ? "cycle port" : "reset port");
         if (!port_.connected) return UsbStatus::DeviceGone;
         failAllLocked(UsbStatus::Canceled, done);
         halted_.clear();
         port_.enabled = true;
-        ++cycles_;
+        if (cycle) ++cycles_;
         device_.busReset();
     }
     completeAll(done);

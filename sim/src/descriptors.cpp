@@ -74,22 +74,17 @@ struct Builder {
             w.u8(7 + clocks); w.u8(kCsInterface); w.u8(0x0B); w.u8(kIdClockSelector); w.u8(clocks);
             for (uint8_t i = 0; i < clocks; ++i) w.u8(kIdFirstClock + i);
             w.u8(0x03); w.u8(0);
-            inputTerminal(kIdPlaybackInput, 0x0101, c.playbackChannels);
-            featureUnit(kIdPlaybackFeature, kIdPlaybackInput, c.playbackChannels);
-            outputTerminal(kIdSpeaker, 0x0301, kIdPlaybackFeature);
-            inputTerminal(kIdLineIn, 0x0201, c.captureChannels);
-            featureUnit(kIdCaptureFeature, kIdLineIn, c.captureChannels);
-            outputTerminal(kIdCaptureOutput, 0x0101, kIdCaptureFeature);
         } else {
             w.u8(10); w.u8(kCsInterface); w.u8(1); w.u16(0x0100); w.u16(0);
             w.u8(2); w.u8(kIfPlayback); w.u8(kIfCapture);
-            inputTerminal(kIdPlaybackInput, 0x0101, c.playbackChannels);
-            featureUnit(kIdPlaybackFeature, kIdPlaybackInput, c.playbackChannels);
-            outputTerminal(kIdSpeaker, 0x0301, kIdPlaybackFeature);
-            inputTerminal(kIdLineIn, 0x0201, c.captureChannels);
-            featureUnit(kIdCaptureFeature, kIdLineIn, c.captureChannels);
-            outputTerminal(kIdCaptureOutput, 0x0101, kIdCaptureFeature);
         }
+        // USB streaming -> feature unit -> speaker; line in -> feature unit -> USB streaming.
+        inputTerminal(kIdPlaybackInput, 0x0101, c.playbackChannels);
+        featureUnit(kIdPlaybackFeature, kIdPlaybackInput, c.playbackChannels);
+        outputTerminal(kIdSpeaker, 0x0301, kIdPlaybackFeature);
+        inputTerminal(kIdLineIn, 0x0201, c.captureChannels);
+        featureUnit(kIdCaptureFeature, kIdLineIn, c.captureChannels);
+        outputTerminal(kIdCaptureOutput, 0x0101, kIdCaptureFeature);
         w.patch16(header + (uac2() ? 6 : 5), static_cast<uint32_t>(w.mark() - header));
         AltSetting ac;
         ac.interfaceNumber = kIfAudioControl;

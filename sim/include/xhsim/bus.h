@@ -117,6 +117,7 @@ private:
     void logComplete(const Transfer& t);
     void completeAll(std::vector<Transfer*>& done);
     void failAllLocked(UsbStatus status, std::vector<Transfer*>& done);
+    UsbStatus portReset(bool cycle);
 
     UsbFunction& device_;
     Clock& clock_;
