@@ -1,0 +1,78 @@
+// What a simulated XH-LN4 looks like: identity, descriptor layout variant, channels, clocks
+// and answers. Tests start from one of the variants and change fields before building.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xh/ids.h"
+#include "xhsim/usb.h"
+
+namespace xh::sim {
+
+enum class AudioClass : uint8_t { Uac2, Uac1 };
+enum class AudioTransport : uint8_t { Isochronous, Bulk };
+// Separate: a MIDI-streaming interface plus the maker's vendor interface for the control
+// cable. Merged: one vendor interface carries the MIDI ports and the control cable.
+enum class MidiLayout : uint8_t { Separate, Merged };
+
+struct ClockSourceSpec {
+    std::string name;
+    bool external = false;
+    uint32_t rate = 48000;   // external: the incoming rate; internal: ignored (follows the set rate)
+    int32_t ppm = 0;         // deviation of the source from its nominal rate
+};
+
+// The 11 rates a device may offer.
+inline constexpr uint32_t kRateTable[11] = {11025,  22050,  32000,  44100,  48000,  88200,
+                                            96000,  176400, 192000, 352800, 384000};
+
+struct DeviceConfig {
+    uint16_t vendorId = ids::kVendorId;
+    uint16_t productId = ids::kProductIdXhLn4;
+    uint16_t release = 0x0100;
+    std::string manufacturer = "Teskar";
+    std::string product = std::string("TESKAR ") + ids::kProductString;
+    std::string serial = "XH4-000001";
+    std::vector<uint16_t> languages = {0x0409};
+
+    Speed speed = Speed::High;
+    AudioClass audioClass = AudioClass::Uac2;
+    AudioTransport transport = AudioTransport::Isochronous;
+    MidiLayout midi = MidiLayout::Separate;
+    bool captureStatusEndpoint = false;
+
+    uint8_t captureChannels = 4;
+    uint8_t playbackChannels = 4;
+    // Answers of the channel-name request; missing entries read "In n" / "Out n".
+    std::vector<std::string> inputNames;
+    std::vector<std::string> outputNames;
+
+    std::vector<uint32_t> rates = {44100, 48000, 88200, 96000, 176400, 192000};
+    std::vector<ClockSourceSpec> clocks = {{"Internal", false, 0, 0}, {"External", true, 48000, 0}};
+    uint32_t initialRate = 48000;
+    uint16_t lockDelayMs = 2;
+
+    uint8_t midiPorts = 1;            // MIDI cables besides the control cable
+    uint8_t formatCapability = 0;     // answer of the format-capability request
+    uint16_t deviceValueMask = 0x000F;
+    uint16_t startHintLimit = 0xFFFF; // start hints above this are refused with a stall
+    uint8_t preferredCaptureAlt = 1;
+    uint8_t preferredPlaybackAlt = 1;
+    uint8_t validAltMask = 0x07;      // alternate settings the interface reports as valid
+
+    // Playback FIFO: frames held before playing starts and the level feedback aims at
+    // (0: 2 ms of the current rate), and its size.
+    uint32_t fifoTargetFrames = 0;
+    uint32_t fifoCapacityFrames = 8192;
+    size_t keepPlaybackBytes = 4u << 20;   // received playback bytes kept for tests
+
+    static DeviceConfig defaults() { return {}; }
+    static DeviceConfig uac1FullSpeed();
+    static DeviceConfig bulkAudio();
+    static DeviceConfig mergedMidi();
+    static DeviceConfig withCaptureStatus();
+};
+
+}  // namespace xh::sim
