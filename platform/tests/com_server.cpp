@@ -9,31 +9,7 @@ namespace {
 std::atomic<long> gObjects{0};
 std::atomic<long> gLocks{0};
 
-class Thing final : public ITestServerThing {
-public:
-    Thing() { ++gObjects; }
-    ~Thing() { --gObjects; }
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == kIidTestServerThing) {
-            *object = static_cast<ITestServerThing*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG XH_COMCALL AddRef() override { return ++refs_; }
-    ULONG XH_COMCALL Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    int32_t XH_COMCALL Answer() override { return 42; }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+using Thing = TestServerThing<gObjects>;
 
 class Factory final : public IClassFactory {
 public:
