@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "com_server.h"
 #include "xhplat/com.h"
 
 using namespace xhplat;
@@ -75,40 +76,10 @@ TEST(Com, InitialisationIsCountedPerThread) {
 
 namespace {
 
-const IID kIidTestThing = {0x7D0C1A20, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01}};
 const CLSID kClsidTestThing = {0x7D0C1A20, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x02}};
 
-struct ITestThing : IUnknown {
-    virtual int32_t XH_COMCALL Answer() = 0;
-};
-
-std::atomic<int> gLiveThings{0};
-
-class Thing : public ITestThing {
-public:
-    Thing() { ++gLiveThings; }
-    virtual ~Thing() { --gLiveThings; }
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == kIidTestThing) {
-            *object = static_cast<ITestThing*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG XH_COMCALL AddRef() override { return ++refs_; }
-    ULONG XH_COMCALL Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    int32_t XH_COMCALL Answer() override { return 42; }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+std::atomic<long> gLiveThings{0};
+using Thing = TestServerThing<gLiveThings>;
 
 class ThingFactory : public IClassFactory {
 public:
@@ -143,8 +114,8 @@ TEST(Com, RegisteredFactoryCreatesUntilRevoked) {
     ASSERT_NE(cookie, 0u);
     EXPECT_EQ(factory.refs, 2u);
 
-    ITestThing* thing = nullptr;
-    ASSERT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestThing, reinterpret_cast<void**>(&thing)), S_OK);
+    ITestServerThing* thing = nullptr;
+    ASSERT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestServerThing, reinterpret_cast<void**>(&thing)), S_OK);
     EXPECT_EQ(thing->Answer(), 42);
     thing->Release();
     EXPECT_EQ(gLiveThings, 0);
@@ -158,7 +129,7 @@ TEST(Com, RegisteredFactoryCreatesUntilRevoked) {
     EXPECT_TRUE(RevokeClassObject(cookie));
     EXPECT_FALSE(RevokeClassObject(cookie));
     EXPECT_EQ(factory.refs, 1u);
-    EXPECT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestThing, &object), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestThing, nullptr), E_POINTER);
+    EXPECT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestServerThing, &object), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CreateInstance(kClsidTestThing, nullptr, kIidTestServerThing, nullptr), E_POINTER);
     ComUninitialize();
 }

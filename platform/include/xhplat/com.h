@@ -84,9 +84,10 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t error) {
                : static_cast<HRESULT>((error & 0x0000FFFFu) | 0x80070000u);
 }
 
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
+// Internal linkage: unique (shared) symbols would keep in-process servers from unloading.
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
                                      {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
+constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Vtable-compatible with Windows' IUnknown and IClassFactory.

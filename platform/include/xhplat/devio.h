@@ -1,0 +1,77 @@
+// Device I/O: device interfaces of a class, open by path, control requests, event handles the
+// driver signals, and buffers shared with the driver.
+//
+// On Windows these are SetupAPI, CreateFile and DeviceIoControl. Elsewhere a device-I/O
+// provider (the kernel layer's user-mode bridge, or a test fake) is registered with
+// SetDeviceIoProvider; without one there are no devices. Events handed to a driver are
+// xhplat event handles (sync.h); the driver side keeps its own HandleDuplicate and signals it
+// with EventSet. Buffers for the driver come from IoBufferAllocate (page-aligned, zeroed) and
+// reach it as addresses inside control-request records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xhplat/com.h"
+#include "xhplat/errors.h"
+
+namespace xhplat {
+
+using DeviceHandle = void*;
+
+// Result of a control request as a Win32 caller sees it. A driver's STATUS_BUFFER_OVERFLOW
+// arrives as ok=false, error ERROR_MORE_DATA and bytesReturned = the size the driver needs.
+struct IoResult {
+    bool ok;
+    uint32_t bytesReturned;
+    uint32_t error;  // ERROR_SUCCESS when ok
+};
+
+// Interface paths of the present devices of an interface class, exactly as the system gives
+// them (open them unchanged).
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass);
+// nullptr on failure, with the Win32 error in *error.
+DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error = nullptr);
+IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
+                     void* out, uint32_t outSize);
+bool DeviceClose(DeviceHandle device);
+
+void* IoBufferAllocate(size_t size);
+void IoBufferFree(void* buffer, size_t size);
+
+// Win32 error a user-mode caller sees for a driver's NTSTATUS (unknown codes give
+// ERROR_MR_MID_NOT_FOUND, as on Windows).
+uint32_t NtStatusToWin32Error(uint32_t status);
+
+inline constexpr uint32_t kStatusSuccess = 0x00000000;
+inline constexpr uint32_t kStatusBufferOverflow = 0x80000005;
+
+// What a driver did with a request: its NTSTATUS and the Information field of its IRP.
+struct IoCompletion {
+    uint32_t status;
+    uint32_t information;
+};
+
+// The plug point for a driver in the same process (not on Windows). Calls come from any
+// thread of the clients and may block.
+class IDeviceIoProvider {
+public:
+    virtual std::vector<std::u16string> Enumerate(const GUID& interfaceClass) = 0;
+    // NTSTATUS; on success *context names the open instance for the calls below.
+    virtual uint32_t Open(std::u16string_view path, void** context) = 0;
+    virtual IoCompletion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
+                               void* out, uint32_t outSize) = 0;
+    virtual void Close(void* context) = 0;
+
+protected:
+    ~IDeviceIoProvider() = default;
+};
+
+// Registers the provider (nullptr removes it). Handles opened earlier keep their provider.
+// Does nothing on Windows.
+void SetDeviceIoProvider(IDeviceIoProvider* provider);
+
+}  // namespace xhplat

@@ -1,0 +1,102 @@
+// Processes and modules: own module path, module loading, starting programs, a single-instance
+// lock, special folders, message boxes and debugger output.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xhplat {
+
+// File path of the module that contains `address`; the program's own file for nullptr.
+std::u16string ModuleFilePath(const void* address = nullptr);
+// Folder part of a path (without the trailing separator).
+std::u16string FolderOf(std::u16string_view path);
+// The separator of file paths on this platform.
+inline constexpr char16_t kPathSeparator =
+#if defined(_WIN32)
+    u'\\';
+#else
+    u'/';
+#endif
+
+using ModuleHandle = void*;
+ModuleHandle ModuleLoad(std::u16string_view path, uint32_t* error = nullptr);
+void* ModuleSymbol(ModuleHandle module, const char* name);
+bool ModuleFree(ModuleHandle module);
+bool ModuleIsLoaded(std::u16string_view path);
+
+// A started program. Wait returns kWaitObject0 when it has ended (exit code in *exitCode)
+// or kWaitTimeout.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts `program` with `args` (each passed as one argument) in `folder` (empty: the
+    // current folder). False with a Win32 error in *error when it could not start.
+    bool Start(std::u16string_view program, const std::vector<std::u16string>& args,
+               std::u16string_view folder = {}, uint32_t* error = nullptr);
+    uint32_t Wait(uint32_t timeoutMs, uint32_t* exitCode = nullptr);
+    bool Running() const { return native_ != nullptr; }
+
+private:
+    void* native_ = nullptr;
+};
+
+// Held by at most one process system-wide at a time; released by destruction or when the
+// process ends in any way.
+class SingleInstanceLock {
+public:
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock() { Release(); }
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // True when this process now holds the lock of `name`, false when another one does.
+    bool Acquire(std::u16string_view name);
+    void Release();
+
+private:
+    void* native_ = nullptr;
+};
+
+enum class SpecialFolder { CommonDocuments, AppData, LocalAppData, CommonAppData };
+// Off Windows, environment variables XH_FOLDER_COMMON_DOCUMENTS, XH_FOLDER_APPDATA,
+// XH_FOLDER_LOCAL_APPDATA and XH_FOLDER_COMMON_APPDATA override the XDG defaults.
+std::u16string GetSpecialFolder(SpecialFolder folder);
+
+// Message box flags and answers (Windows' values).
+inline constexpr uint32_t kMbOk = 0x0;
+inline constexpr uint32_t kMbOkCancel = 0x1;
+inline constexpr uint32_t kMbYesNo = 0x4;
+inline constexpr uint32_t kMbIconError = 0x10;
+inline constexpr uint32_t kMbIconWarning = 0x30;
+inline constexpr uint32_t kMbIconInformation = 0x40;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+using MessageBoxHook =
+    std::function<int(std::u16string_view text, std::u16string_view caption, uint32_t flags)>;
+// Shows a message box (owner: a native window or nullptr) and returns the answer. With a hook
+// installed, the hook answers instead. Without a window system, the text goes to the error
+// output and the first button answers.
+int ShowMessageBox(void* owner, std::u16string_view text, std::u16string_view caption,
+                   uint32_t flags);
+// Returns the previous hook; an empty hook restores the real box.
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+using DebugOutputHook = std::function<void(std::u16string_view text)>;
+// Text for an attached debugger (Windows) or the error output; a hook receives it instead.
+void DebugOutput(std::u16string_view text);
+DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);
+
+}  // namespace xhplat

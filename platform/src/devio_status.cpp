@@ -1,0 +1,41 @@
+#include "xhplat/devio.h"
+
+namespace xhplat {
+
+uint32_t NtStatusToWin32Error(uint32_t status) {
+    struct Entry {
+        uint32_t status;
+        uint32_t error;
+    };
+    static constexpr Entry kMap[] = {
+        {0x00000000, 0},      // STATUS_SUCCESS
+        {0x00000103, 997},    // STATUS_PENDING -> ERROR_IO_PENDING
+        {0x80000005, 234},    // STATUS_BUFFER_OVERFLOW -> ERROR_MORE_DATA
+        {0x80000011, 170},    // STATUS_DEVICE_BUSY -> ERROR_BUSY
+        {0x8000001A, 259},    // STATUS_NO_MORE_ENTRIES -> ERROR_NO_MORE_ITEMS
+        {0xC0000001, 31},     // STATUS_UNSUCCESSFUL -> ERROR_GEN_FAILURE
+        {0xC0000002, 1},      // STATUS_NOT_IMPLEMENTED -> ERROR_INVALID_FUNCTION
+        {0xC0000008, 6},      // STATUS_INVALID_HANDLE
+        {0xC000000D, 87},     // STATUS_INVALID_PARAMETER
+        {0xC000000E, 2},      // STATUS_NO_SUCH_DEVICE -> ERROR_FILE_NOT_FOUND
+        {0xC0000010, 1},      // STATUS_INVALID_DEVICE_REQUEST -> ERROR_INVALID_FUNCTION
+        {0xC0000017, 8},      // STATUS_NO_MEMORY -> ERROR_NOT_ENOUGH_MEMORY
+        {0xC0000022, 5},      // STATUS_ACCESS_DENIED
+        {0xC0000023, 122},    // STATUS_BUFFER_TOO_SMALL -> ERROR_INSUFFICIENT_BUFFER
+        {0xC0000034, 2},      // STATUS_OBJECT_NAME_NOT_FOUND -> ERROR_FILE_NOT_FOUND
+        {0xC0000043, 32},     // STATUS_SHARING_VIOLATION
+        {0xC0000056, 5},      // STATUS_DELETE_PENDING -> ERROR_ACCESS_DENIED
+        {0xC000009A, 1450},   // STATUS_INSUFFICIENT_RESOURCES -> ERROR_NO_SYSTEM_RESOURCES
+        {0xC000009D, 1167},   // STATUS_DEVICE_NOT_CONNECTED
+        {0xC00000B5, 121},    // STATUS_IO_TIMEOUT -> ERROR_SEM_TIMEOUT
+        {0xC00000BB, 50},     // STATUS_NOT_SUPPORTED
+        {0xC0000120, 995},    // STATUS_CANCELLED -> ERROR_OPERATION_ABORTED
+        {0xC0000184, 22},     // STATUS_INVALID_DEVICE_STATE -> ERROR_BAD_COMMAND
+        {0xC00002B6, 1617},   // STATUS_DEVICE_REMOVED
+    };
+    for (const auto& e : kMap)
+        if (e.status == status) return e.error;
+    return 317;  // ERROR_MR_MID_NOT_FOUND
+}
+
+}  // namespace xhplat

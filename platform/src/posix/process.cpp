@@ -1,0 +1,181 @@
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "../process_internal.h"
+#include "xhplat/errors.h"
+#include "xhplat/sync.h"
+#include "xhplat/text.h"
+#include "xhplat/thread.h"
+
+extern char** environ;
+
+namespace xhplat {
+
+namespace {
+
+std::string Narrow(std::u16string_view s) { return Utf16ToUtf8(s); }
+
+struct Child {
+    pid_t pid;
+    bool ended;
+    int status;
+};
+
+// Lock file names come from a hash, so any text (a program path, say) can name a lock.
+std::string LockFileName(std::u16string_view name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : Narrow(name)) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = dir && *dir ? dir : "/tmp";
+    return folder + "/xhplat-instance-" + std::to_string(::getuid()) + "-" + FormatHex(h, 16);
+}
+
+std::u16string EnvFolder(const char* override, const char* xdg, const char* fallback) {
+    if (const char* v = std::getenv(override); v && *v) return Utf8ToUtf16(v);
+    if (xdg)
+        if (const char* v = std::getenv(xdg); v && *v) return Utf8ToUtf16(v);
+    const char* home = std::getenv("HOME");
+    return Utf8ToUtf16(std::string(home && *home ? home : "/tmp") + "/" + fallback);
+}
+
+}  // namespace
+
+std::u16string ModuleFilePath(const void* address) {
+    if (!address) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return n > 0 ? Utf8ToUtf16(std::string(buffer, static_cast<size_t>(n))) : std::u16string();
+    }
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(info.dli_fname, ec);
+    return Utf8ToUtf16(ec ? std::string(info.dli_fname) : canonical.string());
+}
+
+ModuleHandle ModuleLoad(std::u16string_view path, uint32_t* error) {
+    void* h = ::dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (error) *error = h ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND;
+    return h;
+}
+
+void* ModuleSymbol(ModuleHandle module, const char* name) {
+    return module ? ::dlsym(module, name) : nullptr;
+}
+
+bool ModuleFree(ModuleHandle module) { return module && ::dlclose(module) == 0; }
+
+bool ModuleIsLoaded(std::u16string_view path) {
+    void* h = ::dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return false;
+    ::dlclose(h);
+    return true;
+}
+
+Process::~Process() {
+    if (auto* c = static_cast<Child*>(native_)) {
+        if (!c->ended) ::waitpid(c->pid, &c->status, WNOHANG);  // never left as a zombie we know of
+        delete c;
+    }
+}
+
+bool Process::Start(std::u16string_view program, const std::vector<std::u16string>& args,
+                    std::u16string_view folder, uint32_t* error) {
+    if (native_) return false;
+    std::vector<std::string> strings{Narrow(program)};
+    for (const auto& a : args) strings.push_back(Narrow(a));
+    std::vector<char*> argv;
+    for (auto& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string dir = Narrow(folder);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, strings[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        if (error) *error = rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (error) *error = ERROR_SUCCESS;
+    native_ = new Child{pid, false, 0};
+    return true;
+}
+
+uint32_t Process::Wait(uint32_t timeoutMs, uint32_t* exitCode) {
+    auto* c = static_cast<Child*>(native_);
+    if (!c) return kWaitFailed;
+    // A child's end cannot be waited for with a time-out here; poll in short steps.
+    constexpr uint32_t kPollMs = 2;
+    const uint32_t start = TickCount32();
+    while (!c->ended) {
+        const pid_t r = ::waitpid(c->pid, &c->status, WNOHANG);
+        if (r == c->pid) {
+            c->ended = true;
+            break;
+        }
+        if (r < 0) return kWaitFailed;
+        if (timeoutMs != kInfinite && TickElapsed(start, TickCount32()) >= timeoutMs) return kWaitTimeout;
+        SleepMs(kPollMs);
+    }
+    if (exitCode)
+        *exitCode = WIFEXITED(c->status) ? static_cast<uint32_t>(WEXITSTATUS(c->status))
+                                         : 0xC0000000u | static_cast<uint32_t>(WTERMSIG(c->status));
+    return kWaitObject0;
+}
+
+bool SingleInstanceLock::Acquire(std::u16string_view name) {
+    if (native_) return true;
+    const int fd = ::open(LockFileName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    native_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+    return true;
+}
+
+void SingleInstanceLock::Release() {
+    if (native_) {
+        ::close(static_cast<int>(reinterpret_cast<intptr_t>(native_) - 1));
+        native_ = nullptr;
+    }
+}
+
+std::u16string GetSpecialFolder(SpecialFolder folder) {
+    switch (folder) {
+        case SpecialFolder::CommonDocuments:
+            return EnvFolder("XH_FOLDER_COMMON_DOCUMENTS", "XDG_DOCUMENTS_DIR", "Documents");
+        case SpecialFolder::AppData: return EnvFolder("XH_FOLDER_APPDATA", "XDG_CONFIG_HOME", ".config");
+        case SpecialFolder::LocalAppData:
+            return EnvFolder("XH_FOLDER_LOCAL_APPDATA", "XDG_DATA_HOME", ".local/share");
+        case SpecialFolder::CommonAppData:
+            return EnvFolder("XH_FOLDER_COMMON_APPDATA", "XDG_DATA_HOME", ".local/share");
+    }
+    return {};
+}
+
+int NativeMessageBox(void*, std::u16string_view text, std::u16string_view caption, uint32_t flags) {
+    std::fprintf(stderr, "[%s] %s\n", Narrow(caption).c_str(), Narrow(text).c_str());
+    return (flags & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+}
+
+void NativeDebugOutput(std::u16string_view text) {
+    std::fputs(Narrow(text).c_str(), stderr);
+}
+
+}  // namespace xhplat

@@ -1,0 +1,61 @@
+#include <windows.h>
+#include <setupapi.h>
+
+#include "xhplat/devio.h"
+
+namespace xhplat {
+
+void SetDeviceIoProvider(IDeviceIoProvider*) {}
+
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
+    std::vector<std::u16string> paths;
+    HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return paths;
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, i, &data); ++i) {
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr);
+        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+        std::vector<BYTE> buffer(needed);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr))
+            paths.emplace_back(reinterpret_cast<const char16_t*>(detail->DevicePath));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return paths;
+}
+
+DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {
+    const std::u16string p(path);
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) *error = GetLastError();
+        return nullptr;
+    }
+    if (error) *error = ERROR_SUCCESS;
+    return h;
+}
+
+IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
+                     void* out, uint32_t outSize) {
+    DWORD returned = 0;
+    if (DeviceIoControl(device, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr))
+        return {true, returned, ERROR_SUCCESS};
+    return {false, returned, GetLastError()};
+}
+
+bool DeviceClose(DeviceHandle device) { return device && CloseHandle(device) != FALSE; }
+
+void* IoBufferAllocate(size_t size) {
+    return VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void IoBufferFree(void* buffer, size_t) {
+    if (buffer) VirtualFree(buffer, 0, MEM_RELEASE);
+}
+
+}  // namespace xhplat
