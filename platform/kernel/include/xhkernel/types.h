@@ -13,6 +13,7 @@
 
 namespace xh::km {
 
+using CHAR = int8_t;
 using UCHAR = uint8_t;
 using USHORT = uint16_t;
 using ULONG = uint32_t;
