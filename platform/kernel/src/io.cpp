@@ -741,3 +741,85 @@ void IoManager::dropInterfaces(DEVICE_OBJECT* pdo) {
 }
 
 }  // namespace xh::km
+
+namespace xh::km {
+
+namespace {
+void destroyFile(void* body) {
+    auto* f = static_cast<FILE_OBJECT*>(body);
+    delete[] f->FileName.Buffer;
+    if (f->RelatedFileObject) ObDereferenceObject(f->RelatedFileObject);
+    if (f->DeviceObject) ObDereferenceObject(f->DeviceObject);
+}
+
+NTSTATUS sendOnFile(FILE_OBJECT* file, UCHAR major, PVOID systemBuffer, KPROCESSOR_MODE mode, bool caller32) {
+    DEVICE_OBJECT* top = file->DeviceObject;
+    IRP* irp = IoAllocateIrp(static_cast<CHAR>(top->StackSize + 1), false);
+    if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+    irp->RequestorMode = mode;
+    irp->From32BitProcess = caller32;
+    irp->AssociatedIrp.SystemBuffer = systemBuffer;
+    irp->Tail.Overlay.OriginalFileObject = file;
+    IoSetNextIrpStackLocation(irp);
+    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
+    s->MajorFunction = major;
+    s->FileObject = file;
+    NTSTATUS st = io().callAndWait(top, irp);
+    IoFreeIrp(irp);
+    return st;
+}
+}  // namespace
+
+NTSTATUS IoManager::createFile(DEVICE_OBJECT* device, std::u16string_view name, FILE_OBJECT* related, PVOID payload,
+                               KPROCESSOR_MODE mode, bool caller32, FILE_OBJECT** out) {
+    KernelEntry e;
+    auto& ob = machine_.objects();
+    auto* f = static_cast<FILE_OBJECT*>(ob.create(IoFileObjectType, sizeof(FILE_OBJECT), destroyFile));
+    if (!f) return STATUS_INSUFFICIENT_RESOURCES;
+    f->Type = 5;
+    f->Size = sizeof(FILE_OBJECT);
+    f->DeviceObject = IoGetAttachedDeviceReference(device);
+    auto* buf = new char16_t[name.size() + 1];
+    std::memcpy(buf, name.data(), name.size() * 2);
+    buf[name.size()] = 0;
+    f->FileName = UNICODE_STRING{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2 + 2), buf};
+    if (related) {
+        ObReferenceObject(related);
+        f->RelatedFileObject = related;
+    }
+    NTSTATUS st = sendOnFile(f, IRP_MJ_CREATE, payload, mode, caller32);
+    if (!NT_SUCCESS(st)) {
+        ob.dereference(f);
+        return st;
+    }
+    *out = f;
+    return st;
+}
+
+void IoManager::closeFile(FILE_OBJECT* file, KPROCESSOR_MODE mode, bool caller32) {
+    KernelEntry e;
+    sendOnFile(file, IRP_MJ_CLEANUP, nullptr, mode, caller32);
+    sendOnFile(file, IRP_MJ_CLOSE, nullptr, mode, caller32);
+    machine_.objects().dereference(file);
+}
+
+NTSTATUS IoManager::deviceControl(FILE_OBJECT* file, ULONG code, const void* input, ULONG inputLength, void* output,
+                                  ULONG outputLength, KPROCESSOR_MODE mode, bool caller32, ULONG_PTR* returned) {
+    KernelEntry e;
+    KEVENT ev;
+    IO_STATUS_BLOCK iosb{};
+    KeInitializeEvent(&ev, NotificationEvent, false);
+    DEVICE_OBJECT* top = file->DeviceObject;
+    IRP* irp = IoBuildDeviceIoControlRequest(code, top, const_cast<void*>(input), inputLength, output, outputLength,
+                                             false, &ev, &iosb);
+    if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+    irp->RequestorMode = mode;
+    irp->From32BitProcess = caller32;
+    irp->Tail.Overlay.OriginalFileObject = file;
+    IoGetNextIrpStackLocation(irp)->FileObject = file;
+    if (IoCallDriver(top, irp) == STATUS_PENDING) KeWaitForSingleObject(&ev, Executive, KernelMode, false, nullptr);
+    if (returned) *returned = iosb.Information;
+    return iosb.Status;
+}
+
+}  // namespace xh::km

@@ -382,6 +382,20 @@ public:
     // The instance path of a physical device ("USB\VID_2F3A&PID_0104\serial"), set by its bus.
     static std::u16string instancePath(DEVICE_OBJECT* physicalDevice);
 
+    // Opens a file object on the stack above the device: IRP_MJ_CREATE with the file name
+    // (e.g. "\PlyxControl"), an optional related file and a create payload in the request's
+    // system buffer. On failure no file object remains.
+    NTSTATUS createFile(DEVICE_OBJECT* device, std::u16string_view fileName, FILE_OBJECT* related, PVOID payload,
+                        KPROCESSOR_MODE mode, bool caller32, FILE_OBJECT** file);
+    // IRP_MJ_CLEANUP then IRP_MJ_CLOSE, then the file object goes.
+    void closeFile(FILE_OBJECT* file, KPROCESSOR_MODE mode, bool caller32);
+    // A control request on a file object as the I/O manager builds it for a caller in the given
+    // mode: METHOD_BUFFERED copies, METHOD_NEITHER passes the caller's pointers, the direct
+    // methods describe the output with an MDL. Waits for completion; `returned` gets the byte
+    // count (bounded by the output length for buffered output).
+    NTSTATUS deviceControl(FILE_OBJECT* file, ULONG code, const void* input, ULONG inputLength, void* output,
+                           ULONG outputLength, KPROCESSOR_MODE mode, bool caller32, ULONG_PTR* returned);
+
     KSPIN_LOCK& cancelLock() { return cancelLock_; }
     void runWorkItem(WORK_QUEUE_TYPE queue, IO_WORKITEM* item);
     void stopWorkers();

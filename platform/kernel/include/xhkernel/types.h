@@ -53,6 +53,7 @@ using REFGUID = const GUID&;
 using REFIID = const GUID&;
 using IID = GUID;
 using CLSID = GUID;
+using REFCLSID = const GUID&;
 
 bool operator==(const GUID& a, const GUID& b);
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
