@@ -171,9 +171,12 @@ std::string FormatFixed(double value, int decimals) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     if (decimals < 0) decimals = 0;
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    // Largest finite double has 309 integer digits; add sign, point and the decimals.
+    std::string out(312 + static_cast<size_t>(decimals), '\0');
+    auto r = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed,
+                           decimals);
+    out.resize(r.ptr - out.data());
+    return out;
 }
 
 std::string FormatDouble(double value) {

@@ -47,6 +47,9 @@ TEST(Numbers, FormatIsLocaleFree) {
     EXPECT_EQ(FormatFixed(1234.5678, 3), "1234.568");
     EXPECT_EQ(FormatFixed(-1.0 / 0.0, 1), "-inf");
     EXPECT_EQ(FormatDouble(0.1), "0.1");
+    const std::string huge = FormatFixed(-1.7976931348623157e308, 100);
+    EXPECT_EQ(huge.size(), 1 + 309 + 1 + 100u);
+    EXPECT_EQ(huge.substr(0, 6), "-17976");
     EXPECT_EQ(FormatDouble(1e300), "1e+300");
 }
 

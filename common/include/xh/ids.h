@@ -20,8 +20,9 @@ inline constexpr uint16_t kVendorId = 0x2F3A;          // the maker
 inline constexpr uint16_t kProductIdXhLn4 = 0x0104;    // XH-LN4
 inline constexpr char kProductString[] = "XH-LN4";
 
-// MIDI manufacturer id of the maker used in system-exclusive frames (3-byte form 00 xx yy).
-inline constexpr uint8_t kSysexManufacturerId[3] = {0x00, 0x21, 0x5C};
+// The maker's one-byte MIDI manufacturer id, second byte of every parameter-protocol frame.
+// Placeholder from the non-commercial range until the registered value is known.
+inline constexpr uint8_t kSysexManufacturerId = 0x7D;
 
 // --- Device interfaces --------------------------------------------------------------------
 // Private control interface of the kernel driver.

@@ -1,0 +1,50 @@
+// xh_artgen <manifest> <output folder>
+//
+// Draws every image of the manifest into <output>/png/ and writes the tables, resource
+// scripts and Qt resource collections beside it; files whose content is unchanged are left
+// alone. <output>/stamp is touched on every successful run.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "manifest.h"
+#include "outputs.h"
+#include "png_write.h"
+#include "render.h"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  using namespace xh::artgen;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: xh_artgen <manifest> <output folder>\n");
+    return 2;
+  }
+  try {
+    const Manifest manifest = loadManifest(argv[1]);
+    const fs::path out = fs::absolute(argv[2]);
+    fs::create_directories(out / "png");
+
+    std::vector<std::vector<uint8_t>> pngs;
+    pngs.reserve(manifest.entries.size());
+    for (const Entry& e : manifest.entries) {
+      pngs.push_back(encodePng(render(e)));
+      writeIfChanged((out / "png" / e.name).string(), std::string(pngs.back().begin(), pngs.back().end()));
+    }
+    writeIfChanged((out / "art_info.cpp").string(), infoSource(manifest));
+    writeIfChanged((out / "art_data.cpp").string(), dataSource(manifest, pngs));
+    for (const Group& g : manifest.groups) {
+      writeIfChanged((out / ("art_" + g.name + ".rc")).string(),
+                     resourceScript(manifest, g.name, (out / "png").generic_string()));
+      writeIfChanged((out / ("art_" + g.name + ".qrc")).string(), qtCollection(manifest, g.name));
+    }
+    const fs::path stamp = out / "stamp";
+    writeIfChanged(stamp.string(), "xh_artgen\n");
+    fs::last_write_time(stamp, fs::file_time_type::clock::now());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "xh_artgen: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

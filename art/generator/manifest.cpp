@@ -1,0 +1,237 @@
+#include "manifest.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "xh/art/frame_code.h"
+
+namespace xh::artgen {
+namespace {
+
+constexpr int kMaxSide = 32767;
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Splits a line into tokens at blanks; a double-quoted stretch (with \" and \\) belongs to
+// its token and keeps its blanks; '#' at the start of a token ends the line.
+std::vector<std::string> tokenize(std::string_view line, int lineNo) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string token;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      if (line[i] != '"') {
+        token += line[i++];
+        continue;
+      }
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\') {
+          if (i >= line.size()) break;
+          c = line[i++];
+          if (c != '"' && c != '\\') throw ManifestError(lineNo, "unknown escape \\" + std::string(1, c));
+        }
+        token += c;
+      }
+      if (!closed) throw ManifestError(lineNo, "unterminated quote");
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+int parseInt(const std::string& s, int lineNo, const char* what, int lo, int hi) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size() || value < lo || value > hi)
+    throw ManifestError(lineNo, std::string("bad ") + what + " '" + s + "'");
+  return value;
+}
+
+void parseSize(const std::string& s, int lineNo, const char* what, int& w, int& h) {
+  const size_t x = s.find('x');
+  try {
+    if (x == std::string::npos) throw ManifestError(lineNo, "");
+    w = parseInt(s.substr(0, x), lineNo, what, 1, kMaxSide);
+    h = parseInt(s.substr(x + 1), lineNo, what, 1, kMaxSide);
+  } catch (const ManifestError&) {
+    throw ManifestError(lineNo, std::string("bad ") + what + " '" + s + "'");
+  }
+}
+
+std::vector<std::string> splitList(const std::string& s) {
+  std::vector<std::string> items;
+  std::string item;
+  std::istringstream in(s);
+  while (std::getline(in, item, ',')) items.push_back(item);
+  if (!s.empty() && s.back() == ',') items.emplace_back();
+  return items;
+}
+
+bool validName(const std::string& name) {
+  // Also a valid bare resource name: a letter first, then letters, digits, '_', '.', '-'.
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+  if (!((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+  });
+}
+
+bool validGroup(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+void requireCount(const std::vector<std::string>& list, int count, const char* what, int lineNo) {
+  if (!list.empty() && static_cast<int>(list.size()) != count)
+    throw ManifestError(lineNo, std::string(what) + " lists " + std::to_string(list.size()) +
+                                    " names for " + std::to_string(count));
+}
+
+void check(const Entry& e) {
+  const int n = e.line;
+  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty() || e.look != Look::Label))
+    throw ManifestError(n, "frames, labels and look belong to film strips");
+  if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
+    throw ManifestError(n, "glyph and chars belong to glyph fonts");
+  if (e.kind == Kind::Background && e.columns != 1) throw ManifestError(n, "a background has one column");
+  if (e.width % e.columns != 0)
+    throw ManifestError(n, "width " + std::to_string(e.width) + " does not split into " +
+                               std::to_string(e.columns) + " columns");
+  requireCount(e.columnNames, e.columns, "cnames", n);
+  requireCount(e.variantNames, e.variants, "vnames", n);
+  int rows = e.variants;
+  if (e.kind == Kind::Film) {
+    requireCount(e.labels, e.frames, "labels", n);
+    if (e.frames > xh::art::kMaxCodedFrames)
+      throw ManifestError(n, "more frames than the colour code can tell apart");
+    rows *= e.frames;
+  } else if (e.kind == Kind::Font) {
+    if (e.glyphWidth == 0 || e.glyphs.empty()) throw ManifestError(n, "a glyph font needs glyph and chars");
+    std::set<char> seen;
+    for (char c : e.glyphs)
+      if (!seen.insert(c).second) throw ManifestError(n, std::string("glyph '") + c + "' listed twice");
+    if (e.cellWidth() != e.glyphWidth)
+      throw ManifestError(n, "width is not glyph width x columns");
+    rows *= static_cast<int>(e.glyphs.size());
+    if (e.height != rows * e.glyphHeight) throw ManifestError(n, "height is not glyph height x glyphs x variants");
+  }
+  if (e.height % rows != 0)
+    throw ManifestError(n, "height " + std::to_string(e.height) + " does not split into " +
+                               std::to_string(rows) + " cells");
+}
+
+}  // namespace
+
+int Entry::cellHeight() const {
+  if (kind == Kind::Font) return glyphHeight;
+  return height / (variants * (kind == Kind::Film ? frames : 1));
+}
+
+ManifestError::ManifestError(int line, const std::string& message)
+    : std::runtime_error("manifest line " + std::to_string(line) + ": " + message), line_(line) {}
+
+Manifest parseManifest(std::string_view text) {
+  Manifest m;
+  std::set<std::string> names;  // lower case: Windows resource names ignore case
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    const auto tokens = tokenize(line, lineNo);
+    if (tokens.empty()) continue;
+
+    if (tokens[0] == "@group") {
+      if (tokens.size() != 3 || !validGroup(tokens[1]) || tokens[2].empty() || tokens[2][0] != '/')
+        throw ManifestError(lineNo, "expected '@group <name> /<qt prefix>'");
+      for (const Group& g : m.groups)
+        if (g.name == tokens[1]) throw ManifestError(lineNo, "group " + tokens[1] + " declared twice");
+      m.groups.push_back({tokens[1], tokens[2]});
+      continue;
+    }
+
+    if (m.groups.empty()) throw ManifestError(lineNo, "image before the first @group");
+    if (tokens.size() < 3) throw ManifestError(lineNo, "expected '<name> <width>x<height> <kind>'");
+    Entry e;
+    e.line = lineNo;
+    e.group = m.groups.back().name;
+    e.name = tokens[0];
+    if (!validName(e.name)) throw ManifestError(lineNo, "bad image name '" + e.name + "'");
+    if (!names.insert(lower(e.name)).second) throw ManifestError(lineNo, e.name + " listed twice");
+    parseSize(tokens[1], lineNo, "size", e.width, e.height);
+    if (tokens[2] == "background") e.kind = Kind::Background;
+    else if (tokens[2] == "film") e.kind = Kind::Film;
+    else if (tokens[2] == "font") e.kind = Kind::Font;
+    else throw ManifestError(lineNo, "unknown kind '" + tokens[2] + "'");
+
+    std::set<std::string> keys;
+    for (size_t t = 3; t < tokens.size(); ++t) {
+      const std::string& tok = tokens[t];
+      if (tok == "chosen") {
+        e.chosen = true;
+        continue;
+      }
+      const size_t eq = tok.find('=');
+      if (eq == std::string::npos) throw ManifestError(lineNo, "expected key=value, got '" + tok + "'");
+      const std::string key = tok.substr(0, eq), value = tok.substr(eq + 1);
+      if (!keys.insert(key).second) throw ManifestError(lineNo, "key " + key + " given twice");
+      if (key == "frames") e.frames = parseInt(value, lineNo, "frames", 1, kMaxSide);
+      else if (key == "columns") e.columns = parseInt(value, lineNo, "columns", 1, kMaxSide);
+      else if (key == "variants") e.variants = parseInt(value, lineNo, "variants", 1, kMaxSide);
+      else if (key == "labels") e.labels = splitList(value);
+      else if (key == "cnames") e.columnNames = splitList(value);
+      else if (key == "vnames") e.variantNames = splitList(value);
+      else if (key == "chars") e.glyphs = value;
+      else if (key == "glyph") parseSize(value, lineNo, "glyph size", e.glyphWidth, e.glyphHeight);
+      else if (key == "look") {
+        if (value == "label") e.look = Look::Label;
+        else if (value == "dial") e.look = Look::Dial;
+        else if (value == "hbar") e.look = Look::HBar;
+        else if (value == "vbar") e.look = Look::VBar;
+        else throw ManifestError(lineNo, "unknown look '" + value + "'");
+      } else if (key == "alpha") {
+        if (value == "opaque") e.alpha = Alpha::Opaque;
+        else if (value == "disc") e.alpha = Alpha::Disc;
+        else if (value == "frame") e.alpha = Alpha::Frame;
+        else if (value == "half") e.alpha = Alpha::Half;
+        else throw ManifestError(lineNo, "unknown alpha '" + value + "'");
+      } else {
+        throw ManifestError(lineNo, "unknown key '" + key + "'");
+      }
+    }
+    check(e);
+    m.entries.push_back(std::move(e));
+  }
+  return m;
+}
+
+Manifest loadManifest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseManifest(text.str());
+}
+
+}  // namespace xh::artgen

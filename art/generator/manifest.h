@@ -1,0 +1,62 @@
+// The art manifest: one row per image the system loads by name (see art/manifest for the
+// format). Parsing checks every row against its own layout, so a strip whose size does not
+// divide into its frames is an error here, not a wrong picture later.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xh::artgen {
+
+enum class Kind { Background, Film, Font };
+enum class Look { Label, Dial, HBar, VBar };
+enum class Alpha { Opaque, Disc, Frame, Half };
+
+struct Entry {
+  std::string name;   // file name, e.g. "klcs_knb.png"
+  std::string group;  // resource group (one per deliverable family)
+  int width = 0, height = 0;
+  Kind kind = Kind::Background;
+  int frames = 1;    // film: frames per variant
+  int columns = 1;   // looks side by side
+  int variants = 1;  // complete sets stacked vertically
+  Look look = Look::Label;
+  Alpha alpha = Alpha::Opaque;
+  std::vector<std::string> labels;        // film: per frame
+  std::vector<std::string> columnNames;   // per column
+  std::vector<std::string> variantNames;  // per variant
+  int glyphWidth = 0, glyphHeight = 0;    // font
+  std::string glyphs;                     // font: glyph string
+  bool chosen = false;                    // the size is ours
+  int line = 0;                           // manifest line, for messages
+
+  int cellWidth() const { return width / columns; }
+  int cellHeight() const;  // frame height (film), glyph height (font), variant height
+};
+
+struct Group {
+  std::string name;
+  std::string qtPrefix;  // Qt resource folder, e.g. "/images"
+};
+
+struct Manifest {
+  std::vector<Group> groups;
+  std::vector<Entry> entries;  // in manifest order
+};
+
+class ManifestError : public std::runtime_error {
+ public:
+  ManifestError(int line, const std::string& message);
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// Throws ManifestError naming the line for any malformed or inconsistent row.
+Manifest parseManifest(std::string_view text);
+Manifest loadManifest(const std::string& path);
+
+}  // namespace xh::artgen

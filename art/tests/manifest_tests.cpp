@@ -1,0 +1,116 @@
+// Parsing the art manifest: a well-formed row with every key, and the rows it refuses.
+#include <gtest/gtest.h>
+
+#include "manifest.h"
+
+namespace {
+
+using namespace xh::artgen;
+
+TEST(Manifest, ReadsRowsWithTheirGroupLayoutAndQuotedValues) {
+  const Manifest m = parseManifest(
+      "# comment\n"
+      "@group small /Bitmap/Small\n"
+      "knob.png   20x606 film frames=101 columns=2 look=dial alpha=disc cnames=N,H   # trailing\n"
+      "\n"
+      "@group other /images\n"
+      "font.png   12x27  font glyph=6x9 columns=2 chars=\"0 \\\"\"\n"
+      "caps.png   30x40  film frames=2 variants=2 labels=\"Room Size,Room Size\" vnames=a,b chosen\n"
+      "back.png   10x6   background variants=3 alpha=half\n");
+  ASSERT_EQ(m.groups.size(), 2u);
+  EXPECT_EQ(m.groups[0].qtPrefix, "/Bitmap/Small");
+  ASSERT_EQ(m.entries.size(), 4u);
+
+  const Entry& knob = m.entries[0];
+  EXPECT_EQ(knob.group, "small");
+  EXPECT_EQ(knob.kind, Kind::Film);
+  EXPECT_EQ(knob.look, Look::Dial);
+  EXPECT_EQ(knob.alpha, Alpha::Disc);
+  EXPECT_EQ(knob.cellWidth(), 10);
+  EXPECT_EQ(knob.cellHeight(), 6);
+  EXPECT_EQ(knob.line, 3);
+
+  const Entry& font = m.entries[1];
+  EXPECT_EQ(font.group, "other");
+  EXPECT_EQ(font.glyphs, "0 \"");
+  EXPECT_EQ(font.cellHeight(), 9);
+
+  const Entry& caps = m.entries[2];
+  EXPECT_EQ(caps.labels, (std::vector<std::string>{"Room Size", "Room Size"}));
+  EXPECT_EQ(caps.cellHeight(), 10);
+  EXPECT_TRUE(caps.chosen);
+  EXPECT_FALSE(knob.chosen);
+
+  EXPECT_EQ(m.entries[3].cellHeight(), 2);
+}
+
+TEST(Manifest, RefusesRowsThatCannotBeDrawnAsListed) {
+  struct Case {
+    const char* row;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a.png 10x10 film frames=3", "does not split into 3 cells"},
+      {"a.png 10x12 film frames=3 columns=3", "does not split into 3 columns"},
+      {"a.png 10x12 film frames=2 labels=x", "labels lists 1 names for 2"},
+      {"a.png 10x10 film frames=300 columns=1", "more frames than the colour code"},
+      {"a.png 6x18 font glyph=6x9 chars=\"00\"", "listed twice"},
+      {"a.png 6x20 font glyph=6x9 chars=01", "height is not glyph height"},
+      {"a.png 12x18 font glyph=6x9 chars=01", "width is not glyph width"},
+      {"a.png 6x18 font chars=01", "needs glyph and chars"},
+      {"a.png 10x10 background frames=2", "belong to film strips"},
+      {"a.png 10x10 background chars=x", "belong to glyph fonts"},
+      {"a.png 10x10 picture", "unknown kind 'picture'"},
+      {"a.png 10x10 film look=spiral", "unknown look"},
+      {"a.png 10x10 film alpha=colourkey", "unknown alpha"},
+      {"a.png 10x10 film speed=2", "unknown key 'speed'"},
+      {"a.png 10x10 film frames=2 frames=2", "given twice"},
+      {"a.png 10x0 background", "bad size '10x0'"},
+      {"a.png tenxten background", "bad size"},
+      {"a.png 10x10 film frames=-1", "bad frames '-1'"},
+      {"a.bmp 10x10 background", "bad image name"},
+      {"1a.png 10x10 background", "bad image name"},
+      {"a.png 10x10", "expected '<name>"},
+      {"a.png 10x10 film labels=\"open", "unterminated quote"},
+      {"a.png 10x10 background stray", "expected key=value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    try {
+      parseManifest(std::string("@group g /g\n") + c.row + "\n");
+      ADD_FAILURE() << "accepted";
+    } catch (const ManifestError& e) {
+      EXPECT_EQ(e.line(), 2);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Manifest, RefusesBadStructure) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a.png 10x10 background\n", 1, "before the first @group"},
+      {"@group g\n", 1, "expected '@group"},
+      {"@group G /g\n", 1, "expected '@group"},
+      {"@group g /g\n@group g /h\n", 2, "declared twice"},
+      // Windows finds resources regardless of case, so names may not differ by case only.
+      {"@group g /g\na.png 1x1 background\n@group h /h\nA.PNG 1x1 background\n", 4, "bad image name"},
+      {"@group g /g\nab.png 1x1 background\n@group h /h\nAB.png 1x1 background\n", 4, "listed twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parseManifest(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ManifestError& e) {
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Cost per sample of the amp primitives and per call of their designers. items_per_second
+// divided by the sample rate is the real-time factor of one stage.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ampsim/dsp/designers.h"
+#include "ampsim/dsp/noise.h"
+#include "ampsim/dsp/primitives.h"
+#include "ampsim/dsp/smoother.h"
+
+namespace {
+
+using namespace ampsim;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 1024;
+
+std::vector<double> Input() {
+    std::vector<double> v(kBlock);
+    for (int i = 0; i < kBlock; ++i) v[i] = 0.3 * std::sin(i * 0.05) + 0.05 * std::sin(i * 1.3);
+    return v;
+}
+
+std::vector<int16_t> Table() {
+    std::vector<int16_t> t(257);
+    for (int i = 0; i < 257; ++i)
+        t[i] = static_cast<int16_t>(std::lround(-32768.0 * (1 - std::tanh((i - 40) / 60.0)) / 2));
+    return t;
+}
+
+// The CLEAN engine's cabinet entry.
+CabinetEntry CleanCabinetEntry() {
+    CabinetEntry e;
+    e.lowPassHz = 4207.98f, e.lowPassQ = 1.2f, e.lowPassScale = 1.1f;
+    e.lowCutHz = 75.09f, e.lowCutQ = 2.5f;
+    e.first = {0, kKindHighPass, kKindHighShelf, 0, 120.09f, 1, 1, 1, 1802.97f, 2, 1};
+    e.second = {1, kKindPeaking, 0, 0, 950.52f, -5, 1.3f, 1, 0, 0, 0};
+    e.tap1Ms = 14.6f, e.tap2Ms = 22.6f, e.reflectionHz = 149.96f;
+    e.directGain = 1, e.tapGain = 0.7f;
+    return e;
+}
+
+void Count(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void ToneStack(benchmark::State& state) {
+    const ToneStackNetwork net{250000, 25000, 1e6, 1, 1, 0, 5e-10f, 2e-8f, 2e-8f, 47000, 0, 1, 32};
+    ToneStackDesign d = DesignToneStack(kRate, net, {0.5, 0.5, 0.5});
+    d.l[0] /= 64, d.l[1] /= 64;
+    const ToneStackCoefficients c = MapToneStackCoefficients(d);
+    ToneStackState st;
+    const std::vector<double> in = Input();
+    for (auto _ : state) {
+        for (double x : in) benchmark::DoNotOptimize(ProcessSplitBandStage(x, c, st));
+    }
+    Count(state);
+}
+BENCHMARK(ToneStack);
+
+void Cabinet(benchmark::State& state) {
+    const CabinetEntry e = CleanCabinetEntry();
+    CabinetStage c;
+    DesignCabinetStage(kRate, e, 1.0, c);
+    c.P = DesignAllpassCoefficient(kRate, 100);
+    DspBuffer line;
+    AllocateDspBuffer(2048, &line);
+    CabinetState st;
+    const std::vector<double> in = Input();
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(ProcessTwoTapDelayStage(x, c, st, line));
+            StepDelay(line);
+        }
+    }
+    Count(state);
+}
+BENCHMARK(Cabinet);
+
+void ShaperChain(benchmark::State& state) {
+    const std::vector<int16_t> t = Table();
+    ShaperStageA a;
+    DesignShaperStageA(kRate, {2, -0.394, 86.39, -8}, t.data(), a);
+    ShaperStageB c;
+    DesignShaperStageC(kRate, {6.68, -0.768, 1, 0.367, 4.98925}, {t.data(), 0}, c);
+    BalancedShaperStageB b;
+    DesignBalancedShaperStageB(kRate, {224.947, -0.333, -0.005928, 0.41, 15}, b);
+    SetTableRecord(t.data(), 257, 128, b.table);
+    double pa = 0, pc = 0, p0 = 0, p1 = 0;
+    const std::vector<double> in = Input();
+    for (auto _ : state) {
+        for (double x : in) {
+            double y = ProcessShaperStageA(x * 0.25, a, pa, false);
+            y = ProcessShaperStageC(y * 0.25, c, pc);
+            benchmark::DoNotOptimize(ProcessBalancedShaperStageB(y * 0.25, b, p0, p1));
+        }
+    }
+    Count(state);
+}
+BENCHMARK(ShaperChain);
+
+void FirPair(benchmark::State& state) {
+    double c[kFirTaps], h[kFirHistory] = {};
+    LoadFirCoefficients(1, 5, 2, c);
+    const std::vector<double> in = Input();
+    for (auto _ : state) {
+        for (double x : in) benchmark::DoNotOptimize(ProcessFirPair32(x, x, c, h));
+    }
+    Count(state);
+}
+BENCHMARK(FirPair);
+
+// One engine's smoothers while a change runs (24 in the CLEAN engine) plus its noise draw.
+void Smoothers24AndNoise(benchmark::State& state) {
+    Smoother s[24];
+    NoiseSource noise;
+    for (auto _ : state) {
+        for (Smoother& sm : s) {
+            InitSmoother(kRate, kSmootherFrequency, kSmootherStep, sm);
+            sm.target = sm.current + 1;
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            for (Smoother& sm : s) StepSmoother(sm);
+            benchmark::DoNotOptimize(noise.Next());
+        }
+    }
+    Count(state);
+}
+BENCHMARK(Smoothers24AndNoise);
+
+void DesignToneStackCall(benchmark::State& state) {
+    const ToneStackNetwork net{250000, 10000, 250000, 1, 1, 0, 1.5e-10f, 8.2e-8f, 4.7e-8f, 100000, 7800, 0, 128};
+    double v = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MapToneStackCoefficients(DesignToneStack(kRate, net, {v, 0.5, 0.5})));
+        v = v > 1 ? 0 : v + 0.01;
+    }
+}
+BENCHMARK(DesignToneStackCall);
+
+void DesignCabinetCall(benchmark::State& state) {
+    const CabinetEntry e = CleanCabinetEntry();
+    CabinetStage c;
+    for (auto _ : state) {
+        DesignCabinetStage(kRate, e, 1.0, c);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(DesignCabinetCall);
+
+void OnePoleCoefficientCall(benchmark::State& state) {
+    double f = 20;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(onePoleCoefficient(kRate, f));
+        f = f > 20000 ? 20 : f * 1.01;
+    }
+}
+BENCHMARK(OnePoleCoefficientCall);
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Events, mutexes, waitable timers and waits with Windows' semantics and result codes.
+//
+// Named events and mutexes are shared between processes on every platform. A mutex is
+// recursive for its owning thread; when that thread ends (or its process dies) while owning
+// it, the next wait gets it with kWaitAbandoned0 + index. Handles are closed with HandleClose.
+// Every call may come from any thread; waits block, the rest do not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace xhplat {
+
+using Handle = void*;
+
+inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
+inline constexpr uint32_t kWaitObject0 = 0;
+inline constexpr uint32_t kWaitAbandoned0 = 0x80;
+inline constexpr uint32_t kWaitTimeout = 0x102;
+inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+inline constexpr size_t kMaxWaitObjects = 64;
+
+// nullptr on failure (for example a name that belongs to an object of another kind).
+// `alreadyExisted` tells whether a named object was opened rather than created.
+Handle EventCreate(bool manualReset, bool initialState, std::u16string_view name = {},
+                   bool* alreadyExisted = nullptr);
+Handle EventOpen(std::u16string_view name);
+bool EventSet(Handle event);
+bool EventReset(Handle event);
+
+Handle MutexCreate(bool initialOwner, std::u16string_view name = {},
+                   bool* alreadyExisted = nullptr);
+Handle MutexOpen(std::u16string_view name);
+// Fails for a thread that does not own the mutex.
+bool MutexRelease(Handle mutex);
+
+// A waitable timer: signalled `dueMs` after TimerSet, then every `periodMs` (0 = once).
+// An auto-reset timer releases one wait per signal; a manual-reset one stays signalled until
+// it is set again.
+Handle TimerCreate(bool manualReset);
+bool TimerSet(Handle timer, uint32_t dueMs, uint32_t periodMs);
+bool TimerCancel(Handle timer);
+
+// kWaitObject0, kWaitAbandoned0, kWaitTimeout or kWaitFailed.
+uint32_t WaitOne(Handle handle, uint32_t timeoutMs);
+// Waits until one of the objects is signalled; the lowest signalled index wins and only that
+// object is acquired. kWaitObject0 + index, kWaitAbandoned0 + index, kWaitTimeout or
+// kWaitFailed.
+uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs);
+
+// A second handle to the same object (for example for a driver that signals it later).
+Handle HandleDuplicate(Handle handle);
+bool HandleClose(Handle handle);
+
+}  // namespace xhplat

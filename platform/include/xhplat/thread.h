@@ -1,0 +1,77 @@
+// Threads, priorities, the "Pro Audio" scheduling class and time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace xhplat {
+
+enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
+
+// Applies to the calling thread; false when the system refused (best effort off Windows).
+bool SetCurrentThreadPriority(ThreadPriority priority);
+
+// Joins the calling thread to the multimedia class "Pro Audio" where the system has one (and
+// tries real-time scheduling elsewhere). Returns a token for LeaveProAudioClass, or nullptr
+// when the system refused; the thread then runs at its normal priority.
+void* EnterProAudioClass();
+void LeaveProAudioClass(void* token);
+
+// A joinable thread started with a priority. Stopping is cooperative: the body must return.
+class Thread {
+public:
+    Thread() = default;
+    ~Thread() { Join(); }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    bool Start(std::function<void()> body, ThreadPriority priority = ThreadPriority::Normal);
+    void Join();
+    bool Joinable() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+};
+
+uint32_t CurrentThreadId();
+uint32_t CurrentProcessId();
+
+// Milliseconds since system start in 32 bits; wraps after 49.7 days. Compare with TickElapsed.
+uint32_t TickCount32();
+inline constexpr uint32_t TickElapsed(uint32_t since, uint32_t now) { return now - since; }
+
+// Monotonic microseconds.
+uint64_t MonotonicMicros();
+
+void SleepMs(uint32_t ms);
+
+// Time source that code with intervals takes, so tests can drive it.
+class Clock {
+public:
+    virtual uint64_t NowMicros() const = 0;
+    uint32_t NowTick32() const { return static_cast<uint32_t>(NowMicros() / 1000); }
+
+protected:
+    ~Clock() = default;
+};
+
+class SystemClock final : public Clock {
+public:
+    uint64_t NowMicros() const override { return MonotonicMicros(); }
+    static const SystemClock& Instance();
+};
+
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(uint64_t startMicros = 0) : now_(startMicros) {}
+    uint64_t NowMicros() const override { return now_.load(); }
+    void Advance(uint64_t micros) { now_ += micros; }
+    void Set(uint64_t micros) { now_ = micros; }
+
+private:
+    std::atomic<uint64_t> now_;
+};
+
+}  // namespace xhplat

@@ -1,0 +1,430 @@
+// Events, mutexes and timers. Every object's state is guarded by one robust, process-shared
+// lock in a shared-memory segment, which also holds the named objects. Any change bumps a
+// futex word in that segment and wakes every waiter of every process; waiters recheck their
+// objects. One word for all objects is what lets a wait cover named and unnamed objects at once.
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "xhplat/sync.h"
+#include "xhplat/thread.h"
+
+namespace xhplat {
+
+namespace {
+
+// A waiter on a mutex owned by another thread looks this often whether the owner still lives.
+constexpr uint64_t kOwnerCheckMicros = 10000;
+constexpr size_t kNamedSlots = 256;
+constexpr size_t kNameMax = 260;
+constexpr size_t kHolders = 16;
+constexpr uint32_t kMagic = 0x58485359;  // "XHSY"
+constexpr uint32_t kHandleMagic = 0x48444C31;
+
+enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
+
+struct State {
+    Kind kind;
+    uint32_t manualReset;
+    uint32_t signalled;
+    int32_t ownerPid;
+    int32_t ownerTid;
+    uint32_t recursion;
+    uint32_t timerArmed;
+    uint64_t dueMicros;
+    uint64_t periodMicros;
+};
+
+struct Holder {
+    int32_t pid;
+    uint32_t count;
+};
+
+struct Slot {
+    State state;
+    char16_t name[kNameMax];
+    Holder holders[kHolders];
+};
+
+struct Segment {
+    uint32_t magic;
+    pthread_mutex_t lock;
+    std::atomic<uint32_t> generation;
+    Slot slots[kNamedSlots];
+};
+
+struct LocalObject {
+    State state;
+    std::atomic<int> refs;
+};
+
+struct HandleRec {
+    uint32_t magic;
+    LocalObject* local;  // unnamed object, or
+    int slot;            // index of the named object
+};
+
+Segment* gSegment = nullptr;
+
+std::string SegmentName() {
+    if (const char* ns = std::getenv("XH_SYNC_NAMESPACE"); ns && *ns) return ns;
+    return "/xhplat-sync-" + std::to_string(::getuid());
+}
+
+Segment* Shared() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string name = SegmentName();
+        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        ::flock(fd, LOCK_EX);
+        struct stat st {};
+        ::fstat(fd, &st);
+        const bool fresh = st.st_size < static_cast<off_t>(sizeof(Segment));
+        if (fresh && ::ftruncate(fd, sizeof(Segment)) != 0) {
+            ::close(fd);
+            return;
+        }
+        void* p = ::mmap(nullptr, sizeof(Segment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p != MAP_FAILED) {
+            auto* seg = static_cast<Segment*>(p);
+            if (fresh || seg->magic != kMagic) {
+                std::memset(static_cast<void*>(seg), 0, sizeof(Segment));
+                pthread_mutexattr_t attr;
+                pthread_mutexattr_init(&attr);
+                pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+                pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+                pthread_mutex_init(&seg->lock, &attr);
+                pthread_mutexattr_destroy(&attr);
+                seg->magic = kMagic;
+            }
+            gSegment = seg;
+        }
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    });
+    return gSegment;
+}
+
+class SegmentLock {
+public:
+    explicit SegmentLock(Segment* seg) : seg_(seg) {
+        if (pthread_mutex_lock(&seg_->lock) == EOWNERDEAD) pthread_mutex_consistent(&seg_->lock);
+    }
+    ~SegmentLock() { pthread_mutex_unlock(&seg_->lock); }
+
+private:
+    Segment* seg_;
+};
+
+void WakeAll(Segment* seg) {
+    seg->generation.fetch_add(1);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seg->generation), FUTEX_WAKE, INT32_MAX,
+              nullptr, nullptr, 0);
+}
+
+int32_t MyPid() { return static_cast<int32_t>(::getpid()); }
+int32_t MyTid() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+bool ProcessAlive(int32_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+bool ThreadAlive(int32_t pid, int32_t tid) {
+    return ::syscall(SYS_tgkill, pid, tid, 0) == 0 || errno != ESRCH;
+}
+
+HandleRec* Rec(Handle h) {
+    auto* rec = static_cast<HandleRec*>(h);
+    return rec && rec->magic == kHandleMagic ? rec : nullptr;
+}
+
+State* StateOf(Segment* seg, HandleRec* rec) {
+    return rec->local ? &rec->local->state : &seg->slots[rec->slot].state;
+}
+
+Handle NewLocal(const State& state) {
+    auto* obj = new LocalObject{state, {1}};
+    return new HandleRec{kHandleMagic, obj, -1};
+}
+
+bool SameName(const Slot& slot, std::u16string_view name) {
+    return name.size() < kNameMax && slot.name[name.size()] == u'\0' &&
+           std::equal(name.begin(), name.end(), slot.name);
+}
+
+// Drops holders whose process has died; frees the slot when none is left.
+void Prune(Slot& slot) {
+    bool any = false;
+    for (auto& h : slot.holders) {
+        if (h.count && !ProcessAlive(h.pid)) h = Holder{};
+        any = any || h.count;
+    }
+    if (!any) slot.state.kind = Kind::Free;
+}
+
+bool AddHolder(Slot& slot) {
+    const int32_t pid = MyPid();
+    for (auto& h : slot.holders)
+        if (h.count && h.pid == pid) return ++h.count, true;
+    for (auto& h : slot.holders)
+        if (!h.count) return h = Holder{pid, 1}, true;
+    return false;
+}
+
+// Opens (create=false) or opens-or-creates a named object of `kind`.
+Handle OpenNamed(std::u16string_view name, const State& initial, bool create, bool* existed) {
+    if (existed) *existed = false;
+    Segment* seg = Shared();
+    if (!seg || name.size() >= kNameMax) return nullptr;
+    SegmentLock lock(seg);
+    int freeSlot = -1;
+    for (size_t i = 0; i < kNamedSlots; ++i) {
+        Slot& slot = seg->slots[i];
+        if (slot.state.kind != Kind::Free && SameName(slot, name)) Prune(slot);
+        if (slot.state.kind == Kind::Free) {
+            if (freeSlot < 0) freeSlot = static_cast<int>(i);
+            continue;
+        }
+        if (!SameName(slot, name)) continue;
+        if (slot.state.kind != initial.kind || !AddHolder(slot)) return nullptr;
+        if (existed) *existed = true;
+        return new HandleRec{kHandleMagic, nullptr, static_cast<int>(i)};
+    }
+    if (!create || freeSlot < 0) return nullptr;
+    Slot& slot = seg->slots[freeSlot];
+    slot = Slot{};
+    slot.state = initial;
+    std::copy(name.begin(), name.end(), slot.name);
+    AddHolder(slot);
+    return new HandleRec{kHandleMagic, nullptr, freeSlot};
+}
+
+void FireTimer(State& s, uint64_t now) {
+    if (s.kind != Kind::Timer || !s.timerArmed || now < s.dueMicros) return;
+    s.signalled = 1;
+    if (s.periodMicros) {
+        while (s.dueMicros <= now) s.dueMicros += s.periodMicros;
+    } else {
+        s.timerArmed = 0;
+    }
+}
+
+// 0: not acquired, 1: acquired, 2: acquired an abandoned mutex.
+int TryAcquire(State& s, uint64_t now) {
+    switch (s.kind) {
+        case Kind::Timer:
+            FireTimer(s, now);
+            [[fallthrough]];
+        case Kind::Event:
+            if (!s.signalled) return 0;
+            if (!s.manualReset) s.signalled = 0;
+            return 1;
+        case Kind::Mutex: {
+            const int32_t pid = MyPid(), tid = MyTid();
+            if (s.ownerTid == 0) {
+                s = State{Kind::Mutex, 0, 0, pid, tid, 1, 0, 0, 0};
+                return 1;
+            }
+            if (s.ownerPid == pid && s.ownerTid == tid) {
+                ++s.recursion;
+                return 1;
+            }
+            if (!ThreadAlive(s.ownerPid, s.ownerTid)) {
+                s = State{Kind::Mutex, 0, 0, pid, tid, 1, 0, 0, 0};
+                return 2;
+            }
+            return 0;
+        }
+        case Kind::Free: break;
+    }
+    return 0;
+}
+
+void Release(Segment* seg, HandleRec* rec) {
+    if (rec->local) {
+        if (--rec->local->refs == 0) delete rec->local;
+    } else {
+        SegmentLock lock(seg);
+        Slot& slot = seg->slots[rec->slot];
+        const int32_t pid = MyPid();
+        bool any = false;
+        for (auto& h : slot.holders) {
+            if (h.count && h.pid == pid) --h.count;
+            any = any || h.count;
+        }
+        if (!any) slot.state.kind = Kind::Free;
+    }
+    rec->magic = 0;
+    delete rec;
+}
+
+}  // namespace
+
+Handle EventCreate(bool manualReset, bool initialState, std::u16string_view name, bool* existed) {
+    const State s{Kind::Event, manualReset ? 1u : 0u, initialState ? 1u : 0u, 0, 0, 0, 0, 0, 0};
+    if (name.empty()) {
+        if (existed) *existed = false;
+        return Shared() ? NewLocal(s) : nullptr;
+    }
+    return OpenNamed(name, s, true, existed);
+}
+
+Handle EventOpen(std::u16string_view name) {
+    return OpenNamed(name, State{Kind::Event, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
+}
+
+namespace {
+
+bool ChangeEvent(Handle h, uint32_t signalled) {
+    HandleRec* rec = Rec(h);
+    Segment* seg = Shared();
+    if (!rec || !seg) return false;
+    {
+        SegmentLock lock(seg);
+        State* s = StateOf(seg, rec);
+        if (s->kind != Kind::Event) return false;
+        s->signalled = signalled;
+    }
+    if (signalled) WakeAll(seg);
+    return true;
+}
+
+}  // namespace
+
+bool EventSet(Handle event) { return ChangeEvent(event, 1); }
+bool EventReset(Handle event) { return ChangeEvent(event, 0); }
+
+Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {
+    State s{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool opened = false;
+    Handle h = name.empty() ? (Shared() ? NewLocal(s) : nullptr) : OpenNamed(name, s, true, &opened);
+    if (existed) *existed = opened;
+    if (h && initialOwner && !opened) WaitOne(h, 0);  // only the creator takes it
+    return h;
+}
+
+Handle MutexOpen(std::u16string_view name) {
+    return OpenNamed(name, State{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
+}
+
+bool MutexRelease(Handle mutex) {
+    HandleRec* rec = Rec(mutex);
+    Segment* seg = Shared();
+    if (!rec || !seg) return false;
+    {
+        SegmentLock lock(seg);
+        State* s = StateOf(seg, rec);
+        if (s->kind != Kind::Mutex || s->ownerPid != MyPid() || s->ownerTid != MyTid()) return false;
+        if (--s->recursion > 0) return true;
+        s->ownerPid = s->ownerTid = 0;
+    }
+    WakeAll(seg);
+    return true;
+}
+
+Handle TimerCreate(bool manualReset) {
+    if (!Shared()) return nullptr;
+    return NewLocal(State{Kind::Timer, manualReset ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0});
+}
+
+bool TimerSet(Handle timer, uint32_t dueMs, uint32_t periodMs) {
+    HandleRec* rec = Rec(timer);
+    Segment* seg = Shared();
+    if (!rec || !seg) return false;
+    {
+        SegmentLock lock(seg);
+        State* s = StateOf(seg, rec);
+        if (s->kind != Kind::Timer) return false;
+        s->signalled = 0;
+        s->timerArmed = 1;
+        s->dueMicros = MonotonicMicros() + uint64_t(dueMs) * 1000;
+        s->periodMicros = uint64_t(periodMs) * 1000;
+    }
+    WakeAll(seg);  // waiters recompute their wake-up time
+    return true;
+}
+
+bool TimerCancel(Handle timer) {
+    HandleRec* rec = Rec(timer);
+    Segment* seg = Shared();
+    if (!rec || !seg) return false;
+    SegmentLock lock(seg);
+    State* s = StateOf(seg, rec);
+    if (s->kind != Kind::Timer) return false;
+    s->timerArmed = 0;
+    return true;
+}
+
+uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitAny(&handle, 1, timeoutMs); }
+
+uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
+    Segment* seg = Shared();
+    if (!seg || !handles || count == 0 || count > kMaxWaitObjects) return kWaitFailed;
+    HandleRec* recs[kMaxWaitObjects];
+    for (size_t i = 0; i < count; ++i)
+        if (!(recs[i] = Rec(handles[i]))) return kWaitFailed;
+    const uint64_t start = MonotonicMicros();
+    const uint64_t deadline = timeoutMs == kInfinite ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000;
+    for (;;) {
+        uint32_t generation = 0;
+        uint64_t wakeAt = deadline;
+        const uint64_t now = MonotonicMicros();
+        {
+            SegmentLock lock(seg);
+            for (size_t i = 0; i < count; ++i) {
+                State* s = StateOf(seg, recs[i]);
+                if (s->kind == Kind::Free) return kWaitFailed;
+                const int got = TryAcquire(*s, now);
+                if (got) return (got == 2 ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
+                if (s->kind == Kind::Timer && s->timerArmed) wakeAt = std::min(wakeAt, s->dueMicros);
+                if (s->kind == Kind::Mutex) wakeAt = std::min(wakeAt, now + kOwnerCheckMicros);
+            }
+            if (now >= deadline) return kWaitTimeout;
+            generation = seg->generation.load();
+        }
+        const uint64_t waitMicros = wakeAt > now ? wakeAt - now : 0;
+        if (waitMicros == 0) continue;
+        timespec ts{};
+        const uint64_t capped = std::min<uint64_t>(waitMicros, 3600ull * 1000000);
+        ts.tv_sec = static_cast<time_t>(capped / 1000000);
+        ts.tv_nsec = static_cast<long>((capped % 1000000) * 1000);
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seg->generation), FUTEX_WAIT, generation,
+                  &ts, nullptr, 0);
+    }
+}
+
+Handle HandleDuplicate(Handle handle) {
+    HandleRec* rec = Rec(handle);
+    Segment* seg = Shared();
+    if (!rec || !seg) return nullptr;
+    if (rec->local) {
+        ++rec->local->refs;
+        return new HandleRec{kHandleMagic, rec->local, -1};
+    }
+    SegmentLock lock(seg);
+    if (!AddHolder(seg->slots[rec->slot])) return nullptr;
+    return new HandleRec{kHandleMagic, nullptr, rec->slot};
+}
+
+bool HandleClose(Handle handle) {
+    HandleRec* rec = Rec(handle);
+    Segment* seg = Shared();
+    if (!rec || !seg) return false;
+    Release(seg, rec);
+    return true;
+}
+
+}  // namespace xhplat

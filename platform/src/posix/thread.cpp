@@ -1,0 +1,76 @@
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "xhplat/thread.h"
+
+namespace xhplat {
+
+namespace {
+
+// Best effort: nice values stand in for Windows' priority levels; raising a priority above
+// normal usually needs privileges, so a refusal is reported and otherwise ignored.
+int NiceOf(ThreadPriority p) {
+    switch (p) {
+        case ThreadPriority::Idle: return 19;
+        case ThreadPriority::Lowest: return 10;
+        case ThreadPriority::BelowNormal: return 5;
+        case ThreadPriority::Normal: return 0;
+        case ThreadPriority::AboveNormal: return -5;
+        case ThreadPriority::Highest: return -10;
+        case ThreadPriority::TimeCritical: return -15;
+    }
+    return 0;
+}
+
+struct ProAudioToken {
+    int policy;
+    sched_param param;
+};
+
+}  // namespace
+
+bool SetCurrentThreadPriority(ThreadPriority priority) {
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceOf(priority)) == 0;
+}
+
+void* EnterProAudioClass() {
+    auto* token = new ProAudioToken{};
+    pthread_getschedparam(pthread_self(), &token->policy, &token->param);
+    sched_param rt{};
+    rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &rt) != 0) {
+        delete token;
+        return nullptr;
+    }
+    return token;
+}
+
+void LeaveProAudioClass(void* token) {
+    auto* t = static_cast<ProAudioToken*>(token);
+    if (!t) return;
+    pthread_setschedparam(pthread_self(), t->policy, &t->param);
+    delete t;
+}
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+uint64_t MonotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+uint32_t TickCount32() { return static_cast<uint32_t>(MonotonicMicros() / 1000); }
+
+void SleepMs(uint32_t ms) {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+}  // namespace xhplat

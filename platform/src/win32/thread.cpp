@@ -1,0 +1,51 @@
+#include <windows.h>
+#include <avrt.h>
+
+#include "xhplat/thread.h"
+
+namespace xhplat {
+
+bool SetCurrentThreadPriority(ThreadPriority priority) {
+    int level = THREAD_PRIORITY_NORMAL;
+    switch (priority) {
+        case ThreadPriority::Idle: level = THREAD_PRIORITY_IDLE; break;
+        case ThreadPriority::Lowest: level = THREAD_PRIORITY_LOWEST; break;
+        case ThreadPriority::BelowNormal: level = THREAD_PRIORITY_BELOW_NORMAL; break;
+        case ThreadPriority::Normal: level = THREAD_PRIORITY_NORMAL; break;
+        case ThreadPriority::AboveNormal: level = THREAD_PRIORITY_ABOVE_NORMAL; break;
+        case ThreadPriority::Highest: level = THREAD_PRIORITY_HIGHEST; break;
+        case ThreadPriority::TimeCritical: level = THREAD_PRIORITY_TIME_CRITICAL; break;
+    }
+    return SetThreadPriority(GetCurrentThread(), level) != FALSE;
+}
+
+void* EnterProAudioClass() {
+    DWORD taskIndex = 0;
+    return AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
+}
+
+void LeaveProAudioClass(void* token) {
+    if (token) AvRevertMmThreadCharacteristics(token);
+}
+
+uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+uint64_t MonotonicMicros() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    const auto count = static_cast<uint64_t>(c.QuadPart);
+    const auto freq = static_cast<uint64_t>(frequency);
+    return count / freq * 1000000 + count % freq * 1000000 / freq;
+}
+
+uint32_t TickCount32() { return GetTickCount(); }
+
+void SleepMs(uint32_t ms) { Sleep(ms); }
+
+}  // namespace xhplat

@@ -1,0 +1,221 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "xhplat/registry.h"
+
+#if !defined(_WIN32)
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#endif
+
+using namespace xhplat;
+using xhplat_test::TestKeyPath;
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = TestKeyPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_EQ(RegKey::Create(RegRoot::CurrentUser, path_, key_), ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        key_.Close();
+        EXPECT_EQ(RegDeleteKeyTree(RegRoot::CurrentUser, path_), ERROR_SUCCESS);
+    }
+    std::u16string path_;
+    RegKey key_;
+};
+
+}  // namespace
+
+TEST_F(Registry, ValuesOfEveryTypeRoundTrip) {
+    const uint8_t blob[] = {0, 1, 2, 0xFF};
+    ASSERT_EQ(key_.WriteDword(u"Dword", 0x14434F), ERROR_SUCCESS);
+    ASSERT_EQ(key_.WriteString(u"Text", u"Zürich"), ERROR_SUCCESS);
+    ASSERT_EQ(key_.WriteString(u"Expand", u"%TEMP%\\x", kRegExpandSz), ERROR_SUCCESS);
+    ASSERT_EQ(key_.WriteBinary(u"Blob", blob, sizeof blob), ERROR_SUCCESS);
+    ASSERT_EQ(key_.WriteMultiString(u"Multi", {u"a", u"bc"}), ERROR_SUCCESS);
+    ASSERT_EQ(key_.WriteString(u"", u"default"), ERROR_SUCCESS);
+
+    RegKey reader;
+    ASSERT_EQ(RegKey::Open(RegRoot::CurrentUser, path_, reader), ERROR_SUCCESS);
+    EXPECT_EQ(reader.ReadDword(u"DWORD"), 0x14434Fu);  // names ignore case
+    EXPECT_EQ(reader.ReadString(u"Text"), u"Zürich");
+    EXPECT_EQ(reader.ReadString(u"Expand"), u"%TEMP%\\x");
+    EXPECT_EQ(reader.ReadString(u""), u"default");
+    EXPECT_EQ(reader.ReadMultiString(u"Multi"), (std::vector<std::u16string>{u"a", u"bc"}));
+    uint32_t type = 0;
+    EXPECT_EQ(reader.ReadBinary(u"Blob", &type), std::vector<uint8_t>(blob, blob + 4));
+    EXPECT_EQ(type, kRegBinary);
+
+    // Raw query: size probe, short buffer, exact buffer.
+    uint32_t size = 0;
+    ASSERT_EQ(reader.QueryValue(u"Text", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, kRegSz);
+    EXPECT_EQ(size, 14u);  // six UTF-16 units and the terminator
+    char16_t shortBuf[2];
+    uint32_t shortSize = sizeof shortBuf;
+    EXPECT_EQ(reader.QueryValue(u"Text", nullptr, shortBuf, &shortSize), ERROR_MORE_DATA);
+    EXPECT_EQ(shortSize, 14u);
+    EXPECT_EQ(reader.QueryValue(u"Missing", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+    // A read-only handle cannot write.
+    EXPECT_EQ(reader.WriteDword(u"Dword", 1), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(Registry, TypedReadsTreatWrongTypeOrSizeAsAbsent) {
+    const uint8_t three[] = {1, 2, 3};
+    const char16_t noTerminator[] = {u'a', u'b'};
+    const uint8_t odd[] = {'a', 0, 0};
+    key_.WriteBinary(u"Three", three, 3);
+    key_.SetValue(u"DwordAsBinary", kRegBinary, "\x01\0\0\0", 4);
+    key_.SetValue(u"NoZero", kRegSz, noTerminator, sizeof noTerminator);
+    key_.SetValue(u"Odd", kRegSz, odd, sizeof odd);
+    key_.WriteDword(u"Number", 7);
+    EXPECT_FALSE(key_.ReadDword(u"Three"));
+    EXPECT_FALSE(key_.ReadDword(u"DwordAsBinary"));
+    EXPECT_FALSE(key_.ReadString(u"NoZero"));
+    EXPECT_FALSE(key_.ReadString(u"Odd"));
+    EXPECT_FALSE(key_.ReadString(u"Number"));
+    EXPECT_FALSE(key_.ReadDword(u"Absent"));
+}
+
+TEST_F(Registry, EnumerationAndDeletion) {
+    RegKey a, b, deep;
+    ASSERT_EQ(key_.CreateSubKey(u"Alpha", a), ERROR_SUCCESS);
+    ASSERT_EQ(key_.CreateSubKey(u"Beta\\Deep", deep), ERROR_SUCCESS);
+    bool created = true;
+    ASSERT_EQ(key_.CreateSubKey(u"BETA", b, false, &created), ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    key_.WriteDword(u"one", 1);
+    key_.WriteDword(u"two", 2);
+
+    std::vector<std::u16string> keys;
+    std::u16string name;
+    for (uint32_t i = 0; key_.EnumKey(i, name) == ERROR_SUCCESS; ++i) keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+    std::vector<std::u16string> values;
+    uint32_t type = 0;
+    for (uint32_t i = 0; key_.EnumValue(i, name, &type) == ERROR_SUCCESS; ++i) values.push_back(name);
+    EXPECT_EQ(values, (std::vector<std::u16string>{u"one", u"two"}));
+    EXPECT_EQ(key_.EnumKey(2, name), ERROR_NO_MORE_ITEMS);
+
+    EXPECT_EQ(key_.DeleteValue(u"ONE"), ERROR_SUCCESS);
+    EXPECT_EQ(key_.DeleteValue(u"one"), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(key_.DeleteSubKey(u"Beta"), ERROR_SUCCESS);  // has a subkey
+    EXPECT_EQ(key_.DeleteTree(u"Beta"), ERROR_SUCCESS);
+    EXPECT_EQ(deep.WriteDword(u"x", 1), ERROR_KEY_DELETED);
+    EXPECT_EQ(key_.DeleteSubKey(u"Alpha"), ERROR_SUCCESS);
+    EXPECT_EQ(key_.EnumKey(0, name), ERROR_NO_MORE_ITEMS);
+    RegKey gone;
+    EXPECT_EQ(key_.OpenSubKey(u"Beta", gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegKey::Open(RegRoot::CurrentUser, path_ + u"\\Alpha", gone), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, VolatileKeysTakeOnlyVolatileChildren) {
+    RegKey vol, child;
+    ASSERT_EQ(key_.CreateSubKey(u"Vol", vol, true), ERROR_SUCCESS);
+    EXPECT_EQ(vol.CreateSubKey(u"Child", child, false), ERROR_CHILD_MUST_BE_VOLATILE);
+    ASSERT_EQ(vol.CreateSubKey(u"Child", child, true), ERROR_SUCCESS);
+    EXPECT_EQ(child.WriteDword(u"v", 3), ERROR_SUCCESS);
+    EXPECT_EQ(child.ReadDword(u"v"), 3u);
+}
+
+TEST(RegistryView, ThirtyTwoBitSoftwareLivesUnderWow6432Node) {
+    const std::u16string leaf = u"XhPlatTest" + TestKeyPath("view").substr(20);
+    RegKey key;
+    ASSERT_EQ(RegKey::Create(RegRoot::LocalMachine, u"SOFTWARE\\" + leaf, key, RegView::Bits32),
+              ERROR_SUCCESS);
+    ASSERT_EQ(key.WriteString(u"Path", u"C:\\Program Files (x86)\\Teskar"), ERROR_SUCCESS);
+    key.Close();
+
+    RegKey seen;
+    ASSERT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\Wow6432Node\\" + leaf, seen,
+                           RegAccess::Read, RegView::Bits64),
+              ERROR_SUCCESS);
+    EXPECT_EQ(seen.ReadString(u"Path"), u"C:\\Program Files (x86)\\Teskar");
+    EXPECT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\" + leaf, seen, RegAccess::Read,
+                           RegView::Bits64),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyTree(RegRoot::LocalMachine, u"SOFTWARE\\" + leaf, RegView::Bits32),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\Wow6432Node\\" + leaf, seen,
+                           RegAccess::Read, RegView::Bits64),
+              ERROR_FILE_NOT_FOUND);
+}
+
+#if !defined(_WIN32)
+
+namespace {
+
+std::filesystem::path KeyFileOf(const std::u16string& path) {
+    // Mirrors the store layout: hive folder, then one "k.<folded name>" folder per key.
+    std::filesystem::path p = std::filesystem::path(std::getenv("XH_REGISTRY_ROOT")) / "HKCU";
+    std::string part;
+    const std::string text = xhplat::Utf16ToUtf8(path) + "\\";
+    for (char c : text) {
+        if (c == '\\') {
+            std::string enc = "k.";
+            for (char d : part) {
+                if (std::isalnum(static_cast<unsigned char>(d)) || d == '-' || d == '_') enc += char(std::tolower(d));
+                else { char hex[4]; std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(d)); enc += hex; }
+            }
+            p /= enc;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return p / "key";
+}
+
+}  // namespace
+
+TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {
+    RegKey good, bad;
+    ASSERT_EQ(key_.CreateSubKey(u"Good", good), ERROR_SUCCESS);
+    ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
+    good.WriteDword(u"kept", 5);
+    bad.WriteDword(u"lost", 6);
+    const auto file = KeyFileOf(path_ + u"\\Bad");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ofstream(file, std::ios::trunc) << "XHREG 1\nvalue 4 zz";
+
+    EXPECT_EQ(bad.QueryValue(u"lost", nullptr, nullptr, nullptr), ERROR_BADDB);
+    EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_BADDB);  // never overwrites what is left
+    EXPECT_EQ(good.ReadDword(u"kept"), 5u);
+    std::vector<std::u16string> keys;
+    std::u16string name;
+    for (uint32_t i = 0; key_.EnumKey(i, name) == ERROR_SUCCESS; ++i) keys.push_back(name);
+    EXPECT_EQ(keys.size(), 2u);
+    // The damaged key can still be deleted and made again.
+    EXPECT_EQ(key_.DeleteTree(u"Bad"), ERROR_SUCCESS);
+    ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
+    EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, VolatileKeyOfAnEarlierBootIsGone) {
+    RegKey vol;
+    ASSERT_EQ(key_.CreateSubKey(u"Vol", vol, true), ERROR_SUCCESS);
+    vol.Close();
+    const auto file = KeyFileOf(path_ + u"\\Vol");
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto pos = content.find("volatile ");
+    ASSERT_NE(pos, std::string::npos);
+    content.replace(pos, content.find('\n', pos) - pos, "volatile earlier-boot");
+    std::ofstream(file, std::ios::trunc) << content;
+
+    EXPECT_EQ(key_.OpenSubKey(u"Vol", vol), ERROR_FILE_NOT_FOUND);
+    std::u16string name;
+    EXPECT_EQ(key_.EnumKey(0, name), ERROR_NO_MORE_ITEMS);
+    bool created = false;
+    ASSERT_EQ(key_.CreateSubKey(u"Vol", vol, false, &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+}
+
+#endif

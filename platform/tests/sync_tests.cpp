@@ -1,0 +1,129 @@
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "xhplat/sync.h"
+#include "xhplat/thread.h"
+
+using namespace xhplat;
+
+namespace {
+
+std::u16string UniqueName(const char* what) { return xhplat_test::TestKeyPath(what).substr(20); }
+
+struct Owned {
+    Handle h;
+    explicit Owned(Handle handle) : h(handle) {}
+    ~Owned() { if (h) HandleClose(h); }
+};
+
+}  // namespace
+
+TEST(Sync, AutoResetEventReleasesOneWaitPerSet) {
+    Owned e(EventCreate(false, false));
+    ASSERT_NE(e.h, nullptr);
+    EXPECT_EQ(WaitOne(e.h, 0), kWaitTimeout);
+    EventSet(e.h);
+    EventSet(e.h);  // signals do not count up
+    EXPECT_EQ(WaitOne(e.h, 0), kWaitObject0);
+    EXPECT_EQ(WaitOne(e.h, 0), kWaitTimeout);
+}
+
+TEST(Sync, ManualResetEventStaysSignalledUntilReset) {
+    Owned e(EventCreate(true, true));
+    EXPECT_EQ(WaitOne(e.h, 0), kWaitObject0);
+    EXPECT_EQ(WaitOne(e.h, 0), kWaitObject0);
+    EventReset(e.h);
+    EXPECT_EQ(WaitOne(e.h, 1), kWaitTimeout);
+}
+
+TEST(Sync, WaitAnyTakesLowestSignalledIndexOnly) {
+    Owned a(EventCreate(false, false)), b(EventCreate(false, true)), c(EventCreate(false, true));
+    Handle all[] = {a.h, b.h, c.h};
+    EXPECT_EQ(WaitAny(all, 3, 0), kWaitObject0 + 1);
+    EXPECT_EQ(WaitAny(all, 3, 0), kWaitObject0 + 2);
+    EXPECT_EQ(WaitAny(all, 3, 0), kWaitTimeout);
+    EXPECT_EQ(WaitAny(all, 0, 0), kWaitFailed);
+}
+
+TEST(Sync, WaitWakesWhenAnotherThreadSets) {
+    Owned idle(EventCreate(false, false)), go(EventCreate(false, false));
+    Thread t;
+    ASSERT_TRUE(t.Start([&] { EventSet(go.h); }, ThreadPriority::AboveNormal));
+    Handle both[] = {idle.h, go.h};
+    EXPECT_EQ(WaitAny(both, 2, kInfinite), kWaitObject0 + 1);
+    t.Join();
+}
+
+TEST(Sync, NamedEventIsOneObject) {
+    const std::u16string name = UniqueName("ev");
+    bool existed = true;
+    Owned first(EventCreate(false, false, name, &existed));
+    ASSERT_NE(first.h, nullptr);
+    EXPECT_FALSE(existed);
+    Owned second(EventCreate(false, false, name, &existed));
+    EXPECT_TRUE(existed);
+    Owned opened(EventOpen(name));
+    ASSERT_NE(opened.h, nullptr);
+    EventSet(opened.h);
+    EXPECT_EQ(WaitOne(second.h, 0), kWaitObject0);
+    EXPECT_EQ(WaitOne(first.h, 0), kWaitTimeout);
+    EXPECT_EQ(EventOpen(UniqueName("never-made")), nullptr);
+    EXPECT_EQ(MutexCreate(false, name), nullptr);  // the name is an event's
+}
+
+TEST(Sync, MutexIsRecursiveForItsOwnerOnly) {
+    Owned m(MutexCreate(true));
+    EXPECT_EQ(WaitOne(m.h, 0), kWaitObject0);  // second level
+    uint32_t other = 0;
+    bool releasedByOther = true;
+    Thread t;
+    t.Start([&] {
+        other = WaitOne(m.h, 0);
+        releasedByOther = MutexRelease(m.h);
+    });
+    t.Join();
+    EXPECT_EQ(other, kWaitTimeout);
+    EXPECT_FALSE(releasedByOther);
+    EXPECT_TRUE(MutexRelease(m.h));
+    EXPECT_TRUE(MutexRelease(m.h));
+    EXPECT_FALSE(MutexRelease(m.h));
+}
+
+TEST(Sync, MutexOfAnEndedThreadIsAbandoned) {
+    Owned m(MutexCreate(false, UniqueName("abandon")));
+    Thread t;
+    t.Start([&] { WaitOne(m.h, 0); });
+    t.Join();
+    EXPECT_EQ(WaitOne(m.h, kInfinite), kWaitAbandoned0);
+    EXPECT_TRUE(MutexRelease(m.h));
+    EXPECT_EQ(WaitOne(m.h, 0), kWaitObject0);
+    MutexRelease(m.h);
+}
+
+TEST(Sync, PeriodicTimerSignalsEachPeriod) {
+    Owned timer(TimerCreate(false));
+    ASSERT_TRUE(TimerSet(timer.h, 0, 1));
+    const uint64_t start = MonotonicMicros();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitOne(timer.h, 5000), kWaitObject0);
+    EXPECT_GE(MonotonicMicros() - start, 1000u);  // two periods at least
+    EXPECT_TRUE(TimerCancel(timer.h));
+
+    Owned manual(TimerCreate(true));
+    TimerSet(manual.h, 0, 0);
+    EXPECT_EQ(WaitOne(manual.h, 5000), kWaitObject0);
+    EXPECT_EQ(WaitOne(manual.h, 0), kWaitObject0);  // stays signalled
+    TimerSet(manual.h, 60000, 0);
+    EXPECT_EQ(WaitOne(manual.h, 0), kWaitTimeout);
+}
+
+TEST(Time, TickWrapsAndClocksMove) {
+    EXPECT_EQ(TickElapsed(0xFFFFFFF0u, 0x10u), 0x20u);
+    const uint64_t a = MonotonicMicros();
+    EXPECT_GE(MonotonicMicros(), a);
+    ManualClock clock(1000);
+    clock.Advance(0xFFFFFFFFull * 1000);
+    EXPECT_EQ(clock.NowTick32(), 0u);  // 1 + 0xFFFFFFFF ms wraps to 0
+}

@@ -1,0 +1,12 @@
+# Device parameter protocol: system-exclusive frame codecs.
+add_library(quorvel_protocol STATIC
+  src/protocol/sysex_wire.cpp
+  src/protocol/sysex_codec.cpp
+  src/protocol/bulk_codec.cpp)
+target_include_directories(quorvel_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(quorvel_protocol PUBLIC xh::quorvel_model xh::common xh::plat)
+add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
+
+xh_add_gtest(quorvel_protocol_tests
+  SOURCES tests/protocol_tests.cpp
+  LIBS xh::quorvel_protocol)

@@ -1,0 +1,58 @@
+// The emulated reverb chip: 184 coefficient registers, 74 address registers into a ring of
+// 2^22 doubles, and one fixed program run once per frame.
+//
+// Every memory word is addressed as (B + A_k) & kMemoryMask, where the base index B moves
+// down by one per frame, so a word written through A_w is read through A_r exactly
+// (A_r - A_w) mod 2^22 frames later. All arithmetic is IEEE double with no clamping.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "xhreverb/logical_regs.h"
+
+namespace xhreverb {
+
+class CEmuSReverb : public CLogicalRegs {
+public:
+    static constexpr uint16_t kCoefficientCount = 184;
+    static constexpr uint16_t kShortCount = 184;
+    static constexpr uint16_t kAddressCount = 74;
+    static constexpr uint16_t kStateWords = 64;
+    static constexpr uint32_t kMemoryWords = 1u << 22;
+    static constexpr uint32_t kMemoryMask = kMemoryWords - 1;
+
+    // Allocates the delay memory (32 MiB); throws std::bad_alloc when that fails. Not on the
+    // audio thread.
+    CEmuSReverb();
+    ~CEmuSReverb() override;
+
+    // Clears the state words and the whole delay memory; registers and B stay.
+    void Reset() override;
+    // Ignored: the write mode stays 0.
+    void SetWriteMode(uint32_t mode) override;
+    // Every coefficient register is a float register.
+    bool IsFloatRegister(uint16_t index) const override;
+    // Runs the program once per frame. Audio thread; never locks or allocates.
+    void Process(const double* in, double* out, int32_t frames) override;
+    uint32_t GetMemoryWords() const override;
+
+    // Read-back for display; an index beyond the file reads register 0.
+    double GetCoefficient(uint16_t index) const;
+    int32_t GetAddress(uint16_t index) const;
+
+    // Position of the memory window.
+    uint32_t GetBaseIndex() const { return base_; }
+    // State word W_index (0..63); an index beyond them reads W0.
+    double GetStateWord(uint16_t index) const;
+
+private:
+    double state_[kStateWords] = {};
+    double coefficients_[kCoefficientCount] = {};
+    int16_t shorts_[kShortCount] = {};
+    int32_t addresses_[kAddressCount] = {};
+    uint32_t base_ = 0;
+    std::unique_ptr<double[]> memory_;
+};
+
+}  // namespace xhreverb

@@ -1,0 +1,185 @@
+#include "wmq/dsp/level_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace wmq;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+void RunBlock(ZLevelDetector& d, int n, double x) {
+    d.StartBlock(n);
+    for (int i = 0; i < n; ++i) d.AnalyzeSample(x);
+}
+
+}  // namespace
+
+TEST(LevelDetector, ConstantInputSettlesToItsLevel) {
+    ZLevelDetector rms, abs, ar;
+    ar.SetReleaseFrequency(1.0);
+    rms.StartBlock(1024);
+    for (int i = 0; i < 1024; ++i) rms.AnalyzeSample(0.5);
+    EXPECT_EQ(rms.mReady, 1.0);
+    EXPECT_EQ(rms.mPeakEnvelope, 0.5);  // first block: the envelope jumps to the peak
+    for (int b = 0; b < 200; ++b) {
+        RunBlock(rms, 1024, 0.5);
+        abs.StartBlock(1024);
+        ar.StartBlock(1024);
+        for (int i = 0; i < 1024; ++i) {
+            abs.AnalyzeSampleAbs(-0.5);
+            ar.AnalyzeSampleAttackRelease(0.5);
+        }
+    }
+    EXPECT_NEAR(rms.mLevel, 0.5, 1e-9);
+    EXPECT_NEAR(abs.mLevel, 0.5, 1e-9);
+    EXPECT_NEAR(ar.mLevel, 0.5, 1e-9);
+    EXPECT_EQ(abs.mPeakEnvelope, 0.5);
+}
+
+TEST(LevelDetector, PeakHoldCountsNegativeSamples) {
+    ZLevelDetector d;
+    d.StartBlock(4);
+    for (double x : {0.1, -0.8, 0.3, 0.2}) d.AnalyzeSample(x);
+    EXPECT_EQ(d.GetPeakHold(), 0.8);
+    EXPECT_EQ(d.mPeakEnvelope, 0.8);
+}
+
+TEST(LevelDetector, ReleaseAfterALoudBlock) {
+    ZLevelDetector d;
+    RunBlock(d, 1024, 1.0);
+    EXPECT_EQ(d.mPeakEnvelope, 1.0);
+    RunBlock(d, 1024, 0.0);
+    const double c = 2.5 * std::numbers::pi * 1024 / kRate;
+    EXPECT_NEAR(d.GetReleaseCoefficient(), c, 1e-15);
+    EXPECT_NEAR(d.mPeakEnvelope, 1.0 - c, 1e-15);
+    EXPECT_NEAR(d.mPeakEnvelope, 0.818, 1e-3);
+    RunBlock(d, 1024, 0.0);
+    EXPECT_NEAR(d.mPeakEnvelope, (1.0 - c) * (1.0 - c), 1e-15);
+}
+
+TEST(LevelDetector, LongBlocksNeverOvershootOrDiverge) {
+    // Unbounded, 2.5 pi B / rate passes 1 at about 5615 samples (44.1 kHz) and 2 at twice
+    // that, where the envelope would grow without end.
+    for (int32_t b : {5615, 5616, 8192, 16384, 65536}) {
+        SCOPED_TRACE(b);
+        const double c = ZLevelDetector::ReleaseCoefficient(kRate, b);
+        EXPECT_GE(c, 0.0);
+        EXPECT_LT(c, 1.0);
+        ZLevelDetector d;
+        RunBlock(d, b, 1.0);
+        for (int k = 0; k < 6; ++k) {
+            RunBlock(d, b, k % 2 ? 0.25 : 0.0);
+            EXPECT_GE(d.mPeakEnvelope, 0.0);
+            EXPECT_LE(d.mPeakEnvelope, 1.0);
+        }
+    }
+    // Below the bound the value is the plain formula.
+    EXPECT_DOUBLE_EQ(ZLevelDetector::ReleaseCoefficient(kRate, 5000),
+                     7.853981633974483 / kRate * 5000);
+    EXPECT_LT(ZLevelDetector::ReleaseCoefficient(0.0, 1024), 1.0);
+    EXPECT_EQ(ZLevelDetector::ReleaseCoefficient(kRate, 0), 0.0);
+}
+
+TEST(LevelDetector, CountdownEndsOnceUntilTheNextBlock) {
+    ZLevelDetector d;
+    d.StartBlock(4);
+    for (int i = 0; i < 4; ++i) d.AnalyzeSample(0.5);
+    ASSERT_EQ(d.mReady, 1.0);
+    const double level = d.mLevel;
+    d.mReady = 0;
+    for (int i = 0; i < 20; ++i) d.AnalyzeSample(0.9);
+    EXPECT_EQ(d.mReady, 0.0);
+    EXPECT_EQ(d.mLevel, level);
+    d.StartBlock(2);
+    d.AnalyzeSample(0.9);
+    d.AnalyzeSample(0.9);
+    EXPECT_EQ(d.mReady, 1.0);
+}
+
+TEST(LevelDetector, CountedBlocksAverageTheSamplesSummed) {
+    // remaining 3, 2, 1, 0 sums four samples: the mean is over four, as in a countdown
+    // block of four fed the same samples.
+    const double in[] = {0.3, -0.6, 0.9, 0.1};
+    for (bool absolute : {false, true}) {
+        ZLevelDetector counted, countdown;
+        countdown.StartBlock(4);
+        counted.StartBlock(4);  // block length for the release only
+        for (int i = 0; i < 4; ++i) {
+            if (absolute) {
+                counted.AnalyzeSampleAbsCounted(in[i], 3 - i);
+                countdown.AnalyzeSampleAbs(in[i]);
+            } else {
+                counted.AnalyzeSampleCounted(in[i], 3 - i);
+                countdown.AnalyzeSample(in[i]);
+            }
+        }
+        EXPECT_EQ(counted.mReady, 1.0);
+        EXPECT_DOUBLE_EQ(counted.mLevel, countdown.mLevel) << absolute;
+        EXPECT_EQ(counted.mPeakEnvelope, 0.9);
+    }
+    // A block whose first call already has remaining 0 holds one sample, not zero.
+    ZLevelDetector first;
+    first.AnalyzeSampleCounted(0.5, 0);
+    EXPECT_EQ(first.mReady, 1.0);
+    EXPECT_TRUE(std::isfinite(first.mLevel));
+    EXPECT_GT(first.mLevel, 0.0);
+    // The next call starts a new block: sum and peak cleared.
+    first.mReady = 0;
+    first.AnalyzeSampleCounted(0.2, 1);
+    EXPECT_EQ(first.GetPeakHold(), 0.2);
+    EXPECT_EQ(first.mReady, 0.0);
+}
+
+TEST(LevelDetector, AttackReleaseFallsAtTheReleaseFrequency) {
+    // Rising squares use the smoothing frequency, all others the release frequency: after a
+    // tone stops, a low release frequency holds the level up longer than the plain RMS.
+    ZLevelDetector plain, slow;
+    slow.SetReleaseFrequency(0.2);
+    int t = 0;
+    for (int b = 0; b < 40; ++b) {
+        plain.StartBlock(1024), slow.StartBlock(1024);
+        for (int i = 0; i < 1024; ++i, ++t) {
+            const double x = 0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * t / kRate);
+            plain.AnalyzeSample(x), slow.AnalyzeSampleAttackRelease(x);
+        }
+    }
+    const double plainOn = plain.mLevel, slowOn = slow.mLevel;
+    EXPECT_GT(slowOn, 0.3);
+    for (int b = 0; b < 20; ++b) {
+        plain.StartBlock(1024), slow.StartBlock(1024);
+        for (int i = 0; i < 1024; ++i) {
+            plain.AnalyzeSample(0.0);
+            slow.AnalyzeSampleAttackRelease(0.0);
+        }
+    }
+    EXPECT_GT(slow.mLevel / slowOn, 2.0 * plain.mLevel / plainOn);
+}
+
+TEST(LevelDetector, FollowEnvelopeAndReset) {
+    ZLevelDetector d;
+    d.StartBlock(1024);
+    EXPECT_EQ(d.FollowEnvelope(0.6), 0.6);
+    EXPECT_EQ(d.mReady, 1.0);
+    EXPECT_EQ(d.mPeakEnvelope, 0.0);  // the peak result is left alone
+    const double c = 7.853981633974483 / kRate * 1024;
+    EXPECT_NEAR(d.FollowEnvelope(0.1), 0.6 + (0.1 - 0.6) * c, 1e-15);
+    d.Reset();
+    EXPECT_EQ(d.GetEnvelope(), 0.0);
+    EXPECT_EQ(d.FollowEnvelope(0.05), 0.05);
+}
+
+TEST(LevelDetector, PresetFiltersStartSettledAtOne) {
+    ZLevelDetector d;
+    d.PresetFilters();
+    d.StartBlock(1);
+    d.AnalyzeSample(1.0);
+    EXPECT_DOUBLE_EQ(d.mLevel, 1.0);
+    d.SetSmoothingFrequency(50.0);  // redesign keeps the same orders, so the state stays
+    d.StartBlock(1);
+    d.AnalyzeSampleAbs(1.0);
+    EXPECT_DOUBLE_EQ(d.mLevel, 1.0);
+}

@@ -1,0 +1,34 @@
+// The framework's precondition check. A failed check goes to the installed reporter hook
+// when there is one; otherwise Windows shows a message box (OK ends the process with exit
+// code 1, Cancel continues) and other systems print the report and continue. Checks stay
+// in release builds. May be called from any thread; reports are serialised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Reports a failed precondition: its expression text, the source (its path under wmq/)
+// and the line. Returns 0 when the caller is to go on.
+int WMQ_ASSERT(const char* expression, const char* file, int32_t line);
+
+namespace wmq {
+
+using AssertHook = void (*)(const char* expression, const char* file, int32_t line);
+// Installs a reporter (null restores the default); returns the previous one.
+AssertHook SetAssertHook(AssertHook hook);
+
+// The report text, "WMQ_ASSERT( %s )\n\nFile: %s\nLine: %d", cut to 1023 characters.
+std::u16string FormatAssertText(const char* expression, const char* file, int32_t line);
+
+namespace detail {
+// The platform's report when no hook is installed.
+void ShowAssert(const std::u16string& text);
+}  // namespace detail
+
+}  // namespace wmq
+
+// Checks a precondition at a call site; source names the file by its path under wmq/.
+#define WMQ_CHECK(expr, source)                                      \
+    do {                                                             \
+        if (!(expr)) WMQ_ASSERT(#expr, source, __LINE__);            \
+    } while (0)
