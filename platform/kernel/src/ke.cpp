@@ -36,14 +36,34 @@ void KeInitializeEvent(KEVENT* event, EVENT_TYPE type, bool state) {
     event->Header.SignalState = state ? 1 : 0;
 }
 
+namespace {
+const LinkedEventHooks* gLinkHooks = nullptr;
+bool linked(const DISPATCHER_HEADER* h) { return gLinkHooks && (h->Reserved[0] & kLinkedEventFlag); }
+
+// Brings linked events up to date with their user side before a wait looks at them.
+void pollLinked(PVOID* objects, ULONG count) {
+    if (!gLinkHooks) return;
+    for (ULONG i = 0; i < count; ++i) {
+        auto* h = static_cast<DISPATCHER_HEADER*>(objects[i]);
+        if (linked(h) && gLinkHooks->poll(reinterpret_cast<KEVENT*>(h))) sched().setEvent(reinterpret_cast<KEVENT*>(h));
+    }
+}
+}  // namespace
+
+void setLinkedEventHooks(const LinkedEventHooks* hooks) { gLinkHooks = hooks; }
+
 LONG KeSetEvent(KEVENT* event, KPRIORITY, bool) {
     KernelEntry e;
-    return e.scheduler.setEvent(event);
+    LONG prev = e.scheduler.setEvent(event);
+    if (linked(&event->Header)) gLinkHooks->set(event);
+    return prev;
 }
 
 LONG KeResetEvent(KEVENT* event) {
     KernelEntry e;
-    return e.scheduler.resetEvent(event);
+    LONG prev = e.scheduler.resetEvent(event);
+    if (linked(&event->Header)) gLinkHooks->reset(event);
+    return prev;
 }
 
 void KeClearEvent(KEVENT* event) { KeResetEvent(event); }
@@ -67,6 +87,7 @@ LONG KeReadStateMutex(KMUTEX* mutex) { return mutex->Owner ? 0 : 1; }
 // --- waits -----------------------------------------------------------------------------------
 
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, bool, const LARGE_INTEGER* timeout) {
+    pollLinked(&object, 1);
     auto* h = static_cast<DISPATCHER_HEADER*>(object);
     Scheduler& s = sched();
     return s.wait(&h, 1, s.deadlineFor(timeout), timeout && timeout->QuadPart == 0);
@@ -76,6 +97,7 @@ NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID objects[], WAIT_TYPE type, 
                                   bool, const LARGE_INTEGER* timeout, PVOID) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) return STATUS_INVALID_PARAMETER;
     if (type != WaitAny) return STATUS_NOT_IMPLEMENTED;
+    pollLinked(objects, count);
     Scheduler& s = sched();
     return s.wait(reinterpret_cast<DISPATCHER_HEADER**>(objects), count, s.deadlineFor(timeout),
                   timeout && timeout->QuadPart == 0);

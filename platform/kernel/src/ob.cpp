@@ -85,7 +85,17 @@ NTSTATUS ObjectManager::referenceByHandle(HANDLE h, ACCESS_MASK desired, POBJECT
     std::lock_guard<std::recursive_mutex> g(m_);
     // A 32-bit caller's handle arrives in the low half; the table's values fit in 32 bits.
     auto it = handles_.find(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu);
-    if (it == handles_.end()) return STATUS_INVALID_HANDLE;
+    if (it == handles_.end() || (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h)) >> 32) != 0) {
+        if (mode != UserMode || !resolver_ || !h) return STATUS_INVALID_HANDLE;
+        void* body = resolver_(h, type);
+        if (!body) return STATUS_INVALID_HANDLE;
+        if (type && typeOf(body) != type) {
+            dereference(body);
+            return STATUS_OBJECT_TYPE_MISMATCH;
+        }
+        *out = body;
+        return STATUS_SUCCESS;
+    }
     const HandleEntry& e = it->second;
     if (mode == UserMode && e.owner == KernelMode) return STATUS_INVALID_HANDLE;
     if (type && typeOf(e.body) != type) return STATUS_OBJECT_TYPE_MISMATCH;

@@ -266,11 +266,12 @@ TEST(Handles, UserEventIsSignalledThroughAKernelReference) {
               STATUS_ACCESS_DENIED);
     EXPECT_EQ(ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(0x7777), 0, nullptr, UserMode, &obj, nullptr),
               STATUS_INVALID_HANDLE);
-    // A 32-bit caller passes the handle in the low half of a 64-bit field.
+    // A 32-bit caller's handle arrives in the low half of a 64-bit field; the driver passes
+    // the low half on, and user handle values fit in it.
     uint64_t wide = reinterpret_cast<uintptr_t>(user) | 0xABCD000000000000ull;
-    ASSERT_EQ(ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(wide)), EVENT_MODIFY_STATE,
-                                        ExEventObjectType, UserMode, &obj, nullptr),
-              sizeof(void*) == 8 ? STATUS_SUCCESS : STATUS_SUCCESS);
+    ASSERT_EQ(ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(wide))),
+                                        EVENT_MODIFY_STATE, ExEventObjectType, UserMode, &obj, nullptr),
+              STATUS_SUCCESS);
     auto* ev = static_cast<KEVENT*>(obj);
     KeSetEvent(ev, 8, false);
     EXPECT_EQ(ZwClose(user), STATUS_SUCCESS);  // the reference keeps the object alive

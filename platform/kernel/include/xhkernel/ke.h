@@ -80,6 +80,16 @@ LONG KeResetEvent(KEVENT* event);
 void KeClearEvent(KEVENT* event);
 LONG KeReadStateEvent(KEVENT* event);
 
+// Events linked to an event of the user-mode platform layer (see UserModeBridge): setting or
+// resetting them is passed on, and a wait looks at the user side's state first.
+inline constexpr uint8_t kLinkedEventFlag = 0x1;  // in DISPATCHER_HEADER::Reserved[0]
+struct LinkedEventHooks {
+    void (*set)(KEVENT* event);
+    void (*reset)(KEVENT* event);
+    bool (*poll)(KEVENT* event);  // true: the user side was signalled (and is consumed)
+};
+void setLinkedEventHooks(const LinkedEventHooks* hooks);
+
 // --- mutexes (recursive for their owner) ----------------------------------------------------
 void KeInitializeMutex(KMUTEX* mutex, ULONG level);
 LONG KeReleaseMutex(KMUTEX* mutex, bool wait);

@@ -3,6 +3,7 @@
 // registry keys) live in one table; kernel handles cannot be used from user mode.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -48,6 +49,10 @@ public:
                                void** out);
     NTSTATUS closeHandle(HANDLE h, KPROCESSOR_MODE mode);
     size_t handleCount(KPROCESSOR_MODE owner) const;
+    // Consulted for user-mode handles the table does not hold (handles of the user-mode
+    // platform layer); returns a referenced object or null.
+    using UserHandleResolver = std::function<void*(HANDLE handle, POBJECT_TYPE type)>;
+    void setUserHandleResolver(UserHandleResolver resolver) { resolver_ = std::move(resolver); }
     // Reports handles still open (kernel and user) and closes them.
     void reportAndCloseHandles();
 
@@ -67,6 +72,7 @@ private:
     mutable std::recursive_mutex m_;
     std::unordered_map<const void*, Header> objects_;
     std::unordered_map<uintptr_t, HandleEntry> handles_;
+    UserHandleResolver resolver_;
     uintptr_t nextHandle_ = 4;
 };
 
