@@ -607,10 +607,6 @@ void IoManager::runWorkItem(WORK_QUEUE_TYPE queue, IO_WORKITEM* item) {
     KeSetEvent(&workers_[q]->wake, 0, false);
 }
 
-void IoManager::stopWorkers() {
-    // The worker threads end with the scheduler; their records go afterwards.
-}
-
 // --- the manager -----------------------------------------------------------------------------
 
 IoManager::IoManager(Machine& machine) : machine_(machine) {}

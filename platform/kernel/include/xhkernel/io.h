@@ -398,7 +398,6 @@ public:
 
     KSPIN_LOCK& cancelLock() { return cancelLock_; }
     void runWorkItem(WORK_QUEUE_TYPE queue, IO_WORKITEM* item);
-    void stopWorkers();
 
 private:
     struct Worker;
