@@ -656,23 +656,32 @@ void IoManager::unloadAll() {
     while (!drivers_.empty()) unloadDriver(drivers_.back());
 }
 
+NTSTATUS IoSignalEventCompletion(DEVICE_OBJECT*, IRP*, PVOID event) {
+    KeSetEvent(static_cast<KEVENT*>(event), 0, false);
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+bool IoForwardIrpSynchronously(DEVICE_OBJECT* lower, IRP* irp) {
+    KernelEntry e;
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, false);
+    IoCopyCurrentIrpStackLocationToNext(irp);
+    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
+    if (IoCallDriver(lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+    return true;
+}
+
 NTSTATUS IoManager::callAndWait(DEVICE_OBJECT* device, IRP* irp) {
     KernelEntry e;
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, false);
-    IoSetCompletionRoutine(
-        irp,
-        [](DEVICE_OBJECT*, IRP*, PVOID c) -> NTSTATUS {
-            KeSetEvent(static_cast<KEVENT*>(c), 0, false);
-            return STATUS_MORE_PROCESSING_REQUIRED;
-        },
-        &done, true, true, true);
+    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
     IoCallDriver(device, irp);
     KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);  // set by the routine either way
     return irp->IoStatus.Status;
 }
 
-NTSTATUS IoManager::sendPnp(DEVICE_OBJECT* pdo, UCHAR minor, CM_RESOURCE_LIST* resources) {
+NTSTATUS IoManager::sendToStack(DEVICE_OBJECT* pdo, UCHAR major, UCHAR minor, const IO_STACK_LOCATION& params) {
     KernelEntry e;
     DEVICE_OBJECT* top = IoGetAttachedDeviceReference(pdo);
     IRP* irp = IoAllocateIrp(static_cast<CHAR>(top->StackSize + 1), false);
@@ -683,33 +692,29 @@ NTSTATUS IoManager::sendPnp(DEVICE_OBJECT* pdo, UCHAR minor, CM_RESOURCE_LIST* r
     irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
     IoSetNextIrpStackLocation(irp);  // the sender's own location
     IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_PNP;
+    s->MajorFunction = major;
     s->MinorFunction = minor;
-    if (minor == IRP_MN_START_DEVICE) {
-        s->Parameters.StartDevice.AllocatedResources = resources;
-        s->Parameters.StartDevice.AllocatedResourcesTranslated = resources;
-    }
+    s->Parameters = params.Parameters;
     NTSTATUS st = callAndWait(top, irp);
     IoFreeIrp(irp);
     ObDereferenceObject(top);
     return st;
 }
 
+NTSTATUS IoManager::sendPnp(DEVICE_OBJECT* pdo, UCHAR minor, CM_RESOURCE_LIST* resources) {
+    IO_STACK_LOCATION params{};
+    if (minor == IRP_MN_START_DEVICE) {
+        params.Parameters.StartDevice.AllocatedResources = resources;
+        params.Parameters.StartDevice.AllocatedResourcesTranslated = resources;
+    }
+    return sendToStack(pdo, IRP_MJ_PNP, minor, params);
+}
+
 NTSTATUS IoManager::sendPower(DEVICE_OBJECT* pdo, UCHAR minor, POWER_STATE_TYPE type, POWER_STATE state) {
-    KernelEntry e;
-    DEVICE_OBJECT* top = IoGetAttachedDeviceReference(pdo);
-    IRP* irp = IoAllocateIrp(static_cast<CHAR>(top->StackSize + 1), false);
-    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-    IoSetNextIrpStackLocation(irp);
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_POWER;
-    s->MinorFunction = minor;
-    s->Parameters.Power.Type = type;
-    s->Parameters.Power.State = state;
-    NTSTATUS st = callAndWait(top, irp);
-    IoFreeIrp(irp);
-    ObDereferenceObject(top);
-    return st;
+    IO_STACK_LOCATION params{};
+    params.Parameters.Power.Type = type;
+    params.Parameters.Power.State = state;
+    return sendToStack(pdo, IRP_MJ_POWER, minor, params);
 }
 
 void IoManager::markBadRange(const void* begin, size_t size) {

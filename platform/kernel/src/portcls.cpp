@@ -260,18 +260,7 @@ NTSTATUS completeIrp(IRP* irp, NTSTATUS st, ULONG_PTR info = 0) {
 }
 
 NTSTATUS forwardSync(PcDevice* pc, IRP* irp) {
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, false);
-    IoCopyCurrentIrpStackLocationToNext(irp);
-    IoSetCompletionRoutine(
-        irp,
-        [](DEVICE_OBJECT*, IRP*, PVOID c) -> NTSTATUS {
-            KeSetEvent(static_cast<KEVENT*>(c), 0, false);
-            return STATUS_MORE_PROCESSING_REQUIRED;
-        },
-        &done, true, true, true);
-    if (IoCallDriver(pc->lower, irp) == STATUS_PENDING)
-        KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+    IoForwardIrpSynchronously(pc->lower, irp);
     return irp->IoStatus.Status;
 }
 

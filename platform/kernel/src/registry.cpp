@@ -206,6 +206,19 @@ NTSTATUS Registry::fullPathOf(HANDLE key, std::u16string& out) {
 
 // --- kernel API ----------------------------------------------------------------------------
 
+namespace {
+// Runs f(key) under the registry lock for a handle that grants the access.
+template <typename F>
+NTSTATUS withKey(HANDLE key, ACCESS_MASK access, F&& f) {
+    KernelEntry e;
+    Registry& r = Machine::current().registry();
+    std::lock_guard<std::recursive_mutex> g(r.lock());
+    NTSTATUS st;
+    Registry::Key* k = r.keyOf(key, access, st);
+    return k ? f(k) : st;
+}
+}  // namespace
+
 NTSTATUS ZwOpenKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes) {
     KernelEntry e;
     return Machine::current().registry().open(key, access, attributes, false, nullptr);
@@ -219,53 +232,41 @@ NTSTATUS ZwCreateKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attribu
 
 NTSTATUS ZwQueryValueKey(HANDLE key, UNICODE_STRING* name, KEY_VALUE_INFORMATION_CLASS cls, PVOID info,
                          ULONG length, ULONG* resultLength) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, KEY_QUERY_VALUE, st);
-    if (!k) return st;
-    if (cls != KeyValuePartialInformation) return STATUS_INVALID_PARAMETER;
-    auto it = k->values.find(upcase(name ? view(*name) : std::u16string_view()));
-    if (it == k->values.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
-    const RegistryValue& v = it->second.second;
-    const ULONG header = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
-    const ULONG need = header + static_cast<ULONG>(v.data.size());
-    if (resultLength) *resultLength = need;
-    if (length < header) return STATUS_BUFFER_TOO_SMALL;
-    auto* p = static_cast<KEY_VALUE_PARTIAL_INFORMATION*>(info);
-    p->TitleIndex = 0;
-    p->Type = v.type;
-    p->DataLength = static_cast<ULONG>(v.data.size());
-    if (length < need) {
-        std::memcpy(p->Data, v.data.data(), length - header);
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    std::memcpy(p->Data, v.data.data(), v.data.size());
-    return STATUS_SUCCESS;
+    return withKey(key, KEY_QUERY_VALUE, [&](Registry::Key* k) -> NTSTATUS {
+        if (cls != KeyValuePartialInformation) return STATUS_INVALID_PARAMETER;
+        auto it = k->values.find(upcase(name ? view(*name) : std::u16string_view()));
+        if (it == k->values.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
+        const RegistryValue& v = it->second.second;
+        const ULONG header = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
+        const ULONG need = header + static_cast<ULONG>(v.data.size());
+        if (resultLength) *resultLength = need;
+        if (length < header) return STATUS_BUFFER_TOO_SMALL;
+        auto* p = static_cast<KEY_VALUE_PARTIAL_INFORMATION*>(info);
+        p->TitleIndex = 0;
+        p->Type = v.type;
+        p->DataLength = static_cast<ULONG>(v.data.size());
+        if (length < need) {
+            std::memcpy(p->Data, v.data.data(), length - header);
+            return STATUS_BUFFER_OVERFLOW;
+        }
+        std::memcpy(p->Data, v.data.data(), v.data.size());
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS ZwSetValueKey(HANDLE key, UNICODE_STRING* name, ULONG, ULONG type, const void* data, ULONG size) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, KEY_SET_VALUE, st);
-    if (!k) return st;
-    std::u16string n(name ? view(*name) : std::u16string_view());
-    auto* b = static_cast<const uint8_t*>(data);
-    k->values[upcase(n)] = {n, RegistryValue{type, std::vector<uint8_t>(b, b + size)}};
-    return STATUS_SUCCESS;
+    return withKey(key, KEY_SET_VALUE, [&](Registry::Key* k) -> NTSTATUS {
+        std::u16string n(name ? view(*name) : std::u16string_view());
+        auto* b = static_cast<const uint8_t*>(data);
+        k->values[upcase(n)] = {n, RegistryValue{type, std::vector<uint8_t>(b, b + size)}};
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS ZwDeleteValueKey(HANDLE key, UNICODE_STRING* name) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, KEY_SET_VALUE, st);
-    if (!k) return st;
-    return k->values.erase(upcase(view(*name))) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
+    return withKey(key, KEY_SET_VALUE, [&](Registry::Key* k) -> NTSTATUS {
+        return k->values.erase(upcase(view(*name))) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
+    });
 }
 
 namespace {
@@ -297,36 +298,24 @@ NTSTATUS putName(const std::u16string& n, KEY_INFORMATION_CLASS cls, PVOID info,
 
 NTSTATUS ZwEnumerateKey(HANDLE key, ULONG index, KEY_INFORMATION_CLASS cls, PVOID info, ULONG length,
                         ULONG* resultLength) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, KEY_ENUMERATE_SUB_KEYS, st);
-    if (!k) return st;
-    if (index >= k->order.size()) return STATUS_NO_MORE_ENTRIES;
-    return putName(k->children.at(k->order[index])->name, cls, info, length, resultLength);
+    return withKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Registry::Key* k) -> NTSTATUS {
+        if (index >= k->order.size()) return STATUS_NO_MORE_ENTRIES;
+        return putName(k->children.at(k->order[index])->name, cls, info, length, resultLength);
+    });
 }
 
 NTSTATUS ZwQueryKey(HANDLE key, KEY_INFORMATION_CLASS cls, PVOID info, ULONG length, ULONG* resultLength) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, 0, st);
-    if (!k) return st;
-    return putName(cls == KeyNameInformation ? Registry::pathOf(k) : k->name, cls, info, length, resultLength);
+    return withKey(key, 0, [&](Registry::Key* k) -> NTSTATUS {
+        return putName(cls == KeyNameInformation ? Registry::pathOf(k) : k->name, cls, info, length, resultLength);
+    });
 }
 
 NTSTATUS ZwDeleteKey(HANDLE key) {
-    KernelEntry e;
-    Registry& r = Machine::current().registry();
-    std::lock_guard<std::recursive_mutex> g(r.lock());
-    NTSTATUS st;
-    Registry::Key* k = r.keyOf(key, 0, st);
-    if (!k) return st;
-    if (!k->children.empty()) return STATUS_ACCESS_DENIED;
-    r.remove(k);
-    return STATUS_SUCCESS;
+    return withKey(key, 0, [&](Registry::Key* k) -> NTSTATUS {
+        if (!k->children.empty()) return STATUS_ACCESS_DENIED;
+        Machine::current().registry().remove(k);
+        return STATUS_SUCCESS;
+    });
 }
 
 }  // namespace xh::km

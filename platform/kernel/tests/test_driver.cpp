@@ -29,17 +29,7 @@ NTSTATUS complete(IRP* irp, NTSTATUS st, ULONG_PTR info = 0) {
 }
 
 NTSTATUS forwardAndWait(Ext* e, IRP* irp) {
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, false);
-    IoCopyCurrentIrpStackLocationToNext(irp);
-    IoSetCompletionRoutine(
-        irp,
-        [](DEVICE_OBJECT*, IRP*, PVOID c) -> NTSTATUS {
-            KeSetEvent(static_cast<KEVENT*>(c), 0, false);
-            return STATUS_MORE_PROCESSING_REQUIRED;
-        },
-        &done, true, true, true);
-    if (IoCallDriver(e->lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+    IoForwardIrpSynchronously(e->lower, irp);
     return irp->IoStatus.Status;
 }
 
@@ -53,13 +43,7 @@ NTSTATUS submitUrbSync(Ext* e, URB* urb, int64_t timeoutMs) {
     s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
     s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
     USBD_AssignUrbToIoStackLocation(e->usbd, s, urb);
-    IoSetCompletionRoutine(
-        irp,
-        [](DEVICE_OBJECT*, IRP*, PVOID c) -> NTSTATUS {
-            KeSetEvent(static_cast<KEVENT*>(c), 0, false);
-            return STATUS_MORE_PROCESSING_REQUIRED;
-        },
-        &done, true, true, true);
+    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
     NTSTATUS st = IoCallDriver(e->lower, irp);
     if (st == STATUS_PENDING) {
         LARGE_INTEGER t = relativeMs(timeoutMs);

@@ -297,6 +297,12 @@ inline void IoMarkIrpPending(IRP* irp) { IoGetCurrentIrpStackLocation(irp)->Cont
 void IoSetCompletionRoutine(IRP* irp, IO_COMPLETION_ROUTINE routine, PVOID context, bool onSuccess, bool onError,
                             bool onCancel);
 inline bool IoIs32bitProcess(IRP* irp) { return irp && irp->From32BitProcess; }
+// A completion routine that signals the KEVENT given as context and stops completion
+// (STATUS_MORE_PROCESSING_REQUIRED), for senders that wait for their request.
+NTSTATUS IoSignalEventCompletion(DEVICE_OBJECT* device, IRP* irp, PVOID event);
+// Sends the current request on to the lower device and waits until it completes there; the
+// caller then owns the request again (and completes it). True when the request was sent.
+bool IoForwardIrpSynchronously(DEVICE_OBJECT* lower, IRP* irp);
 
 // --- power ---------------------------------------------------------------------------------
 using REQUEST_POWER_COMPLETE = void (*)(DEVICE_OBJECT* device, UCHAR minor, POWER_STATE state, PVOID context,
@@ -401,6 +407,7 @@ public:
 
 private:
     struct Worker;
+    NTSTATUS sendToStack(DEVICE_OBJECT* physicalDevice, UCHAR major, UCHAR minor, const IO_STACK_LOCATION& params);
     Machine& machine_;
     std::vector<DRIVER_OBJECT*> drivers_;
     std::vector<Interface> interfaces_;
