@@ -1,0 +1,65 @@
+// The user-mode bridge: device I/O of user-mode clients running in the same process as the
+// simulated kernel, carried to the drivers as IRPs.
+//
+// Its four calls have the shape of the user-mode platform layer's device-I/O provider, which
+// forwards to them: Enumerate lists the enabled interfaces of a class as "\\?\USB#...\ref"
+// paths; Open sends a create request with the path's reference string as file name (the
+// private control interface, or a KS filter of PortCls); Ioctl sends a control request as a
+// user-mode caller's (buffered copy or raw pointers) and returns the NTSTATUS and the IRP's
+// Information (the needed size with STATUS_BUFFER_OVERFLOW); Close sends cleanup and close.
+// Calls may come from any thread; each runs as a simulated thread for its duration.
+//
+// Event handles of the user-mode platform layer that a driver references by handle
+// (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
+// the driver's KeSetEvent/KeResetEvent reach the user-side event, and a kernel wait sees a
+// user-side signal when the wait begins.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xhkernel/io.h"
+
+namespace xh::km {
+
+class UserModeBridge {
+public:
+    struct Completion {
+        uint32_t status;
+        uint32_t information;
+    };
+
+    explicit UserModeBridge(Machine& machine);
+    ~UserModeBridge();
+    UserModeBridge(const UserModeBridge&) = delete;
+    UserModeBridge& operator=(const UserModeBridge&) = delete;
+
+    std::vector<std::u16string> Enumerate(const GUID& interfaceClass);
+    // NTSTATUS; STATUS_OBJECT_NAME_NOT_FOUND for a path no enabled interface has.
+    uint32_t Open(std::u16string_view path, void** context);
+    Completion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize);
+    void Close(void* context);
+
+    // Opens from now on act for a 32-bit process (IoIs32bitProcess is true for their requests).
+    void setCaller32Bit(bool value) { caller32_ = value; }
+    size_t openHandles() const;
+
+    // "\??\X" <-> "\\?\X".
+    static std::u16string userPath(std::u16string_view kernelLink);
+    static std::u16string kernelLink(std::u16string_view userPath);
+
+private:
+    struct OpenFile {
+        FILE_OBJECT* file;
+        bool caller32;
+    };
+    Machine& machine_;
+    bool caller32_ = false;
+    mutable std::mutex m_;
+    std::vector<OpenFile*> open_;
+};
+
+}  // namespace xh::km

@@ -1,0 +1,201 @@
+#include "xhkernel/bridge.h"
+
+#include <algorithm>
+
+#include <xhplat/sync.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "scheduler.h"
+
+namespace xh::km {
+
+namespace {
+
+// Kernel events standing for user-side events, by user handle.
+struct Links {
+    std::mutex m;
+    std::unordered_map<void*, void*> byUserHandle;        // user handle -> kernel event
+    std::unordered_map<const void*, xhplat::Handle> dup;  // kernel event -> duplicate of the user handle
+};
+Links& links() {
+    static Links l;
+    return l;
+}
+
+xhplat::Handle dupOf(KEVENT* e) {
+    std::lock_guard<std::mutex> g(links().m);
+    auto it = links().dup.find(e);
+    return it == links().dup.end() ? nullptr : it->second;
+}
+
+void linkedSet(KEVENT* e) {
+    if (xhplat::Handle h = dupOf(e)) xhplat::EventSet(h);
+}
+void linkedReset(KEVENT* e) {
+    if (xhplat::Handle h = dupOf(e)) xhplat::EventReset(h);
+}
+bool linkedPoll(KEVENT* e) {
+    xhplat::Handle h = dupOf(e);
+    return h && xhplat::WaitOne(h, 0) == xhplat::kWaitObject0;
+}
+const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll};
+
+void destroyLinked(void* body) {
+    xhplat::Handle h = nullptr;
+    {
+        std::lock_guard<std::mutex> g(links().m);
+        auto it = links().dup.find(body);
+        if (it != links().dup.end()) {
+            h = it->second;
+            links().dup.erase(it);
+        }
+        std::erase_if(links().byUserHandle, [&](auto& kv) { return kv.second == body; });
+    }
+    if (h) xhplat::HandleClose(h);
+}
+
+// The user side's handles are addresses it checks by reading them; a value from a request
+// record may be anything, so it is first read through the kernel (a failed pipe write) to
+// keep a bad value from faulting.
+bool readable(const void* p, size_t n) {
+#if defined(_WIN32)
+    (void)p;
+    (void)n;
+    return true;
+#else
+    static int fds[2] = {-1, -1};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe(fds) == 0) {
+            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+            ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        }
+    });
+    if (fds[1] < 0) return false;
+    const bool ok = ::write(fds[1], p, n) == static_cast<ssize_t>(n);
+    char sink[16];
+    while (::read(fds[0], sink, sizeof sink) > 0) {
+    }
+    return ok;
+#endif
+}
+
+void* resolveUserHandle(HANDLE handle, POBJECT_TYPE type) {
+    if (type && type != ExEventObjectType) return nullptr;
+    if (!readable(handle, 16)) return nullptr;
+    auto& ob = Machine::current().objects();
+    {
+        std::lock_guard<std::mutex> g(links().m);
+        auto it = links().byUserHandle.find(handle);
+        if (it != links().byUserHandle.end()) {
+            ob.reference(it->second);
+            return it->second;
+        }
+    }
+    xhplat::Handle dup = xhplat::HandleDuplicate(handle);
+    if (!dup) return nullptr;
+    auto* ev = static_cast<KEVENT*>(ob.create(ExEventObjectType, sizeof(KEVENT), destroyLinked));
+    if (!ev) {
+        xhplat::HandleClose(dup);
+        return nullptr;
+    }
+    KeInitializeEvent(ev, SynchronizationEvent, false);
+    ev->Header.Reserved[0] = kLinkedEventFlag;
+    std::lock_guard<std::mutex> g(links().m);
+    links().dup[ev] = dup;
+    // The map does not hold a reference: the entry goes with the last driver reference.
+    links().byUserHandle[handle] = ev;
+    return ev;
+}
+
+}  // namespace
+
+UserModeBridge::UserModeBridge(Machine& machine) : machine_(machine) {
+    setLinkedEventHooks(&kHooks);
+    machine_.objects().setUserHandleResolver(resolveUserHandle);
+}
+
+UserModeBridge::~UserModeBridge() {
+    std::vector<OpenFile*> left;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        left.swap(open_);
+    }
+    for (OpenFile* f : left) {
+        machine_.io().closeFile(f->file, UserMode, f->caller32);
+        delete f;
+    }
+    machine_.objects().setUserHandleResolver(nullptr);
+    setLinkedEventHooks(nullptr);
+}
+
+std::u16string UserModeBridge::userPath(std::u16string_view link) {
+    if (link.substr(0, 4) == u"\\??\\") return u"\\\\?\\" + std::u16string(link.substr(4));
+    return std::u16string(link);
+}
+
+std::u16string UserModeBridge::kernelLink(std::u16string_view path) {
+    if (path.substr(0, 4) == u"\\\\?\\" || path.substr(0, 4) == u"\\\\.\\")
+        return u"\\??\\" + std::u16string(path.substr(4));
+    return std::u16string(path);
+}
+
+std::vector<std::u16string> UserModeBridge::Enumerate(const GUID& cls) {
+    KernelEntry e;
+    std::vector<std::u16string> out;
+    for (auto& i : machine_.io().interfaces())
+        if (i.interfaceClass == cls && i.enabled) out.push_back(userPath(i.link));
+    return out;
+}
+
+uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
+    KernelEntry e;
+    IoManager& io = machine_.io();
+    const IoManager::Interface* i = io.findInterface(kernelLink(path));
+    if (!i || !i->enabled) return static_cast<uint32_t>(STATUS_OBJECT_NAME_NOT_FOUND);
+    FILE_OBJECT* file = nullptr;
+    const bool c32 = caller32_;
+    NTSTATUS st = io.createFile(i->physicalDevice, u"\\" + i->reference, nullptr, nullptr, UserMode, c32, &file);
+    if (!NT_SUCCESS(st)) return static_cast<uint32_t>(st);
+    auto* f = new OpenFile{file, c32};
+    std::lock_guard<std::mutex> g(m_);
+    open_.push_back(f);
+    *context = f;
+    return static_cast<uint32_t>(st);
+}
+
+UserModeBridge::Completion UserModeBridge::Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
+                                                 void* out, uint32_t outSize) {
+    auto* f = static_cast<OpenFile*>(context);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (std::find(open_.begin(), open_.end(), f) == open_.end())
+            return {static_cast<uint32_t>(STATUS_INVALID_HANDLE), 0};
+    }
+    ULONG_PTR info = 0;
+    NTSTATUS st = machine_.io().deviceControl(f->file, code, in, inSize, out, outSize, UserMode, f->caller32, &info);
+    return {static_cast<uint32_t>(st), static_cast<uint32_t>(info)};
+}
+
+void UserModeBridge::Close(void* context) {
+    auto* f = static_cast<OpenFile*>(context);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = std::find(open_.begin(), open_.end(), f);
+        if (it == open_.end()) return;
+        open_.erase(it);
+    }
+    machine_.io().closeFile(f->file, UserMode, f->caller32);
+    delete f;
+}
+
+size_t UserModeBridge::openHandles() const {
+    std::lock_guard<std::mutex> g(m_);
+    return open_.size();
+}
+
+}  // namespace xh::km

@@ -1,0 +1,158 @@
+// Internal: the scheduler behind the dispatcher objects (see machine.h for the model).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "xhkernel/machine.h"
+
+namespace xh::km {
+namespace detail {
+
+struct WaitBlock {
+    ThreadRec* thread;
+    DISPATCHER_HEADER* object;
+    WaitBlock* next;
+    WaitBlock* prev;
+    uint32_t index;
+};
+
+enum class ThreadState { Ready, Running, Waiting, Terminated };
+
+struct ThreadRec {
+    uint32_t id = 0;
+    KPRIORITY priority = 8;
+    ThreadState state = ThreadState::Ready;
+    std::condition_variable cv;
+    WaitBlock waitBlocks[MAXIMUM_WAIT_OBJECTS]{};
+    uint32_t waitCount = 0;
+    NTSTATUS waitStatus = 0;
+    int64_t timeoutDue = -1;
+    uint64_t timeoutSeq = 0;
+    KIRQL irql = PASSIVE_LEVEL;
+    int spinLocksHeld = 0;
+    int dpcDepth = 0;
+    int attachCount = 0;
+    bool temporary = false;  // attached for the duration of a kernel call
+    bool system = false;     // created by PsCreateSystemThread or a worker
+    bool worker = false;     // work-item worker (not reported at teardown)
+    bool aborting = false;
+    KTHREAD* kthread = nullptr;
+    std::thread os;
+};
+
+// Thrown inside a simulated thread to end it (PsTerminateSystemThread, machine teardown).
+struct ThreadExit {
+    NTSTATUS status;
+};
+struct ThreadAbort {};
+
+}  // namespace detail
+
+class Scheduler {
+public:
+    Scheduler(Machine& machine, ClockMode mode, int64_t startSystemTime);
+    ~Scheduler();
+
+    // The calling thread's record, attaching it (temporarily) when it is not yet simulated.
+    detail::ThreadRec* enter();
+    void leave();
+    static detail::ThreadRec* self();
+
+    int64_t now() const;
+    int64_t startSystemTime() const { return startSystemTime_; }
+    void stall(int64_t units100ns);
+    // A time-out as given to waits -> absolute machine time; -1 = no limit.
+    int64_t deadlineFor(const LARGE_INTEGER* timeout) const;
+
+    NTSTATUS wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll);
+
+    LONG setEvent(KEVENT* e);
+    LONG resetEvent(KEVENT* e);
+    LONG releaseMutex(KMUTEX* m);
+    void signalThread(KTHREAD* t, DISPATCHER_HEADER* header);
+
+    bool setTimer(KTIMER* t, int64_t due, int64_t period, KDPC* dpc);
+    bool cancelTimer(KTIMER* t);
+
+    bool queueDpc(KDPC* dpc, PVOID a1, PVOID a2);
+    bool removeDpc(KDPC* dpc);
+    void drainDpcs();
+    void flushDpcs();
+
+    // Raises or lowers the calling thread's IRQL; lowering below DISPATCH_LEVEL runs DPCs.
+    KIRQL raiseIrql(KIRQL to);
+    void lowerIrql(KIRQL to);
+
+    detail::ThreadRec* createThread(KSTART_ROUTINE routine, PVOID context, KTHREAD* object, bool worker);
+    void setPriority(detail::ThreadRec* t, KPRIORITY p);
+
+    void attachPermanently();
+    void detachPermanently();
+
+    // Ends every simulated thread (reporting the ones still running) and the idle loop.
+    void shutdown();
+    // Called by the pool before a block is freed: an armed timer or queued DPC inside it
+    // is reported and taken out.
+    void forgetRange(const void* begin, size_t size);
+
+    std::recursive_mutex& objectLock() { return objectLock_; }
+
+private:
+    struct TimerKey {
+        int64_t due;
+        uint64_t seq;
+        void* item;
+        bool isThread;
+        bool operator<(const TimerKey& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+    };
+    using Lock = std::unique_lock<std::mutex>;
+
+    void makeReady(detail::ThreadRec* t);
+    void handOff(Lock& lock);
+    void waitToken(Lock& lock, detail::ThreadRec* r);
+    void wake(detail::ThreadRec* t, NTSTATUS status);
+    void unlinkWait(detail::ThreadRec* t);
+    bool signaledFor(DISPATCHER_HEADER* h, detail::ThreadRec* r) const;
+    void acquire(DISPATCHER_HEADER* h, detail::ThreadRec* r);
+    void satisfyWaiters(DISPATCHER_HEADER* h);
+    void fireDueTimers();
+    void idleLoop();
+    void runThread(detail::ThreadRec* rec, KSTART_ROUTINE routine, PVOID context);
+    int64_t rawNow() const;
+
+    Machine& machine_;
+    ClockMode mode_;
+    int64_t startSystemTime_;
+    mutable std::mutex m_;
+    std::recursive_mutex objectLock_;
+    detail::ThreadRec* current_ = nullptr;
+    detail::ThreadRec idle_;
+    std::vector<detail::ThreadRec*> ready_;
+    std::set<TimerKey> timers_;
+    uint64_t timerSeq_ = 0;
+    KDPC* dpcHead_ = nullptr;
+    KDPC* dpcTail_ = nullptr;
+    int64_t virtualNow_ = 0;
+    int64_t realStart_ = 0;
+    uint32_t nextThreadId_ = 1;
+    std::vector<detail::ThreadRec*> threads_;
+    bool stop_ = false;
+    std::thread idleThread_;
+};
+
+// Keeps the calling thread inside the simulation for a scope.
+struct KernelEntry {
+    KernelEntry() : scheduler(Machine::current().scheduler()) { scheduler.enter(); }
+    ~KernelEntry() { scheduler.leave(); }
+    KernelEntry(const KernelEntry&) = delete;
+    KernelEntry& operator=(const KernelEntry&) = delete;
+    Scheduler& scheduler;
+};
+
+}  // namespace xh::km

@@ -1,0 +1,305 @@
+// Scheduler, dispatcher objects, pool and handle table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "test_support.h"
+
+namespace xh::km {
+namespace {
+
+using test::join;
+using test::startThread;
+using test::TestMachine;
+
+TEST(Scheduler, DelaysRunInVirtualTime) {
+    TestMachine tm;
+    int64_t start = -1, end = -1;
+    std::function<void()> body = [&] {
+        start = tm.machine.now();
+        for (int i = 0; i < 4; ++i) {
+            LARGE_INTEGER d = relativeMs(250);
+            KeDelayExecutionThread(KernelMode, false, &d);
+        }
+        end = tm.machine.now();
+    };
+    auto wall = std::chrono::steady_clock::now();
+    join(startThread(&body));
+    auto wallMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall).count();
+    EXPECT_EQ(end - start, 1000 * 10000);
+    EXPECT_LT(wallMs, 1000);  // the delays do not sleep
+}
+
+// A scenario mixing threads of two priorities, timers with DPCs and DPCs queued from threads.
+std::string runScenario() {
+    TestMachine tm;
+    std::string log;
+    KTIMER timer;
+    KDPC timerDpc, threadDpc;
+    KEVENT go;
+    KeInitializeEvent(&go, NotificationEvent, false);
+    KeInitializeTimerEx(&timer, NotificationTimer);
+    std::function<void(const std::string&)> note = [&](const std::string& s) {
+        log += s + "@" + std::to_string(tm.machine.now() / 10000) + " ";
+    };
+    struct Ctx {
+        std::function<void(const std::string&)>* log;
+        int ticks = 0;
+    } ctx{&note};
+    KeInitializeDpc(
+        &timerDpc, [](KDPC*, PVOID c, PVOID, PVOID) { auto* x = static_cast<Ctx*>(c); (*x->log)("T" + std::to_string(++x->ticks)); },
+        &ctx);
+    KeInitializeDpc(&threadDpc, [](KDPC*, PVOID c, PVOID, PVOID) { (*static_cast<Ctx*>(c)->log)("D"); }, &ctx);
+    std::function<void()> a = [&] {
+        KeWaitForSingleObject(&go, Executive, KernelMode, false, nullptr);
+        note("a");
+        KeInsertQueueDpc(&threadDpc, nullptr, nullptr);
+        LARGE_INTEGER d = relativeMs(7);
+        KeDelayExecutionThread(KernelMode, false, &d);
+        note("a2");
+    };
+    std::function<void()> b = [&] {
+        KeSetPriorityThread(KeGetCurrentThread(), 20);
+        KeWaitForSingleObject(&go, Executive, KernelMode, false, nullptr);
+        note("b");
+        LARGE_INTEGER d = relativeMs(3);
+        KeDelayExecutionThread(KernelMode, false, &d);
+        note("b2");
+    };
+    PKTHREAD ta = startThread(&a);
+    PKTHREAD tb = startThread(&b);
+    KeSetTimerEx(&timer, relativeMs(2), 4, &timerDpc);
+    LARGE_INTEGER d = relativeMs(1);
+    KeDelayExecutionThread(KernelMode, false, &d);
+    KeSetEvent(&go, 0, false);
+    join(ta);
+    join(tb);
+    KeCancelTimer(&timer);
+    return log;
+}
+
+TEST(Scheduler, OrderIsTheSameOnEveryRun) {
+    const std::string first = runScenario();
+    // Higher priority runs first; the timer ticks every 4 ms from 2 ms.
+    EXPECT_NE(first.find("b@1 a@1 D@1"), std::string::npos) << first;
+    EXPECT_NE(first.find("T1@2"), std::string::npos) << first;
+    EXPECT_NE(first.find("b2@4"), std::string::npos) << first;
+    EXPECT_NE(first.find("a2@8"), std::string::npos) << first;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(runScenario(), first) << "run " << i;
+}
+
+TEST(Scheduler, RecursiveMutexTryAndTimedWaits) {
+    TestMachine tm;
+    KMUTEX m;
+    KeInitializeMutex(&m, 0);
+    KEVENT held, tried;
+    KeInitializeEvent(&held, NotificationEvent, false);
+    KeInitializeEvent(&tried, NotificationEvent, false);
+    NTSTATUS tryStatus = 0, timedStatus = 0, finalStatus = 0;
+    int64_t timedWaited = 0;
+    std::function<void()> owner = [&] {
+        ASSERT_EQ(KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr), STATUS_SUCCESS);
+        ASSERT_EQ(KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr), STATUS_SUCCESS);  // re-entered
+        KeSetEvent(&held, 0, false);
+        KeWaitForSingleObject(&tried, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+        LARGE_INTEGER d = relativeMs(5);
+        KeDelayExecutionThread(KernelMode, false, &d);
+        KeReleaseMutex(&m, false);  // only now is it free
+    };
+    std::function<void()> other = [&] {
+        KeWaitForSingleObject(&held, Executive, KernelMode, false, nullptr);
+        LARGE_INTEGER zero = largeInteger(0), t50 = relativeMs(50);
+        tryStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, &zero);
+        int64_t t0 = tm.machine.now();
+        KeSetEvent(&tried, 0, false);
+        timedStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, &t50);
+        timedWaited = tm.machine.now() - t0;
+        finalStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+    };
+    PKTHREAD a = startThread(&owner);
+    PKTHREAD b = startThread(&other);
+    join(a);
+    join(b);
+    EXPECT_EQ(tryStatus, STATUS_TIMEOUT);
+    EXPECT_EQ(timedStatus, STATUS_SUCCESS);  // the owner let go after 5 ms
+    EXPECT_EQ(timedWaited, 5 * 10000);
+    EXPECT_EQ(finalStatus, STATUS_SUCCESS);
+    EXPECT_TRUE(tm.diagnostics.empty());
+}
+
+TEST(Scheduler, EventsAndWaitAny) {
+    TestMachine tm;
+    KEVENT sync, note, never;
+    KeInitializeEvent(&sync, SynchronizationEvent, false);
+    KeInitializeEvent(&note, NotificationEvent, false);
+    KeInitializeEvent(&never, NotificationEvent, false);
+    int syncWakes = 0, noteWakes = 0;
+    std::function<void()> syncWaiter = [&] {
+        LARGE_INTEGER t = relativeMs(100);
+        if (KeWaitForSingleObject(&sync, Executive, KernelMode, false, &t) == STATUS_SUCCESS) ++syncWakes;
+    };
+    std::function<void()> noteWaiter = [&] {
+        PVOID objs[2] = {&never, &note};
+        if (KeWaitForMultipleObjects(2, objs, WaitAny, Executive, KernelMode, false, nullptr, nullptr) ==
+            STATUS_WAIT_0 + 1)
+            ++noteWakes;
+    };
+    PKTHREAD t[4] = {startThread(&syncWaiter), startThread(&syncWaiter), startThread(&noteWaiter),
+                     startThread(&noteWaiter)};
+    tm.machine.runFor(1);
+    KeSetEvent(&sync, 0, false);
+    KeSetEvent(&note, 0, false);
+    for (auto* x : t) join(x);
+    EXPECT_EQ(syncWakes, 1);  // one waiter took the synchronisation event, the other timed out
+    EXPECT_EQ(noteWakes, 2);
+    EXPECT_EQ(KeReadStateEvent(&sync), 0);
+    EXPECT_EQ(KeReadStateEvent(&note), 1);
+
+    PVOID objs[2] = {&never, &sync};
+    LARGE_INTEGER t10 = relativeMs(10);
+    int64_t t0 = tm.machine.now();
+    EXPECT_EQ(KeWaitForMultipleObjects(2, objs, WaitAny, Executive, KernelMode, false, &t10, nullptr),
+              STATUS_TIMEOUT);
+    EXPECT_EQ(tm.machine.now() - t0, 10 * 10000);
+}
+
+TEST(Scheduler, BlockingWaitUnderSpinLockIsReported) {
+    TestMachine tm;
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    KEVENT ev;
+    KeInitializeEvent(&ev, NotificationEvent, false);
+    KIRQL old;
+    KeAcquireSpinLock(&lock, &old);
+    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, false, nullptr), STATUS_TIMEOUT);
+    KeReleaseSpinLock(&lock, old);
+    EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+    ASSERT_EQ(tm.count(DiagnosticKind::BlockingWaitAtDispatch), 1u);
+    EXPECT_NE(tm.diagnostics[0].message.find("spin lock"), std::string::npos);
+
+    // A poll at DISPATCH_LEVEL is allowed; a wait inside a DPC is reported.
+    KDPC dpc;
+    KeInitializeDpc(
+        &dpc,
+        [](KDPC*, PVOID c, PVOID, PVOID) {
+            LARGE_INTEGER zero = largeInteger(0);
+            KeWaitForSingleObject(c, Executive, KernelMode, false, &zero);
+            LARGE_INTEGER t = relativeMs(1);
+            KeWaitForSingleObject(c, Executive, KernelMode, false, &t);
+        },
+        &ev);
+    KeInsertQueueDpc(&dpc, nullptr, nullptr);
+    ASSERT_EQ(tm.count(DiagnosticKind::BlockingWaitAtDispatch), 2u);
+    EXPECT_NE(tm.diagnostics[1].message.find("DPC"), std::string::npos);
+}
+
+TEST(Scheduler, PeriodicHighResolutionTimerWakesAWaiter) {
+    TestMachine tm;
+    int callbacks = 0;
+    EX_TIMER* t = ExAllocateTimer([](EX_TIMER*, PVOID c) { ++*static_cast<int*>(c); }, &callbacks,
+                                  EX_TIMER_HIGH_RESOLUTION);
+    ASSERT_NE(t, nullptr);
+    ULONG res = ExSetTimerResolution(10000, true);
+    EXPECT_EQ(res, 10000u);
+    ExSetTimer(t, -4 * 10000, 10000, nullptr);  // first after 4 ms, then every 1 ms
+    EXPECT_EQ(KeWaitForSingleObject(t, Executive, KernelMode, false, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(tm.machine.now(), 4 * 10000);
+    tm.machine.runFor(10);
+    EXPECT_EQ(callbacks, 11);  // at 4, 5, ..., 14 ms
+    ExDeleteTimer(t, true, true, nullptr);
+    EXPECT_EQ(ExSetTimerResolution(0, false), 156250u);  // restored
+    EXPECT_TRUE(tm.machine.shutdown().empty());
+}
+
+TEST(Pool, LeakReportNamesTheTagAndInjectionFailsTheNthAllocation) {
+    TestMachine tm;
+    void* keep = ExAllocatePoolWithTag(NonPagedPoolNx, 64, poolTag("KRWE"));
+    void* freed = ExAllocatePool2(POOL_FLAG_NON_PAGED, 16, poolTag("PcCr"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(freed)[15], 0);  // ExAllocatePool2 zeroes
+    ExFreePoolWithTag(freed, poolTag("PcCr"));
+
+    tm.machine.failAllocation(2, poolTag("PcNw"));
+    EXPECT_NE(ExAllocatePoolWithTag(NonPagedPool, 8, poolTag("KRWE")), nullptr);  // other tag: not counted
+    void* first = ExAllocatePoolWithTag(NonPagedPool, 8, poolTag("PcNw"));
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPool, 8, poolTag("PcNw")), nullptr);
+    void* third = ExAllocatePoolWithTag(NonPagedPool, 8, poolTag("PcNw"));
+    EXPECT_NE(third, nullptr);
+    ExFreePool(first);
+    ExFreePool(third);
+
+    ExFreePool(reinterpret_cast<void*>(0x1000));  // unknown block: reported, not fatal
+    EXPECT_EQ(tm.count(DiagnosticKind::PoolMisuse), 1u);
+
+    auto leaks = tm.machine.shutdown();
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].tagText, "KRWE");
+    EXPECT_EQ(leaks[0].blocks, 2u);
+    EXPECT_EQ(leaks[0].bytes, 72u);
+    ASSERT_EQ(tm.count(DiagnosticKind::PoolLeak), 1u);
+    EXPECT_NE(tm.diagnostics.back().message.find("\"KRWE\""), std::string::npos);
+}
+
+TEST(Pool, FreeingAnArmedTimerIsReported) {
+    TestMachine tm;
+    auto* t = static_cast<KTIMER*>(ExAllocatePoolZero(NonPagedPool, sizeof(KTIMER), poolTag("KRWE")));
+    KeInitializeTimer(t);
+    KeSetTimer(t, relativeMs(5), nullptr);
+    ExFreePool(t);
+    EXPECT_EQ(tm.count(DiagnosticKind::PoolMisuse), 1u);
+    tm.machine.runFor(10);  // the freed timer never fires
+}
+
+TEST(Handles, UserEventIsSignalledThroughAKernelReference) {
+    TestMachine tm;
+    HANDLE user = createUserEvent(false, false, EVENT_MODIFY_STATE | SYNCHRONIZE);
+    PVOID obj = nullptr;
+    EXPECT_EQ(ObReferenceObjectByHandle(user, EVENT_MODIFY_STATE, PsThreadType, UserMode, &obj, nullptr),
+              STATUS_OBJECT_TYPE_MISMATCH);
+    EXPECT_EQ(ObReferenceObjectByHandle(user, EVENT_ALL_ACCESS, ExEventObjectType, UserMode, &obj, nullptr),
+              STATUS_ACCESS_DENIED);
+    EXPECT_EQ(ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(0x7777), 0, nullptr, UserMode, &obj, nullptr),
+              STATUS_INVALID_HANDLE);
+    // A 32-bit caller's handle arrives in the low half of a 64-bit field; the driver passes
+    // the low half on, and user handle values fit in it.
+    uint64_t wide = reinterpret_cast<uintptr_t>(user) | 0xABCD000000000000ull;
+    ASSERT_EQ(ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(wide))),
+                                        EVENT_MODIFY_STATE, ExEventObjectType, UserMode, &obj, nullptr),
+              STATUS_SUCCESS);
+    auto* ev = static_cast<KEVENT*>(obj);
+    KeSetEvent(ev, 8, false);
+    EXPECT_EQ(ZwClose(user), STATUS_SUCCESS);  // the reference keeps the object alive
+    EXPECT_EQ(KeWaitForSingleObject(ev, Executive, KernelMode, false, nullptr), STATUS_SUCCESS);
+    ObDereferenceObject(ev);
+
+    HANDLE kernelThread;
+    std::function<void()> nothing = [] {};
+    PsCreateSystemThread(&kernelThread, 0, nullptr, nullptr, nullptr,
+                         [](PVOID c) { (*static_cast<std::function<void()>*>(c))(); }, &nothing);
+    EXPECT_EQ(ObReferenceObjectByHandle(kernelThread, 0, PsThreadType, UserMode, &obj, nullptr),
+              STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZwClose(kernelThread), STATUS_SUCCESS);
+    EXPECT_TRUE(tm.diagnostics.empty());
+}
+
+TEST(Status, ClassesAndWin32Mapping) {
+    EXPECT_TRUE(NT_SUCCESS(STATUS_TIMEOUT));
+    EXPECT_TRUE(NT_WARNING(STATUS_BUFFER_OVERFLOW));
+    EXPECT_FALSE(NT_SUCCESS(STATUS_BUFFER_OVERFLOW));
+    EXPECT_TRUE(NT_ERROR(STATUS_INVALID_DEVICE_STATE));
+    EXPECT_EQ(ntStatusToWin32Error(STATUS_BUFFER_OVERFLOW), win32::ERROR_MORE_DATA);
+    EXPECT_EQ(ntStatusToWin32Error(STATUS_ACCESS_DENIED), win32::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ntStatusToWin32Error(ntStatus(0xC0FFEE01)), win32::ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(usbdStatusToNtStatus(USBD_STATUS_CANCELED), STATUS_CANCELLED);
+    EXPECT_TRUE(USBD_HALTED(USBD_STATUS_STALL_PID));
+    EXPECT_EQ(poolTagText(poolTag("KRWE")), "KRWE");
+}
+
+}  // namespace
+}  // namespace xh::km

@@ -1,0 +1,32 @@
+// A small function driver over the fake USB device, shaped like the real driver's frame:
+// private control interface "PlyxControl", buffered and neither-method control codes, a
+// synchronous vendor request with a time-out, a pending bulk read, event references.
+#pragma once
+
+#include "fake_usb.h"
+#include "xhkernel/io.h"
+
+namespace xh::km::test {
+
+inline constexpr ULONG kIoctlList = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x800, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlVendor = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlSignal = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x802, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlBulkRead = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x803, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlMap = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x807, METHOD_NEITHER, FILE_ANY_ACCESS);
+inline constexpr uint32_t kListBytes = 12;
+
+struct TestDriverState {
+    bool highSpeed = false;
+    ULONG hubCount = 0;
+    int starts = 0;
+    int removes = 0;
+    int surprise = 0;
+    int creates = 0;
+    int closes = 0;
+    bool lastCaller32 = false;
+};
+TestDriverState& testDriverState();
+
+NTSTATUS TestDriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath);
+
+}  // namespace xh::km::test
