@@ -11,11 +11,17 @@ using namespace xhplat;
 TEST(DeviceIo, StatusMappingMatchesWindows) {
     struct Case { uint32_t status; uint32_t error; };
     const Case cases[] = {
-        {0x80000005, ERROR_MORE_DATA},        {0xC000000D, ERROR_INVALID_PARAMETER},
-        {0xC0000184, ERROR_BAD_COMMAND},      {0xC0000023, ERROR_INSUFFICIENT_BUFFER},
-        {0xC0000010, ERROR_INVALID_FUNCTION}, {0x80000011, ERROR_BUSY},
-        {0xC000009D, ERROR_DEVICE_NOT_CONNECTED}, {0xC0000120, ERROR_OPERATION_ABORTED},
-        {0xDEAD0001, ERROR_MR_MID_NOT_FOUND},
+        {0x00000000, ERROR_SUCCESS},           {0x00000103, 997 /* ERROR_IO_PENDING */},
+        {0x80000005, ERROR_MORE_DATA},         {0x00000105, ERROR_MORE_DATA},
+        {0x80000011, ERROR_BUSY},              {0x80000022, 1104 /* ERROR_NO_DATA_DETECTED */},
+        {0xC0000005, 998 /* ERROR_NOACCESS */}, {0xC0000008, ERROR_INVALID_HANDLE},
+        {0xC000000D, ERROR_INVALID_PARAMETER}, {0xC0000010, ERROR_INVALID_FUNCTION},
+        {0xC0000023, ERROR_INSUFFICIENT_BUFFER}, {0xC0000024, ERROR_INVALID_HANDLE},
+        {0xC0000034, ERROR_FILE_NOT_FOUND},    {0xC000003A, ERROR_PATH_NOT_FOUND},
+        {0xC000009D, ERROR_DEVICE_NOT_CONNECTED}, {0xC00000C0, 55 /* ERROR_DEV_NOT_EXIST */},
+        {0xC0000120, ERROR_OPERATION_ABORTED}, {0xC0000184, ERROR_BAD_COMMAND},
+        {0xC00002B6, ERROR_DEVICE_REMOVED},    {0xDEAD0001, ERROR_MR_MID_NOT_FOUND},
+        {0x00000001, ERROR_MR_MID_NOT_FOUND},
     };
     for (const auto& c : cases) EXPECT_EQ(NtStatusToWin32Error(c.status), c.error) << std::hex << c.status;
 }
@@ -59,6 +65,7 @@ public:
             std::memset(out, 0xAB, 24);
             return {kStatusSuccess, 24};
         }
+        if (code == 3) return {0x00000105, 4};  // an information status still succeeds
         if (code == 2 && inSize == sizeof(Handle)) {
             Handle event;
             std::memcpy(&event, in, sizeof event);
@@ -102,6 +109,9 @@ TEST(DeviceIo, ProviderServesRequestsWithWin32Results) {
     EXPECT_EQ(WaitOne(event, 0), kWaitObject0);
     HandleClose(event);
 
+    r = DeviceIoctl(dev, 3, nullptr, 0, nullptr, 0);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytesReturned, 4u);
     r = DeviceIoctl(dev, 99, nullptr, 0, nullptr, 0);
     EXPECT_EQ(r.error, ERROR_INVALID_FUNCTION);
     uint32_t error = 0;
@@ -110,7 +120,53 @@ TEST(DeviceIo, ProviderServesRequestsWithWin32Results) {
 
     EXPECT_TRUE(DeviceClose(dev));
     EXPECT_EQ(driver.opened, 0);
-    EXPECT_EQ(DeviceIoctl(nullptr, 1, nullptr, 0, nullptr, 0).error, ERROR_INVALID_HANDLE);
+    SetDeviceIoProvider(nullptr);
+}
+
+TEST(DeviceIo, JunkDeviceHandlesAreRefused) {
+    FakeDriver driver;
+    SetDeviceIoProvider(&driver);
+    DeviceHandle dev = DeviceOpen(FakeDriver::kPath);
+    ASSERT_NE(dev, nullptr);
+    DeviceHandle closed = DeviceOpen(FakeDriver::kPath);
+    ASSERT_TRUE(DeviceClose(closed));
+    Handle event = EventCreate(false, false);  // a live handle, but of another kind
+    int local = 0;
+    const DeviceHandle junk[] = {nullptr, closed, event, &local,
+                                 reinterpret_cast<DeviceHandle>(uintptr_t{0x12345678}),
+                                 reinterpret_cast<DeviceHandle>(reinterpret_cast<uintptr_t>(dev) + 4)};
+    for (DeviceHandle h : junk) {
+        const IoResult r = DeviceIoctl(h, 1, nullptr, 0, nullptr, 0);
+        EXPECT_FALSE(r.ok) << h;
+        EXPECT_EQ(r.error, ERROR_INVALID_HANDLE) << h;
+        EXPECT_FALSE(DeviceClose(h)) << h;
+    }
+    EXPECT_EQ(driver.opened, 1);
+    EXPECT_EQ(HandleGetKind(event), HandleKind::Event);
+    HandleClose(event);
+    EXPECT_TRUE(DeviceClose(dev));
+    SetDeviceIoProvider(nullptr);
+}
+
+TEST(DeviceIo, HandlesOfARemovedProviderFailButClose) {
+    FakeDriver driver;
+    SetDeviceIoProvider(&driver);
+    DeviceHandle dev = DeviceOpen(FakeDriver::kPath);
+    ASSERT_NE(dev, nullptr);
+    RemoveDeviceIoProvider(&driver);
+    EXPECT_TRUE(EnumerateDeviceInterfaces(ToGuid(xh::ids::kDeviceInterfaceControl)).empty());
+    const IoResult r = DeviceIoctl(dev, 1, nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ERROR_DEVICE_REMOVED);
+    EXPECT_TRUE(DeviceClose(dev));
+    EXPECT_EQ(driver.opened, 1);  // the provider is not called once removed
+    EXPECT_FALSE(DeviceClose(dev));
+
+    // Removing a provider that is not the registered one leaves the registered one alone.
+    FakeDriver other;
+    SetDeviceIoProvider(&other);
+    RemoveDeviceIoProvider(&driver);
+    EXPECT_EQ(EnumerateDeviceInterfaces(ToGuid(xh::ids::kDeviceInterfaceControl)).size(), 1u);
     SetDeviceIoProvider(nullptr);
 }
 

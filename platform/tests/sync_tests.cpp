@@ -1,5 +1,8 @@
 #include <atomic>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,37 @@ TEST(Sync, MutexOfAnEndedThreadIsAbandoned) {
     EXPECT_TRUE(MutexRelease(m.h));
     EXPECT_EQ(WaitOne(m.h, 0), kWaitObject0);
     MutexRelease(m.h);
+}
+
+TEST(Sync, HandleChecksNeverReadBehindAValue) {
+    Owned event(EventCreate(false, false)), named(EventCreate(true, false, UniqueName("kind")));
+    Owned mutex(MutexCreate(false)), timer(TimerCreate(true));
+    EXPECT_EQ(HandleGetKind(event.h), HandleKind::Event);
+    EXPECT_EQ(HandleGetKind(named.h), HandleKind::Event);
+    EXPECT_EQ(HandleGetKind(mutex.h), HandleKind::Mutex);
+    EXPECT_EQ(HandleGetKind(timer.h), HandleKind::Timer);
+
+    // Null, an address of live memory, values nothing was given, random values and (where
+    // values are not handed out again at once) a closed handle.
+    int local = 0;
+    std::vector<Handle> junk = {nullptr, &local, reinterpret_cast<Handle>(uintptr_t{0x12345678}),
+                                reinterpret_cast<Handle>(uintptr_t{0x7FFF1231})};
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) junk.push_back(reinterpret_cast<Handle>(uintptr_t{random()} | 0x10000));
+#if !defined(_WIN32)
+    Handle closed = HandleDuplicate(event.h);
+    ASSERT_TRUE(HandleClose(closed));
+    junk.push_back(closed);
+    junk.push_back(reinterpret_cast<Handle>(reinterpret_cast<uintptr_t>(event.h) + 4000));
+#endif
+    for (Handle h : junk) {
+        EXPECT_EQ(HandleGetKind(h), HandleKind::Invalid) << h;
+        EXPECT_FALSE(EventSet(h)) << h;
+        EXPECT_EQ(WaitOne(h, 0), kWaitFailed) << h;
+        EXPECT_EQ(HandleDuplicate(h), nullptr) << h;
+        EXPECT_FALSE(HandleClose(h)) << h;
+    }
+    EXPECT_EQ(WaitOne(event.h, 0), kWaitTimeout);  // the live ones are untouched
 }
 
 TEST(Sync, PeriodicTimerSignalsEachPeriod) {

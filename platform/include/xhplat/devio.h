@@ -17,6 +17,7 @@
 
 #include "xhplat/com.h"
 #include "xhplat/errors.h"
+#include "xhplat/ntstatus.h"
 
 namespace xhplat {
 
@@ -24,6 +25,7 @@ using DeviceHandle = void*;
 
 // Result of a control request as a Win32 caller sees it. A driver's STATUS_BUFFER_OVERFLOW
 // arrives as ok=false, error ERROR_MORE_DATA and bytesReturned = the size the driver needs.
+// A null, junk or closed device handle gives ERROR_INVALID_HANDLE.
 struct IoResult {
     bool ok;
     uint32_t bytesReturned;
@@ -41,13 +43,6 @@ bool DeviceClose(DeviceHandle device);
 
 void* IoBufferAllocate(size_t size);
 void IoBufferFree(void* buffer, size_t size);
-
-// Win32 error a user-mode caller sees for a driver's NTSTATUS (unknown codes give
-// ERROR_MR_MID_NOT_FOUND, as on Windows).
-uint32_t NtStatusToWin32Error(uint32_t status);
-
-inline constexpr uint32_t kStatusSuccess = 0x00000000;
-inline constexpr uint32_t kStatusBufferOverflow = 0x80000005;
 
 // What a driver did with a request: its NTSTATUS and the Information field of its IRP.
 struct IoCompletion {
@@ -73,5 +68,10 @@ protected:
 // Registers the provider (nullptr removes it). Handles opened earlier keep their provider.
 // Does nothing on Windows.
 void SetDeviceIoProvider(IDeviceIoProvider* provider);
+// For a provider that is going away: unregisters it if it is the registered one, waits for
+// the calls into it that are running, and cuts off the handles opened through it (their
+// requests fail with ERROR_DEVICE_REMOVED, closing them only frees them). Not to be called
+// from inside one of the provider's own calls. Does nothing on Windows.
+void RemoveDeviceIoProvider(IDeviceIoProvider* provider);
 
 }  // namespace xhplat

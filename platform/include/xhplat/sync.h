@@ -53,4 +53,9 @@ uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs);
 Handle HandleDuplicate(Handle handle);
 bool HandleClose(Handle handle);
 
+// What a handle value stands for. Safe on any value: a null, junk or closed one is Invalid
+// (nothing behind it is read), so values from outside (request records) can be checked.
+enum class HandleKind { Invalid, Event, Mutex, Timer, Other };
+HandleKind HandleGetKind(Handle handle);
+
 }  // namespace xhplat

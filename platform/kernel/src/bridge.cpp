@@ -4,21 +4,15 @@
 
 #include <xhplat/sync.h>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "scheduler.h"
 
 namespace xh::km {
 
 namespace {
 
-// Kernel events standing for user-side events, by user handle.
+// Kernel events standing for user-side events.
 struct Links {
     std::mutex m;
-    std::unordered_map<void*, void*> byUserHandle;        // user handle -> kernel event
     std::unordered_map<const void*, xhplat::Handle> dup;  // kernel event -> duplicate of the user handle
 };
 Links& links() {
@@ -53,52 +47,19 @@ void destroyLinked(void* body) {
             h = it->second;
             links().dup.erase(it);
         }
-        std::erase_if(links().byUserHandle, [&](auto& kv) { return kv.second == body; });
     }
     if (h) xhplat::HandleClose(h);
 }
 
-// The user side's handles are addresses it checks by reading them; a value from a request
-// record may be anything, so it is first read through the kernel (a failed pipe write) to
-// keep a bad value from faulting.
-bool readable(const void* p, size_t n) {
-#if defined(_WIN32)
-    (void)p;
-    (void)n;
-    return true;
-#else
-    static int fds[2] = {-1, -1};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (::pipe(fds) == 0) {
-            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-        }
-    });
-    if (fds[1] < 0) return false;
-    const bool ok = ::write(fds[1], p, n) == static_cast<ssize_t>(n);
-    char sink[16];
-    while (::read(fds[0], sink, sizeof sink) > 0) {
-    }
-    return ok;
-#endif
-}
-
+// Each reference makes its own kernel event with its own duplicate of the user handle, as a
+// handle value can be closed and then stand for another object. The value comes from a
+// request record and may be anything: the user side checks it without touching memory.
 void* resolveUserHandle(HANDLE handle, POBJECT_TYPE type) {
     if (type && type != ExEventObjectType) return nullptr;
-    if (!readable(handle, 16)) return nullptr;
-    auto& ob = Machine::current().objects();
-    {
-        std::lock_guard<std::mutex> g(links().m);
-        auto it = links().byUserHandle.find(handle);
-        if (it != links().byUserHandle.end()) {
-            ob.reference(it->second);
-            return it->second;
-        }
-    }
+    if (xhplat::HandleGetKind(handle) != xhplat::HandleKind::Event) return nullptr;
     xhplat::Handle dup = xhplat::HandleDuplicate(handle);
     if (!dup) return nullptr;
-    auto* ev = static_cast<KEVENT*>(ob.create(ExEventObjectType, sizeof(KEVENT), destroyLinked));
+    auto* ev = static_cast<KEVENT*>(Machine::current().objects().create(ExEventObjectType, sizeof(KEVENT), destroyLinked));
     if (!ev) {
         xhplat::HandleClose(dup);
         return nullptr;
@@ -107,8 +68,6 @@ void* resolveUserHandle(HANDLE handle, POBJECT_TYPE type) {
     ev->Header.Reserved[0] = kLinkedEventFlag;
     std::lock_guard<std::mutex> g(links().m);
     links().dup[ev] = dup;
-    // The map does not hold a reference: the entry goes with the last driver reference.
-    links().byUserHandle[handle] = ev;
     return ev;
 }
 
@@ -120,6 +79,16 @@ UserModeBridge::UserModeBridge(Machine& machine) : machine_(machine) {
 }
 
 UserModeBridge::~UserModeBridge() {
+    // Closing first cancels what callers blocked in a request wait for; files opened while
+    // the provider was leaving are closed after it.
+    closeAll();
+    uninstallDeviceIoProvider();
+    closeAll();
+    machine_.objects().setUserHandleResolver(nullptr);
+    setLinkedEventHooks(nullptr);
+}
+
+void UserModeBridge::closeAll() {
     std::vector<OpenFile*> left;
     {
         std::lock_guard<std::mutex> g(m_);
@@ -129,8 +98,6 @@ UserModeBridge::~UserModeBridge() {
         machine_.io().closeFile(f->file, UserMode, f->caller32);
         delete f;
     }
-    machine_.objects().setUserHandleResolver(nullptr);
-    setLinkedEventHooks(nullptr);
 }
 
 std::u16string UserModeBridge::userPath(std::u16string_view link) {

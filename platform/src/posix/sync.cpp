@@ -22,6 +22,7 @@
 
 #include "xhplat/sync.h"
 #include "xhplat/thread.h"
+#include "handle_table.h"
 
 namespace xhplat {
 
@@ -33,7 +34,6 @@ constexpr size_t kNamedSlots = 256;
 constexpr size_t kNameMax = 260;
 constexpr size_t kHolders = 16;
 constexpr uint32_t kMagic = 0x58485359;  // "XHSY"
-constexpr uint32_t kHandleMagic = 0x48444C31;
 
 enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
 
@@ -73,7 +73,6 @@ struct LocalObject {
 };
 
 struct HandleRec {
-    uint32_t magic;
     LocalObject* local;  // unnamed object, or
     int slot;            // index of the named object
 };
@@ -146,18 +145,24 @@ bool ThreadAlive(int32_t pid, int32_t tid) {
     return ::syscall(SYS_tgkill, pid, tid, 0) == 0 || errno != ESRCH;
 }
 
-HandleRec* Rec(Handle h) {
-    auto* rec = static_cast<HandleRec*>(h);
-    return rec && rec->magic == kHandleMagic ? rec : nullptr;
-}
+HandleRec* Rec(Handle h) { return static_cast<HandleRec*>(handles::Find(h, handles::Type::Sync)); }
 
 State* StateOf(Segment* seg, HandleRec* rec) {
     return rec->local ? &rec->local->state : &seg->slots[rec->slot].state;
 }
 
+void Release(Segment* seg, HandleRec* rec);
+
+// A handle for the record; when the table is full the record's hold is given back.
+Handle NewHandle(HandleRec* rec) {
+    if (Handle h = handles::Insert(handles::Type::Sync, rec)) return h;
+    Release(Shared(), rec);
+    return nullptr;
+}
+
 Handle NewLocal(const State& state) {
     auto* obj = new LocalObject{state, {1}};
-    return new HandleRec{kHandleMagic, obj, -1};
+    return NewHandle(new HandleRec{obj, -1});
 }
 
 bool SameName(const Slot& slot, std::u16string_view name) {
@@ -184,11 +189,9 @@ bool AddHolder(Slot& slot) {
     return false;
 }
 
-// Opens (create=false) or opens-or-creates a named object of `kind`.
-Handle OpenNamed(std::u16string_view name, const State& initial, bool create, bool* existed) {
-    if (existed) *existed = false;
-    Segment* seg = Shared();
-    if (!seg || name.size() >= kNameMax) return nullptr;
+// The slot of the named object, after taking a hold on it for this process; -1 when it is
+// missing (and not to be created), of another kind, or when no slot or hold is free.
+int HoldNamed(Segment* seg, std::u16string_view name, const State& initial, bool create, bool* existed) {
     SegmentLock lock(seg);
     int freeSlot = -1;
     for (size_t i = 0; i < kNamedSlots; ++i) {
@@ -199,17 +202,26 @@ Handle OpenNamed(std::u16string_view name, const State& initial, bool create, bo
             continue;
         }
         if (!SameName(slot, name)) continue;
-        if (slot.state.kind != initial.kind || !AddHolder(slot)) return nullptr;
+        if (slot.state.kind != initial.kind || !AddHolder(slot)) return -1;
         if (existed) *existed = true;
-        return new HandleRec{kHandleMagic, nullptr, static_cast<int>(i)};
+        return static_cast<int>(i);
     }
-    if (!create || freeSlot < 0) return nullptr;
+    if (!create || freeSlot < 0) return -1;
     Slot& slot = seg->slots[freeSlot];
     slot = Slot{};
     slot.state = initial;
     std::copy(name.begin(), name.end(), slot.name);
     AddHolder(slot);
-    return new HandleRec{kHandleMagic, nullptr, freeSlot};
+    return freeSlot;
+}
+
+// Opens (create=false) or opens-or-creates a named object of `kind`.
+Handle OpenNamed(std::u16string_view name, const State& initial, bool create, bool* existed) {
+    if (existed) *existed = false;
+    Segment* seg = Shared();
+    if (!seg || name.size() >= kNameMax) return nullptr;
+    const int slot = HoldNamed(seg, name, initial, create, existed);
+    return slot < 0 ? nullptr : NewHandle(new HandleRec{nullptr, slot});
 }
 
 void FireTimer(State& s, uint64_t now) {
@@ -267,7 +279,6 @@ void Release(Segment* seg, HandleRec* rec) {
         }
         if (!any) slot.state.kind = Kind::Free;
     }
-    rec->magic = 0;
     delete rec;
 }
 
@@ -412,19 +423,35 @@ Handle HandleDuplicate(Handle handle) {
     if (!rec || !seg) return nullptr;
     if (rec->local) {
         ++rec->local->refs;
-        return new HandleRec{kHandleMagic, rec->local, -1};
+        return NewHandle(new HandleRec{rec->local, -1});
     }
-    SegmentLock lock(seg);
-    if (!AddHolder(seg->slots[rec->slot])) return nullptr;
-    return new HandleRec{kHandleMagic, nullptr, rec->slot};
+    {
+        SegmentLock lock(seg);
+        if (!AddHolder(seg->slots[rec->slot])) return nullptr;
+    }
+    return NewHandle(new HandleRec{nullptr, rec->slot});
 }
 
 bool HandleClose(Handle handle) {
-    HandleRec* rec = Rec(handle);
     Segment* seg = Shared();
-    if (!rec || !seg) return false;
+    auto* rec = seg ? static_cast<HandleRec*>(handles::Remove(handle, handles::Type::Sync)) : nullptr;
+    if (!rec) return false;
     Release(seg, rec);
     return true;
+}
+
+HandleKind HandleGetKind(Handle handle) {
+    HandleRec* rec = Rec(handle);
+    Segment* seg = Shared();
+    if (!rec || !seg) return HandleKind::Invalid;
+    SegmentLock lock(seg);
+    switch (StateOf(seg, rec)->kind) {
+        case Kind::Event: return HandleKind::Event;
+        case Kind::Mutex: return HandleKind::Mutex;
+        case Kind::Timer: return HandleKind::Timer;
+        case Kind::Free: break;
+    }
+    return HandleKind::Invalid;
 }
 
 }  // namespace xhplat

@@ -6,6 +6,7 @@
 namespace xhplat {
 
 void SetDeviceIoProvider(IDeviceIoProvider*) {}
+void RemoveDeviceIoProvider(IDeviceIoProvider*) {}
 
 std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
     std::vector<std::u16string> paths;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "xhplat/sync.h"
 
@@ -10,6 +11,25 @@ namespace {
 
 const wchar_t* NameOrNull(const std::u16string& s) {
     return s.empty() ? nullptr : reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+// The object's type name ("Event", "Mutant", "Timer", ...) from ntdll's object query; empty
+// when that is not available.
+std::wstring TypeName(HANDLE h) {
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    struct TypeInformation {  // begins with the type name as a counted string
+        USHORT length;
+        USHORT maximumLength;
+        const wchar_t* buffer;
+    };
+    constexpr int kObjectTypeInformation = 2;
+    alignas(8) unsigned char info[1024];
+    ULONG returned = 0;
+    if (!query || query(h, kObjectTypeInformation, info, sizeof info, &returned) < 0) return {};
+    const auto* t = reinterpret_cast<const TypeInformation*>(info);
+    return std::wstring(t->buffer, t->length / sizeof(wchar_t));
 }
 
 }  // namespace
@@ -69,5 +89,15 @@ Handle HandleDuplicate(Handle handle) {
 }
 
 bool HandleClose(Handle handle) { return handle && CloseHandle(handle) != FALSE; }
+
+HandleKind HandleGetKind(Handle handle) {
+    DWORD flags = 0;
+    if (!handle || !GetHandleInformation(handle, &flags)) return HandleKind::Invalid;
+    const std::wstring type = TypeName(handle);
+    if (type == L"Event") return HandleKind::Event;
+    if (type == L"Mutant") return HandleKind::Mutex;
+    if (type == L"Timer") return HandleKind::Timer;
+    return HandleKind::Other;
+}
 
 }  // namespace xhplat

@@ -9,6 +9,10 @@
 // Information (the needed size with STATUS_BUFFER_OVERFLOW); Close sends cleanup and close.
 // Calls may come from any thread; each runs as a simulated thread for its duration.
 //
+// installDeviceIoProvider plugs the bridge into the user-mode platform layer, so that its
+// EnumerateDeviceInterfaces, DeviceOpen, DeviceIoctl and DeviceClose reach the simulated
+// drivers (on Windows those are the system's and installing does nothing).
+//
 // Event handles of the user-mode platform layer that a driver references by handle
 // (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
 // the driver's KeSetEvent/KeResetEvent reach the user-side event, and a kernel wait sees a
@@ -43,6 +47,12 @@ public:
     Completion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void Close(void* context);
 
+    // Makes the bridge the device-I/O provider of the user-mode platform layer, until
+    // uninstallDeviceIoProvider or the bridge's end; handles opened through it that are still
+    // open then fail their requests with ERROR_DEVICE_REMOVED. Not from a kernel call.
+    void installDeviceIoProvider();
+    void uninstallDeviceIoProvider();
+
     // Opens from now on act for a 32-bit process (IoIs32bitProcess is true for their requests).
     void setCaller32Bit(bool value) { caller32_ = value; }
     size_t openHandles() const;
@@ -52,6 +62,8 @@ public:
     static std::u16string kernelLink(std::u16string_view userPath);
 
 private:
+    struct Provider;
+    void closeAll();
     struct OpenFile {
         FILE_OBJECT* file;
         bool caller32;
@@ -60,6 +72,7 @@ private:
     bool caller32_ = false;
     mutable std::mutex m_;
     std::vector<OpenFile*> open_;
+    Provider* provider_ = nullptr;
 };
 
 }  // namespace xh::km

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <xhplat/ntstatus.h>
+
 namespace xh::km {
 
 using NTSTATUS = int32_t;
@@ -129,7 +131,8 @@ inline constexpr uint32_t ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr uint32_t ERROR_INVALID_USER_BUFFER = 1784;
 }  // namespace win32
 
-// The Win32 error a failed or warning status turns into at the user-mode boundary.
-uint32_t ntStatusToWin32Error(NTSTATUS s);
+// The Win32 error a failed or warning status turns into at the user-mode boundary (the
+// user-mode platform layer's conversion, which the bridge's callers get).
+inline uint32_t ntStatusToWin32Error(NTSTATUS s) { return xhplat::NtStatusToWin32Error(static_cast<uint32_t>(s)); }
 
 }  // namespace xh::km

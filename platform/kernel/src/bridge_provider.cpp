@@ -1,0 +1,61 @@
+// The bridge as the user-mode platform layer's device-I/O provider. Only where that layer
+// has no system device API of its own (not on Windows).
+#include "xhkernel/bridge.h"
+
+#if !defined(_WIN32)
+
+#include <xhplat/devio.h>
+
+namespace xh::km {
+
+namespace {
+
+GUID kernelGuid(const ::GUID& g) {
+    GUID k{g.Data1, g.Data2, g.Data3, {}};
+    for (int i = 0; i < 8; ++i) k.data4[i] = g.Data4[i];
+    return k;
+}
+
+}  // namespace
+
+struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
+    explicit Provider(UserModeBridge& b) : bridge(b) {}
+
+    std::vector<std::u16string> Enumerate(const ::GUID& interfaceClass) override {
+        return bridge.Enumerate(kernelGuid(interfaceClass));
+    }
+    uint32_t Open(std::u16string_view path, void** context) override { return bridge.Open(path, context); }
+    xhplat::IoCompletion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize, void* out,
+                               uint32_t outSize) override {
+        const Completion c = bridge.Ioctl(context, code, in, inSize, out, outSize);
+        return {c.status, c.information};
+    }
+    void Close(void* context) override { bridge.Close(context); }
+
+    UserModeBridge& bridge;
+};
+
+void UserModeBridge::installDeviceIoProvider() {
+    if (!provider_) provider_ = new Provider(*this);
+    xhplat::SetDeviceIoProvider(provider_);
+}
+
+void UserModeBridge::uninstallDeviceIoProvider() {
+    if (!provider_) return;
+    xhplat::RemoveDeviceIoProvider(provider_);
+    delete provider_;
+    provider_ = nullptr;
+}
+
+}  // namespace xh::km
+
+#else
+
+namespace xh::km {
+
+void UserModeBridge::installDeviceIoProvider() {}
+void UserModeBridge::uninstallDeviceIoProvider() {}
+
+}  // namespace xh::km
+
+#endif
