@@ -4,6 +4,8 @@
 
 #if !defined(_WIN32)
 
+#include <unordered_set>
+
 #include <xhplat/devio.h>
 
 namespace xh::km {
@@ -24,15 +26,30 @@ struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
     std::vector<std::u16string> Enumerate(const ::GUID& interfaceClass) override {
         return bridge.Enumerate(kernelGuid(interfaceClass));
     }
-    uint32_t Open(std::u16string_view path, void** context) override { return bridge.Open(path, context); }
+    uint32_t Open(std::u16string_view path, void** context) override {
+        const uint32_t st = bridge.Open(path, context);
+        if (st == xhplat::kStatusSuccess) {
+            std::lock_guard<std::mutex> g(m);
+            opened.insert(*context);
+        }
+        return st;
+    }
     xhplat::IoCompletion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize, void* out,
                                uint32_t outSize) override {
         const Completion c = bridge.Ioctl(context, code, in, inSize, out, outSize);
         return {c.status, c.information};
     }
-    void Close(void* context) override { bridge.Close(context); }
+    void Close(void* context) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            opened.erase(context);
+        }
+        bridge.Close(context);
+    }
 
     UserModeBridge& bridge;
+    std::mutex m;
+    std::unordered_set<void*> opened;  // files of handles the user side has not closed
 };
 
 void UserModeBridge::installDeviceIoProvider() {
@@ -43,6 +60,8 @@ void UserModeBridge::installDeviceIoProvider() {
 void UserModeBridge::uninstallDeviceIoProvider() {
     if (!provider_) return;
     xhplat::RemoveDeviceIoProvider(provider_);
+    // The user side's handles are cut off now; their files are closed here.
+    for (void* context : provider_->opened) Close(context);
     delete provider_;
     provider_ = nullptr;
 }

@@ -1,8 +1,11 @@
 // The user-mode bridge over the test driver: enumeration, open, control requests, events.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include <xhplat/devio.h>
 #include <xhplat/sync.h>
 
 #include "test_driver.h"
@@ -15,14 +18,17 @@ namespace {
 using test::FakeUsbDevice;
 using test::TestMachine;
 
-struct BridgeFixture : TestMachine {
-    BridgeFixture() {
-        machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver);
-        EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
-    }
-    FakeUsbDevice device;
+// Loads the test driver and plugs the device in, so that its control interface is enabled.
+void plugTestDevice(Machine& machine, FakeUsbDevice& device) {
     DRIVER_OBJECT* driver = nullptr;
+    machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver);
     Port* port = nullptr;
+    EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
+}
+
+struct BridgeFixture : TestMachine {
+    BridgeFixture() { plugTestDevice(machine, device); }
+    FakeUsbDevice device;
     UserModeBridge bridge{machine};
 };
 
@@ -76,11 +82,30 @@ TEST(Bridge, UserEventIsSignalledThroughAKernelReference) {
     EXPECT_EQ(c.status, 0u);
     EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitObject0);
     EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitTimeout);  // auto-reset on the user side
-    // A handle that is no event of the user side is refused.
-    uint64_t junk = 0x12345678;
-    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlSignal, &junk, 8, nullptr, 0).status,
-              static_cast<uint32_t>(STATUS_INVALID_HANDLE));
     xhplat::HandleClose(ev);
+    f.bridge.Close(h);
+}
+
+TEST(Bridge, HandleValuesThatAreNoUserEventAreRefused) {
+    BridgeFixture f;
+    void* h = nullptr;
+    ASSERT_EQ(f.bridge.Open(f.bridge.Enumerate(xh::ids::kDeviceInterfaceControl)[0], &h), 0u);
+    xhplat::Handle mutex = xhplat::MutexCreate(false);
+    int local = 0;
+    std::vector<uint64_t> junk = {0, 0x12345678, 0xDEAD0000BEEFull, reinterpret_cast<uintptr_t>(&local),
+                                  reinterpret_cast<uintptr_t>(mutex)};
+#if !defined(_WIN32)  // Windows hands a closed handle's value out again at once
+    xhplat::Handle freed = xhplat::EventCreate(false, false);
+    xhplat::HandleClose(freed);
+    junk.push_back(reinterpret_cast<uintptr_t>(freed));
+#endif
+    for (uint64_t value : junk)
+        EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlSignal, &value, 8, nullptr, 0).status,
+                  static_cast<uint32_t>(STATUS_INVALID_HANDLE))
+            << std::hex << value;
+    EXPECT_EQ(xhplat::WaitOne(mutex, 0), xhplat::kWaitObject0);  // not taken by the refused reference
+    xhplat::MutexRelease(mutex);
+    xhplat::HandleClose(mutex);
     f.bridge.Close(h);
 }
 
@@ -92,6 +117,12 @@ TEST(Bridge, ThirtyTwoBitCallersAreMarked) {
     char out[12];
     f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, out, sizeof out);
     EXPECT_TRUE(test::testDriverState().lastCaller32);
+    // A 32-bit caller's event handle fills the low half of the field; the high half is junk.
+    xhplat::Handle ev = xhplat::EventCreate(false, false);
+    const uint64_t field = (reinterpret_cast<uintptr_t>(ev) & 0xFFFFFFFFu) | 0xCCCCCCCC00000000ull;
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlSignal, &field, 8, nullptr, 0).status, 0u);
+    EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitObject0);
+    xhplat::HandleClose(ev);
     f.bridge.Close(h);
 }
 
@@ -101,10 +132,7 @@ TEST(Bridge, ClientOnAnotherThread) {
     o.attachCreator = false;
     TestMachine tm(o);
     FakeUsbDevice device;
-    DRIVER_OBJECT* driver = nullptr;
-    tm.machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver);
-    Port* port = nullptr;
-    ASSERT_EQ(tm.machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
+    plugTestDevice(tm.machine, device);
     UserModeBridge bridge(tm.machine);
     uint32_t answer = 0;
     std::thread client([&] {
@@ -117,6 +145,89 @@ TEST(Bridge, ClientOnAnotherThread) {
     client.join();
     EXPECT_EQ(answer, 0x42u);
 }
+
+#if !defined(_WIN32)  // there the device API is the system's
+
+// A user-mode client that knows only the platform layer's device I/O, served by the bridge.
+TEST(Bridge, ServesThePlatformDeviceApi) {
+    TestMachine tm;
+    FakeUsbDevice device;
+    plugTestDevice(tm.machine, device);
+    std::optional<UserModeBridge> bridge(std::in_place, tm.machine);
+    const ::GUID control = xhplat::ToGuid(xh::ids::kDeviceInterfaceControl);
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
+    bridge->installDeviceIoProvider();
+
+    const auto paths = xhplat::EnumerateDeviceInterfaces(control);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], bridge->Enumerate(xh::ids::kDeviceInterfaceControl)[0]);
+    uint32_t error = 0;
+    xhplat::DeviceHandle dev = xhplat::DeviceOpen(paths[0], &error);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(error, ERROR_SUCCESS);
+    EXPECT_EQ(test::testDriverState().creates, 1);
+
+    // The list: its size first (STATUS_BUFFER_OVERFLOW), too short a buffer, then the data.
+    xhplat::IoResult r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ERROR_MORE_DATA);
+    EXPECT_EQ(r.bytesReturned, test::kListBytes);
+    char list[12] = {};
+    r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, list, 4);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(r.bytesReturned, 0u);
+    r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, list, sizeof list);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytesReturned, test::kListBytes);
+    EXPECT_EQ(std::string(list, sizeof list), "abcdefghijkl");
+    // Buffered in and out, carried to the device as a vendor request.
+    uint32_t value = 0x42, answer = 0;
+    r = xhplat::DeviceIoctl(dev, test::kIoctlVendor, &value, 4, &answer, 4);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytesReturned, 4u);
+    EXPECT_EQ(answer, 0x42u);
+    r = xhplat::DeviceIoctl(dev, test::kIoctlVendor, &value, 2, &answer, 4);
+    EXPECT_EQ(r.error, ERROR_INVALID_PARAMETER);
+
+    // An event the driver references by handle and signals; a junk handle is refused.
+    xhplat::Handle ev = xhplat::EventCreate(false, false);
+    uint64_t field = reinterpret_cast<uintptr_t>(ev);
+    EXPECT_TRUE(xhplat::DeviceIoctl(dev, test::kIoctlSignal, &field, 8, nullptr, 0).ok);
+    EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitObject0);
+    field = 0x12345678;
+    EXPECT_EQ(xhplat::DeviceIoctl(dev, test::kIoctlSignal, &field, 8, nullptr, 0).error, ERROR_INVALID_HANDLE);
+    xhplat::HandleClose(ev);
+
+    EXPECT_EQ(xhplat::DeviceOpen(u"\\\\?\\USB#VID_0000&PID_0000#x#{5b3e7a10-4c21-4f0b-9a61-2d7e10c45801}\\PlyxControl", &error),
+              nullptr);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(xhplat::DeviceClose(dev));
+    EXPECT_EQ(test::testDriverState().closes, 1);
+    EXPECT_EQ(bridge->openHandles(), 0u);
+
+    // Uninstalling closes the files of handles still open; those handles then fail.
+    xhplat::DeviceHandle kept = xhplat::DeviceOpen(paths[0]);
+    ASSERT_NE(kept, nullptr);
+    bridge->uninstallDeviceIoProvider();
+    EXPECT_EQ(test::testDriverState().closes, 2);
+    EXPECT_EQ(bridge->openHandles(), 0u);
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
+    EXPECT_EQ(xhplat::DeviceIoctl(kept, test::kIoctlList, nullptr, 0, nullptr, 0).error, ERROR_DEVICE_REMOVED);
+    EXPECT_TRUE(xhplat::DeviceClose(kept));
+
+    // Likewise when the bridge goes away while installed.
+    bridge->installDeviceIoProvider();
+    kept = xhplat::DeviceOpen(paths[0]);
+    ASSERT_NE(kept, nullptr);
+    bridge.reset();
+    EXPECT_EQ(test::testDriverState().closes, 3);
+    EXPECT_EQ(xhplat::DeviceIoctl(kept, test::kIoctlList, nullptr, 0, nullptr, 0).error, ERROR_DEVICE_REMOVED);
+    EXPECT_TRUE(xhplat::DeviceClose(kept));
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
+}
+
+#endif
 
 }  // namespace
 }  // namespace xh::km
