@@ -5,8 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include <xhplat/devio.h>
 #include <xhplat/sync.h>
+#if !defined(_WIN32)
+#include <xhplat/devio.h>
+#endif
 
 #include "test_driver.h"
 #include "test_support.h"

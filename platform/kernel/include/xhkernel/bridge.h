@@ -11,12 +11,15 @@
 //
 // installDeviceIoProvider plugs the bridge into the user-mode platform layer, so that its
 // EnumerateDeviceInterfaces, DeviceOpen, DeviceIoctl and DeviceClose reach the simulated
-// drivers (on Windows those are the system's and installing does nothing).
+// drivers (on Windows those are the system's and installing does nothing). Clients on other
+// threads must be done before the bridge goes.
 //
 // Event handles of the user-mode platform layer that a driver references by handle
 // (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
 // the driver's KeSetEvent/KeResetEvent reach the user-side event, and a kernel wait sees a
-// user-side signal when the wait begins.
+// user-side signal when the wait begins. Each reference gets its own kernel event. A value that
+// names no live user-side event (junk, closed, another kind of object) is refused with
+// STATUS_INVALID_HANDLE; the check reads nothing behind the value.
 #pragma once
 
 #include <cstdint>
