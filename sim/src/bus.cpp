@@ -36,7 +36,7 @@ Bus::Bus(UsbFunction& device, Clock& clock, Log& log, BusConfig config)
 
 Bus::~Bus() = default;
 
-uint64_t Bus::slotNs() const { return device_.speed() == Speed::High ? kMicroframeNs : kFrameNs; }
+uint64_t Bus::intervalNs() const { return device_.speed() == Speed::High ? kMicroframeNs : kFrameNs; }
 
 uint32_t Bus::slotsPerFrame() const { return device_.speed() == Speed::High ? 8 : 1; }
 
@@ -54,7 +54,7 @@ bool Bus::isHighSpeed() const { return device_.speed() == Speed::High; }
 
 uint64_t Bus::busTimeNs() const {
     std::lock_guard lock(mutex_);
-    return current_ * slotNs();
+    return current_ * intervalNs();
 }
 
 PortStatus Bus::portStatus() const {
@@ -182,6 +182,26 @@ UsbStatus Bus::submit(Transfer& t) {
     }
     pending_.push_back(p);
     return UsbStatus::Pending;
+}
+
+UsbStatus Bus::controlNow(const SetupPacket& setup, uint8_t* data) {
+    std::lock_guard lock(mutex_);
+    if (!port_.connected) return UsbStatus::DeviceGone;
+    if (!port_.enabled) return UsbStatus::DevNotResponding;
+    Transfer t;
+    t.setup = setup;
+    t.buffer = data;
+    t.length = data ? setup.wLength : 0;
+    Pending p;
+    p.t = &t;
+    p.maxPacket = 64;
+    applyFaults(p);
+    runControl(p);
+    if (t.status == UsbStatus::Success && setup.type() == kTypeStandard && setup.bRequest == 9) {
+        halted_.clear();   // SET_CONFIGURATION resets every endpoint
+        isoNextSlot_.clear();
+    }
+    return t.status;
 }
 
 void Bus::logComplete(const Transfer& t) {
@@ -490,7 +510,7 @@ void Bus::runUntil(uint64_t timeNs) {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (startNs_ + next_ * slotNs() > timeNs) break;
+            if (startNs_ + next_ * intervalNs() > timeNs) break;
             current_ = next_++;
             runSlot(done);
         }

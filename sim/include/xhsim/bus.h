@@ -50,6 +50,10 @@ public:
     // Queues a transfer. Pending: its completion runs later. Any other status is an
     // immediate refusal: the status is also stored in the transfer and no completion runs.
     UsbStatus submit(Transfer& transfer);
+    // A control request on the default pipe carried out at once, outside the interval
+    // schedule: the requests a USB stack sends itself (set configuration, set interface).
+    // Fault rules apply and it is logged as any control request; no completion runs.
+    UsbStatus controlNow(const SetupPacket& setup, uint8_t* data = nullptr);
     // Completes every pending transfer of the endpoint as canceled (on the caller's thread).
     void abortPipe(uint8_t endpoint);
     // Cancels one pending transfer; false when it was not pending.
@@ -61,6 +65,9 @@ public:
     uint32_t currentFrame() const;
     bool isHighSpeed() const;
     uint64_t busTimeNs() const;
+    // Clock time of the start of interval 0 (intervals start every 125 us or 1 ms after it).
+    uint64_t startNs() const { return startNs_; }
+    uint64_t intervalNs() const;
     uint32_t hubCount() const { return config_.hubCount; }
 
     PortStatus portStatus() const;
@@ -105,7 +112,6 @@ private:
         uint64_t nextSlot = 0;      // interrupt endpoints: next slot it may move data
     };
 
-    uint64_t slotNs() const;
     uint32_t slotsPerFrame() const;
     uint32_t frameOfSlot(uint64_t slot) const;
     void applyFaults(Pending& p);
