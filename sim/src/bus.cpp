@@ -300,7 +300,22 @@ UsbStatus Bus::portReset(bool cycle) {
         device_.busReset();
     }
     completeAll(done);
+    if (cycle) notify(PortEvent::Cycled);
     return UsbStatus::Success;
+}
+
+void Bus::setPortListener(PortListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void Bus::notify(PortEvent event) {
+    PortListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener(event);
 }
 
 void Bus::addFault(const FaultRule& rule) {
@@ -333,14 +348,18 @@ void Bus::surpriseRemove() {
         failAllLocked(UsbStatus::DeviceGone, done);
     }
     completeAll(done);
+    notify(PortEvent::Removed);
 }
 
 void Bus::reconnect() {
-    std::lock_guard lock(mutex_);
-    port_ = {true, true};
-    halted_.clear();
-    device_.busReset();
-    log_.event(frameOfSlot(current_), "reconnect");
+    {
+        std::lock_guard lock(mutex_);
+        port_ = {true, true};
+        halted_.clear();
+        device_.busReset();
+        log_.event(frameOfSlot(current_), "reconnect");
+    }
+    notify(PortEvent::Reconnected);
 }
 
 void Bus::jumpFrameNumber(int32_t frames) {

@@ -1,5 +1,6 @@
 #include "xhsim/kernel_adapter.h"
 
+#include "xhkernel/ob.h"
 #include "xhplat/text.h"
 
 namespace xh::sim {
@@ -28,11 +29,15 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint64_t MachineClock::nowNs() const { return static_cast<uint64_t>(machine_.now()) * 100; }
 
 KernelUsbDevice::KernelUsbDevice(km::Machine& machine, Xhln4Device& device, Bus& bus)
-    : machine_(machine), device_(device), bus_(bus) {}
+    : machine_(machine), device_(device), bus_(bus) {
+    bus_.setPortListener([this](PortEvent e) { onPortEvent(e); });
+}
 
 KernelUsbDevice::~KernelUsbDevice() {
-    // A port cycle in progress plugs the stack again from a work item that uses this object.
-    for (int i = 0; cycleItem_ && i < 1000; ++i) machine_.runFor(1);
+    bus_.setPortListener(nullptr);
+    // A shut-down machine has ended every thread and removed every stack already.
+    if (machine_.isShutDown()) return;
+    while (hotplugRunning_ > 0) machine_.runFor(1);
     unplug(true);
     stopTicking();
 }
@@ -66,14 +71,45 @@ void KernelUsbDevice::unplug(bool surprise) {
 }
 
 void KernelUsbDevice::surpriseRemove() {
+    direct_ = true;
     bus_.surpriseRemove();
+    direct_ = false;
     unplug(true);
 }
 
 km::NTSTATUS KernelUsbDevice::reconnect() {
     if (port_ || !driver_) return km::STATUS_INVALID_DEVICE_STATE;
+    direct_ = true;
     bus_.reconnect();
+    direct_ = false;
     return plugStack();
+}
+
+void KernelUsbDevice::onPortEvent(PortEvent event) {
+    if (direct_) return;
+    if (event == PortEvent::Cycled) cycleRequested_ = true;
+    if (hotplugQueued_) return;
+    km::HANDLE h = nullptr;
+    if (!km::NT_SUCCESS(km::PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, hotplug, this))) return;
+    km::ZwClose(h);
+    hotplugQueued_ = true;
+    ++hotplugRunning_;
+}
+
+// Brings the stack in line with the port: a cycled or emptied port removes it, a connected
+// port without one plugs it.
+void KernelUsbDevice::hotplug(km::PVOID context) {
+    auto* self = static_cast<KernelUsbDevice*>(context);
+    struct Done {
+        KernelUsbDevice* self;
+        ~Done() { --self->hotplugRunning_; }
+    } done{self};
+    self->hotplugQueued_ = false;
+    if (self->machine_.isShutDown()) return;
+    const bool cycle = self->cycleRequested_;
+    self->cycleRequested_ = false;
+    if (self->port_ && (cycle || !self->bus_.portStatus().connected)) self->unplug(true);
+    if (!self->port_ && self->driver_ && self->bus_.portStatus().connected) self->plugStack();
 }
 
 void KernelUsbDevice::detached() {
@@ -241,23 +277,9 @@ km::NTSTATUS KernelUsbDevice::resetPort() { return km::usbdStatusToNtStatus(usbd
 
 km::NTSTATUS KernelUsbDevice::cyclePort() {
     const UsbStatus s = bus_.cyclePort();
-    if (isError(s)) return km::usbdStatusToNtStatus(usbd(s));
-    // The device leaves and comes back: the stack is removed and plugged again once the
-    // caller has returned.
-    if (!cycleItem_ && port_) {
-        cycleItem_ = km::IoAllocateWorkItem(physicalDevice());
-        if (!cycleItem_) return km::STATUS_INSUFFICIENT_RESOURCES;
-        km::IoQueueWorkItem(cycleItem_, replug, km::DelayedWorkQueue, this);
-    }
-    return km::STATUS_SUCCESS;
-}
-
-void KernelUsbDevice::replug(km::DEVICE_OBJECT*, km::PVOID context) {
-    auto* self = static_cast<KernelUsbDevice*>(context);
-    km::IoFreeWorkItem(self->cycleItem_);
-    self->cycleItem_ = nullptr;
-    self->unplug(true);
-    if (self->driver_) self->plugStack();
+    // The device leaves and comes back: the port event removes the stack and plugs it
+    // again once the caller has returned.
+    return km::usbdStatusToNtStatus(usbd(s));
 }
 
 km::ULONG KernelUsbDevice::hubCount() const { return bus_.hubCount(); }

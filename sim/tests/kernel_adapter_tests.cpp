@@ -526,12 +526,28 @@ TEST_F(KernelSim, RemovalCompletesPendingTransfersAndReconnectStartsTheStackAgai
     EXPECT_TRUE(s->device.configured());
     EXPECT_EQ(s->device.alternateSetting(sim::kIfCapture), 0);
 
+    // The same from the bus's own fault scripting: the stack follows on a system thread.
+    auto gone = bulk(fdo(), sim::kEpMidiIn, std::vector<uint8_t>(64));
+    s->bus.surpriseRemove();
+    ASSERT_TRUE(gone->completed());
+    EXPECT_EQ(gone->status(), USBD_STATUS_DEVICE_GONE);
+    EXPECT_TRUE(s->usb.plugged());
+    machine.runFor(1);
+    EXPECT_FALSE(s->usb.plugged());
+    EXPECT_EQ(gDriver.surprise, 2);
+    s->bus.reconnect();
+    machine.runFor(10);
+    ASSERT_TRUE(s->usb.plugged());
+    EXPECT_EQ(gDriver.starts, 3);
+    ASSERT_NE(gDriver.fdo, nullptr);
+    EXPECT_EQ(gDriver.fdo->startStatus, STATUS_SUCCESS);
+
     // An orderly removal of the stack forgets what the device still holds: device gone.
     auto late = bulk(fdo(), sim::kEpMidiIn, std::vector<uint8_t>(64));
     s->usb.unplug(false);
     ASSERT_TRUE(late->completed());
     EXPECT_EQ(late->status(), USBD_STATUS_DEVICE_GONE);
-    EXPECT_EQ(gDriver.removes, 2);
+    EXPECT_EQ(gDriver.removes, 3);
 }
 
 TEST_F(KernelSim, PortRequestsResetAndCycleTheSimulatedPort) {
@@ -571,6 +587,14 @@ TEST_F(KernelSim, PortRequestsResetAndCycleTheSimulatedPort) {
     EXPECT_EQ(s->usb.plugCount(), 2u);
     ASSERT_NE(gDriver.fdo, nullptr);
     EXPECT_EQ(gDriver.fdo->startStatus, STATUS_SUCCESS);
+}
+
+TEST_F(KernelSim, ShutdownWithAPortCycleInFlightLeavesNothingBehind) {
+    plug();
+    auto pending = bulk(fdo(), sim::kEpMidiIn, std::vector<uint8_t>(64));
+    s->bus.cyclePort();
+    EXPECT_TRUE(pending->completed());
+    // TearDown shuts the machine down before the stack has followed the port.
 }
 
 TEST_F(KernelSim, FullSpeedIsochronousInMovesOnePacketAMillisecond) {

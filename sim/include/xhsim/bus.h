@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -38,6 +39,10 @@ struct PortStatus {
     bool connected = true;
     bool enabled = true;
 };
+
+// What happened to the device on the port, for whoever mirrors it (the kernel adapter).
+enum class PortEvent : uint8_t { Removed, Reconnected, Cycled };
+using PortListener = std::function<void(PortEvent)>;
 
 class Bus {
 public:
@@ -91,6 +96,9 @@ public:
     void surpriseRemove();        // pending transfers complete with device gone
     void reconnect();             // after a removal: connected and enabled again, unconfigured
     void jumpFrameNumber(int32_t frames);
+    // Told of removals, reconnections and port cycles after they took effect, on the
+    // caller's thread, without the bus lock held.
+    void setPortListener(PortListener listener);
 
     Log& log() { return log_; }
 
@@ -124,6 +132,7 @@ private:
     void completeAll(std::vector<Transfer*>& done);
     void failAllLocked(UsbStatus status, std::vector<Transfer*>& done);
     UsbStatus portReset(bool cycle);
+    void notify(PortEvent event);
 
     UsbFunction& device_;
     Clock& clock_;
@@ -147,6 +156,7 @@ private:
     std::vector<RuleState> rules_;
     PortStatus port_;
     uint32_t cycles_ = 0;
+    PortListener listener_;
     uint64_t nextId_ = 1;
 };
 

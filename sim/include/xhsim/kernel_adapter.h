@@ -40,9 +40,11 @@ public:
     km::NTSTATUS plug(km::DRIVER_OBJECT* driver);
     // Kernel-side removal: surprise (pulled) or orderly (query remove, remove).
     void unplug(bool surprise = true);
-    // The device is pulled: pending transfers end with device gone and the stack is removed.
+    // The device is pulled: pending transfers end with device gone and the stack is removed
+    // before this returns. Bus::surpriseRemove does the same from a system thread.
     void surpriseRemove();
-    // Plugged in again after a removal, into the driver it was last plugged into.
+    // Plugged in again after a removal, into the driver it was last plugged into; as
+    // Bus::reconnect, but the stack is started before this returns.
     km::NTSTATUS reconnect();
 
     bool plugged() const { return port_ != nullptr; }
@@ -82,8 +84,11 @@ private:
     void startTicking();
     void stopTicking();
     static void tick(km::EX_TIMER* timer, km::PVOID context);
-    static void replug(km::DEVICE_OBJECT* device, km::PVOID context);
     km::NTSTATUS plugStack();
+    // Port events of the bus: the stack follows on a system thread of its own, as a removal
+    // or a port cycle may be reported from inside a request of the driver.
+    void onPortEvent(PortEvent event);
+    static void hotplug(km::PVOID context);
 
     km::Machine& machine_;
     Xhln4Device& device_;
@@ -91,8 +96,11 @@ private:
     km::DRIVER_OBJECT* driver_ = nullptr;
     km::Port* port_ = nullptr;
     km::EX_TIMER* timer_ = nullptr;
-    km::IO_WORKITEM* cycleItem_ = nullptr;
-    bool forgetting_ = false;   // detached: completions are not passed on
+    bool forgetting_ = false;     // detached: what is left ends as device gone
+    bool direct_ = false;         // the adapter changes the port and follows it itself
+    bool cycleRequested_ = false;
+    bool hotplugQueued_ = false;
+    int hotplugRunning_ = 0;      // hotplug threads created and not yet ended
     uint32_t plugs_ = 0;
     std::vector<std::unique_ptr<Record>> records_;
     std::vector<Record*> free_;
