@@ -479,6 +479,12 @@ TEST_F(KernelSim, InjectedStallsArriveAsStall) {
     EXPECT_EQ(readRate(), STATUS_SUCCESS);
     EXPECT_EQ(rate[0] | (rate[1] << 8) | (rate[2] << 16), 48000);
 
+    // The stack's own SET_INTERFACE meets bus faults too: the select request fails.
+    s->bus.addFault({sim::FaultKind::Stall, 0, 11});
+    EXPECT_EQ(selectAlternate(fdo(), sim::kIfCapture, 1), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(s->device.alternateSetting(sim::kIfCapture), 0);
+    s->bus.clearFaults();
+
     // A bulk endpoint stalled by the bus stays halted until its pipe is reset.
     s->bus.addFault({sim::FaultKind::Stall, sim::kEpMidiOut});
     const std::vector<uint8_t> note = {0x09, 0x90, 0x3C, 0x64};
