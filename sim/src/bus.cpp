@@ -36,7 +36,7 @@ Bus::Bus(UsbFunction& device, Clock& clock, Log& log, BusConfig config)
 
 Bus::~Bus() = default;
 
-uint64_t Bus::slotNs() const { return device_.speed() == Speed::High ? kMicroframeNs : kFrameNs; }
+uint64_t Bus::intervalNs() const { return device_.speed() == Speed::High ? kMicroframeNs : kFrameNs; }
 
 uint32_t Bus::slotsPerFrame() const { return device_.speed() == Speed::High ? 8 : 1; }
 
@@ -54,7 +54,7 @@ bool Bus::isHighSpeed() const { return device_.speed() == Speed::High; }
 
 uint64_t Bus::busTimeNs() const {
     std::lock_guard lock(mutex_);
-    return current_ * slotNs();
+    return current_ * intervalNs();
 }
 
 PortStatus Bus::portStatus() const {
@@ -184,6 +184,26 @@ UsbStatus Bus::submit(Transfer& t) {
     return UsbStatus::Pending;
 }
 
+UsbStatus Bus::controlNow(const SetupPacket& setup, uint8_t* data) {
+    std::lock_guard lock(mutex_);
+    if (!port_.connected) return UsbStatus::DeviceGone;
+    if (!port_.enabled) return UsbStatus::DevNotResponding;
+    Transfer t;
+    t.setup = setup;
+    t.buffer = data;
+    t.length = data ? setup.wLength : 0;
+    Pending p;
+    p.t = &t;
+    p.maxPacket = 64;
+    applyFaults(p);
+    runControl(p);
+    if (t.status == UsbStatus::Success && setup.type() == kTypeStandard && setup.bRequest == 9) {
+        halted_.clear();   // SET_CONFIGURATION resets every endpoint
+        isoNextSlot_.clear();
+    }
+    return t.status;
+}
+
 void Bus::logComplete(const Transfer& t) {
     if (!log_.transferLogging()) return;
     LogEntry e;
@@ -280,7 +300,22 @@ UsbStatus Bus::portReset(bool cycle) {
         device_.busReset();
     }
     completeAll(done);
+    if (cycle) notify(PortEvent::Cycled);
     return UsbStatus::Success;
+}
+
+void Bus::setPortListener(PortListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void Bus::notify(PortEvent event) {
+    PortListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener(event);
 }
 
 void Bus::addFault(const FaultRule& rule) {
@@ -313,14 +348,18 @@ void Bus::surpriseRemove() {
         failAllLocked(UsbStatus::DeviceGone, done);
     }
     completeAll(done);
+    notify(PortEvent::Removed);
 }
 
 void Bus::reconnect() {
-    std::lock_guard lock(mutex_);
-    port_ = {true, true};
-    halted_.clear();
-    device_.busReset();
-    log_.event(frameOfSlot(current_), "reconnect");
+    {
+        std::lock_guard lock(mutex_);
+        port_ = {true, true};
+        halted_.clear();
+        device_.busReset();
+        log_.event(frameOfSlot(current_), "reconnect");
+    }
+    notify(PortEvent::Reconnected);
 }
 
 void Bus::jumpFrameNumber(int32_t frames) {
@@ -490,7 +529,7 @@ void Bus::runUntil(uint64_t timeNs) {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (startNs_ + next_ * slotNs() > timeNs) break;
+            if (startNs_ + next_ * intervalNs() > timeNs) break;
             current_ = next_++;
             runSlot(done);
         }

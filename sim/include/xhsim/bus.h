@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -39,6 +40,10 @@ struct PortStatus {
     bool enabled = true;
 };
 
+// What happened to the device on the port, for whoever mirrors it (the kernel adapter).
+enum class PortEvent : uint8_t { Removed, Reconnected, Cycled };
+using PortListener = std::function<void(PortEvent)>;
+
 class Bus {
 public:
     // The device, clock and log must outlive the bus; the bus starts at the clock's time.
@@ -50,6 +55,10 @@ public:
     // Queues a transfer. Pending: its completion runs later. Any other status is an
     // immediate refusal: the status is also stored in the transfer and no completion runs.
     UsbStatus submit(Transfer& transfer);
+    // A control request on the default pipe carried out at once, outside the interval
+    // schedule: the requests a USB stack sends itself (set configuration, set interface).
+    // Fault rules apply and it is logged as any control request; no completion runs.
+    UsbStatus controlNow(const SetupPacket& setup, uint8_t* data = nullptr);
     // Completes every pending transfer of the endpoint as canceled (on the caller's thread).
     void abortPipe(uint8_t endpoint);
     // Cancels one pending transfer; false when it was not pending.
@@ -61,6 +70,9 @@ public:
     uint32_t currentFrame() const;
     bool isHighSpeed() const;
     uint64_t busTimeNs() const;
+    // Clock time of the start of interval 0 (intervals start every 125 us or 1 ms after it).
+    uint64_t startNs() const { return startNs_; }
+    uint64_t intervalNs() const;
     uint32_t hubCount() const { return config_.hubCount; }
 
     PortStatus portStatus() const;
@@ -84,6 +96,9 @@ public:
     void surpriseRemove();        // pending transfers complete with device gone
     void reconnect();             // after a removal: connected and enabled again, unconfigured
     void jumpFrameNumber(int32_t frames);
+    // Told of removals, reconnections and port cycles after they took effect, on the
+    // caller's thread, without the bus lock held.
+    void setPortListener(PortListener listener);
 
     Log& log() { return log_; }
 
@@ -105,7 +120,6 @@ private:
         uint64_t nextSlot = 0;      // interrupt endpoints: next slot it may move data
     };
 
-    uint64_t slotNs() const;
     uint32_t slotsPerFrame() const;
     uint32_t frameOfSlot(uint64_t slot) const;
     void applyFaults(Pending& p);
@@ -118,6 +132,7 @@ private:
     void completeAll(std::vector<Transfer*>& done);
     void failAllLocked(UsbStatus status, std::vector<Transfer*>& done);
     UsbStatus portReset(bool cycle);
+    void notify(PortEvent event);
 
     UsbFunction& device_;
     Clock& clock_;
@@ -141,6 +156,7 @@ private:
     std::vector<RuleState> rules_;
     PortStatus port_;
     uint32_t cycles_ = 0;
+    PortListener listener_;
     uint64_t nextId_ = 1;
 };
 

@@ -105,6 +105,7 @@ public:
     // Ends the machine: stops the workers, reports system threads still running and every
     // pool block left (DiagnosticKind::PoolLeak, one report per tag) and returns the leaks.
     std::vector<PoolLeak> shutdown();
+    bool isShutDown() const { return shutDown_; }
 
     Scheduler& scheduler() { return *scheduler_; }
     Pool& pool() { return *pool_; }

@@ -79,7 +79,7 @@ Section DesignFilterStageByType(int type, double fs, double f, double dB, double
                                 double scale, int shift);
 Section DesignHighpass2(double fs, double f, double q);
 
-// Composite stage specification of the engines' constant tables.
+// Composite stage description for the engines' constant tables.
 struct CompositeSpec {
     int16_t mode = 0;  // 1 = second-order design
     int16_t kind1 = 0, kind2 = 0;
