@@ -9,6 +9,7 @@
 #include "ampsim/dsp/noise.h"
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
+#include "test_support.h"
 
 namespace {
 
@@ -21,25 +22,6 @@ std::vector<double> Input() {
     std::vector<double> v(kBlock);
     for (int i = 0; i < kBlock; ++i) v[i] = 0.3 * std::sin(i * 0.05) + 0.05 * std::sin(i * 1.3);
     return v;
-}
-
-std::vector<int16_t> Table() {
-    std::vector<int16_t> t(257);
-    for (int i = 0; i < 257; ++i)
-        t[i] = static_cast<int16_t>(std::lround(-32768.0 * (1 - std::tanh((i - 40) / 60.0)) / 2));
-    return t;
-}
-
-// The CLEAN engine's cabinet entry.
-CabinetEntry CleanCabinetEntry() {
-    CabinetEntry e;
-    e.lowPassHz = 4207.98f, e.lowPassQ = 1.2f, e.lowPassScale = 1.1f;
-    e.lowCutHz = 75.09f, e.lowCutQ = 2.5f;
-    e.first = {0, kKindHighPass, kKindHighShelf, 0, 120.09f, 1, 1, 1, 1802.97f, 2, 1};
-    e.second = {1, kKindPeaking, 0, 0, 950.52f, -5, 1.3f, 1, 0, 0, 0};
-    e.tap1Ms = 14.6f, e.tap2Ms = 22.6f, e.reflectionHz = 149.96f;
-    e.directGain = 1, e.tapGain = 0.7f;
-    return e;
 }
 
 void Count(benchmark::State& state) {
@@ -64,7 +46,7 @@ void ToneStack(benchmark::State& state) {
 BENCHMARK(ToneStack);
 
 void Cabinet(benchmark::State& state) {
-    const CabinetEntry e = CleanCabinetEntry();
+    const CabinetEntry e = test::CleanCabinetEntry();
     CabinetStage c;
     DesignCabinetStage(kRate, e, 1.0, c);
     c.P = DesignAllpassCoefficient(kRate, 100);
@@ -83,7 +65,7 @@ void Cabinet(benchmark::State& state) {
 BENCHMARK(Cabinet);
 
 void ShaperChain(benchmark::State& state) {
-    const std::vector<int16_t> t = Table();
+    const std::vector<int16_t> t = test::MakeStageTable();
     ShaperStageA a;
     DesignShaperStageA(kRate, {2, -0.394, 86.39, -8}, t.data(), a);
     ShaperStageB c;
@@ -144,7 +126,7 @@ void DesignToneStackCall(benchmark::State& state) {
 BENCHMARK(DesignToneStackCall);
 
 void DesignCabinetCall(benchmark::State& state) {
-    const CabinetEntry e = CleanCabinetEntry();
+    const CabinetEntry e = test::CleanCabinetEntry();
     CabinetStage c;
     for (auto _ : state) {
         DesignCabinetStage(kRate, e, 1.0, c);
