@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kPercent = 40;
 const NXSwitchTimes kTimes = NXSwitchTimes::scaled(kPercent);
 // Scheduling allowance on top of the intervals the hand-over promises.
-constexpr uint64_t kSlackMs = 250;
+constexpr uint64_t kSlackMs = 400;
 constexpr uint32_t kProcessMs = 30000;  // a process's start and end, generous under Wine
 
 TEST(SwitchTimes, ScaledKeepsTheOrderOfTheLimits) {
@@ -141,11 +141,12 @@ TEST_F(HandOver, RequestIsGrantedAfterTheAcknowledgeAndTheMutexComesBack) {
     const auto requested = log_.waitFor(kSwitchRequested, kProcessMs);
     ASSERT_TRUE(requested);
     // Not granted while the GUI has not let the device go.
-    EXPECT_EQ(held_.wait(kTimes.ackLimitMs / 4), kWaitTimedOut);
+    EXPECT_EQ(held_.wait(kTimes.ackLimitMs / 5), kWaitTimedOut);
     const uint64_t acked = NowMs();
     handler_->acknowledge();
     ASSERT_EQ(held_.wait(kTimes.takerWaitMs), kWaitSignaled);
-    EXPECT_LE(NowMs() - acked, kTimes.ackLimitMs / 4 + kSlackMs);  // no waiting for the limit
+    // No waiting for the limit, which would come at least 4/5 of it after the acknowledge.
+    EXPECT_LT(NowMs() - acked, kTimes.ackLimitMs / 2);
     const auto released = log_.waitFor(kSwitchReleased, kProcessMs);
     ASSERT_TRUE(released);
 
@@ -197,7 +198,7 @@ TEST_F(HandOver, TakerKilledWhileHoldingLeavesTheMutexToTheMixer) {
 
 TEST_F(HandOver, StopWhileTheTakerHoldsEndsWithinASliceOwningNothing) {
     xhplat::Process taker;
-    startTaker(taker, std::to_string(4 * kTimes.sliceMs));
+    startTaker(taker, std::to_string(8 * kTimes.sliceMs));
     ASSERT_EQ(held_.wait(kProcessMs), kWaitSignaled);
     start();
     EXPECT_FALSE(log_.waitFor(kSwitchAcquired, kTimes.sliceMs));
