@@ -225,14 +225,15 @@ TEST_F(DrawInfo, GlyphAndAsciiTextsPlaceTheirGlyphs) {
     ascii.DrawAsciiText(&canvas, 0, {0, 0, 60, 20}, "A");
     // 65: (1 + 4 * 6, 2 + 1 * 9) = (25, 11).
     EXPECT_EQ(Log().back(), "DrawBitmap 0 0 6 9 25 11");
-    // Right and bottom by default; centre and middle: x = (60 - 12 + 0) / 2 = 24, y = (20 - 9) / 2 = 5.
+    // Right and bottom by default: x = 70 - 2 * 6 = 58, y = 24 - 9 = 15.
     ascii.SetAsciiFont(bitmap.get(), 6, 9, 0, {0, 0});
-    ascii.DrawAsciiText(&canvas, 0, {0, 0, 60, 20}, "AB");
-    EXPECT_EQ(Log().end()[-2], "DrawBitmap 48 11 54 20 24 9");
+    ascii.DrawAsciiText(&canvas, 0, {10, 4, 70, 24}, "AB");
+    EXPECT_EQ(Log().end()[-2], "DrawBitmap 58 15 64 24 24 9");
+    // Centre and middle: x = (58 + 10) / 2 = 34, y = (4 + 24 - 9) / 2 = 9 (integer division).
     ascii.SetAsciiFont(bitmap.get(), 6, 9, kZAlignCenter | kZAlignMiddle, {0, 0});
-    ascii.DrawAsciiText(&canvas, 0, {0, 0, 60, 20}, "AB");
-    EXPECT_EQ(Log().end()[-2], "DrawBitmap 24 5 30 14 24 9");
-    EXPECT_EQ(Log().back(), "DrawBitmap 30 5 36 14 24 18");
+    ascii.DrawAsciiText(&canvas, 0, {10, 4, 70, 24}, "AB");
+    EXPECT_EQ(Log().end()[-2], "DrawBitmap 34 9 40 18 24 9");
+    EXPECT_EQ(Log().back(), "DrawBitmap 40 9 46 18 24 18");
 }
 
 TEST_F(DrawInfo, PileSplitsItsRectAlongOneAxis) {

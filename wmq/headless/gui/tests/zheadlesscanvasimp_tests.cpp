@@ -278,6 +278,29 @@ TEST(HeadlessCanvas, CopiesKeysAlphaAndSourcesOutsideTheImage) {
     EXPECT_EQ(imp.GetPixel(4, 0), (ZRgba{0, 255, 0, 255}));
 }
 
+TEST(HeadlessCanvas, StretchesSampleTheNearestPixelOfEachCentre) {
+    // Source columns {x * 10, 0, 0}.
+    std::vector<uint8_t> rgba;
+    for (uint8_t x = 0; x < 6; ++x) rgba.insert(rgba.end(), {uint8_t(x * 10), 0, 0, 255});
+    ZHeadlessBitmapImp row("row", 6, 1, rgba);
+    const struct {
+        ZRect rect, source;
+        std::vector<uint8_t> reds;
+    } cases[] = {
+        // 3 -> 2: floor((i + 0.5) * 3 / 2) = 0, 2.
+        {{0, 0, 2, 1}, {0, 0, 3, 1}, {0, 20}},
+        // 4 -> 2: floor((i + 0.5) * 2) = 1, 3.
+        {{0, 0, 2, 1}, {0, 0, 4, 1}, {10, 30}},
+        // 2 -> 5 from column 3: 3 + floor((i + 0.5) * 2 / 5) = 3, 3, 4, 4, 4.
+        {{0, 0, 5, 1}, {3, 0, 5, 1}, {30, 30, 40, 40, 40}},
+    };
+    for (const auto& t : cases) {
+        ZHeadlessCanvasImp imp(6, 1);
+        imp.DrawBitmapStretched(&row, t.rect, t.source);
+        for (size_t i = 0; i < t.reds.size(); ++i) EXPECT_EQ(imp.GetPixel(int32_t(i), 0).r, t.reds[i]) << i;
+    }
+}
+
 TEST(HeadlessCanvas, OffscreenSurfacesAndRefusals) {
     AssertCapture asserts;
     ZHeadlessCanvasImp imp(4, 4);
