@@ -24,6 +24,12 @@ std::vector<uint8_t> noise() {
   return pixels;
 }
 
+// Pixels per second, printed with a M suffix (megapixels per second).
+benchmark::Counter pixelRate() {
+  return benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate,
+                            benchmark::Counter::OneK::kIs1000);
+}
+
 // The blur pass alone; the argument is the filter's "Radius" (box radius = radius / 2).
 void BM_BoxBlurPass(benchmark::State& state) {
   const auto radius = static_cast<uint32_t>(state.range(0));
@@ -35,8 +41,7 @@ void BM_BoxBlurPass(benchmark::State& state) {
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }
-  state.counters["pixels"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate,
-                                                benchmark::Counter::OneK::kIs1000);
+  state.counters["pixels"] = pixelRate();
 }
 BENCHMARK(BM_BoxBlurPass)->Arg(2)->Arg(40);
 
@@ -50,8 +55,7 @@ void BM_BoxBlurFilter(benchmark::State& state) {
     filter->setProperty("Radius", QPNGUI::BitmapFilter::Property(static_cast<int32_t>(state.range(0))));
     benchmark::DoNotOptimize(filter->run(false));
   }
-  state.counters["pixels"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate,
-                                                benchmark::Counter::OneK::kIs1000);
+  state.counters["pixels"] = pixelRate();
 }
 BENCHMARK(BM_BoxBlurFilter)->Arg(2)->Arg(40);
 

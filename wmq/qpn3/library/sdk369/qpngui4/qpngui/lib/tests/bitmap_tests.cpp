@@ -144,7 +144,8 @@ TEST(Bitmap, DrawTestsTheClipButPassesTheWholeRectangle) {
 TEST(Bitmap, NinePartBitmapDrawsThroughTheContextTiling) {
   HeadlessPlatform platform;
   auto context = owned(HeadlessDrawContext::create(60, 60));
-  auto nine = makeOwned<CNinePartTiledBitmap>(platformBitmap(30, 30, 1).get(), CNinePartTiledDescription(10, 10, 10, 10));
+  auto nine =
+      makeOwned<CNinePartTiledBitmap>(platformBitmap(30, 30, 1).get(), CNinePartTiledDescription(10, 10, 10, 10));
   context->clearPrimitives();
   nine->draw(context, CRect(0, 0, 50, 30), CPoint(7, 7));
   // Corners one tile each, top, bottom and centre 30 wide in tiles of 10, left and right one.

@@ -56,7 +56,9 @@ TEST(BitmapFilterFactory, StandardFiltersByName) {
            {"Scale Biliniear",
             "A Biliniear Scale Filter",
             {{"InputBitmap", Property::kObject}, {"OutputRect", Property::kRect}}},
-           {"Scale Linear", "A Linear Scale Filter", {{"InputBitmap", Property::kObject}, {"OutputRect", Property::kRect}}},
+           {"Scale Linear",
+            "A Linear Scale Filter",
+            {{"InputBitmap", Property::kObject}, {"OutputRect", Property::kRect}}},
        }) {
     SCOPED_TRACE(c.name);
     auto filter = Factory::getInstance().createFilter(c.name);

@@ -151,8 +151,11 @@ TEST(Gradient, StopsOrderedByOffsetThenInsertion) {
   gradient->addColorStop({0.5, kColorYellow});
   gradient->addColorStop(CGradient::ColorStop{0.5, kColorBlack});
   std::vector<CGradient::ColorStop> stops(gradient->getColorStops().begin(), gradient->getColorStops().end());
-  EXPECT_EQ(stops, (std::vector<CGradient::ColorStop>{
-                       {0.0, kColorBlue}, {0.5, kColorGreen}, {0.5, kColorYellow}, {0.5, kColorBlack}, {1.0, kColorRed}}));
+  EXPECT_EQ(stops, (std::vector<CGradient::ColorStop>{{0.0, kColorBlue},
+                                                      {0.5, kColorGreen},
+                                                      {0.5, kColorYellow},
+                                                      {0.5, kColorBlack},
+                                                      {1.0, kColorRed}}));
 
   auto twoStop = owned(CGradient::makeTwoStop(0.7, 0.2, kColorWhite, kColorBlack));
   EXPECT_EQ(std::vector<CGradient::ColorStop>(twoStop->getColorStops().begin(), twoStop->getColorStops().end()),

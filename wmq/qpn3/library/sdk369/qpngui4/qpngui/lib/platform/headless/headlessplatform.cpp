@@ -20,7 +20,8 @@ const HeadlessString* asHeadless(IPlatformString* string) { return dynamic_cast<
 
 HeadlessFont::HeadlessFont(const UTF8String& n, CCoord s, int32_t st) : name(n.getString()), size(s), style(st) {}
 
-void HeadlessFont::drawString(CDrawContext* context, IPlatformString* string, const CPoint& point, bool antialias) const {
+void HeadlessFont::drawString(CDrawContext* context, IPlatformString* string, const CPoint& point,
+                              bool antialias) const {
   const HeadlessString* s = asHeadless(string);
   drawCalls.push_back({s ? s->getUTF8() : std::string(), point, antialias});
   if (auto* headless = dynamic_cast<HeadlessDrawContext*>(context))
