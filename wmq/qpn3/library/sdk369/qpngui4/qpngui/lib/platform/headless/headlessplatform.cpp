@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "headlessdrawcontext.h"
+
 #include "xhplat/text.h"
 
 namespace QPNGUI {
@@ -18,9 +20,13 @@ const HeadlessString* asHeadless(IPlatformString* string) { return dynamic_cast<
 
 HeadlessFont::HeadlessFont(const UTF8String& n, CCoord s, int32_t st) : name(n.getString()), size(s), style(st) {}
 
-void HeadlessFont::drawString(CDrawContext*, IPlatformString* string, const CPoint& point, bool antialias) const {
+void HeadlessFont::drawString(CDrawContext* context, IPlatformString* string, const CPoint& point,
+                              bool antialias) const {
   const HeadlessString* s = asHeadless(string);
   drawCalls.push_back({s ? s->getUTF8() : std::string(), point, antialias});
+  if (auto* headless = dynamic_cast<HeadlessDrawContext*>(context))
+    headless->record("drawString " + xhplat::FormatDouble(point.x) + " " + xhplat::FormatDouble(point.y) + " " +
+                     (s ? s->getUTF8() : std::string()));
 }
 
 CCoord HeadlessFont::getStringWidth(CDrawContext*, IPlatformString* string, bool) const {
