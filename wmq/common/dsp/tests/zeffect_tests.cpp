@@ -312,6 +312,23 @@ TEST_F(Effect, ProcessRunsTheCoreBetweenTheBufferBlocks) {
     EXPECT_EQ(log.back(), "bypassed");
 }
 
+TEST(EffectProcess, BypassedRawBuffersCopyEveryNegotiatedChannel) {
+    RecordingWrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    AssertCapture capture;  // a core without storage is reported
+    effect.AttachPluginCore(new ZOldPluginCore(&effect));
+    int32_t in = 2, out = 2;
+    effect.NegotiateChannels(&in, &out);
+    effect.SetBypass(true);
+    float a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, x[3] = {}, y[3] = {};
+    float* inputs[2] = {a, b};
+    float* outputs[2] = {x, y};
+    effect.ProcessBuffers(inputs, outputs, 3);
+    EXPECT_EQ(std::vector<float>(x, x + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(std::vector<float>(y, y + 3), (std::vector<float>{4, 5, 6}));
+    effect.Terminate();
+}
+
 TEST(EffectProcess, WithoutCoreOrBuffersTheBlockAnswersZero) {
     RecordingWrapper wrapper;
     ZEffect effect(&wrapper);
