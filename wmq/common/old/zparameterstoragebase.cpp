@@ -1,5 +1,6 @@
 #include "old/zparameterstoragebase.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -198,7 +199,9 @@ int32_t ZParameterStorageBase::GetParameterType(int32_t index) {
 
 void ZParameterStorageBase::SetNormalizedValue(int32_t index, float value) {
     ZBankDefine* bank = CurrentProgram();
-    if (bank && Define(index)) bank->values[size_t(index)] = value;
+    // The audio and UI threads share the values without a lock.
+    if (bank && Define(index))
+        std::atomic_ref<float>(bank->values[size_t(index)]).store(value, std::memory_order_relaxed);
 }
 
 void ZParameterStorageBase::SetDefaultNormalizedValue(int32_t index, float value) {
@@ -208,7 +211,8 @@ void ZParameterStorageBase::SetDefaultNormalizedValue(int32_t index, float value
 
 float ZParameterStorageBase::GetNormalizedValue(int32_t index) {
     ZBankDefine* bank = CurrentProgram();
-    return (bank && Define(index)) ? bank->values[size_t(index)] : 0.0f;
+    return (bank && Define(index)) ? std::atomic_ref<float>(bank->values[size_t(index)]).load(std::memory_order_relaxed)
+                                   : 0.0f;
 }
 
 float ZParameterStorageBase::GetDefaultNormalizedValue(int32_t index) {
