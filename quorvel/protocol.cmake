@@ -7,6 +7,6 @@ target_include_directories(quorvel_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/i
 target_link_libraries(quorvel_protocol PUBLIC xh::quorvel_model xh::common xh::plat)
 add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
 
-xh_add_gtest(quorvel_protocol_tests
+xh_add_gtest(quorvel_protocol_tests WIN64
   SOURCES tests/protocol_tests.cpp
   LIBS xh::quorvel_protocol)
