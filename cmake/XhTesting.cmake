@@ -9,9 +9,11 @@
 # that need Linux-only pieces (Qt, the Linux fixtures, sanitizers) stay unmarked, with the
 # reason beside their registration.
 include(CTest)
+include(XhFuzzing)
 
+# The fuzz preset builds and runs the fuzz targets only.
 set(XH_BUILD_TESTS OFF)
-if(BUILD_TESTING AND NOT XH_TARGET STREQUAL "win32")
+if(BUILD_TESTING AND NOT XH_TARGET STREQUAL "win32" AND NOT XH_FUZZ)
   set(XH_BUILD_TESTS ON)
 endif()
 

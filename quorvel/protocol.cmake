@@ -10,3 +10,6 @@ add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
 xh_add_gtest(quorvel_protocol_tests WIN64
   SOURCES tests/protocol_tests.cpp
   LIBS xh::quorvel_protocol)
+
+xh_add_fuzz_target(quorvel_sysex_fuzz SOURCES fuzz/sysex_fuzz.cpp LIBS xh::quorvel_protocol)
+xh_add_fuzz_target(quorvel_command_fuzz SOURCES fuzz/command_fuzz.cpp LIBS xh::quorvel_protocol)

@@ -11,6 +11,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 fonts-liberation
   qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev
+  clang libclang-rt-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -39,7 +40,12 @@ tools=(
   /usr/lib/qt6/libexec/moc=qt6-base-dev-tools /usr/lib/qt6/libexec/rcc=qt6-base-dev-tools
   /usr/lib/qt6/libexec/uic=qt6-base-dev-tools
   /usr/src/googletest/CMakeLists.txt=googletest
+  clang=clang clang++=clang llvm-symbolizer=llvm
 )
+# libFuzzer's runtime sits beside the clang that is installed.
+if command -v clang >/dev/null 2>&1; then
+  tools+=("$(clang -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a=libclang-rt-dev")
+fi
 # shellcheck disable=SC2206
 tools+=(${XH_PREFLIGHT_EXTRA:-})
 absent=()

@@ -3,6 +3,7 @@
 #   linux  - everything, all tests
 #   win64  - Windows x64 binaries, their tests under Wine
 #   win32  - Windows x86 binaries, built and linked; host-side checks only
+#   fuzz   - the parsers of outside input under libFuzzer, briefly
 # Prints the time of each stage and each target's share of the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ summary() {
   for i in "${!names[@]}"; do
     printf '  %-16s %5ds\n' "${names[$i]}" "${secs[$i]}"
   done
-  for preset in linux win64 win32; do
+  for preset in linux win64 win32 fuzz; do
     sum=0
     for i in "${!names[@]}"; do
       [[ ${names[$i]} == *" $preset" ]] && sum=$(( sum + secs[i] ))
@@ -51,3 +52,8 @@ for preset in linux win64 win32; do
   stage "build $preset" cmake --build --preset "$preset" -j "$jobs"
   stage "test $preset" ctest --preset "$preset"
 done
+
+# Fuzz targets (clang, sanitizers): each runs for a short fixed time, all on every core.
+stage "configure fuzz" quiet cmake --preset fuzz
+stage "build fuzz" cmake --build --preset fuzz -j "$jobs"
+stage "test fuzz" ctest --preset fuzz -j "$jobs"
