@@ -7,7 +7,7 @@ target_include_directories(quorvel_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/i
 target_link_libraries(quorvel_protocol PUBLIC xh::quorvel_model xh::common xh::plat)
 add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
 
-xh_add_gtest(quorvel_protocol_tests
+xh_add_gtest(quorvel_protocol_tests WIN64
   SOURCES tests/protocol_tests.cpp
   LIBS xh::quorvel_protocol)
 
@@ -32,3 +32,6 @@ if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
                                        -fno-sanitize-recover=all)
   target_link_options(quorvel_asan_tests PRIVATE -fsanitize=address,undefined)
 endif()
+
+xh_add_fuzz_target(quorvel_sysex_fuzz SOURCES fuzz/sysex_fuzz.cpp LIBS xh::quorvel_protocol)
+xh_add_fuzz_target(quorvel_command_fuzz SOURCES fuzz/command_fuzz.cpp LIBS xh::quorvel_protocol)
