@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kSnap = 1.2e-7;
 constexpr double kDetectorFloor = -1.5;
+constexpr double kDetectorBias = 1.8e-4;
 constexpr double kSideChainHighPassHz = 10.0;
 constexpr double kEqQueryLimit = 0.48;
 constexpr int32_t kGainShift = 8;
@@ -226,6 +227,8 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
     mBlock.bypassTarget = GetStep(kBypass) != 0 ? 1.0 : 0.0;
     mBlock.attack = TimeCoefficient(TableValue(kAttackMs, GetStep(kAttack)), mFs);
     mBlock.release = TimeCoefficient(TableValue(kReleaseMs, GetStep(kRelease)), mFs);
+    mBlock.attackA = 6.25 * mBlock.attack;
+    mBlock.attackB = std::sqrt(kDetectorBias / mBlock.attackA);
 }
 
 template <bool kStereo>
@@ -339,17 +342,17 @@ double Channel_StripT<kStereo>::ComputeGain(double x0, double x1) {
     }
     e /= mBlock.thrGain;
     const double lv = e >= 0.0316 ? std::log10(e) : kDetectorFloor;
-    const double a = 6.25 * mBlock.attack;
-    const double b = std::sqrt(1.8e-4 / a);
+    const double a = mBlock.attackA;
+    const double b = mBlock.attackB;
     const double diff = lv - mLevel;
     double step;
     if (diff > 0) {
         const double t = std::fmax(0.0, b + diff);
-        step = a * t * t - 1.8e-4;
+        step = a * t * t - kDetectorBias;
         if (step > 0) step = std::fmin(step, 0.925 * diff);
     } else {
         const double t = std::fmax(0.0, b + diff / 8);
-        step = 8 * (a * t * t - 1.8e-4);
+        step = 8 * (a * t * t - kDetectorBias);
         step = std::fmax(step, -0.4 * mBlock.release);
     }
     mLevel += step;

@@ -91,6 +91,7 @@ private:
     struct Snapshot {
         double thrGain = 1, slope = 0, makeupTarget = 1, totalTarget = 1, bypassTarget = 0;
         double attack = 1, release = 1;
+        double attackA = 6.25, attackB = 0;  // 6.25 attack and sqrt(1.8e-4 / that)
         int32_t knee = kKneeHard;
         bool eqBypass = false, compBypass = false;
     };
