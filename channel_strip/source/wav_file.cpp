@@ -29,7 +29,7 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
     Put16(v, x >> 16);
 }
 void PutTag(std::vector<uint8_t>& v, const char* tag) {
-    v.insert(v.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(tag[i]));
 }
 
 double Sample(const uint8_t* p, uint16_t format, uint16_t bits) {

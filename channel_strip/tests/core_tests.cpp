@@ -119,6 +119,31 @@ TEST(ChannelStripRender, SquareWaveSettlesAtMinus10) {
     }
 }
 
+// Detector timing at 48 kHz, thr -20 dB, input at fs/2 of -10 dBFS (lv = 0.5).
+TEST(ChannelStripRender, DetectorAttackClampAndReleaseLimit) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kAttack, 57);    // 0.092 ms: a = 6.25 / (0.092 * 48) = 1.4153
+    rig.core->DoSetParameter(kRelease, 300);  // 999 ms: release = 1 / (999 * 48)
+    const double a = std::pow(10.0, -10 / 20.0);
+    Buffers<double> one(2, std::vector<double>(1, a)), out1 = one;
+    ASSERT_EQ(rig.Run(one, out1, kWMQ_Sample64), 0);
+    // First sample: the 10 Hz high-pass passes c0 = 1 / (1 + tan(pi 10 / 48000)) = 0.99935 of
+    // it, lv = 0.49972, diff = 1.99972; the attack step a (b + diff)^2 = 5.7 is limited to
+    // 0.925 diff: L = -1.5 + 1.84974.
+    EXPECT_NEAR(rig.core->GetDetectorLevel(), 0.34974, 2e-4);
+    Buffers<double> in(2, std::vector<double>(4800)), out = in;
+    for (int i = 0; i < 4800; ++i) in[0][i] = in[1][i] = (i & 1) ? a : -a;
+    for (int b = 0; b < 4; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    const double settled = rig.core->GetDetectorLevel();
+    EXPECT_NEAR(settled, 0.5, 1e-3);
+    // Silence: diff about -2, the release step 8 (a t^2 - 1.8e-4) = -1.35e-3 is limited to
+    // -0.4 release per sample: 4800 samples fall 0.4 * 4800 / 47952 = 0.040040.
+    Buffers<double> quiet(2, std::vector<double>(4800, 0.0));
+    ASSERT_EQ(rig.Run(quiet, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(settled - rig.core->GetDetectorLevel(), 0.4 * 4800 / 47952.0, 1e-9);
+}
+
 TEST(ChannelStripRender, BelowThresholdTheDetectorRestsAtTheFloor) {
     StripRig<false> rig;
     SetThresholdMinus20(*rig.core);
