@@ -243,6 +243,15 @@ TEST(BoxBlur, RadiusRules) {
   // Pixel 3: columns 1 .. 5 clamped to 1, 2, 3, 3, 3 hold none of the white.
   EXPECT_EQ(pixels(output(*huge)).getPixel(3, 0).alpha, 0);
 
+  // The cap never turns a blur into "nothing to blur": a 1 x 1 bitmap with radius 2 still runs
+  // (box 1, every sample the one pixel: 3 * 255 / 3 = 255) and publishes its output.
+  auto dot = bitmapOf(1, 1);
+  pixels(dot).setPixel(0, 0, kColorWhite);
+  auto single = filterWithInput("Box Blur", dot);
+  ASSERT_TRUE(single->run(false));
+  ASSERT_NE(output(*single), nullptr);
+  EXPECT_EQ(pixels(output(*single)).getPixel(0, 0), kColorWhite);
+
   // Radius 1 at scale 2 is 2 pixels: a 3 x 3 box, in place.
   auto retina = bitmapOf(3, 3, 2);
   pixels(retina).setPixel(1, 1, kColorWhite);
