@@ -342,6 +342,8 @@ TEST_F(DrawContextTest, TextTruncation) {
            {kTruncateHead, "ab\xF0", 0, 0, ".."},
            {kTruncateTail, "\x80\x80\x80", 0, 0, ".."},
            {kTruncateTail, "a\x80\x80", 0, kTruncateRemoveIfOnlyDots, ""},
+           // No width to compare with: the text is kept, not emptied.
+           {kTruncateTail, "abc", std::numeric_limits<double>::quiet_NaN(), 0, "abc"},
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(createTruncatedText(c.mode, c.text, kNormalFont, c.width, CPoint(0, 0), c.flags).getString(),
