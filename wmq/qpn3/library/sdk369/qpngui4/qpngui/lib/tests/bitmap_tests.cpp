@@ -189,6 +189,26 @@ TEST(BitmapPixelAccess, PositionAndRowOrderWalk) {
   EXPECT_EQ(walk, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
 }
 
+TEST(BitmapPixelAccess, WalkFollowsTheRowStride) {
+  HeadlessPlatform platform;
+  // 3 x 2 pixels in rows of 16 bytes: the walk steps from the last pixel of a row to the
+  // start of the next row, not to the padding.
+  auto fake = makeOwned<FakeBitmap>(3, 2, 16, IPlatformBitmapPixelAccess::kBGRA, 0xEE);
+  auto bitmap = makeOwned<CBitmap>(fake.get());
+  auto access = CBitmapPixelAccess::create(bitmap, false);
+  ASSERT_TRUE(access);
+  uint8_t n = 1;
+  do
+    access->setColor(CColor(n++, 0, 0, 0xAA));
+  while (++*access);
+  EXPECT_EQ(n, 7);
+  // Blue, green, red, alpha.
+  EXPECT_EQ(std::vector<uint8_t>(fake->row(0), fake->row(0) + 16),
+            (std::vector<uint8_t>{0, 0, 1, 0xAA, 0, 0, 2, 0xAA, 0, 0, 3, 0xAA, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(std::vector<uint8_t>(fake->row(1), fake->row(1) + 16),
+            (std::vector<uint8_t>{0, 0, 4, 0xAA, 0, 0, 5, 0xAA, 0, 0, 6, 0xAA, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
 TEST(BitmapPixelAccess, FourByteOrders) {
   HeadlessPlatform platform;
   struct Case {
