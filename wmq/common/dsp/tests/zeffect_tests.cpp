@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepCase{"in order", 3, {0, 1, 2}, 1}, SweepCase{"swapped", 3, {0, 2, 1}, 0},
                       SweepCase{"no start", 3, {1, 2}, 0}, SweepCase{"twice", 3, {0, 1, 2, 0, 1, 2}, 2},
                       SweepCase{"restarted", 3, {0, 1, 0, 1, 2}, 1}, SweepCase{"gap", 3, {0, 1, 1, 2}, 0},
-                      SweepCase{"one parameter", 1, {0, 0}, 0}, SweepCase{"out of range", 3, {0, 1, 2, 3}, 1}),
+                      SweepCase{"one parameter", 1, {0, 0}, 0}, SweepCase{"out of range", 3, {0, 1, 2, 3}, 1},
+                      SweepCase{"extreme indexes", 3, {INT32_MAX, INT32_MIN, 0, 1, 2}, 1}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
