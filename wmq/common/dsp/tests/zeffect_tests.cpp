@@ -313,6 +313,20 @@ TEST_F(Effect, ProcessRunsTheCoreBetweenTheBufferBlocks) {
     EXPECT_EQ(log.back(), "bypassed");
 }
 
+TEST_F(Effect, RawBuffersRunInTheSameBlockFrame) {
+    Build();
+    float a[16] = {}, b[16] = {};
+    float* inputs[1] = {a};
+    float* outputs[1] = {b};
+    effect.GetVuBuffer()->PutValue(0, 0.5f, 10);
+    effect.AddMidiMessage(0x90, 60, 100, 0);
+    effect.ProcessBuffers(inputs, outputs, 9);  // due at 10: 10 - 9 = 1 still to go
+    EXPECT_EQ(effect.GetVuBuffer()->GetValue(0), 0.0f);
+    EXPECT_EQ(effect.GetMidiEvent()->GetVelocity(60), 100);  // the block took the note
+    effect.ProcessBuffers(inputs, outputs, 1);  // 1 - 1 = 0: current
+    EXPECT_EQ(effect.GetVuBuffer()->GetValue(0), 0.5f);
+}
+
 TEST(EffectProcess, BypassedRawBuffersCopyEveryNegotiatedChannel) {
     RecordingWrapper wrapper;
     ZOldEffect effect(&wrapper);
