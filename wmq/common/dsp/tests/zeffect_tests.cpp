@@ -407,6 +407,21 @@ TEST(EffectCoreQueries, WithoutCoreAreReported) {
     EXPECT_EQ(effect.SetActive(true), 0);
 }
 
+TEST(EffectDefaults, FixedAnswersOfTheBase) {
+    RecordingWrapper wrapper;
+    ZEffect effect(&wrapper);
+    EXPECT_EQ(effect.ReservedA(), 999);
+    EXPECT_EQ(effect.ReservedB(), 999);
+    EXPECT_EQ(effect.WriteXmlRepresentation(nullptr), 999);
+    EXPECT_FALSE(effect.HasXmlRepresentation());
+    EXPECT_EQ(effect.GetStateSize(), 0);
+    EXPECT_FALSE(effect.ReceiveFromEditor(1, nullptr));
+    EXPECT_EQ(effect.GetEffectWrapper(), &wrapper);
+    EXPECT_FALSE(effect.IsBulkUpdate());
+    effect.SetBulkUpdate(true);
+    EXPECT_TRUE(effect.IsBulkUpdate());
+}
+
 TEST(OldEffect, KeepsTheOlderMidiViewAndMeterAccess) {
     RecordingWrapper wrapper;
     ZOldEffect effect(&wrapper);
