@@ -153,6 +153,9 @@ TEST(Bitmap, NinePartBitmapDrawsThroughTheContextTiling) {
 }
 
 TEST(Bitmap, ResourceBitmapsAreThePlaceholderArt) {
+#if !XH_ART_HAVE_DATA
+  GTEST_SKIP() << "the art is linked as a data table only in Linux builds";
+#endif
   HeadlessPlatform platform;
   auto knob = makeOwned<CBitmap>(CResourceDescription("klcs_knb.png"));
   EXPECT_EQ(knob->getSize(), CPoint(39, 1313));
