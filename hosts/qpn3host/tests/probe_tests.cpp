@@ -172,6 +172,20 @@ TEST(HostRunLoop, FiresDueTimersInTimeOrder) {
     once->release();
 }
 
+TEST(HostRunLoop, PumpFiresDueTimersOnEitherClock) {
+    // Under Windows the system clock runs and messages are dispatched while waiting; elsewhere
+    // the manual clock advances. Either way a 10 ms timer falls due within 50 ms.
+    auto* loop = new HostRunLoop(true);
+    std::vector<std::string> log;
+    auto* timer = new LogTimer(&log, "t", loop);
+    loop->registerTimer(timer, 10);
+    loop->pump(50);
+    EXPECT_GE(log.size(), 1u);
+    EXPECT_GE(loop->getTicks(), 50u);
+    loop->release();
+    timer->release();
+}
+
 TEST(HostObjects, ContextMenusAndPlugFrameRecordTheirCalls) {
     auto* handler = new RecordingComponentHandler;
     FUnknownPtr<IComponentHandler3> h3(static_cast<IComponentHandler*>(handler));
