@@ -29,6 +29,9 @@ CControl::CControl(const CRect& size, IControlListener* l, int32_t t, CBitmap* b
   setMouseEnabled(true);
   backOffset = CPoint(0, 0);
   setBackground(background);
+  // Marking the new view dirty moved the old value; a new control starts from 1 (still
+  // dirty against its value 0).
+  oldValue = 1.f;
 }
 
 CControl::CControl(const CControl& c)
