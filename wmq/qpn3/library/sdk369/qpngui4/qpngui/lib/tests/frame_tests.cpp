@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,37 @@ TEST_F(FrameTest, LargerRectangleReplacesTheCoveredOne) {
   EXPECT_EQ(window->getInvalidRects().size(), 3u);
 }
 
+TEST_F(FrameTest, InvalidRectRoundsEachCornerHalfUp) {
+  struct Case {
+    CRect in, out;
+  };
+  // Outside an event the rectangle goes to the window at once, each coordinate floor(v + 0.5).
+  const Case cases[] = {
+      {CRect(0.5, 1.49, 20.5, 30.51), CRect(1, 1, 21, 31)},
+      {CRect(-0.6, -0.5, 9.4, 9.6), CRect(-1, 0, 9, 10)},
+  };
+  for (const Case& c : cases) {
+    frame->invalidRect(c.in);
+    ASSERT_FALSE(window->getInvalidRects().empty());
+    EXPECT_EQ(window->getInvalidRects().back(), c.out);
+  }
+}
+
+TEST_F(FrameTest, CollectionGoesOutOnlyMoreThan16MsAfterTheLastHandOver) {
+  const uint32_t start = platform.getTicks();
+  const std::size_t sent = window->getInvalidRects().size();
+  CFrame::CollectInvalidRects collector(frame);
+  frame->invalidRect(CRect(0, 0, 10, 10));
+  platform.setTicks(start + 16);  // 16 - 0 is not more than 16
+  frame->invalidRect(CRect(20, 20, 30, 30));
+  EXPECT_EQ(collector.getRects().size(), 2u);
+  EXPECT_EQ(window->getInvalidRects().size(), sent);
+  platform.setTicks(start + 17);
+  frame->invalidRect(CRect(40, 40, 50, 50));
+  EXPECT_TRUE(collector.getRects().empty());
+  EXPECT_EQ(window->getInvalidRects().size(), sent + 3);
+}
+
 TEST_F(FrameTest, ZoomResizesTheFrameAndTellsTheListeners) {
   ScaleListener listener;
   frame->registerScaleFactorChangedListener(&listener);
@@ -73,9 +105,13 @@ TEST_F(FrameTest, ZoomResizesTheFrameAndTellsTheListeners) {
   EXPECT_FALSE(frame->setZoom(1));
   editor.allowResize = true;
 
+  // A fraction of a point rounds up: ceil(300 * 1.004 = 301.2) = 302, ceil(200 * 1.004 = 200.8) = 201.
+  ASSERT_TRUE(frame->setZoom(1.004));
+  EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 302, 201));
+
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
     EXPECT_FALSE(frame->setZoom(bad)) << bad;
-  EXPECT_EQ(listener.scales.size(), 2u);
+  EXPECT_EQ(listener.scales.size(), 3u);
   frame->unregisterScaleFactorChangedListener(&listener);
 }
 
@@ -357,6 +393,21 @@ TEST_F(FrameTest, FocusRingIsFilledAroundTheFocusView) {
   ASSERT_FALSE(primitives.empty());
   EXPECT_EQ(primitives.back().state.fillColor, CColor(255, 0, 0, 255));
   EXPECT_EQ(primitives.back().state.drawMode, CDrawMode(0xF0000001u));
+}
+
+TEST_F(FrameTest, NewFocusInvalidatesTheViewGrownByTheFocusWidth) {
+  frame->platformOnActivate(true);  // before the view comes: activation would focus it
+  RecordingView* view = addView(frame, "v", CRect(10, 10, 20, 20));
+  view->setWantsFocus(true);
+  frame->setFocusDrawingEnabled(true);
+  frame->setFocusWidth(5);
+  const std::size_t start = window->getInvalidRects().size();
+  frame->setFocusView(view);
+  // The view itself, then its rectangle grown by 5 on each side: (5, 5, 25, 25).
+  const auto& rects = window->getInvalidRects();
+  ASSERT_GT(rects.size(), start);
+  EXPECT_EQ(frame->getFocusView(), view);
+  EXPECT_NE(std::find(rects.begin() + start, rects.end(), CRect(5, 5, 25, 25)), rects.end());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "qpngui/lib/kitmessages.h"
 #include "qpngui/lib/platform/headless/headlessdrawcontext.h"
+#include "qpngui/lib/platform/headless/headlessgraphicspath.h"
 #include "view_fixtures.h"
 
 using namespace QPNGUI;
@@ -25,6 +26,17 @@ TEST(View, NewViewAndItsRectangles) {
   EXPECT_TRUE(view->isDirty());
   view->setAlphaValue(0.f);
   EXPECT_FALSE(view->isVisible());  // shown needs alpha above 0
+}
+
+TEST(View, HitTestPathIsRelativeToTheViewCorner) {
+  auto view = owned(new CView(CRect(10, 10, 30, 30)));
+  auto path = makeOwned<HeadlessGraphicsPath>();
+  path->addRect(CRect(0, 0, 10, 10));
+  view->setHitTestPath(path);
+  // The point is tested by the path after subtracting the corner (10, 10).
+  EXPECT_TRUE(view->hitTest(CPoint(15, 15)));   // (5, 5) on the path
+  EXPECT_FALSE(view->hitTest(CPoint(5, 5)));    // (-5, -5) off it
+  EXPECT_FALSE(view->hitTest(CPoint(25, 25)));  // (15, 15): in the area, off the path
 }
 
 TEST(View, HorizontalWheelIsNegated) {
@@ -275,6 +287,17 @@ TEST(Dependency, DeferredMessagesAreSentOnceInPointerOrder) {
     EXPECT_TRUE(dependent->got.empty());
   }
   EXPECT_EQ(dependent->got, (std::vector<IdStringPtr>{b, a}));
+
+  // Nested deferrals hold the messages until the outermost one ends.
+  dependent->got.clear();
+  source.deferChanges(true);
+  source.deferChanges(true);
+  source.changed(a);
+  source.deferChanges(false);
+  EXPECT_TRUE(dependent->got.empty());
+  source.deferChanges(false);
+  EXPECT_EQ(dependent->got, std::vector<IdStringPtr>{a});
+  dependent->got.clear();
 
   // A dependent added during changed is not told in that pass.
   dependent->source = &source;
