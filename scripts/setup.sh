@@ -39,6 +39,7 @@ tools=(
   /usr/lib/wine/wine64=wine64 /usr/lib/wine/wineserver=wine64
   /usr/lib/qt6/libexec/moc=qt6-base-dev-tools /usr/lib/qt6/libexec/rcc=qt6-base-dev-tools
   /usr/lib/qt6/libexec/uic=qt6-base-dev-tools
+  /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake=qt6-base-dev
   /usr/src/googletest/CMakeLists.txt=googletest
   clang=clang clang++=clang llvm-symbolizer=llvm
 )
