@@ -131,6 +131,8 @@ TEST_F(Xml, TitleDisplayNames) {
         {u"Frequency", u"Freq 1", {"Frequency", "Freq1", "Freq"}},
         // No short title: the title's first 4.
         {u"Frequency", u"", {"Frequency", "Freq"}},
+        // A short title of 4 or fewer is not cut again.
+        {u"Frequency", u"Fr q", {"Frequency", "Frq"}},
         // 8 or fewer: the title and, when longer than 4, its first 4.
         {u"Release", u"Rel", {"Release", "Rele"}},
         {u"Gain", u"G", {"Gain"}},

@@ -165,6 +165,9 @@ TEST(Component, BusAnswers) {
     SpeakerArrangement ins[] = {SpeakerArr::kStereo};
     SpeakerArrangement outs[] = {SpeakerArr::kMono, SpeakerArr::kMono};
     EXPECT_EQ(effect->setBusArrangements(ins, 1, outs, 2), kResultFalse);
+    // Three inputs for the two input buses.
+    SpeakerArrangement threeIns[] = {SpeakerArr::kMono, SpeakerArr::kMono, SpeakerArr::kMono};
+    EXPECT_EQ(effect->setBusArrangements(threeIns, 3, outs, 1), kResultFalse);
     EXPECT_EQ(effect->setBusArrangements(ins, 1, outs, 1), kResultTrue);
     EXPECT_EQ(effect->getAudioInput(0)->getArrangement(), SpeakerArr::kStereo);
     EXPECT_EQ(effect->getAudioInput(1)->getArrangement(), SpeakerArr::kStereo);
