@@ -319,7 +319,7 @@ void CustomActions::uninstallDrivers() {
         const auto path = Join(drivers, file);
         if (!sys_.FileExists(path)) continue;
         sys_.ClearReadOnly(path);
-        if (sys_.DeleteFile(path) == ERROR_ACCESS_DENIED) {
+        if (sys_.RemoveFile(path) == ERROR_ACCESS_DENIED) {
             sys_.DeleteFileAtReboot(path);
             markRebootRequired();
         }

@@ -129,7 +129,7 @@ void FakeSystem::ClearReadOnly(std::u16string_view path) {
     if (it != files.end()) it->second.readOnly = false;
 }
 
-uint32_t FakeSystem::DeleteFile(std::u16string_view path) {
+uint32_t FakeSystem::RemoveFile(std::u16string_view path) {
     const auto it = files.find(std::u16string(path));
     if (it == files.end()) return ERROR_FILE_NOT_FOUND;
     if (it->second.inUse || it->second.readOnly) return ERROR_ACCESS_DENIED;

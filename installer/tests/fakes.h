@@ -89,7 +89,7 @@ public:
     uint64_t FileVersion(std::u16string_view path) override;
     uint32_t CopyFileIfNewer(std::u16string_view source, std::u16string_view target) override;
     void ClearReadOnly(std::u16string_view path) override;
-    uint32_t DeleteFile(std::u16string_view path) override;
+    uint32_t RemoveFile(std::u16string_view path) override;
     bool DeleteFileAtReboot(std::u16string_view path) override;
 
     std::u16string SystemFolder() override { return u"C:\\Windows\\System32"; }

@@ -84,7 +84,7 @@ public:
     // Copies only over an older file. ERROR_SHARING_VIOLATION when the target is in use.
     virtual uint32_t CopyFileIfNewer(std::u16string_view source, std::u16string_view target) = 0;
     virtual void ClearReadOnly(std::u16string_view path) = 0;
-    virtual uint32_t DeleteFile(std::u16string_view path) = 0;
+    virtual uint32_t RemoveFile(std::u16string_view path) = 0;
     virtual bool DeleteFileAtReboot(std::u16string_view path) = 0;
 
     virtual std::u16string SystemFolder() = 0;
