@@ -138,13 +138,21 @@ uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
 UserModeBridge::Completion UserModeBridge::Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
                                                  void* out, uint32_t outSize) {
     auto* f = static_cast<OpenFile*>(context);
+    FILE_OBJECT* file = nullptr;
+    bool caller32 = false;
     {
+        // A reference of our own: a Close on another thread may end the record meanwhile.
         std::lock_guard<std::mutex> g(m_);
         if (std::find(open_.begin(), open_.end(), f) == open_.end())
             return {static_cast<uint32_t>(STATUS_INVALID_HANDLE), 0};
+        file = f->file;
+        caller32 = f->caller32;
+        machine_.objects().reference(file);
     }
+    KernelEntry e;
     ULONG_PTR info = 0;
-    NTSTATUS st = machine_.io().deviceControl(f->file, code, in, inSize, out, outSize, UserMode, f->caller32, &info);
+    NTSTATUS st = machine_.io().deviceControl(file, code, in, inSize, out, outSize, UserMode, caller32, &info);
+    ObDereferenceObject(file);
     return {static_cast<uint32_t>(st), static_cast<uint32_t>(info)};
 }
 

@@ -20,7 +20,7 @@ Machine::Machine(MachineOptions options) : options_(options) {
     if (gCurrent) throw std::logic_error("one kernel machine at a time");
     gCurrent = this;
     resetTimerResolution();
-    pool_ = std::make_unique<Pool>(*this);
+    pool_ = std::make_unique<Pool>(*this, options_.poolLimitBytes);
     scheduler_ = std::make_unique<Scheduler>(*this, options_.clock, options_.startSystemTime);
     objects_ = std::make_unique<ObjectManager>(*this);
     createKernelParts(*this);

@@ -1,14 +1,14 @@
 // The user-mode bridge over the test driver: enumeration, open, control requests, events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <xhplat/sync.h>
-#if !defined(_WIN32)
 #include <xhplat/devio.h>
-#endif
+#include <xhplat/sync.h>
 
 #include "test_driver.h"
 #include "test_support.h"
@@ -28,10 +28,16 @@ void plugTestDevice(Machine& machine, FakeUsbDevice& device) {
     EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
 }
 
-struct BridgeFixture : TestMachine {
+struct BridgeFixture : test::DeviceHolder, TestMachine {
     BridgeFixture() { plugTestDevice(machine, device); }
-    FakeUsbDevice device;
-    UserModeBridge bridge{machine};
+    ~BridgeFixture() {
+        const size_t before = diagnostics.size();
+        bridgeStorage.reset();
+        machine.shutdown();
+        for (size_t i = before; i < diagnostics.size(); ++i) ADD_FAILURE() << "teardown: " << diagnostics[i].message;
+    }
+    std::optional<UserModeBridge> bridgeStorage{std::in_place, machine};
+    UserModeBridge& bridge = *bridgeStorage;
 };
 
 TEST(Bridge, EnumerateOpenAndClose) {
@@ -132,8 +138,8 @@ TEST(Bridge, ClientOnAnotherThread) {
     // The creating thread detaches so that an OS thread of a client can enter the kernel.
     MachineOptions o;
     o.attachCreator = false;
-    TestMachine tm(o);
     FakeUsbDevice device;
+    TestMachine tm(o);
     plugTestDevice(tm.machine, device);
     UserModeBridge bridge(tm.machine);
     uint32_t answer = 0;
@@ -148,12 +154,121 @@ TEST(Bridge, ClientOnAnotherThread) {
     EXPECT_EQ(answer, 0x42u);
 }
 
+using Events = std::vector<std::string>;
+
+void* openControl(UserModeBridge& bridge) {
+    void* h = nullptr;
+    const auto paths = bridge.Enumerate(xh::ids::kDeviceInterfaceControl);
+    if (paths.empty() || bridge.Open(paths[0], &h) != 0) return nullptr;
+    return h;
+}
+
+// Closing a handle sends cleanup at once; close waits for the request still in flight, whose
+// completion may read the file object.
+TEST(HandleLifetime, CloseFollowsTheLastRequestOnTheFile) {
+    BridgeFixture f;
+    void* h = openControl(f.bridge);
+    ASSERT_NE(h, nullptr);
+    std::atomic<uint32_t> status{~0u};
+    std::thread client([&] {
+        uint8_t out[64];
+        status = f.bridge.Ioctl(h, test::kIoctlBulkRead, nullptr, 0, out, sizeof out).status;
+    });
+    // The client's request goes down when this thread waits; it stays pending at the device.
+    while (f.device.pending.empty()) f.machine.runFor(1);
+    f.bridge.Close(h);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "ioctl", "cleanup"}));
+    f.device.feed(0x81, {1, 2, 3});
+    while (status == ~0u) f.machine.runFor(1);
+    client.join();
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "ioctl", "cleanup", "read done", "close"}));
+    EXPECT_EQ(test::testDriverState().readFileContext, 0x5EEDu);
+    EXPECT_EQ(f.bridge.openHandles(), 0u);
+}
+
+// Surprise removal at once; the stack keeps serving the open handle and is removed when it
+// closes.
+TEST(DeviceRemoval, RemoveFollowsTheLastHandle) {
+    BridgeFixture f;
+    void* h = openControl(f.bridge);
+    ASSERT_NE(h, nullptr);
+    Port* port = f.machine.usb().ports().at(0);
+    DEVICE_OBJECT* pdo = f.machine.usb().physicalDevice(port);
+    f.machine.usb().unplug(port, true);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "surprise"}));
+    EXPECT_TRUE(f.machine.usb().ports().empty());
+    EXPECT_EQ(openControl(f.bridge), nullptr);  // the interface is off for new opens
+
+    char list[12];
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, list, sizeof list).status, 0u);
+    f.bridge.Close(h);
+    EXPECT_EQ(test::testDriverState().events,
+              (Events{"create", "surprise", "ioctl", "cleanup", "close", "remove"}));
+    EXPECT_EQ(f.machine.io().openFiles(pdo), 0u);
+
+    // Without handles, removal follows at once; an orderly one queries first.
+    FakeUsbDevice second;
+    second.id.serial = u"SN0002";
+    DRIVER_OBJECT* driver = nullptr;
+    f.machine.io().loadDriver(u"xhln4b", test::TestDriverEntry, &driver);
+    ASSERT_EQ(f.machine.usb().plug(second, driver, &port), STATUS_SUCCESS);
+    test::testDriverState().events.clear();
+    f.machine.usb().unplug(port, false);
+    EXPECT_EQ(test::testDriverState().events, (Events{"remove"}));
+    EXPECT_TRUE(f.machine.usb().ports().empty());
+}
+
+// The system checks a caller's buffers: a length the pool cannot hold fails before any
+// copy, and memory that is not there fails the request instead of the process.
+TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
+    BridgeFixture f;
+    void* h = openControl(f.bridge);
+    ASSERT_NE(h, nullptr);
+    uint8_t small[16] = {};
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, small, 0x7FFFFFF0).status,
+              static_cast<uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
+    EXPECT_EQ(f.machine.outstandingAllocations(poolTag("IoBf")), 0u);
+
+    // A page that was mapped and is no longer.
+    const size_t page = 4096;
+    void* gone = xhplat::IoBufferAllocate(page);
+    ASSERT_NE(gone, nullptr);
+    xhplat::IoBufferFree(gone, page);
+    auto* junk = reinterpret_cast<uint8_t*>(uintptr_t{0x10});
+    uint32_t value = 0x42, answer = 0;
+    struct Case {
+        const char* what;
+        uint32_t code;
+        const void* in;
+        uint32_t inSize;
+        void* out;
+        uint32_t outSize;
+    } cases[] = {
+        {"junk input", test::kIoctlVendor, junk, 4, &answer, 4},
+        {"unmapped input", test::kIoctlVendor, gone, 4, &answer, 4},
+        {"junk output", test::kIoctlVendor, &value, 4, junk, 4},
+        {"input running off its page", test::kIoctlVendor, static_cast<uint8_t*>(gone) - 2, 4, &answer, 4},
+        {"unmapped block of a raw-pointer request", test::kIoctlMap, gone, 4, &answer, 1},
+    };
+    for (const Case& c : cases) {
+        test::testDriverState().events.clear();
+        EXPECT_EQ(f.bridge.Ioctl(h, c.code, c.in, c.inSize, c.out, c.outSize).status,
+                  static_cast<uint32_t>(STATUS_ACCESS_VIOLATION))
+            << c.what;
+    }
+    // The same request with good buffers still works.
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlVendor, &value, 4, &answer, 4).status, 0u);
+    EXPECT_EQ(answer, 0x42u);
+    f.bridge.Close(h);
+}
+
 #if !defined(_WIN32)  // there the device API is the system's
 
 // A user-mode client that knows only the platform layer's device I/O, served by the bridge.
 TEST(Bridge, ServesThePlatformDeviceApi) {
-    TestMachine tm;
     FakeUsbDevice device;
+    TestMachine tm;
     plugTestDevice(tm.machine, device);
     std::optional<UserModeBridge> bridge(std::in_place, tm.machine);
     const ::GUID control = xhplat::ToGuid(xh::ids::kDeviceInterfaceControl);

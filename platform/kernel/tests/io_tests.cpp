@@ -13,7 +13,7 @@ namespace {
 using test::FakeUsbDevice;
 using test::TestMachine;
 
-struct Stack : TestMachine {
+struct Stack : test::DeviceHolder, TestMachine {
     Stack() {
         EXPECT_EQ(machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver), STATUS_SUCCESS);
         EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
@@ -29,7 +29,6 @@ struct Stack : TestMachine {
         if (info) *info = iosb.Information;
         return iosb.Status;
     }
-    FakeUsbDevice device;
     DRIVER_OBJECT* driver = nullptr;
     Port* port = nullptr;
     DEVICE_OBJECT* fdo = nullptr;

@@ -127,6 +127,10 @@ NTSTATUS bulkReadDone(DEVICE_OBJECT*, IRP* irp, PVOID c) {
     USBD_UrbFree(r->ext->usbd, r->urb);
     ExFreePoolWithTag(r, kTag);
     IoFreeIrp(irp);
+    // The request's file object is still there for its completion, cleanup or not.
+    testDriverState().events.push_back("read done");
+    if (FILE_OBJECT* file = IoGetCurrentIrpStackLocation(user)->FileObject)
+        testDriverState().readFileContext = reinterpret_cast<uintptr_t>(file->FsContext);
     user->IoStatus.Status = st;
     user->IoStatus.Information = n;
     IoCompleteRequest(user, 0);
@@ -139,6 +143,7 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
     const ULONG out = s->Parameters.DeviceIoControl.OutputBufferLength;
     const ULONG in = s->Parameters.DeviceIoControl.InputBufferLength;
     testDriverState().lastCaller32 = IoIs32bitProcess(irp);
+    testDriverState().events.push_back("ioctl");
     switch (s->Parameters.DeviceIoControl.IoControlCode) {
     case kIoctlList:
         if (out == 0) return complete(irp, STATUS_BUFFER_OVERFLOW, kListBytes);
@@ -223,11 +228,15 @@ NTSTATUS dispatch(DEVICE_OBJECT* dev, IRP* irp) {
         if (!s->FileObject || !equalsNoCase(view(s->FileObject->FileName), u"\\PlyxControl"))
             return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
         ++state.creates;
+        state.events.push_back("create");
+        s->FileObject->FsContext = reinterpret_cast<PVOID>(uintptr_t{0x5EED});
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_CLOSE:
         ++state.closes;
+        state.events.push_back("close");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_CLEANUP:
+        state.events.push_back("cleanup");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_DEVICE_CONTROL:
         return deviceControl(dev, irp);
@@ -240,10 +249,12 @@ NTSTATUS dispatch(DEVICE_OBJECT* dev, IRP* irp) {
             return startDevice(dev, irp);
         case IRP_MN_SURPRISE_REMOVAL:
             ++state.surprise;
+            state.events.push_back("surprise");
             IoSetDeviceInterfaceState(&e->link, false);
             break;
         case IRP_MN_REMOVE_DEVICE: {
             ++state.removes;
+            state.events.push_back("remove");
             IoSetDeviceInterfaceState(&e->link, false);
             IoSkipCurrentIrpStackLocation(irp);
             irp->IoStatus.Status = STATUS_SUCCESS;

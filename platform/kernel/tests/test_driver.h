@@ -3,6 +3,9 @@
 // synchronous vendor request with a time-out, a pending bulk read, event references.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fake_usb.h"
 #include "xhkernel/io.h"
 
@@ -24,6 +27,11 @@ struct TestDriverState {
     int creates = 0;
     int closes = 0;
     bool lastCaller32 = false;
+    // Requests in the order they arrived: "create", "ioctl", "cleanup", "close", "surprise",
+    // "remove", and "read done" when a pending read completes.
+    std::vector<std::string> events;
+    // The file's context as a completing read found it (reads the file object after cleanup).
+    uintptr_t readFileContext = 0;
 };
 TestDriverState& testDriverState();
 

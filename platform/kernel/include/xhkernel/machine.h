@@ -38,6 +38,8 @@ struct MachineOptions {
     // virtual time does not run ahead while it works. A creator that will block outside the
     // kernel (joining an OS thread that calls in) should detach first.
     bool attachCreator = true;
+    // Bytes the pool can hold at once; an allocation beyond it returns null.
+    size_t poolLimitBytes = size_t(512) << 20;
 };
 
 // Reports of rule violations and teardown findings. Tests install a recording hook.
