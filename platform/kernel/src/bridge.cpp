@@ -36,7 +36,23 @@ bool linkedPoll(KEVENT* e) {
     xhplat::Handle h = dupOf(e);
     return h && xhplat::WaitOne(h, 0) == xhplat::kWaitObject0;
 }
-const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll};
+// A user-side signal reaches a kernel thread already waiting on the linked event. Only events
+// with waiters take it; the others see it when their next wait begins.
+void wakeLinkedWaiters() {
+    static thread_local bool busy = false;  // the set below changes the user side again
+    Machine* m = Machine::currentOrNull();
+    if (busy || !m) return;
+    busy = true;
+    Scheduler& s = m->scheduler();
+    std::lock_guard<std::mutex> g(links().m);
+    for (auto& [body, h] : links().dup) {
+        auto* ev = static_cast<KEVENT*>(const_cast<void*>(body));
+        if (s.hasWaiters(&ev->Header) && xhplat::WaitOne(h, 0) == xhplat::kWaitObject0) s.setEvent(ev);
+    }
+    busy = false;
+}
+
+const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll, wakeLinkedWaiters};
 
 void destroyLinked(void* body) {
     xhplat::Handle h = nullptr;

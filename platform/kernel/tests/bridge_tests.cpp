@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include <xhplat/devio.h>
 #include <xhplat/sync.h>
+#include <xhplat/thread.h>
 
 #include "test_driver.h"
 #include "test_support.h"
@@ -261,6 +263,47 @@ TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
     EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlVendor, &value, 4, &answer, 4).status, 0u);
     EXPECT_EQ(answer, 0x42u);
     f.bridge.Close(h);
+}
+
+// A client thread of the platform layer streams in the machine's time: it waits for the
+// driver's period event and sends a request each period, and only the waits take machine time.
+TEST(VirtualTime, ClientThreadStreamsInMachineTime) {
+    auto run = [] {
+        BridgeFixture f;
+        std::vector<uint64_t> wakes;  // the client's clock at each period
+        int64_t begin = 0, end = 0;
+        xhplat::Thread client;
+        client.Start([&] {
+            void* h = openControl(f.bridge);
+            xhplat::Handle ev = xhplat::EventCreate(false, false);
+            uint8_t arm[12] = {};
+            const uint64_t value = reinterpret_cast<uintptr_t>(ev);
+            const uint32_t periodMs = 1;
+            std::memcpy(arm, &value, 8);
+            std::memcpy(arm + 8, &periodMs, 4);
+            begin = f.machine.now();
+            if (f.bridge.Ioctl(h, test::kIoctlTick, arm, sizeof arm, nullptr, 0).status != 0) return;
+            for (int i = 0; i < 100; ++i) {
+                if (xhplat::WaitOne(ev, 1000) != xhplat::kWaitObject0) break;
+                char list[12];
+                f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, list, sizeof list);
+                wakes.push_back(xhplat::MonotonicMicros());
+            }
+            end = f.machine.now();
+            f.bridge.Ioctl(h, test::kIoctlStopTick, nullptr, 0, nullptr, 0);
+            xhplat::HandleClose(ev);
+            f.bridge.Close(h);
+        });
+        client.Join();
+        // 100 periods of 1 ms = 100 ms = 1,000,000 units of 100 ns.
+        EXPECT_EQ(end - begin, 1000000);
+        EXPECT_EQ(wakes.size(), 100u);
+        for (size_t i = 0; i < wakes.size(); ++i)
+            EXPECT_EQ(wakes[i], static_cast<uint64_t>(begin) / 10 + (i + 1) * 1000) << i;  // period i ends at (i + 1) ms
+        return wakes;
+    };
+    const auto first = run();
+    EXPECT_EQ(run(), first);
 }
 
 #if !defined(_WIN32)  // there the device API is the system's

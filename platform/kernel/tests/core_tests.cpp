@@ -118,6 +118,7 @@ TEST(Scheduler, RecursiveMutexTryAndTimedWaits) {
         timedStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, &t50);
         timedWaited = tm.machine.now() - t0;
         finalStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);  // both acquisitions are given back
         KeReleaseMutex(&m, false);
     };
     PKTHREAD a = startThread(&owner);
@@ -296,6 +297,7 @@ TEST(Status, ClassesAndWin32Mapping) {
     EXPECT_EQ(ntStatusToWin32Error(STATUS_BUFFER_OVERFLOW), win32::ERROR_MORE_DATA);
     EXPECT_EQ(ntStatusToWin32Error(STATUS_ACCESS_DENIED), win32::ERROR_ACCESS_DENIED);
     EXPECT_EQ(ntStatusToWin32Error(ntStatus(0xC0FFEE01)), win32::ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(ntStatusToWin32Error(STATUS_REINITIALIZATION_NEEDED), 1164u);  // ERROR_DEVICE_REINITIALIZATION_NEEDED
     EXPECT_EQ(usbdStatusToNtStatus(USBD_STATUS_CANCELED), STATUS_CANCELLED);
     EXPECT_TRUE(USBD_HALTED(USBD_STATUS_STALL_PID));
     EXPECT_EQ(poolTagText(poolTag("KRWE")), "KRWE");

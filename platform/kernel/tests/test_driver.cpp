@@ -17,6 +17,9 @@ struct Ext {
     UNICODE_STRING link;
     USBD_PIPE_HANDLE bulkIn;
     KMUTEX deviceMutex;
+    KTIMER tickTimer;
+    KDPC tickDpc;
+    PVOID tickEvent;
 };
 
 Ext* ext(DEVICE_OBJECT* d) { return static_cast<Ext*>(d->DeviceExtension); }
@@ -137,6 +140,19 @@ NTSTATUS bulkReadDone(DEVICE_OBJECT*, IRP* irp, PVOID c) {
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
+void tickDpc(KDPC*, PVOID context, PVOID, PVOID) {
+    auto* e = static_cast<Ext*>(context);
+    if (e->tickEvent) KeSetEvent(static_cast<KEVENT*>(e->tickEvent), 0, false);
+}
+
+void stopTick(Ext* e) {
+    if (!e->tickEvent) return;
+    KeCancelTimer(&e->tickTimer);
+    KeFlushQueuedDpcs();
+    ObDereferenceObject(e->tickEvent);
+    e->tickEvent = nullptr;
+}
+
 NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
     Ext* e = ext(dev);
     IO_STACK_LOCATION* s = IoGetCurrentIrpStackLocation(irp);
@@ -180,6 +196,23 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
         ObDereferenceObject(ev);
         return complete(irp, STATUS_SUCCESS);
     }
+    case kIoctlTick: {
+        if (in < 12 || e->tickEvent) return complete(irp, STATUS_INVALID_PARAMETER);
+        uint64_t h;
+        uint32_t periodMs;
+        std::memcpy(&h, irp->AssociatedIrp.SystemBuffer, 8);
+        std::memcpy(&periodMs, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer) + 8, 4);
+        NTSTATUS st = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)), EVENT_MODIFY_STATE,
+                                                ExEventObjectType, irp->RequestorMode, &e->tickEvent, nullptr);
+        if (!NT_SUCCESS(st)) return complete(irp, st);
+        KeInitializeTimerEx(&e->tickTimer, NotificationTimer);
+        KeInitializeDpc(&e->tickDpc, tickDpc, e);
+        KeSetTimerEx(&e->tickTimer, relativeMs(periodMs), static_cast<LONG>(periodMs), &e->tickDpc);
+        return complete(irp, STATUS_SUCCESS);
+    }
+    case kIoctlStopTick:
+        stopTick(e);
+        return complete(irp, STATUS_SUCCESS);
     case kIoctlBulkRead: {
         auto* r = static_cast<BulkRead*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(BulkRead), kTag));
         r->user = irp;
@@ -236,6 +269,7 @@ NTSTATUS dispatch(DEVICE_OBJECT* dev, IRP* irp) {
         state.events.push_back("close");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_CLEANUP:
+        stopTick(e);
         state.events.push_back("cleanup");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_DEVICE_CONTROL:

@@ -15,6 +15,9 @@ inline constexpr ULONG kIoctlList = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x800, METHOD_
 inline constexpr ULONG kIoctlVendor = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlSignal = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x802, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlBulkRead = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x803, METHOD_BUFFERED, FILE_ANY_ACCESS);
+// A periodic timer whose DPC sets a caller's event: in {uint64 event handle, uint32 period ms}.
+inline constexpr ULONG kIoctlTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x804, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlStopTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x805, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlMap = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x807, METHOD_NEITHER, FILE_ANY_ACCESS);
 inline constexpr uint32_t kListBytes = 12;
 

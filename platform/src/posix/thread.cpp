@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "xhplat/thread.h"
+#include "xhplat/timehost.h"
 
 namespace xhplat {
 
@@ -60,6 +61,7 @@ uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid))
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t MonotonicMicros() {
+    if (ITimeHost* host = GetTimeHost()) return host->NowMicros();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
@@ -68,6 +70,7 @@ uint64_t MonotonicMicros() {
 uint32_t TickCount32() { return static_cast<uint32_t>(MonotonicMicros() / 1000); }
 
 void SleepMs(uint32_t ms) {
+    if (ITimeHost* host = GetTimeHost(); host && host->IsScheduled()) return host->SleepMicros(uint64_t(ms) * 1000);
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
     while (nanosleep(&ts, &ts) != 0) {
     }
