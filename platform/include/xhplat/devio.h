@@ -1,9 +1,11 @@
 // Device I/O: device interfaces of a class, open by path, control requests, event handles the
 // driver signals, and buffers shared with the driver.
 //
-// On Windows these are SetupAPI, CreateFile and DeviceIoControl. Elsewhere a device-I/O
-// provider (the kernel layer's user-mode bridge, or a test fake) is registered with
-// SetDeviceIoProvider; without one there are no devices. Events handed to a driver are
+// On Windows these are SetupAPI, CreateFile and DeviceIoControl. A device-I/O provider (the
+// kernel layer's user-mode bridge, or a test fake) registered with SetDeviceIoProvider comes
+// first on every platform: while one is registered, enumeration lists its interfaces and an
+// open goes to it unless it does not know the path. Elsewhere than on Windows there are no
+// other devices. Events handed to a driver are
 // xhplat event handles (sync.h); the driver side keeps its own HandleDuplicate and signals it
 // with EventSet. Buffers for the driver come from IoBufferAllocate (page-aligned, zeroed) and
 // reach it as addresses inside control-request records.
@@ -50,7 +52,7 @@ struct IoCompletion {
     uint32_t information;
 };
 
-// The plug point for a driver in the same process (not on Windows). Calls come from any
+// The plug point for a driver in the same process. Calls come from any
 // thread of the clients and may block.
 class IDeviceIoProvider {
 public:
@@ -66,12 +68,11 @@ protected:
 };
 
 // Registers the provider (nullptr removes it). Handles opened earlier keep their provider.
-// Does nothing on Windows.
 void SetDeviceIoProvider(IDeviceIoProvider* provider);
 // For a provider that is going away: unregisters it if it is the registered one, waits for
 // the calls into it that are running, and cuts off the handles opened through it (their
 // requests fail with ERROR_DEVICE_REMOVED, closing them only frees them). Not to be called
-// from inside one of the provider's own calls. Does nothing on Windows.
+// from inside one of the provider's own calls.
 void RemoveDeviceIoProvider(IDeviceIoProvider* provider);
 
 }  // namespace xhplat

@@ -1,8 +1,6 @@
-// The bridge as the user-mode platform layer's device-I/O provider. Only where that layer
-// has no system device API of its own (not on Windows).
+// The bridge as the user-mode platform layer's device-I/O provider (on Windows builds it
+// comes before the system's devices there).
 #include "xhkernel/bridge.h"
-
-#if !defined(_WIN32)
 
 #include <unordered_set>
 
@@ -68,13 +66,3 @@ void UserModeBridge::uninstallDeviceIoProvider() {
 
 }  // namespace xh::km
 
-#else
-
-namespace xh::km {
-
-void UserModeBridge::installDeviceIoProvider() {}
-void UserModeBridge::uninstallDeviceIoProvider() {}
-
-}  // namespace xh::km
-
-#endif

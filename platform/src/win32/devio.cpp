@@ -1,15 +1,16 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include "../devio_provider.h"
 #include "xhplat/devio.h"
 
 namespace xhplat {
 
-void SetDeviceIoProvider(IDeviceIoProvider*) {}
-void RemoveDeviceIoProvider(IDeviceIoProvider*) {}
+// An in-process provider (a simulated driver) comes first; the system's devices otherwise.
 
 std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
     std::vector<std::u16string> paths;
+    if (provider::Enumerate(interfaceClass, &paths)) return paths;
     HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return paths;
@@ -30,6 +31,7 @@ std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass
 }
 
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {
+    if (DeviceHandle h = nullptr; provider::Open(path, &h, error)) return h;
     const std::u16string p(path);
     HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(p.c_str()), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -43,13 +45,17 @@ DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {
 
 IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
                      void* out, uint32_t outSize) {
+    if (IoResult r{}; provider::Ioctl(device, code, in, inSize, out, outSize, &r)) return r;
     DWORD returned = 0;
     if (DeviceIoControl(device, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr))
         return {true, returned, ERROR_SUCCESS};
     return {false, returned, GetLastError()};
 }
 
-bool DeviceClose(DeviceHandle device) { return device && CloseHandle(device) != FALSE; }
+bool DeviceClose(DeviceHandle device) {
+    if (provider::Close(device)) return true;
+    return device && CloseHandle(device) != FALSE;
+}
 
 void* IoBufferAllocate(size_t size) {
     return VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

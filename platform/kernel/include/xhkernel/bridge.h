@@ -11,8 +11,8 @@
 //
 // installDeviceIoProvider plugs the bridge into the user-mode platform layer, so that its
 // EnumerateDeviceInterfaces, DeviceOpen, DeviceIoctl and DeviceClose reach the simulated
-// drivers (on Windows those are the system's and installing does nothing). Clients on other
-// threads must be done before the bridge goes.
+// drivers, on Windows builds ahead of the system's devices. Clients on other threads must be
+// done before the bridge goes.
 //
 // Event handles of the user-mode platform layer that a driver references by handle
 // (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
