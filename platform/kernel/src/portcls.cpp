@@ -286,6 +286,11 @@ NTSTATUS createPin(FilterFile* filter, FILE_OBJECT* file, const KsPinCreate* req
     PortImpl* port = filter->port;
     if (!req || !port->description || req->PinId >= port->description->PinCount) return STATUS_INVALID_PARAMETER;
     const PCPIN_DESCRIPTOR& pd = port->description->Pins[req->PinId];
+    // Instances of the pin the filter (and the system) may have at once; ULONG(-1) is no limit.
+    const ULONG limit = std::min(pd.MaxFilterInstanceCount, pd.MaxGlobalInstanceCount);
+    const auto open = static_cast<ULONG>(
+        std::count_if(port->pins.begin(), port->pins.end(), [&](PcPin* p) { return p->pinId == req->PinId; }));
+    if (open >= limit) return STATUS_INSUFFICIENT_RESOURCES;
     auto* pin = new PcPin();
     pin->port = port;
     pin->pinId = req->PinId;

@@ -305,12 +305,22 @@ TEST(PortCls, SubdevicesAppearAsFiltersWithProperties) {
     f.stack.close(filter);
 }
 
+// The records clients build take the system's sizes, and the categories its values.
+TEST(PortCls, DataRangeSizesAndCategoryIds) {
+    EXPECT_EQ(sizeof(KSDATARANGE_AUDIO), 88u);  // 64 + 5 x 4 = 84, padded to a multiple of 8
+    EXPECT_EQ(sizeof(KSDATARANGE_MUSIC), 96u);  // 64 + 16 + 3 x 4 = 92, padded likewise
+    EXPECT_EQ(guidToText(KSCATEGORY_TOPOLOGY), u"{dda54a40-1e4c-11d1-a050-405705c10000}");
+    EXPECT_EQ(guidToText(KSCATEGORY_AUDIO), u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
+}
+
 TEST(PortCls, RenderAndCaptureMoveDataOnNotifications) {
     AdapterFixture f;
     FILE_OBJECT* filter = nullptr;
     ASSERT_EQ(f.stack.openFilter(f.stack.filters(KSCATEGORY_TOPOLOGY)[0], &filter), STATUS_SUCCESS);
     FILE_OBJECT* render = nullptr;
     ASSERT_EQ(f.stack.openPin(filter, 1, nullptr, &render), STATUS_SUCCESS);
+    FILE_OBJECT* second = nullptr;
+    EXPECT_EQ(f.stack.openPin(filter, 1, nullptr, &second), STATUS_INSUFFICIENT_RESOURCES);  // one instance at most
     f.stack.setRenderSource(render, [](uint64_t i) { return static_cast<uint8_t>(i); });
     ASSERT_EQ(f.stack.setState(render, KSSTATE_RUN), STATUS_SUCCESS);
     f.machine.runFor(100);
