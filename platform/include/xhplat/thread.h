@@ -13,6 +13,9 @@ enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, High
 
 // Applies to the calling thread; false when the system refused (best effort off Windows).
 bool SetCurrentThreadPriority(ThreadPriority priority);
+// The calling thread's priority, to restore it later with SetCurrentThreadPriority (off
+// Windows: the level whose nice value is nearest).
+ThreadPriority GetCurrentThreadPriority();
 
 // Joins the calling thread to the multimedia class "Pro Audio" where the system has one (and
 // tries real-time scheduling elsewhere). Returns a token for LeaveProAudioClass, or nullptr

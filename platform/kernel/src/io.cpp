@@ -113,6 +113,7 @@ void IoInitializeIrp(IRP* irp, USHORT packetSize, CHAR stackSize) {
     irp->CurrentLocation = static_cast<CHAR>(stackSize + 1);
     irp->Tail.Overlay.CurrentStackLocation =
         reinterpret_cast<IO_STACK_LOCATION*>(reinterpret_cast<char*>(irp) + sizeof(IRP)) + stackSize;
+    irp->PriorityHint = IoPriorityNormal;
 }
 
 IRP* IoAllocateIrp(CHAR stackSize, bool) {
@@ -125,6 +126,14 @@ IRP* IoAllocateIrp(CHAR stackSize, bool) {
 }
 
 void IoFreeIrp(IRP* irp) { ExFreePoolWithTag(irp, kIrpTag); }
+
+NTSTATUS IoSetIoPriorityHint(IRP* irp, IO_PRIORITY_HINT hint) {
+    if (!irp || hint < IoPriorityVeryLow || hint >= MaxIoPriorityTypes) return STATUS_INVALID_PARAMETER;
+    irp->PriorityHint = static_cast<UCHAR>(hint);
+    return STATUS_SUCCESS;
+}
+
+IO_PRIORITY_HINT IoGetIoPriorityHint(IRP* irp) { return static_cast<IO_PRIORITY_HINT>(irp->PriorityHint); }
 
 void IoReuseIrp(IRP* irp, NTSTATUS status) {
     const CHAR stack = irp->StackCount;

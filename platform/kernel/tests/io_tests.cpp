@@ -181,6 +181,17 @@ TEST(Irps, CompletionRoutinesFollowTheirInvokeFlags) {
     EXPECT_TRUE(tm.diagnostics.empty());
 }
 
+TEST(Irps, PriorityHint) {
+    TestMachine tm;
+    IRP* irp = IoAllocateIrp(1, false);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityNormal);
+    EXPECT_EQ(IoSetIoPriorityHint(irp, IoPriorityHigh), STATUS_SUCCESS);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityHigh);
+    EXPECT_EQ(IoSetIoPriorityHint(irp, MaxIoPriorityTypes), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityHigh);
+    IoFreeIrp(irp);
+}
+
 TEST(Irps, CancelRunsTheCancelRoutineOnce) {
     TestMachine tm;
     IRP* irp = IoAllocateIrp(1, false);

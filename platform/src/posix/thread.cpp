@@ -5,6 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "xhplat/thread.h"
 #include "xhplat/timehost.h"
 
@@ -36,6 +39,18 @@ struct ProAudioToken {
 
 bool SetCurrentThreadPriority(ThreadPriority priority) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceOf(priority)) == 0;
+}
+
+ThreadPriority GetCurrentThreadPriority() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (errno != 0) return ThreadPriority::Normal;
+    ThreadPriority best = ThreadPriority::Normal;
+    for (ThreadPriority p : {ThreadPriority::Idle, ThreadPriority::Lowest, ThreadPriority::BelowNormal,
+                             ThreadPriority::Normal, ThreadPriority::AboveNormal, ThreadPriority::Highest,
+                             ThreadPriority::TimeCritical})
+        if (std::abs(NiceOf(p) - nice) < std::abs(NiceOf(best) - nice)) best = p;
+    return best;
 }
 
 void* EnterProAudioClass() {

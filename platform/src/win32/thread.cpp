@@ -20,6 +20,18 @@ bool SetCurrentThreadPriority(ThreadPriority priority) {
     return SetThreadPriority(GetCurrentThread(), level) != FALSE;
 }
 
+ThreadPriority GetCurrentThreadPriority() {
+    switch (GetThreadPriority(GetCurrentThread())) {
+        case THREAD_PRIORITY_IDLE: return ThreadPriority::Idle;
+        case THREAD_PRIORITY_LOWEST: return ThreadPriority::Lowest;
+        case THREAD_PRIORITY_BELOW_NORMAL: return ThreadPriority::BelowNormal;
+        case THREAD_PRIORITY_ABOVE_NORMAL: return ThreadPriority::AboveNormal;
+        case THREAD_PRIORITY_HIGHEST: return ThreadPriority::Highest;
+        case THREAD_PRIORITY_TIME_CRITICAL: return ThreadPriority::TimeCritical;
+        default: return ThreadPriority::Normal;
+    }
+}
+
 void* EnterProAudioClass() {
     DWORD taskIndex = 0;
     return AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);

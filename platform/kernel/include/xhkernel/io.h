@@ -225,6 +225,7 @@ struct IRP {
     BOOLEAN Threaded;          // built by IoBuild*: completion frees it and signals UserEvent
     BOOLEAN Completed;
     ULONG OriginalOutputLength;
+    UCHAR PriorityHint;        // IO_PRIORITY_HINT
 };
 
 struct DRIVER_EXTENSION {
@@ -300,6 +301,11 @@ inline void IoMarkIrpPending(IRP* irp) { IoGetCurrentIrpStackLocation(irp)->Cont
 void IoSetCompletionRoutine(IRP* irp, IO_COMPLETION_ROUTINE routine, PVOID context, bool onSuccess, bool onError,
                             bool onCancel);
 inline bool IoIs32bitProcess(IRP* irp) { return irp && irp->From32BitProcess; }
+enum IO_PRIORITY_HINT { IoPriorityVeryLow = 0, IoPriorityLow, IoPriorityNormal, IoPriorityHigh, IoPriorityCritical,
+                        MaxIoPriorityTypes };
+// A request starts at IoPriorityNormal.
+NTSTATUS IoSetIoPriorityHint(IRP* irp, IO_PRIORITY_HINT hint);
+IO_PRIORITY_HINT IoGetIoPriorityHint(IRP* irp);
 // A completion routine that signals the KEVENT given as context and stops completion
 // (STATUS_MORE_PROCESSING_REQUIRED), for senders that wait for their request.
 NTSTATUS IoSignalEventCompletion(DEVICE_OBJECT* device, IRP* irp, PVOID event);
