@@ -37,4 +37,13 @@ inline constexpr GuidValue kClsidUsbBulk = {
 inline constexpr GuidValue kClsidQuorvel = {
     0x5B3E7A13, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x04}};
 
+// --- Device hand-over between the mixer and the host extension ---------------------------
+// Named kernel objects; both programs must be built with the same two shared names.
+// Asked for the device: set by the taking side, auto-reset.
+inline constexpr char kDeviceSwitchEventName[] = "com.teskar.xh-ln4.device-switch.request";
+// Whoever owns it may drive the device.
+inline constexpr char kDeviceSwitchMutexName[] = "com.teskar.xh-ln4.device-switch.owner";
+// The mixer's own: ends its wait between a request and the release of the mutex.
+inline constexpr char kSwitchAckEventName[] = "com.teskar.xh-ln4.device-switch.ack";
+
 }  // namespace xh::ids

@@ -1,5 +1,6 @@
 #include "old/zparameterstoragebase.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -98,11 +99,13 @@ void ZParameterStorageBase::Allocate(int32_t inNumPrograms, int32_t inNumParamet
     WMQ_CHECK(0 < inNumPrograms, kSource);
     if (inNumParameters < 1 || inNumPrograms < 1) return;
     if (int32_t(mBankList.size()) < inNumPrograms) mBankList.resize(size_t(inNumPrograms));
-    for (ZBankDefine& bank : mBankList) {
-        bank.values.assign(size_t(inNumParameters), 0.0f);
-        bank.defaultValues.assign(size_t(inNumParameters), 0.0f);
-    }
     if (int32_t(mParameterList.size()) < inNumParameters) mParameterList.resize(size_t(inNumParameters));
+    // One entry per parameter of the list, which never shrinks here: a smaller count must
+    // not leave the setters of the later parameters writing past the arrays.
+    for (ZBankDefine& bank : mBankList) {
+        bank.values.assign(mParameterList.size(), 0.0f);
+        bank.defaultValues.assign(mParameterList.size(), 0.0f);
+    }
 }
 
 void ZParameterStorageBase::Clear() {
@@ -198,7 +201,9 @@ int32_t ZParameterStorageBase::GetParameterType(int32_t index) {
 
 void ZParameterStorageBase::SetNormalizedValue(int32_t index, float value) {
     ZBankDefine* bank = CurrentProgram();
-    if (bank && Define(index)) bank->values[size_t(index)] = value;
+    // The audio and UI threads share the values without a lock.
+    if (bank && Define(index))
+        std::atomic_ref<float>(bank->values[size_t(index)]).store(value, std::memory_order_relaxed);
 }
 
 void ZParameterStorageBase::SetDefaultNormalizedValue(int32_t index, float value) {
@@ -208,7 +213,8 @@ void ZParameterStorageBase::SetDefaultNormalizedValue(int32_t index, float value
 
 float ZParameterStorageBase::GetNormalizedValue(int32_t index) {
     ZBankDefine* bank = CurrentProgram();
-    return (bank && Define(index)) ? bank->values[size_t(index)] : 0.0f;
+    return (bank && Define(index)) ? std::atomic_ref<float>(bank->values[size_t(index)]).load(std::memory_order_relaxed)
+                                   : 0.0f;
 }
 
 float ZParameterStorageBase::GetDefaultNormalizedValue(int32_t index) {

@@ -74,6 +74,7 @@ TEST(HeadlessPlatform, FrameRecordsCallsAndAnswersAsConfigured) {
   EXPECT_FALSE(frame->setSize(CRect(0, 0, 50, 50)));
   headless->setDragResult(kDragCopied);
   EXPECT_EQ(frame->doDrag(nullptr, CPoint(2, 3), nullptr), kDragCopied);
+  platform.setOffscreenFactory([](CCoord, CCoord, double) { return nullptr; });
   EXPECT_EQ(frame->createOffscreenContext(10, 20, 2), nullptr);
   EXPECT_FALSE(frame->createPlatformViewLayer(nullptr, nullptr));
 

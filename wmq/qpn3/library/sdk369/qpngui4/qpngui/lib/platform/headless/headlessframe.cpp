@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "headlessdrawcontext.h"
 #include "headlessplatform.h"
 #include "xhplat/text.h"
 
@@ -153,7 +154,7 @@ COffscreenContext* HeadlessFrame::createOffscreenContext(CCoord width, CCoord he
          xhplat::FormatDouble(scaleFactor));
   if (platform && platform->offscreenFactory)
     return platform->offscreenFactory(width, height, scaleFactor);
-  return nullptr;
+  return HeadlessDrawContext::create(width, height, scaleFactor);
 }
 
 DragResult HeadlessFrame::doDrag(IDataPackage*, const CPoint& offset, CBitmap* dragBitmap) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "../../cfont.h"
+#include "headlessdrawcontext.h"
+
 #include "xhplat/text.h"
 
 namespace QPNGUI {
@@ -18,9 +21,13 @@ const HeadlessString* asHeadless(IPlatformString* string) { return dynamic_cast<
 
 HeadlessFont::HeadlessFont(const UTF8String& n, CCoord s, int32_t st) : name(n.getString()), size(s), style(st) {}
 
-void HeadlessFont::drawString(CDrawContext*, IPlatformString* string, const CPoint& point, bool antialias) const {
+void HeadlessFont::drawString(CDrawContext* context, IPlatformString* string, const CPoint& point,
+                              bool antialias) const {
   const HeadlessString* s = asHeadless(string);
   drawCalls.push_back({s ? s->getUTF8() : std::string(), point, antialias});
+  if (auto* headless = dynamic_cast<HeadlessDrawContext*>(context))
+    headless->record("drawString " + xhplat::FormatDouble(point.x) + " " + xhplat::FormatDouble(point.y) + " " +
+                     (s ? s->getUTF8() : std::string()));
 }
 
 CCoord HeadlessFont::getStringWidth(CDrawContext*, IPlatformString* string, bool) const {
@@ -64,6 +71,8 @@ HeadlessPlatform::~HeadlessPlatform() {
   }
   for (HeadlessFrame* frame : frames)
     frame->platform = nullptr;
+  // The standard fonts outlive every platform: the next platform makes their fonts anew.
+  CFontDesc::freeStandardPlatformFonts();
   if (getPlatformFactory() == this)
     setPlatformFactory(previous);
 }

@@ -4,6 +4,9 @@
 //
 // Fixed font metrics for size s: ascent 0.8 s, descent 0.2 s, leading (line spacing) 1.2 s,
 // no cap height (-1, as on Windows), and every UTF-16 unit s / 2 wide.
+//
+// Frames make HeadlessDrawContexts (headlessdrawcontext.h) as offscreen contexts, and
+// resource bitmaps load the generated placeholder art by name (Linux builds).
 #pragma once
 
 #include <cstdint>
@@ -236,8 +239,13 @@ private:
   HeadlessTextEdit* lastTextEdit{nullptr};
 };
 
+// The default resource loader: the placeholder art image of that file name (".png" may be
+// left out); false for integer ids and unknown names.
+bool loadArtResource(const CResourceDescription& desc, HeadlessBitmap& bitmap);
+
 // Installs itself as the kit's platform for its lifetime (restoring the previous one at the
-// end). Objects it made that outlive it keep working but no longer fire or record into it.
+// end). Objects it made that outlive it keep working but no longer fire or record into it;
+// the standard fonts drop their platform fonts when it goes.
 class HeadlessPlatform : public IPlatformFactory {
 public:
   using OffscreenFactory = std::function<COffscreenContext*(CCoord width, CCoord height, double scaleFactor)>;
@@ -262,6 +270,7 @@ public:
   void setFailBitmaps(bool fail) { failBitmaps = fail; }
 
   void setResourceLoader(HeadlessBitmap::Loader loader) { resourceLoader = std::move(loader); }
+  // Replaces the headless drawing context that frames make as offscreen contexts.
   void setOffscreenFactory(OffscreenFactory factory) { offscreenFactory = std::move(factory); }
   void setFontFamilies(std::list<UTF8String> names) { fontFamilies = std::move(names); }
 
@@ -292,7 +301,7 @@ private:
   bool failFrames{false};
   bool failFonts{false};
   bool failBitmaps{false};
-  HeadlessBitmap::Loader resourceLoader;
+  HeadlessBitmap::Loader resourceLoader{&loadArtResource};
   OffscreenFactory offscreenFactory;
   std::list<UTF8String> fontFamilies{"Arial", "Symbol"};
   mutable int fontsCreated{0};

@@ -1,0 +1,15 @@
+#include "old/zoldplugincore.h"
+
+#include "misc/zassert.h"
+#include "old/zoldeffect.h"
+
+namespace {
+constexpr const char* kSource = "wmq/common/old/zoldplugincore";
+}  // namespace
+
+ZOldPluginCore::ZOldPluginCore(ZEffect* inEffect)
+    : ZPluginCore(inEffect), mAudioEffect(dynamic_cast<ZOldEffect*>(inEffect)) {
+    WMQ_CHECK(mAudioEffect != 0L, kSource);
+}
+
+ZOldPluginCore::~ZOldPluginCore() = default;
