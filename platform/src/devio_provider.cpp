@@ -103,6 +103,30 @@ bool Ioctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, 
     return true;
 }
 
+bool InstanceOf(std::u16string_view path, std::u16string* instance) {
+    std::shared_lock calls(gCalls);
+    IDeviceIoProvider* p = Provider();
+    if (!p) return false;
+    *instance = p->InstanceOf(path);
+    return true;
+}
+
+bool EnumerateInstance(const GUID& interfaceClass, std::u16string_view instanceId, std::vector<std::u16string>* paths) {
+    std::shared_lock calls(gCalls);
+    IDeviceIoProvider* p = Provider();
+    if (!p) return false;
+    *paths = p->EnumerateInstance(interfaceClass, instanceId);
+    return true;
+}
+
+bool PowerState(DeviceHandle device, bool* known, bool* working) {
+    std::shared_lock calls(gCalls);
+    OpenDevice* d = Device(device);
+    if (!d) return false;
+    *known = d->provider && d->provider->PowerState(d->context, working);
+    return true;
+}
+
 bool Close(DeviceHandle device) {
     std::shared_lock calls(gCalls);
     auto* d = static_cast<OpenDevice*>(handles::Remove(device, handles::Type::Device));

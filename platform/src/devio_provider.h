@@ -15,5 +15,10 @@ bool Open(std::u16string_view path, DeviceHandle* handle, uint32_t* error);
 bool Ioctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
            IoResult* result);
 bool Close(DeviceHandle device);
+// True when a provider is installed (the answers are then its).
+bool InstanceOf(std::u16string_view path, std::u16string* instance);
+bool EnumerateInstance(const GUID& interfaceClass, std::u16string_view instanceId, std::vector<std::u16string>* paths);
+// True when the handle is one of the provider's; *known tells whether it answered.
+bool PowerState(DeviceHandle device, bool* known, bool* working);
 
 }  // namespace xhplat::provider

@@ -37,11 +37,20 @@ struct IoResult {
 // Interface paths of the present devices of an interface class, exactly as the system gives
 // them (open them unchanged).
 std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass);
+// The device instance id of the device an interface path belongs to ("USB\VID_...\serial");
+// empty when no present interface has the path.
+std::u16string DeviceInterfaceInstance(std::u16string_view interfacePath);
+// The present interfaces of a class that belong to one device instance.
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass,
+                                                      std::u16string_view instanceId);
 // nullptr on failure, with the Win32 error in *error.
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error = nullptr);
 IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
                      void* out, uint32_t outSize);
 bool DeviceClose(DeviceHandle device);
+// Whether the device behind an open handle is in its working power state (D0). False with
+// *working unchanged when the system cannot tell (a null, junk or closed handle).
+bool DeviceGetPowerState(DeviceHandle device, bool* working);
 
 void* IoBufferAllocate(size_t size);
 void IoBufferFree(void* buffer, size_t size);
@@ -62,6 +71,14 @@ public:
     virtual IoCompletion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
                                void* out, uint32_t outSize) = 0;
     virtual void Close(void* context) = 0;
+    // Device instances and power; a provider without them knows no instance and no power state.
+    virtual std::u16string InstanceOf(std::u16string_view /*path*/) { return {}; }
+    virtual std::vector<std::u16string> EnumerateInstance(const GUID& /*interfaceClass*/,
+                                                          std::u16string_view /*instanceId*/) {
+        return {};
+    }
+    // True with *working when the provider knows the open instance's power state.
+    virtual bool PowerState(void* /*context*/, bool* /*working*/) { return false; }
 
 protected:
     ~IDeviceIoProvider() = default;

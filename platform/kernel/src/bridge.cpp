@@ -135,6 +135,39 @@ std::vector<std::u16string> UserModeBridge::Enumerate(const GUID& cls) {
     return out;
 }
 
+std::u16string UserModeBridge::InstanceOf(std::u16string_view path) {
+    KernelEntry e;
+    const IoManager::Interface* i = machine_.io().findInterface(kernelLink(path));
+    return i ? IoManager::instancePath(i->physicalDevice) : std::u16string();
+}
+
+std::vector<std::u16string> UserModeBridge::Enumerate(const GUID& cls, std::u16string_view instanceId) {
+    KernelEntry e;
+    std::vector<std::u16string> out;
+    if (instanceId.empty()) return out;
+    for (auto& i : machine_.io().interfaces())
+        if (i.interfaceClass == cls && i.enabled && equalsNoCase(IoManager::instancePath(i.physicalDevice), instanceId))
+            out.push_back(userPath(i.link));
+    return out;
+}
+
+bool UserModeBridge::PowerState(void* context, DEVICE_POWER_STATE* state) {
+    FILE_OBJECT* file = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto* f = static_cast<OpenFile*>(context);
+        if (std::find(open_.begin(), open_.end(), f) == open_.end()) return false;
+        file = f->file;
+        machine_.objects().reference(file);
+    }
+    KernelEntry e;
+    DEVICE_OBJECT* d = file->DeviceObject;
+    while (d->AttachedTo) d = d->AttachedTo;  // the physical device at the bottom of the stack
+    *state = IoManager::devicePowerState(d);
+    ObDereferenceObject(file);
+    return true;
+}
+
 uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
     KernelEntry e;
     IoManager& io = machine_.io();

@@ -45,6 +45,18 @@ struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
         bridge.Close(context);
     }
 
+    std::u16string InstanceOf(std::u16string_view path) override { return bridge.InstanceOf(path); }
+    std::vector<std::u16string> EnumerateInstance(const ::GUID& interfaceClass,
+                                                  std::u16string_view instanceId) override {
+        return bridge.Enumerate(kernelGuid(interfaceClass), instanceId);
+    }
+    bool PowerState(void* context, bool* working) override {
+        DEVICE_POWER_STATE state = PowerDeviceUnspecified;
+        if (!bridge.PowerState(context, &state)) return false;
+        *working = state == PowerDeviceD0;
+        return true;
+    }
+
     UserModeBridge& bridge;
     std::mutex m;
     std::unordered_set<void*> opened;  // files of handles the user side has not closed

@@ -396,6 +396,10 @@ NTSTATUS PoRequestPowerIrp(DEVICE_OBJECT* device, UCHAR minor, POWER_STATE state
     return STATUS_PENDING;
 }
 
+DEVICE_POWER_STATE IoManager::devicePowerState(DEVICE_OBJECT* device) {
+    return static_cast<DEVICE_POWER_STATE>(reinterpret_cast<DeviceStorage*>(device)->powerState);
+}
+
 POWER_STATE PoSetPowerState(DEVICE_OBJECT* device, POWER_STATE_TYPE type, POWER_STATE state) {
     auto* storage = reinterpret_cast<DeviceStorage*>(device);
     POWER_STATE old{};

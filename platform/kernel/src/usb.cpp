@@ -336,6 +336,9 @@ NTSTATUS hubDispatch(DEVICE_OBJECT* pdo, IRP* irp) {
         }
         return completeNow(irp, STATUS_SUCCESS);
     case IRP_MJ_POWER:
+        // As a bus driver does: the child's device power state is recorded once it is set.
+        if (s->MinorFunction == IRP_MN_SET_POWER && s->Parameters.Power.Type == DevicePowerState)
+            PoSetPowerState(pdo, DevicePowerState, s->Parameters.Power.State);
         PoStartNextPowerIrp(irp);
         return completeNow(irp, STATUS_SUCCESS);
     default:

@@ -8,6 +8,7 @@
 // The kernel layer's names come first: on Windows the platform headers bring the system's
 // macros of some of them.
 #include "bridge_fixture.h"
+#include "xhkernel/portcls.h"
 
 #include <xhplat/devio.h>
 #include <xhplat/sync.h>
@@ -145,6 +146,78 @@ TEST(Bridge, ServesThePlatformDeviceApi) {
     EXPECT_EQ(xhplat::DeviceIoctl(kept, test::kIoctlList, nullptr, 0, nullptr, 0).error, ERROR_DEVICE_REMOVED);
     EXPECT_TRUE(xhplat::DeviceClose(kept));
     EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
+}
+
+// A client finds the other interfaces of a device through its instance, and asks whether the
+// device behind a handle is in its working state.
+TEST(Bridge, DeviceInstancesAndPowerThroughThePlatformApi) {
+    FakeUsbDevice devices[2];
+    TestMachine tm;
+    DRIVER_OBJECT* driver = nullptr;
+    tm.machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver);
+    DEVICE_OBJECT* pdos[2] = {};
+    devices[1].id.serial = u"SN0002";
+    for (int i = 0; i < 2; ++i) {
+        Port* port = nullptr;
+        ASSERT_EQ(tm.machine.usb().plug(devices[i], driver, &port), STATUS_SUCCESS);
+        pdos[i] = tm.machine.usb().physicalDevice(port);
+        // Two interface classes on each device: render and topology filters.
+        for (const GUID* cls : {&KSCATEGORY_RENDER, &KSCATEGORY_TOPOLOGY}) {
+            UNICODE_STRING ref, link{};
+            RtlInitUnicodeString(&ref, cls == &KSCATEGORY_RENDER ? u"Wave" : u"Topology");
+            ASSERT_EQ(IoRegisterDeviceInterface(pdos[i], cls, &ref, &link), STATUS_SUCCESS);
+            IoSetDeviceInterfaceState(&link, true);
+            RtlFreeUnicodeString(&link);
+        }
+    }
+    UserModeBridge bridge(tm.machine);
+    bridge.installDeviceIoProvider();
+    const ::GUID render = xhplat::ToGuid(KSCATEGORY_RENDER);
+    const ::GUID topology = xhplat::ToGuid(KSCATEGORY_TOPOLOGY);
+    const auto renders = xhplat::EnumerateDeviceInterfaces(render);
+    ASSERT_EQ(renders.size(), 2u);
+    std::u16string instances[2];
+    for (int i = 0; i < 2; ++i) {
+        instances[i] = xhplat::DeviceInterfaceInstance(renders[i]);
+        EXPECT_EQ(instances[i].rfind(u"USB\\VID_", 0), 0u);
+        const auto topo = xhplat::EnumerateDeviceInterfaces(topology, instances[i]);
+        ASSERT_EQ(topo.size(), 1u);
+        EXPECT_EQ(xhplat::DeviceInterfaceInstance(topo[0]), instances[i]);
+        EXPECT_EQ(xhplat::EnumerateDeviceInterfaces(render, instances[i]), std::vector<std::u16string>{renders[i]});
+    }
+    EXPECT_NE(instances[0], instances[1]);
+    EXPECT_TRUE(xhplat::DeviceInterfaceInstance(u"\\\\?\\nothing").empty());
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(render, u"USB\\VID_0000&PID_0000\\none").empty());
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(render, u"").empty());
+
+    // The power state of the device behind an open handle.
+    const auto controls = xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(xh::ids::kDeviceInterfaceControl));
+    ASSERT_FALSE(controls.empty());
+    xhplat::DeviceHandle h = xhplat::DeviceOpen(controls[0]);
+    ASSERT_NE(h, nullptr);
+    DEVICE_OBJECT* pdo = pdos[0];
+    if (xhplat::DeviceInterfaceInstance(controls[0]) != IoManager::instancePath(pdo)) pdo = pdos[1];
+    bool working = false;
+    ASSERT_TRUE(xhplat::DeviceGetPowerState(h, &working));
+    EXPECT_TRUE(working);
+    POWER_STATE state{};
+    state.DeviceState = PowerDeviceD3;
+    ASSERT_EQ(tm.machine.io().sendPower(pdo, IRP_MN_SET_POWER, DevicePowerState, state), STATUS_SUCCESS);
+    ASSERT_TRUE(xhplat::DeviceGetPowerState(h, &working));
+    EXPECT_FALSE(working);
+    state.DeviceState = PowerDeviceD0;
+    ASSERT_EQ(tm.machine.io().sendPower(pdo, IRP_MN_SET_POWER, DevicePowerState, state), STATUS_SUCCESS);
+    ASSERT_TRUE(xhplat::DeviceGetPowerState(h, &working));
+    EXPECT_TRUE(working);
+
+    // Null, junk and closed handles answer nothing and leave the answer alone.
+    bool untouched = true;
+    EXPECT_FALSE(xhplat::DeviceGetPowerState(nullptr, &untouched));
+    EXPECT_FALSE(xhplat::DeviceGetPowerState(reinterpret_cast<void*>(uintptr_t{0x12345678}), &untouched));
+    EXPECT_TRUE(xhplat::DeviceClose(h));
+    EXPECT_FALSE(xhplat::DeviceGetPowerState(h, &untouched));
+    EXPECT_TRUE(untouched);
+    bridge.uninstallDeviceIoProvider();
 }
 
 }  // namespace

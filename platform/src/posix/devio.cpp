@@ -13,6 +13,18 @@ std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass
     return paths;
 }
 
+std::u16string DeviceInterfaceInstance(std::u16string_view interfacePath) {
+    std::u16string instance;
+    provider::InstanceOf(interfacePath, &instance);
+    return instance;
+}
+
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass, std::u16string_view instanceId) {
+    std::vector<std::u16string> paths;
+    provider::EnumerateInstance(interfaceClass, instanceId, &paths);
+    return paths;
+}
+
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {
     DeviceHandle h = nullptr;
     if (provider::Open(path, &h, error)) return h;
@@ -28,6 +40,11 @@ IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_
 }
 
 bool DeviceClose(DeviceHandle device) { return provider::Close(device); }
+
+bool DeviceGetPowerState(DeviceHandle device, bool* working) {
+    bool known = false;
+    return provider::PowerState(device, &known, working) && known;
+}
 
 void* IoBufferAllocate(size_t size) {
     void* p = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -30,6 +30,55 @@ std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass
     return paths;
 }
 
+std::u16string DeviceInterfaceInstance(std::u16string_view interfacePath) {
+    std::u16string instance;
+    if (provider::InstanceOf(interfacePath, &instance)) return instance;
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE) return instance;
+    const std::u16string path(interfacePath);
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (SetupDiOpenDeviceInterfaceW(set, reinterpret_cast<const wchar_t*>(path.c_str()), 0, &data) &&
+        SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, nullptr, &device)) {
+        DWORD needed = 0;
+        SetupDiGetDeviceInstanceIdW(set, &device, nullptr, 0, &needed);
+        if (needed) {
+            std::vector<wchar_t> id(needed);
+            if (SetupDiGetDeviceInstanceIdW(set, &device, id.data(), needed, nullptr))
+                instance = reinterpret_cast<const char16_t*>(id.data());
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return instance;
+}
+
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass, std::u16string_view instanceId) {
+    std::vector<std::u16string> paths;
+    if (provider::EnumerateInstance(interfaceClass, instanceId, &paths)) return paths;
+    if (instanceId.empty()) return paths;
+    const std::u16string id(instanceId);
+    // With device interfaces asked for, the enumerator names a device instance.
+    HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, reinterpret_cast<const wchar_t*>(id.c_str()), nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return paths;
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, i, &data); ++i) {
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr);
+        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+        std::vector<BYTE> buffer(needed);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr))
+            paths.emplace_back(reinterpret_cast<const char16_t*>(detail->DevicePath));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return paths;
+}
+
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {
     if (DeviceHandle h = nullptr; provider::Open(path, &h, error)) return h;
     const std::u16string p(path);
@@ -55,6 +104,15 @@ IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_
 bool DeviceClose(DeviceHandle device) {
     if (provider::Close(device)) return true;
     return device && CloseHandle(device) != FALSE;
+}
+
+bool DeviceGetPowerState(DeviceHandle device, bool* working) {
+    bool known = false;
+    if (provider::PowerState(device, &known, working)) return known;
+    BOOL on = FALSE;
+    if (!device || !GetDevicePowerState(device, &on)) return false;
+    *working = on != FALSE;
+    return true;
 }
 
 void* IoBufferAllocate(size_t size) {

@@ -396,6 +396,8 @@ public:
 
     // The instance path of a physical device ("USB\VID_2F3A&PID_0104\serial"), set by its bus.
     static std::u16string instancePath(DEVICE_OBJECT* physicalDevice);
+    // The device power state last set with PoSetPowerState (D0 until then).
+    static DEVICE_POWER_STATE devicePowerState(DEVICE_OBJECT* device);
 
     // Opens a file object on the stack above the device: IRP_MJ_CREATE with the file name
     // (e.g. "\PlyxControl"), an optional related file and a create payload in the request's
