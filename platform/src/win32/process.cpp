@@ -117,6 +117,35 @@ void SingleInstanceLock::Release() {
     }
 }
 
+bool SharedCounters::Open(std::u16string_view name, uint32_t count) {
+    Close();
+    if (count == 0 || count > 1024) return false;
+    std::u16string n = u"xhplat-counters-" + std::u16string(name);
+    for (auto& c : n)
+        if (c == u'\\') c = u'/';
+    const DWORD bytes = count * sizeof(int32_t);
+    // A section of the paging file: zeroed when made, gone with its last handle.
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, W(n));
+    if (!h) return false;
+    void* view = MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, bytes);  // fails past a smaller section
+    if (!view) {
+        CloseHandle(h);
+        return false;
+    }
+    native_ = h;
+    values_ = static_cast<int32_t*>(view);
+    count_ = count;
+    return true;
+}
+
+void SharedCounters::Close() {
+    if (values_) UnmapViewOfFile(values_);
+    if (native_) CloseHandle(native_);
+    values_ = nullptr;
+    native_ = nullptr;
+    count_ = 0;
+}
+
 std::u16string GetSpecialFolder(SpecialFolder folder) {
     int csidl = CSIDL_COMMON_DOCUMENTS;
     switch (folder) {
