@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "test_support.h"
@@ -130,6 +134,97 @@ TEST(Scheduler, RecursiveMutexTryAndTimedWaits) {
     EXPECT_EQ(timedWaited, 5 * 10000);
     EXPECT_EQ(finalStatus, STATUS_SUCCESS);
     EXPECT_TRUE(tm.diagnostics.empty());
+}
+
+// A thread that ends owning a mutex is reported, and the next owner learns it once.
+TEST(Scheduler, MutexOfAnEndedThreadIsAbandonedAndReported) {
+    TestMachine tm;
+    KMUTEX m;
+    KeInitializeMutex(&m, 0);
+    std::function<void()> owner = [&] { KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr); };
+    join(startThread(&owner));
+    ASSERT_EQ(tm.count(DiagnosticKind::Deadlock), 1u);
+    EXPECT_NE(tm.diagnostics[0].message.find("ended holding kernel mutex"), std::string::npos);
+    NTSTATUS first = 0, second = 0;
+    std::function<void()> next = [&] {
+        first = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+        second = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+    };
+    join(startThread(&next));
+    EXPECT_EQ(first, STATUS_ABANDONED_WAIT_0);
+    EXPECT_EQ(second, STATUS_SUCCESS);
+    EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 1u);  // released in time: nothing more
+}
+
+// A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
+// clock 1 us, and 10 ms of that is reported once per spin.
+TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {
+    TestMachine tm;
+    LARGE_INTEGER frequency{};
+    KeQueryPerformanceCounter(&frequency);
+    ASSERT_EQ(frequency.QuadPart, 10000000);  // 100 ns units
+    int64_t spun[3] = {};
+    size_t reports[3] = {};
+    int reads = 0;
+    std::function<void()> body = [&] {
+        const int64_t lengths[3] = {5, 25, 11};  // ms
+        for (int i = 0; i < 3; ++i) {
+            LARGE_INTEGER d = relativeMs(1);
+            KeDelayExecutionThread(KernelMode, false, &d);  // a wait starts each spin afresh
+            const int64_t t0 = tm.machine.now();
+            const int64_t start = KeQueryPerformanceCounter(nullptr).QuadPart;
+            while (KeQueryPerformanceCounter(nullptr).QuadPart < start + lengths[i] * 10000)
+                if (i == 0) ++reads;
+            spun[i] = tm.machine.now() - t0;
+            reports[i] = tm.count(DiagnosticKind::BusyWait);
+        }
+    };
+    join(startThread(&body));
+    // 5 ms: read 64 + 5000 reaches it, exactly 5 ms later; below the 10 ms report.
+    EXPECT_EQ(spun[0], 5 * 10000);
+    EXPECT_EQ(reads + 2, 64 + 5000);  // + the start read and the last one
+    EXPECT_EQ(reports[0], 0u);
+    EXPECT_EQ(spun[1], 25 * 10000);
+    EXPECT_EQ(reports[1], 1u);  // once, at 10 ms
+    EXPECT_EQ(spun[2], 11 * 10000);
+    EXPECT_EQ(reports[2], 2u);
+}
+
+// Every thread waiting with no timer due is reported with the waiters and their objects, and
+// the machine goes on when someone outside it acts.
+TEST(Scheduler, StallIsReportedWithTheWaitingThreads) {
+    MachineOptions o;
+    o.stallReportMs = 20;
+    TestMachine tm(o);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> stalls;
+    tm.machine.setDiagnosticHook([&](const Diagnostic& d) {
+        std::lock_guard<std::mutex> g(m);
+        if (d.kind == DiagnosticKind::Deadlock) stalls.push_back(d.message);
+        cv.notify_all();
+    });
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, false);
+    std::function<void()> waiter = [&] { KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr); };
+    PKTHREAD t = startThread(&waiter);
+    // Outside the machine: once the stall is reported, the event is set.
+    std::thread rescuer([&] {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::seconds(30), [&] { return !stalls.empty(); });
+        g.unlock();
+        KeSetEvent(&never, 0, false);
+    });
+    tm.machine.detachCurrentThread();
+    join(t);
+    rescuer.join();
+    ASSERT_EQ(stalls.size(), 1u);
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void*>(&never));
+    EXPECT_NE(stalls[0].find("every thread waits and no timer is due"), std::string::npos) << stalls[0];
+    EXPECT_NE(stalls[0].find(std::string("waits on event ") + address), std::string::npos) << stalls[0];
 }
 
 TEST(Scheduler, EventsAndWaitAny) {
