@@ -156,6 +156,27 @@ TEST(Scheduler, MutexOfAnEndedThreadIsAbandonedAndReported) {
     EXPECT_EQ(first, STATUS_ABANDONED_WAIT_0);
     EXPECT_EQ(second, STATUS_SUCCESS);
     EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 1u);  // released in time: nothing more
+
+    // A thread already waiting when the owner ends is woken with the news (as index 1 of two).
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, false);
+    std::function<void()> briefOwner = [&] {
+        KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        LARGE_INTEGER d = relativeMs(1);
+        KeDelayExecutionThread(KernelMode, false, &d);
+    };
+    NTSTATUS woken = 0;
+    std::function<void()> waiter = [&] {
+        PVOID objects[] = {&never, &m};
+        woken = KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, false, nullptr, nullptr);
+        KeReleaseMutex(&m, false);
+    };
+    PKTHREAD a = startThread(&briefOwner);
+    PKTHREAD b = startThread(&waiter);
+    join(a);
+    join(b);
+    EXPECT_EQ(woken, STATUS_ABANDONED_WAIT_0 + 1);
+    EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 2u);
 }
 
 // A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
@@ -340,6 +361,27 @@ TEST(Pool, LeakReportNamesTheTagAndInjectionFailsTheNthAllocation) {
     EXPECT_EQ(leaks[0].bytes, 72u);
     ASSERT_EQ(tm.count(DiagnosticKind::PoolLeak), 1u);
     EXPECT_NE(tm.diagnostics.back().message.find("\"KRWE\""), std::string::npos);
+}
+
+// The pool holds its limit and no more; a request past it fails instead of ending the process,
+// and freed bytes count again.
+TEST(Pool, AllocationsPastTheLimitFail) {
+    MachineOptions o;
+    o.poolLimitBytes = 1000;
+    TestMachine tm(o);
+    void* a = ExAllocatePoolWithTag(NonPagedPoolNx, 600, poolTag("Lim1"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, 401, poolTag("Lim2")), nullptr);  // 600 + 401 = 1001
+    void* b = ExAllocatePoolWithTag(NonPagedPoolNx, 400, poolTag("Lim2"));          // 600 + 400 = 1000
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, 1, poolTag("Lim3")), nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, SIZE_MAX, poolTag("Lim3")), nullptr);
+    ExFreePoolWithTag(a, poolTag("Lim1"));
+    void* c = ExAllocatePoolWithTag(NonPagedPoolNx, 600, poolTag("Lim1"));
+    EXPECT_NE(c, nullptr);
+    ExFreePool(b);
+    ExFreePool(c);
+    EXPECT_TRUE(tm.machine.shutdown().empty());
 }
 
 TEST(Pool, FreeingAnArmedTimerIsReported) {
