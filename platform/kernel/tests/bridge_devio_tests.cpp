@@ -212,6 +212,7 @@ TEST(Bridge, DeviceInstancesAndPowerThroughThePlatformApi) {
 
     // Null, junk and closed handles answer nothing and leave the answer alone.
     bool untouched = true;
+    EXPECT_FALSE(xhplat::DeviceGetPowerState(h, nullptr));
     EXPECT_FALSE(xhplat::DeviceGetPowerState(nullptr, &untouched));
     EXPECT_FALSE(xhplat::DeviceGetPowerState(reinterpret_cast<void*>(uintptr_t{0x12345678}), &untouched));
     EXPECT_TRUE(xhplat::DeviceClose(h));

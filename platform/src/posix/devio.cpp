@@ -42,6 +42,7 @@ IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_
 bool DeviceClose(DeviceHandle device) { return provider::Close(device); }
 
 bool DeviceGetPowerState(DeviceHandle device, bool* working) {
+    if (!working) return false;
     bool known = false;
     return provider::PowerState(device, &known, working) && known;
 }

@@ -107,6 +107,7 @@ bool DeviceClose(DeviceHandle device) {
 }
 
 bool DeviceGetPowerState(DeviceHandle device, bool* working) {
+    if (!working) return false;
     bool known = false;
     if (provider::PowerState(device, &known, working)) return known;
     BOOL on = FALSE;
