@@ -214,9 +214,11 @@ TEST(Bridge, DeviceInstancesAndPowerThroughThePlatformApi) {
     bool untouched = true;
     EXPECT_FALSE(xhplat::DeviceGetPowerState(h, nullptr));
     EXPECT_FALSE(xhplat::DeviceGetPowerState(nullptr, &untouched));
-    EXPECT_FALSE(xhplat::DeviceGetPowerState(reinterpret_cast<void*>(uintptr_t{0x12345678}), &untouched));
     EXPECT_TRUE(xhplat::DeviceClose(h));
+#if !defined(_WIN32)  // there other values go on to the system, whose answer it is
+    EXPECT_FALSE(xhplat::DeviceGetPowerState(reinterpret_cast<void*>(uintptr_t{0x12345678}), &untouched));
     EXPECT_FALSE(xhplat::DeviceGetPowerState(h, &untouched));
+#endif
     EXPECT_TRUE(untouched);
     bridge.uninstallDeviceIoProvider();
 }
