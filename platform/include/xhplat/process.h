@@ -67,6 +67,35 @@ private:
     void* native_ = nullptr;
 };
 
+// 32-bit counters shared by every process that opens the same name, as a module's shared data
+// section is (name them after the module). They are zero when the first process opens them and
+// go away when the last one closes them or ends. Changed only by atomic operations; any thread.
+class SharedCounters {
+public:
+    SharedCounters() = default;
+    ~SharedCounters() { Close(); }
+    SharedCounters(const SharedCounters&) = delete;
+    SharedCounters& operator=(const SharedCounters&) = delete;
+
+    // Opens the first `count` (1 to 1024) counters of `name`; false on failure, also when the
+    // processes that have them open made fewer.
+    bool Open(std::u16string_view name, uint32_t count);
+    void Close();
+    bool IsOpen() const { return values_ != nullptr; }
+
+    // The value after the change; an index past the count (or a closed object) changes
+    // nothing and gives 0.
+    int32_t Add(uint32_t index, int32_t delta);
+    int32_t Increment(uint32_t index) { return Add(index, 1); }
+    int32_t Decrement(uint32_t index) { return Add(index, -1); }
+    int32_t Load(uint32_t index) const;
+
+private:
+    int32_t* values_ = nullptr;
+    uint32_t count_ = 0;
+    void* native_ = nullptr;
+};
+
 enum class SpecialFolder { CommonDocuments, AppData, LocalAppData, CommonAppData };
 // Off Windows, environment variables XH_FOLDER_COMMON_DOCUMENTS, XH_FOLDER_APPDATA,
 // XH_FOLDER_LOCAL_APPDATA and XH_FOLDER_COMMON_APPDATA override the XDG defaults.

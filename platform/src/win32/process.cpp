@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
+
 #include "../process_internal.h"
 #include "xhplat/sync.h"
 
@@ -115,6 +117,39 @@ void SingleInstanceLock::Release() {
         CloseHandle(native_);
         native_ = nullptr;
     }
+}
+
+bool SharedCounters::Open(std::u16string_view name, uint32_t count) {
+    Close();
+    if (count == 0 || count > 1024) return false;
+    std::u16string n = u"xhplat-counters-" + std::u16string(name);
+    for (auto& c : n)
+        if (c == u'\\') c = u'/';
+    // A section of the paging file (zeroed when made, gone with its last handle): a header with
+    // the number of counters its first user made, then the counters.
+    const DWORD bytes = (count + 1) * sizeof(int32_t);
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, W(n));
+    if (!h) return false;
+    auto* view = static_cast<uint32_t*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, bytes));
+    uint32_t made = 0;
+    if (view) std::atomic_ref<uint32_t>(view[0]).compare_exchange_strong(made, count);
+    if (!view || (made != 0 && made < count)) {
+        if (view) UnmapViewOfFile(view);
+        CloseHandle(h);
+        return false;
+    }
+    native_ = h;
+    values_ = reinterpret_cast<int32_t*>(view + 1);
+    count_ = count;
+    return true;
+}
+
+void SharedCounters::Close() {
+    if (values_) UnmapViewOfFile(values_ - 1);
+    if (native_) CloseHandle(native_);
+    values_ = nullptr;
+    native_ = nullptr;
+    count_ = 0;
 }
 
 std::u16string GetSpecialFolder(SpecialFolder folder) {
