@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 fonts-liberation
-  qt6-base-dev libpng-dev zlib1g-dev
+  qt6-base-dev libpng-dev zlib1g-dev libz-mingw-w64-dev
 )
 missing=()
 for p in "${packages[@]}"; do
