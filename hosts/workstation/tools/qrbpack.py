@@ -63,7 +63,7 @@ def main():
         with open(out, "w") as f:
             for arg in rest:
                 name, path = arg.split("=", 1)
-                f.write('"%s" RCDATA "%s"\n' % (name.upper(), path.replace("\\", "/")))
+                f.write('%s RCDATA "%s"\n' % (name.upper(), path.replace("\\", "/")))
     else:
         sys.exit("unknown mode " + mode)
 
