@@ -62,6 +62,7 @@ public:
         for (IIdleHandler* h : idle_) h->release();
         for (IActionHandler* h : actions_) h->release();
         for (IPort* p : ports_) p->release();
+        for (IProjectNotification* n : projectNotifications_) n->release();
         if (project_) project_->release();
         for (auto& m : modules_) {
             if (m.factory) m.factory->release();
@@ -595,8 +596,9 @@ tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, 
 Host::Host(HostOptions options) : core_(std::make_unique<HostCore>(std::move(options))) {}
 
 Host::~Host() {
-    StopExtensions();
+    // As a host quits: the project closes while its extensions still run.
     CloseProject();
+    StopExtensions();
 }
 
 FUnknown* Host::context() { return static_cast<IHostServices*>(core_.get()); }
