@@ -10,9 +10,11 @@
 
 namespace xh::fakes {
 
-// Counts of the module that includes this header (one copy per module).
-inline std::atomic<long> gModuleObjects{0};
-inline std::atomic<long> gModuleLocks{0};
+// Counts of the module that includes this header; each server module is one source file.
+// Internal linkage: shared (unique) symbols would merge the counts of both modules and keep
+// them from unloading.
+static std::atomic<long> gModuleObjects{0};
+static std::atomic<long> gModuleLocks{0};
 
 // The reference count and IUnknown of an object that answers the listed interfaces.
 class RefCounted {
