@@ -28,7 +28,7 @@ endif()
 
 # Qt parts are Linux-only here (no Windows Qt on this machine).
 set(XH_HAVE_QT OFF)
-if(XH_TARGET STREQUAL "linux")
+if(XH_TARGET STREQUAL "linux" AND NOT XH_FUZZ)
   find_package(Qt6 QUIET COMPONENTS Core Gui Widgets Xml Network Test)
   if(Qt6_FOUND)
     set(XH_HAVE_QT ON)

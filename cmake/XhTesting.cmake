@@ -3,12 +3,17 @@
 #   xh_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [WIN64])
 #
 # Builds a GoogleTest executable and registers it with CTest, labelled with the top folder
-# it lives in plus LABELS. On `linux` every test is built; on `win64` only tests marked
-# WIN64 (Windows back ends, end-to-end smoke tests), run under Wine; on `win32` none.
+# it lives in plus LABELS. On `linux` every test is built; on `win64` the tests marked WIN64,
+# run under Wine; on `win32` none. Mark WIN64 every test of code that ships inside a Windows
+# binary: its floating-point and integer behaviour is checked where it is built. Only tests
+# that need Linux-only pieces (Qt, the Linux fixtures, sanitizers) stay unmarked, with the
+# reason beside their registration.
 include(CTest)
+include(XhFuzzing)
 
+# The fuzz preset builds and runs the fuzz targets only.
 set(XH_BUILD_TESTS OFF)
-if(BUILD_TESTING AND NOT XH_TARGET STREQUAL "win32")
+if(BUILD_TESTING AND NOT XH_TARGET STREQUAL "win32" AND NOT XH_FUZZ)
   set(XH_BUILD_TESTS ON)
 endif()
 

@@ -7,6 +7,31 @@ target_include_directories(quorvel_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/i
 target_link_libraries(quorvel_protocol PUBLIC xh::quorvel_model xh::common xh::plat)
 add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
 
-xh_add_gtest(quorvel_protocol_tests
+xh_add_gtest(quorvel_protocol_tests WIN64
   SOURCES tests/protocol_tests.cpp
   LIBS xh::quorvel_protocol)
+
+# The model and protocol tests under AddressSanitizer and UBSan, with both libraries
+# instrumented.
+if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+  xh_add_gtest(quorvel_asan_tests
+    SOURCES
+      tests/element_map_tests.cpp
+      tests/write_tests.cpp
+      tests/effect_tests.cpp
+      tests/chunk_tests.cpp
+      tests/value_text_tests.cpp
+      tests/protocol_tests.cpp
+      ${QUORVEL_MODEL_SOURCES}
+      src/protocol/sysex_wire.cpp
+      src/protocol/sysex_codec.cpp
+      src/protocol/bulk_codec.cpp
+    LIBS xh::common xh::plat)
+  target_include_directories(quorvel_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_compile_options(quorvel_asan_tests PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                       -fno-sanitize-recover=all)
+  target_link_options(quorvel_asan_tests PRIVATE -fsanitize=address,undefined)
+endif()
+
+xh_add_fuzz_target(quorvel_sysex_fuzz SOURCES fuzz/sysex_fuzz.cpp LIBS xh::quorvel_protocol)
+xh_add_fuzz_target(quorvel_command_fuzz SOURCES fuzz/command_fuzz.cpp LIBS xh::quorvel_protocol)

@@ -1,23 +1,59 @@
 #!/usr/bin/env bash
 # Sets up, builds all three targets and runs their tests:
 #   linux  - everything, all tests
-#   win64  - Windows x64 binaries, Windows tests under Wine
+#   win64  - Windows x64 binaries, their tests under Wine
 #   win32  - Windows x86 binaries, built and linked; host-side checks only
+#   fuzz   - the parsers of outside input under libFuzzer, briefly
+# Prints the time of each stage and each target's share of the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-stage() { echo "=== $1 ($(( $(date +%s) - start ))s elapsed)"; }
+names=()
+secs=()
 
-stage setup
-bash scripts/setup.sh
+summary() {
+  local rc=$? total=$(( $(date +%s) - start )) i preset sum
+  echo "=== time per stage"
+  for i in "${!names[@]}"; do
+    printf '  %-16s %5ds\n' "${names[$i]}" "${secs[$i]}"
+  done
+  for preset in linux win64 win32 fuzz; do
+    sum=0
+    for i in "${!names[@]}"; do
+      [[ ${names[$i]} == *" $preset" ]] && sum=$(( sum + secs[i] ))
+    done
+    printf '  %-16s %5ds (%d%% of the run)\n' "$preset total" "$sum" $(( total > 0 ? 100 * sum / total : 0 ))
+  done
+  if [ "$rc" -eq 0 ]; then
+    echo "=== done in ${total}s"
+  else
+    echo "=== failed after ${total}s"
+  fi
+}
+trap summary EXIT
+
+stage() {
+  local name=$1 t0
+  shift
+  echo "=== $name ($(( $(date +%s) - start ))s elapsed)"
+  t0=$(date +%s)
+  "$@"
+  names+=("$name")
+  secs+=($(( $(date +%s) - t0 )))
+}
+
+quiet() { "$@" >/dev/null; }
+
+stage setup bash scripts/setup.sh
 jobs=$(nproc)
 
 for preset in linux win64 win32; do
-  stage "configure $preset"
-  cmake --preset "$preset" >/dev/null
-  stage "build $preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  stage "test $preset"
-  ctest --preset "$preset"
+  stage "configure $preset" quiet cmake --preset "$preset"
+  stage "build $preset" cmake --build --preset "$preset" -j "$jobs"
+  stage "test $preset" ctest --preset "$preset"
 done
-stage "done in $(( $(date +%s) - start ))s"
+
+# Fuzz targets (clang, sanitizers): each runs for a short fixed time, all on every core.
+stage "configure fuzz" quiet cmake --preset fuzz
+stage "build fuzz" cmake --build --preset fuzz -j "$jobs"
+stage "test fuzz" ctest --preset fuzz -j "$jobs"

@@ -4,7 +4,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "settings/driver_settings.h"
 #include "xhplat/process.h"
@@ -23,19 +26,36 @@ std::vector<uint32_t> Words(const xh::ZKUSB_STREAM_PARAMS& r) {
     return w;
 }
 
-// A private registry store for this test binary, inherited by its children. A child started
-// with XH_TEST_CHILD=<PeriodFrames> loads the settings and exits 0 when it sees that value.
+// Sets (or, with an empty value, removes) a variable that children started later inherit.
+void SetEnv(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());  // also the process environment; empty removes it
+#else
+    if (value.empty()) ::unsetenv(name);
+    else ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A private registry store for this test binary, inherited by its children (under Wine the
+// build's own prefix holds the registry). A child started with XH_TEST_CHILD=<PeriodFrames>
+// loads the settings and exits 0 when it sees that value.
 const std::string gStore = [] {
     if (const char* role = std::getenv("XH_TEST_CHILD"); role && *role)
         std::exit(LoadControlPanelSettings().PeriodFrames() == std::stoul(role) ? 0 : 1);
+#if defined(_WIN32)
+    return std::string();
+#else
     const auto dir = std::filesystem::temp_directory_path() / ("xhcp-test-" + std::to_string(::getpid()));
-    ::setenv("XH_REGISTRY_ROOT", dir.c_str(), 1);
+    SetEnv("XH_REGISTRY_ROOT", dir.string());
     return dir.string();
+#endif
 }();
 
 class RemoveStore : public ::testing::Environment {
 public:
-    void TearDown() override { std::filesystem::remove_all(gStore); }
+    void TearDown() override {
+        if (!gStore.empty()) std::filesystem::remove_all(gStore);
+    }
 };
 [[maybe_unused]] auto* gRemoveStore = ::testing::AddGlobalTestEnvironment(new RemoveStore);
 
@@ -240,9 +260,11 @@ TEST_F(Settings, WrongTypeOrSizeCountsAsAbsent) {
         {xhplat::kRegSz, u"", false, u""},
     };
     for (const auto& p : plyx) {
-        std::u16string data = p.data;
-        if (p.terminated) data.push_back(u'\0');
-        key_.SetValue(kPlyxDeviceValue, p.type, data.data(), static_cast<uint32_t>(data.size() * 2));
+        // Windows adds a terminator the size left out when the next unit is zero: keep one
+        // that is not after an unterminated text.
+        std::u16string data = p.data + (p.terminated ? u'\0' : u'!');
+        const size_t units = p.terminated ? data.size() : p.data.size();
+        key_.SetValue(kPlyxDeviceValue, p.type, data.data(), static_cast<uint32_t>(units * 2));
         EXPECT_EQ(LoadControlPanelSettings().plyxDevice, p.expected) << p.type << " " << data.size();
         EXPECT_EQ(LoadLowLatencySettings().plyxDevice, p.expected);
     }
@@ -252,10 +274,10 @@ TEST_F(Settings, ValueWrittenByOneProcessIsReadByAnother) {
     ControlPanelSettings s;
     s.bufferRow = 11;  // 48 frames
     ASSERT_EQ(SaveControlPanelSettings(s), ERROR_SUCCESS);
-    ::setenv("XH_TEST_CHILD", "48", 1);
+    SetEnv("XH_TEST_CHILD", "48");
     xhplat::Process child;
     const bool started = child.Start(xhplat::ModuleFilePath(), {u"--gtest_filter=-*"});
-    ::unsetenv("XH_TEST_CHILD");
+    SetEnv("XH_TEST_CHILD", "");
     ASSERT_TRUE(started);
     uint32_t code = 99;
     ASSERT_EQ(child.Wait(60000, &code), xhplat::kWaitObject0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "quorvel/chunks.h"
+
 namespace xh::quorvel {
 namespace {
 
@@ -47,6 +49,14 @@ MemoryModel::MemoryModel() : MemoryModel(MakeStartupImage()) {}
 
 MemoryModel::MemoryModel(const DeviceMemoryImage& image) : image_(image) {
     static_assert(kInstanceCount < 0x10000);
+}
+
+void MemoryModel::NoteSceneChange(uint16_t element, bool notified) {
+    if (notified && IsSceneElement(element)) modified_ = true;
+}
+
+void MemoryModel::NoteSceneWrite(uint16_t element, bool notified) {
+    if (IsSceneElement(element)) modified_ = notified;
 }
 
 bool MemoryModel::IsPending(uint16_t element, uint16_t channel) const {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "quorvel/element_map.h"
+#include "quorvel/element_table.h"
 #include "quorvel/image.h"
+#include "quorvel/memory_model.h"
 
 using namespace xh::quorvel;
 
@@ -95,6 +97,24 @@ TEST(ElementMap, RowsMatchTheTable) {
         EXPECT_EQ(d.offset, r.offset);
         EXPECT_EQ(std::string(d.name), r.name);
     }
+}
+
+TEST(ElementMap, EveryInstanceHasItsOwnPendingFlag) {
+    // Group 1: 15 elements (0-12, 161, 162) x 4 = 60; group 2: 22 (27-48) x 4 = 88;
+    // group 3: 74 (87-160) x 1 = 74; group 4: 2 x 2 = 4; group 5: 17 (66-82) x 36 = 612;
+    // group 6: 2 x 4 = 8; group 0: the other 163 - 132 = 31 x 1 = 31. 877 in all.
+    static_assert(kElementInstanceCount == 877);
+
+    MemoryModel m;
+    for (const ElementDescriptor& d : ElementMap())
+        for (uint16_t c = 0; c < d.instances(); ++c) m.TakePending(d.element, c);
+    for (const ElementDescriptor& d : ElementMap())
+        for (uint16_t c = 0; c < d.instances(); ++c) m.RaisePending(d.element, c);
+    std::size_t taken = 0;
+    for (const ElementDescriptor& d : ElementMap())
+        for (uint16_t c = 0; c < d.instances(); ++c) taken += m.TakePending(d.element, c) ? 1 : 0;
+    EXPECT_EQ(taken, 877u);  // a shared flag would be taken once for two instances
+    EXPECT_FALSE(m.IsPending(FxRevTime, 1));  // beyond the group: no flag at all
 }
 
 TEST(ElementMap, SelectorsAndSignedElements) {

@@ -282,6 +282,8 @@ TEST(SysexSend, CommandsWithoutAFrameAreRefused) {
     const ParamChangeRecord widePosition{0, 1, 1, 0x80};
     const uint8_t highText[] = {'E', 0xE9, 0};
     const uint8_t endText[] = {'E', 0xF7, 0};
+    // Shorter than the 12-byte record, on the heap so that reading past it is caught.
+    const std::vector<uint8_t> shortRecord(11, 1);
     struct Case {
         const char* name;
         uint32_t command;
@@ -302,11 +304,23 @@ TEST(SysexSend, CommandsWithoutAFrameAreRefused) {
              {"client value of 0x80", 13, 0x80, nullptr},
              {"effect type of 0x80", 14, 12, &wideType},
              {"insert position of 0x80", 14, 12, &widePosition},
+             {"change with a 4-byte record", 0, 4, shortRecord.data()},
+             {"request with an 11-byte record", 10, 11, shortRecord.data()},
+             {"insert with a 1-byte record", 14, 1, shortRecord.data()},
+             {"remove with an 11-byte record", 15, 11, shortRecord.data()},
          }) {
         Sender s;
         EXPECT_FALSE(s.codec->Build(c.command, OutMode::Queued, c.length, c.data)) << c.name;
         EXPECT_TRUE(s.sink->frames.empty()) << c.name;
     }
+
+    // A length of 0 states no size: the record's own is taken, as the service's callers
+    // pass records.
+    const ParamChangeRecord change{4, 2, 3, 0};
+    Sender unsized;
+    ASSERT_TRUE(unsized.codec->Build(kCmdParamChange, OutMode::Queued, 0, &change));
+    EXPECT_EQ(unsized.sink->frames.at(0).bytes,
+              (Bytes{0xF0, M, 0x10, 0x3E, 0x14, 0x01, 0x01, 0, 0, 4, 0, 0, 2, 0, 0, 0, 0, 3, 0xF7}));
 
     // The output side refusing the frame, and a receive-form codec, report failure.
     Sender s;

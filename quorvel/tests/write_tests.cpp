@@ -19,6 +19,12 @@ int32_t Get(const MemoryModel& m, uint16_t element, uint16_t channel = 0, uint16
     return m.Read(element, channel, index).value_or(-9999);
 }
 
+// The service reports a write once it delivered the write's notifications; here one
+// observer of (element, channel 0) takes the pending flag the write raised.
+bool DeliverToOneObserver(MemoryModel& m, uint16_t element) {
+    return m.TakePending(element, 0);
+}
+
 }  // namespace
 
 TEST(Write, RangeClampRelativeAndForce) {
@@ -82,13 +88,39 @@ TEST(Write, PendingFlagsOnlyForChanges) {
     EXPECT_EQ(m.pendingCategories(), 0u);
 }
 
-TEST(Write, ModifiedFlagIsOnlySetByWrites) {
+TEST(Write, ModifiedFlagFollowsRealWrites) {
     MemoryModel m;
-    m.NoteSceneChange(true);
-    m.NoteSceneChange(false);  // a write that changed nothing
+    ClearPending(m);
+    EXPECT_FALSE(m.modified());
+
+    // Reverb time 23 -> 30 changes a scene value: modified.
+    ASSERT_EQ(m.Write(FxRevTime, 0, 30, kClamp, kClientWrite), WriteStatus::Ok);
+    m.NoteSceneChange(FxRevTime, DeliverToOneObserver(m, FxRevTime));
+    EXPECT_TRUE(m.modified());
+
+    // The same value again notifies nobody: the single-value write leaves the flag set, the
+    // write-through form clears it.
+    ASSERT_EQ(m.Write(FxRevTime, 0, 30, kClamp, kClientWrite), WriteStatus::Ok);
+    const bool notified = DeliverToOneObserver(m, FxRevTime);
+    EXPECT_FALSE(notified);
+    m.NoteSceneChange(FxRevTime, notified);
+    EXPECT_TRUE(m.modified());
+    m.NoteSceneWrite(FxRevTime, notified);
+    EXPECT_FALSE(m.modified());
+
+    // Phantom power is no scene value: a real change leaves the flag alone in both forms.
+    ASSERT_EQ(m.Write(HaP48VOnf, 0, 1, kClamp, kClientWrite), WriteStatus::Ok);
+    const bool heard = DeliverToOneObserver(m, HaP48VOnf);
+    EXPECT_TRUE(heard);
+    m.NoteSceneChange(HaP48VOnf, heard);
+    m.NoteSceneWrite(HaP48VOnf, heard);
+    EXPECT_FALSE(m.modified());
+
+    // A forced write of an unchanged scene value notifies, so it modifies.
+    ASSERT_EQ(m.Write(FxRevTime, 0, 30, kClamp | kWriteForce, kClientWrite), WriteStatus::Ok);
+    m.NoteSceneWrite(FxRevTime, DeliverToOneObserver(m, FxRevTime));
     EXPECT_TRUE(m.modified());
     m.ClearModified();
-    m.NoteSceneChange(false);
     EXPECT_FALSE(m.modified());
 }
 

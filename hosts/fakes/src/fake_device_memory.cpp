@@ -205,7 +205,7 @@ public:
                                    q::kWriteForce, 1}));
             Write(q::FxMorphValue, records[0].channel, morph.value_or(0), 0, q::kWriteForce);
         }
-        model_->NoteSceneChange(true);
+        SetModified(true);
         return S_OK;
     }
     HRESULT XH_COMCALL Reserved(uint32_t, uint32_t, uint32_t) override { return E_NOTIMPL; }
@@ -285,7 +285,7 @@ public:
         Log("WriteValue" + Join({element, channel, value, send}));
         const auto status = model_->Write(element, channel, value, q::kWriteClamp, q::kClientWrite);
         const bool told = Deliver();
-        if (q::IsSceneElement(element)) model_->NoteSceneChange(told);
+        model_->NoteSceneWrite(element, told);
         return status == q::WriteStatus::Ok ? S_OK : E_FAIL;
     }
     HRESULT XH_COMCALL GetCurrentSceneEx(void** buffer, uint32_t* size, uint32_t) override {
@@ -327,7 +327,7 @@ public:
                                                  q::InsertPoint(position));
         Log("InsertEffect" + Join({type, channel, position, result == q::EffectResult::Ok}));
         if (result != q::EffectResult::Ok) return E_FAIL;
-        model_->NoteSceneChange(Deliver());
+        SetModified(Deliver());
         return S_OK;
     }
     HRESULT XH_COMCALL RemoveEffect(uint32_t type, uint32_t channel) override {
@@ -336,7 +336,7 @@ public:
         const auto result = model_->RemoveEffect(q::EffectType(type), uint16_t(channel));
         Log("RemoveEffect" + Join({type, channel, result == q::EffectResult::Ok}));
         if (result != q::EffectResult::Ok) return E_FAIL;
-        model_->NoteSceneChange(Deliver());
+        SetModified(Deliver());
         return S_OK;
     }
     HRESULT XH_COMCALL CheckEffectResources(uint32_t type, uint32_t channel) override {
@@ -426,7 +426,7 @@ private:
             const auto status = o_.model_->Write(element, channel, value, q::kWriteClamp,
                                                  q::kLoadWrite);
             const bool told = o_.Deliver();
-            if (q::IsSceneElement(element) && told) o_.model_->NoteSceneChange(true);
+            o_.model_->NoteSceneChange(element, told);
             return status == q::WriteStatus::Ok ? S_OK : E_FAIL;
         }
         HRESULT XH_COMCALL InjectMeters(const uint32_t* values, uint32_t count) override {
@@ -503,6 +503,12 @@ private:
         return scratch;
     }
 
+    // Sets or clears the modified flag whatever was written (the morph value is a scene element).
+    void SetModified(bool on) {
+        model_->ClearModified();
+        model_->NoteSceneChange(q::FxMorphValue, on);
+    }
+
     // A client write under the lock: clamp always added, then delivery; the modified flag is
     // set when an observer of a scene element was told.
     HRESULT Write(uint16_t element, uint16_t channel, int32_t value, uint32_t index, uint32_t flags) {
@@ -511,7 +517,7 @@ private:
         const auto status = model_->Write(element, channel, value, flags | q::kWriteClamp,
                                           q::kClientWrite, at);
         const bool told = Deliver();
-        if (told && q::IsSceneElement(element)) model_->NoteSceneChange(true);
+        model_->NoteSceneChange(element, told);
         return status == q::WriteStatus::Ok ? S_OK : E_FAIL;
     }
 

@@ -29,8 +29,8 @@ std::string Hex(const TUID cid) {
 struct LoadedModule {
     std::u16string path;
     xhplat::ModuleHandle handle = nullptr;
-    IPluginFactoryView* factory = nullptr;
-    std::vector<ClassRecord> classes;
+    Kestrafin::IPluginFactory* factory = nullptr;
+    std::vector<Kestrafin::PClassInfo> classes;
 };
 
 struct WindowEntry;
@@ -66,7 +66,7 @@ public:
         if (project_) project_->release();
         for (auto& m : modules_) {
             if (m.factory) m.factory->release();
-            if (auto exit = reinterpret_cast<bool(XH_COMCALL*)()>(xhplat::ModuleSymbol(m.handle, "ExitDll")))
+            if (auto exit = reinterpret_cast<Kestrafin::ExitModuleProc>(xhplat::ModuleSymbol(m.handle, Kestrafin::kExitModuleProcName)))
                 exit();
             xhplat::ModuleFree(m.handle);
         }
@@ -145,7 +145,7 @@ public:
         const std::string text(uid);
         if (!wanted.fromString(text.c_str())) return nullptr;
         for (auto& m : modules_)
-            for (const ClassRecord& c : m.classes)
+            for (const Kestrafin::PClassInfo& c : m.classes)
                 if (FUID::fromTUID(c.cid) == wanted) {
                     void* obj = nullptr;
                     if (m.factory->createInstance(c.cid, FUnknown::iid, &obj) == 0 && obj)
@@ -481,7 +481,7 @@ public:
 
     HostOptions options_;
     std::vector<LoadedModule> modules_;
-    std::vector<std::pair<FUnknown*, IPluginBaseView*>> started_;
+    std::vector<std::pair<FUnknown*, Kestrafin::IPluginBase*>> started_;
     mutable std::mutex logMutex;
     std::vector<std::string> log;
     std::vector<WindowState> windows;
@@ -614,11 +614,11 @@ bool Host::LoadModule(const std::u16string& path, std::string* error) {
     m.path = path;
     m.handle = xhplat::ModuleLoad(path, &code);
     if (!m.handle) return fail("cannot load (error " + std::to_string(code) + ")");
-    if (auto init = reinterpret_cast<bool(XH_COMCALL*)()>(xhplat::ModuleSymbol(m.handle, "InitDll")); init && !init()) {
+    if (auto init = reinterpret_cast<Kestrafin::InitModuleProc>(xhplat::ModuleSymbol(m.handle, Kestrafin::kInitModuleProcName)); init && !init()) {
         xhplat::ModuleFree(m.handle);
         return fail("InitDll failed");
     }
-    auto get = reinterpret_cast<GetPluginFactoryFunction>(xhplat::ModuleSymbol(m.handle, kGetPluginFactoryName));
+    auto get = reinterpret_cast<Kestrafin::GetFactoryProc>(xhplat::ModuleSymbol(m.handle, Kestrafin::kGetFactoryProcName));
     m.factory = get ? get() : nullptr;
     if (!m.factory) {
         xhplat::ModuleFree(m.handle);
@@ -626,7 +626,7 @@ bool Host::LoadModule(const std::u16string& path, std::string* error) {
     }
     const int32 count = m.factory->countClasses();
     for (int32 i = 0; i < count; ++i) {
-        ClassRecord record{};
+        Kestrafin::PClassInfo record{};
         if (m.factory->getClassInfo(i, &record) == 0) m.classes.push_back(record);
     }
     core_->Note("module loaded with " + std::to_string(m.classes.size()) + " class(es)");
@@ -637,7 +637,7 @@ bool Host::LoadModule(const std::u16string& path, std::string* error) {
 std::vector<std::string> Host::Classes() const {
     std::vector<std::string> out;
     for (const LoadedModule& m : core_->modules_)
-        for (const ClassRecord& c : m.classes)
+        for (const Kestrafin::PClassInfo& c : m.classes)
             out.push_back(Hex(c.cid) + " " + std::string(c.name, strnlen(c.name, sizeof c.name)) + " " +
                           std::string(c.category, strnlen(c.category, sizeof c.category)));
     return out;
@@ -648,14 +648,14 @@ FUnknown* Host::CreateByUid(std::string_view uid) { return core_->CreateByUid(ui
 int Host::StartExtensions(std::string_view category) {
     int started = 0;
     for (LoadedModule& m : core_->modules_) {
-        for (const ClassRecord& c : m.classes) {
+        for (const Kestrafin::PClassInfo& c : m.classes) {
             if (std::string_view(c.category, strnlen(c.category, sizeof c.category)) != category) continue;
             void* obj = nullptr;
-            if (m.factory->createInstance(c.cid, IPluginBaseView::iid, &obj) != 0 || !obj) {
+            if (m.factory->createInstance(c.cid, Kestrafin::IPluginBase::iid, &obj) != 0 || !obj) {
                 core_->Note("extension " + std::string(c.name) + " not created");
                 continue;
             }
-            auto* base = static_cast<IPluginBaseView*>(obj);
+            auto* base = static_cast<Kestrafin::IPluginBase*>(obj);
             const tresult r = base->initialize(context());
             core_->Note("extension " + std::string(c.name) + " initialize -> " + std::to_string(r));
             core_->started_.push_back({base, base});
@@ -668,7 +668,7 @@ int Host::StartExtensions(std::string_view category) {
 int Host::StopExtensions() {
     int stopped = 0;
     while (!core_->started_.empty()) {
-        IPluginBaseView* base = core_->started_.back().second;
+        Kestrafin::IPluginBase* base = core_->started_.back().second;
         core_->started_.pop_back();
         const tresult r = base->terminate();
         core_->Note("extension terminate -> " + std::to_string(r));

@@ -106,8 +106,8 @@ TEST(WorkstationHost, ClassesOfTwoModulesComeByUidText) {
     for (const char* uid : {kProbe1Uid, kProbe2Uid}) {
         Kestrafin::FUnknown* object = creator->createObject("UID", uid);
         ASSERT_NE(object, nullptr) << uid;
-        IPluginBaseView* base = nullptr;
-        EXPECT_EQ(object->queryInterface(IPluginBaseView::iid, reinterpret_cast<void**>(&base)), 0);
+        Kestrafin::IPluginBase* base = nullptr;
+        EXPECT_EQ(object->queryInterface(Kestrafin::IPluginBase::iid, reinterpret_cast<void**>(&base)), 0);
         base->release();
         creator->disposeObject(object);
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "quorvel/element_map.h"
+#include "quorvel/element_table.h"
 #include "quorvel/image.h"
 
 namespace xh::quorvel {
@@ -87,9 +88,15 @@ public:
     // Removes every strip and the amp when the sample-rate code cannot hold effects.
     void ApplySampleRateLimit(bool notify = true);
 
-    // Scene-modified flag. Changes only ever set it; a write that changed nothing leaves it.
+    // Scene-modified flag. The service reports each client write once it has delivered the
+    // write's notifications (notified: at least one observer heard of it); only elements of
+    // the scene list count.
     bool modified() const { return modified_; }
-    void NoteSceneChange(bool changed) { modified_ = modified_ || changed; }
+    // The single-value write: a notified write sets the flag; nothing clears it here.
+    void NoteSceneChange(uint16_t element, bool notified);
+    // The write-through form: the flag becomes whether an observer was notified, so a write
+    // that changed nothing clears it.
+    void NoteSceneWrite(uint16_t element, bool notified);
     void ClearModified() { modified_ = false; }
 
 private:
@@ -136,7 +143,8 @@ private:
     EffectResult InsertAmp(uint16_t channel, InsertPoint point);
     EffectResult RemoveAmp(uint16_t channel);
 
-    static constexpr std::size_t kInstanceCount = 877;
+    // One pending flag per element instance.
+    static constexpr std::size_t kInstanceCount = kElementInstanceCount;
 
     DeviceMemoryImage image_;
     std::array<uint8_t, kInstanceCount> pending_{};

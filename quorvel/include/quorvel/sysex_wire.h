@@ -115,6 +115,8 @@ uint8_t BulkChecksum(const uint8_t* bytes, std::size_t n);
 // The frame of a command (every command but the bulk dumps 2 and 7). nullopt when the
 // command makes no frame, its data is missing, or a byte it would carry is 0x80 or above
 // (client text, client value, effect type and position), which would split the frame.
+// The record commands (0, 10, 14, 15) read a whole ParamChangeRecord: a length of 1 to 11
+// is refused, and a length of 0 takes the record's own size.
 std::optional<std::vector<uint8_t>> EncodeCommandFrame(uint32_t command, uint32_t length,
                                                        const void* data);
 // A bulk dump of the kind carrying the n data bytes. nullopt for no data or more than

@@ -94,6 +94,13 @@ Frame Finish(Frame f) {
     return f;
 }
 
+// The data of a record command: a whole record. A length of 0 states no size and stands
+// for the record itself (the service's callers pass records so); a shorter buffer would be
+// read past its end.
+bool HoldsRecord(uint32_t length, const void* data) {
+    return data != nullptr && (length == 0 || length >= sizeof(ParamChangeRecord));
+}
+
 ParamChangeRecord ReadRecord(const void* data) {
     ParamChangeRecord r;
     std::memcpy(&r, data, sizeof r);
@@ -125,8 +132,9 @@ std::optional<Frame> ClientText(uint32_t length, const void* data) {
     return Finish(std::move(f));
 }
 
-std::optional<Frame> Effect(uint8_t action, const void* data, bool withPosition) {
-    if (data == nullptr) return std::nullopt;
+std::optional<Frame> Effect(uint8_t action, uint32_t length, const void* data,
+                            bool withPosition) {
+    if (!HoldsRecord(length, data)) return std::nullopt;
     const ParamChangeRecord r = ReadRecord(data);
     const uint8_t type = uint8_t(r.value & 0xFF);
     const uint8_t position = uint8_t(r.flags & 0xFF);
@@ -143,7 +151,7 @@ std::optional<std::vector<uint8_t>> EncodeCommandFrame(uint32_t command, uint32_
                                                        const void* data) {
     switch (command) {
         case kCmdParamChange: {
-            if (data == nullptr) return std::nullopt;
+            if (!HoldsRecord(length, data)) return std::nullopt;
             const ParamChangeRecord r = ReadRecord(data);
             Frame f = Header(kKindParamChange,
                              {kClassParameter, uint8_t(r.flags != 0 ? 0x03 : 0x01)});
@@ -153,7 +161,7 @@ std::optional<std::vector<uint8_t>> EncodeCommandFrame(uint32_t command, uint32_
             return Finish(std::move(f));
         }
         case kCmdParamRequest: {
-            if (data == nullptr) return std::nullopt;
+            if (!HoldsRecord(length, data)) return std::nullopt;
             const ParamChangeRecord r = ReadRecord(data);
             Frame f = Header(kKindParamRequest, {kClassParameter, 0x01});
             Append16(f, r.element);
@@ -178,8 +186,8 @@ std::optional<std::vector<uint8_t>> EncodeCommandFrame(uint32_t command, uint32_
             if (v >= 0x80) return std::nullopt;
             return Finish(Header(kKindParamChange, {kClassStoreEffectClient, 0x09, 0x01, v}));
         }
-        case kCmdEffectInsert: return Effect(0x01, data, true);
-        case kCmdEffectRemove: return Effect(0x02, data, false);
+        case kCmdEffectInsert: return Effect(0x01, length, data, true);
+        case kCmdEffectRemove: return Effect(0x02, length, data, false);
         default: return std::nullopt;  // the bulk dumps and numbers outside the table
     }
 }

@@ -7,8 +7,6 @@
 
 namespace wmq {
 
-float gMeterSmoothingCoefficient = 0.0f;
-
 namespace {
 
 void InitMeterSmoothing() {

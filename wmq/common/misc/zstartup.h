@@ -20,7 +20,8 @@ struct StartupStep {
 // up by the kit itself in the same places of the order.
 std::span<const StartupStep> StartupSteps();
 
-// The editor's meter smoothing coefficient, 1 - e^-0.1 computed in double.
-extern float gMeterSmoothingCoefficient;
+// The editor's meter smoothing coefficient, 1 - e^-0.1 computed in double; 0 until the
+// start-up list ran. Defined here so that reading it does not pull in the list.
+inline float gMeterSmoothingCoefficient = 0.0f;
 
 }  // namespace wmq

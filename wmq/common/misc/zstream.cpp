@@ -101,7 +101,9 @@ int32_t ZNullStream::Seek(int32_t offset, int32_t mode) {
 }
 
 ZMemoryStream::ZMemoryStream(void* data, int32_t capacity, int32_t size)
-    : mData(static_cast<uint8_t*>(data)), mCapacity(capacity), mSize(size) {}
+    : mData(static_cast<uint8_t*>(data)),
+      mCapacity(data ? std::max(capacity, 0) : 0),
+      mSize(std::clamp(size, 0, mCapacity)) {}
 
 int32_t ZMemoryStream::Read(void* buffer, int32_t count) {
     const int32_t n = std::min(count, mSize - mPosition);

@@ -54,7 +54,9 @@ private:
 };
 
 // Reads and writes a caller's memory block (not owned). Seeking is bounded by the valid
-// data; writing extends the data only at its end and never past the capacity.
+// data; writing extends the data only at its end and never past the capacity. The
+// constructor clamps what the caller claims: a negative capacity (or no block) is 0, and
+// the size lies in 0..capacity.
 class ZMemoryStream : public ZStream {
 public:
     ZMemoryStream(void* data, int32_t capacity, int32_t size);

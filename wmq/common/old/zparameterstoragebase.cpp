@@ -99,11 +99,13 @@ void ZParameterStorageBase::Allocate(int32_t inNumPrograms, int32_t inNumParamet
     WMQ_CHECK(0 < inNumPrograms, kSource);
     if (inNumParameters < 1 || inNumPrograms < 1) return;
     if (int32_t(mBankList.size()) < inNumPrograms) mBankList.resize(size_t(inNumPrograms));
-    for (ZBankDefine& bank : mBankList) {
-        bank.values.assign(size_t(inNumParameters), 0.0f);
-        bank.defaultValues.assign(size_t(inNumParameters), 0.0f);
-    }
     if (int32_t(mParameterList.size()) < inNumParameters) mParameterList.resize(size_t(inNumParameters));
+    // One entry per parameter of the list, which never shrinks here: a smaller count must
+    // not leave the setters of the later parameters writing past the arrays.
+    for (ZBankDefine& bank : mBankList) {
+        bank.values.assign(mParameterList.size(), 0.0f);
+        bank.defaultValues.assign(mParameterList.size(), 0.0f);
+    }
 }
 
 void ZParameterStorageBase::Clear() {

@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "wshost/host_controllers.h"
-#include "wshost/plugin_module.h"
+#include "interfaces/ipluginbase.h"
 
 namespace xh::wshost {
+
+using Kestrafin::FUnknown;
+using Kestrafin::int32;
+using Kestrafin::tresult;
 
 struct HostOptions {
     std::u16string name = u"Orvane";

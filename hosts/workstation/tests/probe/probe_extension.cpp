@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/source/moduleentry.h"
+#include "base/source/pluginfactory.h"
 #include "wshost/host_controllers.h"
-#include "wshost/plugin_module.h"
 
 using namespace xh::host;
-using namespace xh::wshost;
 
 namespace {
 
@@ -24,7 +24,7 @@ T* Service(IHostServices* services) {
     return services && services->getService(T::iid, &obj) == 0 ? static_cast<T*>(obj) : nullptr;
 }
 
-class Probe final : public IPluginBaseView,
+class Probe final : public Kestrafin::IPluginBase,
                     public IIdleHandler,
                     public IActionHandler,
                     public Kestrafin::IDependent,
@@ -34,7 +34,7 @@ class Probe final : public IPluginBaseView,
                     public ICloseWindowNotification {
 public:
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
-        if (Is(iid, FUnknown::iid) || Is(iid, IPluginBaseView::iid)) *obj = static_cast<IPluginBaseView*>(this);
+        if (Is(iid, FUnknown::iid) || Is(iid, Kestrafin::IPluginBase::iid)) *obj = static_cast<Kestrafin::IPluginBase*>(this);
         else if (Is(iid, IIdleHandler::iid)) *obj = static_cast<IIdleHandler*>(this);
         else if (Is(iid, IActionHandler::iid)) *obj = static_cast<IActionHandler*>(this);
         else if (Is(iid, IPlugController::iid)) *obj = static_cast<IPlugController*>(this);
@@ -60,7 +60,7 @@ public:
         if (auto* actions = Service<IActionManager>(services_)) actions->addHandler(this), actions->release();
         if (auto* devices = Service<IDeviceRegistry>(services_)) {
             devices->getObject("QPN Mixer", &mixer_);
-            devices->addDevice(PROBE_INDEX == 1 ? "Probe Device 1" : "Probe Device 2", static_cast<IPluginBaseView*>(this));
+            devices->addDevice(PROBE_INDEX == 1 ? "Probe Device 1" : "Probe Device 2", static_cast<Kestrafin::IPluginBase*>(this));
             devices->release();
         }
         if (auto* updates = Service<Kestrafin::IUpdateHandler>(services_)) {
@@ -154,47 +154,17 @@ private:
     int32 lastUpdate_ = -1;
 };
 
-class Factory final : public IPluginFactoryView {
-public:
-    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
-        if (Is(iid, FUnknown::iid) || Is(iid, IPluginFactoryView::iid)) {
-            *obj = this;
-            return 0;
-        }
-        *obj = nullptr;
-        return Kestrafin::kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 2; }
-    uint32 XH_COMCALL release() override { return 1; }
-    tresult XH_COMCALL getFactoryInfo(FactoryRecord* info) override {
-        if (!info) return Kestrafin::kInvalidArgument;
-        *info = {};
-        std::strcpy(info->vendor, "Probe");
-        return 0;
-    }
-    int32 XH_COMCALL countClasses() override { return 1; }
-    tresult XH_COMCALL getClassInfo(int32 index, ClassRecord* info) override {
-        if (index != 0 || !info) return Kestrafin::kInvalidArgument;
-        *info = {};
-        std::memcpy(info->cid, kProbeClass.toTUID(), 16);
-        info->cardinality = 0x7FFFFFFF;
-        std::strcpy(info->category, "Service");
-        std::strcpy(info->name, kProbeName);
-        return 0;
-    }
-    tresult XH_COMCALL createInstance(const char8* cid, const char8* iid, void** obj) override {
-        if (!obj) return Kestrafin::kInvalidArgument;
-        *obj = nullptr;
-        if (!cid || !(FUID::fromTUID(cid) == kProbeClass)) return Kestrafin::kNoInterface;
-        auto* probe = new Probe;
-        const tresult r = probe->queryInterface(iid, obj);
-        probe->release();
-        return r;
-    }
-};
-
-Factory gFactory;
-
 }  // namespace
 
-extern "C" XH_EXPORT IPluginFactoryView* XH_COMCALL GetPluginFactory() { return &gFactory; }
+extern "C" XH_EXPORT Kestrafin::IPluginFactory* XH_COMCALL GetPluginFactory() {
+    using namespace Kestrafin;
+    if (gPluginFactory) {
+        gPluginFactory->addRef();
+        return gPluginFactory;
+    }
+    auto* factory = new CPluginFactory(PFactoryInfo("Probe", "", "", PFactoryInfo::kNoFlags));
+    const PClassInfo probe(kProbeClass.toTUID(), PClassInfo::kManyInstances, "Service", kProbeName);
+    factory->registerClass(&probe, [](void*) -> FUnknown* { return static_cast<IPluginBase*>(new Probe); });
+    gPluginFactory = factory;
+    return factory;
+}

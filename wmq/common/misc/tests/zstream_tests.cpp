@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "assert_capture.h"
 #include "misc/zstream.h"
@@ -37,6 +38,31 @@ TEST(ZMemoryStream, ReadsAndWritesWithinTheBlock) {
     EXPECT_EQ(s.Read(out, 10), 4);
     EXPECT_EQ(std::string(out), "4567");
     EXPECT_EQ(s.Read(out, 10), 0);
+}
+
+TEST(ZMemoryStream, ConstructorClampsWhatTheCallerClaims) {
+    struct Case {
+        const char* name;
+        bool block;
+        int32_t capacity, size;
+        int32_t expectedSize, writable;
+    } cases[] = {
+        {"size beyond capacity", true, 8, 20, 8, 8},
+        {"negative size", true, 8, -3, 0, 8},
+        {"negative capacity", true, -4, 2, 0, 0},
+        {"no block", false, 8, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> block(8, 'x');  // on the heap, so a stray access is caught
+        ZMemoryStream s(c.block ? block.data() : nullptr, c.capacity, c.size);
+        EXPECT_EQ(s.GetSize(), c.expectedSize) << c.name;
+        EXPECT_EQ(s.Seek(0, kZSeekEnd), c.expectedSize) << c.name;
+        char out[32] = {};
+        EXPECT_EQ(s.Seek(0, kZSeekSet), 0) << c.name;
+        EXPECT_EQ(s.Read(out, 32), c.expectedSize) << c.name;
+        EXPECT_EQ(s.Seek(0, kZSeekSet), 0) << c.name;
+        EXPECT_EQ(s.Write("0123456789abcdef", 16), c.writable) << c.name;
+    }
 }
 
 TEST(ZStream, ReadLineDefault) {

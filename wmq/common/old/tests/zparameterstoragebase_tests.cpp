@@ -198,4 +198,24 @@ TEST(StorageChecks, LongTextsAreCutTo255Characters) {
     EXPECT_EQ(std::strlen(buffer), 255u);
 }
 
+TEST(StorageChecks, ASmallerAllocateKeepsOneValuePerParameter) {
+    ZParameterStorageBase storage;
+    storage.Allocate(1, 4);
+    storage.Allocate(2, 2);  // the parameter list keeps its four entries
+    ASSERT_EQ(storage.GetNumParameters(), 4);
+    ASSERT_EQ(storage.GetNumPrograms(), 2);
+    for (int32_t p = 0; p < 2; ++p) {
+        storage.SetProgram(p);
+        storage.SetNormalizedValue(3, 0.5f);
+        storage.SetDefaultNormalizedValue(3, 0.25f);
+        EXPECT_EQ(storage.GetNormalizedValue(3), 0.5f);
+        EXPECT_EQ(storage.GetDefaultNormalizedValue(3), 0.25f);
+        std::vector<float> values, defaults;
+        storage.CopyValues(values);
+        storage.CopyDefaultValues(defaults);
+        EXPECT_EQ(values, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.5f}));
+        EXPECT_EQ(defaults, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.25f}));
+    }
+}
+
 }  // namespace

@@ -38,19 +38,26 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The buffer as 8-bit text up to its terminator; characters outside 7-bit end it.
-std::string asciiOf(const char16* text, int32 size) {
+// The buffer as 8-bit text up to its terminator; a character outside 7-bit ends it and
+// sets stoppedEarly (no number reads past it, but the text did not end there).
+std::string asciiOf(const char16* text, int32 size, bool& stoppedEarly) {
     std::string out;
+    stoppedEarly = false;
     for (int32 i = 0; size < 0 || i < size; ++i) {
         const char16 c = text[i];
-        if (c == 0 || c > 0x7F) break;
+        if (c == 0) break;
+        if (c > 0x7F) {
+            stoppedEarly = true;
+            break;
+        }
         out.push_back(char(c));
     }
     return out;
 }
 
 // The scanner's start: the number text after blanks and an optional sign. End of input
-// (nothing but blanks) is kEnd; a second sign, which no number starts with, kNoNumber.
+// (nothing but blanks) is kEnd; a second sign or a non-ASCII character, which no number
+// starts with, kNoNumber.
 enum class NumberStart { kEnd, kNoNumber, kDigits };
 
 struct NumberText {
@@ -64,11 +71,16 @@ struct NumberText {
 
 NumberText startNumber(const char16* buffer, int32 size) {
     NumberText n;
-    n.text = asciiOf(buffer, size);
+    bool stoppedEarly = false;
+    n.text = asciiOf(buffer, size, stoppedEarly);
     const std::string& s = n.text;
     size_t at = 0;
     while (at < s.size() && isBlank(s[at])) ++at;
-    if (at == s.size()) return n;
+    if (at == s.size()) {
+        // Only blanks up to the end are end of input; a non-ASCII character is no number.
+        if (stoppedEarly) n.start = NumberStart::kNoNumber;
+        return n;
+    }
     n.start = NumberStart::kDigits;
     if (s[at] == '+' || s[at] == '-') {
         n.negative = s[at] == '-';

@@ -166,6 +166,38 @@ TEST(FObject, QueryInterfaceAnswersItsThreeIds) {
     EXPECT_FALSE(object->isEqualInstance(other.get()));
 }
 
+class IAnswer : public FUnknown {
+public:
+    virtual int32 XH_COMCALL answer() = 0;
+    static inline const FUID iid{0x11111111, 0x22222222, 0x33333333, 0x44444444};
+};
+
+// A class that answers an interface of its own before the base, as products do.
+class Answering : public FObject, public IAnswer {
+public:
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
+        KESTRAFIN_QUERY_INTERFACE(iid, obj, IAnswer)
+        return FObject::queryInterface(iid, obj);
+    }
+    KESTRAFIN_REFCOUNT_METHODS(FObject)
+    int32 XH_COMCALL answer() override { return 42; }
+};
+
+TEST(FObject, QueryInterfaceRefusesNullArguments) {
+    IPtr<Probe> probe = owned(new Probe);
+    IPtr<Answering> answering = owned(new Answering);
+    for (FUnknown* object : {static_cast<FUnknown*>(static_cast<FObject*>(probe.get())),
+                             static_cast<FUnknown*>(static_cast<FObject*>(answering.get()))}) {
+        void* out = &out;
+        EXPECT_EQ(object->queryInterface(nullptr, &out), kInvalidArgument);
+        EXPECT_EQ(out, &out);  // untouched
+        EXPECT_EQ(object->queryInterface(FUnknown::iid, nullptr), kInvalidArgument);
+        EXPECT_EQ(object->queryInterface(IAnswer::iid, nullptr), kInvalidArgument);
+    }
+    EXPECT_EQ(probe->getRefCount(), 1);
+    EXPECT_EQ(answering->getRefCount(), 1);
+}
+
 TEST(FObject, ClassNames) {
     IPtr<FObject> base = owned(new FObject);
     IPtr<CPluginView> view = owned(new CPluginView);

@@ -204,4 +204,53 @@ TEST(String, AssignCopyAndMove) {
     EXPECT_EQ(std::string(unchanged.text8(), 6), "keep  ");
 }
 
+TEST(String, AssignFromInsideItsOwnBuffer) {
+    // The source moves or is freed when the buffer is resized: each form must copy first.
+    String wide(u"abcdefghij");
+    wide.assign16(wide.text16() + 6);
+    EXPECT_EQ(str16(wide), u"ghij");
+    wide.assign16(wide.text16() + 1, 2);
+    EXPECT_EQ(str16(wide), u"hi");
+    wide = wide.text16() + 1;
+    EXPECT_EQ(str16(wide), u"i");
+
+    String narrow("abcdefghij");
+    narrow.assign8(narrow.text8() + 3, 4);
+    EXPECT_STREQ(narrow.text8(), "defg");
+    // A count past the buffer's end is cut to what the buffer holds.
+    narrow.assign8(narrow.text8() + 2, 50, false);
+    EXPECT_STREQ(narrow.text8(), "fg");
+    EXPECT_EQ(narrow.length(), 2);
+
+    // A view into the buffer, assigned as a string.
+    String viewed(u"0123456789");
+    viewed = ConstString(viewed.text16() + 5, 3);
+    EXPECT_EQ(str16(viewed), u"567");
+
+    // The buffer itself: nothing happens, whatever the count.
+    String same(u"keep");
+    same.assign16(same.text16(), 2);
+    EXPECT_EQ(str16(same), u"keep");
+}
+
+TEST(String, CodePagesBeyondThePortableTable) {
+    const char* cyrillicA = "\xC0";  // Windows-1251: U+0410
+#if defined(_WIN32)
+    // Windows converts every page the system knows.
+    String s(cyrillicA, MBCodePage(1251));
+    EXPECT_EQ(str16(s), u"\u0410");
+    ASSERT_TRUE(s.toMultiByte(1251));
+    EXPECT_STREQ(s.ConstString::text8(), cyrillicA);
+#else
+    // The portable table refuses the page: the string stays as it was.
+    DebugCapture capture;
+    String s(cyrillicA, MBCodePage(1251));
+    EXPECT_FALSE(s.isWideString());
+    EXPECT_STREQ(s.ConstString::text8(), cyrillicA);
+    String wide(u"\u0410");
+    EXPECT_FALSE(wide.toMultiByte(1251));
+    EXPECT_TRUE(wide.isWideString());
+#endif
+}
+
 }  // namespace

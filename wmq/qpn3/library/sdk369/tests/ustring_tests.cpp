@@ -78,6 +78,9 @@ TEST(UString, Scanning) {
         {u"", false, -1}, {u"   ", false, -1}, {u" 2.5", true, 2.5}, {u"-1e3x", true, -1000},
         {u"abc", true, -1},  // no number: success, value unchanged
         {u"+-1", true, -1},
+        // A non-ASCII character is no number, but not the end of input either.
+        {u"\u00E92", true, -1}, {u"\u00A0" u"2", true, -1}, {u" \u00A0", true, -1}, {u"-\u00E9", true, -1},
+        {u"2\u00E9", true, 2},
     };
     for (const Case& c : cases) {
         double value = -1;
@@ -89,6 +92,8 @@ TEST(UString, Scanning) {
     EXPECT_TRUE(UString128(u" -42 rest").scanInt(n));
     EXPECT_EQ(n, -42);
     EXPECT_FALSE(UString128(u"").scanInt(n));
+    EXPECT_TRUE(UString128(u"\u00E92").scanInt(n));
+    EXPECT_EQ(n, -42);
     EXPECT_TRUE(UString128(u"99999999999999999999").scanInt(n));
     EXPECT_EQ(n, INT64_MAX);
 }

@@ -18,6 +18,7 @@ bool FObject::initClassId() {
 }
 
 tresult XH_COMCALL FObject::queryInterface(const TUID iidArg, void** obj) {
+    if (!iidArg || !obj) return kInvalidArgument;
     const FUID asked = FUID::fromTUID(iidArg);
     if (asked == FUnknown::iid || asked == IDependent::iid || asked == FObject::iid) {
         addRef();

@@ -18,7 +18,8 @@ public:
     FObject& operator=(const FObject&) { return *this; }
 
     // Answers FUnknown, IDependent and FObject::iid; derived classes answer their own
-    // interfaces first and end with this one.
+    // interfaces first and end with this one. A null id or out-pointer: kInvalidArgument,
+    // nothing written and no reference added.
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
     uint32 XH_COMCALL addRef() override;
     uint32 XH_COMCALL release() override;
@@ -90,9 +91,10 @@ C* FCast(FUnknown* unknown) {
     ::Kestrafin::uint32 XH_COMCALL addRef() override { return baseClass::addRef(); }             \
     ::Kestrafin::uint32 XH_COMCALL release() override { return baseClass::release(); }
 
-// Inside queryInterface: answers one interface of the object.
+// Inside queryInterface: answers one interface of the object. A null id or out-pointer
+// falls through to FObject::queryInterface, which refuses it.
 #define KESTRAFIN_QUERY_INTERFACE(iidArg, objArg, InterfaceName)                                 \
-    if (::Kestrafin::FUID::fromTUID(iidArg) == InterfaceName::iid) {                             \
+    if ((iidArg) && (objArg) && ::Kestrafin::FUID::fromTUID(iidArg) == InterfaceName::iid) {     \
         addRef();                                                                             \
         *(objArg) = static_cast<InterfaceName*>(this);                                          \
         return ::Kestrafin::kResultOk;                                                        \

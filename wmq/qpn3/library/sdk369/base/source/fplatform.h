@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "interfaces/ftypes.h"
 
@@ -14,5 +15,14 @@ void breakIntoDebugger();
 bool createGuid(uint8 bytes[16]);
 // The system's message text for the calling thread's last error.
 std::string lastErrorText();
+
+// 8-bit text in a Windows code page to UTF-16; false for a page the platform cannot
+// convert or for text that is not valid in the page. Windows builds use the system's
+// converters for every installed page, with 0 the system's ANSI page. Other targets carry
+// a portable table: 0 and 1252 are Windows-1252, 65001 is UTF-8, every other page is refused.
+bool codePageToUtf16(uint32 codePage, std::string_view text, std::u16string& out);
+// UTF-16 to 8-bit text in a code page (the same pages); a character the page cannot hold
+// becomes the page's default character ('?').
+bool utf16ToCodePage(uint32 codePage, std::u16string_view text, std::string& out);
 
 }  // namespace Kestrafin::Platform

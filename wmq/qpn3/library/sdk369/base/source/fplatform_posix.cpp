@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/source/fplatform.h"
+#include "xhplat/text.h"
 
 namespace Kestrafin::Platform {
 
@@ -41,6 +42,36 @@ bool createGuid(uint8 bytes[16]) {
 
 std::string lastErrorText() {
     return std::strerror(errno);
+}
+
+namespace {
+constexpr uint32 kSystemPage = 0;
+constexpr uint32 kWindows1252 = 1252;
+constexpr uint32 kUtf8Page = 65001;
+}  // namespace
+
+bool codePageToUtf16(uint32 codePage, std::string_view text, std::u16string& out) {
+    if (codePage == kSystemPage || codePage == kWindows1252) {
+        out = xhplat::Cp1252ToUtf16(text);
+        return true;
+    }
+    if (codePage == kUtf8Page) {
+        out = xhplat::Utf8ToUtf16(text);
+        return xhplat::Utf16ToUtf8(out) == text;  // invalid sequences do not read back
+    }
+    return false;
+}
+
+bool utf16ToCodePage(uint32 codePage, std::u16string_view text, std::string& out) {
+    if (codePage == kSystemPage || codePage == kWindows1252) {
+        out = xhplat::Utf16ToCp1252(text, '?');
+        return true;
+    }
+    if (codePage == kUtf8Page) {
+        out = xhplat::Utf16ToUtf8(text);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace Kestrafin::Platform

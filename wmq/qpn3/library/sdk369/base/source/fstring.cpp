@@ -1,12 +1,15 @@
 #include "base/source/fstring.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/source/fdebug.h"
+#include "base/source/fplatform.h"
 #include "xhplat/text.h"
 
 namespace Kestrafin {
@@ -23,36 +26,15 @@ size_t strlen16(const char16* s) {
     return n;
 }
 
-bool isAnsiPage(uint32 codePage) {
-    return codePage == kCP_ANSI || codePage == kCP_ANSI_WEL;
-}
-
-// 8-bit text in codePage to UTF-16; false for invalid characters or an unknown page.
+// 8-bit text in codePage to UTF-16; false for invalid characters or a page the platform
+// cannot convert.
 bool multiByteToWide(const char8* src, size_t n, uint32 codePage, std::u16string& out) {
-    const std::string_view in(src, n);
-    if (isAnsiPage(codePage)) {
-        out = xhplat::Cp1252ToUtf16(in);
-        return true;
-    }
-    if (codePage == kCP_Utf8) {
-        out = xhplat::Utf8ToUtf16(in);
-        return xhplat::Utf16ToUtf8(out) == in;  // invalid sequences do not read back
-    }
-    return false;
+    return Platform::codePageToUtf16(codePage, std::string_view(src, n), out);
 }
 
 // UTF-16 to 8-bit text in codePage; characters without a form become '?'.
 bool wideToMultiByte(const char16* src, size_t n, uint32 codePage, std::string& out) {
-    const std::u16string_view in(src, n);
-    if (isAnsiPage(codePage)) {
-        out = xhplat::Utf16ToCp1252(in, '?');
-        return true;
-    }
-    if (codePage == kCP_Utf8) {
-        out = xhplat::Utf16ToUtf8(in);
-        return true;
-    }
-    return false;
+    return Platform::utf16ToCodePage(codePage, std::u16string_view(src, n), out);
 }
 
 bool isSpace16(char16 c) {
@@ -317,6 +299,11 @@ String& String::assign8(const char8* str, int32 n, bool isTerminated) {
     } else if (n < 0 || (n > 0 && !str)) {
         return *this;
     }
+    if (const int32 room = roomAfter(str); room >= 0) {
+        // The text lies in our own buffer, which resize may move or free: copy it aside.
+        const std::string aside(str, size_t(std::min(n, room)));
+        return assign8(aside.c_str(), int32(aside.size()), false);
+    }
     if (!resize(uint32(n), false)) return *this;
     if (n > 0) {
         std::memcpy(buffer8(), str, size_t(n));
@@ -334,6 +321,10 @@ String& String::assign16(const char16* str, int32 n, bool isTerminated) {
     } else if (n < 0 || (n > 0 && !str)) {
         return *this;
     }
+    if (const int32 room = roomAfter(str); room >= 0) {
+        const std::u16string aside(str, size_t(std::min(n, room / int32(sizeof(char16)))));
+        return assign16(aside.c_str(), int32(aside.size()), false);
+    }
     if (!resize(uint32(n), true)) return *this;
     if (n > 0) {
         std::memcpy(buffer16(), str, size_t(n) * sizeof(char16));
@@ -348,6 +339,16 @@ String& String::assignString(const ConstString& other, int32 n) {
     const int32 count = n < 0 ? other.length() : n;
     if (other.isWideString()) return assign16(other.ConstString::text16(), count);
     return assign8(other.ConstString::text8(), count);
+}
+
+int32 String::roomAfter(const void* p) const {
+    if (!buffer || !p) return -1;
+    const auto* first = static_cast<const char8*>(buffer);
+    const auto* end = first + (size_t(len) + 1) * (isWide ? sizeof(char16) : 1);
+    const auto* at = static_cast<const char8*>(p);
+    // Ordered through std::less: the pointers may belong to unrelated blocks.
+    if (std::less<const char8*>()(at, first) || !std::less<const char8*>()(at, end)) return -1;
+    return int32(end - at) - int32(isWide ? sizeof(char16) : 1);  // the terminator excluded
 }
 
 bool String::resize(uint32 newLength, bool wide, bool fill) {
@@ -502,8 +503,12 @@ bool String::setChar16(uint32 index, char16 c) {
         KESTRAFIN_ASSERT(buffer16()[len] == 0);
     } else {
         KESTRAFIN_ASSERT(buffer8()[len] == 0);
-        const std::string bytes = xhplat::Utf16ToCp1252(std::u16string_view(&c, 1), '\0');
-        if (bytes.size() != 1 || (bytes[0] == 0 && c != 0)) return false;
+        // One byte of the system code page that reads back as c; anything else has no form.
+        std::string bytes;
+        std::u16string back;
+        if (!wideToMultiByte(&c, 1, kCP_ANSI, bytes) || bytes.size() != 1 ||
+            !multiByteToWide(bytes.data(), 1, kCP_ANSI, back) || back.size() != 1 || back[0] != c)
+            return false;
         buffer8()[index] = bytes[0];
     }
     if (c == 0) updateLength();

@@ -2,10 +2,11 @@
 // held as 8-bit characters in a Windows code page or as 16-bit UTF-16, and converts
 // between the two on demand (its getters of the other width convert the string itself).
 //
-// Code pages are Windows code page numbers. 0, the system code page, is Windows-1252 on
-// every target, so texts convert the same way on Linux and Windows; 1252 and 65001
-// (UTF-8) are the other pages offered. Strings are not shared between threads without
-// outside locking.
+// Code pages are Windows code page numbers, 0 being the system's ANSI code page. Windows
+// builds convert every page the system knows with its own converters. Linux builds carry
+// a portable table: the system page is Windows-1252 there, 1252 and 65001 (UTF-8) are the
+// other pages, and any other page is refused (the conversion fails). Strings are not
+// shared between threads without outside locking.
 #pragma once
 
 #include "interfaces/ftypes.h"
@@ -26,7 +27,7 @@ class ConstString {
 public:
     enum CompareMode { kCaseSensitive = 0, kCaseInsensitive = 1 };
     // Character groups of removeChars.
-    enum CharGroup { kSpace = 0, kNotAlphaNum = 1, kNotAlpha = 2 };
+    enum CharGroup : int32 { kSpace = 0, kNotAlphaNum = 1, kNotAlpha = 2 };  // any other value removes nothing
 
     ConstString() = default;
     // A negative length means up to the terminator (0 for null).
@@ -97,7 +98,8 @@ public:
     char16 getChar16(uint32 index) const override;
 
     // With isTerminated, n is cut to the text's length; without it a negative n changes
-    // nothing.
+    // nothing. The string's own buffer as the text changes nothing; a text further inside
+    // the buffer is copied aside first (and cut to what the buffer holds).
     String& assign8(const char8* str, int32 n = -1, bool isTerminated = true);
     String& assign16(const char16* str, int32 n = -1, bool isTerminated = true);
     String& assignString(const ConstString& other, int32 n = -1);
@@ -137,6 +139,8 @@ public:
 
 private:
     void freeBuffer();
+    // Bytes from p to the terminator when p points into this string's buffer, else -1.
+    int32 roomAfter(const void* p) const;
 };
 
 }  // namespace Kestrafin

@@ -117,4 +117,20 @@ TEST_F(FontTest, LastReleaseFreesThePlatformFont) {
   EXPECT_EQ(pf->getNbReference(), 1);
 }
 
+TEST(StandardFonts, APlatformShutDownFreesTheirPlatformFonts) {
+  {
+    HeadlessPlatform first;
+    ASSERT_TRUE(kSystemFont->getPlatformFont());
+    ASSERT_TRUE(kFontSymbol13->getPlatformFont());
+    EXPECT_EQ(first.getFontsCreated(), 2);
+  }
+  EXPECT_FALSE(kSystemFont->hasPlatformFont());
+  EXPECT_FALSE(kFontSymbol13->hasPlatformFont());
+
+  // A second platform in the same process makes its own fonts for them.
+  HeadlessPlatform second;
+  EXPECT_NE(kSystemFont->getFontPainter(), nullptr);
+  EXPECT_EQ(second.getFontsCreated(), 1);
+}
+
 }  // namespace

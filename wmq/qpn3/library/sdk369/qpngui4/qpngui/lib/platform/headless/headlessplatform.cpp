@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../../cfont.h"
 #include "headlessdrawcontext.h"
 
 #include "xhplat/text.h"
@@ -70,6 +71,8 @@ HeadlessPlatform::~HeadlessPlatform() {
   }
   for (HeadlessFrame* frame : frames)
     frame->platform = nullptr;
+  // The standard fonts outlive every platform: the next platform makes their fonts anew.
+  CFontDesc::freeStandardPlatformFonts();
   if (getPlatformFactory() == this)
     setPlatformFactory(previous);
 }

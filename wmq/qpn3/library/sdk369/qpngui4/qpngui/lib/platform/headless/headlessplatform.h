@@ -244,7 +244,8 @@ private:
 bool loadArtResource(const CResourceDescription& desc, HeadlessBitmap& bitmap);
 
 // Installs itself as the kit's platform for its lifetime (restoring the previous one at the
-// end). Objects it made that outlive it keep working but no longer fire or record into it.
+// end). Objects it made that outlive it keep working but no longer fire or record into it;
+// the standard fonts drop their platform fonts when it goes.
 class HeadlessPlatform : public IPlatformFactory {
 public:
   using OffscreenFactory = std::function<COffscreenContext*(CCoord width, CCoord height, double scaleFactor)>;

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs one fuzz target for a fixed time: writes its seeds, replays the kept regression
+# inputs and fuzzes from both. Fails on any finding and prints the input that reproduces it.
+#   fuzz-run.sh TARGET SECONDS WORKDIR [REGRESSIONS]
+set -u
+exe=$1 seconds=$2 work=$3 regressions=${4:-}
+rm -rf "$work"
+mkdir -p "$work/new" "$work/seeds" "$work/findings"
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+if ! XH_FUZZ_SEEDS_OUT="$work/seeds" "$exe" >"$work/seeds.log" 2>&1; then
+  cat "$work/seeds.log"
+  echo "$exe: writing the seeds failed"
+  exit 1
+fi
+set -- "$work/new" "$work/seeds"
+[ -n "$regressions" ] && [ -d "$regressions" ] && set -- "$@" "$regressions"
+"$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$work/findings/" "$@" >"$work/log" 2>&1
+rc=$?
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+if [ $rc -ne 0 ]; then
+  tail -n 80 "$work/log"
+  for f in "$work"/findings/*; do
+    [ -f "$f" ] || continue
+    echo "reproducing input ($(wc -c <"$f") bytes), kept as $f:"
+    od -A x -t x1 -v "$f" | head -n 64
+    echo "replay: $exe $f"
+  done
+  exit 1
+fi
+echo "$(basename "$exe"): ${runs:-?} runs in ${seconds}s, no finding"

@@ -1,0 +1,243 @@
+#include "qpn3host/hostobjects.h"
+
+#include <cstring>
+
+#include "xhplat/text.h"
+
+namespace qpn3host {
+
+namespace {
+
+bool asks(const TUID iid, const FUID& wanted) {
+    return iid && FUID::fromTUID(iid) == wanted;
+}
+
+template <class I, class Self>
+tresult answer(Self* self, const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    if (asks(iid, I::iid) || asks(iid, FUnknown::iid)) {
+        self->addRef();
+        *obj = static_cast<I*>(self);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+}  // namespace
+
+std::string toUtf8(const TChar* text, size_t max) {
+    if (!text) return {};
+    size_t n = 0;
+    while (n < max && text[n]) ++n;
+    return xhplat::Utf16ToUtf8(std::u16string_view(text, n));
+}
+
+std::u16string toUtf16(const std::string& utf8) {
+    return xhplat::Utf8ToUtf16(utf8);
+}
+
+// --- HostAttributeList -------------------------------------------------------------------
+
+tresult XH_COMCALL HostAttributeList::queryInterface(const TUID iid, void** obj) {
+    return answer<IAttributeList>(this, iid, obj);
+}
+
+tresult XH_COMCALL HostAttributeList::setInt(AttrID id, int64 value) {
+    if (!id) return kInvalidArgument;
+    values[id] = value;
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::getInt(AttrID id, int64* value) {
+    if (!id || !value) return kInvalidArgument;
+    auto it = values.find(id);
+    if (it == values.end() || !std::holds_alternative<int64>(it->second)) return kResultFalse;
+    *value = std::get<int64>(it->second);
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::setFloat(AttrID id, double value) {
+    if (!id) return kInvalidArgument;
+    values[id] = value;
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::getFloat(AttrID id, double* value) {
+    if (!id || !value) return kInvalidArgument;
+    auto it = values.find(id);
+    if (it == values.end() || !std::holds_alternative<double>(it->second)) return kResultFalse;
+    *value = std::get<double>(it->second);
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::setString(AttrID id, const TChar* string) {
+    if (!id || !string) return kInvalidArgument;
+    values[id] = std::u16string(string);
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::getString(AttrID id, TChar* string, uint32 size) {
+    if (!id || !string) return kInvalidArgument;
+    auto it = values.find(id);
+    if (it == values.end() || !std::holds_alternative<std::u16string>(it->second)) return kResultFalse;
+    const std::u16string& text = std::get<std::u16string>(it->second);
+    const size_t n = std::min<size_t>(text.size() + 1, size);  // + 1: the terminator
+    for (size_t i = 0; i < n; ++i) string[i] = i < text.size() ? text[i] : 0;
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::setBinary(AttrID id, const void* data, uint32 size) {
+    if (!id || (!data && size)) return kInvalidArgument;
+    const auto* bytes = static_cast<const uint8*>(data);
+    values[id] = std::vector<uint8>(bytes, bytes + size);
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostAttributeList::getBinary(AttrID id, const void** data, uint32* size) {
+    if (!id || !data || !size) return kInvalidArgument;
+    auto it = values.find(id);
+    if (it == values.end() || !std::holds_alternative<std::vector<uint8>>(it->second)) return kResultFalse;
+    const auto& bytes = std::get<std::vector<uint8>>(it->second);
+    *data = bytes.data();
+    *size = uint32(bytes.size());
+    return kResultOk;
+}
+
+// --- HostMessage -------------------------------------------------------------------------
+
+HostMessage::HostMessage() : attributes(new HostAttributeList) {}
+
+HostMessage::~HostMessage() {
+    attributes->release();
+}
+
+tresult XH_COMCALL HostMessage::queryInterface(const TUID iid, void** obj) {
+    return answer<IMessage>(this, iid, obj);
+}
+
+void XH_COMCALL HostMessage::setMessageID(FIDString newId) {
+    hasId = newId != nullptr;
+    id = newId ? newId : "";
+}
+
+// --- HostApplication ---------------------------------------------------------------------
+
+tresult XH_COMCALL HostApplication::queryInterface(const TUID iid, void** obj) {
+    return answer<IHostApplication>(this, iid, obj);
+}
+
+tresult XH_COMCALL HostApplication::getName(String128 name) {
+    if (!name) return kInvalidArgument;
+    const char16_t text[] = u"qpn3host";
+    std::memcpy(name, text, sizeof text);
+    return kResultOk;
+}
+
+tresult XH_COMCALL HostApplication::createInstance(TUID cid, TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !iid) return kInvalidArgument;
+    if (asks(cid, IMessage::iid) && asks(iid, IMessage::iid)) {
+        if (refuseMessages) return kResultFalse;
+        ++created;
+        *obj = static_cast<IMessage*>(new HostMessage);
+        return kResultOk;
+    }
+    if (asks(cid, IAttributeList::iid) && asks(iid, IAttributeList::iid)) {
+        *obj = static_cast<IAttributeList*>(new HostAttributeList);
+        return kResultOk;
+    }
+    return kNoInterface;
+}
+
+// --- RecordingComponentHandler -----------------------------------------------------------
+
+tresult XH_COMCALL RecordingComponentHandler::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    void* face = nullptr;
+    if (asks(iid, IComponentHandler::iid) || asks(iid, FUnknown::iid))
+        face = static_cast<IComponentHandler*>(this);
+    else if (offerHandler2 && asks(iid, IComponentHandler2::iid))
+        face = static_cast<IComponentHandler2*>(this);
+    else if (offerUnitHandler && asks(iid, IUnitHandler::iid))
+        face = static_cast<IUnitHandler*>(this);
+    *obj = face;
+    if (!face) return kNoInterface;
+    addRef();
+    return kResultOk;
+}
+
+tresult XH_COMCALL RecordingComponentHandler::beginEdit(ParamID id) {
+    calls.push_back("beginEdit " + std::to_string(id));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::performEdit(ParamID id, ParamValue value) {
+    calls.push_back("performEdit " + std::to_string(id) + " " + xhplat::FormatDouble(value));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::endEdit(ParamID id) {
+    calls.push_back("endEdit " + std::to_string(id));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::restartComponent(int32 flags) {
+    calls.push_back("restartComponent " + std::to_string(flags));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::setDirty(TBool state) {
+    calls.push_back("setDirty " + std::to_string(int(state)));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::requestOpenEditor(FIDString name) {
+    calls.push_back(std::string("requestOpenEditor ") + (name ? name : ""));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::startGroupEdit() {
+    calls.push_back("startGroupEdit");
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::finishGroupEdit() {
+    calls.push_back("finishGroupEdit");
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::notifyUnitSelection(UnitID unitId) {
+    calls.push_back("notifyUnitSelection " + std::to_string(unitId));
+    return kResultOk;
+}
+tresult XH_COMCALL RecordingComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
+    calls.push_back("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
+    return kResultOk;
+}
+
+// --- RecordingConnectionPoint ------------------------------------------------------------
+
+tresult XH_COMCALL RecordingConnectionPoint::queryInterface(const TUID iid, void** obj) {
+    return answer<IConnectionPoint>(this, iid, obj);
+}
+
+tresult XH_COMCALL RecordingConnectionPoint::connect(IConnectionPoint* other) {
+    connected.push_back(other);
+    return kResultOk;
+}
+
+tresult XH_COMCALL RecordingConnectionPoint::disconnect(IConnectionPoint* other) {
+    disconnected.push_back(other);
+    return kResultOk;
+}
+
+tresult XH_COMCALL RecordingConnectionPoint::notify(IMessage* message) {
+    if (!message) return kInvalidArgument;
+    Received r;
+    if (FIDString id = message->getMessageID()) r.id = id;
+    if (IAttributeList* attributes = message->getAttributes()) {
+        std::u16string buffer(1024, u'\0');
+        if (attributes->getString("Text", buffer.data(), uint32(buffer.size())) == kResultOk) {
+            r.text = buffer.c_str();
+            r.hasText = true;
+        }
+    }
+    received.push_back(std::move(r));
+    return kResultOk;
+}
+
+}  // namespace qpn3host

@@ -1,0 +1,61 @@
+// Chunk streams from files and dumps loaded into the device memory: scenes, reduced scenes,
+// morph tables and whole memories, in both byte orders. A refused stream leaves the model
+// exactly as it was.
+#include <cstdlib>
+
+#include "quorvel/chunks.h"
+#include "xh_fuzz.h"
+
+using namespace xh::quorvel;
+
+namespace {
+
+// A model that differs from the start-up contents in many places, as the chunk tests use.
+MemoryModel EditedModel() {
+    MemoryModel m;
+    m.Write(ChPairOnf, 2, 1, kWriteClamp, kClientWrite);
+    m.InsertEffect(EffectType::Strip, 2, InsertPoint::Post);
+    m.InsertEffect(EffectType::GuitarAmp, 0, InsertPoint::Pre);
+    m.Write(FxMorphValue, 3, 50, kWriteClamp, kClientWrite);
+    m.Write(FxCompKnee, 2, 2, kWriteClamp, kClientWrite);
+    m.Write(MorphSystemName, 1, 0xE9, 0, kClientWrite, 7);
+    m.Write(ChSendMixBus1Pan, 1, -9, kWriteClamp, kClientWrite);
+    m.Write(FxRevType, 0, 2, kWriteClamp, kClientWrite);
+    m.Write(GtrFxType, 0, 3, kWriteClamp, kClientWrite);
+    m.Write(MasterMixBus1Level, 0, 64, kWriteClamp, kClientWrite);
+    return m;
+}
+
+const MemoryModel& Base() {
+    static const MemoryModel base = EditedModel();
+    return base;
+}
+
+bool SameState(const MemoryModel& a, const MemoryModel& b) {
+    return a.image() == b.image() && a.pendingCategories() == b.pendingCategories() &&
+           a.modified() == b.modified();
+}
+
+}  // namespace
+
+std::vector<FuzzBytes> XhFuzzSeeds() {
+    const MemoryModel& m = Base();
+    std::vector<FuzzBytes> seeds;
+    for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        seeds.push_back(WriteMemoryChunk(SceneList(), m.image(), kCurrentSceneChunk, order));
+        seeds.push_back(WriteMemoryChunk(ReducedSceneList(), m.image(), kCurrentSceneChunk, order));
+        seeds.push_back(WriteMemoryChunk(SceneListWithoutMaster(), m.image(), kCurrentSceneChunk, order));
+        seeds.push_back(WriteMemoryChunk(MorphingTableList(), m.image(), kMorphingTableChunk, order));
+    }
+    seeds.push_back(WriteMemoryChunk(AllMemoryList(), m.image(), kAllChunk));
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (std::string_view name : {kCurrentSceneChunk, kMorphingTableChunk, kAllChunk}) {
+        MemoryModel model = Base();
+        if (LoadMemoryChunk(model, {data, size}, name) != ChunkStatus::Ok && !SameState(model, Base()))
+            std::abort();  // a refused stream changed the model
+    }
+    return 0;
+}
