@@ -619,9 +619,10 @@ public:
     HRESULT XH_COMCALL GetInstance(uint32_t index, IXHQuorvel** object) override {
         if (!object) return E_POINTER;
         std::lock_guard lock(gInstancesMutex);
+        *object = nullptr;
         if (index >= gInstances.size()) return E_INVALIDARG;
+        if (!gInstances[index]->TryAddRef()) return E_FAIL;  // being destroyed
         *object = gInstances[index];
-        (*object)->AddRef();
         return S_OK;
     }
     void XH_COMCALL SetDefaults(bool present, uint32_t sampleRate) override {

@@ -190,16 +190,14 @@ public:
 
     HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) override {
         if (!list) return E_INVALIDARG;
+        list->Count = 0;
+        list->Records = nullptr;
         std::lock_guard lock(TheWorld().mutex);
         const auto& devices = TheWorld().devices;
         if (devices.empty()) return E_FAIL;
         auto* records = static_cast<UsbBulkDeviceRecord*>(
             xhplat::TaskMemAlloc(devices.size() * sizeof(UsbBulkDeviceRecord)));
-        if (!records) {
-            list->Count = 0;
-            list->Records = nullptr;
-            return E_OUTOFMEMORY;
-        }
+        if (!records) return E_OUTOFMEMORY;
         std::memcpy(records, devices.data(), devices.size() * sizeof(UsbBulkDeviceRecord));
         list->Count = uint32_t(devices.size());
         list->Records = records;
@@ -422,8 +420,7 @@ public:
         for (FakeUsbBulk* library : TheWorld().libraries) {
             std::lock_guard devices(library->devicesMutex);
             for (FakeUsbBulkDev* device : library->devices) {
-                if (device->number() != number) continue;
-                device->AddRef();
+                if (device->number() != number || !device->TryAddRef()) continue;
                 library->worker().Post([device] {
                     device->Tell();
                     device->Release();
@@ -450,8 +447,7 @@ public:
             for (FakeUsbBulkDev* device : library->devices) {
                 std::lock_guard ports(device->portsMutex);
                 for (FakeUsbBulkPort* port : device->ports) {
-                    if (port->index() != index) continue;
-                    port->AddRef();
+                    if (port->index() != index || !port->TryAddRef()) continue;
                     library->worker().Post([port, data] {
                         UsbBulkPortData received{uint32_t(data->size()), data->data()};
                         port->Tell(kPortEventReceived, &received, nullptr);
@@ -467,10 +463,8 @@ public:
         std::vector<FakeUsbBulk*> libraries;
         {
             std::lock_guard lock(TheWorld().mutex);
-            for (FakeUsbBulk* l : TheWorld().libraries) {
-                l->AddRef();
-                libraries.push_back(l);
-            }
+            for (FakeUsbBulk* l : TheWorld().libraries)
+                if (l->TryAddRef()) libraries.push_back(l);
         }
         for (FakeUsbBulk* l : libraries) {
             l->worker().Flush();

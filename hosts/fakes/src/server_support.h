@@ -22,6 +22,14 @@ public:
     RefCounted() { ++gModuleObjects; }
     virtual ~RefCounted() { --gModuleObjects; }
     ULONG AddRefImpl() { return ++refs_; }
+    // A reference taken through a list of live objects that does not hold references: false
+    // when the object's last reference is already gone and it is on its way out.
+    bool TryAddRef() {
+        ULONG n = refs_.load();
+        while (n != 0)
+            if (refs_.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
     ULONG ReleaseImpl() {
         const ULONG left = --refs_;
         if (left == 0) delete this;

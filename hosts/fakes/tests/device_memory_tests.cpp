@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,3 +310,96 @@ TEST(FakeDeviceMemoryHub, FindsObjectsWhoeverCreatedThem) {
 }
 
 }  // namespace
+
+TEST_F(FakeDeviceMemory, ModifiedFlagFollowsEachWriteKind) {
+    MemObserver observer;
+    memory->AdviseValueObserver(kCompThresh, 0, &observer);
+    struct Step {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT modified;  // IsModified afterwards
+    };
+    const Step steps[] = {
+        {"SetValue of a change", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_OK},
+        {"SetValue of the same value leaves it", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_OK},
+        {"WriteValue of the same value clears it", [&] { return memory->WriteValue(kCompThresh, 0, 50, true); }, S_FALSE},
+        {"SetValue of the same value after clearing", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_FALSE},
+        {"WriteValue of a change", [&] { return memory->WriteValue(kCompThresh, 0, 51, true); }, S_OK},
+        {"ClearModified", [&] { return memory->ClearModified(); }, S_FALSE},
+        // Inserting strip 0 resets its settings: the threshold's observer hears it.
+        {"InsertEffect heard", [&] { return memory->InsertEffect(0, 1, 0); }, S_OK},
+        {"unadvised", [&] { return memory->UnadviseValueObserver(kCompThresh, 0, &observer); }, S_OK},
+        {"RemoveEffect unheard clears it", [&] { return memory->RemoveEffect(0, 1); }, S_FALSE},
+        {"SetValue unheard", [&] { return memory->SetValue(kRevBus1Level, 0, 9, 0, 0, true); }, S_FALSE},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.call(), S_OK) << s.what;
+        EXPECT_EQ(memory->IsModified(), s.modified) << s.what;
+    }
+}
+
+TEST_F(FakeDeviceMemory, MorphTableLoadsAndRecomputesTheStrip) {
+    constexpr uint16_t kMorphValue = 39, kCompAttack = 30, kMorphSystemId = 64, kMorphCompAttack = 66;
+    ASSERT_EQ(memory->SetValue(kMorphValue, 0, 7, 0, 0, true), S_OK);
+    control->ClearLog();
+    // Strip 0: system id 5, and row 1 (channel 0 * 9 + 1) of the attack set to 157.
+    const MemoryRecord records[] = {
+        {kMorphSystemId, 0, 5, 0, 0}, {kMorphCompAttack, 0, 157, 1, 0}, {kMemoryRecordEnd, 0, 0, 0, 0}};
+    ASSERT_EQ(memory->SetMorphingTable(records), S_OK);
+    // Morph 7: d = 7 / 15 = 0.4667, rows 0 and 1, f = 0.4667; row 0 keeps its start-up 184:
+    // attack = trunc(184 + 0.4667 * (157 - 184)) = trunc(171.4) = 171.
+    int32_t v = 0;
+    ASSERT_EQ(memory->GetValue(kCompAttack, 0, &v, 0), S_OK);
+    EXPECT_EQ(v, 171);
+    EXPECT_EQ(ReadLog(control.p), (std::vector<std::string>{"SetMorphingTable 2", "SetValue 39 0 7 4 1"}));
+    EXPECT_EQ(memory->IsModified(), S_OK);
+    // The strip sits on its morph position; its initial value is the morphed one.
+    EXPECT_EQ(memory->IsChannelModified(0), S_FALSE);
+    int32_t sign = -1;
+    ASSERT_EQ(memory->GetInitialValue(kCompAttack, 0, &v, &sign), S_OK);
+    EXPECT_EQ(v, 171);
+    memory->SetValue(kCompAttack, 0, 200, 0, 0, true);
+    EXPECT_EQ(memory->IsChannelModified(0), S_OK);
+
+    // A terminator with a value other than 0 loads without recomputing the strip.
+    const MemoryRecord again[] = {
+        {kMorphSystemId, 0, 5, 0, 0}, {kMorphCompAttack, 0, 57, 1, 0}, {kMemoryRecordEnd, 0, 1, 0, 0}};
+    ASSERT_EQ(memory->SetMorphingTable(again), S_OK);
+    memory->GetValue(kCompAttack, 0, &v, 0);
+    EXPECT_EQ(v, 200);
+    EXPECT_EQ(memory->SetMorphingTable(nullptr), E_POINTER);
+}
+
+TEST_F(FakeDeviceMemory, InitialReverbValuesFollowTheReverbType) {
+    constexpr uint16_t kRevType = 50, kRevTime = 51, kRevLpf = 55;
+    int32_t v = 0, sign = 0;
+    // Hall (type 0): time 23, low-pass 50; Room (type 1): time 6, low-pass 47.
+    ASSERT_EQ(memory->GetInitialValue(kRevTime, 0, &v, &sign), S_OK);
+    EXPECT_EQ(v, 23);
+    memory->SetValue(kRevType, 0, 1, 0, 0, true);
+    memory->SetValue(kRevTime, 0, 60, 0, 0, true);
+    ASSERT_EQ(memory->GetInitialValue(kRevTime, 0, &v, &sign), S_OK);
+    EXPECT_EQ(v, 6);
+    ASSERT_EQ(memory->GetInitialValue(kRevLpf, 0, &v, &sign), S_OK);
+    EXPECT_EQ(v, 47);
+    EXPECT_EQ(memory->GetInitialValue(163, 0, &v, &sign), E_FAIL);
+    EXPECT_EQ(memory->GetInitialValue(kRevTime, 0, nullptr, &sign), E_POINTER);
+}
+
+TEST(FakeDeviceMemoryHub, InstancesComeAndGoWhileTheHubLooks) {
+    Ref<IFakeDeviceMemoryHub> hub(Create<IFakeDeviceMemoryHub>(kCLSID_FakeDeviceMemoryHub, kIID_IFakeDeviceMemoryHub));
+    ASSERT_TRUE(hub);
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        for (int i = 0; i < 500; ++i) Ref<IXHQuorvel> m(Create<IXHQuorvel>(kClsidQuorvel, kIID_IXHQuorvel));
+        done = true;
+    });
+    while (!done) {
+        Ref<IXHQuorvel> found;
+        // An object on its way out is not handed out; one that is handed out stays whole.
+        if (hub->GetInstance(0, found.out()) == S_OK) {
+            EXPECT_EQ(found->IsConnected(), S_FALSE);
+        }
+    }
+    churn.join();
+}

@@ -176,9 +176,11 @@ TEST_F(FakeUsbBulk, SendArgumentsAreChecked) {
 }
 
 TEST_F(FakeUsbBulk, DeviceListChangesReachObserversOnTheLibraryThread) {
-    UsbBulkDeviceList list{77, nullptr};
+    UsbBulkDeviceRecord stale{};
+    UsbBulkDeviceList list{77, &stale};
     EXPECT_EQ(library->GetDeviceList(&list), E_FAIL);
-    EXPECT_EQ(list.Count, 77u);  // untouched
+    EXPECT_EQ(list.Count, 0u);  // no device: an empty list, nothing to free
+    EXPECT_EQ(list.Records, nullptr);
     Recorder observer;
     EXPECT_EQ(library->SetObserver(2, &observer), E_INVALIDARG);
     ASSERT_EQ(library->SetObserver(1, &observer), S_OK);

@@ -18,6 +18,12 @@ namespace {
     uint32 XH_COMCALL addRef() override { return 2; }         \
     uint32 XH_COMCALL release() override { return 1; }
 
+// A text field of a module's record, which need not be terminated when it fills the field.
+template <size_t N>
+std::string Field(const char8 (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
 std::string Hex(const TUID cid) {
     char text[33] = {};
     FUID::fromTUID(cid).toString(text);
@@ -638,8 +644,7 @@ std::vector<std::string> Host::Classes() const {
     std::vector<std::string> out;
     for (const LoadedModule& m : core_->modules_)
         for (const Kestrafin::PClassInfo& c : m.classes)
-            out.push_back(Hex(c.cid) + " " + std::string(c.name, strnlen(c.name, sizeof c.name)) + " " +
-                          std::string(c.category, strnlen(c.category, sizeof c.category)));
+            out.push_back(Hex(c.cid) + " " + Field(c.name) + " " + Field(c.category));
     return out;
 }
 
@@ -649,15 +654,15 @@ int Host::StartExtensions(std::string_view category) {
     int started = 0;
     for (LoadedModule& m : core_->modules_) {
         for (const Kestrafin::PClassInfo& c : m.classes) {
-            if (std::string_view(c.category, strnlen(c.category, sizeof c.category)) != category) continue;
+            if (Field(c.category) != category) continue;
             void* obj = nullptr;
             if (m.factory->createInstance(c.cid, Kestrafin::IPluginBase::iid, &obj) != 0 || !obj) {
-                core_->Note("extension " + std::string(c.name) + " not created");
+                core_->Note("extension " + Field(c.name) + " not created");
                 continue;
             }
             auto* base = static_cast<Kestrafin::IPluginBase*>(obj);
             const tresult r = base->initialize(context());
-            core_->Note("extension " + std::string(c.name) + " initialize -> " + std::to_string(r));
+            core_->Note("extension " + Field(c.name) + " initialize -> " + std::to_string(r));
             core_->started_.push_back({base, base});
             if (r == 0) ++started;
         }

@@ -27,24 +27,27 @@ HostAttributes::~HostAttributes() {
 
 tresult HostAttributes::set(AttrID id, const Kestrafin::FVariant& value) {
     if (!id) return Kestrafin::kInvalidArgument;
+    const bool isObject = (value.getType() & Kestrafin::FVariant::kObject) != 0;
+    // A kind the store does not keep is refused before the old value goes.
+    if (!isObject && !(value.getType() & Kestrafin::FVariant::kInteger)) return Kestrafin::kResultFalse;
     Value& v = values_[id];
-    if (v.object) v.object->release();
+    FUnknown* old = v.object;
     v.object = nullptr;
-    v.isObject = (value.getType() & Kestrafin::FVariant::kObject) != 0;
-    if (v.isObject) {
+    v.isObject = isObject;
+    v.hasInteger = !isObject;
+    if (isObject) {
         v.object = value.getObject();
         if (v.object) v.object->addRef();
-    } else if (value.getType() & Kestrafin::FVariant::kInteger) {
-        v.integer = value.getInt();
     } else {
-        return Kestrafin::kResultFalse;
+        v.integer = value.getInt();
     }
+    if (old) old->release();
     return Kestrafin::kResultOk;
 }
 
 tresult HostAttributes::get(AttrID id, Kestrafin::FVariant& value) {
     auto it = id ? values_.find(id) : values_.end();
-    if (it == values_.end()) return Kestrafin::kResultFalse;
+    if (it == values_.end() || !(it->second.isObject || it->second.hasInteger)) return Kestrafin::kResultFalse;
     value.empty();
     if (it->second.isObject) {
         value.type = Kestrafin::FVariant::kObject;

@@ -54,6 +54,7 @@ public:
 private:
     struct Value {
         int64 integer = 0;
+        bool hasInteger = false;
         FUnknown* object = nullptr;  // counted
         bool isObject = false;
         std::vector<uint8_t> bytes;

@@ -148,3 +148,29 @@ TEST(WorkstationHost, ParametersCallTheirOwnerOnNotify) {
     factory->release();
     services->release();
 }
+
+TEST(WorkstationHost, AttributesKeepWhatARefusedValueWouldReplace) {
+    Host host;
+    xh::host::IHostServices* services = nullptr;
+    ASSERT_EQ(host.context()->queryInterface(xh::host::IHostServices::iid, reinterpret_cast<void**>(&services)), 0);
+    xh::host::IObjectFactory* factory = nullptr;
+    ASSERT_EQ(services->getService(xh::host::IObjectFactory::iid, reinterpret_cast<void**>(&factory)), 0);
+    Kestrafin::IAttributes* attributes = nullptr;
+    ASSERT_EQ(factory->createObject(Kestrafin::FUID(xh::ids::host::kClsidAttributes), Kestrafin::IAttributes::iid,
+                                    reinterpret_cast<void**>(&attributes)), 0);
+    ASSERT_EQ(attributes->set("gain", Kestrafin::FVariant(int64_t(42))), 0);
+    EXPECT_EQ(attributes->set("gain", Kestrafin::FVariant(0.5)), 1);  // floats are not kept
+    Kestrafin::FVariant value;
+    ASSERT_EQ(attributes->get("gain", value), 0);
+    EXPECT_EQ(value.getInt(), 42);
+    // Bytes alone are no integer or object.
+    ASSERT_EQ(attributes->setBinaryData("blob", "ab", 2, 1), 0);
+    EXPECT_EQ(attributes->get("blob", value), 1);
+    EXPECT_EQ(attributes->get("missing", value), 1);
+    char bytes[2] = {};
+    EXPECT_EQ(attributes->getBinaryData("blob", bytes, 2), 0);
+    EXPECT_EQ(std::string(bytes, 2), "ab");
+    attributes->release();
+    factory->release();
+    services->release();
+}
