@@ -26,7 +26,12 @@ struct Ref {
         if (p) p->Release();
     }
     T* operator->() const { return p; }
-    T** out() { return &p; }
+    // For an out parameter: a held reference goes first.
+    T** out() {
+        if (p) p->Release();
+        p = nullptr;
+        return &p;
+    }
     explicit operator bool() const { return p != nullptr; }
 };
 

@@ -71,7 +71,7 @@ tresult HostAttributes::getBinaryData(AttrID id, void* data, uint32 bytes) {
     auto it = id ? values_.find(id) : values_.end();
     if (it == values_.end() || !it->second.hasBytes) return Kestrafin::kResultFalse;
     if (bytes && !data) return Kestrafin::kInvalidArgument;
-    std::memcpy(data, it->second.bytes.data(), std::min<size_t>(bytes, it->second.bytes.size()));
+    if (const size_t n = std::min<size_t>(bytes, it->second.bytes.size())) std::memcpy(data, it->second.bytes.data(), n);
     return Kestrafin::kResultOk;
 }
 

@@ -170,6 +170,9 @@ TEST(WorkstationHost, AttributesKeepWhatARefusedValueWouldReplace) {
     char bytes[2] = {};
     EXPECT_EQ(attributes->getBinaryData("blob", bytes, 2), 0);
     EXPECT_EQ(std::string(bytes, 2), "ab");
+    ASSERT_EQ(attributes->setBinaryData("none", nullptr, 0, 1), 0);
+    EXPECT_EQ(attributes->getBinaryDataSize("none"), 0u);
+    EXPECT_EQ(attributes->getBinaryData("none", nullptr, 0), 0);
     attributes->release();
     factory->release();
     services->release();
