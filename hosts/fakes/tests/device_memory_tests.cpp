@@ -403,3 +403,26 @@ TEST(FakeDeviceMemoryHub, InstancesComeAndGoWhileTheHubLooks) {
     }
     churn.join();
 }
+
+TEST_F(FakeDeviceMemory, RoomSizeRetellsTheReverbTimeAndTheStripNameIsText) {
+    constexpr uint16_t kRevTime = 51, kRoomSize = 56, kMorphSystemName = 65;
+    MemObserver time, name;
+    memory->AdviseValueObserver(kRevTime, 0, &time);
+    memory->AdviseValueObserver(kMorphSystemName, 0, &name);
+    // The time's text depends on the room size: its observers hear a room-size change.
+    ASSERT_EQ(memory->SetValue(kRoomSize, 0, 10, 0, 0, true), S_OK);
+    ASSERT_EQ(time.seen.size(), 1u);
+    EXPECT_EQ(time.seen[0].element, kRevTime);
+    EXPECT_EQ(time.seen[0].value, 23);  // Hall's time, unchanged
+    // The strip name's bytes 'A' 'B' 0 come as text, with value 0.
+    const MemoryRecord records[] = {{kMorphSystemName, 0, 'A', 0, 0},
+                                    {kMorphSystemName, 1, 'B', 0, 0},
+                                    {kMorphSystemName, 2, 0, 0, 0},
+                                    {kMemoryRecordEnd, 0, 1, 0, 0}};
+    ASSERT_EQ(memory->SetMorphingTable(records), S_OK);
+    ASSERT_FALSE(name.seen.empty());
+    EXPECT_EQ(name.seen.back().value, 0);
+    EXPECT_EQ(name.seen.back().text, u"AB");
+    memory->UnadviseValueObserver(kRevTime, 0, &time);
+    memory->UnadviseValueObserver(kMorphSystemName, 0, &name);
+}

@@ -75,6 +75,10 @@ TEST(Bundle, DamagedBundlesAreRefusedWhole) {
         {"truncated zlib", [&](auto& b) { PutU32(b, kFirstStored, firstStored - 4); }, BundleError::BadData},
         {"zlib data damaged", [&](auto& b) { b[firstOffset + 2] ^= 0xFF; }, BundleError::BadData},
         {"too many entries", [](auto& b) { PutU32(b, 8, kBundleMaxEntries + 1); }, BundleError::TooLarge},
+        // One byte of the next entry's data after the zlib stream's end.
+        {"bytes after zlib data", [&](auto& b) { PutU32(b, kFirstStored, firstStored + 1); }, BundleError::BadData},
+        // "b" is stored raw: 2 bytes whose size field says 1 (its size field is at 39 + 2 + 1 + 1 + 8 = 51).
+        {"raw size differs", [](auto& b) { PutU32(b, 51, 1); }, BundleError::BadData},
     };
     for (const Case& c : cases) {
         auto bad = good;

@@ -117,6 +117,13 @@ TEST(WorkstationHost, ClassesOfTwoModulesComeByUidText) {
     creator->release();
     provider->release();
 
+    // Both probes handle "Probe"/"Level": the first that answers 0 ends the search.
+    ASSERT_EQ(host.StartExtensions(), 2);
+    host.ClearLog();
+    EXPECT_EQ(host.PerformAction("Probe", "Level", false), 0);
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{"parameter 7 = 10", "action Probe/Level -> 0"}));
+    host.StopExtensions();
+
     std::string error;
     EXPECT_FALSE(host.LoadModule(Beside(u"no-such-module.bin"), &error));
     EXPECT_FALSE(error.empty());
