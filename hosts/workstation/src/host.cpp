@@ -56,7 +56,8 @@ class HostCore final : public IHostServices,
                        public IShutdownQuery,
                        public ILocalization,
                        public ISkinService,
-                       public IObjectFactory {
+                       public IObjectFactory,
+                       public IMemoryStreamFactory {
 public:
     explicit HostCore(HostOptions options) : options_(std::move(options)) {
         for (const char* name : {"QPN Mixer", "Channels"}) named_[name] = new NamedObject;
@@ -116,6 +117,7 @@ public:
         else if (id == ISkinService::iid) service = static_cast<ISkinService*>(this), name = "skin";
         else if (id == IWindowFactory::iid) service = static_cast<IWindowFactory*>(this), name = "window factory";
         else if (id == IObjectFactory::iid) service = static_cast<IObjectFactory*>(this), name = "object factory";
+        else if (id == IMemoryStreamFactory::iid) service = static_cast<IMemoryStreamFactory*>(this), name = "memory streams";
         if (!service) return Kestrafin::kResultFalse;
         *obj = service;
         return 0;
@@ -483,6 +485,13 @@ public:
         const tresult r = made->queryInterface(iid, obj);
         made->release();
         return r;
+    }
+
+    // --- Memory streams ---
+    tresult XH_COMCALL createStream(FUnknown** stream) override {
+        if (!stream) return Kestrafin::kInvalidArgument;
+        *stream = static_cast<Kestrafin::IBStream*>(new HostMemoryStream);
+        return 0;
     }
 
     HostOptions options_;

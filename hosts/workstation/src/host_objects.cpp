@@ -185,6 +185,59 @@ tresult HostProject::queryInterface(const TUID iid, void** obj) {
     return Kestrafin::kNoInterface;
 }
 
+// --- Memory streams ----------------------------------------------------------------------
+
+tresult HostMemoryStream::queryInterface(const TUID iid, void** obj) {
+    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IBStream::iid)) {
+        *obj = static_cast<IBStream*>(this);
+        countUp();
+        return 0;
+    }
+    *obj = nullptr;
+    return Kestrafin::kNoInterface;
+}
+
+tresult HostMemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
+    if (numBytesRead) *numBytesRead = 0;
+    if (numBytes < 0 || (numBytes > 0 && !buffer)) return Kestrafin::kInvalidArgument;
+    const size_t n = std::min<size_t>(size_t(numBytes), bytes_.size() - position_);
+    if (n) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    if (numBytesRead) *numBytesRead = int32(n);
+    return 0;
+}
+
+tresult HostMemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
+    if (numBytesWritten) *numBytesWritten = 0;
+    if (numBytes < 0 || (numBytes > 0 && !buffer)) return Kestrafin::kInvalidArgument;
+    const size_t n = size_t(numBytes);
+    if (position_ + n > bytes_.size()) bytes_.resize(position_ + n);
+    if (n) std::memcpy(bytes_.data() + position_, buffer, n);
+    position_ += n;
+    if (numBytesWritten) *numBytesWritten = numBytes;
+    return 0;
+}
+
+tresult HostMemoryStream::seek(int64 pos, int32 mode, int64* result) {
+    int64 base = 0;
+    if (mode == kIBSeekCur) base = int64(position_);
+    else if (mode == kIBSeekEnd) base = int64(bytes_.size());
+    else if (mode != kIBSeekSet) return Kestrafin::kInvalidArgument;
+    // Offsets beyond any stream's size are refused before they are added.
+    if (pos < -int64(bytes_.size()) || pos > int64(bytes_.size())) return Kestrafin::kInvalidArgument;
+    const int64 target = base + pos;
+    if (target < 0 || target > int64(bytes_.size())) return Kestrafin::kInvalidArgument;
+    position_ = size_t(target);
+    if (result) *result = target;
+    return 0;
+}
+
+tresult HostMemoryStream::tell(int64* pos) {
+    if (!pos) return Kestrafin::kInvalidArgument;
+    *pos = int64(position_);
+    return 0;
+}
+
 tresult HostView::queryInterface(const TUID iid, void** obj) {
     if (IsIid(iid, FUnknown::iid) || IsIid(iid, IView::iid)) {
         *obj = static_cast<IView*>(this);

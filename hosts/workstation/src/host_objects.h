@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ibstream.h"
 #include "wshost/host_controllers.h"
 
 namespace xh::wshost {
@@ -170,6 +171,21 @@ public:
 private:
     std::u16string name_;
     HostAttributes* attributes_ = new HostAttributes;
+};
+
+// A growable byte stream in memory. Positions stay within 0..size: a seek elsewhere is refused.
+class HostMemoryStream final : public Kestrafin::IBStream, public Counted {
+public:
+    XH_COUNTED
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    tresult XH_COMCALL read(void* buffer, int32 numBytes, int32* numBytesRead) override;
+    tresult XH_COMCALL write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
+    tresult XH_COMCALL seek(int64 pos, int32 mode, int64* result) override;
+    tresult XH_COMCALL tell(int64* pos) override;
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t position_ = 0;
 };
 
 class HostView final : public IView, public Counted {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interfaces/ibstream.h"
 #include "wshost/host.h"
 #include "xhplat/process.h"
 
@@ -182,5 +183,51 @@ TEST(WorkstationHost, AttributesKeepWhatARefusedValueWouldReplace) {
     EXPECT_EQ(attributes->getBinaryData("none", nullptr, 0), 0);
     attributes->release();
     factory->release();
+    services->release();
+}
+
+TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
+    Host host;
+    xh::host::IHostServices* services = nullptr;
+    ASSERT_EQ(host.context()->queryInterface(xh::host::IHostServices::iid, reinterpret_cast<void**>(&services)), 0);
+    xh::host::IMemoryStreamFactory* streams = nullptr;
+    ASSERT_EQ(services->getService(xh::host::IMemoryStreamFactory::iid, reinterpret_cast<void**>(&streams)), 0);
+    Kestrafin::FUnknown* object = nullptr;
+    ASSERT_EQ(streams->createStream(&object), 0);
+    Kestrafin::IBStream* stream = nullptr;
+    ASSERT_EQ(object->queryInterface(Kestrafin::IBStream::iid, reinterpret_cast<void**>(&stream)), 0);
+    object->release();
+
+    char abc[] = "abcdef";
+    int32_t done = -1;
+    int64_t at = -1;
+    ASSERT_EQ(stream->write(abc, 6, &done), 0);
+    EXPECT_EQ(done, 6);
+    // From the end back 4: position 6 - 4 = 2; reading 10 gives the 4 bytes "cdef".
+    ASSERT_EQ(stream->seek(-4, Kestrafin::IBStream::kIBSeekEnd, &at), 0);
+    EXPECT_EQ(at, 2);
+    char out[10] = {};
+    ASSERT_EQ(stream->read(out, 10, &done), 0);
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(std::string(out, 4), "cdef");
+    // Overwriting from 4 past the end grows the stream: "abcdXYZ", 7 bytes.
+    ASSERT_EQ(stream->seek(4, Kestrafin::IBStream::kIBSeekSet, &at), 0);
+    char xyz[] = "XYZ";
+    ASSERT_EQ(stream->write(xyz, 3, &done), 0);
+    ASSERT_EQ(stream->seek(0, Kestrafin::IBStream::kIBSeekEnd, &at), 0);
+    EXPECT_EQ(at, 7);
+    // Positions outside 0..7 are refused and the position stays.
+    struct Bad { int64_t pos; int32_t mode; };
+    for (const Bad& b : {Bad{-1, 0}, Bad{8, 0}, Bad{1, 1}, Bad{-8, 2}, Bad{INT64_MIN, 1}, Bad{INT64_MAX, 2}, Bad{0, 3}})
+        EXPECT_NE(stream->seek(b.pos, b.mode, &at), 0) << b.pos << " " << b.mode;
+    ASSERT_EQ(stream->tell(&at), 0);
+    EXPECT_EQ(at, 7);
+    EXPECT_NE(stream->read(nullptr, 1, &done), 0);
+    EXPECT_NE(stream->write(xyz, -1, &done), 0);
+    ASSERT_EQ(stream->seek(-7, Kestrafin::IBStream::kIBSeekCur, &at), 0);
+    ASSERT_EQ(stream->read(out, 7, &done), 0);
+    EXPECT_EQ(std::string(out, 7), "abcdXYZ");
+    stream->release();
+    streams->release();
     services->release();
 }
