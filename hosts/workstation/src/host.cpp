@@ -636,6 +636,10 @@ bool Host::LoadModule(const std::u16string& path, std::string* error) {
     auto get = reinterpret_cast<Kestrafin::GetFactoryProc>(xhplat::ModuleSymbol(m.handle, Kestrafin::kGetFactoryProcName));
     m.factory = get ? get() : nullptr;
     if (!m.factory) {
+        // The module was told it loaded: it is told it goes.
+        if (auto exit = reinterpret_cast<Kestrafin::ExitModuleProc>(
+                xhplat::ModuleSymbol(m.handle, Kestrafin::kExitModuleProcName)))
+            exit();
         xhplat::ModuleFree(m.handle);
         return fail("no plug-in factory");
     }
