@@ -10,7 +10,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 fonts-liberation
-  qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev libz-mingw-w64-dev
   clang libclang-rt-dev llvm
 )
 missing=()

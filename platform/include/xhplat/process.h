@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,19 @@ ModuleHandle ModuleLoad(std::u16string_view path, uint32_t* error = nullptr);
 void* ModuleSymbol(ModuleHandle module, const char* name);
 bool ModuleFree(ModuleHandle module);
 bool ModuleIsLoaded(std::u16string_view path);
+
+// Raw data resources of a module, by name. On Windows they are RCDATA resources; elsewhere
+// the module exports a table named by kModuleResourceTable, ended by an entry with a null
+// name. `address` is any address inside the module (nullptr: the program).
+struct ModuleResourceEntry {
+    const char16_t* name;
+    const uint8_t* data;
+    uint32_t size;
+};
+inline constexpr char kModuleResourceTable[] = "xh_module_resources";
+// The resource's bytes (valid while the module stays loaded), or empty with *found false.
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found = nullptr);
 
 // A started program. Wait returns kWaitObject0 when it has ended (exit code in *exitCode)
 // or kWaitTimeout.

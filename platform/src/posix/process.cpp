@@ -217,4 +217,27 @@ void NativeDebugOutput(std::u16string_view text) {
     std::fputs(Narrow(text).c_str(), stderr);
 }
 
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found) {
+    if (found) *found = false;
+    void* module = nullptr;
+    if (address) {
+        Dl_info info{};
+        if (!::dladdr(address, &info) || !info.dli_fname) return {};
+        module = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    } else {
+        module = ::dlopen(nullptr, RTLD_NOW);
+    }
+    if (!module) return {};
+    const auto* table =
+        static_cast<const ModuleResourceEntry*>(::dlsym(module, kModuleResourceTable));
+    ::dlclose(module);  // the caller's address keeps the module loaded
+    for (; table && table->name; ++table) {
+        if (std::u16string_view(table->name) != name) continue;
+        if (found) *found = true;
+        return {table->data, table->size};
+    }
+    return {};
+}
+
 }  // namespace xhplat

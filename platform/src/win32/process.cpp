@@ -175,4 +175,23 @@ void NativeDebugOutput(std::u16string_view text) {
     OutputDebugStringW(W(t));
 }
 
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found) {
+    if (found) *found = false;
+    HMODULE module = nullptr;
+    if (address &&
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
+    const std::wstring wide(name.begin(), name.end());
+    HRSRC resource = FindResourceW(module, wide.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (!resource) return {};
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return {};
+    if (found) *found = true;
+    return {static_cast<const uint8_t*>(data), SizeofResource(module, resource)};
+}
+
 }  // namespace xhplat
