@@ -10,7 +10,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 fonts-liberation
-  qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev libz-mingw-w64-dev
   clang libclang-rt-dev llvm
 )
 missing=()
@@ -39,6 +39,7 @@ tools=(
   /usr/lib/wine/wine64=wine64 /usr/lib/wine/wineserver=wine64
   /usr/lib/qt6/libexec/moc=qt6-base-dev-tools /usr/lib/qt6/libexec/rcc=qt6-base-dev-tools
   /usr/lib/qt6/libexec/uic=qt6-base-dev-tools
+  /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake=qt6-base-dev
   /usr/src/googletest/CMakeLists.txt=googletest
   clang=clang clang++=clang llvm-symbolizer=llvm
 )

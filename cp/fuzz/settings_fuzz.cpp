@@ -48,6 +48,7 @@ FuzzBytes Seed(std::initializer_list<Value> values) {
         seed.push_back(v.name);
         seed.push_back(v.type);
         seed.push_back(uint8_t(v.data.size()));
+        seed.push_back(uint8_t(v.data.size() >> 8));
         seed.insert(seed.end(), v.data.begin(), v.data.end());
     }
     return seed;
@@ -65,20 +66,23 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
         Seed({{4, xhplat::kRegDword, Dword(0xFFFFFFFF)}, {13, xhplat::kRegDword, {0, 0, 0, 0, 0}}}),
         Seed({{plyx, xhplat::kRegSz, {'d', 0, 'e', 0, 'v', 0, 0, 0}}}),
         Seed({{plyx, xhplat::kRegExpandSz, {'d', 0, 'e', 0, 'v', 0}}}),
+        Seed({{plyx, xhplat::kRegSz, FuzzBytes(kPlyxDeviceMaxBytes + 4, 0)}}),  // two units too long
+        Seed({{2, xhplat::kRegDword, {7}}, {5, xhplat::kRegBinary, {1, 2, 3}}}),
     };
 }
 
-// A list of values: name index, type, size (one byte each) and the data. Each is stored under
-// the per-user key, both readers load, and the key is emptied again.
+// A list of values: name index and type (one byte each), size (two bytes, little-endian,
+// below 1024: past the text limit) and the data. Each is stored under the per-user key,
+// both readers load, and the key is emptied again.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegKey key;
     if (RegKey::Create(RegRoot::CurrentUser, kSettingsKey, key) != ERROR_SUCCESS) std::abort();
     FuzzInput in(data, size);
     std::vector<const char16_t*> written;
-    while (in.left() >= 3 && written.size() < 2) {
+    while (in.left() >= 4 && written.size() < 2) {
         const char16_t* name = ValueName(in.Byte());
         const uint32_t type = in.Byte() % 12;
-        const FuzzBytes bytes = in.Take(in.Byte() * 3);  // up to 765 bytes: past the text limit
+        const FuzzBytes bytes = in.Take(in.U16() % 1024);
         key.SetValue(name, type, bytes.data(), uint32_t(bytes.size()));
         written.push_back(name);
     }

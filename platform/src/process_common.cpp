@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 
 #include "process_internal.h"
@@ -53,6 +54,19 @@ Process::Process(Process&& other) noexcept : native_(other.native_) { other.nati
 Process& Process::operator=(Process&& other) noexcept {
     std::swap(native_, other.native_);
     return *this;
+}
+
+int32_t SharedCounters::Add(uint32_t index, int32_t delta) {
+    if (!values_ || index >= count_) return 0;
+    // Wraps as the system's interlocked add does.
+    const auto d = static_cast<uint32_t>(delta);
+    const uint32_t old = std::atomic_ref<uint32_t>(reinterpret_cast<uint32_t*>(values_)[index]).fetch_add(d);
+    return static_cast<int32_t>(old + d);
+}
+
+int32_t SharedCounters::Load(uint32_t index) const {
+    if (!values_ || index >= count_) return 0;
+    return std::atomic_ref<int32_t>(values_[index]).load();
 }
 
 }  // namespace xhplat

@@ -74,6 +74,11 @@ int RunRole(const std::string& role, const std::u16string& arg) {
         SingleInstanceLock lock;
         return lock.Acquire(arg) ? 0 : 1;
     }
+    if (role == "counters") {  // adds 5 to the second counter and ends without closing
+        SharedCounters c;
+        if (!c.Open(arg, 3)) return 99;
+        return c.Add(1, 5);
+    }
     return 99;
 }
 
@@ -201,4 +206,33 @@ TEST(Process, HooksReplaceMessageBoxAndDebugOutput) {
 
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::CommonDocuments).empty());
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::AppData).empty());
+}
+
+TEST(CrossProcess, SharedCountersAreSeenByEveryProcess) {
+    const std::u16string name = Unique("counters");
+    {
+        SharedCounters c;
+        ASSERT_TRUE(c.Open(name, 3));
+        EXPECT_EQ(c.Increment(1), 1);
+        EXPECT_EQ(RunChild("counters", name), 6u);  // 1 + 5
+        EXPECT_EQ(c.Load(1), 6);
+        EXPECT_EQ(c.Load(0), 0);
+        EXPECT_EQ(c.Load(2), 0);
+        EXPECT_EQ(c.Decrement(1), 5);
+        EXPECT_EQ(c.Decrement(0), -1);
+        EXPECT_EQ(c.Add(3, 1), 0);  // past the count: nothing changes
+        SharedCounters same;
+        ASSERT_TRUE(same.Open(name, 3));
+        EXPECT_EQ(same.Load(1), 5);
+        EXPECT_EQ(same.Increment(2), 1);
+        EXPECT_EQ(c.Load(2), 1);
+        SharedCounters more;
+        EXPECT_FALSE(more.Open(name, 4));  // more counters than the users made
+        EXPECT_FALSE(more.IsOpen());
+        EXPECT_EQ(more.Increment(0), 0);
+        SharedCounters none;
+        EXPECT_FALSE(none.Open(name, 0));
+    }
+    // With every user gone, the next one starts from zero again.
+    EXPECT_EQ(RunChild("counters", name), 5u);
 }

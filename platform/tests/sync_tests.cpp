@@ -161,3 +161,47 @@ TEST(Time, TickWrapsAndClocksMove) {
     clock.Advance(0xFFFFFFFFull * 1000);
     EXPECT_EQ(clock.NowTick32(), 0u);  // 1 + 0xFFFFFFFF ms wraps to 0
 }
+
+namespace xhplat {
+namespace {
+
+TEST(Thread, TimedJoinAndDestructionOnItself) {
+    Handle go = EventCreate(true, false);
+    Handle done = EventCreate(true, false);
+    {
+        Thread t;
+        ASSERT_TRUE(t.Start([&] { WaitOne(go, kInfinite); }));
+        EXPECT_FALSE(t.JoinFor(0));  // still waiting
+        EventSet(go);
+        EXPECT_TRUE(t.JoinFor(kInfinite));
+        EXPECT_FALSE(t.Joinable());
+    }
+    // The body ends the object that owns its thread: it detaches rather than ending the process.
+    EventReset(go);
+    auto* owner = new Thread;
+    ASSERT_TRUE(owner->Start([&] {
+        WaitOne(go, kInfinite);
+        delete owner;
+        EventSet(done);
+    }));
+    EventSet(go);
+    EXPECT_EQ(WaitOne(done, 10000), kWaitObject0);
+    HandleClose(go);
+    HandleClose(done);
+}
+
+TEST(Thread, PriorityReadsBackForRestoring) {
+    Thread t;
+    ThreadPriority before = ThreadPriority::Idle, lowered = ThreadPriority::Normal;
+    t.Start([&] {
+        before = GetCurrentThreadPriority();
+        if (SetCurrentThreadPriority(ThreadPriority::Lowest)) lowered = GetCurrentThreadPriority();
+        else lowered = ThreadPriority::Lowest;  // the system refused: nothing to read back
+    });
+    t.Join();
+    EXPECT_EQ(before, ThreadPriority::Normal);
+    EXPECT_EQ(lowered, ThreadPriority::Lowest);
+}
+
+}  // namespace
+}  // namespace xhplat

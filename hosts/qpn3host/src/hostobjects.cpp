@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "misc/zassert.h"
+#include "qpn3host/runloop.h"
 #include "xhplat/text.h"
 
 namespace qpn3host {
@@ -123,7 +125,14 @@ void XH_COMCALL HostMessage::setMessageID(FIDString newId) {
 
 // --- HostApplication ---------------------------------------------------------------------
 
+HostApplication::HostApplication(bool realTimeRunLoop) : loop(new HostRunLoop(realTimeRunLoop)) {}
+
+HostApplication::~HostApplication() {
+    loop->release();
+}
+
 tresult XH_COMCALL HostApplication::queryInterface(const TUID iid, void** obj) {
+    if (obj && asks(iid, IHostRunLoop::iid)) return loop->queryInterface(iid, obj);
     return answer<IHostApplication>(this, iid, obj);
 }
 
@@ -162,6 +171,8 @@ tresult XH_COMCALL RecordingComponentHandler::queryInterface(const TUID iid, voi
         face = static_cast<IComponentHandler2*>(this);
     else if (offerUnitHandler && asks(iid, IUnitHandler::iid))
         face = static_cast<IUnitHandler*>(this);
+    else if (offerHandler3 && asks(iid, IComponentHandler3::iid))
+        face = static_cast<IComponentHandler3*>(this);
     *obj = face;
     if (!face) return kNoInterface;
     addRef();
@@ -207,6 +218,37 @@ tresult XH_COMCALL RecordingComponentHandler::notifyUnitSelection(UnitID unitId)
 tresult XH_COMCALL RecordingComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
     calls.push_back("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
     return kResultOk;
+}
+
+IContextMenu* XH_COMCALL RecordingComponentHandler::createContextMenu(IPlugView*, const ParamID* paramId) {
+    calls.push_back("createContextMenu " + (paramId ? std::to_string(*paramId) : std::string("-")));
+    if (refuseMenus) return nullptr;
+    return new RecordingContextMenu(&calls);
+}
+
+// --- RecordingContextMenu, RecordingPlugFrame ---------------------------------------------
+
+tresult XH_COMCALL RecordingContextMenu::queryInterface(const TUID iid, void** obj) {
+    return answer<IContextMenu>(this, iid, obj);
+}
+
+tresult XH_COMCALL RecordingContextMenu::popup(UCoord x, UCoord y) {
+    if (log) log->push_back("popup " + std::to_string(x) + " " + std::to_string(y));
+    return kResultOk;
+}
+
+tresult XH_COMCALL RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {
+    return answer<IPlugFrame>(this, iid, obj);
+}
+
+tresult XH_COMCALL RecordingPlugFrame::resizeView(IPlugView*, ViewRect* newSize) {
+    if (!newSize) return kInvalidArgument;
+    calls.push_back("resizeView " + std::to_string(newSize->getWidth()) + " " + std::to_string(newSize->getHeight()));
+    return refuse ? kResultFalse : kResultOk;
+}
+
+void setModuleAssertMode(AssertMode mode) {
+    wmq::SetAssertModeSetting(mode == AssertMode::kExit ? wmq::kAssertModeExit : wmq::kAssertModeContinue);
 }
 
 // --- RecordingConnectionPoint ------------------------------------------------------------

@@ -1,20 +1,174 @@
-// qpn3host MODULE: loads a QPN3 plug-in module, lists its factory and classes, and for each
-// audio module class sets up processor and controller and lists buses, parameters and
-// units. Exit code 0 when the module loaded and every plug-in could be set up.
+// qpn3host: runs QPN3 plug-in modules from the command line.
+//
+//   qpn3host [--allow-asserts] info MODULE        factory, classes, buses, parameters, units
+//   qpn3host [--allow-asserts] params MODULE [--set ID=VALUE]...
+//   qpn3host [--allow-asserts] process MODULE (--in WAV | --generate KIND) --out WAV [options]
+//   qpn3host [--allow-asserts] state MODULE (--save FILE [--set ID=VALUE]... | --load FILE)
+//   qpn3host MODULE                               the same as info
+//
+// process options: --changes CSV (output parameter changes), --param ID@SAMPLE=VALUE
+// (normalised), --note PITCH@ON[-OFF][:VELOCITY], --block N, --rate HZ, --sample-size 32|64,
+// --channels N and --length SAMPLES (generated input), --state-in FILE, --state-out FILE,
+// --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY.
+//
+// Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
+// given. Exit codes: 0 done, 1 failed, 2 bad command line.
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "interfaces/iunits.h"
 #include "qpn3host/pluginmodule.h"
+#include "qpn3host/processing.h"
+#include "qpn3host/runloop.h"
+#include "qpn3host/statefile.h"
+#include "qpn3host/wavfile.h"
+#include "xhplat/text.h"
 
 using namespace qpn3host;
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 std::string text8(const char* field, size_t size) {
     size_t n = 0;
     while (n < size && field[n]) ++n;
     return std::string(field, n);
+}
+
+int usage(const char* message) {
+    std::fprintf(stderr, "qpn3host: %s\nusage: qpn3host [--allow-asserts] info|params|process|state MODULE [options]\n",
+                 message);
+    return 2;
+}
+
+struct ParamPoint {
+    ParamID id;
+    int64 sample;
+    double value;
+};
+
+struct Note {
+    int16 pitch;
+    int64 on;
+    int64 off;  // -1: none
+    float velocity;
+};
+
+struct Options {
+    std::map<std::string, std::vector<std::string>> values;
+    bool has(const std::string& key) const { return values.count(key) != 0; }
+    std::string get(const std::string& key, const std::string& fallback = "") const {
+        auto it = values.find(key);
+        return it == values.end() || it->second.empty() ? fallback : it->second.back();
+    }
+    const std::vector<std::string>& all(const std::string& key) const {
+        static const std::vector<std::string> none;
+        auto it = values.find(key);
+        return it == values.end() ? none : it->second;
+    }
+};
+
+const char* const kFlags[] = {"--offline"};
+
+bool parseOptions(int argc, char** argv, int first, Options& options, std::string& error) {
+    for (int i = first; i < argc; ++i) {
+        const std::string key = argv[i];
+        bool flag = false;
+        for (const char* f : kFlags) flag = flag || key == f;
+        if (flag) {
+            options.values[key].push_back("1");
+            continue;
+        }
+        if (key.rfind("--", 0) != 0 || i + 1 >= argc) {
+            error = "bad option " + key;
+            return false;
+        }
+        options.values[key].push_back(argv[++i]);
+    }
+    return true;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    auto parsed = xhplat::ParseDouble(text);
+    if (!parsed || !std::isfinite(*parsed)) return false;
+    value = *parsed;
+    return true;
+}
+
+bool parseInteger(const std::string& text, int64& value) {
+    auto parsed = xhplat::ParseInt(text);
+    if (!parsed) return false;
+    value = *parsed;
+    return true;
+}
+
+// "ID=VALUE" or, with a sample, "ID@SAMPLE=VALUE"; ids may be hexadecimal ("0x...").
+bool parseParam(const std::string& text, bool withSample, ParamPoint& point) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    std::string head = text.substr(0, eq);
+    int64 sample = 0;
+    if (withSample) {
+        const size_t at = head.find('@');
+        if (at == std::string::npos || !parseInteger(head.substr(at + 1), sample) || sample < 0) return false;
+        head = head.substr(0, at);
+    }
+    std::optional<uint64_t> id = head.rfind("0x", 0) == 0 ? xhplat::ParseUInt(head.substr(2), 16)
+                                                            : xhplat::ParseUInt(head);
+    double value = 0.;
+    if (!id || *id > 0xFFFFFFFFu || !parseNumber(text.substr(eq + 1), value)) return false;
+    point = ParamPoint{ParamID(*id), sample, value};
+    return true;
+}
+
+// "PITCH@ON[-OFF][:VELOCITY]"
+bool parseNote(const std::string& text, Note& note) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos) return false;
+    int64 pitch = 0;
+    if (!parseInteger(text.substr(0, at), pitch) || pitch < 0 || pitch > 127) return false;
+    std::string rest = text.substr(at + 1);
+    double velocity = 1.;
+    const size_t colon = rest.find(':');
+    if (colon != std::string::npos) {
+        if (!parseNumber(rest.substr(colon + 1), velocity) || velocity < 0. || velocity > 1.) return false;
+        rest = rest.substr(0, colon);
+    }
+    int64 on = 0, off = -1;
+    const size_t dash = rest.find('-');
+    if (!parseInteger(rest.substr(0, dash), on) || on < 0) return false;
+    if (dash != std::string::npos && (!parseInteger(rest.substr(dash + 1), off) || off < on)) return false;
+    note = Note{int16(pitch), on, off, float(velocity)};
+    return true;
+}
+
+// The first audio module class of the module.
+bool findProcessorClass(IPluginFactory* factory, FUID& cid) {
+    for (const auto& c : readRecords(factory).classes) {
+        if (text8(c.info.category, sizeof c.info.category) == "Audio Module Class") {
+            cid = FUID::fromTUID(c.info.cid);
+            return true;
+        }
+    }
+    return false;
+}
+
+void listParameters(IEditController* controller) {
+    const int32 count = controller->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, &info) != kResultOk) continue;
+        String128 value{};
+        controller->getParamStringByValue(info.id, controller->getParamNormalized(info.id), value);
+        std::printf("  parameter %u \"%s\" = %s %s (%d steps)\n", unsigned(info.id), toUtf8(info.title, 128).c_str(),
+                    toUtf8(value, 128).c_str(), toUtf8(info.units, 128).c_str(), int(info.stepCount));
+    }
 }
 
 void listPlugin(PluginInstance& plugin) {
@@ -32,16 +186,7 @@ void listPlugin(PluginInstance& plugin) {
         }
     }
     IEditController* controller = plugin.getController();
-    const int32 count = controller->getParameterCount();
-    for (int32 i = 0; i < count; ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, &info) != kResultOk) continue;
-        String128 value{};
-        controller->getParamStringByValue(info.id, controller->getParamNormalized(info.id), value);
-        std::printf("  parameter %u \"%s\" = %s %s (%d steps)\n", unsigned(info.id),
-                    toUtf8(info.title, 128).c_str(), toUtf8(value, 128).c_str(), toUtf8(info.units, 128).c_str(),
-                    int(info.stepCount));
-    }
+    listParameters(controller);
     FUnknownPtr<IUnitInfo> units(controller);
     if (units) {
         for (int32 i = 0; i < units->getUnitCount(); ++i) {
@@ -53,38 +198,25 @@ void listPlugin(PluginInstance& plugin) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qpn3host MODULE\n");
-        return 2;
-    }
-    PluginModule module;
-    std::string error;
-    if (!module.load(toUtf16(argv[1]), &error)) {
-        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
-        return 1;
-    }
-    IPluginFactory* factory = module.factory();
-    PFactoryInfo factoryInfo;
-    factory->getFactoryInfo(&factoryInfo);
-    std::printf("vendor \"%s\", url \"%s\"\n", text8(factoryInfo.vendor, sizeof factoryInfo.vendor).c_str(),
-                text8(factoryInfo.url, sizeof factoryInfo.url).c_str());
-
-    auto* host = new HostApplication;
+int runInfo(IPluginFactory* factory, HostApplication* host) {
+    const ModuleRecords records = readRecords(factory);
+    std::printf("vendor \"%s\", url \"%s\", email \"%s\", flags %d\n",
+                text8(records.factory.vendor, sizeof records.factory.vendor).c_str(),
+                text8(records.factory.url, sizeof records.factory.url).c_str(),
+                text8(records.factory.email, sizeof records.factory.email).c_str(), int(records.factory.flags));
     bool ok = true;
-    const int32 count = factory->countClasses();
-    for (int32 i = 0; i < count; ++i) {
-        PClassInfo info;
-        if (factory->getClassInfo(i, &info) != kResultOk) continue;
+    int index = 0;
+    for (const auto& c : records.classes) {
         char cid[33];
-        FUID::fromTUID(info.cid).toString(cid);
-        const std::string category = text8(info.category, sizeof info.category);
-        std::printf("class %d \"%s\" [%s] %s\n", int(i), text8(info.name, sizeof info.name).c_str(),
-                    category.c_str(), cid);
+        FUID::fromTUID(c.info.cid).toString(cid);
+        const std::string category = text8(c.info.category, sizeof c.info.category);
+        std::printf("class %d \"%s\" [%s] %s flags %u sub \"%s\" version \"%s\" sdk \"%s\"\n", index++,
+                    text8(c.info.name, sizeof c.info.name).c_str(), category.c_str(), cid,
+                    unsigned(c.info.classFlags), text8(c.info.subCategories, sizeof c.info.subCategories).c_str(),
+                    text8(c.info.version, sizeof c.info.version).c_str(),
+                    text8(c.info.sdkVersion, sizeof c.info.sdkVersion).c_str());
         if (category != "Audio Module Class") continue;
-        PluginInstance plugin(factory, FUID::fromTUID(info.cid), host);
+        PluginInstance plugin(factory, FUID::fromTUID(c.info.cid), host);
         if (!plugin.isValid()) {
             std::printf("  cannot set up the plug-in\n");
             ok = false;
@@ -92,7 +224,295 @@ int main(int argc, char** argv) {
         }
         listPlugin(plugin);
     }
+    return ok ? 0 : 1;
+}
+
+// Sets host values as a host's automation would: controller and processor alike.
+bool applySets(PluginInstance& plugin, const Options& options) {
+    for (const std::string& text : options.all("--set")) {
+        ParamPoint p{};
+        if (!parseParam(text, false, p)) {
+            std::fprintf(stderr, "qpn3host: bad --set %s\n", text.c_str());
+            return false;
+        }
+        plugin.getController()->setParamNormalized(p.id, p.value);
+        ProcessBlock block(kSample32, 0, 0, 1);
+        ProcessData& data = block.prepare(0);
+        int32 index = 0;
+        block.inputChanges()->addParameterData(p.id, &index)->addPoint(0, p.value, &index);
+        if (plugin.startProcessing(kSample32, 1, 44100.) != kResultOk || plugin.process(data) != kResultOk) {
+            std::fprintf(stderr, "qpn3host: the processor refused the value of %u\n", unsigned(p.id));
+            return false;
+        }
+        plugin.stopProcessing();
+    }
+    return true;
+}
+
+bool loadStateFile(PluginInstance& plugin, const std::string& path) {
+    std::vector<uint8> bytes;
+    std::string error;
+    PluginState state;
+    if (!readFile(path, bytes, error) || !parseStateFile(bytes, state, error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return false;
+    }
+    if (!plugin.loadState(state.processor, &state.controller)) {
+        std::fprintf(stderr, "qpn3host: the plug-in refused the state in %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool saveStateFile(PluginInstance& plugin, const std::string& path) {
+    PluginState state;
+    std::string error;
+    if (!plugin.saveState(state.processor, state.controller)) {
+        std::fprintf(stderr, "qpn3host: the plug-in gave no state\n");
+        return false;
+    }
+    if (!writeFile(path, makeStateFile(state), error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("state saved: %zu + %zu bytes\n", state.processor.size(), state.controller.size());
+    return true;
+}
+
+int runParams(PluginInstance& plugin, const Options& options) {
+    if (!applySets(plugin, options)) return 1;
+    listParameters(plugin.getController());
+    return 0;
+}
+
+int runState(PluginInstance& plugin, const Options& options) {
+    if (options.has("--load")) {
+        if (!loadStateFile(plugin, options.get("--load"))) return 1;
+        std::printf("state loaded\n");
+        listParameters(plugin.getController());
+        return 0;
+    }
+    if (!options.has("--save")) return usage("state needs --save FILE or --load FILE");
+    if (!applySets(plugin, options)) return 1;
+    listParameters(plugin.getController());
+    return saveStateFile(plugin, options.get("--save")) ? 0 : 1;
+}
+
+bool generate(const std::string& kind, int32 channels, int64 length, double rate, Audio& audio) {
+    audio.sampleRate = rate;
+    audio.channels.assign(size_t(channels), std::vector<double>(size_t(length), 0.));
+    double frequency = 0.;
+    if (kind.rfind("sine:", 0) == 0 && (!parseNumber(kind.substr(5), frequency) || frequency <= 0.)) return false;
+    if (kind != "silence" && kind != "impulse" && kind != "ramp" && frequency <= 0.) return false;
+    for (int32 c = 0; c < channels; ++c) {
+        for (int64 s = 0; s < length; ++s) {
+            double v = 0.;
+            if (kind == "impulse")
+                v = s == 0 ? 1. : 0.;
+            else if (kind == "ramp")
+                v = double(s % 256) / 256. - 0.5;  // exact in 32-bit samples
+            else if (frequency > 0.)
+                v = 0.5 * std::sin(2. * kPi * frequency * double(s) / rate);
+            audio.channels[size_t(c)][size_t(s)] = v;
+        }
+    }
+    return true;
+}
+
+int runProcess(PluginInstance& plugin, const Options& options) {
+    int64 block = 0, sampleSize = 0, channels = 0, length = 0;
+    double rate = 0.;
+    if (!parseInteger(options.get("--block", "512"), block) || block < 1 || block > 1 << 20)
+        return usage("bad --block");
+    if (!parseInteger(options.get("--sample-size", "32"), sampleSize) || (sampleSize != 32 && sampleSize != 64))
+        return usage("bad --sample-size");
+    if (!options.has("--out")) return usage("process needs --out WAV");
+
+    Audio input;
+    std::string error;
+    if (options.has("--in")) {
+        std::vector<uint8> bytes;
+        if (!readFile(options.get("--in"), bytes, error) || !parseWav(bytes, input, error)) {
+            std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--in").c_str(), error.c_str());
+            return 1;
+        }
+        if (options.has("--rate") && (!parseNumber(options.get("--rate"), rate) || rate <= 0.))
+            return usage("bad --rate");
+        if (rate > 0.) input.sampleRate = rate;
+    } else if (options.has("--generate")) {
+        if (!parseNumber(options.get("--rate", "44100"), rate) || rate <= 0.) return usage("bad --rate");
+        if (!parseInteger(options.get("--channels", "2"), channels) || channels < 1 || channels > 64)
+            return usage("bad --channels");
+        if (!parseInteger(options.get("--length", xhplat::FormatInt(int64(rate))), length) || length < 0 ||
+            length > (int64(1) << 31))
+            return usage("bad --length");
+        if (!generate(options.get("--generate"), int32(channels), length, rate, input))
+            return usage("bad --generate");
+    } else {
+        return usage("process needs --in WAV or --generate KIND");
+    }
+
+    std::vector<ParamPoint> points;
+    for (const std::string& text : options.all("--param")) {
+        ParamPoint p{};
+        if (!parseParam(text, true, p)) return usage(("bad --param " + text).c_str());
+        points.push_back(p);
+    }
+    std::vector<Note> notes;
+    for (const std::string& text : options.all("--note")) {
+        Note n{};
+        if (!parseNote(text, n)) return usage(("bad --note " + text).c_str());
+        notes.push_back(n);
+    }
+    if (options.has("--state-in") && !loadStateFile(plugin, options.get("--state-in"))) return 1;
+
+    FILE* csv = nullptr;
+    if (options.has("--changes")) {
+        csv = std::fopen(options.get("--changes").c_str(), "wb");
+        if (!csv) {
+            std::fprintf(stderr, "qpn3host: cannot create %s\n", options.get("--changes").c_str());
+            return 1;
+        }
+        std::fprintf(csv, "sample,id,value\n");
+    }
+
+    const int32 symbolic = sampleSize == 64 ? kSample64 : kSample32;
+    const int32 mode = options.has("--offline") ? kOffline : kRealtime;
+    const int32 numChannels = int32(input.channels.size());
+    if (plugin.startProcessing(symbolic, int32(block), input.sampleRate, mode) != kResultOk) {
+        std::fprintf(stderr, "qpn3host: the processor refused the setup\n");
+        if (csv) std::fclose(csv);
+        return 1;
+    }
+    ProcessBlock buffers(symbolic, numChannels, numChannels, int32(block));
+    Audio output;
+    output.sampleRate = input.sampleRate;
+    output.channels.assign(size_t(numChannels), std::vector<double>(input.frames(), 0.));
+    bool ok = true;
+    const int64 total = int64(input.frames());
+    for (int64 start = 0; start < total || (start == 0 && total == 0); start += block) {
+        const int32 n = int32(std::min<int64>(block, total - start));
+        for (int32 c = 0; c < numChannels; ++c)
+            for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, input.channels[size_t(c)][size_t(start + s)]);
+        buffers.clearOutputs();
+        buffers.inputChanges()->clear();
+        buffers.inputEvents()->clear();
+        for (const ParamPoint& p : points) {
+            if (p.sample < start || p.sample >= start + std::max<int32>(n, 1)) continue;
+            int32 index = 0;
+            buffers.inputChanges()->addParameterData(p.id, &index)->addPoint(int32(p.sample - start), p.value, &index);
+        }
+        for (const Note& note : notes) {
+            if (note.on >= start && note.on < start + n) {
+                Event e = EventList::noteOn(int32(note.on - start), note.pitch, note.velocity);
+                buffers.inputEvents()->addEvent(&e);
+            }
+            if (note.off >= start && note.off < start + n) {
+                Event e = EventList::noteOff(int32(note.off - start), note.pitch);
+                buffers.inputEvents()->addEvent(&e);
+            }
+        }
+        ProcessContext& context = buffers.context();
+        context.state = ProcessContext::kContTimeValid;
+        context.sampleRate = input.sampleRate;
+        context.projectTimeSamples = start;
+        context.continousTimeSamples = start;
+        ProcessData& data = buffers.prepare(n, mode);
+        if (plugin.process(data) != kResultOk) {
+            std::fprintf(stderr, "qpn3host: process failed at sample %lld\n", static_cast<long long>(start));
+            ok = false;
+            break;
+        }
+        for (int32 c = 0; c < numChannels; ++c)
+            for (int32 s = 0; s < n; ++s) output.channels[size_t(c)][size_t(start + s)] = buffers.output(c, s);
+        if (csv) {
+            ParameterChanges* changes = buffers.outputChanges();
+            for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+                IParamValueQueue* q = changes->getParameterData(i);
+                for (int32 k = 0; k < q->getPointCount(); ++k) {
+                    int32 offset = 0;
+                    ParamValue value = 0.;
+                    q->getPoint(k, &offset, &value);
+                    std::fprintf(csv, "%lld,%u,%s\n", static_cast<long long>(start + offset),
+                                 unsigned(q->getParameterId()), xhplat::FormatDouble(value).c_str());
+                }
+            }
+        }
+        if (total == 0) break;
+    }
+    plugin.stopProcessing();
+    if (csv && std::fclose(csv) != 0) {
+        std::fprintf(stderr, "qpn3host: cannot write %s\n", options.get("--changes").c_str());
+        ok = false;
+    }
+    if (!ok) return 1;
+    if (!writeFile(options.get("--out"), makeWav(output, int(sampleSize)), error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("processed %lld frames of %d channels in blocks of %lld\n", static_cast<long long>(total),
+                int(numChannels), static_cast<long long>(block));
+    if (options.has("--state-out") && !saveStateFile(plugin, options.get("--state-out"))) return 1;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int first = 1;
+    AssertMode assertMode = AssertMode::kExit;
+    if (first < argc && std::string(argv[first]) == "--allow-asserts") {
+        assertMode = AssertMode::kContinue;
+        ++first;
+    }
+    if (first >= argc) return usage("no module given");
+    std::string command = argv[first];
+    if (command != "info" && command != "params" && command != "process" && command != "state")
+        command = "info";
+    else
+        ++first;
+    if (first >= argc) return usage("no module given");
+    const std::string modulePath = argv[first++];
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, first, options, error)) return usage(error.c_str());
+
+    setModuleAssertMode(assertMode);
+    PluginModule module;
+    if (!module.load(toUtf16(modulePath), &error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return 1;
+    }
+#if defined(_WIN32)
+    auto* host = new HostApplication(true);
+#else
+    auto* host = new HostApplication(false);
+#endif
+    int result = 1;
+    if (command == "info") {
+        result = runInfo(module.factory(), host);
+    } else {
+        FUID cid;
+        if (!findProcessorClass(module.factory(), cid)) {
+            std::fprintf(stderr, "qpn3host: the module has no audio module class\n");
+        } else {
+            auto* handler = new RecordingComponentHandler;
+            {
+                PluginInstance plugin(module.factory(), cid, host, handler);
+                if (!plugin.isValid()) {
+                    std::fprintf(stderr, "qpn3host: cannot set up the plug-in\n");
+                } else if (command == "params") {
+                    result = runParams(plugin, options);
+                } else if (command == "state") {
+                    result = runState(plugin, options);
+                } else {
+                    result = runProcess(plugin, options);
+                }
+            }
+            handler->release();
+        }
+    }
     host->release();
     module.unload();
-    return ok ? 0 : 1;
+    return result;
 }

@@ -1,5 +1,8 @@
 #include "qpn3host/pluginmodule.h"
 
+#include <cstring>
+
+#include "qpn3host/memorystream.h"
 #include "xhplat/process.h"
 
 namespace qpn3host {
@@ -60,7 +63,30 @@ void PluginModule::unload() {
     exitModule = nullptr;
 }
 
-PluginInstance::PluginInstance(IPluginFactory* factory, const FUID& processorClass, FUnknown* hostContext) {
+ModuleRecords readRecords(IPluginFactory* factory) {
+    ModuleRecords records;
+    if (!factory) return records;
+    factory->getFactoryInfo(&records.factory);
+    FUnknownPtr<IPluginFactory2> factory2(factory);
+    FUnknownPtr<IPluginFactory3> factory3(factory);
+    const int32 count = factory->countClasses();
+    for (int32 i = 0; i < count; ++i) {
+        ModuleRecords::Class entry;
+        if (factory2) {
+            factory2->getClassInfo2(i, &entry.info);
+        } else {
+            PClassInfo first;
+            if (factory->getClassInfo(i, &first) == kResultOk)
+                std::memcpy(static_cast<void*>(&entry.info), &first, sizeof first);
+        }
+        if (factory3) entry.hasUnicode = factory3->getClassInfoUnicode(i, &entry.unicode) == kResultOk;
+        records.classes.push_back(entry);
+    }
+    return records;
+}
+
+PluginInstance::PluginInstance(IPluginFactory* factory, const FUID& processorClass, FUnknown* hostContext,
+                               IComponentHandler* handler) {
     if (!factory) return;
     IComponent* c = nullptr;
     if (factory->createInstance(processorClass, IComponent::iid, reinterpret_cast<void**>(&c)) != kResultOk || !c)
@@ -93,6 +119,75 @@ PluginInstance::PluginInstance(IPluginFactory* factory, const FUID& processorCla
         controllerCP->connect(componentCP);
         connected = true;
     }
+    auto* state = new MemoryStream;
+    if (component->getState(state) == kResultOk) {
+        state->rewind();
+        controller->setComponentState(state);
+    }
+    state->release();
+    if (handler) controller->setComponentHandler(handler);
+}
+
+tresult PluginInstance::startProcessing(int32 symbolicSampleSize, int32 maxSamplesPerBlock, double sampleRate,
+                                        int32 processMode) {
+    if (!processor) return kResultFalse;
+    ProcessSetup setup{processMode, symbolicSampleSize, maxSamplesPerBlock, sampleRate};
+    tresult result = processor->setupProcessing(&setup);
+    if (result != kResultOk) return result;
+    result = component->setActive(true);
+    if (result != kResultOk) return result;
+    result = processor->setProcessing(true);
+    processing = result == kResultOk;
+    return result;
+}
+
+void PluginInstance::stopProcessing() {
+    if (!processor || !processing) return;
+    processor->setProcessing(false);
+    component->setActive(false);
+    processing = false;
+}
+
+tresult PluginInstance::process(ProcessData& data) {
+    if (!processor) return kResultFalse;
+    const tresult result = processor->process(&data);
+    IParameterChanges* changes = data.outputParameterChanges;
+    if (result != kResultOk || !changes || !controller) return result;
+    for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        const int32 points = queue ? queue->getPointCount() : 0;
+        int32 offset = 0;
+        ParamValue value = 0.;
+        if (points > 0 && queue->getPoint(points - 1, &offset, &value) == kResultOk)
+            controller->setParamNormalized(queue->getParameterId(), value);
+    }
+    return result;
+}
+
+bool PluginInstance::saveState(std::vector<uint8>& processorState, std::vector<uint8>& controllerState) {
+    if (!isValid()) return false;
+    IPtr<MemoryStream> p = owned(new MemoryStream);
+    IPtr<MemoryStream> c = owned(new MemoryStream);
+    if (component->getState(p) != kResultOk) return false;
+    const tresult controllerResult = controller->getState(c);
+    if (controllerResult != kResultOk && controllerResult != kNotImplemented) return false;
+    processorState = p->bytes();
+    controllerState = c->bytes();
+    return true;
+}
+
+bool PluginInstance::loadState(const std::vector<uint8>& processorState, const std::vector<uint8>* controllerState) {
+    if (!isValid()) return false;
+    IPtr<MemoryStream> p = owned(new MemoryStream(processorState));
+    if (component->setState(p) != kResultOk) return false;
+    IPtr<MemoryStream> again = owned(new MemoryStream(processorState));
+    if (controller->setComponentState(again) != kResultOk) return false;
+    if (controllerState && !controllerState->empty()) {
+        IPtr<MemoryStream> c = owned(new MemoryStream(*controllerState));
+        const tresult r = controller->setState(c);
+        if (r != kResultOk && r != kNotImplemented) return false;
+    }
+    return true;
 }
 
 PluginInstance::~PluginInstance() {
@@ -100,6 +195,7 @@ PluginInstance::~PluginInstance() {
 }
 
 void PluginInstance::close() {
+    stopProcessing();
     if (connected) {
         componentCP->disconnect(controllerCP);
         controllerCP->disconnect(componentCP);

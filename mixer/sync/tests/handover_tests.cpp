@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,6 +130,9 @@ TEST_F(HandOver, TakesAFreeMutexWithinOneSlice) {
     ASSERT_TRUE(acquired);
     EXPECT_LE(*acquired - t0, kTimes.sliceMs + kSlackMs);
     EXPECT_FALSE(mutexIsFree());
+    // A running switcher refuses a second start; the handler stays the caller's.
+    auto second = std::make_unique<CMySwitchHandler>(&CodeLog::callback, &log_, ackName_.c_str(), kTimes.ackLimitMs);
+    EXPECT_FALSE(switcher_->start(second.get()));
 }
 
 // The taker gets the mutex only once the GUI acknowledged, long before its own limit; the
@@ -171,6 +175,18 @@ TEST_F(HandOver, WithoutAcknowledgeTheMutexGoesAtTheLimit) {
     EXPECT_LT(granted - *requested, kTimes.takerWaitMs);
     EXPECT_EQ(ExitCode(taker, kProcessMs), 0u);  // within the taker's own wait
     EXPECT_TRUE(log_.waitFor(kSwitchReleased, kProcessMs));
+
+    // The GUI's acknowledge after the limit must not let the next request through early.
+    handler_->acknowledge();
+    ASSERT_TRUE(log_.waitFor(kSwitchAcquired, kProcessMs, 3));
+    held_.reset();
+    xhplat::Process next;
+    startTaker(next, "0");
+    ASSERT_TRUE(log_.waitFor(kSwitchRequested, kProcessMs, 4));
+    EXPECT_EQ(held_.wait(kTimes.ackLimitMs / 5), kWaitTimedOut);
+    handler_->acknowledge();
+    EXPECT_EQ(held_.wait(kTimes.takerWaitMs), kWaitSignaled);
+    EXPECT_EQ(ExitCode(next, kProcessMs), 0u);
 }
 
 // A taker that ends holding the mutex leaves it abandoned; the mixer owns it after all and
@@ -230,8 +246,16 @@ TEST_F(HandOver, MissingMutexNeverAcquiresAndStillStops) {
     ASSERT_TRUE(squatter.create(clash.c_str(), false));
     CNXSwitcherLow switcher(eventName_.c_str(), clash.c_str(), kTimes);
     handed_ = true;
+#ifndef _WIN32
+    const std::clock_t cpu0 = std::clock();  // processor time on POSIX systems
+#endif
     ASSERT_TRUE(switcher.start(handler_));
     EXPECT_FALSE(log_.waitFor(kSwitchAcquired, 2 * kTimes.sliceMs));
+#ifndef _WIN32
+    // Failing waits sleep their slice: a spinning loop would use up most of the 2 slices.
+    const double cpuMs = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuMs, 0.25 * 2 * kTimes.sliceMs);
+#endif
     const uint64_t t0 = NowMs();
     switcher.stop();
     EXPECT_LE(NowMs() - t0, kTimes.sliceMs + kSlackMs);

@@ -28,8 +28,9 @@ uint32_t XH_COMCALL GatedRoutine(void* parameter) {
     auto* gate = static_cast<Gate*>(parameter);
     gate->seenId = xhplat::CurrentThreadId();
     gate->open.wait(kInfinite);
+    const uint32_t result = gate->result;  // the gate may be gone once ended is set
     gate->ended.set();
-    return gate->result;
+    return result;
 }
 
 TEST(Thread, RunningThenEnded) {

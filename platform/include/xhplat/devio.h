@@ -1,9 +1,11 @@
 // Device I/O: device interfaces of a class, open by path, control requests, event handles the
 // driver signals, and buffers shared with the driver.
 //
-// On Windows these are SetupAPI, CreateFile and DeviceIoControl. Elsewhere a device-I/O
-// provider (the kernel layer's user-mode bridge, or a test fake) is registered with
-// SetDeviceIoProvider; without one there are no devices. Events handed to a driver are
+// On Windows these are SetupAPI, CreateFile and DeviceIoControl. A device-I/O provider (the
+// kernel layer's user-mode bridge, or a test fake) registered with SetDeviceIoProvider comes
+// first on every platform: while one is registered, enumeration lists its interfaces and an
+// open goes to it unless it does not know the path. Elsewhere than on Windows there are no
+// other devices. Events handed to a driver are
 // xhplat event handles (sync.h); the driver side keeps its own HandleDuplicate and signals it
 // with EventSet. Buffers for the driver come from IoBufferAllocate (page-aligned, zeroed) and
 // reach it as addresses inside control-request records.
@@ -35,11 +37,20 @@ struct IoResult {
 // Interface paths of the present devices of an interface class, exactly as the system gives
 // them (open them unchanged).
 std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass);
+// The device instance id of the device an interface path belongs to ("USB\VID_...\serial");
+// empty when no present interface has the path.
+std::u16string DeviceInterfaceInstance(std::u16string_view interfacePath);
+// The present interfaces of a class that belong to one device instance.
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass,
+                                                      std::u16string_view instanceId);
 // nullptr on failure, with the Win32 error in *error.
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error = nullptr);
 IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
                      void* out, uint32_t outSize);
 bool DeviceClose(DeviceHandle device);
+// Whether the device behind an open handle is in its working power state (D0). False with
+// *working unchanged when the system cannot tell (a null, junk or closed handle).
+bool DeviceGetPowerState(DeviceHandle device, bool* working);
 
 void* IoBufferAllocate(size_t size);
 void IoBufferFree(void* buffer, size_t size);
@@ -50,7 +61,7 @@ struct IoCompletion {
     uint32_t information;
 };
 
-// The plug point for a driver in the same process (not on Windows). Calls come from any
+// The plug point for a driver in the same process. Calls come from any
 // thread of the clients and may block.
 class IDeviceIoProvider {
 public:
@@ -60,18 +71,25 @@ public:
     virtual IoCompletion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
                                void* out, uint32_t outSize) = 0;
     virtual void Close(void* context) = 0;
+    // Device instances and power; a provider without them knows no instance and no power state.
+    virtual std::u16string InstanceOf(std::u16string_view /*path*/) { return {}; }
+    virtual std::vector<std::u16string> EnumerateInstance(const GUID& /*interfaceClass*/,
+                                                          std::u16string_view /*instanceId*/) {
+        return {};
+    }
+    // True with *working when the provider knows the open instance's power state.
+    virtual bool PowerState(void* /*context*/, bool* /*working*/) { return false; }
 
 protected:
     ~IDeviceIoProvider() = default;
 };
 
 // Registers the provider (nullptr removes it). Handles opened earlier keep their provider.
-// Does nothing on Windows.
 void SetDeviceIoProvider(IDeviceIoProvider* provider);
 // For a provider that is going away: unregisters it if it is the registered one, waits for
 // the calls into it that are running, and cuts off the handles opened through it (their
 // requests fail with ERROR_DEVICE_REMOVED, closing them only frees them). Not to be called
-// from inside one of the provider's own calls. Does nothing on Windows.
+// from inside one of the provider's own calls.
 void RemoveDeviceIoProvider(IDeviceIoProvider* provider);
 
 }  // namespace xhplat

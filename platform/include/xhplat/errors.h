@@ -35,4 +35,5 @@ inline constexpr uint32_t ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 inline constexpr uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr uint32_t ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr uint32_t ERROR_DEVICE_REMOVED = 1617;
+inline constexpr uint32_t ERROR_DEVICE_REINITIALIZATION_NEEDED = 1164;
 #endif

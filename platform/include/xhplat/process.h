@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,19 @@ ModuleHandle ModuleLoad(std::u16string_view path, uint32_t* error = nullptr);
 void* ModuleSymbol(ModuleHandle module, const char* name);
 bool ModuleFree(ModuleHandle module);
 bool ModuleIsLoaded(std::u16string_view path);
+
+// Raw data resources of a module, by name. On Windows they are RCDATA resources; elsewhere
+// the module exports a table named by kModuleResourceTable, ended by an entry with a null
+// name. `address` is any address inside the module (nullptr: the program).
+struct ModuleResourceEntry {
+    const char16_t* name;
+    const uint8_t* data;
+    uint32_t size;
+};
+inline constexpr char kModuleResourceTable[] = "xh_module_resources";
+// The resource's bytes (valid while the module stays loaded), or empty with *found false.
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found = nullptr);
 
 // A started program. Wait returns kWaitObject0 when it has ended (exit code in *exitCode)
 // or kWaitTimeout.
@@ -64,6 +78,35 @@ public:
     void Release();
 
 private:
+    void* native_ = nullptr;
+};
+
+// 32-bit counters shared by every process that opens the same name, as a module's shared data
+// section is (name them after the module). They are zero when the first process opens them and
+// go away when the last one closes them or ends. Changed only by atomic operations; any thread.
+class SharedCounters {
+public:
+    SharedCounters() = default;
+    ~SharedCounters() { Close(); }
+    SharedCounters(const SharedCounters&) = delete;
+    SharedCounters& operator=(const SharedCounters&) = delete;
+
+    // Opens the first `count` (1 to 1024) counters of `name`; false on failure, also when the
+    // processes that have them open made fewer.
+    bool Open(std::u16string_view name, uint32_t count);
+    void Close();
+    bool IsOpen() const { return values_ != nullptr; }
+
+    // The value after the change; an index past the count (or a closed object) changes
+    // nothing and gives 0.
+    int32_t Add(uint32_t index, int32_t delta);
+    int32_t Increment(uint32_t index) { return Add(index, 1); }
+    int32_t Decrement(uint32_t index) { return Add(index, -1); }
+    int32_t Load(uint32_t index) const;
+
+private:
+    int32_t* values_ = nullptr;
+    uint32_t count_ = 0;
     void* native_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace xhplat {
@@ -12,6 +13,9 @@ enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, High
 
 // Applies to the calling thread; false when the system refused (best effort off Windows).
 bool SetCurrentThreadPriority(ThreadPriority priority);
+// The calling thread's priority, to restore it later with SetCurrentThreadPriority (off
+// Windows: the level whose nice value is nearest).
+ThreadPriority GetCurrentThreadPriority();
 
 // Joins the calling thread to the multimedia class "Pro Audio" where the system has one (and
 // tries real-time scheduling elsewhere). Returns a token for LeaveProAudioClass, or nullptr
@@ -20,19 +24,27 @@ void* EnterProAudioClass();
 void LeaveProAudioClass(void* token);
 
 // A joinable thread started with a priority. Stopping is cooperative: the body must return.
+// Destroyed on its own thread (its body ends the object that owns it), it detaches instead
+// of joining itself.
 class Thread {
 public:
     Thread() = default;
-    ~Thread() { Join(); }
+    ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
     bool Start(std::function<void()> body, ThreadPriority priority = ThreadPriority::Normal);
+    // Waits for the body to return; from the thread itself it returns at once.
     void Join();
+    // True when the body returned within the time (then the thread is joined), false on
+    // time-out or when called from the thread itself.
+    bool JoinFor(uint32_t timeoutMs);
     bool Joinable() const { return thread_.joinable(); }
 
 private:
+    struct State;
     std::thread thread_;
+    std::shared_ptr<State> state_;
 };
 
 uint32_t CurrentThreadId();

@@ -36,7 +36,23 @@ bool linkedPoll(KEVENT* e) {
     xhplat::Handle h = dupOf(e);
     return h && xhplat::WaitOne(h, 0) == xhplat::kWaitObject0;
 }
-const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll};
+// A user-side signal reaches a kernel thread already waiting on the linked event. Only events
+// with waiters take it; the others see it when their next wait begins.
+void wakeLinkedWaiters() {
+    static thread_local bool busy = false;  // the set below changes the user side again
+    Machine* m = Machine::currentOrNull();
+    if (busy || !m) return;
+    busy = true;
+    Scheduler& s = m->scheduler();
+    std::lock_guard<std::mutex> g(links().m);
+    for (auto& [body, h] : links().dup) {
+        auto* ev = static_cast<KEVENT*>(const_cast<void*>(body));
+        if (s.hasWaiters(&ev->Header) && xhplat::WaitOne(h, 0) == xhplat::kWaitObject0) s.setEvent(ev);
+    }
+    busy = false;
+}
+
+const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll, wakeLinkedWaiters};
 
 void destroyLinked(void* body) {
     xhplat::Handle h = nullptr;
@@ -119,6 +135,39 @@ std::vector<std::u16string> UserModeBridge::Enumerate(const GUID& cls) {
     return out;
 }
 
+std::u16string UserModeBridge::InstanceOf(std::u16string_view path) {
+    KernelEntry e;
+    const IoManager::Interface* i = machine_.io().findInterface(kernelLink(path));
+    return i ? IoManager::instancePath(i->physicalDevice) : std::u16string();
+}
+
+std::vector<std::u16string> UserModeBridge::Enumerate(const GUID& cls, std::u16string_view instanceId) {
+    KernelEntry e;
+    std::vector<std::u16string> out;
+    if (instanceId.empty()) return out;
+    for (auto& i : machine_.io().interfaces())
+        if (i.interfaceClass == cls && i.enabled && equalsNoCase(IoManager::instancePath(i.physicalDevice), instanceId))
+            out.push_back(userPath(i.link));
+    return out;
+}
+
+bool UserModeBridge::PowerState(void* context, DEVICE_POWER_STATE* state) {
+    FILE_OBJECT* file = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto* f = static_cast<OpenFile*>(context);
+        if (std::find(open_.begin(), open_.end(), f) == open_.end()) return false;
+        file = f->file;
+        machine_.objects().reference(file);
+    }
+    KernelEntry e;
+    DEVICE_OBJECT* d = file->DeviceObject;
+    while (d->AttachedTo) d = d->AttachedTo;  // the physical device at the bottom of the stack
+    *state = IoManager::devicePowerState(d);
+    ObDereferenceObject(file);
+    return true;
+}
+
 uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
     KernelEntry e;
     IoManager& io = machine_.io();
@@ -138,13 +187,21 @@ uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
 UserModeBridge::Completion UserModeBridge::Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize,
                                                  void* out, uint32_t outSize) {
     auto* f = static_cast<OpenFile*>(context);
+    FILE_OBJECT* file = nullptr;
+    bool caller32 = false;
     {
+        // A reference of our own: a Close on another thread may end the record meanwhile.
         std::lock_guard<std::mutex> g(m_);
         if (std::find(open_.begin(), open_.end(), f) == open_.end())
             return {static_cast<uint32_t>(STATUS_INVALID_HANDLE), 0};
+        file = f->file;
+        caller32 = f->caller32;
+        machine_.objects().reference(file);
     }
+    KernelEntry e;
     ULONG_PTR info = 0;
-    NTSTATUS st = machine_.io().deviceControl(f->file, code, in, inSize, out, outSize, UserMode, f->caller32, &info);
+    NTSTATUS st = machine_.io().deviceControl(file, code, in, inSize, out, outSize, UserMode, caller32, &info);
+    ObDereferenceObject(file);
     return {static_cast<uint32_t>(st), static_cast<uint32_t>(info)};
 }
 

@@ -1,8 +1,6 @@
-// The bridge as the user-mode platform layer's device-I/O provider. Only where that layer
-// has no system device API of its own (not on Windows).
+// The bridge as the user-mode platform layer's device-I/O provider (on Windows builds it
+// comes before the system's devices there).
 #include "xhkernel/bridge.h"
-
-#if !defined(_WIN32)
 
 #include <unordered_set>
 
@@ -47,6 +45,18 @@ struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
         bridge.Close(context);
     }
 
+    std::u16string InstanceOf(std::u16string_view path) override { return bridge.InstanceOf(path); }
+    std::vector<std::u16string> EnumerateInstance(const ::GUID& interfaceClass,
+                                                  std::u16string_view instanceId) override {
+        return bridge.Enumerate(kernelGuid(interfaceClass), instanceId);
+    }
+    bool PowerState(void* context, bool* working) override {
+        DEVICE_POWER_STATE state = PowerDeviceUnspecified;
+        if (!bridge.PowerState(context, &state)) return false;
+        *working = state == PowerDeviceD0;
+        return true;
+    }
+
     UserModeBridge& bridge;
     std::mutex m;
     std::unordered_set<void*> opened;  // files of handles the user side has not closed
@@ -68,13 +78,3 @@ void UserModeBridge::uninstallDeviceIoProvider() {
 
 }  // namespace xh::km
 
-#else
-
-namespace xh::km {
-
-void UserModeBridge::installDeviceIoProvider() {}
-void UserModeBridge::uninstallDeviceIoProvider() {}
-
-}  // namespace xh::km
-
-#endif

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "xhkernel/registry.h"
+#include "caller_memory.h"
 #include "scheduler.h"
 
 namespace xh::km {
@@ -112,6 +113,7 @@ void IoInitializeIrp(IRP* irp, USHORT packetSize, CHAR stackSize) {
     irp->CurrentLocation = static_cast<CHAR>(stackSize + 1);
     irp->Tail.Overlay.CurrentStackLocation =
         reinterpret_cast<IO_STACK_LOCATION*>(reinterpret_cast<char*>(irp) + sizeof(IRP)) + stackSize;
+    irp->PriorityHint = IoPriorityNormal;
 }
 
 IRP* IoAllocateIrp(CHAR stackSize, bool) {
@@ -124,6 +126,14 @@ IRP* IoAllocateIrp(CHAR stackSize, bool) {
 }
 
 void IoFreeIrp(IRP* irp) { ExFreePoolWithTag(irp, kIrpTag); }
+
+NTSTATUS IoSetIoPriorityHint(IRP* irp, IO_PRIORITY_HINT hint) {
+    if (!irp || hint < IoPriorityVeryLow || hint >= MaxIoPriorityTypes) return STATUS_INVALID_PARAMETER;
+    irp->PriorityHint = static_cast<UCHAR>(hint);
+    return STATUS_SUCCESS;
+}
+
+IO_PRIORITY_HINT IoGetIoPriorityHint(IRP* irp) { return static_cast<IO_PRIORITY_HINT>(irp->PriorityHint); }
 
 void IoReuseIrp(IRP* irp, NTSTATUS status) {
     const CHAR stack = irp->StackCount;
@@ -223,6 +233,24 @@ IRP* IoBuildDeviceIoControlRequest(ULONG code, DEVICE_OBJECT* device, PVOID inpu
     return irp;
 }
 
+namespace {
+void finishIrp(IRP* irp);
+// Completion for a user-mode requestor: the buffered output goes back through a checked copy.
+void finishUserIrp(IRP* irp) {
+    const NTSTATUS st = irp->IoStatus.Status;
+    if (!NT_ERROR(st) && (irp->Flags & IRP_INPUT_OPERATION) && irp->UserBuffer && irp->AssociatedIrp.SystemBuffer) {
+        const size_t n = std::min<size_t>(irp->IoStatus.Information, irp->OriginalOutputLength);
+        if (!detail::copyToCaller(irp->UserBuffer, irp->AssociatedIrp.SystemBuffer, n)) {
+            irp->IoStatus.Status = STATUS_ACCESS_VIOLATION;
+            irp->IoStatus.Information = 0;
+        }
+    }
+    irp->Flags &= ~IRP_INPUT_OPERATION;
+    irp->RequestorMode = KernelMode;
+    finishIrp(irp);
+}
+}  // namespace
+
 NTSTATUS IoCallDriver(DEVICE_OBJECT* device, IRP* irp) {
     KernelEntry e;
     if (irp->CurrentLocation <= 1) {
@@ -238,6 +266,7 @@ NTSTATUS IoCallDriver(DEVICE_OBJECT* device, IRP* irp) {
 namespace {
 // The originator's part of completion.
 void finishIrp(IRP* irp) {
+    if (irp->RequestorMode == UserMode) return finishUserIrp(irp);
     irp->Completed = 1;
     if (!irp->Threaded) {
         Machine::current().report(DiagnosticKind::IrpMisuse,
@@ -367,6 +396,10 @@ NTSTATUS PoRequestPowerIrp(DEVICE_OBJECT* device, UCHAR minor, POWER_STATE state
     return STATUS_PENDING;
 }
 
+DEVICE_POWER_STATE IoManager::devicePowerState(DEVICE_OBJECT* device) {
+    return static_cast<DEVICE_POWER_STATE>(reinterpret_cast<DeviceStorage*>(device)->powerState);
+}
+
 POWER_STATE PoSetPowerState(DEVICE_OBJECT* device, POWER_STATE_TYPE type, POWER_STATE state) {
     auto* storage = reinterpret_cast<DeviceStorage*>(device);
     POWER_STATE old{};
@@ -412,7 +445,7 @@ void MmBuildMdlForNonPagedPool(MDL* mdl) {
 
 void MmProbeAndLockPages(MDL* mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
     void* va = MmGetMdlVirtualAddress(mdl);
-    if ((mdl->ByteCount && !va) || io().isBadRange(va, mdl->ByteCount))
+    if ((mdl->ByteCount && !va) || io().isBadRange(va, mdl->ByteCount) || !detail::callerRangeMapped(va, mdl->ByteCount))
         throw KernelException{STATUS_ACCESS_VIOLATION};
     mdl->MdlFlags |= MDL_PAGES_LOCKED;
 }
@@ -442,7 +475,8 @@ PVOID MmGetSystemAddressForMdlSafe(MDL* mdl, ULONG priority) {
 
 void ProbeForRead(const void* address, SIZE_T length, ULONG alignment) {
     if (!length) return;
-    if (!address || io().isBadRange(address, length)) throw KernelException{STATUS_ACCESS_VIOLATION};
+    if (!address || io().isBadRange(address, length) || !detail::callerRangeMapped(address, length))
+        throw KernelException{STATUS_ACCESS_VIOLATION};
     if (alignment > 1 && reinterpret_cast<uintptr_t>(address) % alignment)
         throw KernelException{STATUS_ACCESS_VIOLATION};
 }
@@ -793,32 +827,106 @@ NTSTATUS IoManager::createFile(DEVICE_OBJECT* device, std::u16string_view name, 
         ob.dereference(f);
         return st;
     }
+    DEVICE_OBJECT* pdo = device;
+    while (pdo->AttachedTo) pdo = pdo->AttachedTo;
+    {
+        std::lock_guard<std::mutex> g(filesLock_);
+        files_[f] = FileInfo{pdo, mode, caller32};
+        ++openFiles_[pdo];
+    }
+    ob.setCloseRoutine(f, fileClosing);
     *out = f;
     return st;
+}
+
+void IoManager::fileClosing(void* body) {
+    auto* f = static_cast<FILE_OBJECT*>(body);
+    IoManager& self = io();
+    FileInfo info{};
+    {
+        std::lock_guard<std::mutex> g(self.filesLock_);
+        auto it = self.files_.find(f);
+        if (it == self.files_.end()) return;
+        info = it->second;
+        self.files_.erase(it);
+    }
+    sendOnFile(f, IRP_MJ_CLOSE, nullptr, info.mode, info.caller32);
+    std::function<void()> done;
+    {
+        std::lock_guard<std::mutex> g(self.filesLock_);
+        auto n = self.openFiles_.find(info.physicalDevice);
+        if (n != self.openFiles_.end() && --n->second == 0) {
+            self.openFiles_.erase(n);
+            auto w = self.whenClosed_.find(info.physicalDevice);
+            if (w != self.whenClosed_.end()) {
+                done = std::move(w->second);
+                self.whenClosed_.erase(w);
+            }
+        }
+    }
+    if (done) done();
 }
 
 void IoManager::closeFile(FILE_OBJECT* file, KPROCESSOR_MODE mode, bool caller32) {
     KernelEntry e;
     sendOnFile(file, IRP_MJ_CLEANUP, nullptr, mode, caller32);
-    sendOnFile(file, IRP_MJ_CLOSE, nullptr, mode, caller32);
-    machine_.objects().dereference(file);
+    machine_.objects().dereference(file);  // the handle's reference; requests in flight keep theirs
+}
+
+size_t IoManager::openFiles(DEVICE_OBJECT* pdo) const {
+    std::lock_guard<std::mutex> g(filesLock_);
+    auto it = openFiles_.find(pdo);
+    return it == openFiles_.end() ? 0 : it->second;
+}
+
+void IoManager::whenFilesClosed(DEVICE_OBJECT* pdo, std::function<void()> done) {
+    {
+        std::lock_guard<std::mutex> g(filesLock_);
+        if (openFiles_.count(pdo)) {
+            whenClosed_[pdo] = std::move(done);
+            return;
+        }
+        whenClosed_.erase(pdo);
+    }
+    if (done) done();
 }
 
 NTSTATUS IoManager::deviceControl(FILE_OBJECT* file, ULONG code, const void* input, ULONG inputLength, void* output,
                                   ULONG outputLength, KPROCESSOR_MODE mode, bool caller32, ULONG_PTR* returned) {
     KernelEntry e;
+    if (returned) *returned = 0;
+    const ULONG method = methodOf(code);
+    const bool user = mode == UserMode;
     KEVENT ev;
     IO_STATUS_BLOCK iosb{};
     KeInitializeEvent(&ev, NotificationEvent, false);
     DEVICE_OBJECT* top = file->DeviceObject;
-    IRP* irp = IoBuildDeviceIoControlRequest(code, top, const_cast<void*>(input), inputLength, output, outputLength,
-                                             false, &ev, &iosb);
+    // A user-mode caller's input is copied below under a check, never read here directly.
+    const bool copyInput = user && method != METHOD_NEITHER && input && inputLength;
+    IRP* irp = IoBuildDeviceIoControlRequest(code, top, copyInput ? nullptr : const_cast<void*>(input), inputLength,
+                                             output, outputLength, false, &ev, &iosb);
     if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+    if (user && method != METHOD_NEITHER) {
+        const bool inputOk =
+            !copyInput || detail::copyFromCaller(irp->AssociatedIrp.SystemBuffer, input, inputLength);
+        const bool outputOk = !output || detail::callerRangeMapped(output, outputLength);
+        if (!inputOk || !outputOk) {
+            irp->IoStatus.Status = STATUS_ACCESS_VIOLATION;
+            irp->Flags &= ~IRP_INPUT_OPERATION;
+            if (irp->MdlAddress) irp->MdlAddress->MdlFlags &= static_cast<USHORT>(~MDL_PAGES_LOCKED);
+            irp->UserEvent = nullptr;
+            irp->UserIosb = nullptr;
+            finishIrp(irp);  // frees the buffer, the MDL and the IRP
+            return STATUS_ACCESS_VIOLATION;
+        }
+    }
     irp->RequestorMode = mode;
     irp->From32BitProcess = caller32;
     irp->Tail.Overlay.OriginalFileObject = file;
     IoGetNextIrpStackLocation(irp)->FileObject = file;
+    ObReferenceObject(file);  // the request's own; the file is not closed while it is in flight
     if (IoCallDriver(top, irp) == STATUS_PENDING) KeWaitForSingleObject(&ev, Executive, KernelMode, false, nullptr);
+    ObDereferenceObject(file);
     if (returned) *returned = iosb.Information;
     return iosb.Status;
 }

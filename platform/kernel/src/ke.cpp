@@ -52,6 +52,13 @@ void pollLinked(PVOID* objects, ULONG count) {
 
 void setLinkedEventHooks(const LinkedEventHooks* hooks) { gLinkHooks = hooks; }
 
+void userObjectsChanged() {
+    Machine* m = Machine::currentOrNull();
+    if (!m) return;
+    m->scheduler().notifyUserChange();
+    if (const LinkedEventHooks* h = gLinkHooks; h && h->wakeWaiters) h->wakeWaiters();
+}
+
 LONG KeSetEvent(KEVENT* event, KPRIORITY, bool) {
     KernelEntry e;
     LONG prev = e.scheduler.setEvent(event);
@@ -272,7 +279,7 @@ ULONGLONG KeQueryInterruptTime() { return static_cast<ULONGLONG>(sched().now());
 
 LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency) {
     if (frequency) frequency->QuadPart = kPerformanceFrequency;
-    return largeInteger(sched().now());
+    return largeInteger(sched().readCounter());
 }
 
 int64_t queryMicroseconds() { return sched().now() / 10; }

@@ -6,6 +6,7 @@
 #include "kernel_parts.h"
 #include "pool.h"
 #include "scheduler.h"
+#include "time_host.h"
 #include "xhkernel/ob.h"
 
 namespace xh::km {
@@ -20,10 +21,15 @@ Machine::Machine(MachineOptions options) : options_(options) {
     if (gCurrent) throw std::logic_error("one kernel machine at a time");
     gCurrent = this;
     resetTimerResolution();
-    pool_ = std::make_unique<Pool>(*this);
+    pool_ = std::make_unique<Pool>(*this, options_.poolLimitBytes);
     scheduler_ = std::make_unique<Scheduler>(*this, options_.clock, options_.startSystemTime);
     objects_ = std::make_unique<ObjectManager>(*this);
     createKernelParts(*this);
+    if (options_.clock == ClockMode::Virtual) {
+        // User-mode threads started from now on live in the machine's time.
+        timeHost_ = std::make_unique<MachineTimeHost>(*scheduler_);
+        xhplat::SetTimeHost(timeHost_.get());
+    }
     if (options_.attachCreator) attachCurrentThread();
 }
 
@@ -32,6 +38,7 @@ Machine::~Machine() {
     destroyKernelParts(*this);
     objects_.reset();
     scheduler_.reset();
+    timeHost_.reset();
     pool_.reset();
     gCurrent = nullptr;
 }
@@ -70,6 +77,7 @@ size_t Machine::outstandingAllocations(uint32_t tag) const { return pool_->outst
 std::vector<PoolLeak> Machine::shutdown() {
     if (shutDown_) return {};
     shutDown_ = true;
+    if (timeHost_ && xhplat::GetTimeHost() == timeHost_.get()) xhplat::SetTimeHost(nullptr);
     if (auto* self = Scheduler::self(); self && !self->system) scheduler_->detachPermanently();
     shutdownKernelParts(*this);
     scheduler_->shutdown();

@@ -45,8 +45,15 @@ void ObjectManager::reference(void* body) {
     ++it->second.refs;
 }
 
+void ObjectManager::setCloseRoutine(void* body, void (*close)(void*)) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    auto it = objects_.find(body);
+    if (it != objects_.end()) it->second.close = close;
+}
+
 void ObjectManager::dereference(void* body) {
     Header h;
+    void (*close)(void*) = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         auto it = objects_.find(body);
@@ -55,8 +62,20 @@ void ObjectManager::dereference(void* body) {
             return;
         }
         if (--it->second.refs > 0) return;
-        h = it->second;
-        objects_.erase(it);
+        if (it->second.close) {
+            // The close routine runs on a live object; its own reference goes afterwards.
+            close = it->second.close;
+            it->second.close = nullptr;
+            it->second.refs = 1;
+        } else {
+            h = it->second;
+            objects_.erase(it);
+        }
+    }
+    if (close) {
+        close(body);
+        dereference(body);
+        return;
     }
     if (h.destroy) h.destroy(body);
     delete[] h.storage;

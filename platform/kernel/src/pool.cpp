@@ -32,7 +32,19 @@ void* Pool::allocate(size_t size, uint32_t tag, POOL_TYPE type, bool zero) {
             }
         }
     }
-    void* p = ::operator new(size ? size : 1, kAlign);
+    {
+        // The pool has a size, as the system's has: a request beyond what is left fails
+        // like any other allocation, it does not end the process.
+        std::lock_guard<std::mutex> g(m_);
+        if (size > limit_ || bytes_ > limit_ - size) return nullptr;
+        bytes_ += size;
+    }
+    void* p = ::operator new(size ? size : 1, kAlign, std::nothrow);
+    if (!p) {
+        std::lock_guard<std::mutex> g(m_);
+        bytes_ -= size;
+        return nullptr;
+    }
     if (zero) std::memset(p, 0, size);
     else std::memset(p, 0xCD, size);  // uninitialised memory is not silently zero
     std::lock_guard<std::mutex> g(m_);
@@ -56,6 +68,7 @@ void Pool::free(void* p, uint32_t tag) {
                             "free with tag \"" + poolTagText(tag) + "\" of a \"" + poolTagText(b.tag) + "\" block",
                             b.tag);
         blocks_.erase(it);
+        bytes_ -= b.size;
     }
     machine_.scheduler().forgetRange(p, b.size);
     ::operator delete(p, kAlign);

@@ -11,7 +11,7 @@ namespace xh::km {
 
 class Pool {
 public:
-    explicit Pool(Machine& machine) : machine_(machine) {}
+    Pool(Machine& machine, size_t limit) : machine_(machine), limit_(limit) {}
     ~Pool();
     void* allocate(size_t size, uint32_t tag, POOL_TYPE type, bool zero);
     // tag 0 frees a block of any tag.
@@ -36,6 +36,8 @@ private:
     std::unordered_map<void*, Block> blocks_;
     std::vector<Injection> injections_;
     uint64_t serial_ = 0;
+    size_t limit_;
+    size_t bytes_ = 0;
 };
 
 }  // namespace xh::km

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xhkernel/audiostack.h"
+#include "caller_memory.h"
 #include "scheduler.h"
 
 namespace xh::km {
@@ -286,6 +287,11 @@ NTSTATUS createPin(FilterFile* filter, FILE_OBJECT* file, const KsPinCreate* req
     PortImpl* port = filter->port;
     if (!req || !port->description || req->PinId >= port->description->PinCount) return STATUS_INVALID_PARAMETER;
     const PCPIN_DESCRIPTOR& pd = port->description->Pins[req->PinId];
+    // Instances of the pin the filter (and the system) may have at once; ULONG(-1) is no limit.
+    const ULONG limit = std::min(pd.MaxFilterInstanceCount, pd.MaxGlobalInstanceCount);
+    const auto open = static_cast<ULONG>(
+        std::count_if(port->pins.begin(), port->pins.end(), [&](PcPin* p) { return p->pinId == req->PinId; }));
+    if (open >= limit) return STATUS_INSUFFICIENT_RESOURCES;
     auto* pin = new PcPin();
     pin->port = port;
     pin->pinId = req->PinId;
@@ -332,13 +338,133 @@ void closePin(PcPin* pin) {
     delete pin;
 }
 
+bool anyOrEqual(const GUID& a, const GUID& b) { return a == KSDATAFORMAT_WILDCARD || b == KSDATAFORMAT_WILDCARD || a == b; }
+
+bool rangesMatch(const KSDATARANGE& client, const KSDATARANGE& own) {
+    return anyOrEqual(client.MajorFormat, own.MajorFormat) && anyOrEqual(client.SubFormat, own.SubFormat) &&
+           anyOrEqual(client.Specifier, own.Specifier);
+}
+
+// The port's own intersection: for wave-format audio ranges the highest channel count, bit
+// depth and rate both ranges allow; for ranges without a format block the pin's own range.
+NTSTATUS defaultIntersection(const KSDATARANGE* client, const KSDATARANGE* own, ULONG outLen, PVOID out,
+                             ULONG* resultLen) {
+    const bool wave = own->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    if (wave) {
+        if (own->MajorFormat != KSDATAFORMAT_TYPE_AUDIO || own->FormatSize < sizeof(KSDATARANGE_AUDIO) ||
+            client->FormatSize < sizeof(KSDATARANGE_AUDIO))
+            return STATUS_NO_MATCH;
+        const auto* c = reinterpret_cast<const KSDATARANGE_AUDIO*>(client);
+        const auto* o = reinterpret_cast<const KSDATARANGE_AUDIO*>(own);
+        const ULONG channels = std::min(c->MaximumChannels, o->MaximumChannels);
+        const ULONG bitsLow = std::max(c->MinimumBitsPerSample, o->MinimumBitsPerSample);
+        const ULONG bits = std::min(c->MaximumBitsPerSample, o->MaximumBitsPerSample);
+        const ULONG rateLow = std::max(c->MinimumSampleFrequency, o->MinimumSampleFrequency);
+        const ULONG rate = std::min(c->MaximumSampleFrequency, o->MaximumSampleFrequency);
+        if (channels == 0 || channels > 0xFFFF || bits == 0 || bits > 0xFFFF || bitsLow > bits || rate == 0 ||
+            rateLow > rate)
+            return STATUS_NO_MATCH;
+        const ULONG blockAlign = channels * ((bits + 7) / 8);
+        if (blockAlign > 0xFFFF) return STATUS_NO_MATCH;
+        *resultLen = sizeof(KSDATAFORMAT_WAVEFORMATEX);
+        if (outLen == 0) return STATUS_BUFFER_OVERFLOW;
+        if (outLen < sizeof(KSDATAFORMAT_WAVEFORMATEX) || !out) return STATUS_BUFFER_TOO_SMALL;
+        KSDATAFORMAT_WAVEFORMATEX f{};
+        f.DataFormat = *own;
+        f.DataFormat.FormatSize = sizeof f;
+        f.DataFormat.SampleSize = blockAlign;
+        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+        f.WaveFormatEx.nChannels = static_cast<USHORT>(channels);
+        f.WaveFormatEx.nSamplesPerSec = rate;
+        f.WaveFormatEx.nBlockAlign = static_cast<USHORT>(blockAlign);
+        f.WaveFormatEx.nAvgBytesPerSec = rate * blockAlign;
+        f.WaveFormatEx.wBitsPerSample = static_cast<USHORT>(bits);
+        std::memcpy(out, &f, sizeof f);
+        return STATUS_SUCCESS;
+    }
+    if (own->Specifier != KSDATAFORMAT_SPECIFIER_NONE && own->Specifier != KSDATAFORMAT_WILDCARD) return STATUS_NO_MATCH;
+    *resultLen = sizeof(KSDATAFORMAT);
+    if (outLen == 0) return STATUS_BUFFER_OVERFLOW;
+    if (outLen < sizeof(KSDATAFORMAT) || !out) return STATUS_BUFFER_TOO_SMALL;
+    KSDATAFORMAT f = *own;
+    f.FormatSize = sizeof f;
+    std::memcpy(out, &f, sizeof f);
+    return STATUS_SUCCESS;
+}
+
+// Input: KSP_PIN, then a KSMULTIPLE_ITEM of the client's ranges. The ranges are checked
+// against the input's length and copied to aligned storage before anyone reads them.
+NTSTATUS pinIntersection(FilterFile* f, const uint8_t* in, ULONG inLen, PVOID out, ULONG outLen, ULONG* resultLen) {
+    *resultLen = 0;
+    const PCFILTER_DESCRIPTOR* d = f->port->description;
+    if (inLen < sizeof(KSP_PIN) + sizeof(KSMULTIPLE_ITEM)) return STATUS_BUFFER_TOO_SMALL;
+    KSP_PIN pin;
+    std::memcpy(&pin, in, sizeof pin);
+    if (!d || pin.PinId >= d->PinCount) return STATUS_INVALID_PARAMETER;
+    KSMULTIPLE_ITEM list;
+    std::memcpy(&list, in + sizeof pin, sizeof list);
+    const ULONG room = inLen - static_cast<ULONG>(sizeof pin);
+    if (list.Size < sizeof list || list.Size > room) return STATUS_INVALID_BUFFER_SIZE;
+    const KSPIN_DESCRIPTOR& kp = d->Pins[pin.PinId].KsPinDescriptor;
+    const uint8_t* p = in + sizeof pin + sizeof list;
+    ULONG left = list.Size - static_cast<ULONG>(sizeof list);
+    std::vector<std::vector<uint64_t>> client;
+    for (ULONG i = 0; i < list.Count; ++i) {
+        KSDATARANGE head;
+        if (left < sizeof head) return STATUS_INVALID_BUFFER_SIZE;
+        std::memcpy(&head, p, sizeof head);
+        if (head.FormatSize < sizeof head || head.FormatSize > left) return STATUS_INVALID_BUFFER_SIZE;
+        auto& range = client.emplace_back((head.FormatSize + 7) / 8, 0);
+        std::memcpy(range.data(), p, head.FormatSize);
+        const ULONG step = (head.FormatSize + 7) & ~7u;  // FormatSize <= left < 2^32 - 7
+        if (step >= left) {
+            left = 0;
+        } else {
+            p += step;
+            left -= step;
+        }
+    }
+    for (const auto& storage : client) {
+        const auto* range = reinterpret_cast<const KSDATARANGE*>(storage.data());
+        for (ULONG j = 0; j < kp.DataRangesCount; ++j) {
+            const KSDATARANGE* own = kp.DataRanges[j];
+            if (!own || !rangesMatch(*range, *own)) continue;
+            ULONG len = 0;
+            NTSTATUS st = f->port->miniport->DataRangeIntersection(pin.PinId, range, own, outLen, out, &len);
+            if (st == STATUS_NOT_IMPLEMENTED) st = defaultIntersection(range, own, outLen, out, &len);
+            if (st == STATUS_NO_MATCH) continue;
+            // A size query reports the size needed; a result never claims more than the buffer.
+            if (NT_SUCCESS(st) || st == STATUS_BUFFER_OVERFLOW) *resultLen = outLen && len > outLen ? outLen : len;
+            return st;
+        }
+    }
+    return STATUS_NO_MATCH;
+}
+
 NTSTATUS ksProperty(FilterFile* f, IRP* irp, IO_STACK_LOCATION* s) {
     const ULONG inLen = s->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG outLen = s->Parameters.DeviceIoControl.OutputBufferLength;
     auto* in = static_cast<uint8_t*>(s->Parameters.DeviceIoControl.Type3InputBuffer);
     if (inLen < sizeof(KSPROPERTY) || !in) return completeIrp(irp, STATUS_INVALID_PARAMETER);
+    // A user-mode caller's buffers are raw pointers: the input is captured under a check and the
+    // output must be mapped before a handler writes to it.
+    std::vector<uint64_t> captured;
+    if (irp->RequestorMode == UserMode) {
+        if (!detail::callerRangeMapped(in, inLen) || !detail::callerRangeMapped(irp->UserBuffer, outLen))
+            return completeIrp(irp, STATUS_ACCESS_VIOLATION);
+        captured.resize((size_t{inLen} + 7) / 8);
+        if (!detail::copyFromCaller(captured.data(), in, inLen)) return completeIrp(irp, STATUS_ACCESS_VIOLATION);
+        in = reinterpret_cast<uint8_t*>(captured.data());
+    }
     KSPROPERTY prop;
     std::memcpy(&prop, in, sizeof prop);
+    if (prop.Set == KSPROPSETID_Pin && prop.Id == KSPROPERTY_PIN_DATAINTERSECTION) {
+        if ((prop.Flags & (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET)) != KSPROPERTY_TYPE_GET)
+            return completeIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
+        ULONG len = 0;
+        NTSTATUS st = pinIntersection(f, in, inLen, irp->UserBuffer, outLen, &len);
+        return completeIrp(irp, st, len);
+    }
     const PCAUTOMATION_TABLE* table = f->port->description ? f->port->description->AutomationTable : nullptr;
     const PCPROPERTY_ITEM* item = nullptr;
     for (ULONG i = 0; table && i < table->PropertyCount; ++i) {
@@ -572,6 +698,22 @@ NTSTATUS AudioStack::property(FILE_OBJECT* filter, const GUID& set, ULONG id, UL
     KSPROPERTY p{set, id, verb};
     return Machine::current().io().deviceControl(filter, IOCTL_KS_PROPERTY, &p, sizeof p, value, size, KernelMode,
                                                  false, returned);
+}
+
+NTSTATUS AudioStack::intersect(FILE_OBJECT* filter, ULONG pinId, const std::vector<const KSDATARANGE*>& ranges,
+                               void* format, ULONG formatSize, ULONG_PTR* returned) {
+    std::vector<uint64_t> in((sizeof(KSP_PIN) + sizeof(KSMULTIPLE_ITEM)) / 8);
+    for (const KSDATARANGE* r : ranges) {
+        const size_t at = in.size();
+        in.resize(at + (r->FormatSize + 7) / 8);
+        std::memcpy(in.data() + at, r, r->FormatSize);
+    }
+    KSP_PIN p{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATAINTERSECTION, KSPROPERTY_TYPE_GET}, pinId, 0};
+    KSMULTIPLE_ITEM list{static_cast<ULONG>(in.size() * 8 - sizeof p), static_cast<ULONG>(ranges.size())};
+    std::memcpy(in.data(), &p, sizeof p);
+    std::memcpy(reinterpret_cast<uint8_t*>(in.data()) + sizeof p, &list, sizeof list);
+    return Machine::current().io().deviceControl(filter, IOCTL_KS_PROPERTY, in.data(), static_cast<ULONG>(in.size() * 8),
+                                                 format, formatSize, KernelMode, false, returned);
 }
 
 NTSTATUS AudioStack::openPin(FILE_OBJECT* filter, ULONG pinId, const KSDATAFORMAT* format, FILE_OBJECT** pin) {

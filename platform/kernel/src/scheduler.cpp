@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace xh::km {
 
@@ -20,6 +21,7 @@ int64_t steadyNow100ns() {
 
 Scheduler::Scheduler(Machine& machine, ClockMode mode, int64_t startSystemTime)
     : machine_(machine), mode_(mode), startSystemTime_(startSystemTime), realStart_(steadyNow100ns()) {
+    userChange_.Type = kObjNotificationEvent;
     idle_.id = 0;
     idle_.system = true;
     current_ = &idle_;
@@ -67,10 +69,73 @@ ThreadRec* Scheduler::enter() {
     tlsSelf = r;
     Lock lock(m_);
     r->id = nextThreadId_++;
+    all_.insert(r);
     makeReady(r);
-    if (current_ == &idle_) idle_.cv.notify_all();
     waitToken(lock, r);
     return r;
+}
+
+ThreadRec* Scheduler::prepareForeign() {
+    auto* r = new ThreadRec();
+    r->foreign = true;
+    r->attachCount = 1;
+    Lock lock(m_);
+    r->id = nextThreadId_++;
+    all_.insert(r);
+    makeReady(r);
+    return r;
+}
+
+void Scheduler::adoptForeign(ThreadRec* r) {
+    tlsSelf = r;
+    Lock lock(m_);
+    waitToken(lock, r);
+}
+
+uint64_t Scheduler::userChanges() const {
+    std::lock_guard<std::mutex> g(m_);
+    return userChanges_;
+}
+
+void Scheduler::notifyUserChange() {
+    Lock lock(m_);
+    ++userChanges_;
+    userChange_.SignalState = 1;
+    satisfyWaiters(&userChange_);
+    userChange_.SignalState = 0;
+}
+
+void Scheduler::waitUserChange(uint64_t seen, int64_t deadline) {
+    DISPATCHER_HEADER* h = &userChange_;
+    wait(&h, 1, deadline, false, &seen);
+}
+
+bool Scheduler::hasWaiters(DISPATCHER_HEADER* h) {
+    std::lock_guard<std::mutex> g(m_);
+    return h->WaitListHead != nullptr;
+}
+
+int64_t Scheduler::readCounter() {
+    // Reads beyond this many without a wait are a busy wait: each then moves the clock 1 us,
+    // and one that has moved it 10 ms is reported.
+    constexpr uint32_t kFreeReads = 64;
+    constexpr int64_t kReportAfter = 100000;
+    ThreadRec* r = tlsSelf;
+    bool report = false;
+    int64_t now;
+    {
+        Lock lock(m_);
+        if (mode_ == ClockMode::Virtual && r && r != &idle_ && ++r->counterReads > kFreeReads) {
+            virtualNow_ += 10;
+            r->spinAdvanced += 10;
+            report = r->spinAdvanced == kReportAfter;
+        }
+        now = rawNow();
+    }
+    if (report)
+        machine_.report(DiagnosticKind::BusyWait, "thread " + std::to_string(r->id) +
+                                                      " spins on the performance counter without waiting");
+    return now;
 }
 
 void Scheduler::leave() {
@@ -82,14 +147,38 @@ void Scheduler::leave() {
         r->attachCount = 1;  // simulated threads stay attached for life
         return;
     }
+    endThread(r);
     {
         Lock lock(m_);
         r->state = ThreadState::Terminated;
+        all_.erase(r);
         handOff(lock);
     }
     tlsSelf = nullptr;
     if (r->kthread) releaseThreadObject(r->kthread);
     delete r;
+}
+
+// A thread that ends owning kernel mutexes: reported, and each is abandoned to its next waiter.
+void Scheduler::endThread(ThreadRec* r) {
+    std::vector<KMUTEX*> held;
+    {
+        Lock lock(m_);
+        held.swap(r->mutexes);
+        for (KMUTEX* m : held) {
+            m->Owner = nullptr;
+            m->RecursionCount = 0;
+            m->Header.SignalState = 1;
+            m->Header.Reserved[1] = 1;  // abandoned
+            satisfyWaiters(&m->Header);
+        }
+    }
+    for (KMUTEX* m : held) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<void*>(m));
+        machine_.report(DiagnosticKind::Deadlock,
+                        "thread " + std::to_string(r->id) + " ended holding kernel mutex " + address);
+    }
 }
 
 void Scheduler::attachPermanently() {
@@ -114,9 +203,11 @@ void Scheduler::makeReady(ThreadRec* t) {
     auto pos = std::find_if(ready_.begin(), ready_.end(),
                             [t](ThreadRec* o) { return o->priority < t->priority; });
     ready_.insert(pos, t);
+    if (current_ == &idle_) idle_.cv.notify_all();
 }
 
 void Scheduler::handOff(Lock&) {
+    ++activity_;
     if (!ready_.empty()) {
         ThreadRec* next = ready_.front();
         ready_.erase(ready_.begin());
@@ -174,7 +265,7 @@ void Scheduler::acquire(DISPATCHER_HEADER* h, ThreadRec* r) {
     case kObjMutex: {
         auto* m = reinterpret_cast<KMUTEX*>(h);
         m->Owner = r;
-        ++m->RecursionCount;
+        if (m->RecursionCount++ == 0) r->mutexes.push_back(m);
         h->SignalState = 0;
         break;
     }
@@ -183,18 +274,29 @@ void Scheduler::acquire(DISPATCHER_HEADER* h, ThreadRec* r) {
     }
 }
 
+namespace {
+// An abandoned mutex tells its next owner once.
+bool takeAbandoned(DISPATCHER_HEADER* h) {
+    if (h->Type != kObjMutex || !h->Reserved[1]) return false;
+    h->Reserved[1] = 0;
+    return true;
+}
+}  // namespace
+
 // Wakes the waiters an object's new state satisfies, first come first served.
 void Scheduler::satisfyWaiters(DISPATCHER_HEADER* h) {
     while (WaitBlock* wb = h->WaitListHead) {
         ThreadRec* t = wb->thread;
         if (!signaledFor(h, t)) break;
         const uint32_t index = wb->index;
+        const NTSTATUS base = takeAbandoned(h) ? STATUS_ABANDONED_WAIT_0 : STATUS_WAIT_0;
         acquire(h, t);
-        wake(t, STATUS_WAIT_0 + static_cast<NTSTATUS>(index));  // unlinks every block of t
+        wake(t, base + static_cast<NTSTATUS>(index));  // unlinks every block of t
     }
 }
 
-NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll) {
+NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll,
+                         const uint64_t* seenChanges) {
     ThreadRec* r = enter();
     struct Leave {
         Scheduler* s;
@@ -209,10 +311,14 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
         poll = true;
     }
     Lock lock(m_);
+    r->counterReads = 0;
+    r->spinAdvanced = 0;
+    if (seenChanges && *seenChanges != userChanges_) return STATUS_WAIT_0;
     for (uint32_t i = 0; i < count; ++i) {
         if (signaledFor(objects[i], r)) {
+            const NTSTATUS base = takeAbandoned(objects[i]) ? STATUS_ABANDONED_WAIT_0 : STATUS_WAIT_0;
             acquire(objects[i], r);
-            return STATUS_WAIT_0 + static_cast<NTSTATUS>(i);
+            return base + static_cast<NTSTATUS>(i);
         }
     }
     if (poll || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
@@ -263,6 +369,7 @@ LONG Scheduler::releaseMutex(KMUTEX* m) {
         return 0;
     }
     if (--m->RecursionCount == 0) {
+        std::erase(r->mutexes, m);
         m->Owner = nullptr;
         m->Header.SignalState = 1;
         satisfyWaiters(&m->Header);
@@ -422,8 +529,8 @@ ThreadRec* Scheduler::createThread(KSTART_ROUTINE routine, PVOID context, KTHREA
         Lock lock(m_);
         rec->id = nextThreadId_++;
         threads_.push_back(rec);
+        all_.insert(rec);
         makeReady(rec);
-        if (current_ == &idle_) idle_.cv.notify_all();
     }
     rec->os = std::thread([this, rec, routine, context] { runThread(rec, routine, context); });
     return rec;
@@ -445,9 +552,11 @@ void Scheduler::runThread(ThreadRec* rec, KSTART_ROUTINE routine, PVOID context)
     }
     rec->irql = PASSIVE_LEVEL;
     drainDpcs();
+    endThread(rec);
     if (rec->kthread) finishThreadObject(rec->kthread);  // signals waiters, drops the run reference
     Lock lock(m_);
     rec->state = ThreadState::Terminated;
+    all_.erase(rec);
     handOff(lock);
 }
 
@@ -480,7 +589,20 @@ void Scheduler::idleLoop() {
             continue;
         }
         if (timers_.empty()) {
-            idle_.cv.wait(lock, [&] { return stop_ || !ready_.empty() || dpcHead_ || !timers_.empty(); });
+            // Nothing can run and no clock will wake anyone: unless a thread outside the
+            // machine acts, the waiting threads are stuck. Said once per stall.
+            const uint64_t activity = activity_;
+            auto more = [&] { return stop_ || !ready_.empty() || dpcHead_ || !timers_.empty(); };
+            const auto grace = std::chrono::milliseconds(machine_.options().stallReportMs);
+            if (!idle_.cv.wait_for(lock, grace, more) && activity == activity_ && activity != stallReported_) {
+                std::string stall = describeStall();
+                if (!stall.empty()) {
+                    stallReported_ = activity;
+                    lock.unlock();
+                    machine_.report(DiagnosticKind::Deadlock, stall);
+                    lock.lock();
+                }
+            }
             continue;
         }
         const int64_t due = timers_.begin()->due;
@@ -495,6 +617,36 @@ void Scheduler::idleLoop() {
             });
         }
     }
+}
+
+// The threads waiting with no time-out and what they wait on; empty when only idle workers wait.
+std::string Scheduler::describeStall() {
+    std::string text;
+    auto hex = [](const void* p) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%p", p);
+        return std::string(b);
+    };
+    for (ThreadRec* t : all_) {
+        if (t->state != ThreadState::Waiting || t->worker) continue;
+        text += text.empty() ? "every thread waits and no timer is due:" : ";";
+        text += " thread " + std::to_string(t->id) + (t->foreign ? " (user)" : t->system ? " (system)" : "") + " waits on";
+        if (t->waitCount == 0) text += " nothing";
+        for (uint32_t i = 0; i < t->waitCount; ++i) {
+            DISPATCHER_HEADER* h = t->waitBlocks[i].object;
+            if (h == &userChange_) {
+                text += " user-mode objects";
+                continue;
+            }
+            static const char* const kinds[] = {"object", "event", "event", "mutex", "timer", "thread"};
+            text += std::string(" ") + kinds[h->Type <= kObjThread ? h->Type : 0] + " " + hex(h);
+            if (h->Type == kObjMutex) {
+                if (auto* owner = reinterpret_cast<KMUTEX*>(h)->Owner)
+                    text += " (owned by thread " + std::to_string(owner->id) + ")";
+            }
+        }
+    }
+    return text;
 }
 
 void Scheduler::forgetRange(const void* begin, size_t size) {

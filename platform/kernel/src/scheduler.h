@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ThreadRec {
     bool system = false;     // created by PsCreateSystemThread or a worker
     bool worker = false;     // work-item worker (not reported at teardown)
     bool aborting = false;
+    bool foreign = false;    // a user-mode thread of the platform layer, scheduled for life
+    uint32_t counterReads = 0;    // performance-counter reads since the last wait
+    int64_t spinAdvanced = 0;     // time those reads moved the clock on
+    std::vector<KMUTEX*> mutexes; // kernel mutexes it owns
     KTHREAD* kthread = nullptr;
     std::thread os;
 };
@@ -70,7 +75,24 @@ public:
     // A time-out as given to waits -> absolute machine time; -1 = no limit.
     int64_t deadlineFor(const LARGE_INTEGER* timeout) const;
 
-    NTSTATUS wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll);
+    // With `seenChanges`, the wait ends at once when user-side objects changed since (see
+    // notifyUserChange), else on the next change.
+    NTSTATUS wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll,
+                  const uint64_t* seenChanges = nullptr);
+
+    // User-mode threads of the platform layer: prepareForeign makes a record ready for a thread
+    // about to start (so the clock waits for it), adoptForeign runs on that thread.
+    detail::ThreadRec* prepareForeign();
+    void adoptForeign(detail::ThreadRec* rec);
+    // Changes of user-side objects: waiters on them wake for every change.
+    uint64_t userChanges() const;
+    void notifyUserChange();
+    // Waits until userChanges() differs from `seen` or the deadline (-1: none).
+    void waitUserChange(uint64_t seen, int64_t deadline);
+    // A read of the performance counter; in virtual time a long run of reads without a wait
+    // is a busy wait, which moves the clock on.
+    int64_t readCounter();
+    bool hasWaiters(DISPATCHER_HEADER* h);
 
     LONG setEvent(KEVENT* e);
     LONG resetEvent(KEVENT* e);
@@ -123,6 +145,8 @@ private:
     void satisfyWaiters(DISPATCHER_HEADER* h);
     void fireDueTimers();
     void idleLoop();
+    void endThread(detail::ThreadRec* rec);
+    std::string describeStall();
     void runThread(detail::ThreadRec* rec, KSTART_ROUTINE routine, PVOID context);
     int64_t rawNow() const;
 
@@ -142,6 +166,11 @@ private:
     int64_t realStart_ = 0;
     uint32_t nextThreadId_ = 1;
     std::vector<detail::ThreadRec*> threads_;
+    std::set<detail::ThreadRec*> all_;  // every record in use
+    DISPATCHER_HEADER userChange_{};
+    uint64_t userChanges_ = 0;
+    uint64_t activity_ = 0;  // bumped on every hand-off; a stall report needs it to stand still
+    uint64_t stallReported_ = ~uint64_t(0);
     bool stop_ = false;
     std::thread idleThread_;
 };

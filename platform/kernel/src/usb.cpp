@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "xhkernel/registry.h"
 #include "scheduler.h"
@@ -24,7 +25,8 @@ struct Port {
     std::vector<uint8_t> config;    // copy of the selected configuration descriptor
     std::deque<Pipe> pipes;         // pipe handles point into this (never shrinks)
     std::vector<UsbTransfer*> pending;
-    bool removed = false;
+    bool removed = false;   // gone from the bus: transfers fail
+    bool removing = false;  // removal started; the stack goes when its last file closes
     LONG busInterfaceRefs = 0;
 };
 
@@ -334,6 +336,9 @@ NTSTATUS hubDispatch(DEVICE_OBJECT* pdo, IRP* irp) {
         }
         return completeNow(irp, STATUS_SUCCESS);
     case IRP_MJ_POWER:
+        // As a bus driver does: the child's device power state is recorded once it is set.
+        if (s->MinorFunction == IRP_MN_SET_POWER && s->Parameters.Power.Type == DevicePowerState)
+            PoSetPowerState(pdo, DevicePowerState, s->Parameters.Power.State);
         PoStartNextPowerIrp(irp);
         return completeNow(irp, STATUS_SUCCESS);
     default:
@@ -437,31 +442,55 @@ NTSTATUS UsbBus::plug(UsbDeviceModel& model, DRIVER_OBJECT* functionDriver, Port
 void UsbBus::unplug(Port* port, bool surprise) {
     KernelEntry e;
     auto it = std::find_if(ports_.begin(), ports_.end(), [&](auto& p) { return p.get() == port; });
-    if (it == ports_.end()) return;
+    if (it == ports_.end() || port->removing) return;
+    port->removing = true;
     IoManager& io = machine_.io();
     if (surprise) {
-        port->removed = true;
-        port->model->detached();
-        while (!port->pending.empty()) port->pending.front()->complete(USBD_STATUS_DEVICE_GONE, 0);
+        detach(port);
         io.sendPnp(port->pdo, IRP_MN_SURPRISE_REMOVAL);
     } else {
         io.sendPnp(port->pdo, IRP_MN_QUERY_REMOVE_DEVICE);
     }
+    // As the system does: the stack keeps serving the handles still open (their requests
+    // still reach it); removal follows the close of the last one.
+    io.whenFilesClosed(port->pdo, [this, port] { finishRemoval(port); });
+}
+
+void UsbBus::detach(Port* port) {
+    if (port->removed) return;
+    port->removed = true;
+    port->model->detached();
+    while (!port->pending.empty()) port->pending.front()->complete(USBD_STATUS_DEVICE_GONE, 0);
+}
+
+void UsbBus::finishRemoval(Port* port) {
+    KernelEntry e;
+    auto it = std::find_if(ports_.begin(), ports_.end(), [&](auto& p) { return p.get() == port; });
+    if (it == ports_.end()) return;
+    IoManager& io = machine_.io();
+    io.whenFilesClosed(port->pdo, nullptr);  // a teardown removal: nothing is to follow the files
     io.sendPnp(port->pdo, IRP_MN_REMOVE_DEVICE);
-    if (!port->removed) {
-        port->removed = true;
-        port->model->detached();
-        while (!port->pending.empty()) port->pending.front()->complete(USBD_STATUS_DEVICE_GONE, 0);
-    }
+    detach(port);
     if (port->pdo->AttachedDevice)
         machine_.report(DiagnosticKind::ObjectMisuse, "function device still attached after removal");
     io.dropInterfaces(port->pdo);
     IoDeleteDevice(port->pdo);
-    ports_.erase(it);
+    ports_.erase(std::find_if(ports_.begin(), ports_.end(), [&](auto& p) { return p.get() == port; }));
 }
 
 void UsbBus::unplugAll() {
-    while (!ports_.empty()) unplug(ports_.back().get(), true);
+    // Teardown: stacks still waiting for their handles are removed now, with a report.
+    while (!ports_.empty()) {
+        Port* p = ports_.back().get();
+        if (!p->removing) {
+            unplug(p, true);
+            continue;
+        }
+        const size_t open = machine_.io().openFiles(p->pdo);
+        machine_.report(DiagnosticKind::ObjectMisuse,
+                        "device removed at teardown with " + std::to_string(open) + " file(s) still open");
+        finishRemoval(p);
+    }
 }
 
 NTSTATUS UsbBus::setSystemPower(SYSTEM_POWER_STATE state) {
@@ -480,7 +509,8 @@ DEVICE_OBJECT* UsbBus::physicalDevice(Port* port) const { return port ? port->pd
 
 std::vector<Port*> UsbBus::ports() const {
     std::vector<Port*> v;
-    for (auto& p : ports_) v.push_back(p.get());
+    for (auto& p : ports_)
+        if (!p->removing) v.push_back(p.get());
     return v;
 }
 

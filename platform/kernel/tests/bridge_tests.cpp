@@ -1,38 +1,26 @@
 // The user-mode bridge over the test driver: enumeration, open, control requests, events.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <xhplat/sync.h>
-#if !defined(_WIN32)
-#include <xhplat/devio.h>
-#endif
+#include <xhplat/thread.h>
 
-#include "test_driver.h"
-#include "test_support.h"
-#include "xhkernel/bridge.h"
+#include "bridge_fixture.h"
 
 namespace xh::km {
 namespace {
 
 using test::FakeUsbDevice;
+using test::BridgeFixture;
 using test::TestMachine;
-
-// Loads the test driver and plugs the device in, so that its control interface is enabled.
-void plugTestDevice(Machine& machine, FakeUsbDevice& device) {
-    DRIVER_OBJECT* driver = nullptr;
-    machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver);
-    Port* port = nullptr;
-    EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
-}
-
-struct BridgeFixture : TestMachine {
-    BridgeFixture() { plugTestDevice(machine, device); }
-    FakeUsbDevice device;
-    UserModeBridge bridge{machine};
-};
+using test::openControl;
+using test::plugTestDevice;
 
 TEST(Bridge, EnumerateOpenAndClose) {
     BridgeFixture f;
@@ -132,8 +120,8 @@ TEST(Bridge, ClientOnAnotherThread) {
     // The creating thread detaches so that an OS thread of a client can enter the kernel.
     MachineOptions o;
     o.attachCreator = false;
-    TestMachine tm(o);
     FakeUsbDevice device;
+    TestMachine tm(o);
     plugTestDevice(tm.machine, device);
     UserModeBridge bridge(tm.machine);
     uint32_t answer = 0;
@@ -148,88 +136,105 @@ TEST(Bridge, ClientOnAnotherThread) {
     EXPECT_EQ(answer, 0x42u);
 }
 
-#if !defined(_WIN32)  // there the device API is the system's
+using Events = std::vector<std::string>;
 
-// A user-mode client that knows only the platform layer's device I/O, served by the bridge.
-TEST(Bridge, ServesThePlatformDeviceApi) {
-    TestMachine tm;
-    FakeUsbDevice device;
-    plugTestDevice(tm.machine, device);
-    std::optional<UserModeBridge> bridge(std::in_place, tm.machine);
-    const ::GUID control = xhplat::ToGuid(xh::ids::kDeviceInterfaceControl);
-    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
-    bridge->installDeviceIoProvider();
-
-    const auto paths = xhplat::EnumerateDeviceInterfaces(control);
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(paths[0], bridge->Enumerate(xh::ids::kDeviceInterfaceControl)[0]);
-    uint32_t error = 0;
-    xhplat::DeviceHandle dev = xhplat::DeviceOpen(paths[0], &error);
-    ASSERT_NE(dev, nullptr);
-    EXPECT_EQ(error, ERROR_SUCCESS);
-    EXPECT_EQ(test::testDriverState().creates, 1);
-
-    // The list: its size first (STATUS_BUFFER_OVERFLOW), too short a buffer, then the data.
-    xhplat::IoResult r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, nullptr, 0);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, ERROR_MORE_DATA);
-    EXPECT_EQ(r.bytesReturned, test::kListBytes);
-    char list[12] = {};
-    r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, list, 4);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(r.bytesReturned, 0u);
-    r = xhplat::DeviceIoctl(dev, test::kIoctlList, nullptr, 0, list, sizeof list);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytesReturned, test::kListBytes);
-    EXPECT_EQ(std::string(list, sizeof list), "abcdefghijkl");
-    // Buffered in and out, carried to the device as a vendor request.
-    uint32_t value = 0x42, answer = 0;
-    r = xhplat::DeviceIoctl(dev, test::kIoctlVendor, &value, 4, &answer, 4);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytesReturned, 4u);
-    EXPECT_EQ(answer, 0x42u);
-    r = xhplat::DeviceIoctl(dev, test::kIoctlVendor, &value, 2, &answer, 4);
-    EXPECT_EQ(r.error, ERROR_INVALID_PARAMETER);
-
-    // An event the driver references by handle and signals; a junk handle is refused.
-    xhplat::Handle ev = xhplat::EventCreate(false, false);
-    uint64_t field = reinterpret_cast<uintptr_t>(ev);
-    EXPECT_TRUE(xhplat::DeviceIoctl(dev, test::kIoctlSignal, &field, 8, nullptr, 0).ok);
-    EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitObject0);
-    field = 0x12345678;
-    EXPECT_EQ(xhplat::DeviceIoctl(dev, test::kIoctlSignal, &field, 8, nullptr, 0).error, ERROR_INVALID_HANDLE);
-    xhplat::HandleClose(ev);
-
-    EXPECT_EQ(xhplat::DeviceOpen(u"\\\\?\\USB#VID_0000&PID_0000#x#{5b3e7a10-4c21-4f0b-9a61-2d7e10c45801}\\PlyxControl", &error),
-              nullptr);
-    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(xhplat::DeviceClose(dev));
-    EXPECT_EQ(test::testDriverState().closes, 1);
-    EXPECT_EQ(bridge->openHandles(), 0u);
-
-    // Uninstalling closes the files of handles still open; those handles then fail.
-    xhplat::DeviceHandle kept = xhplat::DeviceOpen(paths[0]);
-    ASSERT_NE(kept, nullptr);
-    bridge->uninstallDeviceIoProvider();
-    EXPECT_EQ(test::testDriverState().closes, 2);
-    EXPECT_EQ(bridge->openHandles(), 0u);
-    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
-    EXPECT_EQ(xhplat::DeviceIoctl(kept, test::kIoctlList, nullptr, 0, nullptr, 0).error, ERROR_DEVICE_REMOVED);
-    EXPECT_TRUE(xhplat::DeviceClose(kept));
-
-    // Likewise when the bridge goes away while installed.
-    bridge->installDeviceIoProvider();
-    kept = xhplat::DeviceOpen(paths[0]);
-    ASSERT_NE(kept, nullptr);
-    bridge.reset();
-    EXPECT_EQ(test::testDriverState().closes, 3);
-    EXPECT_EQ(xhplat::DeviceIoctl(kept, test::kIoctlList, nullptr, 0, nullptr, 0).error, ERROR_DEVICE_REMOVED);
-    EXPECT_TRUE(xhplat::DeviceClose(kept));
-    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(control).empty());
+// Closing a handle sends cleanup at once; close waits for the request still in flight, whose
+// completion may read the file object.
+TEST(HandleLifetime, CloseFollowsTheLastRequestOnTheFile) {
+    BridgeFixture f;
+    void* h = openControl(f.bridge);
+    ASSERT_NE(h, nullptr);
+    std::atomic<uint32_t> status{~0u};
+    std::thread client([&] {
+        uint8_t out[64];
+        status = f.bridge.Ioctl(h, test::kIoctlBulkRead, nullptr, 0, out, sizeof out).status;
+    });
+    // The client's request goes down when this thread waits; it stays pending at the device.
+    while (f.device.pending.empty()) f.machine.runFor(1);
+    f.bridge.Close(h);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "ioctl", "cleanup"}));
+    f.device.feed(0x81, {1, 2, 3});
+    while (status == ~0u) f.machine.runFor(1);
+    client.join();
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "ioctl", "cleanup", "read done", "close"}));
+    EXPECT_EQ(test::testDriverState().readFileContext, 0x5EEDu);
+    EXPECT_EQ(f.bridge.openHandles(), 0u);
 }
 
-#endif
+// Surprise removal at once; the stack keeps serving the open handle and is removed when it
+// closes.
+TEST(DeviceRemoval, RemoveFollowsTheLastHandle) {
+    BridgeFixture f;
+    void* h = openControl(f.bridge);
+    ASSERT_NE(h, nullptr);
+    Port* port = f.machine.usb().ports().at(0);
+    DEVICE_OBJECT* pdo = f.machine.usb().physicalDevice(port);
+    f.machine.usb().unplug(port, true);
+    EXPECT_EQ(test::testDriverState().events, (Events{"create", "surprise"}));
+    EXPECT_TRUE(f.machine.usb().ports().empty());
+    EXPECT_EQ(openControl(f.bridge), nullptr);  // the interface is off for new opens
+
+    char list[12];
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, list, sizeof list).status, 0u);
+    f.bridge.Close(h);
+    EXPECT_EQ(test::testDriverState().events,
+              (Events{"create", "surprise", "ioctl", "cleanup", "close", "remove"}));
+    EXPECT_EQ(f.machine.io().openFiles(pdo), 0u);
+
+    // Without handles, removal follows at once; an orderly one queries first.
+    FakeUsbDevice second;
+    second.id.serial = u"SN0002";
+    DRIVER_OBJECT* driver = nullptr;
+    f.machine.io().loadDriver(u"xhln4b", test::TestDriverEntry, &driver);
+    ASSERT_EQ(f.machine.usb().plug(second, driver, &port), STATUS_SUCCESS);
+    test::testDriverState().events.clear();
+    f.machine.usb().unplug(port, false);
+    EXPECT_EQ(test::testDriverState().events, (Events{"remove"}));
+    EXPECT_TRUE(f.machine.usb().ports().empty());
+}
+
+// A client thread of the platform layer streams in the machine's time: it waits for the
+// driver's period event and sends a request each period, and only the waits take machine time.
+TEST(VirtualTime, ClientThreadStreamsInMachineTime) {
+    auto run = [] {
+        BridgeFixture f;
+        std::vector<uint64_t> wakes;  // the client's clock at each period
+        int64_t begin = 0, end = 0;
+        xhplat::Thread client;
+        client.Start([&] {
+            void* h = openControl(f.bridge);
+            xhplat::Handle ev = xhplat::EventCreate(false, false);
+            uint8_t arm[12] = {};
+            const uint64_t value = reinterpret_cast<uintptr_t>(ev);
+            const uint32_t periodMs = 1;
+            std::memcpy(arm, &value, 8);
+            std::memcpy(arm + 8, &periodMs, 4);
+            begin = f.machine.now();
+            if (f.bridge.Ioctl(h, test::kIoctlTick, arm, sizeof arm, nullptr, 0).status != 0) return;
+            for (int i = 0; i < 100; ++i) {
+                if (xhplat::WaitOne(ev, 1000) != xhplat::kWaitObject0) break;
+                char list[12];
+                f.bridge.Ioctl(h, test::kIoctlList, nullptr, 0, list, sizeof list);
+                wakes.push_back(xhplat::MonotonicMicros());
+            }
+            end = f.machine.now();
+            f.bridge.Ioctl(h, test::kIoctlStopTick, nullptr, 0, nullptr, 0);
+            xhplat::HandleClose(ev);
+            f.bridge.Close(h);
+        });
+        client.Join();
+        // 100 periods of 1 ms = 100 ms = 1,000,000 units of 100 ns.
+        EXPECT_EQ(end - begin, 1000000);
+        EXPECT_EQ(wakes.size(), 100u);
+        for (size_t i = 0; i < wakes.size(); ++i)
+            EXPECT_EQ(wakes[i], static_cast<uint64_t>(begin) / 10 + (i + 1) * 1000) << i;  // period i ends at (i + 1) ms
+        return wakes;
+    };
+    const auto first = run();
+    EXPECT_EQ(run(), first);
+}
+
 
 }  // namespace
 }  // namespace xh::km

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "test_support.h"
@@ -118,6 +122,7 @@ TEST(Scheduler, RecursiveMutexTryAndTimedWaits) {
         timedStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, &t50);
         timedWaited = tm.machine.now() - t0;
         finalStatus = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);  // both acquisitions are given back
         KeReleaseMutex(&m, false);
     };
     PKTHREAD a = startThread(&owner);
@@ -129,6 +134,118 @@ TEST(Scheduler, RecursiveMutexTryAndTimedWaits) {
     EXPECT_EQ(timedWaited, 5 * 10000);
     EXPECT_EQ(finalStatus, STATUS_SUCCESS);
     EXPECT_TRUE(tm.diagnostics.empty());
+}
+
+// A thread that ends owning a mutex is reported, and the next owner learns it once.
+TEST(Scheduler, MutexOfAnEndedThreadIsAbandonedAndReported) {
+    TestMachine tm;
+    KMUTEX m;
+    KeInitializeMutex(&m, 0);
+    std::function<void()> owner = [&] { KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr); };
+    join(startThread(&owner));
+    ASSERT_EQ(tm.count(DiagnosticKind::Deadlock), 1u);
+    EXPECT_NE(tm.diagnostics[0].message.find("ended holding kernel mutex"), std::string::npos);
+    NTSTATUS first = 0, second = 0;
+    std::function<void()> next = [&] {
+        first = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+        second = KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        KeReleaseMutex(&m, false);
+    };
+    join(startThread(&next));
+    EXPECT_EQ(first, STATUS_ABANDONED_WAIT_0);
+    EXPECT_EQ(second, STATUS_SUCCESS);
+    EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 1u);  // released in time: nothing more
+
+    // A thread already waiting when the owner ends is woken with the news (as index 1 of two).
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, false);
+    std::function<void()> briefOwner = [&] {
+        KeWaitForSingleObject(&m, Executive, KernelMode, false, nullptr);
+        LARGE_INTEGER d = relativeMs(1);
+        KeDelayExecutionThread(KernelMode, false, &d);
+    };
+    NTSTATUS woken = 0;
+    std::function<void()> waiter = [&] {
+        PVOID objects[] = {&never, &m};
+        woken = KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, false, nullptr, nullptr);
+        KeReleaseMutex(&m, false);
+    };
+    PKTHREAD a = startThread(&briefOwner);
+    PKTHREAD b = startThread(&waiter);
+    join(a);
+    join(b);
+    EXPECT_EQ(woken, STATUS_ABANDONED_WAIT_0 + 1);
+    EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 2u);
+}
+
+// A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
+// clock 1 us, and 10 ms of that is reported once per spin.
+TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {
+    TestMachine tm;
+    LARGE_INTEGER frequency{};
+    KeQueryPerformanceCounter(&frequency);
+    ASSERT_EQ(frequency.QuadPart, 10000000);  // 100 ns units
+    int64_t spun[3] = {};
+    size_t reports[3] = {};
+    int reads = 0;
+    std::function<void()> body = [&] {
+        const int64_t lengths[3] = {5, 25, 11};  // ms
+        for (int i = 0; i < 3; ++i) {
+            LARGE_INTEGER d = relativeMs(1);
+            KeDelayExecutionThread(KernelMode, false, &d);  // a wait starts each spin afresh
+            const int64_t t0 = tm.machine.now();
+            const int64_t start = KeQueryPerformanceCounter(nullptr).QuadPart;
+            while (KeQueryPerformanceCounter(nullptr).QuadPart < start + lengths[i] * 10000)
+                if (i == 0) ++reads;
+            spun[i] = tm.machine.now() - t0;
+            reports[i] = tm.count(DiagnosticKind::BusyWait);
+        }
+    };
+    join(startThread(&body));
+    // 5 ms: read 64 + 5000 reaches it, exactly 5 ms later; below the 10 ms report.
+    EXPECT_EQ(spun[0], 5 * 10000);
+    EXPECT_EQ(reads + 2, 64 + 5000);  // + the start read and the last one
+    EXPECT_EQ(reports[0], 0u);
+    EXPECT_EQ(spun[1], 25 * 10000);
+    EXPECT_EQ(reports[1], 1u);  // once, at 10 ms
+    EXPECT_EQ(spun[2], 11 * 10000);
+    EXPECT_EQ(reports[2], 2u);
+}
+
+// Every thread waiting with no timer due is reported with the waiters and their objects, and
+// the machine goes on when someone outside it acts.
+TEST(Scheduler, StallIsReportedWithTheWaitingThreads) {
+    MachineOptions o;
+    o.stallReportMs = 20;
+    TestMachine tm(o);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> stalls;
+    tm.machine.setDiagnosticHook([&](const Diagnostic& d) {
+        std::lock_guard<std::mutex> g(m);
+        if (d.kind == DiagnosticKind::Deadlock) stalls.push_back(d.message);
+        cv.notify_all();
+    });
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, false);
+    std::function<void()> waiter = [&] { KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr); };
+    PKTHREAD t = startThread(&waiter);
+    // Outside the machine: once the stall is reported, the event is set.
+    std::thread rescuer([&] {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::seconds(30), [&] { return !stalls.empty(); });
+        g.unlock();
+        KeSetEvent(&never, 0, false);
+    });
+    tm.machine.detachCurrentThread();
+    join(t);
+    rescuer.join();
+    ASSERT_EQ(stalls.size(), 1u);
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void*>(&never));
+    EXPECT_NE(stalls[0].find("every thread waits and no timer is due"), std::string::npos) << stalls[0];
+    EXPECT_NE(stalls[0].find(std::string("waits on event ") + address), std::string::npos) << stalls[0];
 }
 
 TEST(Scheduler, EventsAndWaitAny) {
@@ -246,6 +363,27 @@ TEST(Pool, LeakReportNamesTheTagAndInjectionFailsTheNthAllocation) {
     EXPECT_NE(tm.diagnostics.back().message.find("\"KRWE\""), std::string::npos);
 }
 
+// The pool holds its limit and no more; a request past it fails instead of ending the process,
+// and freed bytes count again.
+TEST(Pool, AllocationsPastTheLimitFail) {
+    MachineOptions o;
+    o.poolLimitBytes = 1000;
+    TestMachine tm(o);
+    void* a = ExAllocatePoolWithTag(NonPagedPoolNx, 600, poolTag("Lim1"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, 401, poolTag("Lim2")), nullptr);  // 600 + 401 = 1001
+    void* b = ExAllocatePoolWithTag(NonPagedPoolNx, 400, poolTag("Lim2"));          // 600 + 400 = 1000
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, 1, poolTag("Lim3")), nullptr);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, SIZE_MAX, poolTag("Lim3")), nullptr);
+    ExFreePoolWithTag(a, poolTag("Lim1"));
+    void* c = ExAllocatePoolWithTag(NonPagedPoolNx, 600, poolTag("Lim1"));
+    EXPECT_NE(c, nullptr);
+    ExFreePool(b);
+    ExFreePool(c);
+    EXPECT_TRUE(tm.machine.shutdown().empty());
+}
+
 TEST(Pool, FreeingAnArmedTimerIsReported) {
     TestMachine tm;
     auto* t = static_cast<KTIMER*>(ExAllocatePoolZero(NonPagedPool, sizeof(KTIMER), poolTag("KRWE")));
@@ -296,6 +434,7 @@ TEST(Status, ClassesAndWin32Mapping) {
     EXPECT_EQ(ntStatusToWin32Error(STATUS_BUFFER_OVERFLOW), win32::ERROR_MORE_DATA);
     EXPECT_EQ(ntStatusToWin32Error(STATUS_ACCESS_DENIED), win32::ERROR_ACCESS_DENIED);
     EXPECT_EQ(ntStatusToWin32Error(ntStatus(0xC0FFEE01)), win32::ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(ntStatusToWin32Error(STATUS_REINITIALIZATION_NEEDED), 1164u);  // ERROR_DEVICE_REINITIALIZATION_NEEDED
     EXPECT_EQ(usbdStatusToNtStatus(USBD_STATUS_CANCELED), STATUS_CANCELLED);
     EXPECT_TRUE(USBD_HALTED(USBD_STATUS_STALL_PID));
     EXPECT_EQ(poolTagText(poolTag("KRWE")), "KRWE");

@@ -89,4 +89,10 @@ public:
     }
 };
 
+// For fixtures: a base before the machine keeps the device alive through the machine's
+// teardown, which removes it.
+struct DeviceHolder {
+    FakeUsbDevice device;
+};
+
 }  // namespace xh::km::test

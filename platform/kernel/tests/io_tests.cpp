@@ -13,7 +13,7 @@ namespace {
 using test::FakeUsbDevice;
 using test::TestMachine;
 
-struct Stack : TestMachine {
+struct Stack : test::DeviceHolder, TestMachine {
     Stack() {
         EXPECT_EQ(machine.io().loadDriver(u"xhln4", test::TestDriverEntry, &driver), STATUS_SUCCESS);
         EXPECT_EQ(machine.usb().plug(device, driver, &port), STATUS_SUCCESS);
@@ -29,7 +29,6 @@ struct Stack : TestMachine {
         if (info) *info = iosb.Information;
         return iosb.Status;
     }
-    FakeUsbDevice device;
     DRIVER_OBJECT* driver = nullptr;
     Port* port = nullptr;
     DEVICE_OBJECT* fdo = nullptr;
@@ -180,6 +179,17 @@ TEST(Irps, CompletionRoutinesFollowTheirInvokeFlags) {
     IoDeleteDevice(dev);
     tm.machine.io().unloadDriver(drv);
     EXPECT_TRUE(tm.diagnostics.empty());
+}
+
+TEST(Irps, PriorityHint) {
+    TestMachine tm;
+    IRP* irp = IoAllocateIrp(1, false);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityNormal);
+    EXPECT_EQ(IoSetIoPriorityHint(irp, IoPriorityHigh), STATUS_SUCCESS);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityHigh);
+    EXPECT_EQ(IoSetIoPriorityHint(irp, MaxIoPriorityTypes), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(IoGetIoPriorityHint(irp), IoPriorityHigh);
+    IoFreeIrp(irp);
 }
 
 TEST(Irps, CancelRunsTheCancelRoutineOnce) {

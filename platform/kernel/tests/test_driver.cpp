@@ -17,6 +17,9 @@ struct Ext {
     UNICODE_STRING link;
     USBD_PIPE_HANDLE bulkIn;
     KMUTEX deviceMutex;
+    KTIMER tickTimer;
+    KDPC tickDpc;
+    PVOID tickEvent;
 };
 
 Ext* ext(DEVICE_OBJECT* d) { return static_cast<Ext*>(d->DeviceExtension); }
@@ -127,10 +130,27 @@ NTSTATUS bulkReadDone(DEVICE_OBJECT*, IRP* irp, PVOID c) {
     USBD_UrbFree(r->ext->usbd, r->urb);
     ExFreePoolWithTag(r, kTag);
     IoFreeIrp(irp);
+    // The request's file object is still there for its completion, cleanup or not.
+    testDriverState().events.push_back("read done");
+    if (FILE_OBJECT* file = IoGetCurrentIrpStackLocation(user)->FileObject)
+        testDriverState().readFileContext = reinterpret_cast<uintptr_t>(file->FsContext);
     user->IoStatus.Status = st;
     user->IoStatus.Information = n;
     IoCompleteRequest(user, 0);
     return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+void tickDpc(KDPC*, PVOID context, PVOID, PVOID) {
+    auto* e = static_cast<Ext*>(context);
+    if (e->tickEvent) KeSetEvent(static_cast<KEVENT*>(e->tickEvent), 0, false);
+}
+
+void stopTick(Ext* e) {
+    if (!e->tickEvent) return;
+    KeCancelTimer(&e->tickTimer);
+    KeFlushQueuedDpcs();
+    ObDereferenceObject(e->tickEvent);
+    e->tickEvent = nullptr;
 }
 
 NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
@@ -139,6 +159,7 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
     const ULONG out = s->Parameters.DeviceIoControl.OutputBufferLength;
     const ULONG in = s->Parameters.DeviceIoControl.InputBufferLength;
     testDriverState().lastCaller32 = IoIs32bitProcess(irp);
+    testDriverState().events.push_back("ioctl");
     switch (s->Parameters.DeviceIoControl.IoControlCode) {
     case kIoctlList:
         if (out == 0) return complete(irp, STATUS_BUFFER_OVERFLOW, kListBytes);
@@ -175,6 +196,23 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
         ObDereferenceObject(ev);
         return complete(irp, STATUS_SUCCESS);
     }
+    case kIoctlTick: {
+        if (in < 12 || e->tickEvent) return complete(irp, STATUS_INVALID_PARAMETER);
+        uint64_t h;
+        uint32_t periodMs;
+        std::memcpy(&h, irp->AssociatedIrp.SystemBuffer, 8);
+        std::memcpy(&periodMs, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer) + 8, 4);
+        NTSTATUS st = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)), EVENT_MODIFY_STATE,
+                                                ExEventObjectType, irp->RequestorMode, &e->tickEvent, nullptr);
+        if (!NT_SUCCESS(st)) return complete(irp, st);
+        KeInitializeTimerEx(&e->tickTimer, NotificationTimer);
+        KeInitializeDpc(&e->tickDpc, tickDpc, e);
+        KeSetTimerEx(&e->tickTimer, relativeMs(periodMs), static_cast<LONG>(periodMs), &e->tickDpc);
+        return complete(irp, STATUS_SUCCESS);
+    }
+    case kIoctlStopTick:
+        stopTick(e);
+        return complete(irp, STATUS_SUCCESS);
     case kIoctlBulkRead: {
         auto* r = static_cast<BulkRead*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(BulkRead), kTag));
         r->user = irp;
@@ -223,11 +261,16 @@ NTSTATUS dispatch(DEVICE_OBJECT* dev, IRP* irp) {
         if (!s->FileObject || !equalsNoCase(view(s->FileObject->FileName), u"\\PlyxControl"))
             return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
         ++state.creates;
+        state.events.push_back("create");
+        s->FileObject->FsContext = reinterpret_cast<PVOID>(uintptr_t{0x5EED});
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_CLOSE:
         ++state.closes;
+        state.events.push_back("close");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_CLEANUP:
+        stopTick(e);
+        state.events.push_back("cleanup");
         return complete(irp, STATUS_SUCCESS);
     case IRP_MJ_DEVICE_CONTROL:
         return deviceControl(dev, irp);
@@ -240,10 +283,12 @@ NTSTATUS dispatch(DEVICE_OBJECT* dev, IRP* irp) {
             return startDevice(dev, irp);
         case IRP_MN_SURPRISE_REMOVAL:
             ++state.surprise;
+            state.events.push_back("surprise");
             IoSetDeviceInterfaceState(&e->link, false);
             break;
         case IRP_MN_REMOVE_DEVICE: {
             ++state.removes;
+            state.events.push_back("remove");
             IoSetDeviceInterfaceState(&e->link, false);
             IoSkipCurrentIrpStackLocation(irp);
             irp->IoStatus.Status = STATUS_SUCCESS;

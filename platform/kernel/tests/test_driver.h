@@ -3,6 +3,9 @@
 // synchronous vendor request with a time-out, a pending bulk read, event references.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fake_usb.h"
 #include "xhkernel/io.h"
 
@@ -12,6 +15,9 @@ inline constexpr ULONG kIoctlList = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x800, METHOD_
 inline constexpr ULONG kIoctlVendor = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlSignal = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x802, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlBulkRead = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x803, METHOD_BUFFERED, FILE_ANY_ACCESS);
+// A periodic timer whose DPC sets a caller's event: in {uint64 event handle, uint32 period ms}.
+inline constexpr ULONG kIoctlTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x804, METHOD_BUFFERED, FILE_ANY_ACCESS);
+inline constexpr ULONG kIoctlStopTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x805, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlMap = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x807, METHOD_NEITHER, FILE_ANY_ACCESS);
 inline constexpr uint32_t kListBytes = 12;
 
@@ -24,6 +30,11 @@ struct TestDriverState {
     int creates = 0;
     int closes = 0;
     bool lastCaller32 = false;
+    // Requests in the order they arrived: "create", "ioctl", "cleanup", "close", "surprise",
+    // "remove", and "read done" when a pending read completes.
+    std::vector<std::string> events;
+    // The file's context as a completing read found it (reads the file object after cleanup).
+    uintptr_t readFileContext = 0;
 };
 TestDriverState& testDriverState();
 

@@ -10,7 +10,8 @@
 
 namespace xh::km::test {
 
-// A machine with a recording diagnostic hook.
+// A machine with a recording diagnostic hook. The record outlives the machine, so that the
+// findings of its teardown are kept (and a test can look at them after machine.shutdown()).
 struct TestMachine {
     explicit TestMachine(MachineOptions o = {}) : machine(o) {
         machine.setDiagnosticHook([this](const Diagnostic& d) { diagnostics.push_back(d); });
@@ -20,8 +21,8 @@ struct TestMachine {
         for (auto& d : diagnostics) n += d.kind == k;
         return n;
     }
-    Machine machine;
     std::vector<Diagnostic> diagnostics;
+    Machine machine;
 };
 
 // Runs a function on a new system thread and returns its thread object (referenced).

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +158,43 @@ void SingleInstanceLock::Release() {
     }
 }
 
+// A file in the runtime folder, mapped shared. Every user holds a shared lock on it; one that
+// gets the exclusive lock first is the only user and clears what ended users left behind.
+bool SharedCounters::Open(std::u16string_view name, uint32_t count) {
+    Close();
+    if (count == 0 || count > 1024) return false;
+    std::string file = LockFileName(name);
+    file.replace(file.rfind("-instance-"), 10, "-counters-");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const off_t bytes = static_cast<off_t>(count * sizeof(int32_t));
+    bool ok = true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, bytes) == 0;
+    // Turning the exclusive lock into a shared one may let another first user clear the file
+    // meanwhile; nobody has counted anything yet then.
+    ok = ok && ::flock(fd, LOCK_SH) == 0;
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0 && st.st_size >= bytes;
+    void* view = ok ? ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (view == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    native_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+    values_ = static_cast<int32_t*>(view);
+    count_ = count;
+    return true;
+}
+
+void SharedCounters::Close() {
+    if (values_) ::munmap(values_, count_ * sizeof(int32_t));
+    if (native_) ::close(static_cast<int>(reinterpret_cast<intptr_t>(native_) - 1));
+    values_ = nullptr;
+    native_ = nullptr;
+    count_ = 0;
+}
+
 std::u16string GetSpecialFolder(SpecialFolder folder) {
     switch (folder) {
         case SpecialFolder::CommonDocuments:
@@ -176,6 +215,29 @@ int NativeMessageBox(void*, std::u16string_view text, std::u16string_view captio
 
 void NativeDebugOutput(std::u16string_view text) {
     std::fputs(Narrow(text).c_str(), stderr);
+}
+
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found) {
+    if (found) *found = false;
+    void* module = nullptr;
+    if (address) {
+        Dl_info info{};
+        if (!::dladdr(address, &info) || !info.dli_fname) return {};
+        module = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    } else {
+        module = ::dlopen(nullptr, RTLD_NOW);
+    }
+    if (!module) return {};
+    const auto* table =
+        static_cast<const ModuleResourceEntry*>(::dlsym(module, kModuleResourceTable));
+    ::dlclose(module);  // the caller's address keeps the module loaded
+    for (; table && table->name; ++table) {
+        if (std::u16string_view(table->name) != name) continue;
+        if (found) *found = true;
+        return {table->data, table->size};
+    }
+    return {};
 }
 
 }  // namespace xhplat

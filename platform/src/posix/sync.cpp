@@ -22,6 +22,7 @@
 
 #include "xhplat/sync.h"
 #include "xhplat/thread.h"
+#include "xhplat/timehost.h"
 #include "handle_table.h"
 
 namespace xhplat {
@@ -134,7 +135,12 @@ void WakeAll(Segment* seg) {
     seg->generation.fetch_add(1);
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seg->generation), FUTEX_WAKE, INT32_MAX,
               nullptr, nullptr, 0);
+    if (ITimeHost* host = GetTimeHost()) host->ObjectsChanged();
 }
+
+// Serialises closing a handle with a wait taking hold of its object, so that a close on
+// another thread never frees what a wait reads.
+std::mutex gHoldLock;
 
 int32_t MyPid() { return static_cast<int32_t>(::getpid()); }
 int32_t MyTid() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
@@ -265,21 +271,51 @@ int TryAcquire(State& s, uint64_t now) {
     return 0;
 }
 
-void Release(Segment* seg, HandleRec* rec) {
-    if (rec->local) {
-        if (--rec->local->refs == 0) delete rec->local;
-    } else {
-        SegmentLock lock(seg);
-        Slot& slot = seg->slots[rec->slot];
-        const int32_t pid = MyPid();
-        bool any = false;
-        for (auto& h : slot.holders) {
-            if (h.count && h.pid == pid) --h.count;
-            any = any || h.count;
-        }
-        if (!any) slot.state.kind = Kind::Free;
+void ReleaseObject(Segment* seg, LocalObject* local, int slotIndex) {
+    if (local) {
+        if (--local->refs == 0) delete local;
+        return;
     }
+    SegmentLock lock(seg);
+    Slot& slot = seg->slots[slotIndex];
+    const int32_t pid = MyPid();
+    bool any = false;
+    for (auto& h : slot.holders) {
+        if (h.count && h.pid == pid) --h.count;
+        any = any || h.count;
+    }
+    if (!any) slot.state.kind = Kind::Free;
+}
+
+void Release(Segment* seg, HandleRec* rec) {
+    ReleaseObject(seg, rec->local, rec->slot);
     delete rec;
+}
+
+// What a wait holds of each object: a reference of its own, given back when it ends.
+struct Held {
+    LocalObject* local;
+    int slot;
+};
+
+bool HoldAll(Segment* seg, const Handle* handles, size_t count, Held* out) {
+    std::lock_guard<std::mutex> g(gHoldLock);
+    for (size_t i = 0; i < count; ++i) {
+        HandleRec* rec = Rec(handles[i]);
+        bool ok = rec != nullptr;
+        if (ok && rec->local) {
+            ++rec->local->refs;
+        } else if (ok) {
+            SegmentLock lock(seg);
+            ok = AddHolder(seg->slots[rec->slot]);
+        }
+        if (!ok) {
+            while (i-- > 0) ReleaseObject(seg, out[i].local, out[i].slot);
+            return false;
+        }
+        out[i] = Held{rec->local, rec->local ? -1 : rec->slot};
+    }
+    return true;
 }
 
 }  // namespace
@@ -384,27 +420,44 @@ uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitAny(&handle, 1,
 uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
     Segment* seg = Shared();
     if (!seg || !handles || count == 0 || count > kMaxWaitObjects) return kWaitFailed;
-    HandleRec* recs[kMaxWaitObjects];
-    for (size_t i = 0; i < count; ++i)
-        if (!(recs[i] = Rec(handles[i]))) return kWaitFailed;
+    Held held[kMaxWaitObjects];
+    if (!HoldAll(seg, handles, count, held)) return kWaitFailed;
+    struct Drop {
+        Segment* seg;
+        Held* held;
+        size_t count;
+        ~Drop() {
+            for (size_t i = 0; i < count; ++i) ReleaseObject(seg, held[i].local, held[i].slot);
+        }
+    } drop{seg, held, count};
+    auto stateOf = [&](size_t i) { return held[i].local ? &held[i].local->state : &seg->slots[held[i].slot].state; };
+
+    // A thread of a time host waits in its time: woken by every change of an object.
+    ITimeHost* host = GetTimeHost();
+    if (host && !host->IsScheduled()) host = nullptr;
     const uint64_t start = MonotonicMicros();
     const uint64_t deadline = timeoutMs == kInfinite ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000;
     for (;;) {
+        const uint64_t changes = host && timeoutMs != 0 ? host->Changes() : 0;
         uint32_t generation = 0;
         uint64_t wakeAt = deadline;
         const uint64_t now = MonotonicMicros();
         {
             SegmentLock lock(seg);
             for (size_t i = 0; i < count; ++i) {
-                State* s = StateOf(seg, recs[i]);
+                State* s = stateOf(i);
                 if (s->kind == Kind::Free) return kWaitFailed;
                 const int got = TryAcquire(*s, now);
                 if (got) return (got == 2 ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
                 if (s->kind == Kind::Timer && s->timerArmed) wakeAt = std::min(wakeAt, s->dueMicros);
-                if (s->kind == Kind::Mutex) wakeAt = std::min(wakeAt, now + kOwnerCheckMicros);
+                if (s->kind == Kind::Mutex && !host) wakeAt = std::min(wakeAt, now + kOwnerCheckMicros);
             }
             if (now >= deadline) return kWaitTimeout;
             generation = seg->generation.load();
+        }
+        if (host) {
+            host->WaitForChange(changes, wakeAt);
+            continue;
         }
         const uint64_t waitMicros = wakeAt > now ? wakeAt - now : 0;
         if (waitMicros == 0) continue;
@@ -434,7 +487,9 @@ Handle HandleDuplicate(Handle handle) {
 
 bool HandleClose(Handle handle) {
     Segment* seg = Shared();
-    auto* rec = seg ? static_cast<HandleRec*>(handles::Remove(handle, handles::Type::Sync)) : nullptr;
+    if (!seg) return false;
+    std::lock_guard<std::mutex> g(gHoldLock);
+    auto* rec = static_cast<HandleRec*>(handles::Remove(handle, handles::Type::Sync));
     if (!rec) return false;
     Release(seg, rec);
     return true;

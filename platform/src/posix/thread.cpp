@@ -5,7 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "xhplat/thread.h"
+#include "xhplat/timehost.h"
 
 namespace xhplat {
 
@@ -37,6 +41,18 @@ bool SetCurrentThreadPriority(ThreadPriority priority) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceOf(priority)) == 0;
 }
 
+ThreadPriority GetCurrentThreadPriority() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (errno != 0) return ThreadPriority::Normal;
+    ThreadPriority best = ThreadPriority::Normal;
+    for (ThreadPriority p : {ThreadPriority::Idle, ThreadPriority::Lowest, ThreadPriority::BelowNormal,
+                             ThreadPriority::Normal, ThreadPriority::AboveNormal, ThreadPriority::Highest,
+                             ThreadPriority::TimeCritical})
+        if (std::abs(NiceOf(p) - nice) < std::abs(NiceOf(best) - nice)) best = p;
+    return best;
+}
+
 void* EnterProAudioClass() {
     auto* token = new ProAudioToken{};
     pthread_getschedparam(pthread_self(), &token->policy, &token->param);
@@ -60,6 +76,7 @@ uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid))
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t MonotonicMicros() {
+    if (ITimeHost* host = GetTimeHost()) return host->NowMicros();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
@@ -68,6 +85,7 @@ uint64_t MonotonicMicros() {
 uint32_t TickCount32() { return static_cast<uint32_t>(MonotonicMicros() / 1000); }
 
 void SleepMs(uint32_t ms) {
+    if (ITimeHost* host = GetTimeHost(); host && host->IsScheduled()) return host->SleepMicros(uint64_t(ms) * 1000);
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
     while (nanosleep(&ts, &ts) != 0) {
     }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
+
 #include "../process_internal.h"
 #include "xhplat/sync.h"
 
@@ -117,6 +119,39 @@ void SingleInstanceLock::Release() {
     }
 }
 
+bool SharedCounters::Open(std::u16string_view name, uint32_t count) {
+    Close();
+    if (count == 0 || count > 1024) return false;
+    std::u16string n = u"xhplat-counters-" + std::u16string(name);
+    for (auto& c : n)
+        if (c == u'\\') c = u'/';
+    // A section of the paging file (zeroed when made, gone with its last handle): a header with
+    // the number of counters its first user made, then the counters.
+    const DWORD bytes = (count + 1) * sizeof(int32_t);
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, W(n));
+    if (!h) return false;
+    auto* view = static_cast<uint32_t*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, bytes));
+    uint32_t made = 0;
+    if (view) std::atomic_ref<uint32_t>(view[0]).compare_exchange_strong(made, count);
+    if (!view || (made != 0 && made < count)) {
+        if (view) UnmapViewOfFile(view);
+        CloseHandle(h);
+        return false;
+    }
+    native_ = h;
+    values_ = reinterpret_cast<int32_t*>(view + 1);
+    count_ = count;
+    return true;
+}
+
+void SharedCounters::Close() {
+    if (values_) UnmapViewOfFile(values_ - 1);
+    if (native_) CloseHandle(native_);
+    values_ = nullptr;
+    native_ = nullptr;
+    count_ = 0;
+}
+
 std::u16string GetSpecialFolder(SpecialFolder folder) {
     int csidl = CSIDL_COMMON_DOCUMENTS;
     switch (folder) {
@@ -138,6 +173,25 @@ int NativeMessageBox(void* owner, std::u16string_view text, std::u16string_view 
 void NativeDebugOutput(std::u16string_view text) {
     const std::u16string t(text);
     OutputDebugStringW(W(t));
+}
+
+std::span<const uint8_t> ModuleResource(const void* address, std::u16string_view name,
+                                               bool* found) {
+    if (found) *found = false;
+    HMODULE module = nullptr;
+    if (address &&
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
+    const std::wstring wide(name.begin(), name.end());
+    HRSRC resource = FindResourceW(module, wide.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (!resource) return {};
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return {};
+    if (found) *found = true;
+    return {static_cast<const uint8_t*>(data), SizeofResource(module, resource)};
 }
 
 }  // namespace xhplat

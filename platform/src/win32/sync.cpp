@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "xhplat/sync.h"
+#include "xhplat/thread.h"
+#include "xhplat/timehost.h"
 
 namespace xhplat {
 
@@ -32,6 +34,13 @@ std::wstring TypeName(HANDLE h) {
     return std::wstring(t->buffer, t->length / sizeof(wchar_t));
 }
 
+// Tells a time host that waits of its threads may now be satisfied.
+template <typename T>
+T Changed(T result) {
+    if (ITimeHost* host = GetTimeHost(); host && result) host->ObjectsChanged();
+    return result;
+}
+
 }  // namespace
 
 Handle EventCreate(bool manualReset, bool initialState, std::u16string_view name, bool* existed) {
@@ -46,7 +55,7 @@ Handle EventOpen(std::u16string_view name) {
     return OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, NameOrNull(n));
 }
 
-bool EventSet(Handle event) { return SetEvent(event) != FALSE; }
+bool EventSet(Handle event) { return Changed(SetEvent(event) != FALSE); }
 bool EventReset(Handle event) { return ResetEvent(event) != FALSE; }
 
 Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {
@@ -61,7 +70,7 @@ Handle MutexOpen(std::u16string_view name) {
     return OpenMutexW(MUTEX_MODIFY_STATE | SYNCHRONIZE, FALSE, NameOrNull(n));
 }
 
-bool MutexRelease(Handle mutex) { return ReleaseMutex(mutex) != FALSE; }
+bool MutexRelease(Handle mutex) { return Changed(ReleaseMutex(mutex) != FALSE); }
 
 Handle TimerCreate(bool manualReset) { return CreateWaitableTimerW(nullptr, manualReset, nullptr); }
 
@@ -73,11 +82,23 @@ bool TimerSet(Handle timer, uint32_t dueMs, uint32_t periodMs) {
 
 bool TimerCancel(Handle timer) { return CancelWaitableTimer(timer) != FALSE; }
 
-uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitForSingleObject(handle, timeoutMs); }
+uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitAny(&handle, 1, timeoutMs); }
 
 uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
     if (!handles || count == 0 || count > kMaxWaitObjects) return kWaitFailed;
-    return WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, timeoutMs);
+    ITimeHost* host = GetTimeHost();
+    if (!host || timeoutMs == 0 || !host->IsScheduled())
+        return WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, timeoutMs);
+    // A thread of a time host polls and waits in the host's time for the next change. (The
+    // system's waitable timers keep real time.)
+    const uint64_t deadline = timeoutMs == kInfinite ? UINT64_MAX : host->NowMicros() + uint64_t(timeoutMs) * 1000;
+    for (;;) {
+        const uint64_t changes = host->Changes();
+        const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, 0);
+        if (r != WAIT_TIMEOUT) return r;
+        if (host->NowMicros() >= deadline) return kWaitTimeout;
+        host->WaitForChange(changes, deadline);
+    }
 }
 
 Handle HandleDuplicate(Handle handle) {

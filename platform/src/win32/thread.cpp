@@ -2,6 +2,7 @@
 #include <avrt.h>
 
 #include "xhplat/thread.h"
+#include "xhplat/timehost.h"
 
 namespace xhplat {
 
@@ -19,6 +20,18 @@ bool SetCurrentThreadPriority(ThreadPriority priority) {
     return SetThreadPriority(GetCurrentThread(), level) != FALSE;
 }
 
+ThreadPriority GetCurrentThreadPriority() {
+    switch (GetThreadPriority(GetCurrentThread())) {
+        case THREAD_PRIORITY_IDLE: return ThreadPriority::Idle;
+        case THREAD_PRIORITY_LOWEST: return ThreadPriority::Lowest;
+        case THREAD_PRIORITY_BELOW_NORMAL: return ThreadPriority::BelowNormal;
+        case THREAD_PRIORITY_ABOVE_NORMAL: return ThreadPriority::AboveNormal;
+        case THREAD_PRIORITY_HIGHEST: return ThreadPriority::Highest;
+        case THREAD_PRIORITY_TIME_CRITICAL: return ThreadPriority::TimeCritical;
+        default: return ThreadPriority::Normal;
+    }
+}
+
 void* EnterProAudioClass() {
     DWORD taskIndex = 0;
     return AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
@@ -32,6 +45,7 @@ uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 uint64_t MonotonicMicros() {
+    if (ITimeHost* host = GetTimeHost()) return host->NowMicros();
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
@@ -44,8 +58,14 @@ uint64_t MonotonicMicros() {
     return count / freq * 1000000 + count % freq * 1000000 / freq;
 }
 
-uint32_t TickCount32() { return GetTickCount(); }
+uint32_t TickCount32() {
+    if (ITimeHost* host = GetTimeHost()) return static_cast<uint32_t>(host->NowMicros() / 1000);
+    return GetTickCount();
+}
 
-void SleepMs(uint32_t ms) { Sleep(ms); }
+void SleepMs(uint32_t ms) {
+    if (ITimeHost* host = GetTimeHost(); host && host->IsScheduled()) return host->SleepMicros(uint64_t(ms) * 1000);
+    Sleep(ms);
+}
 
 }  // namespace xhplat

@@ -246,7 +246,7 @@ void ZEffect::SetParameter(int32_t index, float value) {
         StoreRelaxed(mLastParameterIndex, 0);
         return;
     }
-    if (index != LoadRelaxed(mLastParameterIndex) + 1) StoreRelaxed(mSweep, false);
+    if (int64_t(index) != int64_t(LoadRelaxed(mLastParameterIndex)) + 1) StoreRelaxed(mSweep, false);
     StoreRelaxed(mLastParameterIndex, index);
     if (LoadRelaxed(mSweep) && index == mParameterStorage->GetNumParameters() - 1) {
         OnAllParametersSet();

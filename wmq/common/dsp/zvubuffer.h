@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 template <typename T, int32_t N>
@@ -34,7 +35,7 @@ public:
             mRing[(mWrite + N - 1) % N].value = *value;
             return mWrite;
         }
-        mRing[mWrite] = {*value, time + mTimeOffset};
+        mRing[mWrite] = {*value, AddTime(time, mTimeOffset)};
         mWrite = next;
         return mWrite;
     }
@@ -55,7 +56,7 @@ public:
     virtual void SetTimeOffset(int32_t offset) { mTimeOffset = offset; }
 
     virtual void ShiftTimes(int32_t count) {
-        for (int32_t i = mRead; i != mWrite; i = (i + 1) % N) mRing[i].time -= count;
+        for (int32_t i = mRead; i != mWrite; i = (i + 1) % N) mRing[i].time = AddTime(mRing[i].time, -int64_t(count));
     }
 
     virtual void Consume() {
@@ -72,6 +73,15 @@ private:
         T value;
         int32_t time;
     };
+
+    // Times saturate at the ends of the 32-bit range instead of wrapping.
+    static int32_t AddTime(int32_t time, int64_t delta) {
+        const int64_t sum = int64_t(time) + delta;
+        if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+        if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+        return int32_t(sum);
+    }
+
     Entry mRing[N]{};
     T mCurrent{};
     int32_t mTimeOffset = 0;

@@ -1,6 +1,7 @@
 // The host side of the QPN3 standard as the test host offers it: host application (creates
-// messages and attribute lists), messages, attribute lists, a recording component handler
-// (handlers 1 and 2 and the unit handler) and a recording connection point.
+// messages and attribute lists, answers the run loop), messages, attribute lists, a
+// recording component handler (handlers 1, 2 and 3 and the unit handler) with its context
+// menus, a recording plug frame and a recording connection point.
 #pragma once
 
 #include <atomic>
@@ -9,7 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "interfaces/icontextmenu.h"
 #include "interfaces/ieditcontroller.h"
+#include "interfaces/iplugview.h"
 #include "interfaces/imessage.h"
 #include "interfaces/iunits.h"
 
@@ -69,9 +72,16 @@ private:
     HostAttributeList* attributes;
 };
 
+class HostRunLoop;
+
+// The host context: also answers IHostRunLoop with its run loop.
 class HostApplication : public HostObject<IHostApplication> {
 public:
+    // realTimeRunLoop: the run loop follows the system clock (Windows hosts pumping messages).
+    explicit HostApplication(bool realTimeRunLoop = false);
+    ~HostApplication() override;
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    HostRunLoop& runLoop() { return *loop; }
     tresult XH_COMCALL getName(String128 name) override;
     // IMessage's id as class and interface: a new message; IAttributeList's: a new list.
     tresult XH_COMCALL createInstance(TUID cid, TUID iid, void** obj) override;
@@ -82,14 +92,41 @@ public:
 private:
     bool refuseMessages = false;
     std::atomic<int32> created{0};
+    HostRunLoop* loop;
+};
+
+// A context menu of the host: records "popup X Y".
+class RecordingContextMenu : public HostObject<IContextMenu> {
+public:
+    explicit RecordingContextMenu(std::vector<std::string>* log) : log(log) {}
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    int32 XH_COMCALL getItemCount() override { return 0; }
+    tresult XH_COMCALL popup(UCoord x, UCoord y) override;
+
+private:
+    std::vector<std::string>* log;
+};
+
+// Records "resizeView W H"; answers kResultOk unless told to refuse.
+class RecordingPlugFrame : public HostObject<IPlugFrame> {
+public:
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    tresult XH_COMCALL resizeView(IPlugView* view, ViewRect* newSize) override;
+
+    bool refuse = false;
+    std::vector<std::string> calls;
 };
 
 // Records every call as a line of text, e.g. "performEdit 3 0.5", "programListChange 5 -1".
-class RecordingComponentHandler : public HostObject<IComponentHandler, IComponentHandler2, IUnitHandler> {
+// Context menus: "createContextMenu ID" (or "-" without a parameter), then the menu's own
+// "popup X Y".
+class RecordingComponentHandler
+    : public HostObject<IComponentHandler, IComponentHandler2, IComponentHandler3, IUnitHandler> {
 public:
-    // Whether queryInterface offers IComponentHandler2 and IUnitHandler.
-    explicit RecordingComponentHandler(bool offerHandler2 = true, bool offerUnitHandler = true)
-        : offerHandler2(offerHandler2), offerUnitHandler(offerUnitHandler) {}
+    // Whether queryInterface offers IComponentHandler2, IUnitHandler and IComponentHandler3.
+    explicit RecordingComponentHandler(bool offerHandler2 = true, bool offerUnitHandler = true,
+                                       bool offerHandler3 = true)
+        : offerHandler2(offerHandler2), offerUnitHandler(offerUnitHandler), offerHandler3(offerHandler3) {}
 
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
     tresult XH_COMCALL beginEdit(ParamID id) override;
@@ -102,12 +139,16 @@ public:
     tresult XH_COMCALL finishGroupEdit() override;
     tresult XH_COMCALL notifyUnitSelection(UnitID unitId) override;
     tresult XH_COMCALL notifyProgramListChange(ProgramListID listId, int32 programIndex) override;
+    IContextMenu* XH_COMCALL createContextMenu(IPlugView* plugView, const ParamID* paramId) override;
 
     std::vector<std::string> calls;
+    // createContextMenu answers null when set.
+    bool refuseMenus = false;
 
 private:
     bool offerHandler2;
     bool offerUnitHandler;
+    bool offerHandler3;
 };
 
 // A connection point of the host's own: records connects, disconnects and the messages it
@@ -128,6 +169,12 @@ public:
     std::vector<IConnectionPoint*> disconnected;
     std::vector<Received> received;
 };
+
+// How a loaded module's framework assertions behave (an environment setting the modules
+// read when they report): kExit ends the process with code 1, so a run fails on an
+// unexpected report; kContinue reports and goes on.
+enum class AssertMode { kExit, kContinue };
+void setModuleAssertMode(AssertMode mode);
 
 // Text helpers for the host's output and tests.
 std::string toUtf8(const TChar* text, size_t max = size_t(-1));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "interfaces/iaudioprocessor.h"
 #include "interfaces/icomponent.h"
@@ -42,10 +43,27 @@ private:
     bool lastExit = false;
 };
 
+// A module's factory records as a host reads them: the factory information, and for each
+// class the 8-bit record (from getClassInfo2, or getClassInfo when the factory has only that)
+// and the 16-bit one when the factory offers it.
+struct ModuleRecords {
+    PFactoryInfo factory;
+    struct Class {
+        PClassInfo2 info;
+        PClassInfoW unicode;
+        bool hasUnicode = false;
+    };
+    std::vector<Class> classes;
+};
+ModuleRecords readRecords(IPluginFactory* factory);
+
 // One plug-in: the processor of a class and the controller it names.
 class PluginInstance {
 public:
-    PluginInstance(IPluginFactory* factory, const FUID& processorClass, FUnknown* hostContext);
+    // Creates, initialises and connects both halves as hosts do; the controller then gets the
+    // processor's state (setComponentState) and the handler, when one is given.
+    PluginInstance(IPluginFactory* factory, const FUID& processorClass, FUnknown* hostContext,
+                   IComponentHandler* handler = nullptr);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -60,6 +78,20 @@ public:
     // Disconnects and terminates both halves (also done by the destructor).
     void close();
 
+    // setupProcessing, setActive (true) and setProcessing (true); the first refusal's result.
+    tresult startProcessing(int32 symbolicSampleSize, int32 maxSamplesPerBlock, double sampleRate,
+                            int32 processMode = kRealtime);
+    void stopProcessing();
+    // One block; then the last value of each output parameter change goes on to the
+    // controller, as hosts pass them.
+    tresult process(ProcessData& data);
+
+    // Processor and controller states into bytes.
+    bool saveState(std::vector<uint8>& processorState, std::vector<uint8>& controllerState);
+    // The processor's state (then the controller's setComponentState with the same bytes) and,
+    // when given, the controller's own; false at the first refusal.
+    bool loadState(const std::vector<uint8>& processorState, const std::vector<uint8>* controllerState);
+
 private:
     IPtr<IComponent> component;
     IPtr<IAudioProcessor> processor;
@@ -67,6 +99,7 @@ private:
     IPtr<IConnectionPoint> componentCP;
     IPtr<IConnectionPoint> controllerCP;
     bool connected = false;
+    bool processing = false;
 };
 
 }  // namespace qpn3host

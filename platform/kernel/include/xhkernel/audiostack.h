@@ -18,6 +18,10 @@ public:
     void close(FILE_OBJECT* file);
     NTSTATUS property(FILE_OBJECT* filter, const GUID& set, ULONG id, ULONG verb, void* value, ULONG valueSize,
                       ULONG_PTR* returned);
+    // The pin's data intersection for the client's ranges (each a record of FormatSize bytes):
+    // the resulting format goes to `format`, its size to *returned.
+    NTSTATUS intersect(FILE_OBJECT* filter, ULONG pinId, const std::vector<const KSDATARANGE*>& ranges, void* format,
+                       ULONG formatSize, ULONG_PTR* returned);
     NTSTATUS openPin(FILE_OBJECT* filter, ULONG pinId, const KSDATAFORMAT* format, FILE_OBJECT** pin);
 
     NTSTATUS setState(FILE_OBJECT* pin, KSSTATE state);

@@ -11,8 +11,8 @@
 //
 // installDeviceIoProvider plugs the bridge into the user-mode platform layer, so that its
 // EnumerateDeviceInterfaces, DeviceOpen, DeviceIoctl and DeviceClose reach the simulated
-// drivers (on Windows those are the system's and installing does nothing). Clients on other
-// threads must be done before the bridge goes.
+// drivers, on Windows builds ahead of the system's devices. Clients on other threads must be
+// done before the bridge goes.
 //
 // Event handles of the user-mode platform layer that a driver references by handle
 // (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
@@ -49,6 +49,14 @@ public:
     uint32_t Open(std::u16string_view path, void** context);
     Completion Ioctl(void* context, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void Close(void* context);
+    // The device instance id ("USB\VID_...\serial") of an interface path's device; empty when
+    // no interface has the path.
+    std::u16string InstanceOf(std::u16string_view path);
+    // The enabled interfaces of a class that belong to one device instance.
+    std::vector<std::u16string> Enumerate(const GUID& interfaceClass, std::u16string_view instanceId);
+    // The device power state of the physical device below an open file; false for a context
+    // that is not open.
+    bool PowerState(void* context, DEVICE_POWER_STATE* state);
 
     // Makes the bridge the device-I/O provider of the user-mode platform layer, until
     // uninstallDeviceIoProvider or the bridge's end; handles opened through it that are still

@@ -3,7 +3,10 @@
 // requests, and the loading of drivers.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "xhkernel/ob.h"
@@ -222,6 +225,7 @@ struct IRP {
     BOOLEAN Threaded;          // built by IoBuild*: completion frees it and signals UserEvent
     BOOLEAN Completed;
     ULONG OriginalOutputLength;
+    UCHAR PriorityHint;        // IO_PRIORITY_HINT
 };
 
 struct DRIVER_EXTENSION {
@@ -297,6 +301,11 @@ inline void IoMarkIrpPending(IRP* irp) { IoGetCurrentIrpStackLocation(irp)->Cont
 void IoSetCompletionRoutine(IRP* irp, IO_COMPLETION_ROUTINE routine, PVOID context, bool onSuccess, bool onError,
                             bool onCancel);
 inline bool IoIs32bitProcess(IRP* irp) { return irp && irp->From32BitProcess; }
+enum IO_PRIORITY_HINT { IoPriorityVeryLow = 0, IoPriorityLow, IoPriorityNormal, IoPriorityHigh, IoPriorityCritical,
+                        MaxIoPriorityTypes };
+// A request starts at IoPriorityNormal.
+NTSTATUS IoSetIoPriorityHint(IRP* irp, IO_PRIORITY_HINT hint);
+IO_PRIORITY_HINT IoGetIoPriorityHint(IRP* irp);
 // A completion routine that signals the KEVENT given as context and stops completion
 // (STATUS_MORE_PROCESSING_REQUIRED), for senders that wait for their request.
 NTSTATUS IoSignalEventCompletion(DEVICE_OBJECT* device, IRP* irp, PVOID event);
@@ -387,18 +396,29 @@ public:
 
     // The instance path of a physical device ("USB\VID_2F3A&PID_0104\serial"), set by its bus.
     static std::u16string instancePath(DEVICE_OBJECT* physicalDevice);
+    // The device power state last set with PoSetPowerState (D0 until then).
+    static DEVICE_POWER_STATE devicePowerState(DEVICE_OBJECT* device);
 
     // Opens a file object on the stack above the device: IRP_MJ_CREATE with the file name
     // (e.g. "\PlyxControl"), an optional related file and a create payload in the request's
     // system buffer. On failure no file object remains.
     NTSTATUS createFile(DEVICE_OBJECT* device, std::u16string_view fileName, FILE_OBJECT* related, PVOID payload,
                         KPROCESSOR_MODE mode, bool caller32, FILE_OBJECT** file);
-    // IRP_MJ_CLEANUP then IRP_MJ_CLOSE, then the file object goes.
+    // The handle's end: IRP_MJ_CLEANUP at once, IRP_MJ_CLOSE when the last reference to the
+    // file object goes (each request in flight holds one), then the file object goes.
     void closeFile(FILE_OBJECT* file, KPROCESSOR_MODE mode, bool caller32);
+    // Files open on the stack of a physical device (created and not yet closed).
+    size_t openFiles(DEVICE_OBJECT* physicalDevice) const;
+    // Runs `done` once no file is open on the device's stack: at once when none is, else
+    // right after the last one's IRP_MJ_CLOSE (on that thread).
+    void whenFilesClosed(DEVICE_OBJECT* physicalDevice, std::function<void()> done);
     // A control request on a file object as the I/O manager builds it for a caller in the given
     // mode: METHOD_BUFFERED copies, METHOD_NEITHER passes the caller's pointers, the direct
     // methods describe the output with an MDL. Waits for completion; `returned` gets the byte
-    // count (bounded by the output length for buffered output).
+    // count (bounded by the output length for buffered output). The request holds a reference
+    // to the file object until it has completed. A user-mode caller's buffers are copied
+    // and checked as the system does: memory that is not there fails the request with
+    // STATUS_ACCESS_VIOLATION, a buffer the pool cannot hold with STATUS_INSUFFICIENT_RESOURCES.
     NTSTATUS deviceControl(FILE_OBJECT* file, ULONG code, const void* input, ULONG inputLength, void* output,
                            ULONG outputLength, KPROCESSOR_MODE mode, bool caller32, ULONG_PTR* returned);
 
@@ -407,6 +427,12 @@ public:
 
 private:
     struct Worker;
+    struct FileInfo {
+        DEVICE_OBJECT* physicalDevice;
+        KPROCESSOR_MODE mode;
+        bool caller32;
+    };
+    static void fileClosing(void* body);
     NTSTATUS sendToStack(DEVICE_OBJECT* physicalDevice, UCHAR major, UCHAR minor, const IO_STACK_LOCATION& params);
     Machine& machine_;
     std::vector<DRIVER_OBJECT*> drivers_;
@@ -414,6 +440,10 @@ private:
     std::vector<std::pair<uintptr_t, uintptr_t>> badRanges_;
     KSPIN_LOCK cancelLock_ = 0;
     Worker* workers_[2] = {nullptr, nullptr};
+    mutable std::mutex filesLock_;
+    std::unordered_map<FILE_OBJECT*, FileInfo> files_;
+    std::unordered_map<DEVICE_OBJECT*, size_t> openFiles_;
+    std::unordered_map<DEVICE_OBJECT*, std::function<void()>> whenClosed_;
 };
 
 // The record a bus keeps for each physical device it creates.

@@ -87,8 +87,12 @@ struct LinkedEventHooks {
     void (*set)(KEVENT* event);
     void (*reset)(KEVENT* event);
     bool (*poll)(KEVENT* event);  // true: the user side was signalled (and is consumed)
+    // A user-side object changed: linked events that kernel threads wait on catch up.
+    void (*wakeWaiters)();
 };
 void setLinkedEventHooks(const LinkedEventHooks* hooks);
+// Called when objects of the user-mode platform layer change state (its time host does).
+void userObjectsChanged();
 
 // --- mutexes (recursive for their owner) ----------------------------------------------------
 void KeInitializeMutex(KMUTEX* mutex, ULONG level);

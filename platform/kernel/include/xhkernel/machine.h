@@ -38,6 +38,11 @@ struct MachineOptions {
     // virtual time does not run ahead while it works. A creator that will block outside the
     // kernel (joining an OS thread that calls in) should detach first.
     bool attachCreator = true;
+    // Bytes the pool can hold at once; an allocation beyond it returns null.
+    size_t poolLimitBytes = size_t(512) << 20;
+    // Real time the machine stands still (no thread can run, no timer is due, some thread
+    // waits) before it reports the waiting threads as a deadlock.
+    uint32_t stallReportMs = 2000;
 };
 
 // Reports of rule violations and teardown findings. Tests install a recording hook.
@@ -50,6 +55,8 @@ enum class DiagnosticKind {
     ObjectMisuse,            // reference of an unknown object, handle leak
     IrpMisuse,               // stack overrun, completion of a completed IRP
     ThreadLeak,              // system thread still running at teardown
+    Deadlock,                // a thread ended owning a kernel mutex; every thread waits with no timer due
+    BusyWait,                // a thread spins on the performance counter without waiting
 };
 struct Diagnostic {
     DiagnosticKind kind;
@@ -71,7 +78,12 @@ class ObjectManager;
 class Registry;
 class IoManager;
 class UsbBus;
+class MachineTimeHost;
 
+// In virtual time the machine is the time host of the user-mode platform layer
+// (xhplat/timehost.h): threads started through xhplat::Thread while it lives are simulated
+// threads too, and their waits, sleeps and time reads follow its clock. They must end before
+// the machine does.
 class Machine {
 public:
     explicit Machine(MachineOptions options = {});
@@ -124,6 +136,7 @@ private:
     std::unique_ptr<Pool> pool_;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<ObjectManager> objects_;
+    std::unique_ptr<MachineTimeHost> timeHost_;
     bool shutDown_ = false;
 };
 

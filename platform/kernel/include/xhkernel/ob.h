@@ -39,6 +39,9 @@ public:
 
     // A new object with one reference; destroy runs when the last reference goes.
     void* create(POBJECT_TYPE type, size_t bodySize, void (*destroy)(void* body));
+    // Runs `close` when the last reference goes, before destroy; references taken inside it
+    // keep the object until they are dropped. For file objects: IRP_MJ_CLOSE.
+    void setCloseRoutine(void* body, void (*close)(void* body));
     void reference(void* body);
     void dereference(void* body);
     POBJECT_TYPE typeOf(const void* body) const;
@@ -62,6 +65,7 @@ private:
         int32_t refs;
         void (*destroy)(void*);
         char* storage;
+        void (*close)(void*) = nullptr;
     };
     struct HandleEntry {
         void* body;

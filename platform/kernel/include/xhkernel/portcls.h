@@ -37,8 +37,9 @@ XH_KM_ID(IID_IResourceList, 15);
 XH_KM_ID(CLSID_PortWaveCyclic, 16);
 XH_KM_ID(CLSID_PortMidi, 17);
 
-// Kernel Streaming ids (this layer's own values except the PCM subformat, which is the wave
-// format GUID that WAVEFORMATEXTENSIBLE records carry).
+// Kernel Streaming ids: the PCM subformat (the wave format GUID that WAVEFORMATEXTENSIBLE
+// records carry) and the filter categories have the system's values, so that clients looking
+// a filter up by category find ours; the rest are this layer's own.
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 XH_KM_ID(KSDATAFORMAT_TYPE_AUDIO, 32);
 XH_KM_ID(KSDATAFORMAT_TYPE_MUSIC, 33);
@@ -48,10 +49,13 @@ XH_KM_ID(KSDATAFORMAT_SUBTYPE_MIDI_BUS, 36);
 XH_KM_ID(KSDATAFORMAT_SPECIFIER_NONE, 37);
 XH_KM_ID(KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 38);
 XH_KM_ID(KSDATAFORMAT_SPECIFIER_DSOUND, 39);
-XH_KM_ID(KSCATEGORY_AUDIO, 40);
-XH_KM_ID(KSCATEGORY_CAPTURE, 41);
-XH_KM_ID(KSCATEGORY_RENDER, 42);
-XH_KM_ID(KSCATEGORY_TOPOLOGY, 43);
+inline constexpr GUID KSCATEGORY_AUDIO = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+inline constexpr GUID KSCATEGORY_CAPTURE = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+inline constexpr GUID KSCATEGORY_RENDER = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+inline constexpr GUID KSCATEGORY_TOPOLOGY = {0xDDA54A40, 0x1E4C, 0x11D1, {0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00}};
+// The pin property set, and the wildcard that matches any format, subformat or specifier.
+inline constexpr GUID KSPROPSETID_Pin = {0x8C134960, 0x51AD, 0x11CF, {0x87, 0x8A, 0x94, 0xF8, 0x01, 0xC1, 0x00, 0x00}};
+inline constexpr GUID KSDATAFORMAT_WILDCARD = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 XH_KM_ID(KSNODETYPE_ADC, 44);
 XH_KM_ID(KSNODETYPE_DAC, 45);
 XH_KM_ID(KSNODETYPE_SPEAKER, 46);
@@ -76,9 +80,26 @@ using KSPROPERTY = KSIDENTIFIER;
 inline constexpr ULONG KSPROPERTY_TYPE_GET = 0x1;
 inline constexpr ULONG KSPROPERTY_TYPE_SET = 0x2;
 inline constexpr ULONG KSPROPERTY_TYPE_BASICSUPPORT = 0x200;
+inline constexpr ULONG KSPROPERTY_PIN_DATAINTERSECTION = 4;
 inline constexpr ULONG IOCTL_KS_PROPERTY = CTL_CODE(FILE_DEVICE_KS, 0x000, METHOD_NEITHER, FILE_ANY_ACCESS);
 
-struct KSDATARANGE {
+// A property addressed to one pin of a filter.
+struct KSP_PIN {
+    KSPROPERTY Property;
+    ULONG PinId;
+    ULONG Reserved;
+};
+static_assert(sizeof(KSP_PIN) == 32);
+// Header of a list of variable-sized items; Size counts the header and every item, each item
+// starting on an 8-byte boundary.
+struct KSMULTIPLE_ITEM {
+    ULONG Size;
+    ULONG Count;
+};
+
+// Eight-byte aligned, as the system's record is (a union with a 64-bit alignment member), so
+// the records that extend it have the system's sizes.
+struct alignas(8) KSDATARANGE {
     ULONG FormatSize;
     ULONG Flags;
     ULONG SampleSize;
@@ -105,8 +126,8 @@ struct KSDATARANGE_MUSIC {
     ULONG Notes;
     ULONG ChannelMask;
 };
-static_assert(sizeof(KSDATARANGE_AUDIO) == 84);
-static_assert(sizeof(KSDATARANGE_MUSIC) == 92);
+static_assert(sizeof(KSDATARANGE_AUDIO) == 88);
+static_assert(sizeof(KSDATARANGE_MUSIC) == 96);
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
@@ -134,12 +155,11 @@ struct KSDATAFORMAT_WAVEFORMATEX {
     KSDATAFORMAT DataFormat;
     WAVEFORMATEX WaveFormatEx;
 };
-#pragma pack(push, 1)
 struct KSDATAFORMAT_WAVEFORMATEXTENSIBLE {
     KSDATAFORMAT DataFormat;
     WAVEFORMATEXTENSIBLE WaveFormatExt;
 };
-#pragma pack(pop)
+static_assert(sizeof(KSDATAFORMAT_WAVEFORMATEX) == 88);  // 64 + 18, padded to a multiple of 8
 static_assert(sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) == 104);
 
 struct KSPIN_DESCRIPTOR {
@@ -253,6 +273,12 @@ struct IPortMidi : IPort {
     virtual void XH_COMCALL RegisterServiceGroup(IServiceGroup* serviceGroup) = 0;
 };
 
+// Pin data intersection (the pin property set's data-intersection request on a filter): the
+// port walks the client's ranges in order and, for each, the pin's own ranges whose format,
+// subformat and specifier match (zero GUIDs match any); it asks the miniport for each such pair
+// and intersects by itself when the miniport answers STATUS_NOT_IMPLEMENTED. STATUS_NO_MATCH
+// tries the next pair; any other answer ends the request with it (with an output length of 0,
+// STATUS_BUFFER_OVERFLOW and the size the format needs).
 struct IMiniport : IUnknown {
     virtual NTSTATUS XH_COMCALL GetDescription(const PCFILTER_DESCRIPTOR** description) = 0;
     virtual NTSTATUS XH_COMCALL DataRangeIntersection(ULONG pinId, const KSDATARANGE* clientRange,

@@ -429,6 +429,8 @@ public:
     // runs the function driver's AddDevice and starts the device stack.
     NTSTATUS plug(UsbDeviceModel& model, DRIVER_OBJECT* functionDriver, Port** port = nullptr);
     // Device pulled (surprise removal, then removal) or orderly removal (query, removal).
+    // IRP_MN_REMOVE_DEVICE waits for the last file open on the stack to close: until then
+    // the stack stays (out of ports()) and its open handles' requests still reach it.
     void unplug(Port* port, bool surprise = true);
     void unplugAll();
     // Sends a system set-power request to every device stack.
@@ -437,6 +439,8 @@ public:
     std::vector<Port*> ports() const;
 
 private:
+    void detach(Port* port);
+    void finishRemoval(Port* port);
     Machine& machine_;
     DRIVER_OBJECT* hub_ = nullptr;
     std::vector<std::unique_ptr<Port>> ports_;

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepCase{"in order", 3, {0, 1, 2}, 1}, SweepCase{"swapped", 3, {0, 2, 1}, 0},
                       SweepCase{"no start", 3, {1, 2}, 0}, SweepCase{"twice", 3, {0, 1, 2, 0, 1, 2}, 2},
                       SweepCase{"restarted", 3, {0, 1, 0, 1, 2}, 1}, SweepCase{"gap", 3, {0, 1, 1, 2}, 0},
-                      SweepCase{"one parameter", 1, {0, 0}, 0}, SweepCase{"out of range", 3, {0, 1, 2, 3}, 1}),
+                      SweepCase{"one parameter", 1, {0, 0}, 0}, SweepCase{"out of range", 3, {0, 1, 2, 3}, 1},
+                      SweepCase{"extreme indexes", 3, {INT32_MAX, INT32_MIN, 0, 1, 2}, 1}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -312,6 +313,20 @@ TEST_F(Effect, ProcessRunsTheCoreBetweenTheBufferBlocks) {
     EXPECT_EQ(log.back(), "bypassed");
 }
 
+TEST_F(Effect, RawBuffersRunInTheSameBlockFrame) {
+    Build();
+    float a[16] = {}, b[16] = {};
+    float* inputs[1] = {a};
+    float* outputs[1] = {b};
+    effect.GetVuBuffer()->PutValue(0, 0.5f, 10);
+    effect.AddMidiMessage(0x90, 60, 100, 0);
+    effect.ProcessBuffers(inputs, outputs, 9);  // due at 10: 10 - 9 = 1 still to go
+    EXPECT_EQ(effect.GetVuBuffer()->GetValue(0), 0.0f);
+    EXPECT_EQ(effect.GetMidiEvent()->GetVelocity(60), 100);  // the block took the note
+    effect.ProcessBuffers(inputs, outputs, 1);  // 1 - 1 = 0: current
+    EXPECT_EQ(effect.GetVuBuffer()->GetValue(0), 0.5f);
+}
+
 TEST(EffectProcess, BypassedRawBuffersCopyEveryNegotiatedChannel) {
     RecordingWrapper wrapper;
     ZOldEffect effect(&wrapper);
@@ -390,6 +405,21 @@ TEST(EffectCoreQueries, WithoutCoreAreReported) {
     EXPECT_EQ(effect.GetLatencySamples(), 0u);
     EXPECT_EQ(effect.GetTailSamples(), 0u);
     EXPECT_EQ(effect.SetActive(true), 0);
+}
+
+TEST(EffectDefaults, FixedAnswersOfTheBase) {
+    RecordingWrapper wrapper;
+    ZEffect effect(&wrapper);
+    EXPECT_EQ(effect.ReservedA(), 999);
+    EXPECT_EQ(effect.ReservedB(), 999);
+    EXPECT_EQ(effect.WriteXmlRepresentation(nullptr), 999);
+    EXPECT_FALSE(effect.HasXmlRepresentation());
+    EXPECT_EQ(effect.GetStateSize(), 0);
+    EXPECT_FALSE(effect.ReceiveFromEditor(1, nullptr));
+    EXPECT_EQ(effect.GetEffectWrapper(), &wrapper);
+    EXPECT_FALSE(effect.IsBulkUpdate());
+    effect.SetBulkUpdate(true);
+    EXPECT_TRUE(effect.IsBulkUpdate());
 }
 
 TEST(OldEffect, KeepsTheOlderMidiViewAndMeterAccess) {

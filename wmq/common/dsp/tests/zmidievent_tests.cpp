@@ -96,7 +96,8 @@ struct BendCase {
 
 class PitchBend : public ::testing::TestWithParam<BendCase> {};
 
-// (msb * 128) & 0x3FFF | (lsb & 0x7F)
+// (msb * 128) & 0x3FFF | (lsb & 0x7F); bytes above 127 lose their high bit:
+// 255, 255 -> (32640 & 16383) | 127 = 16256 | 127 = 16383; 128, 128 -> (16384 & 16383) | 0 = 0.
 TEST_P(PitchBend, FourteenBitsFromTwoBytes) {
     ZMidiEvent midi;
     EXPECT_EQ(midi.GetPitchBend(), 8192);  // centre before any message
@@ -108,7 +109,8 @@ TEST_P(PitchBend, FourteenBitsFromTwoBytes) {
 
 INSTANTIATE_TEST_SUITE_P(MidiEvent, PitchBend,
                          ::testing::Values(BendCase{0, 64, 8192}, BendCase{127, 127, 16383}, BendCase{0, 0, 0},
-                                           BendCase{1, 0, 1}, BendCase{0, 1, 128}));
+                                           BendCase{1, 0, 1}, BendCase{0, 1, 128},
+                                           BendCase{255, 255, 16383}, BendCase{128, 128, 0}));
 
 TEST(MidiBufferInfo, NextEventTimeAndBlockBoundaries) {
     ZTemplateMidiBufferInfo<int16_t, 256> ring;

@@ -98,6 +98,38 @@ INSTANTIATE_TEST_SUITE_P(Core, SilenceThreshold,
                          ::testing::Values(ThresholdCase{0.0f, true}, ThresholdCase{9.3e-10f, true},
                                            ThresholdCase{1e-9f, false}, ThresholdCase{-1e-9f, false}));
 
+// 64-bit output can sit exactly on the threshold: "at least" ends the short-cut there.
+TEST_F(Core, SixtyFourBitOutputExactlyAtTheThresholdCounts) {
+    for (const double level : {9.3132257462e-10, 9.3132257461e-10}) {
+        ZPluginCore fresh(&effect);
+        double left[2] = {0.0, -level}, right[2] = {};
+        double* outputs[2] = {left, right};
+        WMQ_ProcessData data{};
+        data.symbolicSampleSize = kWMQ_Sample64;
+        data.outputs64 = outputs;
+        data.numOutputs = 2;
+        data.numSamples = 2;
+        data.silenceFlags = 1;
+        fresh.UpdateSilenceState(data);
+        const bool atThreshold = level == 9.3132257462e-10;
+        EXPECT_EQ(fresh.GetSilenceState(), !atThreshold) << level;
+        EXPECT_EQ(data.silenceFlags, atThreshold ? 0u : 1u) << level;
+    }
+}
+
+// The bypassed step follows the silence state alone, whatever the block's flags say.
+TEST_F(Core, BypassedBlocksFollowTheSilenceStateNotTheFlags) {
+    Block silent;
+    core.Process(silent.data);
+    core.UpdateSilenceState(silent.data);
+    ASSERT_TRUE(core.GetSilenceState());
+    Block unflagged;
+    unflagged.data.silenceFlags = 0;
+    core.ProcessBypassed(unflagged.data);
+    EXPECT_EQ(core.silenced, 1);
+    EXPECT_EQ(unflagged.out, unflagged.in);
+}
+
 TEST_F(Core, OneLoudSampleOnTheSecondChannelCounts) {
     Block block;
     core.Process(block.data);

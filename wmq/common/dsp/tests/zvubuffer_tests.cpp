@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "dsp/zvubuffer.h"
 
 namespace {
@@ -34,6 +36,20 @@ TEST(VuBuffer, AValueIsDueWhenPositionPlusOffsetReachesTheBlockLength) {
     vu.EndBlock(64);
     EXPECT_EQ(vu.GetValue(0), 1.0f);
     EXPECT_EQ(vu.GetValue(1), 0.0f);
+}
+
+// Times saturate instead of wrapping: a value due at the far end of the range never turns
+// into one that is already due.
+TEST(VuBuffer, TimesAtTheEndsOfTheRangeDoNotWrap) {
+    ZVuBuffer vu(1, 0.0f);
+    vu.BeginBlock(100);
+    vu.PutValue(0, 1.0f, INT32_MAX);  // INT32_MAX + 100 stays INT32_MAX
+    vu.EndBlock(64);
+    EXPECT_EQ(vu.GetValue(0), 0.0f);
+    vu.EndBlock(-64);  // INT32_MAX + 64 stays INT32_MAX
+    EXPECT_EQ(vu.GetValue(0), 0.0f);
+    vu.EndBlock(INT32_MAX);  // INT32_MAX - INT32_MAX = 0: due
+    EXPECT_EQ(vu.GetValue(0), 1.0f);
 }
 
 TEST(VuBuffer, ValueAtATimeLooksAheadWithoutConsuming) {

@@ -270,6 +270,10 @@ TEST(HeadlessCanvas, CopiesKeysAlphaAndSourcesOutsideTheImage) {
     imp.Fill(kWhite);
     imp.DrawBitmapAlpha(&bitmap, {0, 0, 1, 1}, {0, 0}, 128);
     EXPECT_EQ(imp.GetPixel(0, 0), (ZRgba{255, 127, 127, 255}));
+    // A translucent source scales too: magenta at 128 * 128 / 255 = 64.25 -> 64 over clear.
+    imp.Fill(kClear);
+    imp.DrawBitmapAlpha(&bitmap, {0, 0, 1, 1}, {2, 0}, 128);
+    EXPECT_EQ(imp.GetPixel(0, 0), (ZRgba{255, 0, 255, 64}));
     // Copying a surface onto itself reads the pixels from before the copy.
     imp.Fill(kClear);
     imp.DrawBitmap(&bitmap, {0, 0, 4, 1}, {0, 0});

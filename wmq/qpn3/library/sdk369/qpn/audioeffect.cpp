@@ -1,5 +1,6 @@
 #include "qpn/audioeffect.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Kestrafin::Qpn {
@@ -27,6 +28,24 @@ void Component::removeAllBusses() {
     audioOutputs.clear();
     eventInputs.clear();
     eventOutputs.clear();
+}
+
+void Component::removeAudioBusses() {
+    audioInputs.clear();
+    audioOutputs.clear();
+}
+
+void Component::removeEventBusses() {
+    eventInputs.clear();
+    eventOutputs.clear();
+}
+
+tresult Component::renameBus(MediaType type, BusDirection dir, int32 index, const TChar* newName) {
+    BusList* list = getBusList(type, dir);
+    Bus* bus = list ? list->at(index) : nullptr;
+    if (!bus || !newName) return kInvalidArgument;
+    bus->setName(newName);
+    return kResultOk;
 }
 
 tresult XH_COMCALL Component::terminate() {
@@ -57,8 +76,7 @@ tresult XH_COMCALL Component::getBusInfo(MediaType type, BusDirection dir, int32
     if (!bus) return kInvalidArgument;
     info->mediaType = type;
     info->direction = dir;
-    bus->getInfo(*info);
-    return kResultOk;
+    return bus->getInfo(*info) ? kResultTrue : kResultFalse;
 }
 
 tresult XH_COMCALL Component::getRoutingInfo(RoutingInfo*, RoutingInfo*) {
@@ -157,6 +175,16 @@ tresult XH_COMCALL AudioEffect::getBusArrangement(BusDirection dir, int32 index,
     AudioBus* bus = busOfClass<AudioBus>(*list, index);
     if (!bus) return kResultFalse;
     *arr = bus->getArrangement();
+    return kResultOk;
+}
+
+tresult AudioEffect::getSpeakerChannelIndex(SpeakerArrangement arrangement, uint64 speaker, int32& channel) {
+    // A speaker is one bit; its channel counts the speakers on lower bits.
+    if (speaker == 0 || (speaker & (speaker - 1)) != 0 || (arrangement & speaker) == 0) {
+        channel = -1;
+        return kResultFalse;
+    }
+    channel = int32(std::popcount(arrangement & (speaker - 1)));
     return kResultOk;
 }
 

@@ -19,6 +19,11 @@ public:
     // The list of a media type and direction; null for any other value.
     BusList* getBusList(MediaType type, BusDirection dir);
     void removeAllBusses();
+    // Empties both audio lists (both event lists), releasing each bus.
+    void removeAudioBusses();
+    void removeEventBusses();
+    // kInvalidArgument for an unknown list, an index outside it or a null name.
+    tresult renameBus(MediaType type, BusDirection dir, int32 index, const TChar* newName);
 
     // IPluginBase
     tresult XH_COMCALL initialize(FUnknown* context) override { return ComponentBase::initialize(context); }
@@ -68,6 +73,10 @@ public:
     EventBus* getEventOutput(int32 index);
 
     const ProcessSetup& getProcessSetup() const { return processSetup; }
+
+    // The channel of a speaker (one bit) within an arrangement: the number of speakers below
+    // it and kResultOk, or -1 and kResultFalse when the arrangement lacks the speaker.
+    static tresult getSpeakerChannelIndex(SpeakerArrangement arrangement, uint64 speaker, int32& channel);
 
     // IAudioProcessor
     tresult XH_COMCALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,

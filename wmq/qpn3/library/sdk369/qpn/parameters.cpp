@@ -1,6 +1,7 @@
 #include "qpn/parameters.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,15 @@ int64 stepIndex(ParamValue valueNormalized, int32 stepCount) {
     if (scaled >= double(stepCount)) return stepCount;
     if (scaled <= double(INT32_MIN)) return INT32_MIN;
     return int64(scaled);
+}
+
+// A plain value truncated to a 64-bit integer, saturated at the type's ends (the cast alone
+// is undefined outside them, and a range far from zero reaches there); NaN reads as 0.
+int64 truncatedPlain(double plain) {
+    if (std::isnan(plain)) return 0;
+    if (plain >= 0x1p63) return INT64_MAX;
+    if (plain < -0x1p63) return INT64_MIN;
+    return int64(plain);
 }
 
 size_t textLength(const TChar* text) {
@@ -144,7 +154,7 @@ void RangeParameter::toString(ParamValue n, String128 string) const {
     else if (info.stepCount < 1)
         ok = text.printFloat(x, precision);
     else
-        ok = !std::isnan(x) && text.printInt(int64(std::trunc(x)));
+        ok = !std::isnan(x) && text.printInt(truncatedPlain(x));
     if (!ok) string[0] = 0;
 }
 
@@ -152,7 +162,7 @@ bool RangeParameter::fromString(const TChar* string, ParamValue& n) const {
     if (!string) return false;
     const ParamValue current = toPlain(valueNormalized);
     if (info.stepCount > 1) {
-        int64 plain = std::isnan(current) ? 0 : int64(current);
+        int64 plain = truncatedPlain(current);
         const bool ok = viewOf(string).scanInt(plain);
         if (ok) n = toNormalized(double(plain));
         return ok;

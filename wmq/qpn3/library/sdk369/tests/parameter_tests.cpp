@@ -106,6 +106,27 @@ TEST(RangeParameter, SteppedRange) {
     EXPECT_EQ(text(toggle, 0.6), u"On");
 }
 
+TEST(RangeParameter, SteppedRangeCountsStepsFromItsMinimum) {
+    // 5..25 in 10 steps: plain = 5 + k with k = trunc(11 * n) at most 10; a plain value
+    // normalises as (p - 5) / 10, the step count, not the span of 20.
+    RangeParameter steps(u"Offset", 1, nullptr, 5., 25., 5., 10);
+    EXPECT_EQ(steps.toPlain(0.95), 15.);                // 11 * 0.95 = 10.45 -> 10
+    EXPECT_EQ(steps.toPlain(0.5), 10.);                 // 11 * 0.5 = 5.5 -> 5
+    EXPECT_EQ(text(steps, 0.95), u"15");
+    EXPECT_DOUBLE_EQ(steps.toNormalized(12.), 0.7);     // (12 - 5) / 10
+    ParamValue v = -1;
+    EXPECT_TRUE(steps.fromString(u"12", v));
+    EXPECT_DOUBLE_EQ(v, 0.7);
+
+    // A range beyond the 64-bit integers: the text saturates instead of wrapping.
+    RangeParameter huge(u"Huge", 2, nullptr, 1e30, 2e30, 1e30, 10);
+    EXPECT_EQ(text(huge, 0.0), u"9223372036854775807");
+    RangeParameter hugeNegative(u"Low", 3, nullptr, -2e30, -1e30, -2e30, 10);
+    EXPECT_EQ(text(hugeNegative, 0.0), u"-9223372036854775808");
+    EXPECT_TRUE(hugeNegative.fromString(u"x", v));  // no number: the current value, 2^63 below 0
+    EXPECT_DOUBLE_EQ(v, (-0x1p63 + 2e30) / 10);
+}
+
 TEST(StringListParameter, ThreeStrings) {
     StringListParameter list(u"Mode", 2);
     EXPECT_EQ(list.getInfo().stepCount, -1);
@@ -114,6 +135,7 @@ TEST(StringListParameter, ThreeStrings) {
     EXPECT_EQ(text(list, 0.5), u"B");  // trunc(3 * 0.5 = 1.5)
     EXPECT_EQ(text(list, 1.0), u"C");  // 3, at most 2
     EXPECT_EQ(text(list, 0.0), u"A");
+    EXPECT_EQ(text(list, 0.34), u"B");  // trunc(3 * 0.34 = 1.02)
     ParamValue v = -1;
     EXPECT_TRUE(list.fromString(u"C", v));
     EXPECT_DOUBLE_EQ(v, 1.0);  // 2 / 2

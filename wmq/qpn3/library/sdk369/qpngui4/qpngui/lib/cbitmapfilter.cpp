@@ -357,11 +357,12 @@ bool BoxBlur::run(bool replaceInputBitmap) {
   const double scaled = std::trunc(radius * platformBitmap->getScaleFactor());
   if (!(scaled >= 0))
     return false;
-  // A box wider than the bitmap blurs no further; the cap also bounds the division table.
-  const CPoint pixels = platformBitmap->getSize();
-  const auto r = static_cast<uint32_t>(std::min(scaled, std::max({pixels.x, pixels.y, 0.})));
-  if (r <= 1)
+  if (scaled <= 1)
     return replaceInputBitmap;
+  // A box wider than the bitmap blurs no further; the cap also bounds the division table.
+  // It stays at 2 or more, so a small bitmap is still blurred (and published), not skipped.
+  const CPoint pixels = platformBitmap->getSize();
+  const auto r = static_cast<uint32_t>(std::min(scaled, std::max({pixels.x, pixels.y, 2.})));
 
   SharedPointer<CBitmap> output;
   {

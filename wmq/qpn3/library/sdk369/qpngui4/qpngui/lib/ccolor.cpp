@@ -124,4 +124,58 @@ uint8_t CColor::getLightnessByte() const {
   return static_cast<uint8_t>(mx / 2 + mn / 2);
 }
 
+void CColor::toHSV(double& h, double& s, double& v) const {
+  const double maxByte = std::max({red, green, blue});
+  v = maxByte / 255.;
+  if (v == 0) {
+    h = s = 0;
+    return;
+  }
+  double r = red / 255. / v;
+  double g = green / 255. / v;
+  double b = blue / 255. / v;
+  const double mn = std::min({r, g, b});
+  const double mx = std::max({r, g, b});
+  s = mx - mn;
+  if (s == 0) {
+    h = 0;
+    return;
+  }
+  r = (r - mn) / s;
+  g = (g - mn) / s;
+  b = (b - mn) / s;
+  if (red >= green && red >= blue)
+    h = (g - b) * 60.;
+  else if (green >= blue)
+    h = (b - r) * 60. + 120.;
+  else
+    h = (r - g) * 60. + 240.;
+  if (h < 0)
+    h += 360.;
+}
+
+void CColor::toHSL(double& h, double& s, double& l) const {
+  const double r = red / 255.;
+  const double g = green / 255.;
+  const double b = blue / 255.;
+  const double mx = std::max({r, g, b});
+  const double mn = std::min({r, g, b});
+  l = (mx + mn) / 2.;
+  const double chroma = mx - mn;
+  if (chroma == 0) {
+    h = s = 0;
+    return;
+  }
+  if (mx == r)
+    h = std::fmod((g - b) / chroma, 6.);
+  else if (mx == g)
+    h = (b - r) / chroma + 2.;
+  else
+    h = (r - g) / chroma + 4.;
+  h *= 60.;
+  if (h < 0)
+    h += 360.;
+  s = l <= 0.5 ? chroma / (2. * l) : chroma / (2. - 2. * l);
+}
+
 }  // namespace QPNGUI

@@ -20,6 +20,11 @@ struct CColor {
   void getHSV(double& hue, double& saturation, double& value) const;
   // Hue in degrees, saturation and lightness 0..1. Alpha is kept.
   void setHSL(double hue, double saturation, double lightness);
+  // Hue in degrees 0 up to 360, saturation and value 0..1, computed on components scaled by
+  // the largest one. Black and greys give hue 0.
+  void toHSV(double& hue, double& saturation, double& value) const;
+  // Hue in degrees 0 up to 360, saturation and lightness 0..1. Greys give hue and saturation 0.
+  void toHSL(double& hue, double& saturation, double& lightness) const;
   // Largest component halved plus smallest halved, each halving truncated.
   uint8_t getLightnessByte() const;
 

@@ -5,6 +5,7 @@
 // UI thread only; the reference count is atomic so contexts may be released anywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -198,6 +199,9 @@ public:
   // size below 1 or without a platform frame.
   static COffscreenContext* create(IPlatformFrame* platformFrame, CCoord width, CCoord height,
                                    double scaleFactor = 1.);
+  // The same on the window of frame; null without a frame or before it is open.
+  static COffscreenContext* create(CFrame* frame, CCoord width, CCoord height, double scaleFactor = 1.);
+  static COffscreenContext* create(std::nullptr_t, CCoord, CCoord, double = 1.) { return nullptr; }
 
   ~COffscreenContext() override;
 

@@ -35,7 +35,8 @@ UTF8String createTruncatedText(int32_t mode, const UTF8String& text, CFontDesc* 
   if (!painter)
     return text;
   CCoord width = measure(painter, text, textInset);
-  if (width <= maxWidth)
+  // Also when either width is NaN: nothing says the text is too wide.
+  if (!(width > maxWidth))
     return text;
 
   const std::string& bytes = text.getString();

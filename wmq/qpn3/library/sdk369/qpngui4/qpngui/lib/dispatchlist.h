@@ -45,6 +45,19 @@ public:
       f(entries[i]);
   }
 
+  // Like forEach, from the last entry to the first; f answers true to stop the walk.
+  template <typename F>
+  void forEachReverseUntil(F&& f) {
+    if (entries.empty())
+      return;
+    Pass pass(*this);
+    for (std::size_t i = entries.size(); i-- > 0;)
+      if (f(entries[i]))
+        break;
+  }
+
+  std::size_t size() const { return entries.size(); }
+
 private:
   // Restores the flag and, for the outermost pass, applies the queues, also when a callback
   // throws, so that the list never stays stuck in its dispatching state.

@@ -48,6 +48,76 @@ struct KeyCode {
   uint8_t virt{0};
   uint8_t modifier{0};
 };
+using QpnKeyCode = KeyCode;
+
+// Virtual keys of KeyCode::virt; 0 is none. The platform maps its own key codes to these.
+enum QpnVirtualKey : uint8_t {
+  VKEY_BACK = 1,
+  VKEY_TAB,
+  VKEY_CLEAR,
+  VKEY_RETURN,
+  VKEY_PAUSE,
+  VKEY_ESCAPE,
+  VKEY_SPACE,
+  VKEY_NEXT,
+  VKEY_END,
+  VKEY_HOME,
+  VKEY_LEFT,
+  VKEY_UP,
+  VKEY_RIGHT,
+  VKEY_DOWN,
+  VKEY_PAGEUP,
+  VKEY_PAGEDOWN,
+  VKEY_SELECT,
+  VKEY_PRINT,
+  VKEY_ENTER,
+  VKEY_SNAPSHOT,
+  VKEY_INSERT,
+  VKEY_DELETE,
+  VKEY_HELP,
+  VKEY_NUMPAD0,
+  VKEY_NUMPAD1,
+  VKEY_NUMPAD2,
+  VKEY_NUMPAD3,
+  VKEY_NUMPAD4,
+  VKEY_NUMPAD5,
+  VKEY_NUMPAD6,
+  VKEY_NUMPAD7,
+  VKEY_NUMPAD8,
+  VKEY_NUMPAD9,
+  VKEY_MULTIPLY,
+  VKEY_ADD,
+  VKEY_SEPARATOR,
+  VKEY_SUBTRACT,
+  VKEY_DECIMAL,
+  VKEY_DIVIDE,
+  VKEY_F1,
+  VKEY_F2,
+  VKEY_F3,
+  VKEY_F4,
+  VKEY_F5,
+  VKEY_F6,
+  VKEY_F7,
+  VKEY_F8,
+  VKEY_F9,
+  VKEY_F10,
+  VKEY_F11,
+  VKEY_F12,
+  VKEY_NUMLOCK,
+  VKEY_SCROLL,
+  VKEY_SHIFT,
+  VKEY_CONTROL,
+  VKEY_ALT,
+  VKEY_EQUALS,
+};
+static_assert(VKEY_NUMPAD0 == 24 && VKEY_F1 == 40 && VKEY_EQUALS == 57);
+
+// Modifier bits of KeyCode::modifier.
+enum QpnModifier : uint8_t {
+  MODIFIER_SHIFT = 1,
+  MODIFIER_ALTERNATE = 2,
+  MODIFIER_CONTROL = 8,
+};
 
 enum CCursorType : int32_t {
   kCursorDefault = 0,
@@ -57,6 +127,7 @@ enum CCursorType : int32_t {
   kCursorSizeAll = 4,
   kCursorNESWSize = 5,
   kCursorNWSESize = 6,
+  kCursorCopy = 7,
   kCursorNotAllowed = 8,
   kCursorHand = 9,
 };
@@ -71,6 +142,8 @@ enum DragResult : int32_t {
 // Kind of the native parent window handed to a frame.
 enum class PlatformType : int32_t {
   kHWND = 0,
+  // The given window itself becomes the frame's window.
+  kHWNDTopLevel = 4,
   kDefaultNative = kHWND,
 };
 

@@ -20,6 +20,10 @@ struct CGraphicsTransform;
 class UTF8String;
 
 class CBaseObject;
+class CView;
+class CViewContainer;
+class CFrame;
+class CControl;
 class CQPNGUITimer;
 class CFontDesc;
 class CBitmap;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../crect.h"
+#include "../idatapackage.h"
 #include "../qpnguibase.h"
 #include "../qpnguievents.h"
 #include "iplatformopenglview.h"
@@ -71,6 +72,15 @@ public:
   // reference to the package while the drag runs.
   virtual DragResult doDrag(IDataPackage* source, const CPoint& offset, CBitmap* dragBitmap) = 0;
   virtual DragResult doDrag(IDataPackage* source) = 0;
+
+  // Moves the pixels of src by distance; false when the platform cannot (the caller then
+  // invalidates src).
+  virtual bool scrollRect(const CRect& src, const CPoint& distance) = 0;
+  // Puts data on the system clipboard where the platform has one; the Win32 frame ignores it.
+  virtual void setClipboard(IDataPackage* data) = 0;
+  // Null when the platform offers none.
+  virtual SharedPointer<IDataPackage> getClipboard() = 0;
+  virtual PlatformType getPlatformType() const = 0;
 };
 
 }  // namespace QPNGUI

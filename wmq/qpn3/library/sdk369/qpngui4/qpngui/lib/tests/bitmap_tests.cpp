@@ -153,6 +153,9 @@ TEST(Bitmap, NinePartBitmapDrawsThroughTheContextTiling) {
 }
 
 TEST(Bitmap, ResourceBitmapsAreThePlaceholderArt) {
+#if !XH_ART_HAVE_DATA
+  GTEST_SKIP() << "the art is linked as a data table only in Linux builds";
+#endif
   HeadlessPlatform platform;
   auto knob = makeOwned<CBitmap>(CResourceDescription("klcs_knb.png"));
   EXPECT_EQ(knob->getSize(), CPoint(39, 1313));
@@ -187,6 +190,26 @@ TEST(BitmapPixelAccess, PositionAndRowOrderWalk) {
   while (++*access)
     walk.emplace_back(access->getX(), access->getY());
   EXPECT_EQ(walk, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
+}
+
+TEST(BitmapPixelAccess, WalkFollowsTheRowStride) {
+  HeadlessPlatform platform;
+  // 3 x 2 pixels in rows of 16 bytes: the walk steps from the last pixel of a row to the
+  // start of the next row, not to the padding.
+  auto fake = makeOwned<FakeBitmap>(3, 2, 16, IPlatformBitmapPixelAccess::kBGRA, 0xEE);
+  auto bitmap = makeOwned<CBitmap>(fake.get());
+  auto access = CBitmapPixelAccess::create(bitmap, false);
+  ASSERT_TRUE(access);
+  uint8_t n = 1;
+  do
+    access->setColor(CColor(n++, 0, 0, 0xAA));
+  while (++*access);
+  EXPECT_EQ(n, 7);
+  // Blue, green, red, alpha.
+  EXPECT_EQ(std::vector<uint8_t>(fake->row(0), fake->row(0) + 16),
+            (std::vector<uint8_t>{0, 0, 1, 0xAA, 0, 0, 2, 0xAA, 0, 0, 3, 0xAA, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(std::vector<uint8_t>(fake->row(1), fake->row(1) + 16),
+            (std::vector<uint8_t>{0, 0, 4, 0xAA, 0, 0, 5, 0xAA, 0, 0, 6, 0xAA, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
 TEST(BitmapPixelAccess, FourByteOrders) {

@@ -243,6 +243,15 @@ TEST(BoxBlur, RadiusRules) {
   // Pixel 3: columns 1 .. 5 clamped to 1, 2, 3, 3, 3 hold none of the white.
   EXPECT_EQ(pixels(output(*huge)).getPixel(3, 0).alpha, 0);
 
+  // The cap never turns a blur into "nothing to blur": a 1 x 1 bitmap with radius 2 still runs
+  // (box 1, every sample the one pixel: 3 * 255 / 3 = 255) and publishes its output.
+  auto dot = bitmapOf(1, 1);
+  pixels(dot).setPixel(0, 0, kColorWhite);
+  auto single = filterWithInput("Box Blur", dot);
+  ASSERT_TRUE(single->run(false));
+  ASSERT_NE(output(*single), nullptr);
+  EXPECT_EQ(pixels(output(*single)).getPixel(0, 0), kColorWhite);
+
   // Radius 1 at scale 2 is 2 pixels: a 3 x 3 box, in place.
   auto retina = bitmapOf(3, 3, 2);
   pixels(retina).setPixel(1, 1, kColorWhite);
@@ -251,6 +260,37 @@ TEST(BoxBlur, RadiusRules) {
   ASSERT_TRUE(scaled->run(true));
   EXPECT_EQ(output(*scaled), retina.get());
   EXPECT_EQ(pixels(retina).getPixel(0, 0), CColor(255, 255, 255, 28));
+}
+
+TEST(BoxBlur, TheBoxIsHalfTheRadius) {
+  HeadlessPlatform platform;
+  struct Case {
+    int32_t radius;
+    uint32_t from, to;  // the block's columns and rows
+    uint8_t alpha;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Box radius 2 / 2 = 3 / 2 = 1, window 3: 255 / 3 = 85 across, 85 / 3 = 28 down.
+           {2, 2, 4, 28},
+           {3, 2, 4, 28},
+           // Box radius 4 / 2 = 5 / 2 = 2, window 5: 255 / 5 = 51 across, 51 / 5 = 10 down.
+           {4, 1, 5, 10},
+           {5, 1, 5, 10},
+       }) {
+    SCOPED_TRACE(c.radius);
+    auto input = bitmapOf(7, 7);
+    pixels(input).setPixel(3, 3, kColorWhite);
+    auto blur = filterWithInput("Box Blur", input);
+    ASSERT_TRUE(blur->setProperty("Radius", Property(c.radius)));
+    ASSERT_TRUE(blur->run(false));
+    HeadlessBitmap& result = pixels(output(*blur));
+    for (uint32_t y = 0; y < 7; ++y)
+      for (uint32_t x = 0; x < 7; ++x) {
+        const bool block = x >= c.from && x <= c.to && y >= c.from && y <= c.to;
+        EXPECT_EQ(result.getPixel(x, y), block ? CColor(255, 255, 255, c.alpha) : CColor(0, 0, 0, 0))
+            << x << "," << y;
+      }
+  }
 }
 
 TEST(BoxBlur, RowsLongerThanTheirPixels) {
@@ -325,6 +365,30 @@ TEST(Scalers, Samples) {
   EXPECT_EQ(out.getPixel(1, 0), CColor(105, 60, 35, 255));
   EXPECT_EQ(out.getPixel(2, 0), b);
   EXPECT_EQ(out.getPixel(3, 0), CColor(100, 50, 20, 255));
+
+  // 3 x 3 to 4 x 4, source pixel (x, y) = {20 x, 20 y, 7}.
+  auto grid = bitmapOf(3, 3);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 3; ++x)
+      pixels(grid).setPixel(x, y, CColor(uint8_t(20 * x), uint8_t(20 * y), 7, 255));
+  // Nearest: steps 3 / 4 = 0.75 both ways, sums 0, 0.75, 1.5, 2.25: columns and rows 0, 0, 1, 2.
+  auto nearest = filterWithInput("Scale Linear", grid);
+  nearest->setProperty("OutputRect", Property(CRect(0, 0, 4, 4)));
+  ASSERT_TRUE(nearest->run(false));
+  // Bilinear: positions (2 / 4) i = 0, 0.5, 1, 1.5 both ways; each channel is linear in its
+  // axis, so red = 20 fx = 0, 10, 20, 30 and green likewise.
+  auto smooth = filterWithInput("Scale Biliniear", grid);
+  smooth->setProperty("OutputRect", Property(CRect(0, 0, 4, 4)));
+  ASSERT_TRUE(smooth->run(false));
+  const uint8_t nearestValue[4] = {0, 0, 20, 40};
+  const uint8_t smoothValue[4] = {0, 10, 20, 30};
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(pixels(output(*nearest)).getPixel(x, y), CColor(nearestValue[x], nearestValue[y], 7, 255))
+          << x << "," << y;
+      EXPECT_EQ(pixels(output(*smooth)).getPixel(x, y), CColor(smoothValue[x], smoothValue[y], 7, 255))
+          << x << "," << y;
+    }
 
   // One pixel to 2 x 2: the missing neighbours read the last good position.
   auto dot = bitmapOf(1, 1);

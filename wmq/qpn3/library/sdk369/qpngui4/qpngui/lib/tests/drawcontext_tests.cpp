@@ -334,10 +334,16 @@ TEST_F(DrawContextTest, TextTruncation) {
            // have been kept in their place.
            {kTruncateHead, "xy\xC3\xA9" "bc", 24, 0, "..bc"},
            {kTruncateTail, "bc\xC3\xA9" "xy", 24, 0, "bc.."},
+           // A four-byte character (two UTF-16 units, 12 wide) goes whole: "..y" plus it and "bc"
+           // is 42, "..bc" 24.
+           {kTruncateHead, "xy\xF0\x9F\x98\x80" "bc", 24, 0, "..bc"},
+           {kTruncateTail, "bc\xF0\x9F\x98\x80" "xy", 24, 0, "bc.."},
            // Broken sequences never move the ends past each other.
            {kTruncateHead, "ab\xF0", 0, 0, ".."},
            {kTruncateTail, "\x80\x80\x80", 0, 0, ".."},
            {kTruncateTail, "a\x80\x80", 0, kTruncateRemoveIfOnlyDots, ""},
+           // No width to compare with: the text is kept, not emptied.
+           {kTruncateTail, "abc", std::numeric_limits<double>::quiet_NaN(), 0, "abc"},
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(createTruncatedText(c.mode, c.text, kNormalFont, c.width, CPoint(0, 0), c.flags).getString(),

@@ -168,4 +168,15 @@ DragResult HeadlessFrame::doDrag(IDataPackage*) {
   return dragResult;
 }
 
+bool HeadlessFrame::scrollRect(const CRect& src, const CPoint& distance) {
+  record("scrollRect " + rectText(src) + " " + xhplat::FormatDouble(distance.x) + " " +
+         xhplat::FormatDouble(distance.y));
+  return scrollResult;
+}
+
+void HeadlessFrame::setClipboard(IDataPackage* data) {
+  record("setClipboard");
+  clipboard = data;
+}
+
 }  // namespace QPNGUI

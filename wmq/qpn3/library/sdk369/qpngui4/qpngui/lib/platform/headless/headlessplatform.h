@@ -185,6 +185,12 @@ public:
   COffscreenContext* createOffscreenContext(CCoord width, CCoord height, double scaleFactor) override;
   DragResult doDrag(IDataPackage* source, const CPoint& offset, CBitmap* dragBitmap) override;
   DragResult doDrag(IDataPackage* source) override;
+  // Answers false (as the Win32 frame) unless setScrollResult says otherwise.
+  bool scrollRect(const CRect& src, const CPoint& distance) override;
+  // Keeps the package; getClipboard hands it back.
+  void setClipboard(IDataPackage* data) override;
+  SharedPointer<IDataPackage> getClipboard() override { return clipboard; }
+  PlatformType getPlatformType() const override { return PlatformType::kHWND; }
 
   IPlatformFrameCallback* getCallback() const { return callback; }
   void* getParent() const { return parent; }
@@ -205,6 +211,7 @@ public:
   }
   void setNoMouse() { hasMouse = false; }
   void setDragResult(DragResult result) { dragResult = result; }
+  void setScrollResult(bool result) { scrollResult = result; }
   void setOptionMenuResult(PlatformOptionMenuResult result) { optionMenuResult = result; }
 
   CCursorType getCursor() const { return cursor; }
@@ -231,6 +238,8 @@ private:
   CPoint mousePosition;
   CButtonState mouseButtons;
   DragResult dragResult{kDragRefused};
+  bool scrollResult{false};
+  SharedPointer<IDataPackage> clipboard;
   PlatformOptionMenuResult optionMenuResult;
   CCursorType cursor{kCursorDefault};
   bool tooltipShown{false};

@@ -1,0 +1,79 @@
+// WAV files given to the host tool: any bytes parse to a clear answer, and accepted audio
+// has one sample per frame in every channel.
+#include <cstdlib>
+
+#include "qpn3host/wavfile.h"
+#include "xh_fuzz.h"
+
+namespace {
+
+qpn3host::Audio Tone(size_t channels, size_t frames) {
+    qpn3host::Audio audio;
+    audio.sampleRate = 48000.;
+    audio.channels.assign(channels, std::vector<double>(frames));
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t f = 0; f < frames; ++f) audio.channels[c][f] = double(f % 7) / 8. - double(c) / 4.;
+    return audio;
+}
+
+FuzzBytes PcmWav(uint16_t bits, uint16_t channels, uint32_t frames, bool extensible) {
+    const uint32_t block = channels * (bits / 8u);
+    const uint32_t fmtSize = extensible ? 40 : 16;
+    FuzzBytes out;
+    auto put = [&out](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    AppendText(out, "RIFF");
+    put(4 + 8 + fmtSize + 8 + 6 + 8 + block * frames, 4);
+    AppendText(out, "WAVE");
+    AppendText(out, "LIST");  // a chunk to skip, odd sized and padded
+    put(5, 4);
+    AppendText(out, std::string("INFO\0\0", 6));
+    AppendText(out, "fmt ");
+    put(fmtSize, 4);
+    put(extensible ? 0xFFFE : 1, 2);
+    put(channels, 2);
+    put(44100, 4);
+    put(44100 * block, 4);
+    put(block, 2);
+    put(bits, 2);
+    if (extensible) {
+        put(22, 2);
+        put(bits, 2);
+        put(3, 4);
+        put(1, 2);  // PCM sub-format
+        for (int i = 0; i < 14; ++i) out.push_back(0);
+    }
+    AppendText(out, "data");
+    put(block * frames, 4);
+    for (uint32_t i = 0; i < block * frames; ++i) out.push_back(uint8_t(i * 37));
+    return out;
+}
+
+}  // namespace
+
+std::vector<FuzzBytes> XhFuzzSeeds() {
+    return {
+        qpn3host::makeWav(Tone(2, 16), 32),
+        qpn3host::makeWav(Tone(1, 9), 64),
+        PcmWav(8, 1, 10, false),
+        PcmWav(16, 2, 8, false),
+        PcmWav(24, 2, 5, true),
+        PcmWav(32, 3, 4, false),
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<Kestrafin::uint8> bytes(data, data + size);
+    qpn3host::Audio audio;
+    std::string error;
+    const bool ok = qpn3host::parseWav(bytes, audio, error);
+    if (!ok && error.empty()) std::abort();
+    // Whatever was read (a cut data chunk keeps its whole frames) is a rectangle.
+    const size_t frames = audio.frames();
+    for (const auto& channel : audio.channels)
+        if (channel.size() != frames) std::abort();
+    if (ok && audio.channels.empty()) std::abort();
+    if (frames * audio.channels.size() > size) std::abort();
+    return 0;
+}

@@ -1,0 +1,181 @@
+// The qpn3host tool on the probe plug-in, run as a separate program: WAV in and out
+// bit-exact, output changes as CSV, state saved and reloaded, assertion and input errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qpn3host/hostobjects.h"
+#include "qpn3host/statefile.h"
+#include "qpn3host/wavfile.h"
+#include "xhplat/process.h"
+
+using namespace qpn3host;
+
+namespace {
+
+std::u16string folder() {
+    return xhplat::FolderOf(xhplat::ModuleFilePath());
+}
+
+std::string inFolder(const std::string& name) {
+    return toUtf8((folder() + xhplat::kPathSeparator + toUtf16(name)).c_str());
+}
+
+// Runs the tool with the probe; the exit code, or -1 when it did not end in time.
+int runTool(std::vector<std::string> args) {
+    std::vector<std::u16string> wide;
+    bool commandSeen = false;
+    for (const std::string& a : args) {
+        wide.push_back(toUtf16(a));
+        if (!commandSeen && a != "--allow-asserts") {
+            wide.push_back(toUtf16(inFolder(QPN3_PROBE_MODULE_FILE)));
+            commandSeen = true;
+        }
+    }
+    xhplat::Process tool;
+    uint32_t error = 0;
+    if (!tool.Start(folder() + xhplat::kPathSeparator + toUtf16(QPN3HOST_TOOL_FILE), wide, folder(), &error))
+        return -2;
+    uint32_t code = 0;
+    if (tool.Wait(120000, &code) != 0) return -1;
+    return int(code);
+}
+
+Audio readWav(const std::string& path) {
+    std::vector<uint8> bytes;
+    std::string error;
+    Audio audio;
+    EXPECT_TRUE(readFile(path, bytes, error)) << error;
+    EXPECT_TRUE(parseWav(bytes, audio, error)) << error;
+    return audio;
+}
+
+std::string readText(const std::string& path) {
+    std::vector<uint8> bytes;
+    std::string error;
+    readFile(path, bytes, error);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The generated ramp: (s mod 256) / 256 - 0.5, exact in 32-bit samples.
+double ramp(int s) {
+    return double(s % 256) / 256. - 0.5;
+}
+
+TEST(Tool, ProcessIsBitExactAndWritesTheChanges) {
+    for (const char* size : {"32", "64"}) {
+        const std::string out = inFolder(std::string("tool_out") + size + ".wav");
+        const std::string csv = inFolder(std::string("tool_changes") + size + ".csv");
+        ASSERT_EQ(runTool({"process", "--generate", "ramp", "--length", "300", "--channels", "2", "--rate", "48000",
+                           "--block", "64", "--sample-size", size, "--param", "0@100=0.25", "--note", "64@70-90:0.5",
+                           "--out", out, "--changes", csv}),
+                  0);
+        const Audio audio = readWav(out);
+        ASSERT_EQ(audio.channels.size(), 2u);
+        ASSERT_EQ(audio.frames(), 300u);
+        EXPECT_EQ(audio.sampleRate, 48000.);
+        // Gain 2 x 0.5 = 1 up to sample 99, 2 x 0.25 = 0.5 from sample 100.
+        int wrong = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 300; ++s) wrong += audio.channels[size_t(c)][size_t(s)] != ramp(s) * (s < 100 ? 1. : 0.5);
+        EXPECT_EQ(wrong, 0) << size;
+
+        const std::string changes = readText(csv);
+        EXPECT_EQ(changes.rfind("sample,id,value\n", 0), 0u);
+        // Block 0: peak |ramp(0)| = 0.5. Block 128..191 at gain 0.5: peak ramp(191) x 0.5 =
+        // (191 / 256 - 0.5) / 2 = 0.123046875. The note at 70: 64 / 127.
+        EXPECT_NE(changes.find("\n0,268435456,0.5\n"), std::string::npos) << changes;
+        EXPECT_NE(changes.find("\n128,268435456,0.123046875\n"), std::string::npos) << changes;
+        EXPECT_NE(changes.find("\n70,1,0.5039370078740157\n"), std::string::npos) << changes;
+    }
+}
+
+TEST(Tool, WavThroughAtUnityIsUnchanged) {
+    const std::string first = inFolder("tool_sine.wav");
+    const std::string second = inFolder("tool_sine_again.wav");
+    ASSERT_EQ(runTool({"process", "--generate", "sine:997", "--length", "1000", "--block", "100", "--out", first}), 0);
+    ASSERT_EQ(runTool({"process", "--in", first, "--block", "37", "--out", second}), 0);
+    EXPECT_EQ(readText(first), readText(second));
+    EXPECT_EQ(readText(first).size(), 44u + 1000u * 2u * 4u);
+}
+
+TEST(Tool, StateSavedAndReloaded) {
+    const std::string state = inFolder("tool_state.bin");
+    const std::string out = inFolder("tool_state_out.wav");
+    ASSERT_EQ(runTool({"state", "--set", "0=0.25", "--save", state}), 0);
+    PluginState saved;
+    std::vector<uint8> bytes;
+    std::string error;
+    ASSERT_TRUE(readFile(state, bytes, error));
+    ASSERT_TRUE(parseStateFile(bytes, saved, error)) << error;
+    // "PRB1" and 0.25 as a little-endian double: 0x3FD0000000000000.
+    EXPECT_EQ(saved.processor, (std::vector<uint8>{'P', 'R', 'B', '1', 0, 0, 0, 0, 0, 0, 0xD0, 0x3F}));
+    ASSERT_EQ(runTool({"state", "--load", state}), 0);
+    // The reloaded gain 2 x 0.25 halves an impulse.
+    ASSERT_EQ(runTool({"process", "--state-in", state, "--generate", "impulse", "--length", "4", "--out", out}), 0);
+    EXPECT_EQ(readWav(out).channels[0][0], 0.5);
+
+    bytes.resize(bytes.size() - 3);
+    ASSERT_TRUE(writeFile(state, bytes, error));
+    EXPECT_EQ(runTool({"state", "--load", state}), 1);
+}
+
+TEST(Tool, AssertionsAndBadInput) {
+    const std::string out = inFolder("tool_assert.wav");
+    // The probe reports a change of an unknown parameter: the run fails unless allowed.
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--length", "8", "--param", "77@0=1", "--out", out}), 1);
+    EXPECT_EQ(runTool({"--allow-asserts", "process", "--generate", "silence", "--length", "8", "--param", "77@0=1",
+                       "--out", out}),
+              0);
+
+    const std::string junk = inFolder("tool_junk.wav");
+    std::string error;
+    ASSERT_TRUE(writeFile(junk, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 9, 0, 0, 0},
+                          error));
+    EXPECT_EQ(runTool({"process", "--in", junk, "--out", out}), 1);
+    EXPECT_EQ(runTool({"process", "--generate", "noise", "--out", out}), 2);
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--block", "0", "--out", out}), 2);
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 2);
+}
+
+TEST(WavFile, RejectsBrokenFiles) {
+    struct Case {
+        std::vector<uint8> bytes;
+        const char* error;
+    };
+    const std::vector<uint8> fmt = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0,
+                                    0x88, 0x58, 1, 0, 2, 0, 16, 0};
+    auto riff = [](std::vector<uint8> body) {
+        std::vector<uint8> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    std::vector<uint8> cut = fmt;
+    cut.insert(cut.end(), {'d', 'a', 't', 'a', 6, 0, 0, 0, 0, 0x40, 0, 0xC0, 0x11});
+    std::vector<uint8> bits = fmt;
+    bits[22] = 12;
+    const Case cases[] = {
+        {{'R', 'I', 'F', 'X'}, "not a RIFF WAVE file"},
+        {riff({'d', 'a', 't', 'a', 0, 0, 0, 0}), "data chunk before the format chunk"},
+        {riff({'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0xFF}), "chunk cut short"},
+        {riff(fmt), "no data chunk"},
+        {riff(bits), "unsupported sample format (format 1, 12 bits, 1 channels)"},
+        {riff(cut), "data chunk cut short"},
+    };
+    for (const Case& c : cases) {
+        Audio audio;
+        std::string error;
+        EXPECT_FALSE(parseWav(c.bytes, audio, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // The whole frames of a cut data chunk are kept (5 of 6 bytes: two frames):
+    // 0x4000 / 32768 = 0.5, 0xC000 = -16384 / 32768 = -0.5.
+    Audio audio;
+    std::string error;
+    parseWav(riff(cut), audio, error);
+    EXPECT_EQ(audio.channels[0], (std::vector<double>{0.5, -0.5}));
+}
+
+}  // namespace

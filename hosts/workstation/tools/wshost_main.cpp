@@ -1,0 +1,65 @@
+// wshost: loads host extensions into the host double, steps it and prints its log.
+//
+//   wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] MODULE...
+//
+// Every module is loaded, its "Service" classes are created and initialised, the idle loop
+// runs N passes (default 3), the actions are offered, the classes named by --uid are made
+// through the class creator, and the extensions are terminated. Exit code 0 when every
+// module loaded and every extension initialised.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "wshost/host.h"
+#include "xhplat/text.h"
+
+int main(int argc, char** argv) {
+    int idle = 3;
+    std::vector<std::pair<std::string, std::string>> actions;
+    std::vector<std::string> uids, modules;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--idle" && i + 1 < argc) idle = std::atoi(argv[++i]);
+        else if (a == "--action" && i + 2 < argc) actions.emplace_back(argv[i + 1], argv[i + 2]), i += 2;
+        else if (a == "--uid" && i + 1 < argc) uids.push_back(argv[++i]);
+        else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "usage: wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] MODULE...\n");
+            return 2;
+        } else modules.push_back(a);
+    }
+    if (modules.empty()) {
+        std::fprintf(stderr, "wshost: no module given\n");
+        return 2;
+    }
+    bool ok = true;
+    {
+        xh::wshost::Host host;
+        int expected = 0;
+        for (const std::string& m : modules) {
+            std::string error;
+            if (!host.LoadModule(xhplat::Utf8ToUtf16(m), &error)) {
+                std::fprintf(stderr, "wshost: %s: %s\n", m.c_str(), error.c_str());
+                ok = false;
+            }
+        }
+        for (const std::string& c : host.Classes())
+            if (c.size() >= 8 && c.compare(c.size() - 8, 8, " Service") == 0) ++expected;
+        ok = host.StartExtensions() == expected && ok;
+        host.Idle(idle);
+        for (const auto& [category, name] : actions) host.PerformAction(category.c_str(), name.c_str(), false);
+        for (const std::string& uid : uids) {
+            if (auto* object = host.CreateByUid(uid)) {
+                std::printf("made %s\n", uid.c_str());
+                object->release();
+            } else {
+                std::printf("no class %s\n", uid.c_str());
+                ok = false;
+            }
+        }
+        host.StopExtensions();
+        for (const std::string& line : host.Log()) std::printf("%s\n", line.c_str());
+    }
+    std::printf("%s\n", ok ? "wshost: ok" : "wshost: failed");
+    return ok ? 0 : 1;
+}

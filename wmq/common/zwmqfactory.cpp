@@ -1,0 +1,28 @@
+#include "zwmqfactory.h"
+
+#include "misc/zassert.h"
+
+namespace {
+constexpr const char* kSource = "wmq/common/zwmqfactory";
+}
+
+ZWmqFactory* ZWmqFactory::sWmqFactory = nullptr;
+
+ZWmqFactory::~ZWmqFactory() {
+    WMQ_CHECK(sWmqFactory == this, kSource);
+    sWmqFactory = nullptr;
+}
+
+ZWmqFactory* ZWmqFactory::Get() {
+    if (sWmqFactory) {
+        ++sWmqFactory->mRefCount;
+        return sWmqFactory;
+    }
+    sWmqFactory = CreateWmqPluginFactory();
+    WMQ_CHECK(sWmqFactory != 0, kSource);
+    return sWmqFactory;
+}
+
+void ZWmqFactory::Release() {
+    if (--mRefCount == 0) delete this;
+}
