@@ -1,0 +1,127 @@
+// Cost of the channel-strip core at 48 kHz, stereo, 64-frame blocks, with the compressor and
+// all three bands active, steady and with an EQ change (a new mid-band design and its
+// crossfade) before every block. A counting allocator watches every Process call.
+//
+// Counters: core_pct = real-time factor in percent of one core (processing time / duration of
+// the audio processed x 100; the goal is below 1), allocs = allocations seen in Process.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "channel_strip.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+
+namespace {
+thread_local bool tCounting = false;
+std::atomic<long long> gAllocations{0};
+
+void* Allocate(std::size_t size) {
+    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int32_t kFrames = 64;
+
+struct Wrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+template <typename T>
+void Strip(benchmark::State& state, bool eqChangeEveryBlock) {
+    Wrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    effect.SetVuBuffer(new ZVuBuffer(3, 0.0f));
+    {
+        chstrip::Channel_Strip_Stereo core(&effect);
+        core.DoSetSampleRate(kRate);
+        const std::pair<int32_t, float> settings[] = {
+            {chstrip::kDrive, 100}, {chstrip::kRatio, 40}, {chstrip::kKnee, 0},
+            {chstrip::kLowG, 240},  {chstrip::kMidG, 120}, {chstrip::kHighG, 220}};
+        for (const auto& [id, step] : settings) core.DoSetParameter(id, step);
+        core.DoActivate();
+
+        std::vector<std::vector<T>> in(2, std::vector<T>(kFrames)), out = in;
+        for (int32_t i = 0; i < kFrames; ++i) {
+            in[0][size_t(i)] = T(0.5 * std::sin(i * 0.13));
+            in[1][size_t(i)] = T(0.4 * std::sin(i * 0.29));
+        }
+        T* ip[2] = {in[0].data(), in[1].data()};
+        T* op[2] = {out[0].data(), out[1].data()};
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = sizeof(T) == 8 ? kWMQ_Sample64 : kWMQ_Sample32;
+        if constexpr (sizeof(T) == 8) {
+            d.inputs64 = ip;
+            d.outputs64 = op;
+        } else {
+            d.inputs = ip;
+            d.outputs = op;
+        }
+        d.numInputs = d.numOutputs = 2;
+        d.numSamples = kFrames;
+
+        gAllocations = 0;
+        int64_t blocks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            if (eqChangeEveryBlock) core.DoSetParameter(chstrip::kMidG, float(blocks & 1 ? 120 : 300));
+            tCounting = true;
+            core.Process(d);
+            tCounting = false;
+            benchmark::DoNotOptimize(out[0][0]);
+            ++blocks;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double audioSeconds = double(blocks) * kFrames / kRate;
+        state.counters["core_pct"] = 100 * seconds / audioSeconds;
+        state.counters["allocs"] = double(gAllocations.load());
+        if (gAllocations.load() != 0) state.SkipWithError("Process allocated");
+    }
+    effect.SetVuBuffer(nullptr);
+}
+
+void BM_Strip64Steady(benchmark::State& s) { Strip<double>(s, false); }
+void BM_Strip64EqChangeEveryBlock(benchmark::State& s) { Strip<double>(s, true); }
+void BM_Strip32Steady(benchmark::State& s) { Strip<float>(s, false); }
+void BM_Strip32EqChangeEveryBlock(benchmark::State& s) { Strip<float>(s, true); }
+
+}  // namespace
+
+BENCHMARK(BM_Strip64Steady);
+BENCHMARK(BM_Strip64EqChangeEveryBlock);
+BENCHMARK(BM_Strip32Steady);
+BENCHMARK(BM_Strip32EqChangeEveryBlock);

@@ -1,0 +1,62 @@
+// A channel-strip core on a plain framework effect with a meter buffer, and block helpers.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "channel_strip.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+
+namespace chstriptest {
+
+struct NullWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+template <bool kStereo>
+struct StripRig {
+    NullWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    ZVuBuffer* vu = new ZVuBuffer(3, 0.0f);  // owned by the effect
+    std::unique_ptr<chstrip::Channel_StripT<kStereo>> core;
+
+    explicit StripRig(double fs = 48000) {
+        effect.SetVuBuffer(vu);
+        core = std::make_unique<chstrip::Channel_StripT<kStereo>>(&effect);
+        core->DoSetSampleRate(fs);
+    }
+    ~StripRig() { effect.SetVuBuffer(nullptr); }
+
+    // Runs one block of `channels` channels in place of the given buffers.
+    template <typename T>
+    int32_t Run(std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int32_t sampleSize) {
+        std::vector<T*> ip, op;
+        for (auto& c : in) ip.push_back(c.data());
+        for (auto& c : out) op.push_back(c.data());
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = sampleSize;
+        if constexpr (sizeof(T) == 4) {
+            d.inputs = ip.data();
+            d.outputs = op.data();
+        } else {
+            d.inputs64 = ip.data();
+            d.outputs64 = op.data();
+        }
+        d.numInputs = int32_t(in.size());
+        d.numOutputs = int32_t(out.size());
+        d.numSamples = int32_t(in.empty() ? 0 : in[0].size());
+        return core->Process(d);
+    }
+    float Meter(int32_t channel) {
+        vu->Flush();
+        return vu->GetValue(channel);
+    }
+};
+
+}  // namespace chstriptest

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "chstrip_tables.h"
+#include "core_fixture.h"
+#include "quorvel/value_text.h"
+
+using namespace chstrip;
+using chstriptest::StripRig;
+
+namespace {
+
+template <typename T>
+using Buffers = std::vector<std::vector<T>>;
+
+double Dbfs(double v) {
+    return 20 * std::log10(std::fabs(v));
+}
+
+// Threshold -20 dB: drive step 100 (D = -20), offset step 100 (O = 0).
+template <typename Core>
+void SetThresholdMinus20(Core& core) {
+    core.DoSetParameter(kDrive, 100);
+    core.DoSetParameter(kThresholdOffset, 100);
+}
+
+}  // namespace
+
+// s = 1 - 1/3000 = 0.99966667. Middle: b = (x - thr)/20; -0.5 < b <= 0.5 gives
+// 20 log10 G = -10 s (b + 0.5)^2, b > 0.5 gives -20 s b.
+TEST(ChannelStripCurve, MiddleKneeAtMinus20) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kRatio, 120);
+    rig.core->DoSetParameter(kKnee, kKneeMiddle);
+    const double s = 1 - 1 / 3000.0;
+    struct Case {
+        double in, out;
+    } cases[] = {
+        {-60, -60},            // b = -1.5 (limited to -30 dB under): G = 1
+        {-40, -40},            // b = -1
+        {-30, -30},            // b = -0.5: edge of the knee, G = 1
+        {-20, -20 - 2.5 * s},  // b = 0: -10 s * 0.25 = -2.49917
+        {-10, -10 - 10 * s},   // b = 0.5: -10 s * 1 = -9.99667
+        {0, 0 - 20 * s},       // b = 1: -20 s = -19.99333
+    };
+    for (const Case& c : cases) EXPECT_NEAR(rig.core->GetCompressorCurveDb(c.in), c.out, 1e-9) << c.in;
+    EXPECT_NEAR(rig.core->GetCompressorCurveDb(-20), -22.499, 5e-4);
+    EXPECT_NEAR(rig.core->GetCompressorCurveDb(-10), -19.997, 5e-4);
+    EXPECT_NEAR(rig.core->GetCompressorCurveDb(0), -19.993, 5e-4);
+}
+
+TEST(ChannelStripCurve, SoftAndHardKnees) {
+    const double s = 1 - 1 / 3000.0;
+    // Soft at b = 0: -20 * 0.19231 * 1.3^2 * s = -6.50008 s.
+    EXPECT_NEAR(CompressorCurveDb(-20, -20, s, kKneeSoft), -20 - 20 * 0.19231 * 1.69 * s, 1e-9);
+    // Soft at b = 2 (x = 20 dB over): -20 s * 2.
+    EXPECT_NEAR(CompressorCurveDb(20, -20, s, kKneeSoft), 20 - 40 * s, 1e-9);
+    // Hard: no reduction at the threshold, -20 s b above it.
+    EXPECT_NEAR(CompressorCurveDb(-20, -20, s, kKneeHard), -20, 1e-12);
+    EXPECT_NEAR(CompressorCurveDb(-10, -20, s, kKneeHard), -10 - 10 * s, 1e-9);
+    // thr exactly 0 forces Hard whatever the knee: x = -5 stays.
+    EXPECT_NEAR(CompressorCurveDb(-5, 0, s, kKneeSoft), -5, 1e-12);
+    // Ratio 2 (s = 0.5), Middle, 10 dB over: -20 * 0.5 * 0.5 = -5.
+    EXPECT_NEAR(CompressorCurveDb(-10, -20, 0.5, kKneeMiddle), -15, 1e-9);
+}
+
+TEST(ChannelStripThreshold, DriveAndOffset) {
+    struct Case {
+        int32_t drive, offset;
+        double thr;
+    } cases[] = {
+        {31, 50, -16.2},              // D -6.2, O -10: -6.2 * -16.2 / -6.2
+        {16, 50, -3.2 * -13.2 / -6.2},  // D -3.2: -6.8129
+        {0, 50, 0.0},                 // the negative offset fades in with the drive
+        {0, 150, 0.0},                // D 0, O +10: limited to 0
+        {100, 100, -20.0},            // D -20, O 0
+        {100, 150, -10.0},            // D -20, O +10: plain sum beyond 6.2 dB of drive
+        {200, 0, -54.0},              // -40 - 20 = -60, limited to -54
+    };
+    for (const Case& c : cases) EXPECT_NEAR(ThresholdDb(c.drive, c.offset), c.thr, 1e-12) << c.drive << " " << c.offset;
+    EXPECT_NEAR(ThresholdDb(16, 50), -6.81, 5e-3);
+}
+
+// A constant-magnitude square wave at fs/2 (the 10 Hz high-pass and the flat 0 dB bands pass
+// it unchanged) at -10 dBFS, thr -20, limiter ratio, Middle, makeup amount 0.5: the static
+// gain is -10 s dB and the makeup +10 s dB, so the output settles at -10.00 dBFS.
+TEST(ChannelStripRender, SquareWaveSettlesAtMinus10) {
+    for (int32_t size : {int32_t(kWMQ_Sample32), int32_t(kWMQ_Sample64)}) {
+        StripRig<true> rig;
+        SetThresholdMinus20(*rig.core);
+        const double a = std::pow(10.0, -10 / 20.0);
+        Buffers<double> in(2, std::vector<double>(4800)), out = in;
+        Buffers<float> inf(2, std::vector<float>(4800)), outf = inf;
+        double last = 0;
+        for (int block = 0; block < 20; ++block) {
+            for (int i = 0; i < 4800; ++i) {
+                in[0][i] = in[1][i] = (i & 1) ? -a : a;
+                inf[0][i] = inf[1][i] = float(in[0][i]);
+            }
+            if (size == kWMQ_Sample64) {
+                ASSERT_EQ(rig.Run(in, out, size), 0);
+                last = out[1][4799];
+            } else {
+                ASSERT_EQ(rig.Run(inf, outf, size), 0);
+                last = outf[1][4799];
+            }
+        }
+        EXPECT_NEAR(Dbfs(last), -10.0, 0.005) << size;
+        EXPECT_NEAR(rig.core->GetMakeupGain(), std::pow(10.0, 20 * (1 - 1 / 3000.0) * 0.5 / 20), 1e-9);
+        // Gain-reduction meter: 1/Egr = 10^(-10 s / 20) = -9.997 dB, u + 0.001 reaches -10 dB
+        // (i 11; -18 .. -9 dB are i 3 .. 12): 1 - 11/36.
+        EXPECT_NEAR(rig.Meter(0), 1 - 11 / 36.0, 1e-6);
+        // Output -10 dBFS: -63 .. -18 (17) and -17 .. -10 (8): 25/34.
+        EXPECT_NEAR(rig.Meter(1), 25 / 34.0, 1e-6);
+        EXPECT_NEAR(rig.Meter(2), 25 / 34.0, 1e-6);
+    }
+}
+
+// Detector timing at 48 kHz, thr -20 dB, input at fs/2 of -10 dBFS (lv = 0.5).
+TEST(ChannelStripRender, DetectorAttackClampAndReleaseLimit) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kAttack, 57);    // 0.092 ms: a = 6.25 / (0.092 * 48) = 1.4153
+    rig.core->DoSetParameter(kRelease, 300);  // 999 ms: release = 1 / (999 * 48)
+    const double a = std::pow(10.0, -10 / 20.0);
+    Buffers<double> one(2, std::vector<double>(1, a)), out1 = one;
+    ASSERT_EQ(rig.Run(one, out1, kWMQ_Sample64), 0);
+    // First sample: the 10 Hz high-pass passes c0 = 1 / (1 + tan(pi 10 / 48000)) = 0.99935 of
+    // it, lv = 0.49972, diff = 1.99972; the attack step a (b + diff)^2 = 5.7 is limited to
+    // 0.925 diff: L = -1.5 + 1.84974.
+    EXPECT_NEAR(rig.core->GetDetectorLevel(), 0.34974, 2e-4);
+    Buffers<double> in(2, std::vector<double>(4800)), out = in;
+    for (int i = 0; i < 4800; ++i) in[0][i] = in[1][i] = (i & 1) ? a : -a;
+    for (int b = 0; b < 4; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    const double settled = rig.core->GetDetectorLevel();
+    EXPECT_NEAR(settled, 0.5, 1e-3);
+    // Silence: diff about -2, the release step 8 (a t^2 - 1.8e-4) = -1.35e-3 is limited to
+    // -0.4 release per sample: 4800 samples fall 0.4 * 4800 / 47952 = 0.040040.
+    Buffers<double> quiet(2, std::vector<double>(4800, 0.0));
+    ASSERT_EQ(rig.Run(quiet, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(settled - rig.core->GetDetectorLevel(), 0.4 * 4800 / 47952.0, 1e-9);
+}
+
+TEST(ChannelStripRender, BelowThresholdTheDetectorRestsAtTheFloor) {
+    StripRig<false> rig;
+    SetThresholdMinus20(*rig.core);
+    for (int32_t knee : {0, 1, 2}) {
+        rig.core->DoSetParameter(kKnee, float(knee));
+        Buffers<double> in(1, std::vector<double>(48000, std::pow(10.0, -55 / 20.0))), out = in;
+        ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+        EXPECT_NEAR(rig.core->GetDetectorLevel(), -1.5, 1e-9);
+        EXPECT_EQ(rig.core->GetLastGain(), 1.0) << knee;
+    }
+}
+
+TEST(ChannelStripRender, ThirtyTwoAndSixtyFourBitAgree) {
+    StripRig<true> r32, r64;
+    for (auto* core : {r32.core.get(), r64.core.get()}) {
+        SetThresholdMinus20(*core);
+        core->DoSetParameter(kMidG, 300);
+        core->DoSetParameter(kLowG, 60);
+        core->DoSetParameter(kKnee, kKneeSoft);
+    }
+    Buffers<float> inf(2, std::vector<float>(512)), outf = inf;
+    Buffers<double> ind(2, std::vector<double>(512)), outd = ind;
+    double worst = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int i = 0; i < 512; ++i) {
+            const double t = (block * 512 + i) / 48000.0;
+            inf[0][i] = float(0.7 * std::sin(2 * 3.14159265358979 * 440 * t));
+            inf[1][i] = float(0.3 * std::sin(2 * 3.14159265358979 * 1234 * t));
+            ind[0][i] = inf[0][i];
+            ind[1][i] = inf[1][i];
+        }
+        ASSERT_EQ(r32.Run(inf, outf, kWMQ_Sample32), 0);
+        ASSERT_EQ(r64.Run(ind, outd, kWMQ_Sample64), 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i) worst = std::fmax(worst, std::fabs(outf[c][i] - outd[c][i]));
+    }
+    EXPECT_LT(worst, 1e-6);
+}
+
+TEST(ChannelStripProcess, RefusedAndEmptyBlocks) {
+    StripRig<true> rig;
+    Buffers<float> in(2, std::vector<float>(64, 0.5f)), out(2, std::vector<float>(64, 7.0f));
+    EXPECT_EQ(rig.Run(in, out, 2), 999);
+    for (auto& c : out)
+        for (float v : c) ASSERT_EQ(v, 7.0f);
+    // No channels, null buffer arrays and null channels: nothing is written.
+    Buffers<float> none;
+    EXPECT_EQ(rig.Run(none, out, kWMQ_Sample32), 0);
+    WMQ_ProcessData d{};
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 64;
+    EXPECT_EQ(rig.core->Process(d), 0);
+    float* nulls[2] = {nullptr, nullptr};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    d.inputs = nulls;
+    d.outputs = outs;
+    EXPECT_EQ(rig.core->Process(d), 0);
+    d.symbolicSampleSize = kWMQ_Sample64;
+    EXPECT_EQ(rig.core->ProcessBypassed(d), 0);
+    for (auto& c : out)
+        for (float v : c) ASSERT_EQ(v, 7.0f);
+    rig.core->DoProcessReplacing(nulls, outs, 64);
+    for (auto& c : out)
+        for (float v : c) ASSERT_EQ(v, 7.0f);
+}
+
+TEST(ChannelStripProcess, SilenceFlagClearedAndTail) {
+    StripRig<false> rig;
+    EXPECT_EQ(rig.core->GetTailSamples(), 336000u);  // 48000 * 7
+    EXPECT_TRUE(rig.core->CanProcess64());
+    std::vector<float> in(32, 0.0f), out(32);
+    float* ip[1] = {in.data()};
+    float* op[1] = {out.data()};
+    WMQ_ProcessData d{};
+    d.inputs = ip;
+    d.outputs = op;
+    d.numInputs = d.numOutputs = 1;
+    d.numSamples = 32;
+    d.silenceFlags = 1;
+    EXPECT_EQ(rig.core->Process(d), 0);
+    EXPECT_EQ(d.silenceFlags, 0u);
+}
+
+TEST(ChannelStripProcess, OutOfRangeStepsStayFinite) {
+    StripRig<true> rig;
+    const float bad[] = {500.0f, -3.0f, 1e9f, std::nanf("")};
+    for (float v : bad)
+        for (int32_t id = 0; id < kParameterCount; ++id) rig.core->DoSetParameter(id, v);
+    EXPECT_EQ(rig.core->GetStep(kRatio), 0);  // NaN: minimum
+    rig.core->DoSetParameter(kRatio, 500);
+    rig.core->DoSetParameter(kMidQ, 500);
+    rig.core->DoSetParameter(kSideChainQ, 500);
+    rig.core->DoSetParameter(kAttack, 10);
+    rig.core->DoSetParameter(kBypass, 0);
+    rig.core->DoSetParameter(kEqualizerBypass, 0);
+    rig.core->DoSetParameter(kCompressorBypass, 0);
+    EXPECT_EQ(rig.core->GetStep(kRatio), 120);
+    EXPECT_EQ(rig.core->GetStep(kMidQ), 60);
+    EXPECT_EQ(rig.core->GetStep(kAttack), 57);
+    Buffers<double> in(2, std::vector<double>(1024)), out = in;
+    for (int i = 0; i < 1024; ++i) in[0][i] = in[1][i] = std::sin(i * 0.3);
+    for (int b = 0; b < 10; ++b) {
+        ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+        for (auto& c : out)
+            for (double v : c) ASSERT_TRUE(std::isfinite(v));
+    }
+    for (double f : {20.0, 1000.0, 30000.0}) EXPECT_TRUE(std::isfinite(rig.core->GetEqResponse(f, 0)));
+    EXPECT_TRUE(std::isfinite(rig.core->GetCompressorCurveDb(0)));
+}
+
+TEST(ChannelStripProcess, CompressorBypassShowsNoReduction) {
+    StripRig<false> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kCompressorBypass, 1);
+    Buffers<double> in(1, std::vector<double>(4800, 0.9)), out = in;
+    for (int b = 0; b < 5; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_EQ(rig.Meter(0), 0.0f);
+    EXPECT_NEAR(out[0][4799], 0.9, 1e-9);  // no makeup, flat EQ
+}
+
+// Bypass alone fades to the dithered dry input while the sections keep running.
+TEST(ChannelStripProcess, BypassFadesToDry) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kTotalGain, 240);
+    rig.core->DoSetParameter(kMidG, 0);
+    Buffers<double> in(2, std::vector<double>(4800)), out = in;
+    for (int i = 0; i < 4800; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(i * 0.05);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_GT(std::fabs(out[0][4000] - in[0][4000]), 0.01);
+    rig.core->DoSetParameter(kBypass, 0.5f);  // any non-zero value
+    for (int b = 0; b < 3; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    for (int i = 0; i < 4800; ++i) ASSERT_NEAR(out[1][i], in[1][i], 1e-11);
+}
+
+TEST(ChannelStripEq, ResponseQueries) {
+    StripRig<true> rig;
+    rig.core->DoSetParameter(kMidF, 72);   // 1 kHz
+    rig.core->DoSetParameter(kMidG, 240);  // +6 dB
+    rig.core->DoSetParameter(kMidQ, 12);   // Q 1
+    rig.core->DoSetParameter(kLowF, 32);   // 100 Hz
+    rig.core->DoSetParameter(kLowG, 240);
+    rig.core->DoSetParameter(kHighF, 112);  // 10 kHz
+    rig.core->DoSetParameter(kHighG, 120);  // -6 dB
+    EXPECT_NEAR(rig.core->GetEqResponse(1000, 2), 6.000, 5e-4);
+    EXPECT_NEAR(rig.core->GetEqResponse(500, 2), 5.116, 5e-4);
+    EXPECT_NEAR(rig.core->GetEqResponse(100, 1), 4.927, 5e-4);
+    EXPECT_NEAR(rig.core->GetEqResponse(10000, 3), -4.927, 5e-4);
+    const double sum = rig.core->GetEqResponse(700, 1) + rig.core->GetEqResponse(700, 2) +
+                       rig.core->GetEqResponse(700, 3);
+    EXPECT_NEAR(rig.core->GetEqResponse(700, 0), sum, 1e-12);
+    EXPECT_NEAR(rig.core->GetEqResponse(700, 9), sum, 1e-12);
+    // Above 0.48 fs the query is made at 0.48 fs = 23040 Hz.
+    EXPECT_EQ(rig.core->GetEqResponse(30000, 3), rig.core->GetEqResponse(23040, 3));
+    EXPECT_EQ(rig.core->GetEqParameterValue(kMidF), 1000.0);
+    EXPECT_EQ(rig.core->GetEqParameterValue(kHighG), -6.0);
+    EXPECT_EQ(rig.core->GetEqParameterValue(kMidQ), 1.0);
+    EXPECT_EQ(rig.core->GetEqParameterValue(kRatio), -1.0);
+    EXPECT_EQ(rig.core->GetBandFrequency(1), 100.0);
+    EXPECT_EQ(rig.core->GetBandFrequency(3), 10000.0);
+    EXPECT_EQ(rig.core->GetBandGain(2), 6.0);
+    EXPECT_EQ(rig.core->GetBandGain(4), -1.0);
+    EXPECT_EQ(rig.core->GetBandFrequency(0), -1.0);
+    // The processing bands pick the change up at the next block and fade to it.
+    Buffers<double> in(2, std::vector<double>(16)), out = in;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(rig.core->Band(1, 1).GetMagnitudeDb(1000, 48000), 6.0, 5e-4);
+    EXPECT_EQ(rig.core->Band(0, 1).GetCounter(), 16);
+}
+
+TEST(ChannelStripSteps, NearestStepAndValueToStep) {
+    struct Case {
+        int32_t id;
+        double value;
+        int32_t step;
+    } cases[] = {
+        {kAttack, 0.092, 57}, {kAttack, 0.010, 57}, {kAttack, 80.0, 283}, {kAttack, 12.5, 221},
+        {kRelease, 100.0, 164}, {kRelease, 6.2, 24}, {kRatio, 2.0, 20}, {kRatio, 3000, 120},
+        {kRatio, 600, 120}, {kRatio, 450, 119}, {kMidF, 1000, 72}, {kHighF, 100, 60},
+        {kLowF, 20000, 72}, {kMidG, 6.0, 240}, {kTotalGain, -30, 0}, {kMidQ, 1.0, 12},
+        {kSideChainQ, 100, 60}, {kDrive, 5.0, 100}, {kDrive, 20, 200}, {kDrive, -1, 0},
+        {kKnee, 2, 0}, {kEqualizerBypass, 1, 0}, {kBypass, 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ValueToStep(c.id, c.value), c.step) << c.id << " " << c.value;
+    EXPECT_EQ(FindNearestStep(kRatio, 600), 119);  // 500 is nearer than 3000 without the rule
+}
+
+TEST(ChannelStripSteps, AttackAndReleaseTextsEqualTheDevice) {
+    const xh::quorvel::DeviceMemoryImage image = xh::quorvel::MakeStartupImage();
+    auto text = [&](uint16_t element, int32_t v) {
+        const auto t = xh::quorvel::ValueText(image, element, v);
+        return t ? std::string(t->begin(), t->end()) : std::string("?");
+    };
+    char buf[32];
+    for (int32_t v = 57; v <= 283; ++v) {
+        const double ms = kAttackMs[std::size_t(v)];
+        std::snprintf(buf, sizeof buf, ms < 10 ? "%.3f" : "%.2f", ms);
+        ASSERT_EQ(text(30, v), buf) << v;
+    }
+    for (int32_t v = 24; v <= 300; ++v) {
+        std::snprintf(buf, sizeof buf, "%.1f", kReleaseMs[std::size_t(v)]);
+        ASSERT_EQ(text(31, v), buf) << v;
+    }
+}

@@ -1,0 +1,115 @@
+// strip_render: renders a WAV file or a generated signal through the channel-strip core and
+// writes the result as a WAV file and the meter values per block as CSV.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "strip_render.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: strip_render (--in FILE.wav | --tone HZ | --sweep FROM TO | --noise) --out FILE.wav\n"
+    "                    [--meters FILE.csv] [--mono | --stereo] [--bits 32|64] [--rate HZ]\n"
+    "                    [--block N] [--seconds S] [--level DBFS] [--set ID=STEP]...\n"
+    "                    [--pcm16]\n";
+
+bool ParseDouble(std::string_view s, double& v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseInt(std::string_view s, int32_t& v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "strip_render: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string inPath, outPath, metersPath;
+    bool generated = false, pcm16 = false;
+    chstrip::SignalOptions signal;
+    chstrip::RenderOptions render;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto next = [&](std::string_view& v) {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string_view v, w;
+        if (a == "--in" && next(v)) inPath = v;
+        else if (a == "--out" && next(v)) outPath = v;
+        else if (a == "--meters" && next(v)) metersPath = v;
+        else if (a == "--tone" && next(v) && ParseDouble(v, signal.frequency)) {
+            signal.kind = chstrip::TestSignal::kTone;
+            generated = true;
+        } else if (a == "--sweep" && next(v) && next(w) && ParseDouble(v, signal.frequency) &&
+                   ParseDouble(w, signal.endFrequency)) {
+            signal.kind = chstrip::TestSignal::kSweep;
+            generated = true;
+        } else if (a == "--noise") {
+            signal.kind = chstrip::TestSignal::kNoise;
+            generated = true;
+        } else if (a == "--mono") render.stereo = false;
+        else if (a == "--stereo") render.stereo = true;
+        else if (a == "--pcm16") pcm16 = true;
+        else if (a == "--bits" && next(v) && (v == "32" || v == "64")) render.sixtyFourBit = v == "64";
+        else if (a == "--rate" && next(v) && ParseDouble(v, signal.sampleRate)) {
+        } else if (a == "--block" && next(v) && ParseInt(v, render.blockSize)) {
+        } else if (a == "--seconds" && next(v) && ParseDouble(v, signal.seconds)) {
+        } else if (a == "--level" && next(v) && ParseDouble(v, signal.levelDb)) {
+        } else if (a == "--set" && next(v)) {
+            const size_t eq = v.find('=');
+            int32_t id = 0;
+            double step = 0;
+            if (eq == std::string_view::npos || !ParseInt(v.substr(0, eq), id) || !ParseDouble(v.substr(eq + 1), step))
+                return Fail("bad --set " + std::string(v));
+            render.steps.emplace_back(id, float(step));
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            return Fail("bad argument " + std::string(a));
+        }
+    }
+    if (outPath.empty()) return Fail("no --out file");
+    if (inPath.empty() == !generated) return Fail("give exactly one of --in or a generated signal");
+    if (signal.seconds <= 0 || signal.seconds > 3600) return Fail("--seconds out of range");
+
+    xhwav::WavData input;
+    std::string error;
+    if (!inPath.empty()) {
+        if (!xhwav::ReadWavFile(inPath, input, error)) return Fail(error);
+    } else {
+        signal.channels = render.stereo ? 2 : 1;
+        input = chstrip::MakeSignal(signal);
+    }
+    const chstrip::RenderResult r = chstrip::RenderStrip(input, render);
+    if (!r.error.empty()) return Fail(r.error);
+    if (!xhwav::WriteWavFile(outPath, r.output,
+                             pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, error)) {
+        std::fprintf(stderr, "strip_render: %s\n", error.c_str());
+        return 1;
+    }
+    if (!metersPath.empty()) {
+        std::ofstream csv(metersPath, std::ios::binary);
+        csv << chstrip::MetersToCsv(r.meters, r.output.sampleRate);
+        if (!csv) {
+            std::fprintf(stderr, "strip_render: cannot write %s\n", metersPath.c_str());
+            return 1;
+        }
+    }
+    std::printf("rendered %zu frames, %zu channels, %zu blocks\n", r.output.channels[0].size(),
+                r.output.channels.size(), r.meters.size());
+    return 0;
+}
