@@ -212,6 +212,13 @@ int HoldNamed(Segment* seg, std::u16string_view name, const State& initial, bool
         if (existed) *existed = true;
         return static_cast<int>(i);
     }
+    if (create && freeSlot < 0) {
+        // The table is full: reclaim the slots that only dead processes held.
+        for (size_t i = 0; i < kNamedSlots && freeSlot < 0; ++i) {
+            if (seg->slots[i].state.kind != Kind::Free) Prune(seg->slots[i]);
+            if (seg->slots[i].state.kind == Kind::Free) freeSlot = static_cast<int>(i);
+        }
+    }
     if (!create || freeSlot < 0) return -1;
     Slot& slot = seg->slots[freeSlot];
     slot = Slot{};
