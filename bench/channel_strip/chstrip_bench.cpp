@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channel_strip.h"
+#include "quiet_wrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 
@@ -52,14 +53,7 @@ namespace {
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;
 
-struct Wrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using Wrapper = chstrip::QuietWrapper;
 
 template <typename T>
 void Strip(benchmark::State& state, bool eqChangeEveryBlock) {

@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "channel_strip.h"
+#include "quiet_wrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 
 namespace chstriptest {
 
-struct NullWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using NullWrapper = chstrip::QuietWrapper;
 
 template <bool kStereo>
 struct StripRig {
