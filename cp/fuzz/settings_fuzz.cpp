@@ -1,17 +1,9 @@
-// Driver settings read from registry values of any type and size, by the control panel and
-// by the low-latency driver, and the per-machine texts.
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include <unistd.h>
-
+// Driver settings decoded from registry values of any type and size, as the control panel
+// and the low-latency driver read them.
 #include "settings/driver_settings.h"
 #include "xh_fuzz.h"
 
 using namespace xhcp;
-using xhplat::RegKey;
-using xhplat::RegRoot;
 
 namespace {
 
@@ -21,21 +13,6 @@ const char16_t* ValueName(uint8_t i) {
     i %= kNumericValues + 1;
     return i < kNumericValues ? kSettingTable[i].name : kPlyxDeviceValue;
 }
-
-// A private registry store in memory-backed storage where the system has one, removed at exit.
-struct Store {
-    Store() {
-        const std::filesystem::path shm = "/dev/shm";
-        const auto base = std::filesystem::exists(shm) ? shm : std::filesystem::temp_directory_path();
-        dir = base / ("xhcp-fuzz-" + std::to_string(::getpid()));
-        ::setenv("XH_REGISTRY_ROOT", dir.c_str(), 1);
-    }
-    ~Store() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::filesystem::path dir;
-} gStore;
 
 struct Value {
     uint8_t name, type;
@@ -72,25 +49,22 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 }
 
 // A list of values: name index and type (one byte each), size (two bytes, little-endian,
-// below 1024: past the text limit) and the data. Each is stored under the per-user key,
-// both readers load, and the key is emptied again.
+// below 1024: past the text limit) and the data. Both readers load them from memory (the
+// registry's own storage has its tests; a store on disk would allow a few hundred runs a
+// second).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RegKey key;
-    if (RegKey::Create(RegRoot::CurrentUser, kSettingsKey, key) != ERROR_SUCCESS) std::abort();
+    MemoryValues values;
     FuzzInput in(data, size);
-    std::vector<const char16_t*> written;
-    while (in.left() >= 4 && written.size() < 2) {
+    for (int n = 0; in.left() >= 4 && n < 2; ++n) {
         const char16_t* name = ValueName(in.Byte());
         const uint32_t type = in.Byte() % 12;
         const FuzzBytes bytes = in.Take(in.U16() % 1024);
-        key.SetValue(name, type, bytes.data(), uint32_t(bytes.size()));
-        written.push_back(name);
+        values.Set(name, type, bytes.data(), uint32_t(bytes.size()));
     }
-    const ControlPanelSettings cp = LoadControlPanelSettings(key);
+    const ControlPanelSettings cp = LoadControlPanelSettings(values);
     BuildBufferSettings(cp);
     SettingsWrites(cp);
-    LoadLowLatencySettings(key);
-    ReadPlyxDevice(key);
-    for (const char16_t* name : written) key.DeleteValue(name);
+    LoadLowLatencySettings(values);
+    ReadPlyxDevice(values);
     return 0;
 }

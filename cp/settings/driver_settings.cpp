@@ -23,15 +23,19 @@ uint32_t LowLatencyDefault(std::u16string_view name) {
 }
 
 // The control panel takes REG_DWORD values of four bytes only.
-uint32_t CpValue(const RegKey& key, const char16_t* name) {
-    return key.ReadDword(name).value_or(ControlPanelDefault(name));
+uint32_t CpValue(const ValueSource& key, const char16_t* name) {
+    uint32_t type = 0, value = 0, size = sizeof value;
+    if (key.QueryValue(name, &type, &value, &size) != ERROR_SUCCESS || type != xhplat::kRegDword ||
+        size != sizeof value)
+        return ControlPanelDefault(name);
+    return value;
 }
 
 // The low-latency driver takes any value of one to four bytes, zero-extended.
-uint32_t LlValue(const RegKey& key, const char16_t* name) {
+uint32_t LlValue(const ValueSource& key, const char16_t* name) {
     uint8_t bytes[4] = {};
     uint32_t type = 0, size = sizeof bytes;
-    if (!key.IsOpen() || key.QueryValue(name, &type, bytes, &size) != ERROR_SUCCESS || size == 0 ||
+    if (key.QueryValue(name, &type, bytes, &size) != ERROR_SUCCESS || size == 0 ||
         size > sizeof bytes)
         return LowLatencyDefault(name);
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -44,10 +48,11 @@ size_t IndexOf(const std::array<uint32_t, N>& list, uint32_t value) {
 }
 
 // REG_SZ or REG_EXPAND_SZ of at most `maxBytes`, empty or ending with a zero character.
-std::optional<std::u16string> ReadBoundedString(const RegKey& key, std::u16string_view name, uint32_t maxBytes) {
+std::optional<std::u16string> ReadBoundedString(const ValueSource& key, std::u16string_view name,
+                                                uint32_t maxBytes) {
     std::vector<char16_t> buffer(maxBytes / 2 + 1, u'\0');
     uint32_t type = 0, size = maxBytes;
-    if (!key.IsOpen() || key.QueryValue(name, &type, buffer.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+    if (key.QueryValue(name, &type, buffer.data(), &size) != ERROR_SUCCESS) return std::nullopt;
     if ((type != xhplat::kRegSz && type != xhplat::kRegExpandSz) || size > maxBytes || size % 2 != 0)
         return std::nullopt;
     const size_t units = size / 2;
@@ -68,13 +73,60 @@ uint32_t ControlPanelSettings::PeriodFrames() const {
     return xh::BufferPresetTable[std::min(bufferRow, kOfferedBufferRows - 1)].PeriodFrames;
 }
 
-std::u16string ReadPlyxDevice(const RegKey& key) {
+uint32_t RegKeyValues::QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const {
+    return key_.IsOpen() ? key_.QueryValue(name, type, data, size) : ERROR_INVALID_HANDLE;
+}
+
+size_t MemoryValues::Find(std::u16string_view name) const {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = 0; i < values_.size(); ++i)
+        if (std::equal(values_[i].name.begin(), values_[i].name.end(), name.begin(), name.end(),
+                       [&](char16_t a, char16_t b) { return fold(a) == fold(b); }))
+            return i;
+    return values_.size();
+}
+
+void MemoryValues::Set(std::u16string_view name, uint32_t type, const void* data, uint32_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + (bytes ? size : 0));
+    const size_t i = Find(name);
+    if (i == values_.size()) {
+        values_.push_back({std::u16string(name), type, std::move(copy)});
+        return;
+    }
+    values_[i].type = type;
+    values_[i].data = std::move(copy);
+}
+
+uint32_t MemoryValues::QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const {
+    const size_t i = Find(name);
+    if (i == values_.size()) return ERROR_FILE_NOT_FOUND;
+    const Entry* e = &values_[i];
+    if (type) *type = e->type;
+    if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const auto needed = static_cast<uint32_t>(e->data.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed) std::memcpy(data, e->data.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+std::u16string ReadPlyxDevice(const RegKey& key) { return ReadPlyxDevice(RegKeyValues(key)); }
+
+std::u16string ReadPlyxDevice(const ValueSource& key) {
     return ReadBoundedString(key, kPlyxDeviceValue, kPlyxDeviceMaxBytes).value_or(u"");
 }
 
 ControlPanelSettings LoadControlPanelSettings() { return LoadControlPanelSettings(OpenSettings()); }
 
 ControlPanelSettings LoadControlPanelSettings(const RegKey& key) {
+    return LoadControlPanelSettings(RegKeyValues(key));
+}
+
+ControlPanelSettings LoadControlPanelSettings(const ValueSource& key) {
     ControlPanelSettings s;
     const uint32_t period = CpValue(key, u"PeriodFrames");
     s.bufferRow = 3;  // 768 frames when no offered row has the stored value
@@ -187,6 +239,10 @@ uint32_t SaveControlPanelSettings(const ControlPanelSettings& settings) {
 LowLatencySettings LoadLowLatencySettings() { return LoadLowLatencySettings(OpenSettings()); }
 
 LowLatencySettings LoadLowLatencySettings(const RegKey& key) {
+    return LoadLowLatencySettings(RegKeyValues(key));
+}
+
+LowLatencySettings LoadLowLatencySettings(const ValueSource& key) {
     LowLatencySettings s;
     xh::ZKUSB_STREAM_PARAMS& r = s.params;
     r.FirstPacketLatency = LlValue(key, u"FirstPacketLatency");
@@ -218,15 +274,16 @@ std::optional<std::u16string> ReadInstallFolder() {
     RegKey key;
     if (RegKey::Open(RegRoot::LocalMachine, kMachineKey, key, xhplat::RegAccess::Read, xhplat::RegView::Bits32))
         return std::nullopt;
-    return ReadBoundedString(key, u"Path", 32768);
+    return ReadBoundedString(RegKeyValues(key), u"Path", 32768);
 }
 
 AboutTexts ReadAboutTexts() {
     constexpr uint32_t kAboutTextMaxBytes = 64;
     RegKey key;
     RegKey::Open(RegRoot::LocalMachine, kMachineEnvKey, key, xhplat::RegAccess::Read, xhplat::RegView::Bits32);
-    return {ReadBoundedString(key, u"version", kAboutTextMaxBytes).value_or(u""),
-            ReadBoundedString(key, u"CopyrightYear", kAboutTextMaxBytes).value_or(u"")};
+    const RegKeyValues values(key);
+    return {ReadBoundedString(values, u"version", kAboutTextMaxBytes).value_or(u""),
+            ReadBoundedString(values, u"CopyrightYear", kAboutTextMaxBytes).value_or(u"")};
 }
 
 }  // namespace xhcp

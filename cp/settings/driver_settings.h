@@ -22,6 +22,41 @@ inline constexpr char16_t kMachineEnvKey[] = u"SOFTWARE\\Teskar\\Teskar Kestrafi
 
 // One per-user value: its name, and the default each reader uses when it is missing
 // (nullopt: that reader does not read it).
+// Where the settings are read from: the registry key, or values held in memory. QueryValue
+// keeps the registry's contract (`size` in and out, ERROR_MORE_DATA when `data` is too small,
+// a null `data` asks the size only).
+class ValueSource {
+public:
+    virtual ~ValueSource() = default;
+    virtual uint32_t QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const = 0;
+};
+
+class RegKeyValues final : public ValueSource {
+public:
+    explicit RegKeyValues(const xhplat::RegKey& key) : key_(key) {}
+    uint32_t QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const override;
+
+private:
+    const xhplat::RegKey& key_;
+};
+
+// Named values in memory; names compare as the registry compares them (ASCII case folded).
+class MemoryValues final : public ValueSource {
+public:
+    void Set(std::u16string_view name, uint32_t type, const void* data, uint32_t size);
+    void Clear() { values_.clear(); }
+    uint32_t QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const override;
+
+private:
+    struct Entry {
+        std::u16string name;
+        uint32_t type;
+        std::vector<uint8_t> data;
+    };
+    size_t Find(std::u16string_view name) const;  // values_.size() when absent
+    std::vector<Entry> values_;
+};
+
 struct SettingInfo {
     const char16_t* name;
     std::optional<uint32_t> controlPanelDefault;
@@ -101,6 +136,7 @@ struct ControlPanelSettings {
 // value of another type or size, gives the default.
 ControlPanelSettings LoadControlPanelSettings();
 ControlPanelSettings LoadControlPanelSettings(const xhplat::RegKey& key);
+ControlPanelSettings LoadControlPanelSettings(const ValueSource& values);
 
 // The record Apply sends (and the latency-table request carries).
 xh::ZKUSB_STREAM_PARAMS BuildBufferSettings(const ControlPanelSettings& settings);
@@ -127,10 +163,12 @@ struct LowLatencySettings {
 // LatencyMode other than 0 the record's BufferFlags is the preset word.
 LowLatencySettings LoadLowLatencySettings();
 LowLatencySettings LoadLowLatencySettings(const xhplat::RegKey& key);
+LowLatencySettings LoadLowLatencySettings(const ValueSource& values);
 
 // "PlyxDevice" only when it is REG_SZ or REG_EXPAND_SZ, fits in 520 bytes and is empty or
 // ends with a zero character; otherwise the stored choice is empty.
 std::u16string ReadPlyxDevice(const xhplat::RegKey& key);
+std::u16string ReadPlyxDevice(const ValueSource& values);
 
 // Per-machine values (32-bit registry view): the install folder ("Path") and the About texts.
 std::optional<std::u16string> ReadInstallFolder();

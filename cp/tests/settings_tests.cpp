@@ -299,3 +299,31 @@ TEST(MachineSettings, InstallFolderComesFromTheThirtyTwoBitView) {
     EXPECT_EQ(about.version, u"1.2.3");
     EXPECT_EQ(about.copyrightYear, u"");
 }
+
+// Values held in memory read as the registry reads them: the same decoding, the same
+// size contract.
+TEST(MemoryValues, DecodeAsTheRegistryDoes) {
+    MemoryValues v;
+    const uint8_t two[] = {0x40, 0x00};
+    const uint32_t irps = 6;
+    v.Set(u"PeriodFrames", xhplat::kRegBinary, two, sizeof two);
+    v.Set(u"maxirpnumber", xhplat::kRegDword, &irps, sizeof irps);  // names fold case
+    v.Set(kPlyxDeviceValue, xhplat::kRegSz, u"dev", 8);
+    const ControlPanelSettings cp = LoadControlPanelSettings(v);
+    EXPECT_EQ(cp.PeriodFrames(), 512u);  // two bytes are no DWORD
+    EXPECT_EQ(cp.passThrough.MaxIrpNumber, 6u);
+    EXPECT_EQ(cp.plyxDevice, u"dev");
+    const LowLatencySettings ll = LoadLowLatencySettings(v);
+    EXPECT_EQ(ll.params.PeriodFrames, 0x40u);
+    EXPECT_EQ(ll.params.MaxIrpNumber, 6u);
+
+    uint32_t type = 0, size = 2;
+    uint8_t small[2];
+    EXPECT_EQ(v.QueryValue(kPlyxDeviceValue, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 8u);
+    size = 0;
+    EXPECT_EQ(v.QueryValue(kPlyxDeviceValue, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(type, xhplat::kRegSz);
+    EXPECT_EQ(v.QueryValue(u"Missing", &type, small, &size), ERROR_FILE_NOT_FOUND);
+}

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "test_support.h"
 #include "xhplat/sync.h"
 #include "xhplat/thread.h"
@@ -76,6 +81,36 @@ TEST(Sync, NamedEventIsOneObject) {
     EXPECT_EQ(EventOpen(UniqueName("never-made")), nullptr);
     EXPECT_EQ(MutexCreate(false, name), nullptr);  // the name is an event's
 }
+
+#if !defined(_WIN32)
+// A process that ends without closing its named objects leaves them to the table; once the
+// table is full they give way to new names, while an object a live process holds stays.
+TEST(Sync, FullNameTableReclaimsObjectsOfEndedProcesses) {
+    const std::u16string kept = UniqueName("kept");
+    Owned keep(EventCreate(true, false, kept));
+    ASSERT_NE(keep.h, nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int made = 0;
+        for (int i = 0; i < 400; ++i)
+            made += EventCreate(false, false, UniqueName(("left-" + std::to_string(i)).c_str())) != nullptr;
+        ::_exit(made == 255 ? 0 : 1);  // every slot but the kept one, then the table is full
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Owned fresh(EventCreate(false, false, UniqueName("fresh")));
+    EXPECT_NE(fresh.h, nullptr);
+    EventSet(keep.h);
+    bool existed = false;
+    Owned again(EventCreate(true, false, kept, &existed));
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(WaitOne(again.h, 0), kWaitObject0);
+}
+#endif
 
 TEST(Sync, MutexIsRecursiveForItsOwnerOnly) {
     Owned m(MutexCreate(true));
