@@ -62,9 +62,24 @@ tresult XH_COMCALL FileStream::write(void* buffer, int32 numBytes, int32* numByt
 }
 
 tresult XH_COMCALL FileStream::seek(int64 pos, int32 mode, int64* result) {
-    static_assert(SEEK_SET == kIBSeekSet && SEEK_CUR == kIBSeekCur && SEEK_END == kIBSeekEnd);
-    if (mode < kIBSeekSet || mode > kIBSeekEnd) return kResultFalse;
-    if (cfile::seek(file, pos, mode) != 0) return kResultFalse;
+    // Every mode becomes a position from the start, so that a target before the start is
+    // refused the same way by every C runtime (some move anyway).
+    int64 target = pos;
+    if (mode == kIBSeekCur || mode == kIBSeekEnd) {
+        const int64 current = cfile::tell(file);
+        if (current < 0) return kResultFalse;
+        int64 base = current;
+        if (mode == kIBSeekEnd) {
+            if (cfile::seek(file, 0, SEEK_END) != 0) return kResultFalse;
+            base = cfile::tell(file);
+            cfile::seek(file, current, SEEK_SET);
+            if (base < 0) return kResultFalse;
+        }
+        target = addPositions(base, pos);
+    } else if (mode != kIBSeekSet) {
+        return kResultFalse;
+    }
+    if (target < 0 || cfile::seek(file, target, SEEK_SET) != 0) return kResultFalse;
     if (result) *result = cfile::tell(file);
     return kResultOk;
 }

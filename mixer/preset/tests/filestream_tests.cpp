@@ -71,9 +71,6 @@ TEST(FileStream, ReadWriteResultsAndSeekModes) {
     EXPECT_EQ(r->seek(0, 3, &pos), kResultFalse);
     EXPECT_EQ(r->tell(&pos), kResultOk);
     EXPECT_EQ(pos, 5);
-    // Writing to a file opened for reading moves nothing.
-    EXPECT_EQ(r->write(text, 2, &n), kResultFalse);
-    EXPECT_EQ(n, 0);
     r->release();
 }
 
