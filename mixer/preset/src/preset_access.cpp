@@ -125,6 +125,8 @@ bool PresetFileAccess::save(const PathString& path, const FUID& classId) {
             errno = EEXIST;
             return false;
         }
+        // Looking for a free name leaves errno set; from here on it tells only of the file.
+        errno = 0;
         bool written = false;
         {
             StreamRef file(openFileStream(toPathString(temp), "wb"));

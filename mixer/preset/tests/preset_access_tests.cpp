@@ -41,6 +41,15 @@ TEST(PresetFileAccess, SaveWritesThePresetAndLoadReturnsTheState) {
     EXPECT_EQ(comp.received.size(), 1u);
 }
 
+TEST(PresetFileAccess, EmptyStateRoundTrips) {
+    TempFolder dir;
+    const fs::path p = savePreset(dir, "empty.qpnpreset", {});
+    EXPECT_EQ(fileBytes(p), expectedPreset(kEffectIdText, {}));
+    RecordingComponent comp;
+    ASSERT_TRUE(PresetFileAccess(&comp).load(pathText(p), kEffectId));
+    EXPECT_EQ(comp.received, std::vector<Bytes>{Bytes{}});
+}
+
 TEST(PresetFileAccess, SaveReplacesAnOlderPreset) {
     TempFolder dir;
     savePreset(dir, "p.qpnpreset", bytesOf("a much longer first state"));
@@ -75,6 +84,7 @@ TEST(PresetFileAccess, LoadFailures) {
     const fs::path text = dir / "notes.qpnpreset";
     writeFile(text, bytesOf("not a preset"));
     EXPECT_FALSE(PresetFileAccess(&comp).load(pathText(text), kEffectId));
+    EXPECT_EQ(errno, 0);
 
     // A component that throws: the exception stays inside.
     const fs::path p = savePreset(dir, "p.qpnpreset", bytesOf("s"));
@@ -107,6 +117,8 @@ TEST(PresetFileAccess, FailingComponentLeavesTheOldPresetIntact) {
         EXPECT_FALSE(PresetFileAccess(&comp).save(pathText(p), kEffectId));
         EXPECT_EQ(fileBytes(p), before);
         EXPECT_EQ(dir.names().size(), 1u);
+        // No file error: the caller shows its own message, not a stale system text.
+        EXPECT_EQ(errno, 0);
     }
     EXPECT_FALSE(PresetFileAccess(nullptr).save(pathText(p), kEffectId));
     EXPECT_EQ(fileBytes(p), before);
