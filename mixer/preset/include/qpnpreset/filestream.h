@@ -1,0 +1,90 @@
+// Byte streams that preset files are read from and written to: a C runtime file, and a
+// read-only window onto a section of another stream.
+//
+// Both are used on the caller's thread only; their reference counts change atomically.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "interfaces/ibstream.h"
+
+namespace Kestrafin::Qpn {
+
+// A file path in the platform's own text: UTF-8 on Linux, UTF-16 on Windows. Never a narrow
+// code page, so every file name the user can create can be opened.
+#if defined(_WIN32)
+using PathChar = char16_t;
+#else
+using PathChar = char;
+#endif
+using PathString = std::basic_string<PathChar>;
+
+inline constexpr tresult kUnexpected = static_cast<tresult>(0x8000FFFFu);
+
+// IBStream over an open C runtime file. Reference count 1 at creation; releasing the last
+// reference closes the file.
+class FileStream final : public IBStream {
+public:
+    // Takes over the open file.
+    explicit FileStream(std::FILE* file);
+
+    // Answers FUnknown and IBStream with itself (one reference added); kNoInterface else.
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    uint32 XH_COMCALL addRef() override;
+    uint32 XH_COMCALL release() override;
+
+    // kResultOk only when every requested byte moved, else kResultFalse; the bytes that did
+    // move are reported either way. A negative count moves nothing (kInvalidArgument).
+    tresult XH_COMCALL read(void* buffer, int32 numBytes, int32* numBytesRead) override;
+    tresult XH_COMCALL write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
+    // Full 64-bit positions; kResultFalse when the runtime refuses the seek.
+    tresult XH_COMCALL seek(int64 pos, int32 mode, int64* result) override;
+    tresult XH_COMCALL tell(int64* pos) override;
+
+    // Pushes buffered bytes to the file; false when any write to the file has failed.
+    bool flush();
+
+private:
+    ~FileStream();
+
+    std::atomic<int32> refCount{1};
+    std::FILE* file;
+};
+
+// Opens path with the C runtime mode text ("rb", "wb", ...). Null when the file cannot be
+// opened; errno then tells why.
+FileStream* openFileStream(const PathString& path, const char* mode);
+
+// A section [offset, offset + size) of a source stream, read-only, positions relative to the
+// section. Holds a reference to the source.
+class ReadOnlyBStream final : public IBStream {
+public:
+    ReadOnlyBStream(IBStream* source, int64 offset, int64 size);
+
+    // Passed on to the source: the answer is the source's.
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    uint32 XH_COMCALL addRef() override;
+    uint32 XH_COMCALL release() override;
+
+    // Reads at most the bytes left in the section and returns the source's result (0 when
+    // nothing is left; kUnexpected without a source).
+    tresult XH_COMCALL read(void* buffer, int32 numBytes, int32* numBytesRead) override;
+    // Always refused: 0 bytes, kNotImplemented.
+    tresult XH_COMCALL write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
+    // From the start (0), the position (1) or the section's end (2), clamped to 0..size.
+    tresult XH_COMCALL seek(int64 pos, int32 mode, int64* result) override;
+    tresult XH_COMCALL tell(int64* pos) override;
+
+private:
+    ~ReadOnlyBStream();
+
+    std::atomic<int32> refCount{1};
+    IBStream* source;
+    int64 sectionOffset;
+    int64 sectionSize;
+    int64 position = 0;
+};
+
+}  // namespace Kestrafin::Qpn
