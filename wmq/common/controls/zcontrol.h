@@ -28,6 +28,11 @@ public:
     ZControl(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag);
     ~ZControl() override;
 
+    // Both bases have an enabled flag: unqualified, a control's is the pane's (drawing and
+    // input); the notifications are switched through ZBroadcaster::SetEnabled.
+    using ZPane::IsEnabled;
+    using ZPane::SetEnabled;
+
     // A control-click (when enabled) asks for the default value instead.
     bool DispatchMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                            uint32_t inTime) override;

@@ -188,6 +188,45 @@ TEST_F(ParameterPath, AHostReportGoesThroughTheWrapper) {
     EXPECT_EQ(wrapper.reports, (std::vector<int32_t>{-1, 2}));
 }
 
+TEST_F(ParameterPath, BroadcastsReachControlsByTag) {
+    editor.HideControls(0);
+    EXPECT_FALSE(controls[0]->IsVisible() || controls[1]->IsVisible());
+    EXPECT_TRUE(controls[2]->IsVisible());
+    editor.ShowControls(-1);
+    EXPECT_TRUE(controls[0]->IsVisible() && stray->IsVisible());
+    editor.SetControlsEnabled(2, false);
+    EXPECT_FALSE(controls[2]->IsEnabled());
+    editor.SetControlsMouseEnabled(-1, false);
+    EXPECT_FALSE(controls[1]->IsMouseEnabled());
+    editor.SetControlValue(-1, 0.9f);  // no wildcard for values
+    EXPECT_FLOAT_EQ(controls[0]->GetValue(), 0.1f);
+    EXPECT_EQ(stray->GetValue(), 0.9f);
+    EXPECT_TRUE(wrapper.edits.empty());
+}
+
+// A control that records the modes the editor hands out.
+class ModeControl : public ZControl {
+public:
+    using ZControl::ZControl;
+    void SetKnobMode(int32_t mode) override { knob = mode; }
+    void SetSliderMode(int32_t mode) override { slider = mode; }
+    int32_t knob = -1, slider = -1;
+};
+
+TEST_F(EditorTest, KnobAndSliderModesReachEveryControl) {
+    ModeControl* c = nullptr;
+    editor.build = [&](TestEditor& e) {
+        c = new ModeControl(&e, {}, 0);
+        e.AddControl(c);
+        e.AddControl(new ZControl(&e, {}, 1));
+    };
+    Open();
+    editor.SetKnobMode(2);
+    editor.SetSliderMode(1);
+    EXPECT_EQ(c->knob, 2);
+    EXPECT_EQ(c->slider, 1);
+}
+
 // ---- meters ----
 
 class Meters : public EditorTest {
