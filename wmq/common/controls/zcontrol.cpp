@@ -100,7 +100,7 @@ bool ZControl::OnKeyDown(ZEvent*, char, int32_t, int32_t inKeyCode, uint32_t) {
 
 bool ZControl::OnKeyRepeat(ZEvent* inEvent, char inCharacter, int32_t inModifiers, int32_t inKeyCode,
                            uint32_t inTime) {
-    return ZControl::OnKeyDown(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
+    return OnKeyDown(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
 }
 
 // ---- storage and values ----
