@@ -1,5 +1,5 @@
 // The face through which a framework editor reaches its host: effect messages, objects by
-// code, parameter edits, resizing and the native pieces (bitmaps, menus, text fields, the
+// code, parameter edits, resizing and the native parts (bitmaps, menus, text fields, the
 // module and the window). The QPN3 editor view implements it in the plug-ins, a Qt wrapper
 // in the mixer's modules, a scripted one in the headless tests. UI thread only.
 #pragma once
