@@ -1,6 +1,7 @@
 // The driver's USB services against the simulated XH-LN4 in virtual time.
 #include <cstring>
 
+#include "driver/usb/descriptor_text.h"
 #include "driver/usb/usb_device.h"
 #include "driver_fixture.h"
 #include "xh/device_table.h"
@@ -63,6 +64,25 @@ TEST_F(UsbServices, AFirstTimeOutIsRetriedWithTheCallersTimeOut) {
     EXPECT_GE(twice, 1100);
     EXPECT_LT(twice, 1200);
     EXPECT_EQ(e->totalErrors, 3);
+}
+
+// A configuration holding DeviceMutex makes a short request give up, uncounted.
+TEST_F(UsbServices, ABusyDeviceMutexIsDeviceBusyAndNotCounted) {
+    SystemThread holder([&] {
+        LockDevice(e);
+        LARGE_INTEGER t = relativeMs(500);
+        KeDelayExecutionThread(KernelMode, false, &t);
+        UnlockDevice(e);
+    });
+    machine.runFor(1);
+    const int64_t start = nowMs();
+    EXPECT_EQ(clockIndex(10), STATUS_DEVICE_BUSY);
+    // 100 ms for the first attempt, 10 ms plus the spacing for the second.
+    EXPECT_GE(nowMs() - start, 110);
+    EXPECT_LT(nowMs() - start, 200);
+    EXPECT_EQ(e->totalErrors, 0);
+    EXPECT_TRUE(dev().log.controls(kVendorIn, kClockIndex).empty());
+    holder.join();
 }
 
 // Babble: 100 ms pause, the repeat, and after its success one more send after another pause.
@@ -169,6 +189,33 @@ TEST_F(UsbServices, InterruptReadsCollectNotificationsUntilStopped) {
     StopControlInterruptReads(e);
     EXPECT_EQ(e->interrupt, nullptr);
     EXPECT_EQ(e->ioReference.count, 1);
+}
+
+// What arrived bounds the text as much as the length byte does.
+TEST(DescriptorText, LengthByteAndReceivedBytesBothBound) {
+    const uint8_t abc[] = {8, 3, 'a', 0, 'b', 0, 'c', 0};
+    struct Case {
+        uint32_t received;
+        uint8_t lengthByte;
+        uint32_t capacity;
+        std::u16string expected;
+    };
+    for (const Case& c : {Case{8, 8, 16, u"abc"}, Case{5, 8, 16, u"a"}, Case{8, 7, 16, u"ab"},
+                          Case{8, 2, 16, u""}, Case{0, 8, 16, u""}, Case{8, 8, 3, u"ab"}, Case{8, 8, 1, u""}}) {
+        uint8_t data[8];
+        std::memcpy(data, abc, sizeof data);
+        data[0] = c.lengthByte;
+        char16_t text[16];
+        std::fill(std::begin(text), std::end(text), u'#');
+        const uint32_t n = DecodeDescriptorText(data, c.received, text, c.capacity);
+        EXPECT_EQ(std::u16string(text, n), c.expected) << c.received << " " << int(c.lengthByte);
+        EXPECT_EQ(text[n], 0);
+    }
+    const uint8_t langs[] = {6, 3, 0x07, 0x04, 0x09, 0x04};
+    uint16_t first = 0;
+    EXPECT_TRUE(LanguageListed(langs, 6, 0x0409, &first));
+    EXPECT_EQ(first, 0x0407);
+    EXPECT_FALSE(LanguageListed(langs, 5, 0x0409, &first));  // the second id did not fully arrive
 }
 
 TEST(UsbHubCount, ZeroHubsReadAsTwo) {

@@ -132,6 +132,7 @@ NTSTATUS DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath) {
     KeInitializeMutex(&g.mutex, 0);
     KeInitializeSpinLock(&g.spinLock);
     for (DeviceNumberEntry& e : g.deviceNumbers) e = {0, kNoDeviceNumber};
+    MidiInitializeDeviceTable();
     st = PcInitializeAdapterDriver(driver, registryPath, AddDevice);
     if (!NT_SUCCESS(st)) {
         FreeString(&g.registryPath);

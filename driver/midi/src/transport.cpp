@@ -9,6 +9,11 @@ MidiTransport* gSlots[kMaxDevices] = {};
 KSPIN_LOCK gSlotLock = 0;
 }  // namespace
 
+void MidiInitializeDeviceTable() {
+    KeInitializeSpinLock(&gSlotLock);
+    for (MidiTransport*& slot : gSlots) slot = nullptr;
+}
+
 NTSTATUS MidiTakeSlot(MidiTransport* transport) {
     KIRQL old;
     KeAcquireSpinLock(&gSlotLock, &old);

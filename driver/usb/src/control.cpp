@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/usb/descriptor_text.h"
 #include "driver/usb/usb_device.h"
 
 namespace xh::driver {
@@ -222,15 +223,8 @@ NTSTATUS GetStringDescriptor(DEVEXT* ext, UCHAR index, USHORT languageId, UNICOD
     ULONG n = 0;
     NTSTATUS st = GetDescriptor(ext, USB_STRING_DESCRIPTOR_TYPE, 0, 0, &langs, &n);
     if (!NT_SUCCESS(st)) return st;
-    const auto* l = static_cast<const uint8_t*>(langs);
-    const ULONG listLength = std::min<ULONG>(l[0], n);
-    bool listed = false;
     USHORT first = 0;
-    for (ULONG i = 2; i + 1 < listLength; i += 2) {
-        const USHORT id = static_cast<USHORT>(l[i] | (l[i + 1] << 8));
-        if (i == 2) first = id;
-        listed = listed || id == languageId;
-    }
+    const bool listed = LanguageListed(static_cast<const uint8_t*>(langs), n, languageId, &first);
     ExFreePoolWithTag(langs, kPoolTag);
     if (!listed && first) languageId = first;
 
@@ -243,10 +237,8 @@ NTSTATUS GetStringDescriptor(DEVEXT* ext, UCHAR index, USHORT languageId, UNICOD
         ExFreePoolWithTag(d, kPoolTag);
         return STATUS_NO_DATA_DETECTED;
     }
-    const size_t chars = (length - 2) / 2;
     char16_t chars16[128];
-    const size_t take = std::min<size_t>(chars, 127);
-    for (size_t i = 0; i < take; ++i) chars16[i] = static_cast<char16_t>(s[2 + 2 * i] | (s[3 + 2 * i] << 8));
+    const size_t take = DecodeDescriptorText(s, n, chars16, 128);
     ExFreePoolWithTag(d, kPoolTag);
     return AllocString(text, chars16, take);
 }
@@ -286,12 +278,7 @@ NTSTATUS GetVendorString(DEVEXT* ext, UCHAR bmRequestType, UCHAR bRequest, USHOR
             delayMs(kRepeatDelayMs);
             continue;
         }
-        if (got < 2) return STATUS_INVALID_BUFFER_SIZE;
-        const ULONG chars = (std::min(length, got) - 2) / 2;
-        const ULONG take = std::min(chars, capacity - 1);
-        for (ULONG i = 0; i < take; ++i)
-            text[i] = static_cast<char16_t>(buffer[2 + 2 * i] | (buffer[3 + 2 * i] << 8));
-        text[take] = 0;
+        DecodeDescriptorText(buffer, got, text, capacity);
         return STATUS_SUCCESS;
     }
 }

@@ -26,6 +26,8 @@ struct MidiTransport {
     ULONG bulkOutPorts;
 };
 
+// Empties the transport's device table (driver entry).
+void MidiInitializeDeviceTable();
 // Takes the lowest free slot of the transport's device table; STATUS_INSUFFICIENT_RESOURCES
 // when all 16 are taken.
 NTSTATUS MidiTakeSlot(MidiTransport* transport);
