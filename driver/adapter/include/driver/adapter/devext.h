@@ -111,8 +111,6 @@ struct DEVEXT {
     ULONG currentFormatMode;
     ULONG requestedFormatMode;
     ULONG useDeviceSampleFormat;
-    ULONG writtenUseDeviceSampleFormat;
-    ULONG writtenSampleRate;
 
     KMUTEX portMutex;
     LONG openControlHandles;
