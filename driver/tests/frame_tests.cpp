@@ -75,6 +75,26 @@ TEST_F(Frame, VendorIdsDecideWhetherStartSucceeds) {
     EXPECT_EQ(ext(1)->quirks.vendorRequestsAllowed, 0);
 }
 
+// Packets per millisecond: 8 at high speed, 1 at full speed, except the product that needs 8.
+TEST_F(Frame, BusSpeedSetsThePacketRate) {
+    struct Case {
+        sim::Speed speed;
+        uint16_t product;
+        ULONG packets;
+    };
+    int n = 0;
+    for (Case c : {Case{sim::Speed::High, ids::kProductIdXhLn4, 8}, Case{sim::Speed::Full, ids::kProductIdXhLn4, 1},
+                   Case{sim::Speed::Full, devices::kProductIdForce8Packets, 8}}) {
+        sim::DeviceConfig config = configWithSerial(n);
+        config.speed = c.speed;
+        config.productId = c.product;
+        ASSERT_EQ(plug(config), STATUS_SUCCESS);
+        EXPECT_EQ(ext(n)->packetsPerMs, c.packets) << n;
+        EXPECT_EQ(ext(n)->deviceInfo->PacketsPerSecond, 1000 * c.packets) << n;
+        ++n;
+    }
+}
+
 TEST_F(Frame, DeviceNumbersArePerProductIdAndFreedAtRemoval) {
     ASSERT_EQ(plug(configWithSerial(0)), STATUS_SUCCESS);
     ASSERT_EQ(plug(configWithSerial(1)), STATUS_SUCCESS);
