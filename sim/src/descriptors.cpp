@@ -309,6 +309,8 @@ DeviceConfig DeviceConfig::uac1FullSpeed() {
     c.rates = {44100, 48000};
     c.clocks = {{"Internal", false, 0, 0}, {"External", true, 48000, 0}};
     c.initialRate = 44100;
+    // A version 1 device has no clock entity: its rate is read with the vendor request.
+    c.vendorRequests |= devices::vendorRequestBit(devices::kVrRate);
     return c;
 }
 

@@ -207,6 +207,7 @@ std::string Xhln4Device::channelName(bool input, uint32_t channel) const {
 
 ControlReply Xhln4Device::vendorRequest(const SetupPacket& s, uint8_t* data) {
     if (s.recipient() != kRecipientDevice) return kStall;   // no DSD modes behind the interfaces
+    if (s.bRequest >= 32 || !(config_.vendorRequests & (1u << s.bRequest))) return kStall;
     switch (s.bRequest) {
         case kVrPreferredAlt: {
             uint8_t i = s.wIndex & 0xFF;

@@ -106,9 +106,9 @@ TEST(BusBulk, CancelledPendingInCompletesAsCancelled) {
 TEST(BusFaults, InjectedStallArrivesAsStall) {
     Simulation sim;
     sim.configure();
-    sim.bus.addFault({FaultKind::Stall, 0, kVrRate});
-    EXPECT_EQ(sim.control(test::vendorIn(kVrRate, 0, 3)).status, UsbStatus::Stall);
-    EXPECT_EQ(sim.control(test::vendorIn(kVrRate, 0, 3)).status, UsbStatus::Success);
+    sim.bus.addFault({FaultKind::Stall, 0, kVrClockIndex});
+    EXPECT_EQ(sim.control(test::vendorIn(kVrClockIndex, 0, 1)).status, UsbStatus::Stall);
+    EXPECT_EQ(sim.control(test::vendorIn(kVrClockIndex, 0, 1)).status, UsbStatus::Success);
 
     // A stalled bulk endpoint stays halted until its pipe is reset.
     sim.bus.addFault({FaultKind::Stall, kEpControlOut});
@@ -182,7 +182,7 @@ TEST(BusPort, DisableResetRemoveAndFrameJump) {
     sim.bus.disablePort();
     EXPECT_TRUE(sim.bus.portStatus().connected);
     EXPECT_FALSE(sim.bus.portStatus().enabled);
-    EXPECT_EQ(sim.control(test::vendorIn(kVrRate, 0, 3)).status, UsbStatus::DevNotResponding);
+    EXPECT_EQ(sim.control(test::vendorIn(kVrClockIndex, 0, 1)).status, UsbStatus::DevNotResponding);
     EXPECT_EQ(sim.bus.resetPort(), UsbStatus::Success);
     EXPECT_TRUE(sim.bus.portStatus().enabled);
     EXPECT_FALSE(sim.device.configured());   // a reset leaves the device unconfigured
@@ -224,7 +224,7 @@ TEST(BusCompletion, CallbacksMayResubmitAndRunWithoutTheBusLock) {
 TEST(BusThreadRun, ServicesTheBusInRealTimeAndStops) {
     SteadyClock clock;
     Log log;
-    Xhln4Device device(DeviceConfig{}, log);
+    Xhln4Device device(DeviceConfig::uac1FullSpeed(), log);
     Bus bus(device, clock, log);
     std::vector<uint8_t> buffer(64);
     Transfer t;
@@ -245,7 +245,7 @@ TEST(BusThreadRun, ServicesTheBusInRealTimeAndStops) {
     // Waits for the bus thread's completion; not a timing assertion.
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
     EXPECT_EQ(t.status, UsbStatus::Success);
-    EXPECT_EQ(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16), 48000);
+    EXPECT_EQ(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16), 44100);
     lock.unlock();
     thread.stop();
 }

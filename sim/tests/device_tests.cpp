@@ -142,7 +142,11 @@ TEST(Requests, VendorAnswers) {
     sim.configure();
     sim.device.setDeviceValue(1, 77);
 
-    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).data, (std::vector<uint8_t>{0x80, 0xBB, 0x00}));
+    // The UAC2 device keeps its rate on the clock source and stalls the rate request.
+    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).status, UsbStatus::Stall);
+    Simulation uac1(DeviceConfig::uac1FullSpeed());
+    uac1.configure();
+    EXPECT_EQ(uac1.control(vendorIn(kVrRate, 0, 3)).data, (std::vector<uint8_t>{0x44, 0xAC, 0x00}));
     EXPECT_EQ(sim.control(vendorIn(kVrClockIndex, 0, 1)).data, (std::vector<uint8_t>{0}));
     EXPECT_EQ(vendorText(sim.control(vendorIn(kVrClockName, 1, 256)).data), "External");
     EXPECT_EQ(sim.control(vendorIn(kVrClockName, 2, 256)).status, UsbStatus::Stall);
@@ -176,12 +180,12 @@ TEST(Requests, StartHintAndSwitchedStalls) {
     EXPECT_EQ(sim.control(vendorOut(kVrStartHint, 64)).status, UsbStatus::Success);
     EXPECT_EQ(sim.device.lastStartHint(), 64);
 
-    sim.device.stallRequest(kTypeVendor, kVrRate);
+    sim.device.stallRequest(kTypeVendor, kVrClockIndex);
     sim.device.stallRequest(kTypeClass, 1);
-    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).status, UsbStatus::Stall);
+    EXPECT_EQ(sim.control(vendorIn(kVrClockIndex, 0, 1)).status, UsbStatus::Stall);
     EXPECT_EQ(sim.control({0xA1, 1, 0x0100, kIdFirstClock << 8, 4}).status, UsbStatus::Stall);
-    sim.device.stallRequest(kTypeVendor, kVrRate, false);
-    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).status, UsbStatus::Success);
+    sim.device.stallRequest(kTypeVendor, kVrClockIndex, false);
+    EXPECT_EQ(sim.control(vendorIn(kVrClockIndex, 0, 1)).status, UsbStatus::Success);
 }
 
 TEST(Requests, AudioClassVersion2Controls) {
@@ -264,11 +268,10 @@ TEST(Clocks, DeviceSideChangesUpdateTheAnswersAndTellTheHost) {
     sim.device.selectClockSource(1);
     EXPECT_EQ(readInterrupt(sim), (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x01, kIfAudioControl, kIdClockSelector}));
     EXPECT_EQ(sim.control(vendorIn(kVrClockIndex, 0, 1)).data, (std::vector<uint8_t>{1}));
-    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).data, (std::vector<uint8_t>{0x44, 0xAC, 0x00}));
+    EXPECT_EQ(test::le32(sim.control({0xA1, 1, 0x0100, (kIdFirstClock + 1) << 8, 4}).data.data()), 44100u);
 
     sim.device.setExternalRate(96000);
     EXPECT_EQ(readInterrupt(sim), (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x01, kIfAudioControl, kIdFirstClock + 1}));
-    EXPECT_EQ(sim.control(vendorIn(kVrRate, 0, 3)).data, (std::vector<uint8_t>{0x00, 0x77, 0x01}));
     EXPECT_EQ(test::le32(sim.control({0xA1, 1, 0x0100, (kIdFirstClock + 1) << 8, 4}).data.data()), 96000u);
     EXPECT_EQ(sim.control(vendorOut(kVrSelectClock, 5)).status, UsbStatus::Stall);
 }

@@ -464,20 +464,20 @@ TEST_F(KernelSim, PendingBulkInEndsAsCancelledWhenCancelledOrItsPipeIsAborted) {
 TEST_F(KernelSim, InjectedStallsArriveAsStall) {
     plug();
     // A vendor request the device stalls.
-    s->device.stallRequest(sim::kTypeVendor, sim::kVrRate);
+    s->device.stallRequest(sim::kTypeVendor, sim::kVrClockIndex);
     URB urb{};
-    uint8_t rate[3] = {};
-    auto readRate = [&] {
+    uint8_t clock[1] = {0xEE};
+    auto readClock = [&] {
         UsbBuildVendorRequest(&urb, URB_FUNCTION_VENDOR_DEVICE, sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                              USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, sim::kVrRate, 0, 0, rate,
-                              nullptr, sizeof rate, nullptr);
+                              USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, sim::kVrClockIndex, 0, 0, clock,
+                              nullptr, sizeof clock, nullptr);
         return submitSync(fdo(), &urb);
     };
-    EXPECT_EQ(readRate(), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(readClock(), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(urb.UrbHeader.Status, USBD_STATUS_STALL_PID);
-    s->device.stallRequest(sim::kTypeVendor, sim::kVrRate, false);
-    EXPECT_EQ(readRate(), STATUS_SUCCESS);
-    EXPECT_EQ(rate[0] | (rate[1] << 8) | (rate[2] << 16), 48000);
+    s->device.stallRequest(sim::kTypeVendor, sim::kVrClockIndex, false);
+    EXPECT_EQ(readClock(), STATUS_SUCCESS);
+    EXPECT_EQ(clock[0], 0);
 
     // The stack's own SET_INTERFACE meets bus faults too: the select request fails.
     s->bus.addFault({sim::FaultKind::Stall, 0, 11});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "xh/device_table.h"
 #include "xh/ids.h"
 #include "xhsim/usb.h"
 
@@ -28,13 +29,14 @@ struct ClockSourceSpec {
 inline constexpr uint32_t kRateTable[11] = {11025,  22050,  32000,  44100,  48000,  88200,
                                             96000,  176400, 192000, 352800, 384000};
 
+// The defaults are the XH-LN4 as the device table describes it.
 struct DeviceConfig {
-    uint16_t vendorId = ids::kVendorId;
-    uint16_t productId = ids::kProductIdXhLn4;
-    uint16_t release = 0x0100;
-    std::string manufacturer = "Teskar";
-    std::string product = std::string("TESKAR ") + ids::kProductString;
-    std::string serial = "XH4-000001";
+    uint16_t vendorId = devices::kXhln4Profile.vendorId;
+    uint16_t productId = devices::kXhln4Profile.productId;
+    uint16_t release = devices::kXhln4Profile.release;
+    std::string manufacturer = devices::kXhln4Profile.manufacturer;
+    std::string product = devices::kXhln4Profile.product;
+    std::string serial = devices::kXhln4Profile.serial;
     std::vector<uint16_t> languages = {0x0409};
 
     Speed speed = Speed::High;
@@ -43,15 +45,23 @@ struct DeviceConfig {
     MidiLayout midi = MidiLayout::Separate;
     bool captureStatusEndpoint = false;
 
-    uint8_t captureChannels = 4;
-    uint8_t playbackChannels = 4;
+    uint8_t captureChannels = devices::kXhln4Profile.captureChannels;
+    uint8_t playbackChannels = devices::kXhln4Profile.playbackChannels;
     // Answers of the channel-name request; missing entries read "In n" / "Out n".
-    std::vector<std::string> inputNames;
-    std::vector<std::string> outputNames;
+    std::vector<std::string> inputNames = {devices::kXhln4Profile.inputNames.begin(),
+                                           devices::kXhln4Profile.inputNames.end()};
+    std::vector<std::string> outputNames = {devices::kXhln4Profile.outputNames.begin(),
+                                            devices::kXhln4Profile.outputNames.end()};
 
-    std::vector<uint32_t> rates = {44100, 48000, 88200, 96000, 176400, 192000};
-    std::vector<ClockSourceSpec> clocks = {{"Internal", false, 0, 0}, {"External", true, 48000, 0}};
-    uint32_t initialRate = 48000;
+    std::vector<uint32_t> rates = {devices::kXhln4Profile.rates.begin(), devices::kXhln4Profile.rates.end()};
+    std::vector<ClockSourceSpec> clocks = {
+        {devices::kXhln4Profile.clocks[0].name, devices::kXhln4Profile.clocks[0].external,
+         devices::kXhln4Profile.clocks[0].rate, 0},
+        {devices::kXhln4Profile.clocks[1].name, devices::kXhln4Profile.clocks[1].external,
+         devices::kXhln4Profile.clocks[1].rate, 0}};
+    uint32_t initialRate = devices::kXhln4Profile.initialRate;
+    // Bit n: vendor request n is answered; the others stall.
+    uint32_t vendorRequests = devices::kXhln4Profile.vendorRequests;
     uint16_t lockDelayMs = 2;
 
     uint8_t midiPorts = 1;            // MIDI cables besides the control cable
