@@ -10,6 +10,7 @@
 #include "dsp/zvubuffer.h"
 #include "misc/zassert.h"
 #include "qpn3host/memorystream.h"
+#include "qpngui/lib/platform/headless/headlessplatform.h"
 #include "zqpn3messages.h"
 #include "zqpn3parameters.h"
 
@@ -228,6 +229,34 @@ TEST(ControllerGestures, TerminateEndsOpenGesturesAndStopsTheTimer) {
                                                         "endEdit 5", "endEdit 0"}));
     EXPECT_EQ(plugin.runLoop().timerCount(), 0u);
     EXPECT_EQ(plugin.controller->getParameterCount(), 0);
+}
+
+// Without a host run loop the gesture timer runs on the kit's platform timer; the clock is
+// the test's.
+TEST(ControllerGestures, WithoutARunLoopTheKitTimerAndAnInjectedClockEndGestures) {
+    QPNGUI::HeadlessPlatform platform;
+    QPNGUI::setPlatformFactory(&platform);
+    struct PlatformClock : ZQpn3Clock {
+        QPNGUI::HeadlessPlatform* platform = nullptr;
+        uint32_t NowMs() override { return platform->getTicks() + 1000; }
+    } clock;
+    clock.platform = &platform;
+    auto* handler = new RecordingComponentHandler;
+    auto* controller = new ZQpn3ControllerWrapper;
+    controller->SetClock(&clock);
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    EXPECT_TRUE(controller->IsTimerRunning());
+    controller->setComponentHandler(handler);
+    controller->BeginGuiEdit(3);
+    platform.advance(2000);
+    EXPECT_EQ(handler->calls, std::vector<std::string>{"beginEdit 3"});
+    platform.advance(ZQpn3ControllerWrapper::kTimerIntervalMs);
+    EXPECT_EQ(handler->calls, (std::vector<std::string>{"beginEdit 3", "endEdit 3"}));
+    controller->terminate();
+    EXPECT_FALSE(controller->IsTimerRunning());
+    controller->release();
+    handler->release();
+    QPNGUI::setPlatformFactory(nullptr);
 }
 
 TEST(ControllerMeters, ValuesLandInTheControllersOwnBuffer) {
