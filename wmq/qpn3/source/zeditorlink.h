@@ -2,7 +2,7 @@
 // the editor's message and query handlers, and opening and closing it around a channel-layout
 // change. The framework GUI editor implements it and enters that same interface address in
 // the live-object register (kind kZLiveEditor) for its lifetime; the address travels to the
-// processor in "ConnectEditorPointer".
+// processor in "ConnectEditorPointer", and "DisconnectEditorPointer" goes before the editor does.
 //
 // Every call comes on the host's UI thread: the processor never calls the editor from the
 // thread running process.

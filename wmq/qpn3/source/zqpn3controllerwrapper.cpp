@@ -157,7 +157,8 @@ void ZQpn3ControllerWrapper::OnTimerFired() {
 
 void ZQpn3ControllerWrapper::ResendBypass() {
     // process may not call the editor; a bypass it changed reaches the editor from here.
-    if (!mEffect) return;
+    // A host that terminates the processor before disconnecting leaves the address behind.
+    if (!mEffect || !ZLiveObjects::Contains(kZLiveEffect, mEffect)) return;
     const bool bypass = mEffect->GetBypass();
     if (bypass == mShownBypass) return;
     mShownBypass = bypass;

@@ -355,8 +355,33 @@ TEST(ControllerMessages, AnAddressMustBeEightBytesNamingALiveEffect) {
     EXPECT_EQ(plugin.controller->getParameterCount(), 24);
 }
 
-TEST(ControllerMessages, ActiveTakesTheFirstByteAndAnswersFalse) {
+// An editor view as the controller sees it: the view faces are not used.
+class MeterView : public IPlugView, public ZQpn3EditorViewLink {
+public:
+    tresult XH_COMCALL queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32 XH_COMCALL addRef() override { return 1; }
+    uint32 XH_COMCALL release() override { return 1; }
+    tresult XH_COMCALL isPlatformTypeSupported(FIDString) override { return kResultFalse; }
+    tresult XH_COMCALL attached(void*, FIDString) override { return kResultOk; }
+    tresult XH_COMCALL removed() override { return kResultOk; }
+    tresult XH_COMCALL onWheel(float) override { return kResultFalse; }
+    tresult XH_COMCALL onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult XH_COMCALL onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult XH_COMCALL getSize(ViewRect*) override { return kResultFalse; }
+    tresult XH_COMCALL onSize(ViewRect*) override { return kResultOk; }
+    tresult XH_COMCALL onFocus(TBool) override { return kResultOk; }
+    tresult XH_COMCALL setFrame(IPlugFrame*) override { return kResultOk; }
+    tresult XH_COMCALL canResize() override { return kResultFalse; }
+    tresult XH_COMCALL checkSizeConstraint(ViewRect*) override { return kResultFalse; }
+    void SetMeterActive(bool active) override { log.push_back(active ? "meters on" : "meters off"); }
+    void ParameterChanged(ParamID, ParamValue) override {}
+    std::vector<std::string> log;
+};
+
+TEST(ControllerMessages, ActiveTakesTheFirstByteTellsTheAttachedViewAndAnswersFalse) {
     Instance plugin(1);
+    MeterView view;
+    plugin.controller->editorAttached(&view);
     EXPECT_TRUE(plugin.controller->IsProcessorActive());
     const uint8_t off[8] = {0, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(plugin.sendTo(plugin.controllerPoint(), wmq::qpn3::kActiveMessage, off, 8), kResultFalse);
@@ -364,8 +389,11 @@ TEST(ControllerMessages, ActiveTakesTheFirstByteAndAnswersFalse) {
     // The processor's own setActive sends it.
     plugin.processor->setActive(true);
     EXPECT_TRUE(plugin.controller->IsProcessorActive());
+    EXPECT_EQ(view.log, (std::vector<std::string>{"meters off", "meters on"}));
+    plugin.controller->editorRemoved(&view);
     plugin.processor->setActive(false);
     EXPECT_FALSE(plugin.controller->IsProcessorActive());
+    EXPECT_EQ(view.log.size(), 2u);
 }
 
 TEST(ControllerState, ComponentStateTakesTheStorageValues) {
