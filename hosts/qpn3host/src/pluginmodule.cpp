@@ -136,9 +136,10 @@ tresult PluginInstance::startProcessing(int32 symbolicSampleSize, int32 maxSampl
     if (result != kResultOk) return result;
     result = component->setActive(true);
     if (result != kResultOk) return result;
+    // Processors that keep no processing state answer kNotImplemented, which hosts accept.
     result = processor->setProcessing(true);
-    processing = result == kResultOk;
-    return result;
+    processing = result == kResultOk || result == kNotImplemented;
+    return processing ? kResultOk : result;
 }
 
 void PluginInstance::stopProcessing() {

@@ -78,7 +78,8 @@ public:
     // Disconnects and terminates both halves (also done by the destructor).
     void close();
 
-    // setupProcessing, setActive (true) and setProcessing (true); the first refusal's result.
+    // setupProcessing, setActive (true) and setProcessing (true, or kNotImplemented as hosts
+    // accept it); the first refusal's result.
     tresult startProcessing(int32 symbolicSampleSize, int32 maxSamplesPerBlock, double sampleRate,
                             int32 processMode = kRealtime);
     void stopProcessing();
