@@ -1,5 +1,6 @@
 #include "cslider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -227,6 +228,9 @@ void CSlider::draw(CDrawContext* context) {
       r.left = std::floor(d) + offsetHandle.x;
       if (r.left < minTmp)
         r.left = minTmp;
+      // A value beyond the maximum must not push the handle past its track's end.
+      if (r.left > maxTmp - widthOfSlider)
+        r.left = std::max(minTmp, maxTmp - widthOfSlider);
       r.right = r.left + widthOfSlider;
       if (r.right > maxTmp)
         r.right = maxTmp;
@@ -236,6 +240,8 @@ void CSlider::draw(CDrawContext* context) {
       r.top = std::floor(d) + offsetHandle.y;
       if (r.top < minTmp)
         r.top = minTmp;
+      if (r.top > maxTmp - heightOfSlider)
+        r.top = std::max(minTmp, maxTmp - heightOfSlider);
       r.bottom = r.top + heightOfSlider;
       if (r.bottom > maxTmp)
         r.bottom = maxTmp;
