@@ -45,7 +45,7 @@ public:
 
   CBaseObject* newCopy() const override { return new CSegmentButton(*this); }
   // The view's (background only); the segments are drawn in drawRect.
-  void draw(CDrawContext* context) override { CControl::draw(context); }
+  void draw(CDrawContext* context) override { CView::draw(context); }
   void drawRect(CDrawContext* context, const CRect& updateRect) override;
   // Selects the segment under the pointer; always taken, without further events.
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
