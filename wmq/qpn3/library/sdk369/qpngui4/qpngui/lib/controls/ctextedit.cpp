@@ -253,6 +253,10 @@ bool CTextEdit::platformOnKeyDown(const KeyCode& key) {
     return true;
   }
   if (key.virt == VKEY_ESCAPE) {
+    // Escape discards the edit: the field gets the control's text back before it is taken
+    // over.
+    if (platformTextEdit)
+      platformTextEdit->setText(text);
     platformLooseFocus(false);
     return true;
   }
