@@ -172,6 +172,7 @@ void CFrame::beforeDelete() {
     setParentFrame(nullptr);
     removeAll(true);
     pImpl->tooltips = nullptr;
+    pImpl->animator = nullptr;
     if (!pImpl->scaleFactorChangedListeners.empty())
       printDebugMessage(
           "Warning: Scale Factor Changed Listeners are not cleaned up correctly.\n If you register a change listener "
@@ -583,8 +584,18 @@ void CFrame::onViewRemoved(CView* view) {
   }
   if (d.viewAddedRemovedObserver)
     d.viewAddedRemovedObserver->onViewRemoved(this, view);
+  if (SharedPointer<Animation::Animator> animator = d.animator)
+    animator->removeAnimations(view);
   if (view->wantsWindowActiveStateChangeNotification())
     d.windowActiveStateChangeViews.remove(view);
+}
+
+Animation::Animator* CFrame::getAnimator() {
+  if (!pImpl)
+    return nullptr;
+  if (!pImpl->animator)
+    pImpl->animator = owned(new Animation::Animator());
+  return pImpl->animator;
 }
 
 // ---- platform callbacks without routing ----

@@ -20,6 +20,9 @@
 namespace QPNGUI {
 
 class CTooltipSupport;
+namespace Animation {
+class Animator;
+}
 
 class IMouseObserver {
 public:
@@ -109,6 +112,10 @@ public:
   void enableTooltips(bool state);
   CTooltipSupport* getTooltipSupport() const;
 
+  // Made on first use, released at teardown; views removed from the tree lose their
+  // animations.
+  Animation::Animator* getAnimator();
+
   // Queues f to run when the current event ends; false (nothing kept) outside events.
   bool doAfterEventProcessing(std::function<void()>&& f);
   bool doAfterEventProcessing(const std::function<void()>& f);
@@ -134,6 +141,9 @@ public:
   void unregisterMouseObserver(IMouseObserver* observer);
   void registerKeyboardHook(IKeyboardHook* hook);
   void unregisterKeyboardHook(IKeyboardHook* hook);
+  // Asks the keyboard hooks (last registered first) as onKeyDown does; -1 when none took
+  // the key.
+  int32_t keyboardHooksOnKeyDown(const KeyCode& key);
   void registerScaleFactorChangedListener(IScaleFactorChangedListener* listener);
   void unregisterScaleFactorChangedListener(IScaleFactorChangedListener* listener);
   void registerFocusViewObserver(IFocusViewObserver* observer);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "animation/animator.h"
 #include "cframe.h"
 #include "ctooltipsupport.h"
 
@@ -15,6 +16,7 @@ struct CFrame::Impl {
   QPNGUIEditorInterface* editor{nullptr};
   IViewAddedRemovedObserver* viewAddedRemovedObserver{nullptr};
   SharedPointer<CTooltipSupport> tooltips;
+  SharedPointer<Animation::Animator> animator;
   CView* modalView{nullptr};
   CView* focusView{nullptr};
   CView* pendingFocusView{nullptr};

@@ -273,13 +273,20 @@ bool CFrame::hitTestSubViews(const CPoint& where, const CButtonState& buttons) {
 
 // ---- keys ----
 
-int32_t CFrame::onKeyDown(KeyCode& keyCode) {
-  Impl& d = *pImpl;
+int32_t CFrame::keyboardHooksOnKeyDown(const KeyCode& key) {
   int32_t result = -1;
-  d.keyboardHooks.forEachReverseUntil([&](IKeyboardHook* hook) {
-    result = hook->onKeyDown(keyCode, this);
+  if (!pImpl)
+    return result;
+  pImpl->keyboardHooks.forEachReverseUntil([&](IKeyboardHook* hook) {
+    result = hook->onKeyDown(key, this);
     return result > 0;
   });
+  return result;
+}
+
+int32_t CFrame::onKeyDown(KeyCode& keyCode) {
+  Impl& d = *pImpl;
+  int32_t result = keyboardHooksOnKeyDown(keyCode);
   if (result != -1)
     return result;
   if (d.focusView) {

@@ -276,6 +276,34 @@ bool CView::removed(CView*) {
   return true;
 }
 
+// ---- animations ----
+
+void CView::addAnimation(IdStringPtr name, Animation::IAnimationTarget* target,
+                         Animation::ITimingFunction* timingFunction, CBaseObject* notificationObject) {
+  if (!isAttached())
+    reportAssertion(kFile, "882", "to start an animation, the view needs to be attached");
+  if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
+    animator->addAnimation(this, name, target, timingFunction, notificationObject);
+}
+
+void CView::addAnimation(IdStringPtr name, Animation::IAnimationTarget* target,
+                         Animation::ITimingFunction* timingFunction, const Animation::DoneFunction& doneFunc) {
+  if (!isAttached())
+    reportAssertion(kFile, "892", "to start an animation, the view needs to be attached");
+  if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
+    animator->addAnimation(this, name, target, timingFunction, doneFunc);
+}
+
+void CView::removeAnimation(IdStringPtr name) {
+  if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
+    animator->removeAnimation(this, name);
+}
+
+void CView::removeAllAnimations() {
+  if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
+    animator->removeAnimations(this);
+}
+
 QPNGUIEditorInterface* CView::getEditor() const { return frame ? frame->getEditor() : nullptr; }
 
 void CView::dumpInfo() {

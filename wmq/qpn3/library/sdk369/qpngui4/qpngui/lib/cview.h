@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/animator.h"
 #include "cbitmap.h"
 #include "cgraphicspath.h"
 #include "cgraphicstransform.h"
@@ -182,6 +183,16 @@ public:
   virtual void dumpInfo();
   virtual const CViewContainer* asViewContainer() const { return nullptr; }
   virtual CViewContainer* asViewContainer() { return nullptr; }
+
+  // ---- animations (through the frame's animator; UI thread) ----
+  // The view must be attached; without a frame nothing happens and the caller keeps target
+  // and timing function. A running animation of the same name is cancelled first.
+  void addAnimation(IdStringPtr name, Animation::IAnimationTarget* target, Animation::ITimingFunction* timingFunction,
+                    CBaseObject* notificationObject = nullptr);
+  void addAnimation(IdStringPtr name, Animation::IAnimationTarget* target, Animation::ITimingFunction* timingFunction,
+                    const Animation::DoneFunction& doneFunc);
+  void removeAnimation(IdStringPtr name);
+  void removeAllAnimations();
 
   // ---- fields ----
   const CRect& getViewSize() const { return size; }
