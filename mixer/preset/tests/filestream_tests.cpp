@@ -156,6 +156,22 @@ TEST(ReadOnlyBStream, SeekModesClampToTheSection) {
     src->release();
 }
 
+TEST(ReadOnlyBStream, NegativeSizeIsAnEmptySection) {
+    auto* src = new qpn3host::MemoryStream(bytesOf("0123456789"));
+    auto* sec = new ReadOnlyBStream(src, 2, -5);
+    char buf[4];
+    int32 n = -1;
+    EXPECT_EQ(sec->read(buf, 4, &n), kResultOk);
+    EXPECT_EQ(n, 0);
+    int64 pos = -1;
+    for (int32 mode : {IBStream::kIBSeekSet, IBStream::kIBSeekCur, IBStream::kIBSeekEnd}) {
+        EXPECT_EQ(sec->seek(3, mode, &pos), kResultOk);
+        EXPECT_EQ(pos, 0) << mode;
+    }
+    sec->release();
+    src->release();
+}
+
 TEST(ReadOnlyBStream, WithoutSourceReadIsUnexpected) {
     auto* sec = new ReadOnlyBStream(nullptr, 0, 10);
     char buf[4];

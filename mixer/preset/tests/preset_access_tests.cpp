@@ -134,6 +134,19 @@ TEST(PresetFileAccess, SaveIntoMissingFolderFails) {
 }
 
 #if !defined(_WIN32)
+// A replaced preset keeps who may read and write it.
+TEST(PresetFileAccess, SaveKeepsTheReplacedFilesPermissions) {
+    TempFolder dir;
+    const fs::path p = savePreset(dir, "private.qpnpreset", bytesOf("old"));
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(p, own, fs::perm_options::replace);
+    savePreset(dir, "private.qpnpreset", bytesOf("new"));
+    EXPECT_EQ(fileBytes(p), expectedPreset(kEffectIdText, bytesOf("new")));
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, own);
+}
+#endif
+
+#if !defined(_WIN32)
 // Symbolic links need privileges on Windows.
 TEST(PresetFileAccess, SaveThroughALinkReplacesTheLinkedFile) {
     TempFolder dir;

@@ -99,6 +99,32 @@ TEST(PresetFileWrite, SecondComponentChunkAndFullTableRefused) {
     EXPECT_EQ(pf.getEntryCount(), 1);
 }
 
+// Some streams answer kNotImplemented for a text transfer that did move every byte; the
+// class-id text is the one field where the format accepts that answer.
+class IdTextNotImplementedStream : public MemoryStream {
+public:
+    tresult XH_COMCALL read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        const tresult r = MemoryStream::read(buffer, numBytes, numBytesRead);
+        return numBytes == 32 && r == kResultOk ? kNotImplemented : r;
+    }
+    tresult XH_COMCALL write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+        const tresult r = MemoryStream::write(buffer, numBytes, numBytesWritten);
+        return numBytes == 32 && r == kResultOk ? kNotImplemented : r;
+    }
+};
+
+TEST(PresetFileWrite, ClassIdTextAnsweredNotImplementedStillCounts) {
+    RecordingComponent comp;
+    comp.state = bytesOf("abc");
+    auto* s = new IdTextNotImplementedStream;
+    ASSERT_TRUE(PresetFile::writePresetFile(s, kEffectId, &comp));
+    EXPECT_EQ(s->bytes(), expectedPreset(kEffectIdText, comp.state));
+    RecordingComponent back;
+    ASSERT_TRUE(PresetFile::readPresetFile(s, kEffectId, &back));
+    EXPECT_EQ(back.received, std::vector<Bytes>{comp.state});
+    s->release();
+}
+
 TEST(PresetFileRead, ComponentChunkFoundInAnyListOrder) {
     const Bytes comp = bytesOf("component"), cont = bytesOf("ctl"), info = bytesOf("<xml/>");
     const std::vector<std::vector<std::string>> orders = {
