@@ -262,6 +262,8 @@ TEST_F(CustomActionsTest, ServiceMarkedForDeletionSchedulesRepairAndInstallsNoth
 }
 
 TEST_F(CustomActionsTest, InstallWithoutDeviceCopiesPackageAndRecordsFirstNumber) {
+    // A package that still carries the old driver file: only the two current ones are copied.
+    sys.files[u"C:\\Pkg\\zkusb64.sys"].version = 0x0002000000000000ull;
     EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
     EXPECT_TRUE(msi.errors.empty());
     EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem42.inf"});
@@ -447,6 +449,20 @@ TEST_F(CustomActionsTest, InstallThenUninstallLeavesNothingAndAsksOneReboot) {
     EXPECT_EQ(msi.properties[u"RebootRequest"], u"0");
 }
 
+TEST_F(CustomActionsTest, ServiceThatRefusesToStopAsksForAReboot) {
+    sys.services[u"ZKUSB64"] = ServiceStatus::InvalidControl;
+    sys.services[u"ZKUSB_W10_64"] = ServiceStatus::Ok;
+    EXPECT_EQ(actions.Uninstall(), kContinue);
+    EXPECT_TRUE(sys.services.empty());  // deleted all the same
+    EXPECT_EQ(RebootRequest(true), 0u);
+    EXPECT_EQ(RebootRequest(false), 0u);
+
+    xhplat::RegDeleteKeyTree(RegRoot::LocalMachine, kIntegratedInstallerKey, RegView::Bits32);
+    sys.services[u"ZKUSB_W10_64"] = ServiceStatus::Ok;
+    EXPECT_EQ(actions.Uninstall(), kContinue);
+    EXPECT_FALSE(RebootRequest(true).has_value());
+}
+
 TEST_F(CustomActionsTest, CleanupWithoutRebootRequestSchedulesNothing) {
     EXPECT_EQ(actions.CleanupInstall(), kContinue);
     RegKey key;
@@ -473,8 +489,13 @@ TEST_F(CustomActionsTest, RecordedInfsAfterAnOversizedValueAreStillRemoved) {
     }
     sys.store.insert(u"oem9.inf");
 
+    // A record after a gap in the numbers outlives the deletions but is emptied.
+    key.WriteString(OemInfValueName(5), u"oem15.inf");
+    sys.store.insert(u"oem15.inf");
+
     actions.uninstallRecordedOemInfs();
     EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem9.inf"});
+    EXPECT_EQ(InstallerString(OemInfValueName(5)), u"");
     for (uint32_t n = 0; n < 3; ++n) {
         EXPECT_EQ(InstallerString(OemInfValueName(n)), u"<absent>") << n;
     }
