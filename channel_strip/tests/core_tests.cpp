@@ -63,6 +63,13 @@ TEST(ChannelStripCurve, SoftAndHardKnees) {
     EXPECT_NEAR(CompressorCurveDb(-10, -20, s, kKneeHard), -10 - 10 * s, 1e-9);
     // thr exactly 0 forces Hard whatever the knee: x = -5 stays.
     EXPECT_NEAR(CompressorCurveDb(-5, 0, s, kKneeSoft), -5, 1e-12);
+    // Just inside each knee edge (20 log10 G in dB):
+    // Middle b = -0.45: -10 s 0.05^2 = -0.025 s.
+    EXPECT_NEAR(CompressorCurveDb(-29, -20, s, kKneeMiddle), -29 - 0.025 * s, 1e-9);
+    // Soft b = -1.25: -20 * 0.19231 s 0.05^2 = -0.0096155 s.
+    EXPECT_NEAR(CompressorCurveDb(-45, -20, s, kKneeSoft), -45 - 0.0096155 * s, 1e-9);
+    // Soft b = 1.25, still in the knee: -20 * 0.19231 * 6.5025 s = -25.0099155 s (not -25 s).
+    EXPECT_NEAR(CompressorCurveDb(5, -20, s, kKneeSoft), 5 - 25.0099155 * s, 1e-9);
     // Ratio 2 (s = 0.5), Middle, 10 dB over: -20 * 0.5 * 0.5 = -5.
     EXPECT_NEAR(CompressorCurveDb(-10, -20, 0.5, kKneeMiddle), -15, 1e-9);
 }
@@ -209,6 +216,11 @@ TEST(ChannelStripProcess, RefusedAndEmptyBlocks) {
     rig.core->DoProcessReplacing(nulls, outs, 64);
     for (auto& c : out)
         for (float v : c) ASSERT_EQ(v, 7.0f);
+    // The old replacing entry runs channel 0 only.
+    float* ins[2] = {in[0].data(), in[1].data()};
+    rig.core->DoProcessReplacing(ins, outs, 64);
+    EXPECT_NE(out[0][63], 7.0f);
+    for (float v : out[1]) ASSERT_EQ(v, 7.0f);
 }
 
 TEST(ChannelStripProcess, SilenceFlagClearedAndTail) {
