@@ -9,6 +9,8 @@ TEST(ChStripMeter, Quantize13Bit) {
     EXPECT_EQ(Quantize13Bit(0.0f), 0.0f);
     EXPECT_EQ(Quantize13Bit(0.5f), 4096.0f);  // 4095.5 + 0.5
     EXPECT_EQ(Quantize13Bit(0.25f), 2048.0f);  // 2047.75 + 0.5 = 2048.25
+    // 0.0300940 * 8191 is 246.4999963 exactly but 246.5 in single precision: 247, not 246.
+    EXPECT_EQ(Quantize13Bit(0x1.ed0f68p-6f), 247.0f);
 }
 
 TEST(ChStripMeter, Segments) {
