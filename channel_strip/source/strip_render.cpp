@@ -73,7 +73,9 @@ void AppendNumber(std::string& s, double v) {
 xhwav::WavData MakeSignal(const SignalOptions& o) {
     xhwav::WavData w;
     w.sampleRate = o.sampleRate;
-    const size_t frames = o.seconds > 0 ? size_t(std::llround(o.seconds * o.sampleRate)) : 0;
+    const double length = o.seconds * o.sampleRate;
+    // No samples for a length that is not a positive, representable number of frames.
+    const size_t frames = length >= 1 && length < 9e15 ? size_t(std::llround(length)) : 0;
     const double a = std::pow(10.0, o.levelDb / 20);
     std::vector<double> x(frames);
     const double twoPi = 2 * std::numbers::pi;
@@ -109,6 +111,13 @@ RenderResult RenderStrip(const xhwav::WavData& input, const RenderOptions& optio
     if (!(input.sampleRate >= 8000 && input.sampleRate <= 768000)) {
         result.error = "sample rate out of range";
         return result;
+    }
+    const size_t used = options.stereo && input.channels.size() >= 2 ? 2 : 1;
+    for (size_t c = 1; c < used; ++c) {
+        if (input.channels[c].size() != input.channels[0].size()) {
+            result.error = "channels differ in length";
+            return result;
+        }
     }
     if (options.blockSize < 1 || options.blockSize > 65536) {
         result.error = "block size out of range";

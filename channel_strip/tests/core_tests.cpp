@@ -63,6 +63,13 @@ TEST(ChannelStripCurve, SoftAndHardKnees) {
     EXPECT_NEAR(CompressorCurveDb(-10, -20, s, kKneeHard), -10 - 10 * s, 1e-9);
     // thr exactly 0 forces Hard whatever the knee: x = -5 stays.
     EXPECT_NEAR(CompressorCurveDb(-5, 0, s, kKneeSoft), -5, 1e-12);
+    // Just inside each knee edge (20 log10 G in dB):
+    // Middle b = -0.45: -10 s 0.05^2 = -0.025 s.
+    EXPECT_NEAR(CompressorCurveDb(-29, -20, s, kKneeMiddle), -29 - 0.025 * s, 1e-9);
+    // Soft b = -1.25: -20 * 0.19231 s 0.05^2 = -0.0096155 s.
+    EXPECT_NEAR(CompressorCurveDb(-45, -20, s, kKneeSoft), -45 - 0.0096155 * s, 1e-9);
+    // Soft b = 1.25, still in the knee: -20 * 0.19231 * 6.5025 s = -25.0099155 s (not -25 s).
+    EXPECT_NEAR(CompressorCurveDb(5, -20, s, kKneeSoft), 5 - 25.0099155 * s, 1e-9);
     // Ratio 2 (s = 0.5), Middle, 10 dB over: -20 * 0.5 * 0.5 = -5.
     EXPECT_NEAR(CompressorCurveDb(-10, -20, 0.5, kKneeMiddle), -15, 1e-9);
 }
@@ -78,6 +85,7 @@ TEST(ChannelStripThreshold, DriveAndOffset) {
         {0, 150, 0.0},                // D 0, O +10: limited to 0
         {100, 100, -20.0},            // D -20, O 0
         {100, 150, -10.0},            // D -20, O +10: plain sum beyond 6.2 dB of drive
+        {35, 50, -17.0},              // D -7, O -10: past the fade-in, plain sum
         {200, 0, -54.0},              // -40 - 20 = -60, limited to -54
     };
     for (const Case& c : cases) EXPECT_NEAR(ThresholdDb(c.drive, c.offset), c.thr, 1e-12) << c.drive << " " << c.offset;
@@ -208,6 +216,11 @@ TEST(ChannelStripProcess, RefusedAndEmptyBlocks) {
     rig.core->DoProcessReplacing(nulls, outs, 64);
     for (auto& c : out)
         for (float v : c) ASSERT_EQ(v, 7.0f);
+    // The old replacing entry runs channel 0 only.
+    float* ins[2] = {in[0].data(), in[1].data()};
+    rig.core->DoProcessReplacing(ins, outs, 64);
+    EXPECT_NE(out[0][63], 7.0f);
+    for (float v : out[1]) ASSERT_EQ(v, 7.0f);
 }
 
 TEST(ChannelStripProcess, SilenceFlagClearedAndTail) {
@@ -325,6 +338,7 @@ TEST(ChannelStripSteps, NearestStepAndValueToStep) {
         {kRatio, 600, 120}, {kRatio, 450, 119}, {kMidF, 1000, 72}, {kHighF, 100, 60},
         {kLowF, 20000, 72}, {kMidG, 6.0, 240}, {kTotalGain, -30, 0}, {kMidQ, 1.0, 12},
         {kSideChainQ, 100, 60}, {kDrive, 5.0, 100}, {kDrive, 20, 200}, {kDrive, -1, 0},
+        {kDrive, 0.08, 1},  // 1.6 truncated
         {kKnee, 2, 0}, {kEqualizerBypass, 1, 0}, {kBypass, 1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ValueToStep(c.id, c.value), c.step) << c.id << " " << c.value;
@@ -347,4 +361,121 @@ TEST(ChannelStripSteps, AttackAndReleaseTextsEqualTheDevice) {
         std::snprintf(buf, sizeof buf, "%.1f", kReleaseMs[std::size_t(v)]);
         ASSERT_EQ(text(31, v), buf) << v;
     }
+}
+
+// Smoothing: k = 1 - exp(-1 / (0.01 * 48000)) = 0.00208116; each step adds (target - v) k and
+// the 1.2e-7 snap. From error e0 the error after n steps is e0 (1-k)^n - 1.2e-7/k (1 - (1-k)^n),
+// and (1-k)^480 = 1/e.
+TEST(ChannelStripSmoothing, MakeupTotalGainAndBypassFollowTenMilliseconds) {
+    StripRig<false> rig;  // thr 0: makeup target 1, hard knee; DC is kept out of the side chain
+    Buffers<double> in(1, std::vector<double>(480, 0.5)), out = in;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    // Makeup starts at 0: 0.5 (k + 1.2e-7) = 0.00104064; after 480 samples
+    // 0.5 (1 - (0.367879 - 5.766e-5 * 0.632121)) = 0.316079.
+    EXPECT_NEAR(out[0][0], 0.00104064, 1e-8);
+    EXPECT_NEAR(out[0][479], 0.316079, 1e-6);
+    Buffers<double> settle(1, std::vector<double>(48000, 0.5)), sink = settle;
+    ASSERT_EQ(rig.Run(settle, sink, kWMQ_Sample64), 0);
+    EXPECT_EQ(rig.core->GetMakeupGain(), 1.0);  // the snap lands on the target exactly
+
+    // Total gain 0 -> +6 dB (1.995262): 0.5 (1 + 0.995262 k + 1.2e-7) = 0.501036 first,
+    // 0.5 (1.995262 - (0.995262 / e - 3.645e-5)) = 0.814581 at the 480th sample.
+    rig.core->DoSetParameter(kTotalGain, 240);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(out[0][0], 0.5010357, 1e-6);
+    EXPECT_NEAR(out[0][479], 0.8145811, 1e-6);
+    ASSERT_EQ(rig.Run(settle, sink, kWMQ_Sample64), 0);
+
+    // Bypass: v = k + 1.2e-7 of the dry 0.5, the rest of 0.5 * 1.995262: 0.996595.
+    rig.core->DoSetParameter(kBypass, 1);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(out[0][0], 0.9965954, 1e-6);
+}
+
+// The slope starts at 0 and moves toward s = 0.99967 by one smoothing step per sample: after
+// the first sample of a loud block, sigma = s k + 1.2e-7 = 0.0020806 and the Middle knee at
+// L = 0.34974 gives G = 10^(-0.5 sigma (L + 0.5)^2) = 0.998272 (not 0.4356 at the full slope).
+TEST(ChannelStripRender, SlopeFadesInFromZero) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kAttack, 57);
+    const double a = std::pow(10.0, -10 / 20.0);
+    Buffers<double> one(2, std::vector<double>(1, a)), out = one;
+    ASSERT_EQ(rig.Run(one, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(rig.core->GetLastGain(), 0.998272, 1e-5);
+}
+
+// Side-chain levels more than 30 dB under the threshold count as -1.5; 0.0316 is the limit.
+TEST(ChannelStripRender, DetectorFloorStartsAtPointZeroThreeOneSix) {
+    struct Case {
+        double e, level;
+    } cases[] = {
+        {0.0317, -1.4989407},  // log10(0.0317)
+        {0.0315, -1.5},        // under the limit
+        {0.1, -1.0},
+    };
+    for (const Case& c : cases) {
+        StripRig<false> rig;
+        SetThresholdMinus20(*rig.core);  // 10^(-20/20) = 0.1
+        Buffers<double> in(1, std::vector<double>(48000)), out = in;
+        for (int i = 0; i < 48000; ++i) in[0][i] = (i & 1) ? -0.1 * c.e : 0.1 * c.e;
+        ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+        EXPECT_NEAR(rig.core->GetDetectorLevel(), c.level, 1e-5) << c.e;
+    }
+}
+
+// Release below the limit at 8 kHz: attack 0.092 ms gives a coefficient of 1/(0.092 * 8) = 1.36,
+// held at 1, so a = 6.25 and b = sqrt(1.8e-4 / 6.25) = 0.0053666. Settled at lv 0.5 (-10 dBFS,
+// thr -20), one sample at -10.2 dBFS gives diff -0.01: t = b - 0.01/8 = 0.0041166 and
+// step = 8 (6.25 t^2 - 1.8e-4) = -5.927e-4, inside the limit -0.4 / (9.3 * 8) = -5.38e-3.
+TEST(ChannelStripRender, ReleaseStepFollowsTheCurveInsideItsLimit) {
+    StripRig<false> rig(8000);
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kAttack, 57);
+    rig.core->DoSetParameter(kRelease, 24);
+    const double a = std::pow(10.0, -10 / 20.0);
+    Buffers<double> in(1, std::vector<double>(8000)), out = in;
+    for (int i = 0; i < 8000; ++i) in[0][i] = (i & 1) ? -a : a;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    const double settled = rig.core->GetDetectorLevel();
+    EXPECT_NEAR(settled, 0.5, 1e-6);
+    Buffers<double> one(1, std::vector<double>(1, std::pow(10.0, -10.2 / 20))), out1 = one;
+    ASSERT_EQ(rig.Run(one, out1, kWMQ_Sample64), 0);
+    EXPECT_NEAR(rig.core->GetDetectorLevel() - settled, -5.927e-4, 1e-5);
+}
+
+// Stereo: the louder channel drives one gain for both, and the third meter shows channel 1.
+TEST(ChannelStripRender, StereoDetectionIsLinked) {
+    StripRig<true> rig;
+    SetThresholdMinus20(*rig.core);
+    const double a = std::pow(10.0, -10 / 20.0);
+    Buffers<double> in(2, std::vector<double>(4800, 0.0)), out = in;
+    for (int i = 0; i < 4800; ++i) in[1][i] = (i & 1) ? -a : a;
+    for (int b = 0; b < 20; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_NEAR(rig.core->GetDetectorLevel(), 0.5, 1e-3);
+    EXPECT_LT(rig.core->GetLastGain(), 0.4);  // Middle, L 0.5: 10^(-0.5 s) = 0.3163
+    EXPECT_NEAR(Dbfs(out[1][4799]), -10.0, 0.005);
+    EXPECT_EQ(rig.Meter(1), 0.0f);                // channel 0 stays silent
+    EXPECT_NEAR(rig.Meter(2), 25 / 34.0, 1e-6);  // -10 dBFS on channel 1
+}
+
+// Drive 0 and offset 0 give thr 0: Hard whatever the Knee says, makeup 0 dB. A -6 dBFS square
+// (L = -0.301) would lose 10^(-0.19231 s 0.999^2) = -3.8 dB in the Soft knee; Hard leaves it.
+TEST(ChannelStripRender, ThresholdZeroIsAlwaysHard) {
+    StripRig<false> rig;
+    rig.core->DoSetParameter(kKnee, kKneeSoft);
+    Buffers<double> in(1, std::vector<double>(48000)), out = in;
+    for (int i = 0; i < 48000; ++i) in[0][i] = (i & 1) ? -0.5 : 0.5;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_EQ(rig.core->GetLastGain(), 1.0);
+    EXPECT_NEAR(out[0][47999], -0.5, 1e-9);
+}
+
+TEST(ChannelStripProcess, ResetClearsTheMeters) {
+    StripRig<true> rig;
+    Buffers<double> in(2, std::vector<double>(4800, 0.5)), out = in;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+    EXPECT_GT(rig.Meter(1), 0.0f);
+    rig.core->Reset();
+    for (int32_t ch = 0; ch < 3; ++ch) EXPECT_EQ(rig.Meter(ch), 0.0f) << ch;
 }

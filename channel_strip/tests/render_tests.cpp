@@ -116,6 +116,18 @@ TEST(StripRender, MonoAndBadOptions) {
     o.blockSize = 0;
     EXPECT_FALSE(RenderStrip(MakeSignal(s), o).error.empty());
     EXPECT_FALSE(RenderStrip(xhwav::WavData{}, RenderOptions{}).error.empty());
+    // Channels of different lengths are refused, not read past the shorter one.
+    const xhwav::WavData ragged{48000, {std::vector<double>(1000, 0.1), std::vector<double>(10, 0.1)}};
+    EXPECT_EQ(RenderStrip(ragged, RenderOptions{}).error, "channels differ in length");
+    o.stereo = false;
+    o.blockSize = 64;
+    EXPECT_TRUE(RenderStrip(ragged, o).error.empty());  // a mono core reads the first only
+    // A generated signal of no representable length is empty, not a huge allocation.
+    for (double rate : {-48000.0, 0.0, std::nan(""), 1e300}) {
+        SignalOptions bad;
+        bad.sampleRate = rate;
+        EXPECT_TRUE(MakeSignal(bad).channels[0].empty()) << rate;
+    }
     s.kind = TestSignal::kSweep;
     s.frequency = 20;
     s.endFrequency = 20000;

@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
     }
     if (outPath.empty()) return Fail("no --out file");
     if (inPath.empty() == !generated) return Fail("give exactly one of --in or a generated signal");
-    if (signal.seconds <= 0 || signal.seconds > 3600) return Fail("--seconds out of range");
+    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return Fail("--seconds out of range");
+    if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
+        return Fail("--rate out of range");
 
     xhwav::WavData input;
     std::string error;

@@ -121,10 +121,12 @@ void CustomActions::uninstallRecordedOemInfs() {
         std::u16string name;
         uint32_t type = 0;
         const uint32_t rc = key.EnumValue(index, name, &type);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
         // A value that does not fit the buffers (a long installation folder, a foreign name) is
-        // passed over: stopping there would leave the INFs recorded after it in the store.
-        if (rc != ERROR_SUCCESS || name.size() > kMaxOemValueName) continue;
+        // passed over: stopping there would leave the INFs recorded after it in the store. Any
+        // other error (the end, an unreadable key) ends the enumeration.
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS) break;
+        if (name.size() > kMaxOemValueName) continue;
         if (!Contains(name, kOemInfValuePrefix)) continue;
         uint32_t size = 0;
         if (key.QueryValue(name, nullptr, nullptr, &size) != ERROR_SUCCESS ||

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,22 @@ std::optional<uint32_t> RebootRequest(bool integrated) {
     return integrated ? Dword(kIntegratedInstallerKey, RegView::Bits32, kRebootRequestValue)
                       : Dword(kInstallerKey, RegView::Bits64, kRebootRequestValue);
 }
+
+#if !defined(_WIN32)
+// Overwrites the value file of a key as a damaged store would leave it: its value calls then
+// fail with ERROR_BADDB. Keys are found by their folded folder names.
+void DamageKey(const std::string& parentFolder, const std::string& leafFolder) {
+    const std::filesystem::path root = std::getenv("XH_REGISTRY_ROOT");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && entry.path().filename() == leafFolder &&
+            entry.path().parent_path().filename() == parentFolder) {
+            std::ofstream(entry.path() / "key", std::ios::trunc) << "XHREG 1\nvalue 4 zz";
+            return;
+        }
+    }
+    FAIL() << "no key folder " << leafFolder;
+}
+#endif
 
 FakeDevice Xhln4(bool present, std::u16string instance = u"USB\\VID_2F3A&PID_0104\\1") {
     FakeDevice d;
@@ -245,6 +262,8 @@ TEST_F(CustomActionsTest, ServiceMarkedForDeletionSchedulesRepairAndInstallsNoth
 }
 
 TEST_F(CustomActionsTest, InstallWithoutDeviceCopiesPackageAndRecordsFirstNumber) {
+    // A package that still carries the old driver file: only the two current ones are copied.
+    sys.files[u"C:\\Pkg\\zkusb64.sys"].version = 0x0002000000000000ull;
     EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
     EXPECT_TRUE(msi.errors.empty());
     EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem42.inf"});
@@ -323,6 +342,56 @@ TEST_F(CustomActionsTest, InstallUpdatesPresentDevicesAndRemovesStaleOnes) {
     EXPECT_EQ(RebootRequest(false), 0u);
 }
 
+TEST_F(CustomActionsTest, StaleDevicesAreRemovedButOnlyOurInfLeavesTheStore) {
+    FakeDevice ours = Xhln4(false, u"USB\\VID_2F3A&PID_0104\\OURS");
+    ours.device.service = u"zkusb_w8_1_64";
+    ours.infPath = u"oem3.inf";
+    FakeDevice inbox = Xhln4(false, u"USB\\VID_2F3A&PID_0104\\INBOX");
+    inbox.device.service = u"usbaudio";
+    inbox.infPath = u"wdma_usb.inf";
+    sys.devices = {ours, inbox};
+    sys.store = {u"oem3.inf", u"wdma_usb.inf"};
+
+    EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
+    EXPECT_EQ(sys.removedDevices.size(), 2u);
+    EXPECT_EQ(sys.uninstalledInfs, std::vector<std::u16string>{u"oem3.inf"});
+    EXPECT_EQ(sys.store.count(u"wdma_usb.inf"), 1u);
+    EXPECT_FALSE(RebootRequest(true).has_value());  // nothing asked for a reboot
+}
+
+TEST_F(CustomActionsTest, UpdateThatNeedsARebootAsksForOne) {
+    sys.devices = {Xhln4(true)};
+    sys.updateNeedsReboot = true;
+    EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
+    EXPECT_EQ(sys.updates.size(), 1u);
+    EXPECT_EQ(RebootRequest(true), 0u);
+    EXPECT_EQ(RebootRequest(false), 0u);
+
+    sys.updateNeedsReboot = false;
+    xhplat::RegDeleteKeyTree(RegRoot::LocalMachine, kIntegratedInstallerKey, RegView::Bits32);
+    EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
+    EXPECT_FALSE(RebootRequest(true).has_value());
+    EXPECT_FALSE(RebootRequest(false).has_value());
+}
+
+#if !defined(_WIN32)
+TEST_F(CustomActionsTest, DamagedRegistryKeysEndTheWorkWithoutHanging) {
+    // Both keys written: true. The integrated installer's key unreadable: false.
+    EXPECT_TRUE(actions.markRebootRequired());
+    DamageKey("k.teskar", "k.integratedinstaller");
+    EXPECT_FALSE(actions.markRebootRequired());
+    EXPECT_EQ(RebootRequest(false), 0u);  // the installer key is still written
+
+    // An installer key whose values cannot be read ends the enumeration of recorded INFs.
+    DamageKey("k.teskar", "k.teskar kestrafin usb driver installer");
+    actions.uninstallRecordedOemInfs();
+    EXPECT_TRUE(sys.uninstalledInfs.empty());
+    EXPECT_EQ(actions.Uninstall(), kContinue);
+    EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
+    EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem42.inf"});
+}
+#endif
+
 TEST_F(CustomActionsTest, InstallThenUninstallLeavesNothingAndAsksOneReboot) {
     sys.services[u"ZKUSB_W10_64"] = ServiceStatus::Ok;
     sys.devices = {Xhln4(true)};
@@ -335,6 +404,11 @@ TEST_F(CustomActionsTest, InstallThenUninstallLeavesNothingAndAsksOneReboot) {
     sys.devices[0].device.service = u"zkusb_w10_64";
     sys.devices[0].infPath = u"oem7.inf";
     sys.store.insert(u"oem7.inf");
+    // A second unit already back on the class driver is not ours to remove.
+    FakeDevice inbox = Xhln4(true, u"USB\\VID_2F3A&PID_0104\\2");
+    inbox.device.service = u"usbaudio";
+    inbox.infPath = u"wdma_usb.inf";
+    sys.devices.push_back(inbox);
     // An old driver file that the running driver holds open.
     sys.files[kDrivers + u"zkusb64.sys"] = {0x0001000000000000ull, true, true};
     {
@@ -354,7 +428,9 @@ TEST_F(CustomActionsTest, InstallThenUninstallLeavesNothingAndAsksOneReboot) {
     EXPECT_FALSE(sys.FileExists(kDrivers + u"zkusb_w8_1_64.sys"));
     EXPECT_FALSE(sys.FileExists(kDrivers + u"zkusb_w10_64.sys"));
     EXPECT_EQ(sys.deleteAtReboot, std::set<std::u16string>{kDrivers + u"zkusb64.sys"});
-    EXPECT_EQ(sys.removedDevices.size(), 1u);
+    EXPECT_EQ(sys.removedDevices, std::vector<std::u16string>{u"USB\\VID_2F3A&PID_0104\\1"});
+    EXPECT_EQ(sys.uninstalledInfs.front(), u"oem7.inf");
+    for (const auto& inf : sys.uninstalledInfs) EXPECT_NE(inf, u"wdma_usb.inf");
     for (uint32_t n = 0; n < 3; ++n) {
         EXPECT_EQ(InstallerString(OemInfValueName(n)), u"<absent>") << n;
     }
@@ -371,6 +447,20 @@ TEST_F(CustomActionsTest, InstallThenUninstallLeavesNothingAndAsksOneReboot) {
     EXPECT_EQ(actions.CleanupInstall(), kContinue);
     EXPECT_EQ(msi.actions, std::vector<std::u16string>{u"ScheduleReboot"});
     EXPECT_EQ(msi.properties[u"RebootRequest"], u"0");
+}
+
+TEST_F(CustomActionsTest, ServiceThatRefusesToStopAsksForAReboot) {
+    sys.services[u"ZKUSB64"] = ServiceStatus::InvalidControl;
+    sys.services[u"ZKUSB_W10_64"] = ServiceStatus::Ok;
+    EXPECT_EQ(actions.Uninstall(), kContinue);
+    EXPECT_TRUE(sys.services.empty());  // deleted all the same
+    EXPECT_EQ(RebootRequest(true), 0u);
+    EXPECT_EQ(RebootRequest(false), 0u);
+
+    xhplat::RegDeleteKeyTree(RegRoot::LocalMachine, kIntegratedInstallerKey, RegView::Bits32);
+    sys.services[u"ZKUSB_W10_64"] = ServiceStatus::Ok;
+    EXPECT_EQ(actions.Uninstall(), kContinue);
+    EXPECT_FALSE(RebootRequest(true).has_value());
 }
 
 TEST_F(CustomActionsTest, CleanupWithoutRebootRequestSchedulesNothing) {
@@ -399,8 +489,13 @@ TEST_F(CustomActionsTest, RecordedInfsAfterAnOversizedValueAreStillRemoved) {
     }
     sys.store.insert(u"oem9.inf");
 
+    // A record after a gap in the numbers outlives the deletions but is emptied.
+    key.WriteString(OemInfValueName(5), u"oem15.inf");
+    sys.store.insert(u"oem15.inf");
+
     actions.uninstallRecordedOemInfs();
     EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem9.inf"});
+    EXPECT_EQ(InstallerString(OemInfValueName(5)), u"");
     for (uint32_t n = 0; n < 3; ++n) {
         EXPECT_EQ(InstallerString(OemInfValueName(n)), u"<absent>") << n;
     }
