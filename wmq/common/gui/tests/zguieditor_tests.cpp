@@ -486,6 +486,17 @@ TEST_F(Routing, APaneThatDeletesItselfWhileTakingTheClickIsNotCaptured) {
     EXPECT_EQ(editor.GetFocusPane(), nullptr);
 }
 
+TEST_F(Routing, AModalPaneThatDeletesItselfAsItEndsLeavesTheClickClean) {
+    a->takeModal = true;
+    a->onModalEnd = [&] { delete a; };
+    Down(kA);
+    ASSERT_EQ(editor.GetModalPane(), a);
+    Down(kB, kZButtonLeft, 5000);  // commits a, which goes away
+    EXPECT_EQ(editor.GetModalPane(), nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "a deleted"), 1);
+    EXPECT_EQ(log.back(), "b down 75 25 1");
+}
+
 TEST_F(EditorTest, CloseDeletesPanesLastAddedFirstAndRootLast) {
     editor.build = [this](TestEditor& e) {
         auto* view = new ZView(&e, {0, 0, 50, 50});
