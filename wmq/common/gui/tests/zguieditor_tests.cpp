@@ -173,6 +173,23 @@ TEST_F(ParameterPath, StorageChangesArePickedUpAtIdle) {
     EXPECT_FALSE(controls[2]->IsDirty());
 }
 
+TEST_F(EditorTest, AStorageHandedOverAfterOpenIsSynchronisedInFull) {
+    wrapper.storage = nullptr;  // opened without a storage: nothing cached
+    ZControl* c = nullptr;
+    editor.build = [&](TestEditor& e) {
+        c = new ZControl(&e, {0, 0, 10, 10}, 3);
+        e.AddControl(c);
+    };
+    Open();
+    ASSERT_TRUE(editor.HandleMessage(kZEditorStorage, &storage));
+    c->SetValue(0.9f);
+    Idle({500, 500});  // every index lies past the empty cache
+    EXPECT_FLOAT_EQ(c->GetValue(), 0.4f);
+    c->SetValue(0.9f);
+    Idle({500, 500});  // now cached: nothing is sent again
+    EXPECT_EQ(c->GetValue(), 0.9f);
+}
+
 TEST_F(ParameterPath, UpdateParameterRereadsOneParameter) {
     storage.SetNormalizedValue(0, 0.6f);
     int32_t index = 0;
