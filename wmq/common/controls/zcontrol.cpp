@@ -70,23 +70,25 @@ bool ZControl::OnMouseWheel(ZEvent* inEvent, const ZPoint&, int32_t inDelta, uin
 }
 
 bool ZControl::StepByKey(int32_t inKeyCode) {
-    int32_t steps;
+    // In 64 bits: the negated step of INT32_MIN does not fit.
+    int64_t wide;
     switch (inKeyCode) {
         case kZKeyPageDown:
-            steps = -mLargeKeyStep;
+            wide = -int64_t(mLargeKeyStep);
             break;
         case kZKeyPageUp:
-            steps = mLargeKeyStep;
+            wide = mLargeKeyStep;
             break;
         case kZKeyUp:
-            steps = mSmallKeyStep;
+            wide = mSmallKeyStep;
             break;
         case kZKeyDown:
-            steps = -mSmallKeyStep;
+            wide = -int64_t(mSmallKeyStep);
             break;
         default:
             return false;
     }
+    const int32_t steps = ZClampToInt(wide);
     if (steps != 0) {
         const float value = ClampNormalized(OffsetValue(GetValue(), steps, 1.0f));
         if (value != GetValue()) NotifyValueChanged(GetTag(), value);

@@ -175,9 +175,11 @@ bool ZPane::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32
 }
 
 bool ZPane::EndModal(bool inCommit) {
+    // A pane may delete itself when it ends: nothing of it is read after the hook.
+    ZGuiEditor* editor = mGuiEditor;
     const bool result = OnModalEnd(inCommit);
-    if (mGuiEditor)
-        mGuiEditor->SetModalPane(nullptr);
+    if (editor)
+        editor->SetModalPane(nullptr);
     else
         WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
     return result;

@@ -48,6 +48,7 @@ public:
     ZColor onscreenColor{255, 0, 0};
     ZColor offscreenColor{255, 255, 0};
     std::function<void()> onDown;  // runs inside OnMouseDown
+    std::function<void()> onModalEnd;  // runs inside OnModalEnd
     ZPoint lastMouse;              // the event's position seen by the last handler
 
     bool OnMouseDown(ZEvent* e, const ZPoint& p, int32_t b, int32_t, uint32_t) override {
@@ -86,6 +87,7 @@ public:
     }
     bool OnModalEnd(bool commit) override {
         Add(std::string("modalend ") + (commit ? "commit" : "cancel"));
+        if (onModalEnd) onModalEnd();  // may delete this pane
         return commit;
     }
     void OnMouseEnter(ZEvent*, const ZPoint&, int32_t, int32_t, uint32_t) override { Add("enter"); }

@@ -98,6 +98,12 @@ TEST_F(Controls, KeySteps) {
     control.SetValue(0.5f);
     EXPECT_TRUE(Key(kZKeyPageUp));
     EXPECT_TRUE(requests.asked.empty());
+    // The most negative steps still step (down by page up, up by page down) and clamp.
+    control.SetKeySteps(INT32_MIN, INT32_MIN);
+    EXPECT_TRUE(Key(kZKeyPageDown));
+    EXPECT_EQ(LastAsked(), 1.0f);
+    EXPECT_TRUE(Key(kZKeyUp));
+    EXPECT_EQ(LastAsked(), 0.0f);
 }
 
 TEST_F(Controls, StepIndex) {

@@ -173,6 +173,23 @@ TEST_F(ParameterPath, StorageChangesArePickedUpAtIdle) {
     EXPECT_FALSE(controls[2]->IsDirty());
 }
 
+TEST_F(EditorTest, AStorageHandedOverAfterOpenIsSynchronisedInFull) {
+    wrapper.storage = nullptr;  // opened without a storage: nothing cached
+    ZControl* c = nullptr;
+    editor.build = [&](TestEditor& e) {
+        c = new ZControl(&e, {0, 0, 10, 10}, 3);
+        e.AddControl(c);
+    };
+    Open();
+    ASSERT_TRUE(editor.HandleMessage(kZEditorStorage, &storage));
+    c->SetValue(0.9f);
+    Idle({500, 500});  // every index lies past the empty cache
+    EXPECT_FLOAT_EQ(c->GetValue(), 0.4f);
+    c->SetValue(0.9f);
+    Idle({500, 500});  // now cached: nothing is sent again
+    EXPECT_EQ(c->GetValue(), 0.9f);
+}
+
 TEST_F(ParameterPath, UpdateParameterRereadsOneParameter) {
     storage.SetNormalizedValue(0, 0.6f);
     int32_t index = 0;
@@ -484,6 +501,17 @@ TEST_F(Routing, APaneThatDeletesItselfWhileTakingTheClickIsNotCaptured) {
     EXPECT_FALSE(Down(kA));
     EXPECT_EQ(editor.GetCapturePane(), nullptr);
     EXPECT_EQ(editor.GetFocusPane(), nullptr);
+}
+
+TEST_F(Routing, AModalPaneThatDeletesItselfAsItEndsLeavesTheClickClean) {
+    a->takeModal = true;
+    a->onModalEnd = [&] { delete a; };
+    Down(kA);
+    ASSERT_EQ(editor.GetModalPane(), a);
+    Down(kB, kZButtonLeft, 5000);  // commits a, which goes away
+    EXPECT_EQ(editor.GetModalPane(), nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "a deleted"), 1);
+    EXPECT_EQ(log.back(), "b down 75 25 1");
 }
 
 TEST_F(EditorTest, CloseDeletesPanesLastAddedFirstAndRootLast) {
