@@ -81,7 +81,8 @@ void FRWLock::writerLeave() {
 }
 
 void FRWLock::close() {
-    for (HANDLE* h : {&mutex, &noReaders, &readers}) {
+    HANDLE* handles[] = {&mutex, &noReaders, &readers};
+    for (HANDLE* h : handles) {
         if (*h) CloseHandle(*h);
         *h = nullptr;
     }

@@ -1,6 +1,6 @@
-#include <tlhelp32.h>
-
 #include "win32/fthread.h"
+
+#include <tlhelp32.h>
 
 namespace Kestrafin::Base::Thread {
 
