@@ -19,6 +19,8 @@ static_assert(sizeof(GuidValue) == 16);
 inline constexpr uint16_t kVendorId = 0x2F3A;          // the maker
 inline constexpr uint16_t kProductIdXhLn4 = 0x0104;    // XH-LN4
 inline constexpr char kProductString[] = "XH-LN4";
+// The maker's company name: vendor text of the host extensions' factories.
+inline constexpr char kMakerName[] = "Teskar";
 
 // The maker's one-byte MIDI manufacturer id, second byte of every parameter-protocol frame.
 // Placeholder from the non-commercial range until the registered value is known.

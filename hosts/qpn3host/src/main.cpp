@@ -395,7 +395,7 @@ int runProcess(PluginInstance& plugin, const Options& options) {
         for (int32 c = 0; c < numChannels; ++c)
             for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, input.channels[size_t(c)][size_t(start + s)]);
         buffers.clearOutputs();
-        buffers.inputChanges()->clear();
+        buffers.inputChanges()->clearQueues();
         buffers.inputEvents()->clear();
         for (const ParamPoint& p : points) {
             if (p.sample < start || p.sample >= start + std::max<int32>(n, 1)) continue;

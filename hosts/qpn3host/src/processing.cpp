@@ -19,58 +19,6 @@ tresult answerOne(Self* self, const TUID iid, void** obj) {
 }
 }  // namespace
 
-tresult XH_COMCALL ParamValueQueue::queryInterface(const TUID iid, void** obj) {
-    return answerOne<IParamValueQueue>(this, iid, obj);
-}
-
-tresult XH_COMCALL ParamValueQueue::getPoint(int32 index, int32* sampleOffset, ParamValue* value) {
-    if (index < 0 || index >= int32(points.size())) return kResultFalse;
-    if (sampleOffset) *sampleOffset = points[size_t(index)].offset;
-    if (value) *value = points[size_t(index)].value;
-    return kResultOk;
-}
-
-tresult XH_COMCALL ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32* index) {
-    auto it = std::lower_bound(points.begin(), points.end(), sampleOffset,
-                               [](const Point& p, int32 offset) { return p.offset < offset; });
-    if (it != points.end() && it->offset == sampleOffset)
-        it->value = value;
-    else
-        it = points.insert(it, Point{sampleOffset, value});
-    if (index) *index = int32(it - points.begin());
-    return kResultOk;
-}
-
-ParameterChanges::~ParameterChanges() {
-    clear();
-}
-
-tresult XH_COMCALL ParameterChanges::queryInterface(const TUID iid, void** obj) {
-    return answerOne<IParameterChanges>(this, iid, obj);
-}
-
-IParamValueQueue* XH_COMCALL ParameterChanges::getParameterData(int32 index) {
-    if (index < 0 || index >= int32(queues.size())) return nullptr;
-    return queues[size_t(index)];
-}
-
-IParamValueQueue* XH_COMCALL ParameterChanges::addParameterData(ParamID id, int32* index) {
-    for (size_t i = 0; i < queues.size(); ++i) {
-        if (queues[i]->getParameterId() == id) {
-            if (index) *index = int32(i);
-            return queues[i];
-        }
-    }
-    queues.push_back(new ParamValueQueue(id));
-    if (index) *index = int32(queues.size() - 1);
-    return queues.back();
-}
-
-void ParameterChanges::clear() {
-    for (ParamValueQueue* q : queues) q->release();
-    queues.clear();
-}
-
 tresult XH_COMCALL EventList::queryInterface(const TUID iid, void** obj) {
     return answerOne<IEventList>(this, iid, obj);
 }
@@ -164,7 +112,7 @@ void ProcessBlock::clearOutputs() {
 }
 
 ProcessData& ProcessBlock::prepare(int32 numSamples, int32 processMode) {
-    outChanges->clear();
+    outChanges->clearQueues();
     outEvents->clear();
     data.processMode = processMode;
     data.symbolicSampleSize = sampleSize_;

@@ -5,44 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "extbase/parameterchanges.h"
 #include "interfaces/iaudioprocessor.h"
 #include "qpn3host/hostobjects.h"
 
 namespace qpn3host {
 
-class ParamValueQueue : public HostObject<IParamValueQueue> {
-public:
-    explicit ParamValueQueue(ParamID id) : id(id) {}
-    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
-    ParamID XH_COMCALL getParameterId() override { return id; }
-    int32 XH_COMCALL getPointCount() override { return int32(points.size()); }
-    tresult XH_COMCALL getPoint(int32 index, int32* sampleOffset, ParamValue* value) override;
-    // Keeps the points sorted by offset; a point at an existing offset replaces its value.
-    tresult XH_COMCALL addPoint(int32 sampleOffset, ParamValue value, int32* index) override;
-
-    struct Point {
-        int32 offset;
-        ParamValue value;
-    };
-    const std::vector<Point>& getPoints() const { return points; }
-
-private:
-    ParamID id;
-    std::vector<Point> points;
-};
-
-class ParameterChanges : public HostObject<IParameterChanges> {
-public:
-    ~ParameterChanges() override;
-    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
-    int32 XH_COMCALL getParameterCount() override { return int32(queues.size()); }
-    IParamValueQueue* XH_COMCALL getParameterData(int32 index) override;
-    IParamValueQueue* XH_COMCALL addParameterData(ParamID id, int32* index) override;
-    void clear();
-
-private:
-    std::vector<ParamValueQueue*> queues;
-};
+// The project's host-side change list; clearQueues keeps the queues for the next block.
+using Kestrafin::Qpn::ParameterChanges;
 
 class EventList : public HostObject<IEventList> {
 public:

@@ -44,8 +44,18 @@ DebuggerAccess setDebuggerAccess(DebuggerAccess access);
 
 }  // namespace Kestrafin
 
+// Development reports (failed checks here, conversion losses in String) are on unless a
+// build sets KESTRAFIN_DEV_REPORTS to 0, as the host extensions' build does.
+#ifndef KESTRAFIN_DEV_REPORTS
+#define KESTRAFIN_DEV_REPORTS 1
+#endif
+
+#if KESTRAFIN_DEV_REPORTS
 #define KESTRAFIN_ASSERT(expr)                                                                    \
     do {                                                                                      \
         if (!(expr))                                                                          \
             ::Kestrafin::debugBreakReport("%s(%d) : Assert failed: %s\n", __FILE__, __LINE__, #expr); \
     } while (0)
+#else
+#define KESTRAFIN_ASSERT(expr) ((void)sizeof(!(expr)))
+#endif

@@ -455,6 +455,7 @@ bool String::toMultiByte(uint32 codePage) {
 
 bool String::checkToMultiByte(uint32 codePage) {
     if (!isWide || isEmpty()) return true;
+    if constexpr (!KESTRAFIN_DEV_REPORTS) return toMultiByte(codePage);
     int32 nonAscii = 0;
     for (uint32 i = 0; i < len; ++i)
         if (buffer16()[i] > 127) ++nonAscii;

@@ -188,8 +188,14 @@ tresult XH_COMCALL CPluginFactory::createInstance(FIDString cid, FIDString iidAr
     return kNoInterface;
 }
 
+// The context is never kept; builds that set KESTRAFIN_FACTORY_ACCEPTS_CONTEXT to 1 (the host
+// extensions') answer success instead of refusing it.
 tresult XH_COMCALL CPluginFactory::setHostContext(FUnknown*) {
+#if KESTRAFIN_FACTORY_ACCEPTS_CONTEXT
+    return kResultOk;
+#else
     return kNotImplemented;
+#endif
 }
 
 }  // namespace Kestrafin

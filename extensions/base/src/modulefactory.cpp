@@ -1,0 +1,28 @@
+#include "extbase/modulefactory.h"
+
+#include "xh/ids.h"
+
+namespace Kestrafin::Ext {
+
+PFactoryInfo extensionFactoryInfo() {
+    return PFactoryInfo(xh::ids::kMakerName, "", "", PFactoryInfo::kUnicode);
+}
+
+IPluginFactory* moduleFactory(const ModuleClasses& classes) {
+    if (gPluginFactory) {
+        gPluginFactory->addRef();
+        return gPluginFactory;
+    }
+    auto* factory = new CPluginFactory(extensionFactoryInfo());
+    for (int32 i = 0; i < classes.count; ++i) {
+        const ModuleClass& c = classes.entries[i];
+        if (!factory->registerClass(&c.info, c.create, c.context)) {
+            factory->release();
+            return nullptr;
+        }
+    }
+    gPluginFactory = factory;
+    return factory;
+}
+
+}  // namespace Kestrafin::Ext
