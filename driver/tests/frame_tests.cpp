@@ -353,9 +353,37 @@ TEST_F(Channel, DeviceInformationGivesUpAfterTwoSecondsOfABusyDevice) {
 }
 
 TEST_F(Channel, AStoppedDeviceRefusesPrivateRequestsButNotThePortClassPath) {
-    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    // A device control on an audio-stack handle goes to PortCls while started, and is refused
+    // with the device state once stopped.
+    FILE_OBJECT pin{};
+    pin.DeviceObject = pdo()->AttachedDevice;
+    RtlInitUnicodeString(&pin.FileName, u"\\Wave0104048000\\pin");
+    auto pinControl = [&] {
+        KEVENT done;
+        IO_STATUS_BLOCK iosb{};
+        KeInitializeEvent(&done, NotificationEvent, false);
+        IRP* irp = IoBuildDeviceIoControlRequest(0x2F0003, pin.DeviceObject, nullptr, 0, nullptr, 0, false, &done, &iosb);
+        IoGetNextIrpStackLocation(irp)->FileObject = &pin;
+        NTSTATUS st = IoCallDriver(pin.DeviceObject, irp);
+        if (st == STATUS_PENDING) {
+            KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+            st = iosb.Status;
+        }
+        return st;
+    };
+    EXPECT_EQ(pinControl(), STATUS_INVALID_DEVICE_REQUEST);  // PortCls's answer: no such pin here
+    // Started but not (or not yet) configured: the private channel is refused as well.
     ULONG version = 0;
     ULONG_PTR returned = 0;
+    for (ULONG configured : {ULONG{kNotConfigured}, ULONG{kConfiguring}}) {
+        ext()->configured = configured;
+        EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
+                  STATUS_INVALID_DEVICE_STATE)
+            << configured;
+    }
+    ext()->configured = kConfigured;
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    EXPECT_EQ(pinControl(), STATUS_INVALID_DEVICE_STATE);
     EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
               STATUS_INVALID_DEVICE_STATE);
     openControl(0, STATUS_INVALID_DEVICE_STATE);
