@@ -41,6 +41,14 @@ TEST_F(Frame, StartPublishesTheDeviceAndEnablesTheControlInterface) {
     const auto paths = bridge.Enumerate(zkusb::kControlInterfaceClass);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].substr(paths[0].size() - 12), u"\\PlyxControl");
+
+    // The control handle's name is compared without regard to case.
+    FILE_OBJECT* lower = nullptr;
+    ASSERT_EQ(machine.io().createFile(pdo(), u"\\plyxCONTROL", nullptr, nullptr, UserMode, false, &lower),
+              STATUS_SUCCESS);
+    EXPECT_EQ(e->openControlHandles, 1);
+    close(lower);
+    EXPECT_EQ(e->openControlHandles, 0);
 }
 
 TEST_F(Frame, ADeviceWithoutAProductStringKeepsTheFallbackName) {
@@ -255,6 +263,16 @@ TEST_F(Frame, OnlyChangedSettingsAreWrittenBackAndNothingBeforeStart) {
     ASSERT_EQ(plug(foreign), STATUS_DEVICE_CONFIGURATION_ERROR);
     dev(1).usb.unplug(false);
     EXPECT_FALSE(reg.value(settingsPath(1), u"DefaultSampleRate"));
+
+    // Nor does one whose configuration got as far as a rate and then failed.
+    SetConfigureOverride([](DEVEXT* e, ULONG) {
+        e->deviceInfo->SampleRate = 44100;
+        return STATUS_UNSUCCESSFUL;
+    });
+    ASSERT_EQ(plug(configWithSerial(2)), STATUS_UNSUCCESSFUL);
+    SetConfigureOverride(nullptr);
+    dev(2).usb.unplug(false);
+    EXPECT_FALSE(reg.value(settingsPath(2), u"DefaultSampleRate"));
 }
 
 struct Channel : DriverFixture {
