@@ -2,7 +2,9 @@
 // channel's dispatch, power and removal.
 #include <cstring>
 
+#include "driver/adapter/settings.h"
 #include "driver/control/handlers.h"
+#include "driver/midi/transport.h"
 #include "driver/wave/wave.h"
 #include "driver_fixture.h"
 #include "xhkernel/bridge.h"
@@ -39,6 +41,14 @@ TEST_F(Frame, StartPublishesTheDeviceAndEnablesTheControlInterface) {
     const auto paths = bridge.Enumerate(zkusb::kControlInterfaceClass);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].substr(paths[0].size() - 12), u"\\PlyxControl");
+
+    // The control handle's name is compared without regard to case.
+    FILE_OBJECT* lower = nullptr;
+    ASSERT_EQ(machine.io().createFile(pdo(), u"\\plyxCONTROL", nullptr, nullptr, UserMode, false, &lower),
+              STATUS_SUCCESS);
+    EXPECT_EQ(e->openControlHandles, 1);
+    close(lower);
+    EXPECT_EQ(e->openControlHandles, 0);
 }
 
 TEST_F(Frame, ADeviceWithoutAProductStringKeepsTheFallbackName) {
@@ -165,6 +175,76 @@ TEST_F(Frame, SettingsAreBoundedAtStart) {
     EXPECT_EQ(ext(1)->deviceInfo->SampleRate, 96000u);
 }
 
+// Each bound taken at its limit and refused one past it (unsigned), with the default in its place.
+TEST_F(Frame, SettingBoundsHoldAtTheirLimits) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    struct Case {
+        const char16_t* name;
+        size_t offset;
+        uint32_t stored;
+        uint32_t expected;
+    };
+#define XH_AT(field) offsetof(ZKUSB_STREAM_PARAMS, field)
+    const Case cases[] = {
+        {u"FirstPacketLatency", XH_AT(FirstPacketLatency), 1024, 1024},
+        {u"FirstPacketLatency", XH_AT(FirstPacketLatency), 1025, 20},
+        {u"ClassicFramesPerIrp", XH_AT(ClassicFramesPerIrp), 8, 8},
+        {u"ClassicFramesPerIrp", XH_AT(ClassicFramesPerIrp), 9, 4},
+        {u"ClassicFramesPerIrp2", XH_AT(ClassicFramesPerIrp2), 8, 8},
+        {u"ClassicFramesPerIrp2", XH_AT(ClassicFramesPerIrp2), 9, 4},
+        {u"MaxIrpNumber", XH_AT(MaxIrpNumber), 2, 2},
+        {u"MaxIrpNumber", XH_AT(MaxIrpNumber), 8, 8},
+        {u"MaxIrpNumber", XH_AT(MaxIrpNumber), 1, 4},
+        {u"MaxIrpNumber", XH_AT(MaxIrpNumber), 9, 4},
+        {u"PreSendFrames", XH_AT(PreSendFrames), 1000, 1000},
+        {u"PreSendFrames", XH_AT(PreSendFrames), 1001, 0},
+        {u"OutputFrameDelay", XH_AT(OutputFrameDelay), 16, 16},
+        {u"OutputFrameDelay", XH_AT(OutputFrameDelay), 17, 0},
+        {u"DelayedOutputBufferSwitch", XH_AT(DelayedOutputBufferSwitch), 1, 1},
+        {u"DelayedOutputBufferSwitch", XH_AT(DelayedOutputBufferSwitch), 2, 0},
+        // Low 28 bits at most 512; the mode bits above are free.
+        {u"InBufferOperationOffset", XH_AT(InBufferOperationOffset), 0xF0000200, 0xF0000200},
+        {u"InBufferOperationOffset", XH_AT(InBufferOperationOffset), 0x00000201, 0x90000000},
+        {u"OutBufferOperationOffset", XH_AT(OutBufferOperationOffset), 0x10000201, 0x90000004},
+        {u"InHubOffset", XH_AT(InHubOffset), 128, 128},
+        {u"InHubOffset", XH_AT(InHubOffset), 129, 0},
+        {u"OutHubOffset", XH_AT(OutHubOffset), 129, 0},
+        {u"BufferThreadPriority", XH_AT(BufferThreadPriority), 32, 30},
+        {u"BulkRequestPeriod", XH_AT(BulkRequestPeriod), 80000, 80000},
+        {u"BulkRequestPeriod", XH_AT(BulkRequestPeriod), 80001, 10000},
+        {u"BulkPacketsPerIrp", XH_AT(BulkPacketsPerIrp), 0xFFFFFFFF, 0xFFFFFFFF},
+        {u"OutBulkOperationOffset", XH_AT(OutBulkOperationOffset), 0xFFFFFFFF, 0xFFFFFFFF},
+        {u"LatencyMode", XH_AT(LatencyMode), 0xFFFFFFFF, 0xFFFFFFFF},
+        {u"SuggestedBufferPeriod", XH_AT(PeriodFrames), 7, 7},
+    };
+#undef XH_AT
+    auto& reg = machine.registry();
+    for (const Case& c : cases) {
+        reg.setDword(settingsPath(0), c.name, c.stored);
+        LoadSettingDefaults(e);
+        ReadStartSettings(e);
+        uint32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&e->streamParams) + c.offset, 4);
+        EXPECT_EQ(v, c.expected) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << " "
+                                 << c.stored;
+    }
+    for (auto [stored, expected] : {std::pair{1u, 1u}, std::pair{2u, 0u}}) {
+        reg.setDword(settingsPath(0), u"UseDeviceSampleFormat", stored);
+        ReadStartSettings(e);
+        EXPECT_EQ(e->useDeviceSampleFormat, expected) << stored;
+    }
+    // The stored rate: 11025 to 384000 Hz, else none (0).
+    for (auto [stored, expected] : {std::pair{11024u, 0u}, std::pair{11025u, 11025u}, std::pair{384000u, 384000u},
+                                    std::pair{384001u, 0u}, std::pair{8000u, 0u}}) {
+        reg.setDword(settingsPath(0), u"DefaultSampleRate", stored);
+        EXPECT_EQ(ReadStartSettings(e), expected) << stored;
+    }
+    // Leave the device's parameters as they were before it goes.
+    reg.setDword(settingsPath(0), u"UseDeviceSampleFormat", 0);
+    LoadSettingDefaults(e);
+}
+
 TEST_F(Frame, OnlyChangedSettingsAreWrittenBackAndNothingBeforeStart) {
     machine.registry().setDword(settingsPath(0), u"MaxIrpNumber", 1);
     ASSERT_EQ(plug(), STATUS_SUCCESS);
@@ -183,6 +263,16 @@ TEST_F(Frame, OnlyChangedSettingsAreWrittenBackAndNothingBeforeStart) {
     ASSERT_EQ(plug(foreign), STATUS_DEVICE_CONFIGURATION_ERROR);
     dev(1).usb.unplug(false);
     EXPECT_FALSE(reg.value(settingsPath(1), u"DefaultSampleRate"));
+
+    // Nor does one whose configuration got as far as a rate and then failed.
+    SetConfigureOverride([](DEVEXT* e, ULONG) {
+        e->deviceInfo->SampleRate = 44100;
+        return STATUS_UNSUCCESSFUL;
+    });
+    ASSERT_EQ(plug(configWithSerial(2)), STATUS_UNSUCCESSFUL);
+    SetConfigureOverride(nullptr);
+    dev(2).usb.unplug(false);
+    EXPECT_FALSE(reg.value(settingsPath(2), u"DefaultSampleRate"));
 }
 
 struct Channel : DriverFixture {
@@ -205,22 +295,47 @@ TEST_F(Channel, DeviceInformationVersionFollowsTheOutputLength) {
         ULONG_PTR returned;
     };
     for (Case c : {Case{100, STATUS_BUFFER_TOO_SMALL, 0}, Case{355, STATUS_BUFFER_TOO_SMALL, 0},
-                   Case{500, STATUS_SUCCESS, 356}, Case{700, STATUS_SUCCESS, 636}, Case{724, STATUS_SUCCESS, 724},
-                   Case{1000, STATUS_SUCCESS, 724}}) {
+                   Case{356, STATUS_SUCCESS, 356}, Case{500, STATUS_SUCCESS, 356}, Case{635, STATUS_SUCCESS, 356},
+                   Case{636, STATUS_SUCCESS, 636}, Case{700, STATUS_SUCCESS, 636}, Case{723, STATUS_SUCCESS, 636},
+                   Case{724, STATUS_SUCCESS, 724}, Case{1000, STATUS_SUCCESS, 724}}) {
         std::vector<uint8_t> out(c.length, 0xAB);
         ULONG_PTR returned = 99;
         EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_DEVICE_INFO, nullptr, 0, out.data(), c.length, &returned),
                   c.status)
             << c.length;
         EXPECT_EQ(returned, c.returned) << c.length;
+        // Nothing past the version returned is touched.
+        if (c.returned < c.length) {
+            EXPECT_EQ(out[c.returned], 0xAB) << c.length;
+        }
     }
+    // The later versions' fields come from the device's state: the latency parts 3, 4, 8 and 9
+    // of the eleven (input table, input transfer, output table, output transfer), the port
+    // counts, the clock index, the format capability and mode.
+    DEVEXT* e = ext();
+    for (ULONG i = 0; i < 11; ++i) e->latencyParts[i] = 100 + i;
+    e->formatCapability = 2;
+    e->currentFormatMode = zkusb::ZkusbFormatDsdOverPcmSingle;
+    e->currentClockSource = 1;
+    e->clockSourceCount = 0;  // read as at least 1
+    e->midi->midiInPorts = 3;
+    e->midi->bulkOutPorts = 5;
     ZKUSB_DEVICE_INFO info{};
     ULONG_PTR returned = 0;
     ASSERT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_DEVICE_INFO, nullptr, 0, &info, sizeof info, &returned),
               STATUS_SUCCESS);
     EXPECT_EQ(std::u16string(info.SerialNumber), u"XH4-000001");
     EXPECT_EQ(info.ClockSourceCount, 1u);
+    EXPECT_EQ(info.CurrentClockSource, 1u);
+    EXPECT_EQ(info.MidiInPorts, 3u);
+    EXPECT_EQ(info.BulkOutPorts, 5u);
     EXPECT_EQ(info.SampleRate, 48000u);
+    EXPECT_EQ(info.InTableLatency, 102u);
+    EXPECT_EQ(info.InTransferLatency, 103u);
+    EXPECT_EQ(info.OutTableLatency, 107u);
+    EXPECT_EQ(info.OutTransferLatency, 108u);
+    EXPECT_EQ(info.FormatCapability, 2u);
+    EXPECT_EQ(info.FormatMode, 1u);
 }
 
 TEST_F(Channel, InterfaceVersionAndUnknownCodes) {
@@ -256,9 +371,37 @@ TEST_F(Channel, DeviceInformationGivesUpAfterTwoSecondsOfABusyDevice) {
 }
 
 TEST_F(Channel, AStoppedDeviceRefusesPrivateRequestsButNotThePortClassPath) {
-    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    // A device control on an audio-stack handle goes to PortCls while started, and is refused
+    // with the device state once stopped.
+    FILE_OBJECT pin{};
+    pin.DeviceObject = pdo()->AttachedDevice;
+    RtlInitUnicodeString(&pin.FileName, u"\\Wave0104048000\\pin");
+    auto pinControl = [&] {
+        KEVENT done;
+        IO_STATUS_BLOCK iosb{};
+        KeInitializeEvent(&done, NotificationEvent, false);
+        IRP* irp = IoBuildDeviceIoControlRequest(0x2F0003, pin.DeviceObject, nullptr, 0, nullptr, 0, false, &done, &iosb);
+        IoGetNextIrpStackLocation(irp)->FileObject = &pin;
+        NTSTATUS st = IoCallDriver(pin.DeviceObject, irp);
+        if (st == STATUS_PENDING) {
+            KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+            st = iosb.Status;
+        }
+        return st;
+    };
+    EXPECT_EQ(pinControl(), STATUS_INVALID_DEVICE_REQUEST);  // PortCls's answer: no such pin here
+    // Started but not (or not yet) configured: the private channel is refused as well.
     ULONG version = 0;
     ULONG_PTR returned = 0;
+    for (ULONG configured : {ULONG{kNotConfigured}, ULONG{kConfiguring}}) {
+        ext()->configured = configured;
+        EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
+                  STATUS_INVALID_DEVICE_STATE)
+            << configured;
+    }
+    ext()->configured = kConfigured;
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    EXPECT_EQ(pinControl(), STATUS_INVALID_DEVICE_STATE);
     EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
               STATUS_INVALID_DEVICE_STATE);
     openControl(0, STATUS_INVALID_DEVICE_STATE);

@@ -131,6 +131,14 @@ TEST_F(UsbServices, AlternateSettingsReplaceTheInterfaceAndSkipRepeats) {
     ASSERT_NE(pipe, nullptr);
     // High speed: packet size x 8 packets per ms x 1 transaction x 8.
     EXPECT_EQ(pipe->MaximumTransferSize, ULONG{pipe->MaximumPacketSize} * 8 * 1 * 8);
+    // Full speed with three transactions per interval: packet size x 1 x 3 x 8.
+    e->packetsPerMs = 1;
+    e->quirks.transactionsPerInterval = 3;
+    ASSERT_EQ(SelectAlternateSetting(e, sim::kIfCapture, 0), STATUS_SUCCESS);
+    ASSERT_EQ(SelectAlternateSetting(e, sim::kIfCapture, 1), STATUS_SUCCESS);
+    pipe = FindPipe(e, sim::kIfCapture, sim::kEpCapture);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pipe->MaximumTransferSize, ULONG{pipe->MaximumPacketSize} * 24);
     const size_t selects = sent(0x01, 11);
     EXPECT_EQ(SelectAlternateSetting(e, sim::kIfCapture, 1), STATUS_SUCCESS);
     EXPECT_EQ(sent(0x01, 11), selects);
@@ -211,6 +219,11 @@ TEST(DescriptorText, LengthByteAndReceivedBytesBothBound) {
         EXPECT_EQ(std::u16string(text, n), c.expected) << c.received << " " << int(c.lengthByte);
         EXPECT_EQ(text[n], 0);
     }
+    // No room at all: nothing is written, not even the terminator.
+    char16_t none[1] = {u'#'};
+    EXPECT_EQ(DecodeDescriptorText(abc, 8, none, 0), 0u);
+    EXPECT_EQ(none[0], u'#');
+
     const uint8_t langs[] = {6, 3, 0x07, 0x04, 0x09, 0x04};
     uint16_t first = 0;
     EXPECT_TRUE(LanguageListed(langs, 6, 0x0409, &first));

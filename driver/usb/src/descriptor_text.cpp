@@ -5,6 +5,7 @@
 namespace xh::driver {
 
 uint32_t DecodeDescriptorText(const uint8_t* data, uint32_t received, char16_t* text, uint32_t capacity) {
+    if (capacity == 0) return 0;  // no room even for the terminator
     const uint32_t length = received ? std::min<uint32_t>(data[0], received) : 0;
     const uint32_t chars = length > 2 ? (length - 2) / 2 : 0;
     const uint32_t take = std::min(chars, capacity - 1);

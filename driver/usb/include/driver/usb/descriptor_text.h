@@ -8,7 +8,8 @@
 namespace xh::driver {
 
 // Decodes the characters that both the length byte and the received byte count cover, cut to
-// `capacity` - 1 and zero-terminated; the number of characters written. `capacity` > 0.
+// `capacity` - 1 and zero-terminated; the number of characters written (nothing at all when
+// `capacity` is 0).
 uint32_t DecodeDescriptorText(const uint8_t* data, uint32_t received, char16_t* text, uint32_t capacity);
 
 // String descriptor 0: whether `language` is listed; `first` gets the first listed one (0: none).
