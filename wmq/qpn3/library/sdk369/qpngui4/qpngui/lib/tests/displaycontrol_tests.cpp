@@ -114,6 +114,11 @@ TEST_F(DisplayControlTest, SpecialDigitShowsClampedWholeNumbers) {
   digits->setMax(5.f);
   digits->setValue(4.f);
   EXPECT_EQ(draws(digits).back(), "120 60 130 75 0 0 1");
+  // A range wider than the digits: place (150 + 1) / 10 = 15, first digit 150 / 15 = 10 drawn as 9.
+  digits->setMax(150.f);
+  digits->setValue(150.f);
+  EXPECT_EQ(draws(digits), (std::vector<std::string>{"100 50 110 65 0 135 1", "110 50 120 65 0 0 1",
+                                                      "120 60 130 75 0 0 1"}));
 }
 
 TEST_F(DisplayControlTest, VuMeterFallsByTheStepInWholeLeds) {

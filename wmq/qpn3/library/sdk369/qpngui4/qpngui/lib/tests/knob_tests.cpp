@@ -200,6 +200,42 @@ TEST_F(KnobTest, LineHandleAndCoronaDrawing) {
   EXPECT_FALSE(inverted.clockwise);
 }
 
+// Corona styles on the 100 x 100 knob (arc angles in degrees, clockwise on the screen).
+TEST_F(KnobTest, CoronaStylesSetStartSweepAndDashes) {
+  struct Case {
+    int32_t style;
+    float value;
+    double start, end;
+    bool clockwise;
+    std::vector<double> dashes;
+    CLineStyle::LineCap cap;
+  };
+  const Case cases[] = {
+      // From the top (270): 270 + 270 * (0.75 - 0.5) = 337.5; below the middle it runs back.
+      {kKnobCoronaFromCentre, 0.75f, 270., 337.5, true, {}, CLineStyle::kLineCapRound},
+      {kKnobCoronaFromCentre, 0.25f, 270., 202.5, false, {}, CLineStyle::kLineCapRound},
+      // Dash-dot: the on-off dash (1, 1) with its second length made 2, cap rounded...
+      {kKnobCoronaDashDot, 0.5f, 135., 270., true, {1., 2.}, CLineStyle::kLineCapRound},
+      // ...or kept from the dashed style (butt).
+      {kKnobCoronaDashDot | kKnobCoronaCapFromStyle, 0.5f, 135., 270., true, {1., 2.}, CLineStyle::kLineCapButt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    knob->setValue(c.value);
+    knob->setDrawStyle(kKnobCorona | kKnobNoHandle | c.style);
+    auto context = owned(new PathContext);
+    knob->draw(context);
+    ASSERT_EQ(context->paths.size(), 1u);
+    const auto& arc = context->paths[0][0];
+    EXPECT_NEAR(arc.startAngle, c.start, 1e-4);
+    EXPECT_NEAR(arc.endAngle, c.end, 1e-4);
+    EXPECT_EQ(arc.clockwise, c.clockwise);
+    const CLineStyle& style = context->getPrimitives()[0].state.lineStyle;
+    EXPECT_EQ(std::vector<double>(style.getDashLengths().begin(), style.getDashLengths().end()), c.dashes);
+    EXPECT_EQ(style.getLineCap(), c.cap);
+  }
+}
+
 TEST_F(KnobTest, HandleBitmapSetsTheInsetAndIsCentredOnTheArc) {
   auto handle = bitmap(20, 10);
   knob->setHandleBitmap(handle);

@@ -82,6 +82,9 @@ TEST_F(SliderTest, ShiftDragMovesATenthAsFast) {
   EXPECT_FLOAT_EQ(slider->getValue(), 0.51f);
   drag(*slider, 76, 10, kL | kShift);  // absolute 0.8: 0.5 + 0.3 / 10
   EXPECT_FLOAT_EQ(slider->getValue(), 0.53f);
+  // Other buttons with shift re-anchor at the current value: 0.53 + (1 - 0.53) / 10.
+  drag(*slider, 94, 10, kL | kShift | CButtonState::kAlt);
+  EXPECT_FLOAT_EQ(slider->getValue(), 0.577f);
 
   slider->setZoomFactor(0.f);  // counts as 1
   drag(*slider, 22, 10, kL | kShift);

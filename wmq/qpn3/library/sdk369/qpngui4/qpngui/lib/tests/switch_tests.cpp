@@ -44,6 +44,8 @@ TEST_F(VerticalSwitchTest, PressPicksThePositionAlongTheImageHeight) {
   EXPECT_EQ(sw->getValue(), 1.f);
   drag(*sw, 5, 5);  // position 1
   EXPECT_EQ(sw->getValue(), 0.25f);
+  drag(*sw, 5, 7);  // 7 / 4 = 1.75: truncated, still position 1
+  EXPECT_EQ(sw->getValue(), 0.25f);
   drag(*sw, 5, 60);  // beyond the end: clamped
   EXPECT_EQ(sw->getValue(), 1.f);
   sw->onMouseCancel();
