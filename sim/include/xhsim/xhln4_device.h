@@ -23,19 +23,9 @@
 
 namespace xh::sim {
 
-// Vendor request numbers the device answers (bmRequestType 0xC0 reads, 0x40 writes).
-enum VendorRequest : uint8_t {
-    kVrPreferredAlt = 2,     // index = interface; 1 byte
-    kVrClockName = 3,        // value = clock index; vendor string
-    kVrClockIndex = 4,       // 1 byte
-    kVrSelectClock = 5,      // value = clock index
-    kVrChannelName = 6,      // value = channel, OR 0x8000 for inputs; vendor string
-    kVrRate = 7,             // 3 bytes
-    kVrFormatCapability = 8, // 1 byte
-    kVrSetFormatMode = 9,    // value = mode
-    kVrDeviceValue = 10,     // value = k; 4 bytes
-    kVrStartHint = 11,       // value = hint
-};
+// Vendor request numbers the device answers: the device table's.
+using devices::VendorRequest;
+using enum devices::VendorRequest;
 
 class Xhln4Device final : public UsbFunction {
 public:

@@ -212,7 +212,7 @@ TEST(ProcessorEvents, ControllersBendsAndNotesBecomeMidiMessages) {
     ProcessBlock block(kSample32, 2, 2, 8);
     for (const MidiRow& row : rows) {
         plugin.core()->ClearMidi();
-        block.inputChanges()->clear();
+        block.inputChanges()->clearQueues();
         block.inputEvents()->clear();
         if (row.id) {
             addPoint(block, row.id, 3, row.value);
@@ -247,7 +247,7 @@ TEST(ProcessorModes, AnOfflineBlockKeepsTheNextRealtimeBlockOffline) {
     };
     float expected = plugin.storage()->GetNormalizedValue(kGain);
     for (const auto& b : blocks) {
-        block.inputChanges()->clear();
+        block.inputChanges()->clearQueues();
         addPoint(block, kGain, 0, b.gain);
         const int32_t appliedBefore = plugin.core()->GetAppliedBlocks();
         ASSERT_EQ(plugin.processor->process(&prepareBlock(block, 4, 0.5, b.mode)), kResultOk);
@@ -279,7 +279,7 @@ TEST(ProcessorBypass, FollowsTheStorageAndReachesTheEditorOnlyFromTheTimer) {
     EXPECT_EQ(editor.log.size(), 1u);
 
     // A point of a parameter that is not the bypass leaves it alone.
-    block.inputChanges()->clear();
+    block.inputChanges()->clearQueues();
     addPoint(block, kGain, 0, 0.5);
     plugin.processor->process(&prepareBlock(block, 4, 0.25));
     EXPECT_TRUE(plugin.effect()->GetBypass());

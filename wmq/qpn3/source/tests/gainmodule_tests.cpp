@@ -54,7 +54,7 @@ protected:
         for (int32 c = 0; c < channels(); ++c)
             for (int32 s = 0; s < 16; ++s) block.setInput(c, s, input);
         EXPECT_EQ(plugin.process(data), kResultOk);
-        block.inputChanges()->clear();
+        block.inputChanges()->clearQueues();
         block.inputEvents()->clear();
         return block.output(channels() - 1, 15);
     }
