@@ -217,6 +217,24 @@ TEST(ControllerGestures, AGuiDragIsOneGesture) {
     EXPECT_TRUE(plugin.controller->GetGuiEdits().empty());
 }
 
+// The editor takes over a parameter whose automatic gesture is open: the host sees a second
+// beginEdit, and the one endEdit comes from the editor, none from the automatic timeout.
+TEST(ControllerGestures, TheEditorTakesOverAnOpenAutomaticGesture) {
+    Instance plugin(1);
+    HostRunLoop& loop = plugin.runLoop();
+    loop.advance(100);
+    plugin.controller->setParamNormalized(kDrive, 0.5);  // make-up moves: automatic gesture on 5
+    ASSERT_EQ(plugin.controller->GetAutoEdits(), std::vector<int32>{kMakeup});
+    plugin.controller->BeginGuiEdit(kMakeup);
+    EXPECT_TRUE(plugin.controller->GetAutoEdits().empty());
+    EXPECT_EQ(plugin.controller->GetGuiEdits(), std::vector<int32>{kMakeup});
+    plugin.controller->SetParamFromGui(kMakeup, 0.5f);
+    plugin.controller->EndGuiEdit(kMakeup);
+    loop.advance(3000);
+    EXPECT_EQ(plugin.calls(), (std::vector<std::string>{"beginEdit 5", "performEdit 5 0.25", "beginEdit 5",
+                                                        "performEdit 5 0.5", "endEdit 5"}));
+}
+
 TEST(ControllerGestures, TerminateEndsOpenGesturesAndStopsTheTimer) {
     Instance plugin(1);
     EXPECT_EQ(plugin.runLoop().timerCount(), 1u);

@@ -111,12 +111,15 @@ TEST(ProcessorFlexibleLayout, FirstCallKeepsDefaultsLaterCallsRestoreValues) {
     // Second call: the values saved before it come back in the stereo storage.
     plugin.controller->setParamNormalized(kGain, 0.25);
     plugin.controller->setParamNormalized(kDrive, 0.5);  // moves make-up to 0.25 as well
+    const ParamID lastStep = kFirstStep + kStepCount - 1;   // the last index, 21
+    plugin.controller->setParamNormalized(lastStep, 0.125);
     in = SpeakerArr::kStereo;
     out = SpeakerArr::kStereo;
     EXPECT_EQ(plugin.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
     EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kGain), 0.25f);
     EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kDrive), 0.5f);
     EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kMakeup), 0.25f);
+    EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(int32_t(lastStep)), 0.125f);
     EXPECT_EQ(plugin.controller->GetChannelCount(), 2);
     ParameterInfo info{};
     ASSERT_EQ(plugin.controller->getParameterInfo(kGain, &info), kResultOk);
