@@ -164,6 +164,10 @@ TEST(TArray, GrowthSteps) {
     EXPECT_EQ(doubling.capacity(), 10);
     for (uint32 i = 0; i < 10; ++i) ASSERT_TRUE(doubling.add(i));
     EXPECT_EQ(doubling.capacity(), 20);
+    // 20 full: the 21st add doubles to 40 (a step of 10 would give 30).
+    for (uint32 i = 0; i < 10; ++i) ASSERT_TRUE(doubling.add(i));
+    EXPECT_EQ(doubling.capacity(), 40);
+    EXPECT_EQ(doubling.total(), 21);
 
     // No growth: a full array refuses and keeps what it has.
     TArray<uint32> fixed(2, TArrayBase<uint32>::kNoGrowth);
