@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,9 @@ TYPED_TEST(Containers, NewInstanceIsAnEmptyContainerOfTheSameClass) {
     EXPECT_EQ(fresh->total(), 0);
     EXPECT_EQ(fresh->capacity(), 0);
     EXPECT_EQ(fresh->at(0), kNull);
+    // It takes elements: a new array grows by the step of 10, a list by one node.
+    EXPECT_TRUE(fresh->add(5));
+    EXPECT_EQ(fresh->capacity(), (std::is_same_v<TypeParam, TArray<uint32>> ? 10 : 1));
 }
 
 TEST(TArray, GrowthSteps) {
