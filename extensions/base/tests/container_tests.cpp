@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,9 @@ TYPED_TEST(Containers, NewInstanceIsAnEmptyContainerOfTheSameClass) {
     EXPECT_EQ(fresh->total(), 0);
     EXPECT_EQ(fresh->capacity(), 0);
     EXPECT_EQ(fresh->at(0), kNull);
+    // It takes elements: a new array grows by the step of 10, a list by one node.
+    EXPECT_TRUE(fresh->add(5));
+    EXPECT_EQ(fresh->capacity(), (std::is_same_v<TypeParam, TArray<uint32>> ? 10 : 1));
 }
 
 TEST(TArray, GrowthSteps) {
@@ -164,6 +168,10 @@ TEST(TArray, GrowthSteps) {
     EXPECT_EQ(doubling.capacity(), 10);
     for (uint32 i = 0; i < 10; ++i) ASSERT_TRUE(doubling.add(i));
     EXPECT_EQ(doubling.capacity(), 20);
+    // 20 full: the 21st add doubles to 40 (a step of 10 would give 30).
+    for (uint32 i = 0; i < 10; ++i) ASSERT_TRUE(doubling.add(i));
+    EXPECT_EQ(doubling.capacity(), 40);
+    EXPECT_EQ(doubling.total(), 21);
 
     // No growth: a full array refuses and keeps what it has.
     TArray<uint32> fixed(2, TArrayBase<uint32>::kNoGrowth);

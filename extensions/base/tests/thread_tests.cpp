@@ -213,8 +213,7 @@ TEST(FRWLock, WriterWaitsUntilReadersLeave) {
     static FEvent entered;
     ASSERT_TRUE(entered.create());
 
-    lock.readerEnter();
-    lock.readerEnter();  // readers share
+    lock.readerEnter();  // a lone reader already keeps a writer out
     GatedThread writer;
     writer.body = [] {
         lock.writerEnter();
@@ -222,6 +221,8 @@ TEST(FRWLock, WriterWaitsUntilReadersLeave) {
         lock.writerLeave();
     };
     ASSERT_TRUE(writer.start());
+    EXPECT_FALSE(entered.waitFor(100));
+    lock.readerEnter();  // readers share
     lock.readerLeave();
     EXPECT_FALSE(entered.waitFor(100));  // one reader still holds it
     lock.readerLeave();

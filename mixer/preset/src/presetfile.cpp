@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "qpnpreset/filestream.h"
+#include "qpnpreset/sectionstream.h"
 
 namespace Kestrafin::Qpn {
 
