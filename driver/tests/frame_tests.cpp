@@ -455,6 +455,7 @@ TEST_F(Channel, AfterAResumePrivateRequestsWaitForTheReconfiguration) {
 TEST_F(Channel, SurpriseRemovalWaitsForRequestsInFlight) {
     DEVEXT* e = ext();
     LockDevice(e);  // holds the device information request at its lock
+    const LONG idle = e->ioReference.count;  // the device's own and the interrupt reads'
     NTSTATUS status = STATUS_PENDING;
     ULONG_PTR returned = 0;
     ZKUSB_DEVICE_INFO info{};
@@ -462,7 +463,7 @@ TEST_F(Channel, SurpriseRemovalWaitsForRequestsInFlight) {
         status = ioctl(file, zkusb::IOCTL_ZKUSB_GET_DEVICE_INFO, nullptr, 0, &info, sizeof info, &returned);
     });
     machine.runFor(10);
-    EXPECT_EQ(e->ioReference.count, 2);
+    EXPECT_EQ(e->ioReference.count, idle + 1);
     SystemThread remover([&] { dev().usb.unplug(true); });
     machine.runFor(100);
     EXPECT_EQ(status, STATUS_PENDING);

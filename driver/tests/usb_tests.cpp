@@ -148,7 +148,9 @@ TEST_F(UsbServices, AlternateSettingsReplaceTheInterfaceAndSkipRepeats) {
 
 TEST_F(UsbServices, FeatureUnitMuteAndVolume) {
     zkusb::ZKUSB_DEVICE_INFO& r = *e->deviceInfo;
+    r.InMuteChannel = 255;
     EXPECT_EQ(SetMute(e, true, 1), STATUS_NOT_SUPPORTED);  // no mute control recorded
+    const auto gets = sent(0xA1, 0x81), sets = sent(0x21, 0x01);
     r.InFeatureUnit = sim::kIdCaptureFeature;
     r.InMuteChannel = 0;
     r.InVolumeChannel = 1;
@@ -158,8 +160,8 @@ TEST_F(UsbServices, FeatureUnitMuteAndVolume) {
     EXPECT_EQ(dev().device.volume(true, 1), -0x0A00);
     EXPECT_EQ(dev().device.volume(true, 2), -0x0A00);
     // GET CUR of both channels before SET CUR of both.
-    EXPECT_EQ(sent(0xA1, 0x81), 3u);
-    EXPECT_EQ(sent(0x21, 0x01), 3u);
+    EXPECT_EQ(sent(0xA1, 0x81) - gets, 3u);
+    EXPECT_EQ(sent(0x21, 0x01) - sets, 3u);
 }
 
 TEST_F(UsbServices, BusQueries) {

@@ -111,6 +111,8 @@ void powerUp(DEVEXT* ext) {
     ULONG portStatus = 0;
     GetPortStatus(ext, &portStatus);
     if (!NT_SUCCESS(ResetPort(ext))) CyclePort(ext);
+    // The reset leaves the device unconfigured.
+    SelectConfiguration(ext);
     MidiRestart(ext);
     ext->configured = kConfigured;
     KeClearEvent(&ext->configReadyEvent);

@@ -49,6 +49,7 @@ struct LowLatencyClient;    // mapped low-latency client
 struct PortNameBlock;       // wave streams and the wave subdevice
 struct MidiTransport;       // USB MIDI transport context
 struct InterruptContext;    // control interrupt reads
+struct ConfigState;         // what the configuration found in the descriptors
 
 struct DEVEXT {
     DEVICE_OBJECT* functionalDevice;
@@ -129,6 +130,7 @@ struct DEVEXT {
     ULONG devicePowerState;
     IRP* pendingPowerIrp;
     devices::DeviceQuirks quirks;
+    ConfigState* config;
 };
 
 // DEVEXT of a functional device object of this driver.

@@ -1,21 +1,67 @@
-// Device configuration from the USB descriptors: the entry points the driver frame calls.
-// The implementation here is a placeholder that publishes the device's identity and keeps
-// or sets the rate; the descriptor walk replaces it.
+// Device configuration from the USB descriptors, the latency computation and the device's
+// monitor thread.
 #pragma once
 
 #include "driver/adapter/devext.h"
+#include "driver/config/audio_descriptors.h"
 
 namespace xh::driver {
 
+// What the configuration found; owned by DEVEXT (pool, freed at removal).
+struct ConfigState {
+    AudioControlInfo control;
+    LONG currentClock;  // index into control.clocks, -1: none
+    char16_t clockNames[kMaxClockSources][32];
+    WalkResult walk;
+    InterfaceAlt preferredCapture, preferredPlayback;
+    InterfaceAlt excludedCapture, excludedPlayback;
+    bool interruptStarted;
+    // Channel maps: visible index -> device channel, and device channel -> visible index.
+    UCHAR inVisible[kMaxChannels], outVisible[kMaxChannels];
+    UCHAR inDevice[kMaxChannels], outDevice[kMaxChannels];
+    UCHAR inPair[2], outPair[2];
+    // Probes and monitoring.
+    bool rateRequestSupported, clockRequestSupported;
+    ULONG deviceValueMask;
+    LONG deviceValueState;  // 0, -1 none, -2 given up
+    LONG deviceValueSums[16];
+    ULONG failedValueRounds;
+    ULONG pollFailures;
+    bool pollOff;
+    bool monitorStarted;
+    LONG monitorStop;
+    PKTHREAD monitorThread;
+    ULONG configurations;
+    NTSTATUS lastStatus;
+    // Readers of the published record retry while this is odd or changed under them.
+    volatile LONG publishSequence;
+};
+
 // Configures the device at the rate (0 keeps the device's own). Takes DeviceMutex itself.
 NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate);
-// ConfigureDevice under DeviceMutex.
+// ConfigureDevice under DeviceMutex; a failure is followed by one clock-state poll.
 NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate);
+// Sets the rate on the device; `readBack` gets the rate the device reports (or the rate).
+NTSTATUS SetDeviceSampleRate(DEVEXT* ext, ULONG rate, ULONG* readBack);
 // The streaming common buffers, allocated at start and freed at removal.
 NTSTATUS AllocateCommonBuffers(DEVEXT* ext);
 void FreeCommonBuffers(DEVEXT* ext);
 // The device's monitor thread: stops it (signals, waits) when it runs.
 void StopMonitorThread(DEVEXT* ext);
+// Asks the device for its rate and clock; reconfigures when either changed.
+NTSTATUS PollDeviceClockState(DEVEXT* ext);
+// Starts the monitor thread once, when there is something to poll.
+void StartMonitorIfNeeded(DEVEXT* ext);
+// One round of the monitor thread (device values, clock poll, interrupt notifications).
+void MonitorRound(DEVEXT* ext);
+
+// The 11 latency parts of the rate for the parameters.
+void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& params, ULONG rate, ULONG parts[11]);
+// The device has a capture status endpoint (the low-latency preset depends on it).
+bool HasCaptureStatusEndpoint(const DEVEXT* ext);
+
+// Copies the published first part of the record whole, never half-written.
+void ReadPublishedRecord(const DEVEXT* ext, zkusb::ZKUSB_DEVICE_INFO* out);
 
 // The name the record publishes for a product string (null: the device has none).
 void PublishDeviceName(DEVEXT* ext);

@@ -1,0 +1,19 @@
+// Arbitrary configuration bytes through the audio control parse and the streaming walk.
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/config/audio_descriptors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    xh::driver::AudioControlInfo ac;
+    xh::driver::ParseAudioControl(data, size, &ac);
+    xh::driver::WalkInput in{};
+    in.rateMask = 0xFFFFFFFF;
+    in.packetsPerSecond = 8000;
+    in.transactionsPerInterval = 1;
+    in.requestedRate = size ? 44100 : 0;
+    in.bulkSizingByRate = size & 1;
+    xh::driver::WalkResult w;
+    xh::driver::WalkStreamingInterfaces(data, size, in, &w);
+    return 0;
+}
