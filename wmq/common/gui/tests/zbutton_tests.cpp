@@ -198,7 +198,7 @@ TEST_F(AnimButtons, EightLookPressStepsAfterDrawAndStepTime) {
     over(1100);  // not drawn yet
     EXPECT_EQ(button->GetLook(), 1);
     Shown(*button);
-    over(1000);  // drawn, but 1000 + 50 < 1000 is false
+    over(1050);  // drawn, but 1000 + 50 < 1050 is false
     EXPECT_EQ(button->GetLook(), 1);
     button->SetLook(7);  // ignored while a target is set
     over(1051);
