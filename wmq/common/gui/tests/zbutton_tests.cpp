@@ -4,6 +4,7 @@
 
 #include "controls/zbutton.h"
 #include "editor_fixture.h"
+#include "film_strip.h"
 #include "xh/art/frame_code.h"
 
 namespace {
@@ -127,16 +128,19 @@ TEST_F(Buttons, AnimClickButtonPressedLookFollowsTheMouse) {
     EXPECT_TRUE(button.IsDirty());
 }
 
-// Drawn frames: a 4-frame strip of 22-pixel cells (88 / 4).
+// Drawn frames: a 4-frame strip of 22-pixel cells.
 class AnimButtons : public EditorTest {
 protected:
-    AnimButtons() { Open(); }
+    AnimButtons() {
+        RegisterFilmStrip(wrapper, "strip4.png", 21, 22, 4);
+        Open();
+    }
     int Shown(ZPane& pane) {
         pane.Draw(&screen.canvas, 0);
         const ZRgba c = screen.At(10, 11);
         return xh::art::frameOfCode({c.r, c.g, c.b});
     }
-    ZBitmap* Strip() { return editor.GetBitmap("xh_btn_e.png"); }
+    ZBitmap* Strip() { return editor.GetBitmap("strip4.png"); }
     Screen screen{40, 40};
 };
 

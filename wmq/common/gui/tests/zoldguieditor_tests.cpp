@@ -6,6 +6,7 @@
 #include "controls/zpicture.h"
 #include "controls/zvumeter.h"
 #include "editor_fixture.h"
+#include "film_strip.h"
 #include "gui/zhoverview.h"
 #include "gui/zmultitextview.h"
 #include "old/zoldguieditor.h"
@@ -13,6 +14,9 @@
 namespace {
 
 using namespace wmqtest;
+
+constexpr const char* kBack = "back.png";    // 560 x 315
+constexpr const char* kAbout = "about.png";  // 209 x 176
 
 template <class Base>
 class OldEditor : public Base {
@@ -38,6 +42,8 @@ template <class Base>
 class OldEditorTest : public EditorTest {
 protected:
     void OpenWith(std::function<void(OldEditor<Base>&)> build) {
+        RegisterBackground(wrapper, kBack, 560, 315);
+        RegisterBackground(wrapper, kAbout, 209, 176);
         old.build = std::move(build);
         old.Open({0, 0});
     }
@@ -47,8 +53,6 @@ protected:
 using OldGui = OldEditorTest<ZOldGuiEditor>;
 using OldHover = OldEditorTest<ZOldHoverGuiEditor>;
 
-constexpr const char* kBack = "klcs_bak.png";     // 560 x 315
-constexpr const char* kAbout = "klcs_bak_cmp.png";  // 209 x 176
 
 TEST_F(OldGui, BackgroundSettersCreateTheViewsAndViewsSwitch) {
     OpenWith([](auto& e) {

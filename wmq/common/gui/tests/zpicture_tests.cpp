@@ -6,6 +6,7 @@
 #include "controls/zpicture.h"
 #include "controls/zvumeter.h"
 #include "editor_fixture.h"
+#include "film_strip.h"
 #include "xh/art/frame_code.h"
 
 namespace {
@@ -15,6 +16,8 @@ using namespace wmqtest;
 class Pictures : public EditorTest {
 protected:
     Pictures() {
+        RegisterFilmStrip(wrapper, "meter37.png", 5, 71, 37);
+        RegisterFilmStrip(wrapper, "strip4.png", 19, 20, 4);
         Open();
         editor.SetSize(100, 100);  // the root view fits no children yet
     }
@@ -27,8 +30,8 @@ protected:
 };
 
 TEST_F(Pictures, MeterFrameIsValueTimesFramesTruncatedAndLimited) {
-    // 37 frames of 71 pixels (2627 / 37), two columns of 5 pixels.
-    ZBitmap* strip = editor.GetBitmap("klcs_lmt_cmp.png");
+    // 37 frames of 71 pixels.
+    ZBitmap* strip = editor.GetBitmap("meter37.png");
     ASSERT_NE(strip, nullptr);
     const ZRect rect{0, 0, 5, 71};
     std::unique_ptr<ZAnimVuMeter> meter(ZAnimVuMeter::Create(&editor, rect, 0, strip, 37, 71, {0, 0}));
@@ -56,8 +59,8 @@ TEST_F(Pictures, MeterFrameIsValueTimesFramesTruncatedAndLimited) {
 }
 
 TEST_F(Pictures, AnimPictureShowsTheStepIndex) {
-    // 4 frames of 20 pixels (80 / 4); step 1/4.
-    ZBitmap* strip = editor.GetBitmap("xh_btn_pulldown.png");
+    // 4 frames of 20 pixels; step 1/4.
+    ZBitmap* strip = editor.GetBitmap("strip4.png");
     ASSERT_NE(strip, nullptr);
     const ZRect rect{0, 0, 19, 20};
     std::unique_ptr<ZAnimPicture> picture(ZAnimPicture::Create(&editor, rect, 1, strip, 4, 20, {0, 0}));
@@ -79,7 +82,7 @@ TEST_F(Pictures, AnimPictureShowsTheStepIndex) {
 
 TEST_F(Pictures, BitmapPictureDrawsItsBackgroundAndDisabledBackground) {
     std::unique_ptr<ZBitmapPicture> picture(
-        ZBitmapPicture::Create(&editor, {10, 10, 20, 20}, kZNoTag, editor.GetBitmap("xh_btn_pulldown.png"), {0, 20}));
+        ZBitmapPicture::Create(&editor, {10, 10, 20, 20}, kZNoTag, editor.GetBitmap("strip4.png"), {0, 20}));
     picture->Draw(&screen.canvas, 0);
     EXPECT_EQ(FrameAt({10, 10, 20, 20}), 1);  // offset 20 is frame 1's cell
     picture->SetDisabledBackColor({1, 2, 3});
