@@ -1,0 +1,30 @@
+// Test bitmaps registered with the scripted host, so they exist on every build: film
+// strips whose cells are filled with their frame's art code, and plain backgrounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/zheadlesseditorwrapper.h"
+#include "xh/art/frame_code.h"
+
+namespace wmqtest {
+
+inline void RegisterFilmStrip(ZHeadlessEditorWrapper& wrapper, const std::string& name, int32_t width,
+                              int32_t cellHeight, int32_t frames) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(width) * cellHeight * frames * 4);
+    for (int32_t frame = 0; frame < frames; ++frame) {
+        const xh::art::Rgb c = xh::art::frameCode(frame);
+        for (int32_t i = 0; i < width * cellHeight; ++i) rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
+    }
+    wrapper.RegisterBitmap(name, width, cellHeight * frames, std::move(rgba));
+}
+
+inline void RegisterBackground(ZHeadlessEditorWrapper& wrapper, const std::string& name, int32_t width,
+                               int32_t height) {
+    wrapper.RegisterBitmap(name, width, height, std::vector<uint8_t>(size_t(width) * height * 4, 128));
+}
+
+}  // namespace wmqtest
