@@ -201,6 +201,36 @@ TEST_F(Dials, CreateConfigures) {
     delete d;
 }
 
+// Through the editor: the editor's knob mode reaches the dial, the press is dispatched by
+// the hit test and the accepted value comes back from the host side.
+TEST_F(EditorTest, DialsTakeTheEditorsKnobModeAndTheHostsValue) {
+    ZDial* dial = nullptr;
+    ZRotarySwitch* rotary = nullptr;
+    editor.build = [&](TestEditor& e) {
+        dial = new ZDial(&e, {0, 0, 100, 100}, 1);
+        rotary = new ZRotarySwitch(&e, {100, 0, 200, 100}, 2);
+        rotary->SetAngleRange(135, 225);
+        e.AddControl(dial);
+        e.AddControl(rotary);
+    };
+    Open();
+    rotary->SetStep(0.5f);  // after the storage has given its own
+    editor.SetKnobMode(kZKnobCircular);
+    EXPECT_EQ(dial->GetKnobMode(), kZKnobCircular);
+    EXPECT_TRUE(Down(kAbove));
+    Up(kAbove);
+    ASSERT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_EQ(wrapper.edits[0].index, 1);
+    EXPECT_FLOAT_EQ(dial->GetValue(), 0.5f);
+
+    // Below the switch's centre is refused: nothing is sent.
+    EXPECT_FALSE(Down({150, 90}));
+    EXPECT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_TRUE(Down({190, 50}));  // right of its centre: position 1
+    Up({190, 50});
+    EXPECT_FLOAT_EQ(rotary->GetValue(), 1.0f);
+}
+
 // ---- rotary switches ----
 
 class Rotary : public EditorTest {
