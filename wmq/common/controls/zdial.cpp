@@ -118,6 +118,7 @@ bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButto
                          uint32_t inTime) {
     if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const bool fine = IsFineClick(inModifiers);
+    bool backToMouse = false;
     if (fine != mFine) {
         // The gesture restarts from the current state.
         mFine = fine;
@@ -129,13 +130,15 @@ bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButto
             mStartValue = GetValue();
             mAngleSum = 0;
         } else {
-            // Back to the mouse's angle: this point's turn is in the start value already.
+            // Back to the mouse's angle. This point's turn is in the start value already:
+            // counting it again as a drag step would move the value past the mouse.
             mStartValue = ValueAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
             mAngleSum = Overshoot(inPoint);
             mLastRelativeAngle = mMapper.RelativeAngleOf(inPoint);
+            backToMouse = true;
         }
     }
-    RequestValue(DragValue(inEvent, inPoint, inButtons, inModifiers, inTime));
+    RequestValue(backToMouse ? mStartValue : DragValue(inEvent, inPoint, inButtons, inModifiers, inTime));
     mLastPoint = inPoint;
     return true;
 }

@@ -90,6 +90,19 @@ TEST_F(Dials, CircularClickJumpsAndOvershootMustBeTakenBack) {
     EXPECT_FALSE(g.Up(kLeft));
 }
 
+TEST_F(Dials, CircularFineDragThenBackToTheMouse) {
+    dial.SetKnobMode(kZKnobCircular);
+    dial.SetValue(0.2f);
+    EXPECT_TRUE(g.Down(kAbove, kZModifierShift));  // fine: no jump
+    EXPECT_TRUE(feedback.asked.empty());
+    EXPECT_TRUE(g.Move(kRight, kZModifierShift));  // 0.2 + 0.25 x 90 / 300
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.275f);
+    EXPECT_TRUE(g.Move(kLeft));  // shift released: the value follows the mouse again
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.2f);  // (90 - 30) / 300
+    EXPECT_TRUE(g.Move(kAbove));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.5f);
+}
+
 TEST_F(Dials, RelativeCircularAddsTheTurnedAngle) {
     dial.SetKnobMode(kZKnobRelativeCircular);
     dial.SetValue(0.4f);
