@@ -4,6 +4,9 @@
 #include <map>
 
 #include "host_objects.h"
+#include "media.h"
+#include "mixer.h"
+#include "qpn3host/hostobjects.h"
 #include "wshost/bundle.h"
 #include "wshost/xml.h"
 #include "xhplat/process.h"
@@ -59,10 +62,18 @@ class HostCore final : public IHostServices,
                        public IObjectFactory,
                        public IMemoryStreamFactory {
 public:
-    explicit HostCore(HostOptions options) : options_(std::move(options)) {
-        for (const char* name : {"QPN Mixer", "Channels"}) named_[name] = new NamedObject;
+    explicit HostCore(HostOptions options)
+        : options_(std::move(options)), streams_([this](std::string s) { Note(std::move(s)); }) {
+        channels_ = new HostChildList;
+        mixer_ = new HostMixerConsole(channels_);
+        named_["QPN Mixer"] = static_cast<IMixerConsole*>(mixer_);
+        named_["Channels"] = static_cast<IChildList*>(channels_);
     }
     ~HostCore() {
+        for (HostMediaService* m : media) m->Detach();
+        // Panes go before the modules that made their controllers.
+        for (HostChannel* c : channels_->children) c->Clear();
+        application_->release();
         for (IWindow* w : windowObjects) w->release();
         for (auto& [name, object] : named_) object->release();
         for (auto& [name, device] : devices_) device->release();
@@ -89,7 +100,10 @@ public:
         if (IsIid(iid, FUnknown::iid) || IsIid(iid, IHostServices::iid)) *obj = static_cast<IHostServices*>(this);
         else if (IsIid(iid, IHostApplicationInfo::iid)) *obj = static_cast<IHostApplicationInfo*>(this);
         else if (IsIid(iid, IClassCreatorProvider::iid)) *obj = static_cast<IClassCreatorProvider*>(this);
-        else {
+        else if (IsIid(iid, Kestrafin::Qpn::IHostApplication::iid)) {
+            // QPN3 plug-ins on tracks make their messages through the QPN3 host application.
+            return application_->queryInterface(iid, obj);
+        } else {
             *obj = nullptr;
             return Kestrafin::kNoInterface;
         }
@@ -118,6 +132,17 @@ public:
         else if (id == IWindowFactory::iid) service = static_cast<IWindowFactory*>(this), name = "window factory";
         else if (id == IObjectFactory::iid) service = static_cast<IObjectFactory*>(this), name = "object factory";
         else if (id == IMemoryStreamFactory::iid) service = static_cast<IMemoryStreamFactory*>(this), name = "memory streams";
+        else if (id == IMediaStreamService::iid) service = static_cast<IMediaStreamService*>(&streams_), name = "media streams";
+        else if (id == IMediaService::iid && !options_.mediaRoot.empty()) {
+            // A new browser for each request; the requester owns it.
+            auto* m = new HostMediaService(std::filesystem::path(options_.mediaRoot),
+                                           [this](std::string s) { Note(std::move(s)); },
+                                           [this](HostMediaService* gone) { std::erase(media, gone); });
+            media.push_back(m);
+            Note("media: browser " + std::to_string(media.size() - 1) + " made");
+            *obj = static_cast<IMediaService*>(m);
+            return 0;
+        }
         if (!service) return Kestrafin::kResultFalse;
         *obj = service;
         return 0;
@@ -250,6 +275,46 @@ public:
     }
     tresult XH_COMCALL deferUpdates(FUnknown* object, int32 message) override {
         return triggerUpdates(object, message);
+    }
+    size_t AddChannel(const ChannelOptions& options) {
+        HostInputBus* bus = nullptr;
+        if (options.inputBus) {
+            std::vector<IPort*> ports;
+            for (const std::u16string& input : options.inputs)
+                ports.push_back(new HostPort(input, {"audio"}, options.inputsActive));
+            bus = new HostInputBus(std::move(ports));
+        }
+        channels_->children.push_back(new HostChannel(options.name, options.qualifying, options.paneHolder, bus,
+                                                      [this](std::string s) { Note(std::move(s)); }));
+        Note("mixer: channel " + xhplat::Utf16ToUtf8(options.name) + " added");
+        triggerUpdates(static_cast<IMixerConsole*>(mixer_), 1);
+        return channels_->children.size() - 1;
+    }
+    bool RemoveChannel(size_t index) {
+        auto& children = channels_->children;
+        if (index >= children.size()) return false;
+        HostChannel* channel = children[index];
+        children.erase(children.begin() + std::ptrdiff_t(index));
+        Note("mixer: channel " + Narrow(channel->getName()) + " removed");
+        channel->release();
+        triggerUpdates(static_cast<IMixerConsole*>(mixer_), 1);
+        return true;
+    }
+    FUnknown* PaneController(size_t index) {
+        if (index >= channels_->children.size()) return nullptr;
+        FUnknown* c = channels_->children[index]->controller();
+        if (c) c->addRef();
+        return c;
+    }
+    size_t ChannelCount() const { return channels_->children.size(); }
+    Kestrafin::IPluginFactory* FactoryOf(std::string_view uid) {
+        FUID wanted;
+        const std::string text(uid);
+        if (!wanted.fromString(text.c_str())) return nullptr;
+        for (auto& m : modules_)
+            for (const Kestrafin::PClassInfo& c : m.classes)
+                if (FUID::fromTUID(c.cid) == wanted) return m.factory;
+        return nullptr;
     }
     std::string NameOf(FUnknown* object) {
         if (object == static_cast<IPortRegistry*>(this)) return "port registry";
@@ -500,8 +565,10 @@ public:
     mutable std::mutex logMutex;
     std::vector<std::string> log;
     std::vector<WindowState> windows;
+    std::vector<HostMediaService*> media;  // live browsers, not counted
     std::vector<IWindow*> windowObjects;  // one reference each
     size_t idleCount() const { return idle_.size(); }
+    size_t openStreams() const { return streams_.openCount(); }
     std::vector<std::string> deviceNames() const {
         std::vector<std::string> out;
         for (auto& [name, d] : devices_) out.push_back(name);
@@ -509,22 +576,12 @@ public:
     }
 
 private:
-    class NamedObject final : public FUnknown, public Counted {
-    public:
-        XH_COUNTED
-        tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
-            if (!IsIid(iid, FUnknown::iid)) {
-                *obj = nullptr;
-                return Kestrafin::kNoInterface;
-            }
-            *obj = this;
-            countUp();
-            return 0;
-        }
-    };
-
+    HostChildList* channels_ = nullptr;     // counted
+    HostMixerConsole* mixer_ = nullptr;     // counted
+    HostMediaStreams streams_;
+    qpn3host::HostApplication* application_ = new qpn3host::HostApplication;  // counted
     int idlePass_ = 0;
-    std::map<std::string, FUnknown*> named_;
+    std::map<std::string, FUnknown*> named_;  // counted
     std::map<std::string, FUnknown*> devices_;
     std::vector<IIdleHandler*> idle_;
     std::vector<IActionHandler*> actions_;
@@ -717,6 +774,37 @@ Kestrafin::IAttributes* Host::projectAttributes() { return core_->projectAttribu
 void Host::CloseWindow(size_t index) {
     if (index < core_->windowObjects.size()) core_->windowObjects[index]->close();
 }
+
+size_t Host::AddChannel(const ChannelOptions& options) { return core_->AddChannel(options); }
+bool Host::RemoveChannel(size_t index) { return core_->RemoveChannel(index); }
+FUnknown* Host::PaneController(size_t index) { return core_->PaneController(index); }
+size_t Host::ChannelCount() const { return core_->ChannelCount(); }
+Kestrafin::IPluginFactory* Host::FactoryOf(std::string_view uid) { return core_->FactoryOf(uid); }
+
+size_t Host::MediaBrowserCount() const { return core_->media.size(); }
+MediaBrowser Host::Media(size_t index) const {
+    MediaBrowser out;
+    if (index >= core_->media.size()) return out;
+    HostMediaService* m = core_->media[index];
+    out.folder = m->folderText();
+    out.settingsKey = m->settingsKey();
+    out.items = m->Items();
+    return out;
+}
+bool Host::MediaSelect(size_t index, std::u16string_view fileName) {
+    return index < core_->media.size() && core_->media[index]->Select(fileName);
+}
+bool Host::MediaCreate(size_t index, std::u16string_view fileName) {
+    return index < core_->media.size() && core_->media[index]->Create(fileName);
+}
+bool Host::MediaBeginBrowse(size_t index) { return index < core_->media.size() && core_->media[index]->BeginBrowse(); }
+bool Host::MediaCancelBrowse(size_t index) {
+    return index < core_->media.size() && core_->media[index]->CancelBrowse();
+}
+std::u16string Host::MediaCurrent(size_t index) {
+    return index < core_->media.size() ? core_->media[index]->Current() : std::u16string();
+}
+size_t Host::OpenMediaStreams() const { return core_->openStreams(); }
 
 std::vector<std::string> Host::Log() const {
     std::lock_guard lock(core_->logMutex);

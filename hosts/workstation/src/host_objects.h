@@ -174,7 +174,7 @@ private:
 };
 
 // A growable byte stream in memory. Positions stay within 0..size: a seek elsewhere is refused.
-class HostMemoryStream final : public Kestrafin::IBStream, public Counted {
+class HostMemoryStream : public Kestrafin::IBStream, public Counted {
 public:
     XH_COUNTED
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
@@ -182,6 +182,7 @@ public:
     tresult XH_COMCALL write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
     tresult XH_COMCALL seek(int64 pos, int32 mode, int64* result) override;
     tresult XH_COMCALL tell(int64* pos) override;
+    std::vector<uint8_t>& bytes() { return bytes_; }
 
 private:
     std::vector<uint8_t> bytes_;

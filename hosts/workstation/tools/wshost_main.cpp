@@ -1,30 +1,36 @@
 // wshost: loads host extensions into the host double, steps it and prints its log.
 //
-//   wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] MODULE...
+//   wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] [--track HEX] MODULE...
 //
 // Every module is loaded, its "Service" classes are created and initialised, the idle loop
 // runs N passes (default 3), the actions are offered, the classes named by --uid are made
-// through the class creator, and the extensions are terminated. Exit code 0 when every
-// module loaded and every extension initialised.
+// through the class creator, a track runs 4800 samples of a constant 0.8 in stereo at
+// 48000 Hz through each QPN3 processor class named by --track and prints the output's peak,
+// and the extensions are terminated. Exit code 0 when every module loaded, every extension
+// initialised and every track ran.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "wshost/host.h"
+#include "wshost/track.h"
 #include "xhplat/text.h"
 
 int main(int argc, char** argv) {
     int idle = 3;
     std::vector<std::pair<std::string, std::string>> actions;
-    std::vector<std::string> uids, modules;
+    std::vector<std::string> uids, tracks, modules;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--idle" && i + 1 < argc) idle = std::atoi(argv[++i]);
         else if (a == "--action" && i + 2 < argc) actions.emplace_back(argv[i + 1], argv[i + 2]), i += 2;
         else if (a == "--uid" && i + 1 < argc) uids.push_back(argv[++i]);
+        else if (a == "--track" && i + 1 < argc) tracks.push_back(argv[++i]);
         else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] MODULE...\n");
+            std::fprintf(stderr, "usage: wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] [--track HEX] MODULE...\n");
             return 2;
         } else modules.push_back(a);
     }
@@ -56,6 +62,20 @@ int main(int argc, char** argv) {
                 std::printf("no class %s\n", uid.c_str());
                 ok = false;
             }
+        }
+        for (const std::string& uid : tracks) {
+            xh::wshost::Track track(host, uid);
+            std::vector<std::vector<float>> in(size_t(std::max(track.inputChannels(), 0)), std::vector<float>(4800, 0.8f));
+            std::vector<std::vector<float>> out;
+            if (!track.valid() || !track.Start(48000, 512) || !track.Process(in, out)) {
+                std::printf("track %s: %s\n", uid.c_str(), track.error().empty() ? "refused" : track.error().c_str());
+                ok = false;
+                continue;
+            }
+            float peak = 0;
+            for (const auto& channel : out)
+                for (float v : channel) peak = std::max(peak, std::fabs(v));
+            std::printf("track %s: 4800 samples, peak %.3f\n", uid.c_str(), double(peak));
         }
         host.StopExtensions();
         for (const std::string& line : host.Log()) std::printf("%s\n", line.c_str());

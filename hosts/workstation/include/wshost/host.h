@@ -25,6 +25,25 @@ struct HostOptions {
     std::u16string version = u"Version 6.5.0";
     std::string activeDriver = "Teskar Kestrafin USB PLYX";
     bool shutdownAllows = true;  // answer of the shutdown query
+    // Folder under which the media service keeps its items; empty: no media service.
+    std::u16string mediaRoot;
+};
+
+// A channel of the host's mixer.
+struct ChannelOptions {
+    std::u16string name;
+    std::vector<std::u16string> inputs;  // names of its input bus's ports, in order
+    bool inputsActive = true;
+    bool qualifying = true;  // an audio input channel that shows hardware panes
+    bool paneHolder = true;
+    bool inputBus = true;  // false: asking for the bus fails
+};
+
+// What a module's preset browser shows.
+struct MediaBrowser {
+    std::u16string folder;  // as the client named it
+    std::string settingsKey;
+    std::vector<std::u16string> items;  // file names in the folder
 };
 
 struct WindowState {
@@ -76,6 +95,32 @@ public:
     // The open project's attribute store (null without a project).
     Kestrafin::IAttributes* projectAttributes();
     void CloseWindow(size_t index);
+
+    // --- Mixer ----------------------------------------------------------------------------
+    // Adds a channel to "Channels" and tells the mixer console's dependents (message 1).
+    size_t AddChannel(const ChannelOptions& options);
+    bool RemoveChannel(size_t index);
+    // The controller that a channel's pane holder shows (add-referenced), or null.
+    FUnknown* PaneController(size_t index);
+    size_t ChannelCount() const;
+
+    // --- Media ----------------------------------------------------------------------------
+    // Browsers that modules asked for and still hold, oldest first.
+    size_t MediaBrowserCount() const;
+    MediaBrowser Media(size_t index) const;
+    // The user picks or creates a file of the browser's folder (one plain file name);
+    // false when the client refuses or the name is not one.
+    bool MediaSelect(size_t index, std::u16string_view fileName);
+    bool MediaCreate(size_t index, std::u16string_view fileName);
+    bool MediaBeginBrowse(size_t index);
+    bool MediaCancelBrowse(size_t index);
+    // Path of the select client's current item, empty without one.
+    std::u16string MediaCurrent(size_t index);
+    size_t OpenMediaStreams() const;
+
+    // The factory of the loaded module that has the class (32 hex digits), not
+    // add-referenced; null when no module has it.
+    Kestrafin::IPluginFactory* FactoryOf(std::string_view uid);
 
     // --- Looking ---------------------------------------------------------------------------
     std::vector<std::string> Log() const;

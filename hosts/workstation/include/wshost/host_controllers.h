@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "interfaces/ibstream.h"
 #include "wshost/host_services.h"
 
 namespace xh::host {
@@ -147,6 +148,18 @@ public:
 class IMediaItem : public FUnknown {
 public:
     virtual const char16* XH_COMCALL getPath() = 0;  // 3
+    virtual void XH_COMCALL reserved4() = 0;
+    virtual void XH_COMCALL reserved5() = 0;
+    virtual void XH_COMCALL reserved6() = 0;
+    virtual void XH_COMCALL reserved7() = 0;
+    virtual void XH_COMCALL reserved8() = 0;
+    virtual void XH_COMCALL reserved9() = 0;
+    virtual void XH_COMCALL reserved10() = 0;
+    virtual void XH_COMCALL reserved11() = 0;
+    virtual void XH_COMCALL reserved12() = 0;
+    virtual void XH_COMCALL reserved13() = 0;
+    // A new item for the same file (add-referenced) into `copy`.
+    virtual tresult XH_COMCALL copyItem(IMediaItem** copy) = 0;  // 14
     XH_HOST_IID(kIidMediaItem);
 };
 
@@ -174,6 +187,16 @@ public:
     virtual tresult XH_COMCALL setPresetFolder(const char16* path) = 0;          // 6
     virtual tresult XH_COMCALL setSettingsKey(const char8* key) = 0;             // 7
     XH_HOST_IID(kIidMediaService);
+};
+
+// Opens media items as streams: mode 2 for writing, 1 for reading. A written stream reaches
+// its file when it is closed.
+class IMediaStreamService : public FUnknown {
+public:
+    virtual tresult XH_COMCALL openWrite(IMediaItem* item, int32 mode, Kestrafin::IBStream** stream) = 0;  // 3
+    virtual tresult XH_COMCALL openRead(IMediaItem* item, int32 mode, Kestrafin::IBStream** stream) = 0;   // 4
+    virtual tresult XH_COMCALL closeStream(Kestrafin::IBStream* stream) = 0;                                // 5
+    XH_HOST_IID(kIidMediaStreamService);
 };
 
 // The low-latency standard's direct monitoring, slots 3-13.

@@ -282,6 +282,51 @@ public:
     XH_HOST_IID(kIidMemoryStreamFactory);
 };
 
+// The host's mixer: named child lists ("Channels") of mixer channels.
+class IChildList : public FUnknown {
+public:
+    virtual int32 XH_COMCALL countChildren() = 0;             // 3
+    virtual FUnknown* XH_COMCALL getChild(int32 index) = 0;  // 4: not add-referenced
+    XH_HOST_IID(kIidChildList);
+};
+
+class IMixerConsole : public FUnknown {
+public:
+    // The child list of that name, add-referenced; 1 when there is none.
+    virtual tresult XH_COMCALL getChildList(const char8* name, IChildList** list) = 0;  // 3
+    XH_HOST_IID(kIidMixerConsole);
+};
+
+// The ports that feed a mixer channel, in bus order.
+class IInputBus : public FUnknown {
+public:
+    virtual int32 XH_COMCALL countPorts() = 0;             // 3
+    virtual IPort* XH_COMCALL getPort(int32 index) = 0;  // 4: not add-referenced
+    XH_HOST_IID(kIidInputBus);
+};
+
+class IMixerChannel : public FUnknown {
+public:
+    virtual const char16* XH_COMCALL getName() = 0;  // 3
+    // True for the channels that show hardware panes (audio inputs of the host).
+    virtual TBool XH_COMCALL isQualifying() = 0;  // 4
+    // The channel's input bus, add-referenced; 1 when the channel has none.
+    virtual tresult XH_COMCALL getInputBus(IInputBus** bus) = 0;  // 5
+    XH_HOST_IID(kIidMixerChannel);
+};
+
+// A channel's place for a custom pane: holds one controller at a time.
+class ICustomPaneHolder : public FUnknown {
+public:
+    // The held controller, add-referenced; 1 when empty.
+    virtual tresult XH_COMCALL getController(FUnknown** controller) = 0;  // 3
+    // Holds `controller` (one reference), replacing any earlier one.
+    virtual tresult XH_COMCALL setController(FUnknown* controller) = 0;  // 4
+    // Drops the held controller; 1 when empty.
+    virtual tresult XH_COMCALL removeController() = 0;  // 5
+    XH_HOST_IID(kIidCustomPaneHolder);
+};
+
 #undef XH_HOST_IID
 
 }  // namespace xh::host
