@@ -81,7 +81,7 @@ bool Track::Process(const std::vector<std::vector<float>>& in, std::vector<std::
         for (int32 c = 0; c < inputs_; ++c)
             for (int32 s = 0; s < n; ++s) block_->setInput(c, s, in[c][start + s]);
         block_->clearOutputs();
-        block_->inputChanges()->clear();
+        block_->inputChanges()->clearQueues();
         for (auto [id, value] : pending_) {
             int32 index = 0;
             if (auto* queue = block_->inputChanges()->addParameterData(id, &index)) queue->addPoint(0, value, &index);
