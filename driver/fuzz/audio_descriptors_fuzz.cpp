@@ -3,6 +3,18 @@
 #include <cstdint>
 
 #include "driver/config/audio_descriptors.h"
+#include "xh_fuzz.h"
+#include "xhsim/descriptors.h"
+
+// The simulated device's configurations, one per variant.
+std::vector<FuzzBytes> XhFuzzSeeds() {
+    using xh::sim::DeviceConfig;
+    std::vector<FuzzBytes> seeds;
+    for (const DeviceConfig& c : {DeviceConfig::defaults(), DeviceConfig::uac1FullSpeed(), DeviceConfig::bulkAudio(),
+                                  DeviceConfig::mergedMidi()})
+        seeds.push_back(xh::sim::buildDescriptors(c).configuration);
+    return seeds;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xh::driver::AudioControlInfo ac;
