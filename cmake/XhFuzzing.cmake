@@ -42,3 +42,13 @@ function(xh_add_fuzz_target name)
   math(EXPR limit "${XH_FUZZ_SECONDS} * 3 + 60")
   set_tests_properties(${name} PROPERTIES LABELS "${top};fuzz;${F_LABELS}" TIMEOUT ${limit})
 endfunction()
+
+# Sources that fuzz targets run through in bulk but that parse nothing themselves (models
+# written value by value, say): their comparisons are not traced, which costs more than
+# their edges tell. Edge coverage and the sanitizers stay.
+function(xh_fuzz_untraced_compares)
+  if(XH_FUZZ)
+    set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                 APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()

@@ -76,6 +76,9 @@ bool decodePng(std::span<const uint8_t> png, PngImage& out, std::string* error) 
   static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   const size_t bpp = size_t(kChannels[colourType]);
   const size_t stride = width * bpp;
+  // Deflate cannot expand more than 1032-fold: refuse sizes the data cannot hold before
+  // allocating them.
+  if ((stride + 1) * height > idat.size() * 1032) return fail(error, "corrupt image data", out);
   std::vector<uint8_t> raw((stride + 1) * height);
   uLongf rawSize = static_cast<uLongf>(raw.size());
   if (uncompress(raw.data(), &rawSize, idat.data(), static_cast<uLong>(idat.size())) != Z_OK ||

@@ -290,6 +290,9 @@ TEST(PngDecoder, RefusesInterlacedAndOversizedHeadersWithValidCrc) {
   EXPECT_EQ(error, "interlaced images are not supported");
   EXPECT_FALSE(art::decodePng(withHeader(16, {0, 1, 0, 0, 0, 1, 0, 0}), image, &error));
   EXPECT_EQ(error, "image size out of range");
+  // 4096 x 4096 within the pixel limit, but far more than the small image's data can inflate to.
+  EXPECT_FALSE(art::decodePng(withHeader(16, {0, 0, 0x10, 0, 0, 0, 0x10, 0}), image, &error));
+  EXPECT_EQ(error, "corrupt image data");
   EXPECT_FALSE(art::decodePng(withHeader(24, {16}), image, &error));
   EXPECT_EQ(error, "only 8-bit samples are supported");
 }

@@ -52,9 +52,12 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One working model, put back only after a stream was taken (copies cost more than loads).
+    static MemoryModel model = Base();
     for (std::string_view name : {kCurrentSceneChunk, kMorphingTableChunk, kAllChunk}) {
-        MemoryModel model = Base();
-        if (LoadMemoryChunk(model, {data, size}, name) != ChunkStatus::Ok && !SameState(model, Base()))
+        if (LoadMemoryChunk(model, {data, size}, name) == ChunkStatus::Ok)
+            model = Base();
+        else if (!SameState(model, Base()))
             std::abort();  // a refused stream changed the model
     }
     return 0;

@@ -39,6 +39,9 @@ void Put(std::vector<uint8_t>& out, T v) {
 }
 
 bool Inflate(std::span<const uint8_t> in, uint32_t size, std::vector<uint8_t>& out) {
+    // Deflate cannot expand more than 1032-fold: a larger size is damaged, and is refused
+    // before it is allocated.
+    if (size > uint64_t(in.size()) * 1032) return false;
     out.assign(size, 0);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;

@@ -50,6 +50,11 @@ TEST(Bundle, RoundTripKeepsEveryEntry) {
     EXPECT_EQ(*bundle->Find("b"), Bytes("xy"));
     EXPECT_EQ(bundle->Find("missing"), nullptr);
 
+    // Zeros deflate about 1000-fold, near the format's limit: still taken.
+    auto zeros = Bundle::Parse(PackBundle({{"z", std::vector<uint8_t>(4u << 20, 0)}}));
+    ASSERT_TRUE(zeros);
+    EXPECT_EQ(zeros->Find("z")->size(), 4u << 20);
+
     auto raw = Bundle::Parse(PackBundle({{"e", {}}, {"f", Bytes("abc")}}, false));
     ASSERT_TRUE(raw);
     EXPECT_TRUE(raw->Find("e")->empty());
@@ -74,6 +79,8 @@ TEST(Bundle, DamagedBundlesAreRefusedWhole) {
         {"method", [](auto& b) { b[kFirstMethod] = 7; }, BundleError::BadMethod},
         {"truncated zlib", [&](auto& b) { PutU32(b, kFirstStored, firstStored - 4); }, BundleError::BadData},
         {"zlib data damaged", [&](auto& b) { b[firstOffset + 2] ^= 0xFF; }, BundleError::BadData},
+        // The size field follows the stored size; no deflate stream inflates more than 1032-fold.
+        {"size past what the data holds", [&](auto& b) { PutU32(b, kFirstStored + 4, firstStored * 1032 + 1); }, BundleError::BadData},
         {"too many entries", [](auto& b) { PutU32(b, 8, kBundleMaxEntries + 1); }, BundleError::TooLarge},
         // One byte of the next entry's data after the zlib stream's end.
         {"bytes after zlib data", [&](auto& b) { PutU32(b, kFirstStored, firstStored + 1); }, BundleError::BadData},
