@@ -67,25 +67,22 @@ LineJoin toLineJoin(CLineStyle::LineJoin join) {
 
 }  // namespace
 
-// Every primitive draws inside one: the context's clip (in surface coordinates) and its
-// current transform as world transform. The clip stays set afterwards.
-class GdiplusDrawContext::DrawScope {
-public:
-  explicit DrawScope(GdiplusDrawContext& context) : graphics(context.graphics) {
-    const CRect& clip = context.getStoredClipRect();
-    GdipSetClipRect(graphics, real(clip.left), real(clip.top), real(clip.getWidth()), real(clip.getHeight()),
-                    CombineModeReplace);
-    const CGraphicsTransform& transform = context.getCurrentTransform();
-    if (!transform.isIdentity())
-      setWorldTransform(graphics, transform);
-  }
-  ~DrawScope() { GdipResetWorldTransform(graphics); }
-  DrawScope(const DrawScope&) = delete;
-  DrawScope& operator=(const DrawScope&) = delete;
+GdiplusDrawContext::DrawScope::DrawScope(GdiplusDrawContext& context) : graphics(context.graphics) {
+  if (!graphics)
+    return;
+  restWorldTransform(graphics);
+  const CRect& clip = context.getStoredClipRect();
+  GdipSetClipRect(graphics, real(clip.left), real(clip.top), real(clip.getWidth()), real(clip.getHeight()),
+                  CombineModeReplace);
+  const CGraphicsTransform& transform = context.getCurrentTransform();
+  if (!transform.isIdentity())
+    setWorldTransform(graphics, transform);
+}
 
-private:
-  GpGraphics* graphics;
-};
+GdiplusDrawContext::DrawScope::~DrawScope() {
+  if (graphics)
+    restWorldTransform(graphics);
+}
 
 // ---- construction ----
 
@@ -122,7 +119,8 @@ void GdiplusDrawContext::init() {
   if (graphics) {
     GdipSetInterpolationMode(graphics, InterpolationModeLowQuality);
     GdipSetPageUnit(graphics, UnitPixel);
-    GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf);
+    GdipSetPixelOffsetMode(graphics, PixelOffsetModeNone);
+    restWorldTransform(graphics);
   }
   constexpr ARGB kOpaqueBlack = 0xFF000000u;
   if (!pen && GdipCreatePen1(kOpaqueBlack, 1.f, UnitWorld, &pen) != Ok)
@@ -144,11 +142,20 @@ ARGB GdiplusDrawContext::toARGB(const CColor& c, float globalAlpha) {
   return (alpha << 24) | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | uint32_t(c.blue);
 }
 
+// GDI+ on Windows puts pixel centres half way between whole coordinates in
+// PixelOffsetModeHalf, but Wine's GDI+ ignores the pixel offset mode. Drawing without an
+// offset onto a world moved half a pixel up and left gives the same pixels on both.
+void GdiplusDrawContext::restWorldTransform(GpGraphics* g) {
+  GdipResetWorldTransform(g);
+  GdipTranslateWorldTransform(g, -0.5f, -0.5f, MatrixOrderAppend);
+}
+
 void GdiplusDrawContext::setWorldTransform(GpGraphics* g, const CGraphicsTransform& transform) {
   if (GpMatrix* matrix = makeMatrix(transform)) {
     GdipSetWorldTransform(g, matrix);
     GdipDeleteMatrix(matrix);
   }
+  GdipTranslateWorldTransform(g, -0.5f, -0.5f, MatrixOrderAppend);
 }
 
 GpPath* GdiplusDrawContext::transformedCopy(GpPath* path, const CGraphicsTransform& transform) {
@@ -498,9 +505,7 @@ void GdiplusDrawContext::fillRadialGradient(CGraphicsPath* path, const CGradient
     GpPath* ellipse = nullptr;
     if (GdipCreatePath(FillModeAlternate, &ellipse) == Ok && ellipse) {
       GdipAddPathEllipse(ellipse, real(box.left), real(box.top), real(box.getWidth()), real(box.getHeight()));
-      GpMatrix* world = nullptr;
-      if (GdipCreateMatrix(&world) == Ok && world) {
-        GdipGetWorldTransform(graphics, world);
+      if (GpMatrix* world = makeMatrix(getCurrentTransform())) {
         GdipTransformPath(ellipse, world);
         GdipDeleteMatrix(world);
       }

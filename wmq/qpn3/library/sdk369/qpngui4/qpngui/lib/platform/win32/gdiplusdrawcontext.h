@@ -77,7 +77,23 @@ public:
   // The GDI+ colour of c under a global alpha: alpha x global alpha cut to an integer and
   // held in 0..255 (NaN gives 0).
   static ARGB toARGB(const CColor& c, float globalAlpha);
-  // Sets the kit transform as the graphics' world transform.
+  // Drawing runs inside a scope: the context's clip (in surface coordinates) and its current
+  // transform as world transform. The clip stays set afterwards; the world goes back to its
+  // rest position.
+  class DrawScope {
+  public:
+    explicit DrawScope(GdiplusDrawContext& context);
+    ~DrawScope();
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+  private:
+    GpGraphics* graphics;
+  };
+
+  // The world transform between drawing operations (half a pixel offset, no kit transform).
+  static void restWorldTransform(GpGraphics* graphics);
+  // The kit transform as the graphics' world transform.
   static void setWorldTransform(GpGraphics* graphics, const CGraphicsTransform& transform);
   // A copy of path mapped by transform (owned by the caller), or null.
   static GpPath* transformedCopy(GpPath* path, const CGraphicsTransform& transform);
@@ -85,8 +101,6 @@ public:
   static double arcSweep(double startAngle, double endAngle);
 
 private:
-  class DrawScope;
-
   void applyLineStyle(const CLineStyle& style);
   void applyDrawMode(CDrawMode mode);
   void applyColors();

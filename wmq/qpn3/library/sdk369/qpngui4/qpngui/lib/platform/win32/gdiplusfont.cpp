@@ -106,19 +106,13 @@ void GdiPlusFont::drawString(CDrawContext* context, IPlatformString* string, con
   GpSolidFill* brush = gdiContext->getFontBrush();
   if (!graphics || !brush)
     return;
-  const CRect& clip = gdiContext->getStoredClipRect();
-  GdipSetClipRect(graphics, static_cast<REAL>(clip.left), static_cast<REAL>(clip.top),
-                  static_cast<REAL>(clip.getWidth()), static_cast<REAL>(clip.getHeight()), CombineModeReplace);
-  const CGraphicsTransform& transform = gdiContext->getCurrentTransform();
-  if (!transform.isIdentity())
-    GdiplusDrawContext::setWorldTransform(graphics, transform);
+  GdiplusDrawContext::DrawScope scope(*gdiContext);
   GdipSetTextRenderingHint(graphics, antialias ? TextRenderingHintClearTypeGridFit : TextRenderingHintSystemDefault);
   REAL height = 0;
   GdipGetFontHeight(font, graphics, &height);
   // The point is the baseline start; GDI+ lays text out from the top of its line.
   const RectF layout(static_cast<REAL>(point.x), static_cast<REAL>(point.y + 1 - height), 0, 0);
   GdipDrawString(graphics, winString->getWideString(), -1, font, &layout, nullptr, brush);
-  GdipResetWorldTransform(graphics);
 }
 
 CCoord GdiPlusFont::getStringWidth(CDrawContext* context, IPlatformString* string, bool) const {
