@@ -109,8 +109,9 @@ TEST_F(GdiplusDrawContextTest, PointSetsOnePixelAndKeepsTheState) {
   // The line's end pixel may be drawn too, depending on how the rasteriser treats ends.
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 40; ++x) {
-      if (!(y == 7 && (x == 5 || x == 6)))
+      if (!(y == 7 && (x == 5 || x == 6))) {
         EXPECT_FALSE(pixels.isSet(x, y)) << x << ", " << y;
+      }
     }
   }
 }
