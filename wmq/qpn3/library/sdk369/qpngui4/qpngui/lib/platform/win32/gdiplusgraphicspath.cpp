@@ -28,7 +28,12 @@ GdiplusGraphicsPath::GdiplusGraphicsPath(const GdiPlusFont* font, UTF8StringPtr 
   if (GdipCreatePath(FillModeAlternate, &path) == Ok) {
     UTF8StringHelper wide(text);
     const RectF layout(0, 0, 0, 0);
-    GdipAddPathString(path, wide.getWideString(), -1, family, font->getFontStyle(), emSize, &layout, nullptr);
+    // A default format of our own: Wine's GDI+ refuses none.
+    GpStringFormat* format = nullptr;
+    if (GdipCreateStringFormat(0, LANG_NEUTRAL, &format) == Ok && format) {
+      GdipAddPathString(path, wide.getWideString(), -1, family, font->getFontStyle(), emSize, &layout, format);
+      GdipDeleteStringFormat(format);
+    }
   } else {
     path = nullptr;
   }

@@ -392,3 +392,24 @@ TEST(GdiplusDrawContextWithoutPicture, DrawsNothingAndKeepsItsState) {
 
 }  // namespace
 }  // namespace QPNGUI
+
+namespace QPNGUI {
+namespace {
+
+TEST(GdiplusDrawContextOnWindow, DrawsThroughTheWindow) {
+  GDIPlusScope gdiplus;
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 50, 40, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    auto context = owned(GdiplusDrawContext::createDrawContext(window, nullptr, CRect(0, 0, 50, 40)));
+    EXPECT_EQ(context->getWindow(), window);
+    EXPECT_NE(context->getGraphics(), nullptr);
+    EXPECT_EQ(context->getSurfaceRect(), CRect(0, 0, 50, 40));
+    EXPECT_EQ(context->getBitmap(), nullptr);
+    context->drawRect(CRect(1, 1, 10, 10), kDrawFilledAndStroked);
+  }
+  DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace QPNGUI
