@@ -101,7 +101,7 @@ int64_t tell(ResourceStream& stream) {
   return seek(stream, 0, STREAM_SEEK_CUR, &result);
 }
 
-TEST(ResourceStream, ReadsInPiecesUntilTheEnd) {
+TEST(ResourceStream, ReadsInChunksUntilTheEnd) {
   StreamPtr stream = openTenBytes();
   char buffer[8] = {};
   ULONG read = 99;
