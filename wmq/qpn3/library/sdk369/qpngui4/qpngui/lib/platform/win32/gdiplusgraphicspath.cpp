@@ -1,0 +1,153 @@
+#include "gdiplusgraphicspath.h"
+
+#include <cmath>
+
+#include "../../cgradient.h"
+#include "gdiplusdrawcontext.h"
+#include "gdiplusfont.h"
+#include "win32support.h"
+
+namespace QPNGUI {
+
+namespace {
+
+REAL real(CCoord value) { return static_cast<REAL>(value); }
+
+}  // namespace
+
+GdiplusGraphicsPath::GdiplusGraphicsPath() = default;
+
+GdiplusGraphicsPath::GdiplusGraphicsPath(const GdiPlusFont* font, UTF8StringPtr text) {
+  if (!font || !font->getFont() || !text)
+    return;
+  GpFontFamily* family = nullptr;
+  REAL emSize = 0;
+  if (GdipGetFamily(font->getFont(), &family) != Ok || !family)
+    return;
+  GdipGetFontSize(font->getFont(), &emSize);
+  if (GdipCreatePath(FillModeAlternate, &path) == Ok) {
+    UTF8StringHelper wide(text);
+    const RectF layout(0, 0, 0, 0);
+    // A default format of our own: Wine's GDI+ refuses none.
+    GpStringFormat* format = nullptr;
+    if (GdipCreateStringFormat(0, LANG_NEUTRAL, &format) == Ok && format) {
+      GdipAddPathString(path, wide.getWideString(), -1, family, font->getFontStyle(), emSize, &layout, format);
+      GdipDeleteStringFormat(format);
+    }
+  } else {
+    path = nullptr;
+  }
+  GdipDeleteFontFamily(family);
+}
+
+GdiplusGraphicsPath::~GdiplusGraphicsPath() { dissolve(); }
+
+CGradient* GdiplusGraphicsPath::createGradient(CCoord offset1, CCoord offset2, const CColor& color1,
+                                               const CColor& color2) {
+  return CGradient::makeTwoStop(offset1, offset2, color1, color2);
+}
+
+void GdiplusGraphicsPath::dissolve() {
+  if (path) {
+    GdipDeletePath(path);
+    path = nullptr;
+  }
+}
+
+double GdiplusGraphicsPath::arcSweep(double start, double end, bool clockwise) {
+  double sweep = end - start;
+  if (!std::isfinite(sweep))
+    return 0;
+  if (clockwise && (sweep < 0 || sweep > 360)) {
+    sweep = std::fmod(sweep, 360.);
+    if (sweep < 0)
+      sweep += 360;
+  } else if (!clockwise && (sweep > 0 || sweep < -360)) {
+    sweep = std::fmod(sweep, 360.);
+    if (sweep > 0)
+      sweep -= 360;
+  }
+  return sweep;
+}
+
+GpPath* GdiplusGraphicsPath::getGraphicsPath() {
+  if (path)
+    return path;
+  if (GdipCreatePath(FillModeAlternate, &path) != Ok) {
+    path = nullptr;
+    return nullptr;
+  }
+  PointF last(0, 0);
+  for (const Element& e : elements) {
+    switch (e.type) {
+      case Element::kArc:
+        GdipAddPathArc(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()), real(e.rect.getHeight()),
+                       real(e.startAngle), real(arcSweep(e.startAngle, e.endAngle, e.clockwise)));
+        break;
+      case Element::kEllipse:
+        GdipAddPathEllipse(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()),
+                           real(e.rect.getHeight()));
+        break;
+      case Element::kRect:
+        GdipAddPathRectangle(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()),
+                             real(e.rect.getHeight()));
+        break;
+      case Element::kLine:
+        GdipAddPathLine(path, last.X, last.Y, real(e.points[0].x), real(e.points[0].y));
+        break;
+      case Element::kBezierCurve:
+        GdipAddPathBezier(path, last.X, last.Y, real(e.points[0].x), real(e.points[0].y), real(e.points[1].x),
+                          real(e.points[1].y), real(e.points[2].x), real(e.points[2].y));
+        break;
+      case Element::kBeginSubpath:
+        GdipStartPathFigure(path);
+        last = PointF(real(e.points[0].x), real(e.points[0].y));
+        continue;
+      case Element::kCloseSubpath:
+        GdipClosePathFigure(path);
+        break;
+    }
+    PointF end;
+    if (GdipGetPathLastPoint(path, &end) == Ok)
+      last = end;
+  }
+  return path;
+}
+
+bool GdiplusGraphicsPath::hitTest(const CPoint& point, bool, const CGraphicsTransform* transform) {
+  GpPath* own = getGraphicsPath();
+  if (!own)
+    return false;
+  GpPath* tested = own;
+  if (transform) {
+    tested = GdiplusDrawContext::transformedCopy(own, *transform);
+    if (!tested)
+      return false;
+  }
+  BOOL inside = FALSE;
+  GdipIsVisiblePathPoint(tested, real(point.x), real(point.y), nullptr, &inside);
+  if (tested != own)
+    GdipDeletePath(tested);
+  return inside != FALSE;
+}
+
+CPoint GdiplusGraphicsPath::getCurrentPosition() {
+  PointF last(0, 0);
+  if (GpPath* own = getGraphicsPath()) {
+    INT count = 0;
+    if (GdipGetPointCount(own, &count) == Ok && count > 0)
+      GdipGetPathLastPoint(own, &last);
+  }
+  return CPoint(last.X, last.Y);
+}
+
+CRect GdiplusGraphicsPath::getBoundingBox() {
+  RectF bounds(0, 0, 0, 0);
+  INT count = 0;
+  GpPath* own = getGraphicsPath();
+  if (own && GdipGetPointCount(own, &count) == Ok && count > 0)
+    GdipGetPathWorldBounds(own, &bounds, nullptr, nullptr);
+  return CRect(bounds.X, bounds.Y, bounds.X + bounds.Width, bounds.Y + bounds.Height);
+}
+
+}  // namespace QPNGUI
