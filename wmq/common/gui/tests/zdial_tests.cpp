@@ -117,6 +117,21 @@ TEST_F(Dials, RelativeCircularAddsTheTurnedAngle) {
     EXPECT_FLOAT_EQ(feedback.Last(), 1.0f - 0.075f);
 }
 
+TEST_F(Dials, RelativeCircularWrapsThroughTheDeadZone) {
+    // Relative angles jump between 359 and 0 below the centre; each step is taken the short
+    // way round: right (270) to below (0) is -270, i.e. +90 clockwise; back is +270, i.e. -90.
+    dial.SetKnobMode(kZKnobRelativeCircular);
+    dial.SetValue(0.2f);
+    EXPECT_TRUE(g.Down(kRight));
+    EXPECT_TRUE(g.Move(kBelow));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.5f);  // 0.2 + 90 / 300
+    EXPECT_TRUE(g.Move(kLeft));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.8f);  // + 90 / 300
+    EXPECT_TRUE(g.Move(kBelow));
+    EXPECT_TRUE(g.Move(kRight));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.2f);  // two quarter turns back
+}
+
 TEST_F(Dials, LinearDrags) {
     struct Move {
         int32_t dx, dy, modifiers;
@@ -292,6 +307,13 @@ TEST_F(Rotary, TwoPositionsRefuseTheDeadZone) {
         {{51, 52}, kZDialRefused},  // absolute 333
         {{33, 97}, kZDialRefused},  // absolute 19
         {kLeft, kZDialHit},         // 90
+        // The limits themselves: (1, 96) is atan2(-46, -49) = -136.8 -> -136 -> 270 + 136 = 46;
+        // (1, 98) is atan2(-48, -49) = -135.6 -> 45; (80, 79) is atan2(-29, 30) = -44.03 -> 314;
+        // (79, 80) is atan2(-30, 29) = -45.97 -> 315.
+        {{1, 96}, kZDialHit},
+        {{1, 98}, kZDialRefused},
+        {{80, 79}, kZDialHit},
+        {{79, 80}, kZDialRefused},
         {kRight, kZDialHit},        // 270
         {{150, 50}, kZDialMiss},
     };

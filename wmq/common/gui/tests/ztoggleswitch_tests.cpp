@@ -47,6 +47,9 @@ TEST_F(Toggles, Gestures) {
     const Case cases[] = {
         {"off, press low", 5, 0.5f, 0.0f, {10, 10}, {}},
         {"on, press low turns off", 5, 0.5f, 1.0f, {10, 10}, {0.0f}},
+        // The press is measured from the end that shows the state: on starts at the right end,
+        // so a press on the left edge is a move and turns it off.
+        {"on, press on the left edge turns off", 5, 0.5f, 1.0f, {0, 0}, {0.0f}},
         {"off, press high turns on", 5, 0.5f, 0.0f, {80, 80}, {1.0f}},
         {"off, middle click toggles on release", 5, 0.5f, 0.0f, {45, 45}, {1.0f}},
         {"on, middle click toggles", 5, 0.5f, 1.0f, {45, 45}, {0.0f}},
