@@ -194,6 +194,12 @@ TEST_F(Dials, IndicatorGrabIsMeasuredOnTheOppositeSide) {
     EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialOnIndicator);
     EXPECT_EQ(dial.HitCode(&event, kAbove, 1, 0, 0), kZDialHit);  // relative 0
     EXPECT_EQ(dial.HitCode(&event, {150, 50}, 1, 0, 0), kZDialMiss);
+    // A narrow zone, 170..190: (40, 90) is atan2(-40, -10) = -104.04 -> 270 + 104 = 14,
+    // relative 194, just outside.
+    dial.SetGrabTolerance(10);
+    EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialOnIndicator);
+    EXPECT_EQ(dial.HitCode(&event, {40, 90}, 1, 0, 0), kZDialHit);
+    dial.SetGrabTolerance(30);
     dial.SetKnobMode(kZKnobLinear);
     EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialHit);
 
