@@ -390,6 +390,9 @@ TEST_F(Dials, DrawnIndicatorGeometryAndLight) {
     EXPECT_EQ(d.GetInnerRadius(), 10);  // (60 + 60) / 12
     EXPECT_EQ(d.GetOuterRadius(), 20);
     EXPECT_EQ(d.GetLightAngle(), 135);
+    ZDrawDial wide{&editor, {0, 0, 72, 60}, kTag};
+    EXPECT_EQ(wide.GetInnerRadius(), 11);  // 132 / 12
+    EXPECT_EQ(wide.GetOuterRadius(), 22);
     d.SetColours({200, 0, 255}, {100, 100, 0});
     struct Case {
         float value;

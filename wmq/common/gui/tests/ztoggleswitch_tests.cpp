@@ -71,6 +71,22 @@ TEST_F(Toggles, Gestures) {
     }
 }
 
+TEST_F(Toggles, RefusedRequestIsNotRepeatedWhileTheMouseHoldsItsPlace) {
+    ZToggleSwitch plain{&editor, {0, 0, 90, 20}, kTag};
+    plain.SetStep(0.5f);
+    struct Refusing : ZListener {
+        void ValueChanged(int32_t, float value) override { asked.push_back(value); }
+        std::vector<float> asked;
+    } host;  // keeps the switch off
+    plain.AddListener(&host);
+    Gesture<ZToggleSwitch> p{&event, &plain};
+    EXPECT_TRUE(p.Down({80, 10}));
+    EXPECT_TRUE(p.Move({80, 15}));  // same place along the axis: nothing new
+    EXPECT_TRUE(p.Move({85, 15}));  // moved: asked again
+    EXPECT_EQ(host.asked, (std::vector<float>{1.0f, 1.0f}));
+    plain.RemoveListener(&host);
+}
+
 TEST_F(Toggles, MiddleLookFollowsThePresets) {
     struct Case {
         int32_t preset;
