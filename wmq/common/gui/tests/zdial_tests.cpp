@@ -325,6 +325,23 @@ TEST_F(Rotary, TwoPositionsRefuseTheDeadZone) {
     };
     for (const Case& c : cases) EXPECT_EQ(rotary.HitCode(&event, c.p, 1, 0, 0), c.code) << P(c.p);
 
+    // Indicator grabbing: the turned mapper's range (-45, 45) widens to (293, 67), reference
+    // 180, relative 113..247 again. Right (270) reads 90 there: (90 - 113) / 134 is index 0;
+    // left (90) reads 270: (270 - 113) / 134 = 1.17, index 1.
+    rotary.SetIndicatorGrab(true);
+    const struct {
+        float value;
+        ZPoint p;
+        int32_t code;
+    } grabs[] = {{0.0f, kRight, kZDialOnIndicator}, {1.0f, kRight, kZDialHit},
+                 {1.0f, kLeft, kZDialOnIndicator}, {0.0f, kLeft, kZDialHit}};
+    for (const auto& c : grabs) {
+        rotary.SetValue(c.value);
+        EXPECT_EQ(rotary.HitCode(&event, c.p, 1, 0, 0), c.code) << c.value << " " << P(c.p);
+    }
+    rotary.SetIndicatorGrab(false);
+    rotary.SetValue(0.0f);
+
     EXPECT_FALSE(g.Down(kBelow));
     EXPECT_TRUE(feedback.asked.empty());
     EXPECT_TRUE(g.Down(kRight));  // (270 - 113) / 134 clamps to 1: index 1
