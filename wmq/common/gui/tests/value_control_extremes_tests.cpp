@@ -105,7 +105,8 @@ TEST_F(Extremes, DrawnDialsAndFilmStripCounts) {
             ZAnimDial::Create(&editor, {0, 0, 4, 4}, 20, strip.get(), frames, 2, {0, 0}, 4, 30, 330, 2, 2)};
         std::unique_ptr<ZAnimSlider> slider{
             ZAnimSlider::Create(&editor, {0, 0, 4, 4}, {0, 0, 1, 4}, 20, strip.get(), frames, 2, {0, 0}, 5)};
-        std::unique_ptr<ZAnimVuMeter> meter{ZAnimVuMeter::Create(&editor, {0, 0, 4, 4}, 0, strip.get(), frames, 2, {0, 0})};
+        std::unique_ptr<ZAnimVuMeter> meter{
+            ZAnimVuMeter::Create(&editor, {0, 0, 4, 4}, 0, strip.get(), frames, 2, {0, 0})};
         for (float v : kValues) {
             for (ZControl* c : {static_cast<ZControl*>(dial.get()), static_cast<ZControl*>(slider.get()),
                                 static_cast<ZControl*>(meter.get())}) {
