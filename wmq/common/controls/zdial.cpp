@@ -51,7 +51,7 @@ void ZDial::SetGrabTolerance(int32_t inDegrees) {
 
 void ZDial::SetUpAngleMapper(int32_t /*inMode*/, bool inGrabbed, ZVectorToDegree& outMapper) {
     if (inGrabbed)
-        outMapper.SetRange(mAngleStart - 180, mAngleEnd - 180);
+        outMapper.SetRange(ZClampToInt(int64_t(mAngleStart) - 180), ZClampToInt(int64_t(mAngleEnd) - 180));
     else
         outMapper.SetRange(mAngleStart, mAngleEnd);
     outMapper.SetDirectionFlags(mDirectionFlags);
@@ -211,14 +211,14 @@ ZAnimDial* ZAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32
 
 void ZAnimDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
     const ZRect rect = GetDrawRect();
-    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[0].frameCount - 1) + 0.5f);
+    const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[0].frameCount) - 1) + 0.5f);
     DrawBack(inCanvas, inTime, rect);
     DrawAnim(inCanvas, inTime, rect, frame);
 }
 
 void ZAnimDial::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
     const ZRect rect = GetDrawRect();
-    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[1].frameCount - 1) + 0.5f);
+    const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[1].frameCount) - 1) + 0.5f);
     DrawDisabledBack(inCanvas, inTime, rect);
     DrawDisabledAnim(inCanvas, inTime, rect, frame);
 }
@@ -376,7 +376,8 @@ void ZRotarySwitch::SetUpAngleMapper(int32_t inMode, bool inGrabbed, ZVectorToDe
     const int32_t m = PositionSpans();
     const int32_t s = outMapper.RelativeStart();
     const int32_t e = outMapper.RelativeEnd();
-    const int32_t w = (e - s) / (2 * m + 2);
+    // In 64 bits: a tiny step gives a position count near the int32 limit.
+    const int32_t w = int32_t((e - s) / (2 * int64_t(m) + 2));
     const int32_t start = outMapper.ToAbsolute(std::max(s - w, 1));
     const int32_t end = outMapper.ToAbsolute(std::min(e + w, 359));
     outMapper.SetRange(start, end);
@@ -388,7 +389,7 @@ int32_t ZRotarySwitch::HitCode(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
     if (!ZPane::HitTest(inEvent, inPoint, inButtons, inModifiers, inTime)) return kZDialMiss;
     if (GetKnobMode() != kZKnobCircular) return kZDialHit;
     const int32_t m = PositionSpans();
-    auto tolerance = [m](int32_t s, int32_t e) { return m >= 1 ? (e - s) / (2 * m) : e - s; };
+    auto tolerance = [m](int32_t s, int32_t e) { return m >= 1 ? int32_t((e - s) / (2 * int64_t(m))) : e - s; };
     if (GetIndicatorGrab()) {
         ZVectorToDegree mapper;
         SetUpAngleMapper(GetKnobMode(), true, mapper);

@@ -199,7 +199,7 @@ float ZSlider::EndlessDragValue(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
                                 uint32_t inTime) {
     const float x = RelativeDragValue(inEvent, inPoint, inButtons, inModifiers, inTime);
     // The movement in the value's direction: upward on a reversed slider raises the value.
-    const int32_t towards = IsReversed() ? -mPixelSum : mPixelSum;
+    const int64_t towards = IsReversed() ? -int64_t(mPixelSum) : mPixelSum;
     if ((x <= 0.0f && towards < 0) || (x >= 1.0f && towards > 0)) {
         mStartValue = x;
         mPixelSum = 0;

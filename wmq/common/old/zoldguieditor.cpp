@@ -166,7 +166,7 @@ void ZOldGuiEditor::Close() {
 
 bool ZOldGuiEditor::HandleMessage(int32_t inCode, void* inData) {
     const bool handled = ZGuiEditor::HandleMessage(inCode, inData);
-    if (!handled) HandleEditorMessage(inCode - kZEditorProductCodes, inData);
+    if (!handled) HandleEditorMessage(ZClampToInt(int64_t(inCode) - kZEditorProductCodes), inData);
     return handled;
 }
 

@@ -133,6 +133,7 @@ class AnimButtons : public EditorTest {
 protected:
     AnimButtons() {
         RegisterFilmStrip(wrapper, "strip4.png", 21, 22, 4);
+        RegisterFilmStrip(wrapper, "strip8.png", 21, 22, 8);
         Open();
     }
     int Shown(ZPane& pane) {
@@ -243,6 +244,53 @@ TEST_F(AnimButtons, EightLookPresetsMapLooksToFrames) {
     button->SetFramePreset(9);  // beyond the table: ignored
     button->SetLook(1);
     EXPECT_EQ(Shown(*button), 3);
+}
+
+TEST_F(AnimButtons, FramePresetTablesMapEveryLook) {
+    ZBitmap* strip8 = editor.GetBitmap("strip8.png");
+    std::unique_ptr<ZAnimClickButton> click(
+        ZAnimClickButton::Create(&editor, {0, 0, 21, 22}, 1, strip8, 8, 22, {0, 0}, kZClickOnRelease, 200));
+    std::unique_ptr<ZAnimOnOffButton> onOff(
+        ZAnimOnOffButton::Create(&editor, {0, 0, 21, 22}, 1, strip8, 8, 22, {0, 0}, 0, 9));
+    std::unique_ptr<Z8AnimOnOffButton> eight(
+        Z8AnimOnOffButton::Create(&editor, {0, 0, 21, 22}, 1, strip8, 8, 22, {0, 0}, 0, 9, 50));
+
+    const std::vector<std::vector<int>> clickRows = {{0, 1}, {0, 0}, {0, 1}};
+    const std::vector<std::vector<int>> onOffRows = {
+        {0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+    const std::vector<std::vector<int>> eightRows = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0},
+        {0, 1, 1, 2, 2, 1, 1, 0}, {0, 1, 1, 2, 2, 3, 3, 0}, {0, 4, 1, 4, 2, 4, 3, 4},
+        {0, 4, 1, 4, 2, 5, 3, 5}, {0, 4, 1, 4, 2, 5, 3, 5}, {0, 1, 2, 3, 4, 5, 6, 7}};
+
+    for (int32_t row = 0; row < int32_t(clickRows.size()); ++row) {
+        click->SetFramePreset(row);
+        click->OnMouseDown(&event, {5, 5}, kZButtonLeft, 0, 0);  // pressed look
+        EXPECT_EQ(Shown(*click), clickRows[row][1]) << "click row " << row;
+        click->OnMouseUp(&event, {30, 5}, 0, 0, 0);
+        EXPECT_EQ(Shown(*click), clickRows[row][0]) << "click row " << row;
+    }
+    for (int32_t row = 0; row < int32_t(onOffRows.size()); ++row) {
+        onOff->SetFramePreset(row);
+        for (int32_t look = 0; look < 4; ++look) {
+            onOff->SetLook(look);
+            EXPECT_EQ(Shown(*onOff), onOffRows[row][look]) << "on/off row " << row << " look " << look;
+        }
+    }
+    for (int32_t row = 0; row < int32_t(eightRows.size()); ++row) {
+        eight->SetFramePreset(row);
+        for (int32_t look = 0; look < 8; ++look) {
+            eight->SetLook(look);
+            EXPECT_EQ(Shown(*eight), eightRows[row][look]) << "eight-look row " << row << " look " << look;
+        }
+    }
+    // Rows past each table change nothing.
+    onOff->SetFramePreset(5);
+    click->SetFramePreset(3);
+    eight->SetFramePreset(-1);
+    EXPECT_EQ(Shown(*eight), 7);  // row 8, look 7
+    onOff->SetLook(2);
+    EXPECT_EQ(Shown(*onOff), 2);  // row 4, look 2
 }
 
 }  // namespace

@@ -117,6 +117,21 @@ TEST_F(Dials, RelativeCircularAddsTheTurnedAngle) {
     EXPECT_FLOAT_EQ(feedback.Last(), 1.0f - 0.075f);
 }
 
+TEST_F(Dials, RelativeCircularWrapsThroughTheDeadZone) {
+    // Relative angles jump between 359 and 0 below the centre; each step is taken the short
+    // way round: right (270) to below (0) is -270, i.e. +90 clockwise; back is +270, i.e. -90.
+    dial.SetKnobMode(kZKnobRelativeCircular);
+    dial.SetValue(0.2f);
+    EXPECT_TRUE(g.Down(kRight));
+    EXPECT_TRUE(g.Move(kBelow));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.5f);  // 0.2 + 90 / 300
+    EXPECT_TRUE(g.Move(kLeft));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.8f);  // + 90 / 300
+    EXPECT_TRUE(g.Move(kBelow));
+    EXPECT_TRUE(g.Move(kRight));
+    EXPECT_FLOAT_EQ(feedback.Last(), 0.2f);  // two quarter turns back
+}
+
 TEST_F(Dials, LinearDrags) {
     struct Move {
         int32_t dx, dy, modifiers;
@@ -179,6 +194,12 @@ TEST_F(Dials, IndicatorGrabIsMeasuredOnTheOppositeSide) {
     EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialOnIndicator);
     EXPECT_EQ(dial.HitCode(&event, kAbove, 1, 0, 0), kZDialHit);  // relative 0
     EXPECT_EQ(dial.HitCode(&event, {150, 50}, 1, 0, 0), kZDialMiss);
+    // A narrow zone, 170..190: (40, 90) is atan2(-40, -10) = -104.04 -> 270 + 104 = 14,
+    // relative 194, just outside.
+    dial.SetGrabTolerance(10);
+    EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialOnIndicator);
+    EXPECT_EQ(dial.HitCode(&event, {40, 90}, 1, 0, 0), kZDialHit);
+    dial.SetGrabTolerance(30);
     dial.SetKnobMode(kZKnobLinear);
     EXPECT_EQ(dial.HitCode(&event, kBelow, 1, 0, 0), kZDialHit);
 
@@ -292,10 +313,34 @@ TEST_F(Rotary, TwoPositionsRefuseTheDeadZone) {
         {{51, 52}, kZDialRefused},  // absolute 333
         {{33, 97}, kZDialRefused},  // absolute 19
         {kLeft, kZDialHit},         // 90
+        // The limits themselves: (1, 96) is atan2(-46, -49) = -136.8 -> -136 -> 270 + 136 = 46;
+        // (1, 98) is atan2(-48, -49) = -135.6 -> 45; (80, 79) is atan2(-29, 30) = -44.03 -> 314;
+        // (79, 80) is atan2(-30, 29) = -45.97 -> 315.
+        {{1, 96}, kZDialHit},
+        {{1, 98}, kZDialRefused},
+        {{80, 79}, kZDialHit},
+        {{79, 80}, kZDialRefused},
         {kRight, kZDialHit},        // 270
         {{150, 50}, kZDialMiss},
     };
     for (const Case& c : cases) EXPECT_EQ(rotary.HitCode(&event, c.p, 1, 0, 0), c.code) << P(c.p);
+
+    // Indicator grabbing: the turned mapper's range (-45, 45) widens to (293, 67), reference
+    // 180, relative 113..247 again. Right (270) reads 90 there: (90 - 113) / 134 is index 0;
+    // left (90) reads 270: (270 - 113) / 134 = 1.17, index 1.
+    rotary.SetIndicatorGrab(true);
+    const struct {
+        float value;
+        ZPoint p;
+        int32_t code;
+    } grabs[] = {{0.0f, kRight, kZDialOnIndicator}, {1.0f, kRight, kZDialHit},
+                 {1.0f, kLeft, kZDialOnIndicator}, {0.0f, kLeft, kZDialHit}};
+    for (const auto& c : grabs) {
+        rotary.SetValue(c.value);
+        EXPECT_EQ(rotary.HitCode(&event, c.p, 1, 0, 0), c.code) << c.value << " " << P(c.p);
+    }
+    rotary.SetIndicatorGrab(false);
+    rotary.SetValue(0.0f);
 
     EXPECT_FALSE(g.Down(kBelow));
     EXPECT_TRUE(feedback.asked.empty());
@@ -362,6 +407,9 @@ TEST_F(Dials, DrawnIndicatorGeometryAndLight) {
     EXPECT_EQ(d.GetInnerRadius(), 10);  // (60 + 60) / 12
     EXPECT_EQ(d.GetOuterRadius(), 20);
     EXPECT_EQ(d.GetLightAngle(), 135);
+    ZDrawDial wide{&editor, {0, 0, 72, 60}, kTag};
+    EXPECT_EQ(wide.GetInnerRadius(), 11);  // 132 / 12
+    EXPECT_EQ(wide.GetOuterRadius(), 22);
     d.SetColours({200, 0, 255}, {100, 100, 0});
     struct Case {
         float value;

@@ -2,6 +2,7 @@
 // resizing, product messages, repainting after a background change and the layout-table
 // placement.
 #include <functional>
+#include <limits>
 
 #include "controls/zpicture.h"
 #include "controls/zvumeter.h"
@@ -157,6 +158,34 @@ TEST_F(OldGui, MissingBitmapGivesAnEmptyViewThatLaterAddsUse) {
     EXPECT_FALSE(asserts.reports.empty());
     EXPECT_EQ(lost->GetParent(), nullptr);
     old.RemovePane(lost, true);
+}
+
+TEST_F(OldGui, BadCallsAreReportedAndLeaveAWorkingEditor) {
+    OpenWith([](auto& e) {
+        e.SetMainBackground(nullptr);  // a null name: reported, a 0 x 0 view
+        e.SetAboutDisabledBackground(nullptr);
+    });
+    EXPECT_FALSE(asserts.reports.empty());
+    ASSERT_NE(old.GetMainView(), nullptr);
+    ASSERT_NE(old.GetAboutView(), nullptr);
+    old.AddControlToMainView(nullptr);
+    old.AddVuMeterToAboutView(nullptr, 3);
+    old.AddCreatedControl(ZControlLayoutRecord{}, nullptr);
+    // Codes at the ends of the range reach the hook without overflowing.
+    const int32_t lowest = std::numeric_limits<int32_t>::min();
+    const int32_t highest = std::numeric_limits<int32_t>::max();
+    EXPECT_FALSE(old.HandleMessage(lowest, nullptr));
+    EXPECT_FALSE(old.HandleMessage(highest, nullptr));
+    EXPECT_EQ(old.messages, (std::vector<int32_t>{lowest, highest - 10000}));
+    old.SetSize(highest, -5);
+    EXPECT_EQ(old.GetMainView()->GetRect(), (ZRect{0, 0, highest, -5}));
+    old.ShowAboutView();
+    old.SetSize(20, 20);
+    Screen screen(20, 20);
+    old.DrawAll(&screen.canvas, 0);
+    old.Close();
+    old.Close();
+    old.ShowMainView();  // no views left: nothing to change
 }
 
 TEST_F(OldGui, LayoutRecordsPlaceMetersAndControlsInTheMainView) {

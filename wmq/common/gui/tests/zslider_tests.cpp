@@ -220,6 +220,10 @@ TEST_F(Sliders, SlideSwitchSnapsAndTakesPositionAreas) {
     s.Up({29, 10});
 
     slide.AddPosition({100, 0, 120, 20}, 0);
+    slide.AddPosition({0, 0, 10, 20}, -1);  // index 1: the entries before it
+    EXPECT_EQ(slide.FindPosition(&event, {9, 5}), 1);
+    EXPECT_EQ(slide.FindPosition(&event, {10, 5}), -1);  // right edge excluded
+    EXPECT_EQ(slide.FindPosition(&event, {100, 0}), 0);
     EXPECT_EQ(slide.HitCode(&event, {110, 5}, 1, 0, 0), kZSliderOnPosition);
     f.asked.clear();
     EXPECT_TRUE(s.Down({110, 5}));  // the area's index first, then the track position

@@ -47,6 +47,9 @@ TEST_F(Toggles, Gestures) {
     const Case cases[] = {
         {"off, press low", 5, 0.5f, 0.0f, {10, 10}, {}},
         {"on, press low turns off", 5, 0.5f, 1.0f, {10, 10}, {0.0f}},
+        // The press is measured from the end that shows the state: on starts at the right end,
+        // so a press on the left edge is a move and turns it off.
+        {"on, press on the left edge turns off", 5, 0.5f, 1.0f, {0, 0}, {0.0f}},
         {"off, press high turns on", 5, 0.5f, 0.0f, {80, 80}, {1.0f}},
         {"off, middle click toggles on release", 5, 0.5f, 0.0f, {45, 45}, {1.0f}},
         {"on, middle click toggles", 5, 0.5f, 1.0f, {45, 45}, {0.0f}},
@@ -66,6 +69,22 @@ TEST_F(Toggles, Gestures) {
         EXPECT_FALSE(g.Up({c.path.back(), 10}));
         EXPECT_EQ(feedback.asked, c.asked);
     }
+}
+
+TEST_F(Toggles, RefusedRequestIsNotRepeatedWhileTheMouseHoldsItsPlace) {
+    ZToggleSwitch plain{&editor, {0, 0, 90, 20}, kTag};
+    plain.SetStep(0.5f);
+    struct Refusing : ZListener {
+        void ValueChanged(int32_t, float value) override { asked.push_back(value); }
+        std::vector<float> asked;
+    } host;  // keeps the switch off
+    plain.AddListener(&host);
+    Gesture<ZToggleSwitch> p{&event, &plain};
+    EXPECT_TRUE(p.Down({80, 10}));
+    EXPECT_TRUE(p.Move({80, 15}));  // same place along the axis: nothing new
+    EXPECT_TRUE(p.Move({85, 15}));  // moved: asked again
+    EXPECT_EQ(host.asked, (std::vector<float>{1.0f, 1.0f}));
+    plain.RemoveListener(&host);
 }
 
 TEST_F(Toggles, MiddleLookFollowsThePresets) {
