@@ -259,6 +259,8 @@ NTSTATUS MidiMiniport::NewStream(IMiniportMidiStream** stream, IUnknown*, POOL_T
     return STATUS_SUCCESS;
 }
 
+IMiniportMidi* MidiMiniportInterface(MidiMiniport* miniport) { return miniport; }
+
 void MidiMiniportPacketsArrived(MidiMiniport* miniport, ULONG cableMask) { miniport->notify(cableMask); }
 
 void MidiMiniportRelease(MidiMiniport* miniport) {
@@ -280,18 +282,13 @@ NTSTATUS CreateMidiPorts(DEVEXT* ext, IRP* irp, IResourceList* resources) {
     NTSTATUS st = StartTransport(ext);
     if (!NT_SUCCESS(st)) return st;
     const MidiEndpointSet& s = t->sets[0];
-    ULONG outCursor = 0;
-    ULONG inCursor = 0;
-    auto nextMidi = [](const MidiPortSide& side, ULONG from) {
-        while (from < side.count && !(side.kinds[from] & kPortMidi)) ++from;
-        return from;
-    };
-    for (ULONG number = 0; s.present && number < kMidiPortLimit; ++number) {
-        outCursor = nextMidi(s.out, outCursor);
-        inCursor = nextMidi(s.in, inCursor);
-        const bool render = outCursor < s.out.count;
-        const bool capture = inCursor < s.in.count;
-        if (!render && !capture) break;
+    MidiPortPair pairs[kMaxMidiPorts];
+    const ULONG count = s.present ? PairMidiPorts(s.out, s.in, pairs) : 0;
+    for (ULONG number = 0; number < count; ++number) {
+        const ULONG outCursor = pairs[number].outCable;
+        const ULONG inCursor = pairs[number].inCable;
+        const bool render = pairs[number].render;
+        const bool capture = pairs[number].capture;
         IPort* port = nullptr;
         st = PcNewPort(&port, CLSID_PortMidi);
         MidiMiniport* m = NT_SUCCESS(st)
@@ -329,8 +326,6 @@ NTSTATUS CreateMidiPorts(DEVEXT* ext, IRP* irp, IResourceList* resources) {
             }
             return st;
         }
-        if (render) ++outCursor;
-        if (capture) ++inCursor;
     }
     InterlockedExchange(&t->started, 1);
     KickMidiDpc(ext);

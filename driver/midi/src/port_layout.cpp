@@ -140,4 +140,25 @@ uint8_t CableOfKind(const MidiPortSide& side, uint8_t kindBit, uint32_t index) {
     return side.count;
 }
 
+uint32_t PairMidiPorts(const MidiPortSide& out, const MidiPortSide& in, MidiPortPair (&pairs)[kMaxMidiPorts]) {
+    auto nextMidi = [](const MidiPortSide& side, uint32_t from) {
+        while (from < side.count && !(side.kinds[from] & kPortMidi)) ++from;
+        return from;
+    };
+    uint32_t n = 0;
+    uint32_t o = 0;
+    uint32_t i = 0;
+    while (n < kMaxMidiPorts) {
+        o = nextMidi(out, o);
+        i = nextMidi(in, i);
+        const bool render = o < out.count;
+        const bool capture = i < in.count;
+        if (!render && !capture) break;
+        pairs[n++] = {static_cast<uint8_t>(o), static_cast<uint8_t>(i), render, capture};
+        if (render) ++o;
+        if (capture) ++i;
+    }
+    return n;
+}
+
 }  // namespace xh::driver

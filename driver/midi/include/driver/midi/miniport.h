@@ -7,7 +7,6 @@
 namespace xh::driver {
 
 inline constexpr ULONG kMidiStreamsPerDirection = 4;
-inline constexpr ULONG kMidiPortLimit = 16;
 
 // Packets arrived for the cables of the mask (IN completion, DISPATCH_LEVEL).
 void MidiMiniportPacketsArrived(MidiMiniport* miniport, ULONG cableMask);
@@ -23,5 +22,6 @@ struct MidiMiniportInfo {
     bool hasCapture;
 };
 bool MidiMiniportDescribe(const MidiMiniport* miniport, MidiMiniportInfo* info);
+IMiniportMidi* MidiMiniportInterface(MidiMiniport* miniport);
 
 }  // namespace xh::driver

@@ -47,4 +47,15 @@ bool ParseMidiPorts(const uint8_t* config, size_t length, uint16_t vendorId, uin
 // when there is none.
 uint8_t CableOfKind(const MidiPortSide& side, uint8_t kindBit, uint32_t index);
 
+// One MIDI port: the next MIDI-kind OUT cable paired with the next MIDI-kind IN cable, in
+// cable order; either side may be missing. A cable without a port is its side's count.
+struct MidiPortPair {
+    uint8_t outCable;
+    uint8_t inCable;
+    bool render;
+    bool capture;
+};
+inline constexpr uint32_t kMaxMidiPorts = 16;
+uint32_t PairMidiPorts(const MidiPortSide& out, const MidiPortSide& in, MidiPortPair (&pairs)[kMaxMidiPorts]);
+
 }  // namespace xh::driver
