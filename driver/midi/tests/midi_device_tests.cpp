@@ -294,6 +294,31 @@ TEST_F(MidiDevice, AnOutErrorQueuesOneRecoveryAndLaterFramesGoOut) {
     EXPECT_EQ(read(f, a.id), (Bytes{0xF0, 0x05, 0xF7}));
 }
 
+TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->stopped, 1);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->stopped, 0);
+    dev().device.sendControlCable(kFrame);
+    machine.runFor(5);
+    EXPECT_EQ(read(f, a.id), kFrame);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(5);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+
+    // Pulled: the transport stops, private requests are refused, nothing is left behind.
+    dev().usb.surpriseRemove();
+    NTSTATUS st = STATUS_SUCCESS;
+    read(f, a.id, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
+}
+
 // --- MIDI ports --------------------------------------------------------------------------------
 
 struct PairCase {
