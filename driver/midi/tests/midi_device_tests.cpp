@@ -128,6 +128,13 @@ TEST_F(MidiDevice, TwoClientsGetEveryPacketOfTheirCableAndAFifthOpenFails) {
     EXPECT_EQ(closePort(f, c.id), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(openPort(f, 0, e), STATUS_SUCCESS);
     EXPECT_EQ(e.id, c.id);
+
+    // The handle's close releases its four clients: another handle gets all four slots.
+    close(f);
+    files.erase(std::find(files.begin(), files.end(), f));
+    FILE_OBJECT* g = open();
+    Client fresh[4];
+    for (Client& x : fresh) EXPECT_EQ(openPort(g, 0, x), STATUS_SUCCESS);
 }
 
 TEST_F(MidiDevice, OpenChecksItsRecord) {
@@ -422,6 +429,13 @@ TEST_F(MidiPorts, AFifthStreamOfADirectionFails) {
     EXPECT_NE(g, nullptr);
     g->Release();
     s->Release();
+
+    // A stopped transport refuses the streams' reads and writes.
+    MidiMarkStopped(ext());
+    ULONG taken = 5;
+    const uint8_t note[] = {0x90, 0x40, 0x7F};
+    EXPECT_EQ(stack.write(streams[0], note, 3, &taken), STATUS_IO_DEVICE_ERROR);
+    EXPECT_EQ(taken, 0u);
 }
 
 TEST_F(MidiPorts, MergedMidiAndPortClientWritesLeaveWholeInCallOrder) {
