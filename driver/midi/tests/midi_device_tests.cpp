@@ -326,6 +326,23 @@ TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
     EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
 }
 
+// The streaming engine's recovery resets the port: transfers wait for it, then go on.
+TEST_F(MidiDevice, TransfersWaitForTheEnginesPortReset) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    MidiBeginEnginePortReset(ext());
+    EXPECT_EQ(transport()->recoveryState, kRecoveryEnginePortReset);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(10);
+    EXPECT_TRUE(dev().device.unhandledSysex().empty());
+    MidiEndEnginePortReset(ext(), true);
+    machine.runFor(10);
+    EXPECT_EQ(transport()->recoveryState, kRecoveryNone);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+}
+
 // --- MIDI ports --------------------------------------------------------------------------------
 
 struct PairCase {
