@@ -211,9 +211,9 @@ struct Builder {
     void midi() {
         AltSetting s;
         s.interfaceNumber = kIfMidi;
-        if (c.midi == MidiLayout::Merged) {
+        if (c.midi != MidiLayout::Separate) {
             // Jack type 3 marks the control cable among the MIDI jacks.
-            interface(kIfMidi, 0, 2, 0xFF, 0xFE, 0);
+            interface(kIfMidi, 0, 2, 0xFF, c.midi == MidiLayout::Merged ? 0xFE : 0x00, 0);
             for (uint8_t p = 0; p <= c.midiPorts; ++p) jack(2, p == c.midiPorts ? 3 : 1, 0x01 + p);
             for (uint8_t p = 0; p <= c.midiPorts; ++p) jack(3, p == c.midiPorts ? 3 : 1, 0x21 + p);
             bulkPair(kIfMidi, kEpMidiOut, kEpMidiIn, s, 0);
@@ -253,7 +253,7 @@ struct Builder {
         d.u16(c.vendorId); d.u16(c.productId); d.u16(c.release); d.u8(1); d.u8(2); d.u8(3); d.u8(1);
         set.device = d.bytes;
 
-        set.interfaceCount = c.midi == MidiLayout::Merged ? 4 : 5;
+        set.interfaceCount = c.midi == MidiLayout::Separate ? 5 : 4;
         w.u8(9); w.u8(2); w.u16(0); w.u8(set.interfaceCount); w.u8(1); w.u8(0); w.u8(0x80); w.u8(250);
         // Interface association of the audio function.
         w.u8(8); w.u8(0x0B); w.u8(kIfAudioControl); w.u8(3); w.u8(1); w.u8(0);

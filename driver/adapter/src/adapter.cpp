@@ -216,7 +216,7 @@ NTSTATUS AddDevice(DRIVER_OBJECT* driver, DEVICE_OBJECT* pdo) {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS StartDevice(DEVICE_OBJECT* fdo, IRP*, IResourceList* resources) {
+NTSTATUS StartDevice(DEVICE_OBJECT* fdo, IRP* irp, IResourceList* resources) {
     DEVEXT* ext = devExt(fdo);
     if (!ext->physicalReferenced) {
         ObReferenceObject(ext->physicalDevice);
@@ -275,7 +275,7 @@ NTSTATUS StartDevice(DEVICE_OBJECT* fdo, IRP*, IResourceList* resources) {
     }
     const USBD_INTERFACE_INFORMATION* midiInterface = nullptr;
     st = findMidiInterface(ext, &midiInterface);
-    if (NT_SUCCESS(st) && midiInterface) st = CreateMidiPorts(ext, midiInterface);
+    if (NT_SUCCESS(st) && midiInterface) st = CreateMidiPorts(ext, irp, resources);
     if (!NT_SUCCESS(st)) return st;
 
     const ULONG defaultRate = ReadStartSettings(ext);

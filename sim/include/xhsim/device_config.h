@@ -16,7 +16,9 @@ enum class AudioClass : uint8_t { Uac2, Uac1 };
 enum class AudioTransport : uint8_t { Isochronous, Bulk };
 // Separate: a MIDI-streaming interface plus the maker's vendor interface for the control
 // cable. Merged: one vendor interface carries the MIDI ports and the control cable.
-enum class MidiLayout : uint8_t { Separate, Merged };
+// VendorMidi: as Merged, but the vendor interface has subclass 0 (a plain MIDI interface of
+// the maker's; the driver merges it only when told to).
+enum class MidiLayout : uint8_t { Separate, Merged, VendorMidi };
 
 struct ClockSourceSpec {
     std::string name;

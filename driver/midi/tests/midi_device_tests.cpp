@@ -1,0 +1,485 @@
+// USB MIDI on the simulated device: port clients through the private channel, the transfers
+// the transport makes, recovery after an OUT error, and the MIDI ports through the audio stack.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../../tests/driver_fixture.h"
+#include "driver/midi/miniport.h"
+#include "driver/midi/transport.h"
+#include "xhkernel/audiostack.h"
+#include "xhkernel/ob.h"
+#include "xhsim/faults.h"
+
+namespace xh::driver::test {
+namespace {
+
+using namespace zkusb;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kFrame = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+
+struct Client {
+    uint32_t id = 0;
+    HANDLE receive = nullptr;
+    HANDLE send = nullptr;
+    std::vector<uint8_t> buffer;
+};
+
+struct MidiDevice : DriverFixture {
+    static constexpr uint32_t kOwnId = 0xFFFFFFFF;
+    std::vector<HANDLE> handles;
+    std::vector<FILE_OBJECT*> files;
+
+    FILE_OBJECT* open() {
+        FILE_OBJECT* f = openControl();
+        files.push_back(f);
+        return f;
+    }
+    HANDLE event() {
+        HANDLE h = createUserEvent(false, false);
+        handles.push_back(h);
+        return h;
+    }
+    bool signalled(HANDLE h) {
+        PVOID object = nullptr;
+        if (!NT_SUCCESS(ObReferenceObjectByHandle(h, 0, ExEventObjectType, KernelMode, &object, nullptr))) return false;
+        const bool set = KeReadStateEvent(static_cast<KEVENT*>(object)) != 0;
+        KeClearEvent(static_cast<KEVENT*>(object));
+        ObDereferenceObject(object);
+        return set;
+    }
+    NTSTATUS openPort(FILE_OBJECT* f, uint32_t port, Client& c, uint32_t bufferSize = 4096) {
+        c.buffer.assign(bufferSize, 0);
+        c.receive = event();
+        c.send = event();
+        ZKUSB_PORT_OPEN in{};
+        in.Size = sizeof in;
+        in.PortIndex = port;
+        in.ClientBufferSize = bufferSize;
+        in.ClientBuffer = reinterpret_cast<uintptr_t>(c.buffer.data());
+        in.ReceiveEvent = reinterpret_cast<uintptr_t>(c.receive);
+        in.SendEvent = reinterpret_cast<uintptr_t>(c.send);
+        ULONG_PTR returned = 0;
+        return ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &c.id, 4, &returned);
+    }
+    // Writes the bytes from the start of the client's buffer; the bytes taken.
+    uint32_t write(FILE_OBJECT* f, Client& c, const Bytes& bytes, NTSTATUS* status = nullptr, uint32_t id = kOwnId) {
+        std::copy(bytes.begin(), bytes.end(), c.buffer.begin());
+        ZKUSB_PORT_WRITE in{id == kOwnId ? c.id : id, 0, static_cast<uint32_t>(bytes.size())};
+        uint32_t taken = 0xFFFFFFFF;
+        ULONG_PTR returned = 0;
+        const NTSTATUS st = ioctl(f, IOCTL_ZKUSB_WRITE_PORT, &in, sizeof in, &taken, 4, &returned);
+        if (status) *status = st;
+        return taken;
+    }
+    Bytes read(FILE_OBJECT* f, uint32_t id, uint32_t size = 256, NTSTATUS* status = nullptr) {
+        std::vector<uint8_t> out(size);
+        ZKUSB_PORT_READ in{size, id};
+        ULONG_PTR returned = 0;
+        const NTSTATUS st = ioctl(f, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), size, &returned);
+        if (status) *status = st;
+        if (!NT_SUCCESS(st)) return {};
+        ZKUSB_PORT_READ_HEADER h;
+        std::memcpy(&h, out.data(), sizeof h);
+        EXPECT_EQ(h.HeaderSize, 16u);
+        EXPECT_EQ(returned, size);
+        return Bytes(out.begin() + 16, out.begin() + 16 + h.ByteCount);
+    }
+    NTSTATUS closePort(FILE_OBJECT* f, uint32_t id) {
+        ULONG_PTR returned = 0;
+        return ioctl(f, IOCTL_ZKUSB_CLOSE_PORT, &id, 4, nullptr, 0, &returned);
+    }
+    MidiTransport* transport() { return ext()->midi; }
+    void TearDown() override {
+        for (FILE_OBJECT* f : files) close(f);
+        for (HANDLE h : handles) machine.objects().closeHandle(h, UserMode);
+        DriverFixture::TearDown();
+    }
+};
+
+TEST_F(MidiDevice, TwoClientsGetEveryPacketOfTheirCableAndAFifthOpenFails) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a, b;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    ASSERT_EQ(openPort(f, 0, b), STATUS_SUCCESS);
+    // Slot | port << 8 | OUT cable << 16 | IN cable << 20: port 0, cable 0, slots 0 and 1.
+    EXPECT_EQ(a.id, 0u);
+    EXPECT_EQ(b.id, 1u);
+    dev().device.sendControlCable({0xF0, 0x01, 0x02, 0x03, 0xF7, 0xF8});
+    machine.runFor(5);
+    EXPECT_TRUE(signalled(a.receive));
+    EXPECT_TRUE(signalled(b.receive));
+    const Bytes sent = {0xF0, 0x01, 0x02, 0x03, 0xF7, 0xF8};
+    EXPECT_EQ(read(f, a.id), sent);
+    EXPECT_EQ(read(f, b.id), sent);
+    EXPECT_EQ(read(f, a.id), Bytes{});
+
+    Client c, d, e;
+    EXPECT_EQ(openPort(f, 0, c), STATUS_SUCCESS);
+    EXPECT_EQ(openPort(f, 0, d), STATUS_SUCCESS);
+    EXPECT_EQ(openPort(f, 0, e), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(openPort(f, 1, e), STATUS_INVALID_PARAMETER);  // one bulk port only
+    // Closing frees the slot; closing the handle releases the rest (the leak check sees it).
+    EXPECT_EQ(closePort(f, c.id), STATUS_SUCCESS);
+    EXPECT_EQ(closePort(f, c.id), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(openPort(f, 0, e), STATUS_SUCCESS);
+    EXPECT_EQ(e.id, c.id);
+
+    // The handle's close releases its four clients: another handle gets all four slots.
+    close(f);
+    files.erase(std::find(files.begin(), files.end(), f));
+    FILE_OBJECT* g = open();
+    Client fresh[4];
+    for (Client& x : fresh) EXPECT_EQ(openPort(g, 0, x), STATUS_SUCCESS);
+}
+
+TEST_F(MidiDevice, OpenChecksItsRecord) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    ZKUSB_PORT_OPEN in{};
+    in.Size = 36;
+    uint32_t id = 0;
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, 36, &id, 4, &returned), STATUS_INVALID_PARAMETER);
+    in.Size = sizeof in;
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 2, &returned), STATUS_BUFFER_TOO_SMALL);
+    // Without a buffer the client can read but not write.
+    in.ReceiveEvent = 0x7777;  // no such handle
+    EXPECT_NE(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_SUCCESS);
+    in.ReceiveEvent = 0;
+    ASSERT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_SUCCESS);
+    Client none;
+    none.buffer.resize(8);
+    NTSTATUS st = STATUS_SUCCESS;
+    write(f, none, {0xF8}, &st, id);
+    EXPECT_EQ(st, STATUS_DEVICE_NOT_READY);
+}
+
+TEST_F(MidiDevice, ForeignAndForgedIdsAreRefused) {
+    // Merged: bulk port 0 is cable 1, beside the MIDI port's cable 0.
+    ASSERT_EQ(plug(sim::DeviceConfig::mergedMidi()), STATUS_SUCCESS);
+    FILE_OBJECT* mine = open();
+    FILE_OBJECT* other = open();
+    Client a;
+    ASSERT_EQ(openPort(mine, 0, a), STATUS_SUCCESS);
+    EXPECT_EQ(a.id, portClientId(0, 0, 1, 1));
+    NTSTATUS st = STATUS_SUCCESS;
+    read(other, a.id, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
+    write(other, a, {0xF8}, &st, a.id);
+    EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(closePort(other, a.id), STATUS_INVALID_PARAMETER);
+    // The same entry with another cable would reach the MIDI port's cable 0.
+    const uint32_t forged = portClientId(0, 0, 0, 0);
+    read(mine, forged, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
+    write(mine, a, {0x90, 0x3C, 0x40}, &st, forged);
+    EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(closePort(mine, forged), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(closePort(mine, a.id | (3u << 8)), STATUS_INVALID_PARAMETER);  // port out of range
+    machine.runFor(5);
+    EXPECT_TRUE(dev().log.midiBytes(sim::kEpMidiOut, 0).empty());
+    // A read whose given size is below the header's reads nothing.
+    std::vector<uint8_t> out(64, 0xEE);
+    ZKUSB_PORT_READ in{8, a.id};
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_SUCCESS);
+    EXPECT_EQ(out[4], 0);  // byte count
+    in.OutputBufferSize = 128;
+    EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_BUFFER_TOO_SMALL);
+}
+
+TEST_F(MidiDevice, AWriteBeyondTheRoomTakesNothingAndSendsNothing) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a, 64 * 1024), STATUS_SUCCESS);
+    // High speed: 2048 slots in groups of 8, 512 bytes (128 packets) a group:
+    // 256 x 128 = 32768 packets. Each real-time byte is a packet of its own.
+    NTSTATUS st = STATUS_UNSUCCESSFUL;
+    EXPECT_EQ(write(f, a, Bytes(32769, 0xF8), &st), 0u);
+    EXPECT_EQ(st, STATUS_SUCCESS);
+    machine.runFor(5);
+    EXPECT_TRUE(dev().log.midiBytes(sim::kEpControlOut, 0).empty());
+    EXPECT_EQ(write(f, a, Bytes(32768, 0xF8)), 32768u);
+    machine.runFor(50);
+    EXPECT_EQ(dev().log.midiBytes(sim::kEpControlOut, 0).size(), 32768u);
+    EXPECT_TRUE(signalled(a.send));
+    // Offset plus length past the client buffer.
+    ZKUSB_PORT_WRITE in{a.id, 0xFFFFFFF0u, 0x20};
+    uint32_t taken = 0;
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_WRITE_PORT, &in, sizeof in, &taken, 4, &returned), STATUS_INVALID_PARAMETER);
+}
+
+TEST_F(MidiDevice, AFullRingLosesPacketsForItsClientOnly) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client slow, quick;
+    ASSERT_EQ(openPort(f, 0, slow), STATUS_SUCCESS);
+    ASSERT_EQ(openPort(f, 0, quick), STATUS_SUCCESS);
+    size_t quickGot = 0;
+    for (int round = 0; round < 2; ++round) {
+        dev().device.sendControlCable(Bytes(2050, 0xF8));
+        machine.runFor(20);
+        for (Bytes b; !(b = read(f, quick.id, 4096)).empty();) quickGot += b.size();
+    }
+    EXPECT_EQ(quickGot, 4100u);
+    size_t slowGot = 0;
+    for (Bytes b; !(b = read(f, slow.id, 4096)).empty();) slowGot += b.size();
+    EXPECT_EQ(slowGot, 4095u);
+}
+
+struct SpeedCase {
+    sim::Speed speed;
+    ULONG slots;
+    uint32_t transferBytes;
+};
+
+TEST_F(MidiDevice, OutTransfersAreOneMaximumSizePacketAndFramesArriveWhole) {
+    for (const SpeedCase c : {SpeedCase{sim::Speed::Full, 1, 64}, SpeedCase{sim::Speed::High, 8, 512}}) {
+        SCOPED_TRACE(c.transferBytes);
+        sim::DeviceConfig config = configWithSerial(static_cast<int>(sims.size()));
+        config.speed = c.speed;
+        ASSERT_EQ(plug(config), STATUS_SUCCESS);
+        const size_t n = sims.size() - 1;
+        EXPECT_EQ(ext(n)->midi->sets[1].outSlotsPerTransfer, c.slots);
+        FILE_OBJECT* f = openControl(n);
+        files.push_back(f);
+        Client a;
+        ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+        // A frame of 1000 bytes: 334 packets over several transfers.
+        Bytes longFrame(1000, 0x11);
+        longFrame.front() = 0xF0;
+        longFrame.back() = 0xF7;
+        EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+        EXPECT_EQ(write(f, a, longFrame), longFrame.size());
+        machine.runFor(50);
+        const auto frames = dev(n).device.unhandledSysex();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0], kFrame);
+        EXPECT_EQ(frames[1], longFrame);
+        size_t outs = 0;
+        for (const sim::LogEntry& e : dev(n).log.entries()) {
+            if (e.kind != sim::LogEntry::Kind::Submit || e.endpoint != sim::kEpControlOut) continue;
+            ++outs;
+            EXPECT_EQ(e.length, c.transferBytes);
+        }
+        EXPECT_GE(outs, 2u);
+    }
+}
+
+TEST_F(MidiDevice, AnOutErrorQueuesOneRecoveryAndLaterFramesGoOut) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    sim::FaultRule stall;
+    stall.kind = sim::FaultKind::Stall;
+    stall.endpoint = sim::kEpControlOut;
+    dev().bus.addFault(stall);
+    const Bytes lost = {0xF0, 0x01, 0xF7};
+    const Bytes second = {0xF0, 0x02, 0xF7};
+    const Bytes third = {0xF0, 0x03, 0xF7};
+    EXPECT_EQ(write(f, a, lost), 3u);
+    machine.runFor(5);
+    EXPECT_EQ(transport()->sets[1].outErrors, 1);
+    EXPECT_EQ(write(f, a, second), 3u);
+    EXPECT_EQ(write(f, a, third), 3u);
+    machine.runFor(50);
+    EXPECT_EQ(transport()->recoveriesQueued, 1);
+    EXPECT_EQ(transport()->recoveryState, kRecoveryNone);
+    EXPECT_EQ(dev().device.unhandledSysex(), (std::vector<Bytes>{second, third}));
+    // Reading goes on after the recovery.
+    dev().device.sendControlCable({0xF0, 0x05, 0xF7});
+    machine.runFor(5);
+    EXPECT_EQ(read(f, a.id), (Bytes{0xF0, 0x05, 0xF7}));
+}
+
+TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->stopped, 1);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->stopped, 0);
+    dev().device.sendControlCable(kFrame);
+    machine.runFor(5);
+    EXPECT_EQ(read(f, a.id), kFrame);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(5);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+
+    // Pulled: the transport stops, private requests are refused, nothing is left behind.
+    dev().usb.surpriseRemove();
+    NTSTATUS st = STATUS_SUCCESS;
+    read(f, a.id, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
+}
+
+// The streaming engine's recovery resets the port: transfers wait for it, then go on.
+TEST_F(MidiDevice, TransfersWaitForTheEnginesPortReset) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    MidiBeginEnginePortReset(ext());
+    EXPECT_EQ(transport()->recoveryState, kRecoveryEnginePortReset);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(10);
+    EXPECT_TRUE(dev().device.unhandledSysex().empty());
+    MidiEndEnginePortReset(ext(), true);
+    machine.runFor(10);
+    EXPECT_EQ(transport()->recoveryState, kRecoveryNone);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+}
+
+// --- MIDI ports --------------------------------------------------------------------------------
+
+struct PairCase {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> in;
+    std::vector<MidiPortPair> pairs;
+};
+
+MidiPortSide side(const std::vector<uint8_t>& kinds) {
+    MidiPortSide s{};
+    for (uint8_t k : kinds) s.kinds[s.count++] = k;
+    return s;
+}
+
+TEST(MidiPortPairs, CablesPairInOrderSkippingBulkPorts) {
+    const PairCase cases[] = {
+        // Two OUT, one IN: MIDI0 both ways, MIDI1 render only (its IN cable is the count).
+        {{kPortMidi, kPortMidi}, {kPortMidi}, {{0, 0, true, true}, {1, 1, true, false}}},
+        // OUT MIDI, bulk, MIDI with IN MIDI, MIDI: MIDI1 pairs OUT cable 2 with IN cable 1.
+        {{kPortMidi, kPortBulk, kPortMidi}, {kPortMidi, kPortMidi}, {{0, 0, true, true}, {2, 1, true, true}}},
+        {{kPortBulk}, {kPortBoth, kPortMidi}, {{1, 0, false, true}, {1, 1, false, true}}},
+        {{kPortBulk}, {kPortBulk}, {}},
+    };
+    for (const PairCase& c : cases) {
+        MidiPortPair pairs[kMaxMidiPorts];
+        const uint32_t n = PairMidiPorts(side(c.out), side(c.in), pairs);
+        ASSERT_EQ(n, c.pairs.size());
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(pairs[i].outCable, c.pairs[i].outCable) << i;
+            EXPECT_EQ(pairs[i].inCable, c.pairs[i].inCable) << i;
+            EXPECT_EQ(pairs[i].render, c.pairs[i].render) << i;
+            EXPECT_EQ(pairs[i].capture, c.pairs[i].capture) << i;
+        }
+    }
+}
+
+struct MidiPorts : MidiDevice {
+    AudioStack stack;
+    std::vector<FILE_OBJECT*> streams;
+    FILE_OBJECT* filter = nullptr;
+
+    FILE_OBJECT* pin(ULONG id, NTSTATUS expected = STATUS_SUCCESS) {
+        FILE_OBJECT* p = nullptr;
+        EXPECT_EQ(stack.openPin(filter, id, nullptr, &p), expected);
+        if (p) streams.push_back(p);
+        return p;
+    }
+    void openFilter(const char16_t* name) {
+        for (const std::u16string& link : stack.filters(KSCATEGORY_RENDER))
+            if (link.ends_with(name)) {
+                ASSERT_EQ(stack.openFilter(link, &filter), STATUS_SUCCESS);
+            }
+        ASSERT_NE(filter, nullptr);
+    }
+    void TearDown() override {
+        for (FILE_OBJECT* s : streams) stack.close(s);
+        if (filter) stack.close(filter);
+        MidiDevice::TearDown();
+    }
+};
+
+TEST_F(MidiPorts, APausedCaptureStreamNeverReadsWhatCameMeanwhile) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    EXPECT_EQ(stack.filters(KSCATEGORY_CAPTURE).size(), 1u);
+    openFilter(u"\\MIDI0");
+    FILE_OBJECT* capture = pin(1);
+    ASSERT_NE(capture, nullptr);
+    ASSERT_EQ(stack.setState(capture, KSSTATE_RUN), STATUS_SUCCESS);
+    dev().device.sendMidi(0, {0x90, 0x3C, 0x40});
+    machine.runFor(5);
+    stack.setState(capture, KSSTATE_PAUSE);
+    dev().device.sendMidi(0, {0x80, 0x3C, 0x00});
+    machine.runFor(5);
+    stack.setState(capture, KSSTATE_RUN);
+    dev().device.sendMidi(0, {0x90, 0x3E, 0x40});
+    machine.runFor(5);
+    EXPECT_EQ(stack.captured(capture), (Bytes{0x90, 0x3C, 0x40, 0x90, 0x3E, 0x40}));
+
+    // Rendering: the bytes reach the device's MIDI cable 0.
+    FILE_OBJECT* render = pin(0);
+    ULONG taken = 0;
+    const uint8_t note[] = {0x90, 0x40, 0x7F};
+    EXPECT_EQ(stack.write(render, note, 3, &taken), STATUS_SUCCESS);
+    EXPECT_EQ(taken, 3u);
+    machine.runFor(5);
+    EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0), (Bytes{0x90, 0x40, 0x7F}));
+}
+
+TEST_F(MidiPorts, AFifthStreamOfADirectionFails) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    openFilter(u"\\MIDI0");
+    for (int i = 0; i < 4; ++i) pin(0);
+    pin(0, STATUS_INSUFFICIENT_RESOURCES);  // the port class counts the pin's instances
+    // The miniport keeps its own count as well.
+    IMiniportMidi* m = MidiMiniportInterface(transport()->miniports[0]);
+    IMiniportMidiStream* s = nullptr;
+    IServiceGroup* g = nullptr;
+    EXPECT_EQ(m->NewStream(&s, nullptr, NonPagedPool, 0, false, nullptr, &g), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(s, nullptr);
+    ASSERT_EQ(m->NewStream(&s, nullptr, NonPagedPool, 1, true, nullptr, &g), STATUS_SUCCESS);
+    EXPECT_NE(g, nullptr);
+    g->Release();
+    s->Release();
+
+    // A stopped transport refuses the streams' reads and writes.
+    MidiMarkStopped(ext());
+    ULONG taken = 5;
+    const uint8_t note[] = {0x90, 0x40, 0x7F};
+    EXPECT_EQ(stack.write(streams[0], note, 3, &taken), STATUS_IO_DEVICE_ERROR);
+    EXPECT_EQ(taken, 0u);
+}
+
+TEST_F(MidiPorts, MergedMidiAndPortClientWritesLeaveWholeInCallOrder) {
+    machine.registry().setDword(settingsPath(0), u"MergeBulkLibToMidi", 1);
+    sim::DeviceConfig config;
+    config.midi = sim::MidiLayout::VendorMidi;
+    ASSERT_EQ(plug(config), STATUS_SUCCESS);
+    EXPECT_TRUE(transport()->merged);
+    EXPECT_EQ(transport()->bulkOutPorts, 2u);
+    // Both cables are MIDI ports as well.
+    EXPECT_EQ(stack.filters(KSCATEGORY_RENDER).size(), 2u);
+    openFilter(u"\\MIDI0");
+    FILE_OBJECT* render = pin(0);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    EXPECT_EQ(a.id, portClientId(0, 0, 0, 0));
+    const uint8_t on[] = {0x90, 0x3C, 0x40};
+    const uint8_t off[] = {0x80, 0x3C, 0x00};
+    ULONG taken = 0;
+    stack.write(render, on, 3, &taken);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    stack.write(render, off, 3, &taken);
+    machine.runFor(10);
+    EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0),
+              (Bytes{0x90, 0x3C, 0x40, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x80, 0x3C, 0x00}));
+}
+
+}  // namespace
+}  // namespace xh::driver::test
