@@ -14,7 +14,6 @@ namespace {
 constexpr LONGLONG kMonitorPeriodMs = 250;
 constexpr LONGLONG kClaimHoldOffMs = 2000;
 constexpr ULONG kMaxFailedRounds = 3;
-bool gMonitorEnabled = false;
 
 struct Side {
     ULONG ms, packets, extra, transfer, total;
@@ -119,6 +118,14 @@ NTSTATUS vendorRead(DEVEXT* ext, UCHAR request, USHORT value, void* data, ULONG 
     return NT_SUCCESS(st) && got == 0 ? STATUS_UNSUCCESSFUL : st;
 }
 
+// Removal holds DeviceMutex while it stops the monitor thread: the thread's own waits for the
+// mutex give up when the stop event is signalled. False: stopping, the mutex is not held.
+bool lockUnlessStopping(DEVEXT* ext) {
+    PVOID objects[2] = {&ext->monitorStopEvent, &ext->deviceMutex};
+    return KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, false, nullptr, nullptr) ==
+           STATUS_WAIT_0 + 1;
+}
+
 // Stops the engine, reconfigures at the rate and restarts it for a mapped client.
 void followDeviceChange(DEVEXT* ext, ULONG rate) {
     const bool hadEngine = ext->engine != nullptr;
@@ -151,7 +158,7 @@ void pollDeviceValues(DEVEXT* ext) {
 void handleInterrupt(DEVEXT* ext) {
     ConfigState* s = ext->config;
     if (ext->currentClockSource >= kMaxClockSources) return;
-    LockDevice(ext);
+    if (!lockUnlessStopping(ext)) return;
     const LONG bits = TakeInterruptNotifications(ext);
     ULONG got = 0;
     if (bits & kNotifySelectorChanged && s->control.selectorId != kNoEntity) {
@@ -217,7 +224,7 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
     const bool rateChanged = rate != ext->deviceInfo->SampleRate;
     const bool clockChanged = clock != ext->currentClockSource;
     if (!rateChanged && !clockChanged) return STATUS_NO_DATA_DETECTED;
-    LockDevice(ext);
+    if (!lockUnlessStopping(ext)) return STATUS_DEVICE_BUSY;
     if (clockChanged) ext->claimHoldOffDeadline = nowTicks() + kClaimHoldOffMs * 10000;
     followDeviceChange(ext, rate);
     UnlockDevice(ext);
@@ -226,7 +233,7 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
 
 void StartMonitorIfNeeded(DEVEXT* ext) {
     ConfigState* s = ext->config;
-    if (s->monitorStarted || !gMonitorEnabled) return;
+    if (s->monitorStarted) return;
     if (!s->rateRequestSupported && !s->deviceValueMask && !s->control.interruptEndpoint) return;
     HANDLE h = nullptr;
     if (!NT_SUCCESS(PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, monitorMain, ext))) return;
