@@ -146,7 +146,10 @@ void pollDeviceValues(DEVEXT* ext) {
             failed = true;
             continue;
         }
-        if (ext->engine && value) InterlockedExchangeAdd(&s->deviceValueSums[k], value);
+        if (ext->engine && value) {
+            InterlockedExchangeAdd(&s->deviceValueSums[k], value);
+            RaiseClientFlags(ext, zkusb::kFlagOverload);
+        }
     }
     s->failedValueRounds = failed ? s->failedValueRounds + 1 : 0;
     if (s->failedValueRounds > kMaxFailedRounds) {
@@ -175,7 +178,13 @@ void handleInterrupt(DEVEXT* ext) {
             static_cast<USHORT>(s->control.clocks[s->currentClock].clockId * 256 + s->control.interfaceNumber);
         if (NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 1, 0x0100, index, cur, 4, &got, 1000))) {
             const ULONG rate = cur[0] | (cur[1] << 8) | (cur[2] << 16) | (ULONG(cur[3]) << 24);
-            if (rate && rate != ext->deviceInfo->SampleRate) followDeviceChange(ext, rate);
+            if (rate && rate != ext->deviceInfo->SampleRate) {
+                if (ext->engine) {
+                    WriteClientRateAndClock(ext, rate, ext->currentClockSource);
+                    RaiseClientFlags(ext, zkusb::kFlagClockChanged);
+                }
+                followDeviceChange(ext, rate);
+            }
         }
     }
     UnlockDevice(ext);
@@ -226,6 +235,8 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
     if (!rateChanged && !clockChanged) return STATUS_NO_DATA_DETECTED;
     if (!lockUnlessStopping(ext)) return STATUS_DEVICE_BUSY;
     if (clockChanged) ext->claimHoldOffDeadline = nowTicks() + kClaimHoldOffMs * 10000;
+    WriteClientRateAndClock(ext, rate, clock);
+    RaiseClientFlags(ext, (rateChanged ? zkusb::kFlagRateChanged : 0) | (clockChanged ? zkusb::kFlagClockChanged : 0));
     followDeviceChange(ext, rate);
     UnlockDevice(ext);
     return STATUS_SUCCESS;

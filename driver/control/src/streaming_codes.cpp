@@ -3,8 +3,9 @@
 
 namespace xh::driver {
 
-NTSTATUS HandleStreamingControl(DEVEXT*, IRP*, ULONG_PTR* information) {
+NTSTATUS HandleStreamingControl(DEVEXT* ext, IRP* irp, ULONG_PTR* information) {
     *information = 0;
+    if (NTSTATUS st; HandleConfigurationCode(ext, irp, information, &st)) return st;
     return STATUS_NOT_IMPLEMENTED;
 }
 

@@ -60,6 +60,12 @@ void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& params, UL
 // The device has a capture status endpoint (the low-latency preset depends on it).
 bool HasCaptureStatusEndpoint(const DEVEXT* ext);
 
+// The mapped client's status block: flags are raised with an interlocked OR and its period
+// event is signalled; nothing happens without a mapped client.
+void RaiseClientFlags(DEVEXT* ext, ULONG flags);
+// Writes the rate and the clock index into the mapped client's status block.
+void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex);
+
 // Copies the published first part of the record whole, never half-written.
 void ReadPublishedRecord(const DEVEXT* ext, zkusb::ZKUSB_DEVICE_INFO* out);
 
