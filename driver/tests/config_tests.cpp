@@ -96,6 +96,22 @@ TEST_F(Config, TheDevicesOwnAlternateSettingTakesOneRepeat) {
     EXPECT_EQ(dev().log.controls(0xC0, devices::kVrPreferredAlt).size(), 4u);
 }
 
+TEST_F(Config, CommonBuffersFollowTheLargestStreamingPacket) {
+    sim::DeviceConfig d = sim::DeviceConfig::uac1FullSpeed();
+    d.captureChannels = 8;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    const ConfigState* s = ext()->config;
+    ASSERT_EQ(ext()->quirks.transactionsPerInterval, 1u);
+    // Capture: (48000 + 999) / 1000 + 1 = 49 frames x 8 channels x 4 bytes = 1568 bytes, x 1
+    // transaction x 1 packet per ms x 8 = 12544. Playback (784 bytes) and feedback are raised to
+    // 1024: 1024 x 8 = 8192.
+    EXPECT_EQ(s->commonBufferBytes[kCaptureStream], 12544u);
+    EXPECT_EQ(s->commonBufferBytes[kPlaybackStream], 8192u);
+    EXPECT_EQ(s->commonBufferBytes[kFeedbackStream], 8192u);
+    for (const auto& stream : s->commonBuffers)
+        for (PVOID b : stream) EXPECT_NE(b, nullptr);
+}
+
 struct Monitor : DriverFixture {
     NTSTATUS claim(FILE_OBJECT* f) {
         ULONG_PTR returned = 0;

@@ -20,6 +20,7 @@ ConfigureOverride gOverride = nullptr;
 constexpr ULONG kAttempts = 30;
 constexpr ULONG kRequestTimeoutMs = 1000;
 constexpr ULONG kEndpointRateTimeoutMs = 100;
+constexpr ULONG kMinCommonPacketBytes = 1024;
 constexpr char16_t kGenericName[] = u"USB Audio";
 constexpr char16_t kMakerPrefix[] = u"TESKAR ";
 constexpr char16_t kMakerName[] = u"Teskar ";
@@ -583,10 +584,36 @@ NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate) {
     return st;
 }
 
-NTSTATUS AllocateCommonBuffers(DEVEXT* ext) { return state(ext) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES; }
+NTSTATUS AllocateCommonBuffers(DEVEXT* ext) {
+    ConfigState* s = state(ext);
+    if (!s) return STATUS_INSUFFICIENT_RESOURCES;
+    if (s->commonBuffers[0][0] || !ext->configDescriptor) return STATUS_SUCCESS;  // a restart keeps them
+    uint32_t largest[3];
+    LargestStreamingPackets(reinterpret_cast<const uint8_t*>(ext->configDescriptor),
+                            ext->configDescriptor->wTotalLength, largest);
+    const ULONG transactions = std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
+    const ULONG packets = std::max<ULONG>(ext->packetsPerMs, 1);
+    PHYSICAL_ADDRESS below4G;
+    below4G.QuadPart = 0xFFFFFFFF;
+    for (ULONG k = 0; k < 3; ++k) {
+        s->commonBufferBytes[k] = std::max<ULONG>(largest[k], kMinCommonPacketBytes) * transactions * packets * 8;
+        for (PVOID& b : s->commonBuffers[k]) {
+            b = MmAllocateContiguousMemory(s->commonBufferBytes[k], below4G);
+            if (!b) return STATUS_INSUFFICIENT_RESOURCES;  // the ones allocated go at removal
+            std::memset(b, 0, s->commonBufferBytes[k]);
+        }
+    }
+    return STATUS_SUCCESS;
+}
 
 void FreeCommonBuffers(DEVEXT* ext) {
-    if (ext->config) ExFreePoolWithTag(ext->config, kPoolTag);
+    if (!ext->config) return;
+    for (auto& stream : ext->config->commonBuffers)
+        for (PVOID& b : stream) {
+            if (b) MmFreeContiguousMemory(b);
+            b = nullptr;
+        }
+    ExFreePoolWithTag(ext->config, kPoolTag);
     ext->config = nullptr;
 }
 

@@ -33,6 +33,10 @@ struct ConfigState {
     PKTHREAD monitorThread;
     ULONG configurations;
     NTSTATUS lastStatus;
+    // The streaming common buffers: per stream (capture, playback, feedback) 8 physically
+    // contiguous buffers below 4 GB, allocated at start.
+    PVOID commonBuffers[3][8];
+    ULONG commonBufferBytes[3];
     // Readers of the published record retry while this is odd or changed under them.
     volatile LONG publishSequence;
 };
