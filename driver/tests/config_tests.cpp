@@ -126,13 +126,12 @@ TEST_F(Monitor, AClockChangeOnTheDeviceIsFollowedAndHoldsClaimsOff) {
     DEVEXT* e = ext();
     ASSERT_EQ(e->deviceInfo->SampleRate, 44100u);
     FILE_OBJECT* file = openControl();
-    dev().log.clear();
+    const ULONG before = e->config->configurations;
     dev().device.selectClockSource(1);  // external, 48000 Hz
     const int64_t changed = nowMs();
-    machine.runFor(250);
-    // The next poll within a period asks for the rate and reconfigures at it.
-    const auto polls = dev().log.controls(0xC0, devices::kVrRate);
-    ASSERT_FALSE(polls.empty());
+    // The next poll, within a period and its two requests, starts the reconfiguration.
+    machine.runFor(250 + 30);
+    EXPECT_EQ(e->config->configurations, before + 1);
     machine.runFor(500);
     EXPECT_EQ(e->deviceInfo->SampleRate, 48000u);
     EXPECT_EQ(e->currentClockSource, 1u);
