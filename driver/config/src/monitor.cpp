@@ -162,6 +162,12 @@ void handleInterrupt(DEVEXT* ext) {
     ConfigState* s = ext->config;
     if (ext->currentClockSource >= kMaxClockSources) return;
     if (!lockUnlessStopping(ext)) return;
+    // The reads' own lock: a round that finds it busy is skipped.
+    LARGE_INTEGER noWait{};
+    if (KeWaitForSingleObject(&ext->interruptMutex, Executive, KernelMode, false, &noWait) == STATUS_TIMEOUT) {
+        UnlockDevice(ext);
+        return;
+    }
     const LONG bits = TakeInterruptNotifications(ext);
     ULONG got = 0;
     if (bits & kNotifySelectorChanged && s->control.selectorId != kNoEntity) {
@@ -187,6 +193,7 @@ void handleInterrupt(DEVEXT* ext) {
             }
         }
     }
+    KeReleaseMutex(&ext->interruptMutex, false);
     UnlockDevice(ext);
 }
 
