@@ -27,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.bulkSizingByRate = size & 1;
     xh::driver::WalkResult w;
     xh::driver::WalkStreamingInterfaces(data, size, in, &w);
+    uint32_t largest[3];
+    xh::driver::LargestStreamingPackets(data, size, largest);
     return 0;
 }

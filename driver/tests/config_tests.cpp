@@ -1,8 +1,10 @@
 // Configuration of the simulated device and its variants, and the latency of a rate.
 #include <string>
+#include <vector>
 
 #include "driver/config/configure.h"
 #include "driver_fixture.h"
+#include "xhsim/descriptors.h"
 
 namespace xh::driver::test {
 namespace {
@@ -54,6 +56,125 @@ TEST_F(Config, InputLatencyOfAFullSpeedDevice) {
     e->latencyProfile = saved;
     e->packetsPerMs = savedPackets;
     e->highSpeed = savedHigh;
+}
+
+}  // namespace
+}  // namespace xh::driver::test
+
+namespace xh::driver::test {
+namespace {
+
+// Version 1 devices that do not answer the rate request: the rate comes from the mask.
+TEST_F(Config, Uac1RateChoiceWithoutARequestedRate) {
+    struct Case {
+        std::vector<uint32_t> rates;
+        ULONG expected;
+    };
+    for (const Case& c : {Case{{44100, 48000}, 44100}, Case{{48000, 96000}, 96000}}) {
+        sim::DeviceConfig d = sim::DeviceConfig::uac1FullSpeed();
+        d.vendorRequests &= ~devices::vendorRequestBit(devices::kVrRate);
+        d.rates = c.rates;
+        d.initialRate = c.rates[0];
+        ASSERT_EQ(plug(d), STATUS_SUCCESS);
+        EXPECT_EQ(ext(sims.size() - 1)->deviceInfo->SampleRate, c.expected) << c.rates[1];
+    }
+}
+
+TEST_F(Config, TheDevicesOwnAlternateSettingTakesOneRepeat) {
+    sim::DeviceConfig d;
+    d.secondAltSubslot = 4;  // both settings carry 4-byte samples: either may pair with the other
+    d.preferredPlaybackAlt = 2;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    const zkusb::ZKUSB_DEVICE_INFO& r = *ext()->deviceInfo;
+    EXPECT_EQ(r.InAltSetting, 1);
+    EXPECT_EQ(r.OutAltSetting, 2);
+    // Every attempt reads the clock selector once: two attempts, the second agreed.
+    size_t selectorReads = 0;
+    for (const auto& l : dev().log.controls(0xA1, 1))
+        if (l.setup.wValue == 0x0100 && (l.setup.wIndex >> 8) == sim::kIdClockSelector) ++selectorReads;
+    EXPECT_EQ(selectorReads, 2u);
+    EXPECT_EQ(dev().log.controls(0xC0, devices::kVrPreferredAlt).size(), 4u);
+}
+
+TEST_F(Config, CommonBuffersFollowTheLargestStreamingPacket) {
+    sim::DeviceConfig d = sim::DeviceConfig::uac1FullSpeed();
+    d.captureChannels = 8;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    const ConfigState* s = ext()->config;
+    ASSERT_EQ(ext()->quirks.transactionsPerInterval, 1u);
+    // Capture: (48000 + 999) / 1000 + 1 = 49 frames x 8 channels x 4 bytes = 1568 bytes, x 1
+    // transaction x 1 packet per ms x 8 = 12544. Playback (784 bytes) and feedback are raised to
+    // 1024: 1024 x 8 = 8192.
+    EXPECT_EQ(s->commonBufferBytes[kCaptureStream], 12544u);
+    EXPECT_EQ(s->commonBufferBytes[kPlaybackStream], 8192u);
+    EXPECT_EQ(s->commonBufferBytes[kFeedbackStream], 8192u);
+    for (const auto& stream : s->commonBuffers)
+        for (PVOID b : stream) EXPECT_NE(b, nullptr);
+}
+
+struct Monitor : DriverFixture {
+    NTSTATUS claim(FILE_OBJECT* f) {
+        ULONG_PTR returned = 0;
+        return ioctl(f, zkusb::IOCTL_ZKUSB_CLAIM_PLYX, nullptr, 0, nullptr, 0, &returned);
+    }
+    int64_t nowMs() { return machine.now() / 10000; }
+};
+
+TEST_F(Monitor, AClockChangeOnTheDeviceIsFollowedAndHoldsClaimsOff) {
+    // Full speed: the log's frame numbers are milliseconds.
+    ASSERT_EQ(plug(sim::DeviceConfig::uac1FullSpeed()), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    ASSERT_EQ(e->deviceInfo->SampleRate, 44100u);
+    FILE_OBJECT* file = openControl();
+    const ULONG before = e->config->configurations;
+    dev().device.selectClockSource(1);  // external, 48000 Hz
+    const int64_t changed = nowMs();
+    // The next poll, within a period and its two requests, starts the reconfiguration.
+    machine.runFor(250 + 30);
+    EXPECT_EQ(e->config->configurations, before + 1);
+    machine.runFor(500);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 48000u);
+    EXPECT_EQ(e->currentClockSource, 1u);
+    // Claims are refused until 2 s after the poll that saw the change.
+    EXPECT_EQ(claim(file), STATUS_ACCESS_DENIED);
+    machine.runFor(2000 - (nowMs() - changed) - 100);
+    EXPECT_EQ(claim(file), STATUS_ACCESS_DENIED);
+    machine.runFor(350);
+    EXPECT_EQ(claim(file), STATUS_SUCCESS);
+    close(file);
+}
+
+TEST_F(Monitor, TheControlInterruptReconfiguresAtTheNewRate) {
+    sim::DeviceConfig d;
+    d.clocks[1].rate = 96000;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    dev().device.selectClockSource(1);
+    machine.runFor(1000);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 96000u);
+    EXPECT_EQ(e->currentClockSource, 1u);
+    // The UAC2 device does not answer the rate request: the interrupt alone brought the change.
+    EXPECT_FALSE(e->config->rateRequestSupported);
+}
+
+TEST_F(Monitor, FourFailedDeviceValueRoundsGiveUp) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    ASSERT_EQ(e->config->deviceValueMask, 0xFu);
+    dev().device.stallRequest(sim::kTypeVendor, devices::kVrDeviceValue);
+    FILE_OBJECT* file = openControl();
+    zkusb::ZKUSB_STATUS s{};
+    ULONG_PTR returned = 0;
+    machine.runFor(2000);
+    ASSERT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_STATUS, nullptr, 0, &s, sizeof s, &returned), STATUS_SUCCESS);
+    EXPECT_EQ(s.DeviceValueState, -2);
+    EXPECT_EQ(e->config->deviceValueMask, 0u);
+    // Four rounds of four values each, then no more.
+    const size_t asked = dev().log.controls(0xC0, devices::kVrDeviceValue).size();
+    machine.runFor(1000);
+    EXPECT_EQ(dev().log.controls(0xC0, devices::kVrDeviceValue).size(), asked);
+    close(file);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ struct Builder {
         zero.interfaceNumber = number;
         interface(number, 0, 0, 1, 2, proto);
         set.settings.push_back(zero);
-        const uint8_t subslots[2] = {4, 3};
+        const uint8_t subslots[2] = {4, c.secondAltSubslot};
         for (uint8_t alt = 1; alt <= 2; ++alt) {
             uint8_t subslot = subslots[alt - 1];
             bool feedback = !capture && !bulk;

@@ -77,6 +77,31 @@ Feature featureChannels(const uint8_t* d, uint8_t bl, bool v2) {
 
 uint32_t RateBit(uint32_t rate) { return ratesIn(rate, rate); }
 
+void LargestStreamingPackets(const uint8_t* config, size_t length, uint32_t largest[3]) {
+    largest[0] = largest[1] = largest[2] = 0;
+    bool streaming = false;
+    int lastKind = -1;  // the stream of the endpoint just seen, for its companion
+    forEachDescriptor(config, length, [&](const uint8_t* d, uint8_t bl, size_t) {
+        const uint8_t type = d[1];
+        if (type == kInterfaceType && bl >= 9) {
+            streaming = (d[5] == 1 || d[5] == 255) && d[6] == 2;
+            lastKind = -1;
+        } else if (type == kEndpointType && bl >= 7) {
+            lastKind = -1;
+            if (!streaming || (d[3] & 0x3) != 1) return true;
+            const bool feedback = ((d[3] >> 4) & 0x3) == 1;
+            lastKind = feedback ? kFeedbackStream : (d[2] & 0x80) ? kCaptureStream : kPlaybackStream;
+            const uint32_t size = u16(d + 4) & 0x7FF;
+            if (size > largest[lastKind]) largest[lastKind] = size;
+        } else if (type == kCompanionType && bl >= 6 && lastKind >= 0) {
+            const uint32_t bytes = u16(d + 4);
+            if (d[2] && bytes > largest[lastKind]) largest[lastKind] = bytes;
+            lastKind = -1;
+        }
+        return true;
+    });
+}
+
 uint32_t ChooseRate(uint32_t rateMask) {
     if (rateMask & RateBit(44100)) return 44100;
     for (size_t i = devices::kRateTable.size(); i-- > 0;)

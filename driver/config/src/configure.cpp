@@ -20,6 +20,7 @@ ConfigureOverride gOverride = nullptr;
 constexpr ULONG kAttempts = 30;
 constexpr ULONG kRequestTimeoutMs = 1000;
 constexpr ULONG kEndpointRateTimeoutMs = 100;
+constexpr ULONG kMinCommonPacketBytes = 1024;
 constexpr char16_t kGenericName[] = u"USB Audio";
 constexpr char16_t kMakerPrefix[] = u"TESKAR ";
 constexpr char16_t kMakerName[] = u"Teskar ";
@@ -182,6 +183,20 @@ void SetConfigureOverride(ConfigureOverride hook) { gOverride = hook; }
 
 void PublishDeviceName(DEVEXT* ext) {
     if (ext->deviceInfo) nameFromProduct(ext, *ext->deviceInfo);
+}
+
+void RaiseClientFlags(DEVEXT* ext, ULONG flags) {
+    zkusb::ZKUSB_STATUS_BLOCK* block = ext->lowLatencyClient ? ext->clientStatusBlock : nullptr;
+    if (!block || !flags) return;
+    InterlockedOr(reinterpret_cast<volatile LONG*>(&block->Flags), static_cast<LONG>(flags));
+    if (ext->clientPeriodEvent) KeSetEvent(ext->clientPeriodEvent, 0, false);
+}
+
+void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex) {
+    zkusb::ZKUSB_STATUS_BLOCK* block = ext->lowLatencyClient ? ext->clientStatusBlock : nullptr;
+    if (!block) return;
+    block->SampleRate = rate;
+    block->ClockValue = clockIndex;
 }
 
 bool HasCaptureStatusEndpoint(const DEVEXT* ext) { return ext->config && ext->config->walk.captureStatus; }
@@ -449,14 +464,15 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
     return Attempt::Done;
 }
 
-void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, NTSTATUS* status) {
+void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG previousClock, NTSTATUS* status) {
     ConfigState* s = ext->config;
     const ULONG rate = r.SampleRate;
     r.FramesPerPacket = r.PacketsPerSecond ? rate / r.PacketsPerSecond : 0;
 
-    // Format mode and sample type.
+    // Format mode and sample type. The type follows the mode this configuration makes
+    // current, so the record never pairs a new mode with the old mode's type.
     if (ext->currentFormatMode > ext->formatCapability) ext->currentFormatMode = 0;
-    const ULONG mode = ext->currentFormatMode;
+    const ULONG mode = ext->requestedFormatMode;
     if (mode == 0) {
         if (ext->useDeviceSampleFormat == 1)
             r.SampleType = r.SubslotSize == 2   ? zkusb::kSampleTypeInt16
@@ -498,6 +514,22 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, NTSTA
         UpdateEndpointFormats(ext);
         RecreateWaveSubdevice(ext);
     }
+
+    // The mapped client hears of the new rate and clock.
+    if (ext->lowLatencyClient && ext->clientStatusBlock) {
+        zkusb::ZKUSB_STATUS_BLOCK* block = ext->clientStatusBlock;
+        const bool clockChanged = previousClock != ext->currentClockSource;
+        block->SampleRate = rate;
+        block->ClockValue = ext->currentClockSource;
+        ULONG flags = 0;
+        if (rate != previousRate) flags |= zkusb::kFlagRateChanged;
+        if (clockChanged) flags |= zkusb::kFlagClockChanged;
+        if (rate != previousRate || clockChanged || ext->lowLatencyOwner == ext->resetPendingOwner) {
+            flags |= zkusb::kFlagResetRequest;
+            ext->resetPendingOwner = ext->lowLatencyOwner;
+        }
+        RaiseClientFlags(ext, flags);
+    }
 }
 
 }  // namespace
@@ -517,6 +549,7 @@ NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate) {
     if (!ext->configHandle) SelectConfiguration(ext);
     ++s->configurations;
     const ULONG previousRate = ext->deviceInfo->SampleRate;
+    const ULONG previousClock = ext->currentClockSource;
     // The attempts work on a copy; readers see the record whole, old or new.
     ZKUSB_DEVICE_INFO r;
     std::memcpy(&r, ext->deviceInfo, sizeof r);
@@ -532,7 +565,7 @@ NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate) {
         done = a == Attempt::Done;
     }
     if (done) {
-        publishAttempt(ext, r, previousRate, &st);
+        publishAttempt(ext, r, previousRate, previousClock, &st);
     } else {
         // The record stays as the last attempt wrote it.
         publish(ext, r);
@@ -551,10 +584,36 @@ NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate) {
     return st;
 }
 
-NTSTATUS AllocateCommonBuffers(DEVEXT* ext) { return state(ext) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES; }
+NTSTATUS AllocateCommonBuffers(DEVEXT* ext) {
+    ConfigState* s = state(ext);
+    if (!s) return STATUS_INSUFFICIENT_RESOURCES;
+    if (s->commonBuffers[0][0] || !ext->configDescriptor) return STATUS_SUCCESS;  // a restart keeps them
+    uint32_t largest[3];
+    LargestStreamingPackets(reinterpret_cast<const uint8_t*>(ext->configDescriptor),
+                            ext->configDescriptor->wTotalLength, largest);
+    const ULONG transactions = std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
+    const ULONG packets = std::max<ULONG>(ext->packetsPerMs, 1);
+    PHYSICAL_ADDRESS below4G;
+    below4G.QuadPart = 0xFFFFFFFF;
+    for (ULONG k = 0; k < 3; ++k) {
+        s->commonBufferBytes[k] = std::max<ULONG>(largest[k], kMinCommonPacketBytes) * transactions * packets * 8;
+        for (PVOID& b : s->commonBuffers[k]) {
+            b = MmAllocateContiguousMemory(s->commonBufferBytes[k], below4G);
+            if (!b) return STATUS_INSUFFICIENT_RESOURCES;  // the ones allocated go at removal
+            std::memset(b, 0, s->commonBufferBytes[k]);
+        }
+    }
+    return STATUS_SUCCESS;
+}
 
 void FreeCommonBuffers(DEVEXT* ext) {
-    if (ext->config) ExFreePoolWithTag(ext->config, kPoolTag);
+    if (!ext->config) return;
+    for (auto& stream : ext->config->commonBuffers)
+        for (PVOID& b : stream) {
+            if (b) MmFreeContiguousMemory(b);
+            b = nullptr;
+        }
+    ExFreePoolWithTag(ext->config, kPoolTag);
     ext->config = nullptr;
 }
 

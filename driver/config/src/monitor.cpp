@@ -14,7 +14,6 @@ namespace {
 constexpr LONGLONG kMonitorPeriodMs = 250;
 constexpr LONGLONG kClaimHoldOffMs = 2000;
 constexpr ULONG kMaxFailedRounds = 3;
-bool gMonitorEnabled = false;
 
 struct Side {
     ULONG ms, packets, extra, transfer, total;
@@ -119,6 +118,14 @@ NTSTATUS vendorRead(DEVEXT* ext, UCHAR request, USHORT value, void* data, ULONG 
     return NT_SUCCESS(st) && got == 0 ? STATUS_UNSUCCESSFUL : st;
 }
 
+// Removal holds DeviceMutex while it stops the monitor thread: the thread's own waits for the
+// mutex give up when the stop event is signalled. False: stopping, the mutex is not held.
+bool lockUnlessStopping(DEVEXT* ext) {
+    PVOID objects[2] = {&ext->monitorStopEvent, &ext->deviceMutex};
+    return KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, false, nullptr, nullptr) ==
+           STATUS_WAIT_0 + 1;
+}
+
 // Stops the engine, reconfigures at the rate and restarts it for a mapped client.
 void followDeviceChange(DEVEXT* ext, ULONG rate) {
     const bool hadEngine = ext->engine != nullptr;
@@ -139,7 +146,10 @@ void pollDeviceValues(DEVEXT* ext) {
             failed = true;
             continue;
         }
-        if (ext->engine && value) InterlockedExchangeAdd(&s->deviceValueSums[k], value);
+        if (ext->engine && value) {
+            InterlockedExchangeAdd(&s->deviceValueSums[k], value);
+            RaiseClientFlags(ext, zkusb::kFlagOverload);
+        }
     }
     s->failedValueRounds = failed ? s->failedValueRounds + 1 : 0;
     if (s->failedValueRounds > kMaxFailedRounds) {
@@ -151,7 +161,13 @@ void pollDeviceValues(DEVEXT* ext) {
 void handleInterrupt(DEVEXT* ext) {
     ConfigState* s = ext->config;
     if (ext->currentClockSource >= kMaxClockSources) return;
-    LockDevice(ext);
+    if (!lockUnlessStopping(ext)) return;
+    // The reads' own lock: a round that finds it busy is skipped.
+    LARGE_INTEGER noWait{};
+    if (KeWaitForSingleObject(&ext->interruptMutex, Executive, KernelMode, false, &noWait) == STATUS_TIMEOUT) {
+        UnlockDevice(ext);
+        return;
+    }
     const LONG bits = TakeInterruptNotifications(ext);
     ULONG got = 0;
     if (bits & kNotifySelectorChanged && s->control.selectorId != kNoEntity) {
@@ -168,9 +184,16 @@ void handleInterrupt(DEVEXT* ext) {
             static_cast<USHORT>(s->control.clocks[s->currentClock].clockId * 256 + s->control.interfaceNumber);
         if (NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 1, 0x0100, index, cur, 4, &got, 1000))) {
             const ULONG rate = cur[0] | (cur[1] << 8) | (cur[2] << 16) | (ULONG(cur[3]) << 24);
-            if (rate && rate != ext->deviceInfo->SampleRate) followDeviceChange(ext, rate);
+            if (rate && rate != ext->deviceInfo->SampleRate) {
+                if (ext->engine) {
+                    WriteClientRateAndClock(ext, rate, ext->currentClockSource);
+                    RaiseClientFlags(ext, zkusb::kFlagClockChanged);
+                }
+                followDeviceChange(ext, rate);
+            }
         }
     }
+    KeReleaseMutex(&ext->interruptMutex, false);
     UnlockDevice(ext);
 }
 
@@ -217,8 +240,10 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
     const bool rateChanged = rate != ext->deviceInfo->SampleRate;
     const bool clockChanged = clock != ext->currentClockSource;
     if (!rateChanged && !clockChanged) return STATUS_NO_DATA_DETECTED;
-    LockDevice(ext);
+    if (!lockUnlessStopping(ext)) return STATUS_DEVICE_BUSY;
     if (clockChanged) ext->claimHoldOffDeadline = nowTicks() + kClaimHoldOffMs * 10000;
+    WriteClientRateAndClock(ext, rate, clock);
+    RaiseClientFlags(ext, (rateChanged ? zkusb::kFlagRateChanged : 0) | (clockChanged ? zkusb::kFlagClockChanged : 0));
     followDeviceChange(ext, rate);
     UnlockDevice(ext);
     return STATUS_SUCCESS;
@@ -226,7 +251,7 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
 
 void StartMonitorIfNeeded(DEVEXT* ext) {
     ConfigState* s = ext->config;
-    if (s->monitorStarted || !gMonitorEnabled) return;
+    if (s->monitorStarted) return;
     if (!s->rateRequestSupported && !s->deviceValueMask && !s->control.interruptEndpoint) return;
     HANDLE h = nullptr;
     if (!NT_SUCCESS(PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, monitorMain, ext))) return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/config/configure.h"
 #include "driver/midi/transport.h"
 
 namespace xh::driver {
@@ -48,8 +49,8 @@ NTSTATUS GetDeviceInformation(DEVEXT* ext, void* output, ULONG outputLength, ULO
     *information = 0;
     if (outputLength < kDeviceInfoSizeV1 || !output) return STATUS_BUFFER_TOO_SMALL;
     ZKUSB_DEVICE_INFO out{};
-    // The live part is copied without the lock: a configuration may be rewriting it.
-    std::memcpy(&out, ext->deviceInfo, kDeviceInfoSizeV1);
+    // The live part is read without the lock, whole: never half of a configuration's rewrite.
+    ReadPublishedRecord(ext, &out);
     if (!LockDevice(ext, kDeviceInfoMutexWaitMs)) {
         // No data without the lock: a time-out is a failure, not a success with nothing.
         return STATUS_IO_TIMEOUT;

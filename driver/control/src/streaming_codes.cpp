@@ -1,12 +1,14 @@
-// Placeholder for the handlers of the streaming, list, clock-source and port codes.
+// Dispatch of the streaming, list, clock-source and port codes to their handlers.
 #include "driver/control/handlers.h"
 #include "driver/control/port_codes.h"
 
 namespace xh::driver {
 
 NTSTATUS HandleStreamingControl(DEVEXT* ext, IRP* irp, ULONG_PTR* information) {
-    if (IsPortCode(IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode)) return HandlePortCode(ext, irp, information);
+    if (IsPortCode(IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode))
+        return HandlePortCode(ext, irp, information);
     *information = 0;
+    if (NTSTATUS st; HandleConfigurationCode(ext, irp, information, &st)) return st;
     return STATUS_NOT_IMPLEMENTED;
 }
 

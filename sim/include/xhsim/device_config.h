@@ -73,6 +73,7 @@ struct DeviceConfig {
     uint8_t preferredCaptureAlt = 1;
     uint8_t preferredPlaybackAlt = 1;
     uint8_t validAltMask = 0x07;      // alternate settings the interface reports as valid
+    uint8_t secondAltSubslot = 3;     // bytes per sample of alternate setting 2 (setting 1: 4)
 
     // Playback FIFO: frames held before playing starts and the level feedback aims at
     // (0: 2 ms of the current rate), and its size.

@@ -85,6 +85,10 @@ struct DEVEXT {
     KMUTEX deviceMutex;
     LONG streamUsers;
     LowLatencyClient* lowLatencyClient;
+    // The mapped client's status block and period event: set when it maps, cleared when it
+    // unmaps (null: none).
+    zkusb::ZKUSB_STATUS_BLOCK* clientStatusBlock;
+    KEVENT* clientPeriodEvent;
     FILE_OBJECT* mappingOwner;
     FILE_OBJECT* lowLatencyOwner;
     FILE_OBJECT* resetPendingOwner;

@@ -92,6 +92,12 @@ struct WalkResult {
 
 void WalkStreamingInterfaces(const uint8_t* config, size_t length, const WalkInput& in, WalkResult* out);
 
+// The largest packet of the isochronous endpoints of the streaming interfaces, by stream:
+// capture data, playback data, feedback (0: none). A following SuperSpeed companion with a
+// nonzero burst gives its bytes per interval instead.
+enum StreamKind : uint32_t { kCaptureStream = 0, kPlaybackStream = 1, kFeedbackStream = 2 };
+void LargestStreamingPackets(const uint8_t* config, size_t length, uint32_t largest[3]);
+
 // The rate for a mask without a requested rate: 44100 when offered, else the highest offered
 // rate; an empty mask gives 11025.
 uint32_t ChooseRate(uint32_t rateMask);

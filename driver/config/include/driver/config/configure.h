@@ -33,6 +33,10 @@ struct ConfigState {
     PKTHREAD monitorThread;
     ULONG configurations;
     NTSTATUS lastStatus;
+    // The streaming common buffers: per stream (capture, playback, feedback) 8 physically
+    // contiguous buffers below 4 GB, allocated at start.
+    PVOID commonBuffers[3][8];
+    ULONG commonBufferBytes[3];
     // Readers of the published record retry while this is odd or changed under them.
     volatile LONG publishSequence;
 };
@@ -59,6 +63,12 @@ void MonitorRound(DEVEXT* ext);
 void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& params, ULONG rate, ULONG parts[11]);
 // The device has a capture status endpoint (the low-latency preset depends on it).
 bool HasCaptureStatusEndpoint(const DEVEXT* ext);
+
+// The mapped client's status block: flags are raised with an interlocked OR and its period
+// event is signalled; nothing happens without a mapped client.
+void RaiseClientFlags(DEVEXT* ext, ULONG flags);
+// Writes the rate and the clock index into the mapped client's status block.
+void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex);
 
 // Copies the published first part of the record whole, never half-written.
 void ReadPublishedRecord(const DEVEXT* ext, zkusb::ZKUSB_DEVICE_INFO* out);
