@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "dsp/parameterchangelist.h"
+
 #include "strip_effect_fixture.h"
 
 using namespace chstrip;
@@ -90,6 +92,17 @@ TEST(Morph, EmptyRowsAreSkipped) {
     }
 }
 
+TEST(Morph, PositionsOutsideTheRowsSearchFromTheNearEnd) {
+    // Below row 0: the first complete row upward. Above row 8: rows 8 down to 1 only.
+    MorphRow out{};
+    ASSERT_TRUE(ComputeMorph(TableWithRows({3, 6}), -15.0f, out));
+    EXPECT_EQ(out, Row(3));
+    ASSERT_TRUE(ComputeMorph(TableWithRows({3, 6}), 135.0f, out));
+    EXPECT_EQ(out, Row(6));
+    EXPECT_FALSE(ComputeMorph(TableWithRows({0}), 135.0f, out));
+    EXPECT_FALSE(ComputeMorph(TableWithRows({}), -15.0f, out));
+}
+
 TEST(Morph, EmptyTableChangesNothing) {
     StripEffectRig rig;
     rig.effect->SetMorphTable(TableWithRows({}));
@@ -108,6 +121,30 @@ TEST(Morph, UiThreadMorphReportsEachParameterAndStoresItAsTheProgramValue) {
     EXPECT_EQ(rig.wrapper.updates, ids);
     // Attack 184: (184 - 57) / 226.
     EXPECT_FLOAT_EQ(rig.storage()->GetDefaultNormalizedValue(1), 127.0f / 226.0f);
+}
+
+TEST(Morph, AMorphInsideABlockOnlySetsValues) {
+    StripEffectRig rig;
+    ParameterChangeList changes;
+    changes.AddPoint(0, 20, 8.0f / 120.0f);
+    float in[8] = {}, out[8] = {};
+    float* inputs[] = {in};
+    float* outputs[] = {out};
+    WMQ_ProcessData data{};
+    data.symbolicSampleSize = kWMQ_Sample32;
+    data.inputs = inputs;
+    data.outputs = outputs;
+    data.numInputs = data.numOutputs = 1;
+    data.numSamples = 8;
+    data.parameterChanges = &changes;
+    data.applyChanges = true;
+    rig.effect->SetMorphFlag(0);
+    rig.effect->Process(data);
+    EXPECT_EQ(rig.step(1), 173);
+    EXPECT_EQ(rig.effect->GetMorphFlag(), 1);
+    // No parameter update and no editor message from the audio thread.
+    EXPECT_TRUE(rig.wrapper.updates.empty());
+    EXPECT_TRUE(rig.wrapper.messages.empty());
 }
 
 TEST(Morph, BlocksOfTheRightSizeAndMagicReplaceRowsZeroToEight) {

@@ -139,8 +139,17 @@ TEST(StateChunk, ChunkInsideALargerStreamIsWalkedToItsOwnEnd) {
 }
 
 TEST(StateChunk, LongerPrmKeepsTwentyTwoValuesAndLaterCopiesWin) {
-    Result r = Read(Chunk("CHST", Finf() + Kld("Other") + Prm(30) + Kld("Fixture")));
+    // The extra values must not spill into the name read before them.
+    Result r = Read(Chunk("CHST", Finf() + Kld("Other") + Kld("Fixture") + Prm(30)));
     ExpectWhole(r, 22);
+}
+
+TEST(StateChunk, ANameWithoutItsNulIsEndedAt255Bytes) {
+    Bytes kld = Kld("");
+    std::memset(kld.data() + 8, 'n', 256);
+    Result r = Read(Chunk("CHST", Finf() + kld));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(std::string(r.name), std::string(255, 'n'));
 }
 
 TEST(StateChunk, HugeSizesOnAShortStreamEndTheWalk) {

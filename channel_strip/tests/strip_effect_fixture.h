@@ -1,5 +1,5 @@
 // A channel-strip effect as the framework builds it (effect, storage with the definitions and
-// "Init1", mono core) on a wrapper that records the messages and parameter updates it gets.
+// "Init1", mono core, meters) on a wrapper that records the messages and parameter updates it gets.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ struct StripEffectRig {
         effect = static_cast<ZChannel_StripEffect*>(factory->CreateEffect(&wrapper));
         factory->CreateParameterStorage(effect, 1);
         effect->AttachPluginCore(factory->CreatePluginCore(effect));
+        effect->CreateVuBuffer(2);
         wrapper.messages.clear();
         wrapper.updates.clear();
     }
