@@ -160,11 +160,21 @@ TEST(MorphLibrary, StateLoadMakesTheSavedSetCurrent) {
 }
 
 TEST(MorphLibrary, NamesAreCutToWholeCharacters) {
-    KLMD_Data d;
-    std::string name(253, 'n');
-    name += "\xE2\x82\xAC";  // a three-byte character over the 255-byte limit
-    d.SetFolderName(name.c_str());
-    EXPECT_EQ(std::string(d.GetName()), std::string(253, 'n'));
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string text, kept;
+    };
+    const Case cases[] = {
+        {std::string(253, 'n') + euro, std::string(253, 'n')},          // over the limit
+        {std::string(252, 'n') + euro + "x", std::string(252, 'n') + euro},  // fits exactly
+        {std::string(254, 'n') + "\xE2\x82", std::string(254, 'n')},    // already cut in a state
+        {"short " + euro, "short " + euro},
+    };
+    for (const Case& c : cases) {
+        KLMD_Data d;
+        d.SetFolderName(c.text.c_str());
+        EXPECT_EQ(std::string(d.GetName()), c.kept) << c.text.size();
+    }
 }
 
 }  // namespace
