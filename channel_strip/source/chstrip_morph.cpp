@@ -105,8 +105,9 @@ MorphRows MorphTable::Load() const {
         if (before & 1u) continue;
         for (int32_t i = 0; i < kMorphRows * kMorphColumns; ++i)
             rows[size_t(i / kMorphColumns)][size_t(i % kMorphColumns)] =
-                mCells[size_t(i)].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+                mCells[size_t(i)].load(std::memory_order_acquire);
+        // The acquiring cell loads keep this check after them: a cell written by a newer
+        // write shows here as a changed count.
         if (mSequence.load(std::memory_order_relaxed) == before) return rows;
     }
 }
@@ -120,7 +121,6 @@ void MorphTable::BeginWrite() {
         std::this_thread::yield();
         seq = mSequence.load(std::memory_order_relaxed);
     }
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void MorphTable::EndWrite() {
@@ -130,14 +130,14 @@ void MorphTable::EndWrite() {
 void MorphTable::Store(const MorphRows& rows) {
     BeginWrite();
     for (int32_t i = 0; i < kMorphRows * kMorphColumns; ++i)
-        mCells[size_t(i)].store(rows[size_t(i / kMorphColumns)][size_t(i % kMorphColumns)], std::memory_order_relaxed);
+        mCells[size_t(i)].store(rows[size_t(i / kMorphColumns)][size_t(i % kMorphColumns)], std::memory_order_release);
     EndWrite();
 }
 
 void MorphTable::StorePositions(const std::array<MorphRow, kMorphPositions>& rows) {
     BeginWrite();
     for (int32_t i = 0; i < kMorphPositions * kMorphColumns; ++i)
-        mCells[size_t(i)].store(rows[size_t(i / kMorphColumns)][size_t(i % kMorphColumns)], std::memory_order_relaxed);
+        mCells[size_t(i)].store(rows[size_t(i / kMorphColumns)][size_t(i % kMorphColumns)], std::memory_order_release);
     EndWrite();
 }
 
