@@ -1,7 +1,5 @@
 #include "zchannel_stripeffect.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "channel_strip.h"
