@@ -1,0 +1,80 @@
+#include "zwmqpluginfactory.h"
+
+#include <new>
+
+#include "channel_strip.h"
+#include "chstrip_parameters.h"
+#include "xh/chstrip_ids.h"
+#include "zchannel_stripeffect.h"
+#include "zchannel_stripstorage.h"
+#include "zpluginfo.h"
+
+ZEffect* ZWmqPluginFactory::CreateEffect(ZEffectWrapper* inEffectWrapper) {
+    return new ZChannel_StripEffect(inEffectWrapper);
+}
+
+ZPluginCore* ZWmqPluginFactory::CreatePluginCore(ZEffect* inEffect) {
+    return new Channel_Strip(inEffect);
+}
+
+ZParameterStorageBase* ZWmqPluginFactory::CreateParameterStorage(ZEffect* inEffect, int32_t /*inNumChannels*/) {
+    auto* storage = new ZChannel_StripStorage;
+    if (inEffect)
+        inEffect->AttachParameterStorage(storage, chstrip::kParameterTable, chstrip::kPrograms,
+                                         chstrip::kProgramCount, chstrip::kDefinitionCount);
+    else
+        storage->Initialize(chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount,
+                            chstrip::kDefinitionCount);
+    return storage;
+}
+
+ZGuiEditor* ZWmqPluginFactory::CreateEditor(ZEditorWrapper* /*inEditorWrapper*/) {
+    return nullptr;
+}
+
+ZWmqFactory* CreateWmqPluginFactory() {
+    return new (std::nothrow) ZWmqPluginFactory;
+}
+
+namespace PluginInfo {
+namespace {
+constexpr bool kStereo = XH_CHSTRIP_STEREO != 0;
+}  // namespace
+
+uint32_t GetUniqueId() { return kStereo ? xh::ids::kChStripStereoId : xh::ids::kChStripMonoId; }
+const char* GetName() { return kStereo ? xh::ids::kChStripStereoName : xh::ids::kChStripMonoName; }
+const char* GetVersionString() { return xh::ids::kChStripVersion; }
+const char* GetControllerIdText() { return nullptr; }
+const char* GetProcessorIdText() { return nullptr; }
+const char* GetAlternateName() {
+    return kStereo ? xh::ids::kChStripStereoAlternateName : xh::ids::kChStripMonoAlternateName;
+}
+const char* GetCategory() { return xh::ids::kChStripCategory; }
+const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
+const char* GetVendorName() { return xh::ids::kPluginVendorName; }
+const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
+int32_t GetChannelSetting() { return kStereo ? 1 : 0; }
+bool HasMidiInput() { return false; }
+int32_t GetMeterChannelCount() { return Channel_Strip::kMeterChannels; }
+int32_t GetVersion() { return xh::ids::kChStripVersionNumber; }
+int32_t GetVersionBytes() { return xh::ids::kChStripVersionBytes; }
+int32_t GetFileVersion() { return xh::ids::kChStripVersionBytes; }
+const char* GetShortVersionString() { return xh::ids::kChStripShortVersion; }
+uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
+const char* GetUniqueIdText() { return kStereo ? xh::ids::kChStripStereoIdText : xh::ids::kChStripMonoIdText; }
+const char* GetProductName() { return GetName(); }
+const char* GetEffectName() { return GetName(); }
+const char* GetProductString() { return GetName(); }
+const char* GetPreferenceFileName() { return kStereo ? "Kaleo_Strip_s.pref" : "Kaleo_Strip_m.pref"; }
+const char* GetBaseName() { return kStereo ? xh::ids::kChStripStereoBaseName : xh::ids::kChStripMonoBaseName; }
+int32_t GetParameterCount() { return chstrip::kDefinitionCount; }
+int32_t GetInitialDelay() { return 0; }
+int32_t GetTailSize() { return 0; }
+int32_t GetProgramCount() { return chstrip::kProgramCount; }
+int32_t GetInputCount() { return kStereo ? 2 : 1; }
+int32_t GetOutputCount() { return kStereo ? 2 : 1; }
+int32_t HasEditor() { return 1; }
+int32_t CanProcessReplacing() { return 1; }
+int32_t GetPluginType() { return 2; }
+bool IsSynth() { return false; }
+}  // namespace PluginInfo

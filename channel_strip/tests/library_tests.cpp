@@ -1,0 +1,180 @@
+// The morph-data library on a folder built for each test: what is listed, the sort order, the
+// visible list with a folder open, and the search by name.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "klmd_collection.h"
+#include "klmd_manager.h"
+#include "misc/zstream.h"
+#include "strip_effect_fixture.h"
+#include "zchannel_stripstorage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        path = fs::temp_directory_path() /
+               ("klmd_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                std::to_string(counter++) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void file(const std::string& name, size_t size, uint8_t fill = 0) const {
+        fs::create_directories((path / name).parent_path());
+        std::ofstream out(path / name, std::ios::binary);
+        const std::string bytes(size, char(fill));
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    void folder(const std::string& name) const { fs::create_directories(path / name); }
+    std::string utf8() const {
+        const std::u8string s = path.u8string();
+        return std::string(s.begin(), s.end());
+    }
+    fs::path path;
+};
+
+struct Line {
+    std::string name;
+    int32_t depth;
+    bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> Visible(KLMD_Manager& m) {
+    std::vector<Line> lines;
+    for (KLMD_Select* s : m.GetVisibleList()) lines.push_back({s->GetData()->GetName(), s->GetDepth()});
+    return lines;
+}
+
+std::ostream& operator<<(std::ostream& os, const Line& l) {
+    return os << l.name << "@" << l.depth;
+}
+
+// b.kld, A.KLD, c.txt, folders Z and y; y holds q.kld, P.kld and folder x (with deep.kld and
+// a folder of its own), which lie too deep to be listed; Z holds z.kld.
+void Populate(const TempFolder& t) {
+    t.file("b.kld", 512, 1);
+    t.file("A.KLD", 512, 2);
+    t.file("c.txt", 512);
+    t.file("Z/z.kld", 512);
+    t.file("y/q.kld", 512);
+    t.file("y/P.kld", 512);
+    t.file("y/x/deep.kld", 512);
+    t.folder("y/x/further");
+}
+
+TEST(MorphLibrary, ListsSortsAndOpensFolders) {
+    TempFolder t;
+    Populate(t);
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    EXPECT_EQ(Visible(m), (std::vector<Line>{{"y", 0}, {"Z", 0}, {"A", 0}, {"b", 0}}));
+    KLMD_DataList& top = m.GetCollection();
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_TRUE(top[0]->IsFolder());
+    EXPECT_FALSE(top[2]->IsFolder());
+    EXPECT_EQ(top[2]->GetSize(), 512);
+    EXPECT_EQ(top[2]->GetData()[0], 2);
+    // Only one level of subfolders: y's folder x and its files are not listed.
+    top[0]->SetOpen(true);
+    m.RebuildVisibleList();
+    EXPECT_EQ(Visible(m), (std::vector<Line>{{"y", 0}, {"P", 1}, {"q", 1}, {"Z", 0}, {"A", 0}, {"b", 0}}));
+    KLMD_DataList children;
+    top[0]->GetChildren(children);
+    EXPECT_EQ(children.size(), 2u);
+}
+
+TEST(MorphLibrary, FindByNameIsExactAndNeverAFolder) {
+    TempFolder t;
+    Populate(t);
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    KLMD_Data* q = m.FindByName("q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(q->IsFolder());
+    EXPECT_NE(m.FindByName("A"), nullptr);
+    EXPECT_EQ(m.FindByName("a"), nullptr);
+    EXPECT_EQ(m.FindByName("y"), nullptr);
+    EXPECT_EQ(m.FindByName("deep"), nullptr);
+    EXPECT_EQ(m.FindInList("P", 1, "", m.GetCollection()), m.FindByName("P"));
+}
+
+TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
+    TempFolder t;
+    t.file("empty.kld", 0);
+    t.file("big.kld", 70000, 9);
+    t.file(".kld", 512);
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    EXPECT_EQ(Visible(m), (std::vector<Line>{{"empty", 0}, {"big", 0}}));
+    KLMD_Data* empty = m.GetCollection()[0];
+    EXPECT_TRUE(empty->IsFolder());
+    EXPECT_TRUE(empty->Children().empty());
+    EXPECT_EQ(m.FindByName("empty"), nullptr);
+    KLMD_Data* big = m.FindByName("big");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->GetSize(), kKLMD_MaxFileBytes);
+    EXPECT_EQ(big->GetData()[kKLMD_MaxFileBytes - 1], 9);
+}
+
+TEST(MorphLibrary, MissingFolderGivesAnEmptyLibrary) {
+    TempFolder t;
+    KLMD_Manager m(nullptr, (t.path / "absent").string());
+    m.Load();
+    EXPECT_TRUE(m.GetCollection().empty());
+    EXPECT_TRUE(m.GetVisibleList().empty());
+}
+
+TEST(MorphLibrary, StateLoadMakesTheSavedSetCurrent) {
+    TempFolder t;
+    t.file("Set One.kld", 512);
+    SetMorphDataFolderOverride(t.utf8());
+    std::vector<uint8_t> state(720);
+    {
+        chstriptest::StripEffectRig rig;
+        rig.effect->SetMorphDataName("Set One");
+        ZMemoryStream out(state.data(), 720, 0);
+        rig.effect->SaveState(&out);
+    }
+    chstriptest::StripEffectRig rig;
+    SetMorphDataFolderOverride({});
+    KLMD_Manager* manager = nullptr;
+    ASSERT_TRUE(rig.effect->QueryObject(10000, &manager));
+    EXPECT_EQ(manager->GetCurrent(), nullptr);
+    ZMemoryStream in(state.data(), 720, 720);
+    rig.effect->LoadState(&in);
+    ASSERT_NE(manager->GetCurrent(), nullptr);
+    EXPECT_STREQ(manager->GetCurrent()->GetName(), "Set One");
+}
+
+TEST(MorphLibrary, NamesAreCutToWholeCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        std::string text, kept;
+    };
+    const Case cases[] = {
+        {std::string(253, 'n') + euro, std::string(253, 'n')},          // over the limit
+        {std::string(252, 'n') + euro + "x", std::string(252, 'n') + euro},  // fits exactly
+        {std::string(254, 'n') + "\xE2\x82", std::string(254, 'n')},    // already cut in a state
+        {"short " + euro, "short " + euro},
+    };
+    for (const Case& c : cases) {
+        KLMD_Data d;
+        d.SetFolderName(c.text.c_str());
+        EXPECT_EQ(std::string(d.GetName()), c.kept) << c.text.size();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The channel-strip modules loaded by the test host through their factory exports: the
+// parameters and texts a host sees, the Bypass links through the controller, an automated
+// Morph moving the 17 morphed parameters, and the state saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "qpn3host/memorystream.h"
+#include "qpn3host/pluginmodule.h"
+#include "qpn3host/processing.h"
+#include "xhplat/process.h"
+
+using namespace qpn3host;
+
+namespace {
+
+struct Layout {
+    const char* file;
+    const char* name;
+    int32 channels;
+};
+
+// The 92 bytes before the strip's own chunk: "0000" and 22 big-endian values.
+constexpr size_t kChunkStart = 4 + 4 * 22;
+
+float ValueInState(const std::vector<uint8>& state, int32 id) {
+    const size_t at = 4 + 4 * size_t(id);
+    const uint32_t bits = uint32_t(state[at]) << 24 | uint32_t(state[at + 1]) << 16 | uint32_t(state[at + 2]) << 8 |
+                          uint32_t(state[at + 3]);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+class StripModule : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override {
+        setModuleAssertMode(AssertMode::kContinue);
+        const std::u16string path = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator +
+                                    toUtf16(std::string(GetParam().file) + CHSTRIP_MODULE_SUFFIX);
+        std::string error;
+        ASSERT_TRUE(module.load(path, &error)) << error;
+        const ModuleRecords records = readRecords(module.factory());
+        ASSERT_EQ(records.classes.size(), 2u);
+        processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        name = records.classes[0].info.name;
+        host = new HostApplication(false);
+        handler = new RecordingComponentHandler;
+    }
+    void TearDown() override {
+        if (handler) handler->release();
+        if (host) host->release();
+        module.unload();
+    }
+
+    std::string text(IEditController* controller, ParamID id, double value) {
+        String128 s{};
+        EXPECT_EQ(controller->getParamStringByValue(id, value, s), kResultOk);
+        return toUtf8(s, 128);
+    }
+
+    PluginModule module;
+    FUID processorClass;
+    std::string name;
+    HostApplication* host = nullptr;
+    RecordingComponentHandler* handler = nullptr;
+};
+
+TEST_P(StripModule, ParametersAndTextsAsTheHostSeesThem) {
+    EXPECT_EQ(name, GetParam().name);
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    IEditController* controller = plugin.getController();
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(20, &info), kResultOk);
+    EXPECT_EQ(toUtf8(info.title, 128), "Morph");
+    EXPECT_EQ(text(controller, 3, 1.0), " INF");    // Ratio step 120
+    EXPECT_EQ(text(controller, 15, 1.0), " 1.00k");  // Low F step 72 = 1000 Hz
+    EXPECT_EQ(text(controller, 0, 0.5), " 5.00");    // Drive step 100
+    // Init1: drive 0.5, Morph 0, no bypass.
+    EXPECT_EQ(controller->getParamNormalized(0), 0.5);
+    EXPECT_EQ(controller->getParamNormalized(20), 0.0);
+    EXPECT_EQ(controller->getParamNormalized(21), 0.0);
+    BusInfo bus{};
+    ASSERT_EQ(plugin.getComponent()->getBusInfo(kAudio, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, GetParam().channels);
+}
+
+TEST_P(StripModule, BypassLinksReachTheHost) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    IEditController* controller = plugin.getController();
+    controller->setParamNormalized(21, 1.0);
+    EXPECT_EQ(controller->getParamNormalized(18), 1.0);
+    EXPECT_EQ(controller->getParamNormalized(19), 1.0);
+    controller->setParamNormalized(18, 0.0);
+    EXPECT_EQ(controller->getParamNormalized(21), 0.0);
+    EXPECT_EQ(controller->getParamNormalized(19), 1.0);
+    controller->setParamNormalized(18, 1.0);
+    EXPECT_EQ(controller->getParamNormalized(21), 1.0);
+}
+
+// Morph 8 of 120 moves Attack to 173 of 57..283 (116/226) and Release to 164 of 24..300
+// (140/276); Knee stays 1 (0.5) and Total Gain 180 of 0..360 (0.5).
+void ExpectMorph8(float attack, float release, float knee, float total) {
+    EXPECT_FLOAT_EQ(attack, 116.0f / 226.0f);
+    EXPECT_FLOAT_EQ(release, 140.0f / 276.0f);
+    EXPECT_FLOAT_EQ(knee, 0.5f);
+    EXPECT_FLOAT_EQ(total, 0.5f);
+}
+
+TEST_P(StripModule, RealtimeAutomationMorphsThroughTheControllerAndTellsTheHost) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    ASSERT_EQ(plugin.startProcessing(kSample32, 32, 48000.), kResultOk);
+    IEditController* controller = plugin.getController();
+    handler->calls.clear();
+    // As a host plays automation: the controller first, then the point with the block.
+    controller->setParamNormalized(20, 8.0 / 120.0);
+    ProcessBlock block(kSample32, GetParam().channels, GetParam().channels, 32);
+    int32 index = 0;
+    block.inputChanges()->addParameterData(20, &index)->addPoint(0, 8.0 / 120.0, &index);
+    ASSERT_EQ(plugin.process(block.prepare(32)), kResultOk);
+    plugin.stopProcessing();
+    ExpectMorph8(float(controller->getParamNormalized(1)), float(controller->getParamNormalized(2)),
+                 float(controller->getParamNormalized(4)), float(controller->getParamNormalized(17)));
+    // Attack and Release changed, so the host heard of them.
+    int edits = 0;
+    for (const std::string& call : handler->calls)
+        if (call.rfind("performEdit 1 ", 0) == 0 || call.rfind("performEdit 2 ", 0) == 0) ++edits;
+    EXPECT_EQ(edits, 2);
+}
+
+TEST_P(StripModule, OfflineAutomationMorphsOnTheAudioThreadAndTheStateReloads) {
+    std::vector<uint8> processorState, controllerState;
+    {
+        PluginInstance plugin(module.factory(), processorClass, host, handler);
+        ASSERT_TRUE(plugin.isValid());
+        ASSERT_EQ(plugin.startProcessing(kSample32, 32, 48000., kOffline), kResultOk);
+        ProcessBlock block(kSample32, GetParam().channels, GetParam().channels, 32);
+        int32 index = 0;
+        block.inputChanges()->addParameterData(20, &index)->addPoint(0, 8.0 / 120.0, &index);
+        handler->calls.clear();
+        ASSERT_EQ(plugin.process(block.prepare(32, kOffline)), kResultOk);
+        // The block's morph reaches neither the controller nor the host from the audio thread.
+        EXPECT_TRUE(handler->calls.empty());
+        plugin.stopProcessing();
+        ASSERT_TRUE(plugin.saveState(processorState, controllerState));
+    }
+    ASSERT_EQ(processorState.size(), kChunkStart + 720);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&processorState[kChunkStart]), 4), "CHST");
+    ExpectMorph8(ValueInState(processorState, 1), ValueInState(processorState, 2), ValueInState(processorState, 4),
+                 ValueInState(processorState, 17));
+    EXPECT_FLOAT_EQ(ValueInState(processorState, 20), 8.0f / 120.0f);
+
+    PluginInstance fresh(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(fresh.isValid());
+    ASSERT_TRUE(fresh.loadState(processorState, &controllerState));
+    IEditController* controller = fresh.getController();
+    EXPECT_FLOAT_EQ(float(controller->getParamNormalized(1)), 116.0f / 226.0f);
+    EXPECT_FLOAT_EQ(float(controller->getParamNormalized(20)), 8.0f / 120.0f);
+    std::vector<uint8> again, unused;
+    ASSERT_TRUE(fresh.saveState(again, unused));
+    EXPECT_EQ(again, processorState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StripModule,
+                         ::testing::Values(Layout{"Kaleo_Strip_m", "Kaleo Strip [m]", 1},
+                                           Layout{"Kaleo_Strip_s", "Kaleo Strip [s]", 2}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.channels == 1 ? "Mono" : "Stereo");
+                         });
+
+}  // namespace
