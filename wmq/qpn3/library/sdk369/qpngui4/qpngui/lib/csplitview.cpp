@@ -88,11 +88,11 @@ bool CSplitView::addView(CView* view) {
       r.offset(last.right + separatorWidth, 0);
     }
     const auto index = static_cast<int32_t>((children.size() - 1) / 2);
-    CViewContainer::addView(new CSplitViewSeparatorView(separator, style, index));
+    CViewContainer::addView(new CSplitViewSeparatorView(separator, style, index), nullptr);
   }
   view->setViewSize(r, true);
   view->setMouseableArea(r);
-  return CViewContainer::addView(view);
+  return CViewContainer::addView(view, nullptr);
 }
 
 bool CSplitView::removeView(CView* view, bool withForget) {
@@ -182,10 +182,12 @@ bool CSplitView::requestNewSeparatorSize(CView* separator, const CRect& newSize)
   std::size_t i = 0;
   while (i < children.size() && children[i] != separator)
     ++i;
-  if (i == 0 || i + 1 >= children.size())
+  if (i == 0 || i + 1 >= children.size() || !isSeparator(separator))
     return false;
   CView* before = children[i - 1];
   CView* after = children[i + 1];
+  if (isSeparator(before) || isSeparator(after))
+    return false;
   const bool vertical = isVertical();
 
   CRect r(std::floor(newSize.left + 0.5), std::floor(newSize.top + 0.5), std::floor(newSize.right + 0.5),
