@@ -222,6 +222,24 @@ TEST_F(ScrollViewTest, MakeRectVisibleWithAFrameUsesTheContainerOrigin) {
   EXPECT_EQ(view->getScrollOffset(), CPoint(0, 151));
 }
 
+TEST_F(ScrollViewTest, TheFocusViewIsScrolledIntoSight) {
+  auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 84, 400), kVOnly | CScrollView::kFollowFocusView);
+  auto* control = new TestControl(CRect(0, 150, 50, 170));
+  control->setWantsFocus(true);
+  view->addView(control);
+  frame->platformOnActivate(true);
+  frame->setFocusView(control);
+  EXPECT_EQ(view->getScrollOffset(), CPoint(0, 70));  // bottom 170 - visible 100
+  EXPECT_EQ(control->getViewSize(), CRect(0, 80, 50, 100));
+  // Without the style the view stays.
+  auto* other = makeView(CRect(100, 0, 200, 100), CRect(0, 0, 84, 400), kVOnly);
+  auto* hidden = new TestControl(CRect(0, 150, 50, 170));
+  hidden->setWantsFocus(true);
+  other->addView(hidden);
+  frame->setFocusView(hidden);
+  EXPECT_EQ(other->getScrollOffset(), CPoint(0, 0));
+}
+
 TEST_F(ScrollViewTest, AutoHideShowsBarsOnlyWhereTheContentDoesNotFit) {
   const int32_t style = CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar |
                         CScrollView::kDontDrawFrame | CScrollView::kAutoHideScrollbars;
