@@ -158,7 +158,8 @@ CView* CViewContainer::getView(int32_t index) const {
 }
 
 bool CViewContainer::changeViewZOrder(CView* view, int32_t newIndex) {
-  if (newIndex < 0 || newIndex >= getNbViews())
+  // The own list: subclasses may forward getNbViews to an inner container.
+  if (newIndex < 0 || static_cast<std::size_t>(newIndex) >= children.size())
     return false;
   auto it = std::find(children.begin(), children.end(), view);
   if (it == children.end())

@@ -140,12 +140,16 @@ SharedPointer<IPlatformOptionMenu> HeadlessFrame::createPlatformOptionMenu() {
 
 SharedPointer<IPlatformOpenGLView> HeadlessFrame::createPlatformOpenGLView() {
   record("createPlatformOpenGLView");
+  if (platform && platform->openGLViewFactory)
+    return platform->openGLViewFactory();
   return nullptr;
 }
 
-SharedPointer<IPlatformViewLayer> HeadlessFrame::createPlatformViewLayer(IPlatformViewLayerDelegate*,
-                                                                         IPlatformViewLayer*) {
+SharedPointer<IPlatformViewLayer> HeadlessFrame::createPlatformViewLayer(IPlatformViewLayerDelegate* drawDelegate,
+                                                                         IPlatformViewLayer* parentLayer) {
   record("createPlatformViewLayer");
+  if (platform && platform->viewLayerFactory)
+    return platform->viewLayerFactory(drawDelegate, parentLayer);
   return nullptr;
 }
 

@@ -258,6 +258,10 @@ bool loadArtResource(const CResourceDescription& desc, HeadlessBitmap& bitmap);
 class HeadlessPlatform : public IPlatformFactory {
 public:
   using OffscreenFactory = std::function<COffscreenContext*(CCoord width, CCoord height, double scaleFactor)>;
+  // What frames answer for OpenGL views and view layers; without a factory, none.
+  using OpenGLViewFactory = std::function<SharedPointer<IPlatformOpenGLView>()>;
+  using ViewLayerFactory =
+      std::function<SharedPointer<IPlatformViewLayer>(IPlatformViewLayerDelegate* drawDelegate, IPlatformViewLayer* parent)>;
 
   HeadlessPlatform();
   ~HeadlessPlatform() override;
@@ -281,6 +285,8 @@ public:
   void setResourceLoader(HeadlessBitmap::Loader loader) { resourceLoader = std::move(loader); }
   // Replaces the headless drawing context that frames make as offscreen contexts.
   void setOffscreenFactory(OffscreenFactory factory) { offscreenFactory = std::move(factory); }
+  void setOpenGLViewFactory(OpenGLViewFactory factory) { openGLViewFactory = std::move(factory); }
+  void setViewLayerFactory(ViewLayerFactory factory) { viewLayerFactory = std::move(factory); }
   void setFontFamilies(std::list<UTF8String> names) { fontFamilies = std::move(names); }
 
   int getFontsCreated() const { return fontsCreated; }
@@ -312,6 +318,8 @@ private:
   bool failBitmaps{false};
   HeadlessBitmap::Loader resourceLoader{&loadArtResource};
   OffscreenFactory offscreenFactory;
+  OpenGLViewFactory openGLViewFactory;
+  ViewLayerFactory viewLayerFactory;
   std::list<UTF8String> fontFamilies{"Arial", "Symbol"};
   mutable int fontsCreated{0};
   mutable int stringsCreated{0};
