@@ -91,3 +91,47 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReverbDecay,
                                            DecayCase{2, 31}));
 
 }  // namespace
+
+namespace {
+
+using namespace xhreverb;
+
+// Mix 1 is dry only: the wet share C181 = (curve[1] = 0 >> 2) / 32768 = 0 and
+// outL = xL * C180 * 4 * C2 with xL = in * C0, C0 = C2 = 32767/32768 and
+// C180 = (curve[127] = 32767 >> 2 = 8191) / 32768.
+TEST(ReverbRender, DryOnlyPassesTheScaledInput) {
+    ReverbSettings s;
+    s.type = kReverbPlate;
+    s.values = FactoryProgram(kReverbPlate).values;
+    s.values[kParamMix] = 1;
+    std::vector<double> in(2 * 300);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.05 * static_cast<double>(i));
+    const std::vector<double> out = RenderReverb(s, in, 0);
+    const double c = 32767.0 / 32768.0;
+    const double gain = c * (8191.0 / 32768.0) * 4.0 * c;
+    for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i] * gain, 1e-12) << i;
+}
+
+// The longest, largest, most boosted settings still decay and stay finite.
+TEST(ReverbRender, CornerSettingsDecay) {
+    for (uint32_t rate : {44100u, 192000u}) {
+        for (int16_t type = 0; type < 3; ++type) {
+            ReverbSettings s;
+            s.type = type;
+            s.rate = rate;
+            s.values = {69, 127, 63, 31, 10, 0, 60, 10, 14, 1, 127};
+            const std::vector<double> out = RenderImpulse(s, 6 * rate);
+            auto energy = [&](uint32_t from, uint32_t to) {
+                double e = 0;
+                for (uint32_t i = from; i < to; ++i) e += out[2 * i] * out[2 * i] + out[2 * i + 1] * out[2 * i + 1];
+                return e;
+            };
+            const double first = energy(rate, 2 * rate), last = energy(5 * rate, 6 * rate);
+            ASSERT_TRUE(std::isfinite(first) && std::isfinite(last)) << type << " " << rate;
+            EXPECT_GT(first, 0.0);
+            EXPECT_LT(last, first) << type << " " << rate;
+        }
+    }
+}
+
+}  // namespace
