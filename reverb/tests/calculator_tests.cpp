@@ -133,9 +133,9 @@ TEST(ReverbCalculator, MixAndShelfGains) {
 // At long times the loops return almost everything: the shelf's boost stays below their loss.
 TEST(ReverbCalculator, LowShelfNeverLiftsALoopToUnity) {
     for (int16_t type = 0; type < 3; ++type) {
+        Rig rig(type);
+        rig.calc.SetParameterByIndex(kParamLowRatio, 14);
         for (uint16_t time = 0; time <= 69; ++time) {
-            Rig rig(type);
-            rig.calc.SetParameterByIndex(kParamLowRatio, 14);
             rig.calc.SetParameterByIndex(kParamReverbTime, time);
             const double loop = 2.0 * std::max(std::fabs(rig.C(91)), std::fabs(rig.C(107)));
             const double boost = GainTableEntry(rig.calc.GetLowShelfGainIndex());
@@ -195,8 +195,9 @@ TEST(ReverbCalculator, OutOfRangeValuesReadTheLastRow) {
         {kParamDiffusion, 10, {120, 121}},
     };
     for (int16_t type = 0; type < 3; ++type) {
+        // Both rigs see the same values except the one under test.
+        Rig a(type), b(type);
         for (const Case& c : cases) {
-            Rig a(type), b(type);
             a.calc.SetParameterByIndex(static_cast<uint8_t>(c.index), c.last);
             b.calc.SetParameterByIndex(static_cast<uint8_t>(c.index), 127);
             for (uint16_t k = 0; k < CEmuSReverb::kCoefficientCount; ++k) {
