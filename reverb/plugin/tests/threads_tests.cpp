@@ -2,12 +2,12 @@
 // audio thread sees whole values only, and (under ThreadSanitizer) nothing races.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
 
@@ -25,6 +25,7 @@ struct SilentWrapper : ZEffectWrapper {
 TEST(ReverbThreads, ControllerEditsReachTheAudioThread) {
     SilentWrapper wrapper;
     ZOldEffect effect(&wrapper);
+    effect.SetVuBuffer(new ZVuBuffer(2, 0.0f));  // owned by the effect; the core puts its meters there
     sreverb::CSReverb core(&effect, 1);
     core.SetBlockSize(64);
     core.DoActivate();
@@ -38,18 +39,13 @@ TEST(ReverbThreads, ControllerEditsReachTheAudioThread) {
     data.numInputs = data.numOutputs = 2;
     data.numSamples = 64;
 
-    std::atomic<bool> done{false};
     std::thread controller([&] {
         for (int i = 0; i < 3000; ++i) core.SetParameter(i % 11, static_cast<float>(i % 7));
         core.SetParameter(0, 42.0f);
         core.SetParameter(3, 17.0f);
-        done.store(true);
     });
-    int blocks = 0;
-    while (!done.load() || blocks < 10) {
-        ASSERT_EQ(core.Process(data), 0);
-        ++blocks;
-    }
+    // A fixed number of blocks, so the test never waits on the scheduler.
+    for (int block = 0; block < 300; ++block) ASSERT_EQ(core.Process(data), 0);
     controller.join();
     core.Process(data);
     EXPECT_EQ(core.GetStoredValue(0), 42);
@@ -57,6 +53,7 @@ TEST(ReverbThreads, ControllerEditsReachTheAudioThread) {
     EXPECT_EQ(core.Calculator().GetValueA(0), 42);
     for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
     core.DoDeactivate();
+    effect.SetVuBuffer(nullptr);
 }
 
 }  // namespace
