@@ -2,12 +2,22 @@
 // ring the way the calculator spreads them (regions of 100, 300, 600 and 650 ms scaled to
 // the rate), so memory traffic grows with the rate as it does in the plug-in.
 //
-// Counters: ns_per_frame, and realtime_x = seconds of stereo audio processed per second.
+// Reports s_per_frame, seconds of processing per stereo frame, and in the label the real-time
+// factor: processing time over the duration of the audio processed (below 1 is faster than
+// real time; 0.01 is one hundredth of a core). The plug-in core runs at 48 kHz, stereo, in
+// 64-frame blocks, the way a host drives it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
+#include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+#include "sreverb_core.h"
 #include "xhreverb/coef_functions.h"
+#include "xhreverb/render.h"
 #include "xhreverb/emu_sreverb.h"
 
 namespace {
@@ -51,6 +61,18 @@ void Configure(CEmuSReverb& m, uint32_t rate) {
     }
 }
 
+// s_per_frame: frames per second of processing, inverted, so it prints as seconds per frame.
+// The real-time factor is dimensionless and goes into the label: processing seconds over
+// audio seconds, from the loop's own wall time.
+void SetCounters(benchmark::State& state, double frames, double rate, double seconds) {
+    state.counters["s_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double rtf = frames > 0 ? seconds / (frames / rate) : 0.0;
+    char label[64];
+    std::snprintf(label, sizeof label, "rtf %.5f (%.3f%% of a core)", rtf, rtf * 100.0);
+    state.SetLabel(label);
+}
+
 void BM_ReverbProgram(benchmark::State& state) {
     const auto rate = static_cast<uint32_t>(state.range(0));
     CEmuSReverb machine;
@@ -65,17 +87,69 @@ void BM_ReverbProgram(benchmark::State& state) {
     for (uint32_t done = 0; done < rate; done += kBlockFrames) {
         machine.Process(in.data(), out.data(), kBlockFrames);
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         machine.Process(in.data(), out.data(), kBlockFrames);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    const double frames = static_cast<double>(state.iterations()) * kBlockFrames;
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    SetCounters(state, static_cast<double>(state.iterations()) * kBlockFrames, rate, elapsed.count());
 }
 
 BENCHMARK(BM_ReverbProgram)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMicrosecond);
+
+struct QuietWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+// The plug-in core with the Hall program: calculator, program, bypass mix and meters.
+void BM_ReverbCore(benchmark::State& state) {
+    constexpr int32_t kFrames = 64;
+    constexpr double kRate = 48000.0;
+    QuietWrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    effect.SetVuBuffer(new ZVuBuffer(2, 0.0f));
+    {
+        sreverb::CSReverb core(&effect, xhreverb::kReverbHall);
+        core.SetSampleRate(kRate);
+        core.SetBlockSize(kFrames);
+        const xhreverb::ReverbValues& program = xhreverb::FactoryProgram(xhreverb::kReverbHall).values;
+        for (int32_t i = 0; i < 11; ++i) core.SetParameter(i, program[size_t(i)]);
+        core.DoActivate();
+        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out(2, std::vector<float>(kFrames));
+        uint32_t x = 3;
+        for (auto& c : in)
+            for (float& v : c) {
+                x = x * 1664525u + 1013904223u;
+                v = static_cast<float>(static_cast<int32_t>(x >> 8) - (1 << 23)) / float(1 << 24);
+            }
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        WMQ_ProcessData data{};
+        data.symbolicSampleSize = kWMQ_Sample32;
+        data.inputs = ip;
+        data.outputs = op;
+        data.numInputs = data.numOutputs = 2;
+        data.numSamples = kFrames;
+        for (int i = 0; i < 48000 / kFrames; ++i) core.Process(data);  // a second to warm the delays
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            core.Process(data);
+            benchmark::DoNotOptimize(out[0].data());
+            benchmark::ClobberMemory();
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        SetCounters(state, static_cast<double>(state.iterations()) * kFrames, kRate, elapsed.count());
+    }
+    effect.SetVuBuffer(nullptr);
+}
+
+BENCHMARK(BM_ReverbCore)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

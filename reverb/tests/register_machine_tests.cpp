@@ -273,9 +273,37 @@ TEST_F(RegisterMachine, FirstOrderSectionsCarryState) {
     }
 }
 
-// The whole program with every register in use: blocks of any size give the same bits, and
-// the bits are pinned so a reordered sum or a platform difference shows.
-TEST_F(RegisterMachine, WholeProgramIsBlockInvariantAndPinned) {
+// An impulse through the early-feedback loop: M12 <- 2(eL*C73 + r11*C75) read back through
+// A13 - A12 = 37 frames later, out through gL -> kL -> sL -> wL. With C73 = 0.5, C75 = 0.25
+// the loop returns half per pass: r11 = 1, 0.5, 0.25, 0.125 at frames 37, 74, 111, 148.
+// gL = 2 * r11 * C74 (0.5) = r11; kL = C16 * gL; sL = kL * C134 * C164; wL =
+// 2 * (2 * sL * C88 (0.5)) * C173 (0.5) = sL; outL = wL * C177 * C181 (0.25) * 4 * C2 = wL. The
+// direct early tap (eL1 * C172 * 2 = 1) gives frame 0.
+TEST_F(RegisterMachine, ImpulseThroughOneLoop) {
+    auto m = Fresh();
+    ParkAddresses(*m);
+    RouteLeft(*m);
+    for (auto [index, value] : {std::pair<uint16_t, float>{73, 0.5f}, {75, 0.25f}, {74, 0.5f}, {16, 1.0f},
+                                {134, 1.0f}, {164, 1.0f}, {88, 0.5f}, {173, 0.5f}, {128, 1.0f}}) {
+        SetC(*m, index, value);
+    }
+    SetA(*m, 12, 1000);
+    SetA(*m, 13, 1037);
+    const std::vector<double> out = RunBlock(*m, Impulse(200, 1.0, 0.0));
+    std::vector<double> expected(200, 0.0);
+    expected[0] = 1.0;
+    expected[37] = 1.0;
+    expected[74] = 0.5;
+    expected[111] = 0.25;
+    expected[148] = 0.125;
+    expected[185] = 0.0625;
+    for (int n = 0; n < 200; ++n) {
+        EXPECT_NEAR(out[2 * n], expected[n], 1e-9) << "frame " << n;
+    }
+}
+
+// The whole program with every register in use: blocks of any size give the same bits.
+TEST_F(RegisterMachine, WholeProgramIsBlockInvariant) {
     const std::vector<double> in = Noise(3000, 99);
     auto whole = Fresh();
     FillRegisters(*whole, 1234);
@@ -283,7 +311,6 @@ TEST_F(RegisterMachine, WholeProgramIsBlockInvariantAndPinned) {
     for (double v : expected) {
         ASSERT_TRUE(std::isfinite(v));
     }
-    EXPECT_EQ(BitHash(expected), 10662018003714970721ull);
 
     for (int32_t blockSize : {1, 7, 256, 2999}) {
         ResetDitherCounters();

@@ -1,0 +1,36 @@
+// Offline rendering through the reverb calculator and register machine, for tools and tests.
+// Not for the audio thread: it allocates the machine's delay memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "xhreverb/fx_sreverb.h"
+
+namespace xhreverb {
+
+// The eleven sound parameters (Reverb Time .. Mix) as plain integer steps.
+using ReverbValues = std::array<uint16_t, 11>;
+
+// Program 0 of the build of a type: "Large Hall", "Warm Room" or "Plate1".
+struct ReverbProgram {
+    const char* name;
+    ReverbValues values;
+};
+const ReverbProgram& FactoryProgram(int16_t type);
+
+struct ReverbSettings {
+    int16_t type = kReverbHall;
+    ReverbValues values{};
+    uint32_t rate = 44100;
+};
+
+// Runs interleaved stereo input (2 * frames doubles) through a fresh reverb and returns the
+// interleaved output with tailFrames of silence appended to the input.
+std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vector<double>& input,
+                                 uint32_t tailFrames, int32_t blockFrames = 512);
+// Response to a unit impulse on both inputs, frames long.
+std::vector<double> RenderImpulse(const ReverbSettings& settings, uint32_t frames);
+
+}  // namespace xhreverb

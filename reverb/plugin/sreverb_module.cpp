@@ -1,0 +1,78 @@
+// One reverb plug-in module: the build's reverb type selects the tables, program 0 and the
+// product description. Channel setting 2 (mono or stereo buses), no MIDI input.
+#include <cstdint>
+
+#include "sreverb_core.h"
+#include "sreverb_effect.h"
+#include "sreverb_params.h"
+#include "sreverb_storage.h"
+#include "xh/reverb_ids.h"
+#include "zpluginfo.h"
+#include "zwmqfactory.h"
+
+#ifndef XH_REVERB_TYPE
+#define XH_REVERB_TYPE 0
+#endif
+
+namespace {
+
+constexpr int16_t kType = XH_REVERB_TYPE;
+static_assert(kType >= 0 && kType <= 2);
+
+class SReverbFactory : public ZWmqFactory {
+public:
+    ZEffect* CreateEffect(ZEffectWrapper* wrapper) override { return new sreverb::ZSReverbEffect(wrapper, kType); }
+    ZPluginCore* CreatePluginCore(ZEffect* effect) override { return new sreverb::CSReverb(effect, kType); }
+    ZParameterStorageBase* CreateParameterStorage(ZEffect* effect, int32_t /*channels*/) override {
+        auto* storage = new sreverb::ZSReverbStorage(kType);
+        effect->AttachParameterStorage(storage, sreverb::kParameterTable, sreverb::ProgramTable(kType),
+                                       sreverb::kProgramCount, sreverb::kParameterCount);
+        return storage;
+    }
+    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+};
+
+constexpr const char* kNames[3] = {"SORVO Hall", "SORVO Room", "SORVO Plate"};
+constexpr const char* kBaseNames[3] = {"SORVO_HALL", "SORVO_ROOM", "SORVO_PLATE"};
+constexpr const char* kPreferenceFiles[3] = {"SORVO_HALL.pref", "SORVO_ROOM.pref", "SORVO_PLATE.pref"};
+
+}  // namespace
+
+ZWmqFactory* CreateWmqPluginFactory() { return new SReverbFactory; }
+
+namespace PluginInfo {
+uint32_t GetUniqueId() { return xh::ids::kReverbUniqueId[kType]; }
+const char* GetName() { return kNames[kType]; }
+const char* GetVersionString() { return "1.0.0.1"; }
+const char* GetControllerIdText() { return xh::ids::kReverbControllerId[kType]; }
+const char* GetProcessorIdText() { return xh::ids::kReverbProcessorId[kType]; }
+const char* GetAlternateName() { return nullptr; }
+const char* GetCategory() { return "Fx|Reverb"; }
+const char* GetVendorEmail() { return "support@teskar.example"; }
+const char* GetVendorName() { return "Teskar"; }
+const char* GetVendorUrl() { return "https://www.teskar.example"; }
+int32_t GetChannelSetting() { return 2; }
+bool HasMidiInput() { return false; }
+int32_t GetMeterChannelCount() { return 2; }
+int32_t GetVersion() { return 0x010000; }
+int32_t GetVersionBytes() { return 0x01000001; }
+int32_t GetFileVersion() { return 0x01000001; }
+const char* GetShortVersionString() { return "1.0.0"; }
+uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
+const char* GetUniqueIdText() { return xh::ids::kReverbUniqueIdText[kType]; }
+const char* GetProductName() { return GetName(); }
+const char* GetEffectName() { return GetName(); }
+const char* GetProductString() { return GetName(); }
+const char* GetPreferenceFileName() { return kPreferenceFiles[kType]; }
+const char* GetBaseName() { return kBaseNames[kType]; }
+int32_t GetParameterCount() { return sreverb::kParameterCount; }
+int32_t GetInitialDelay() { return 0; }
+int32_t GetTailSize() { return 0; }
+int32_t GetProgramCount() { return sreverb::kProgramCount; }
+int32_t GetInputCount() { return 2; }
+int32_t GetOutputCount() { return 2; }
+int32_t HasEditor() { return 0; }
+int32_t CanProcessReplacing() { return 1; }
+int32_t GetPluginType() { return 2; }
+bool IsSynth() { return false; }
+}  // namespace PluginInfo

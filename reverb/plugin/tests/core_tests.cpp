@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+#include "sreverb_core.h"
+#include "xhreverb/coef_functions.h"
+#include "xhreverb/dither.h"
+
+namespace {
+
+using sreverb::CSReverb;
+
+struct QuietWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+struct Rig {
+    QuietWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    ZVuBuffer* vu = new ZVuBuffer(2, 0.0f);  // owned by the effect
+    std::unique_ptr<CSReverb> core;
+
+    explicit Rig(int16_t type = 0) {
+        effect.SetVuBuffer(vu);
+        core = std::make_unique<CSReverb>(&effect, type);
+    }
+    ~Rig() { effect.SetVuBuffer(nullptr); }
+
+    template <typename T>
+    int32_t Run(std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int32_t sampleSize,
+                int32_t numInputs = -1) {
+        std::vector<T*> ip, op;
+        for (auto& c : in) ip.push_back(c.data());
+        for (auto& c : out) op.push_back(c.data());
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = sampleSize;
+        if constexpr (sizeof(T) == 4) {
+            d.inputs = ip.data();
+            d.outputs = op.data();
+        } else {
+            d.inputs64 = ip.data();
+            d.outputs64 = op.data();
+        }
+        d.numInputs = numInputs >= 0 ? numInputs : int32_t(in.size());
+        d.numOutputs = int32_t(out.size());
+        d.numSamples = int32_t(in.empty() ? 0 : in[0].size());
+        d.silenceFlags = 3;
+        const int32_t result = core->Process(d);
+        lastSilenceFlags = d.silenceFlags;
+        return result;
+    }
+    float Meter(int32_t channel) {
+        vu->Flush();
+        return vu->GetValue(channel);
+    }
+    uint64_t lastSilenceFlags = 0;
+};
+
+template <typename T>
+std::vector<std::vector<T>> Noise(int channels, int frames, uint32_t seed) {
+    std::vector<std::vector<T>> v(static_cast<size_t>(channels), std::vector<T>(static_cast<size_t>(frames)));
+    for (auto& c : v)
+        for (T& s : c) {
+            seed = seed * 1664525u + 1013904223u;
+            s = static_cast<T>((static_cast<int32_t>(seed >> 8) - (1 << 23)) / double(1 << 24));
+        }
+    return v;
+}
+
+TEST(ReverbCore, ParameterRoundingAndBypassSwitch) {
+    Rig rig;
+    struct Case {
+        int32_t index;
+        float value;
+        int32_t stored;
+    } cases[] = {{0, 21.4f, 21}, {0, 21.5f, 22}, {11, 0.7f, 0}, {11, 1.0f, 1}, {10, 63.6f, 64}, {3, 0.49f, 0}};
+    for (const Case& c : cases) {
+        rig.core->SetParameter(c.index, c.value);
+        EXPECT_EQ(rig.core->GetStoredValue(c.index), c.stored) << c.index << " " << c.value;
+    }
+    EXPECT_EQ(rig.core->Calculator().GetValueA(0), 22);
+    rig.core->SetParameter(12, 5.0f);  // no such parameter
+    rig.core->SetParameter(-1, 5.0f);
+}
+
+TEST(ReverbCore, BypassFadesToTheDryInputAndLandsExactly) {
+    Rig rig;
+    rig.core->SetParameter(10, 127);
+    // 1 - exp(-(1/44100)/0.01): a 10 ms time constant.
+    EXPECT_DOUBLE_EQ(rig.core->GetBypassCoefficient(), 1.0 - std::exp(-1.0 / 441.0));
+    rig.core->SetParameter(11, 1.0f);
+    auto in = Noise<float>(2, 441, 7);
+    auto out = Noise<float>(2, 441, 8);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    // After 441 frames (one time constant) the mix is 1 - (1 - c)^441 = 1 - e^-1, plus at most
+    // 441 snaps of 1.2e-7.
+    EXPECT_NEAR(rig.core->GetBypassMix(), 1.0 - std::exp(-1.0), 6e-5);
+    for (int block = 0; block < 40; ++block) rig.Run(in, out, kWMQ_Sample32);
+    EXPECT_EQ(rig.core->GetBypassMix(), 1.0);
+    in = Noise<float>(2, 256, 9);
+    out = Noise<float>(2, 256, 10);
+    rig.Run(in, out, kWMQ_Sample32);
+    EXPECT_EQ(out, in);
+
+    // Back to the reverb the same way: exactly 0 after a finite time.
+    rig.core->SetParameter(11, 0.0f);
+    for (int block = 0; block < 40; ++block) rig.Run(in, out, kWMQ_Sample32);
+    EXPECT_EQ(rig.core->GetBypassMix(), 0.0);
+}
+
+TEST(ReverbCore, MonoBlocksAndBadRecords) {
+    Rig rig;
+    auto in = Noise<float>(1, 512, 3);
+    std::vector<std::vector<float>> out(2, std::vector<float>(512, 7.0f));
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    EXPECT_NE(out[0], std::vector<float>(512, 7.0f));
+    EXPECT_EQ(out[1], std::vector<float>(512, 7.0f));  // only channel 0 is written
+    EXPECT_GT(rig.Meter(0), 0.0f);
+    EXPECT_EQ(rig.Meter(1), 0.0f);
+    EXPECT_EQ(rig.lastSilenceFlags, 0u);
+
+    // Sample size 2: 999 and nothing written.
+    std::vector<std::vector<float>> stereo(2, std::vector<float>(64, 7.0f));
+    auto in2 = Noise<float>(2, 64, 4);
+    EXPECT_EQ(rig.Run(in2, stereo, 2), 999);
+    EXPECT_EQ(stereo[0], std::vector<float>(64, 7.0f));
+    EXPECT_EQ(stereo[1], std::vector<float>(64, 7.0f));
+}
+
+TEST(ReverbCore, TailAndDisplayValues) {
+    Rig rig;
+    rig.core->SetSampleRate(48000.0);
+    EXPECT_EQ(rig.core->GetTailSamples(), 3840000u);  // 48000 * 80
+
+    auto& m = rig.core->MachineForTest();
+    const int32_t low = 1000, high = 1044;
+    uint16_t r = 16;
+    m.WriteAddressRegisters(1, &low, &r);
+    r = 17;
+    m.WriteAddressRegisters(1, &high, &r);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, 2), 99);  // 44 * 100000 / 44100 = 99.77
+    // 50000 frames at 192 kHz: 5e9 wraps in 32 bits; 50000 * 100000 / 192000 = 26041.
+    const int32_t far = 51000;
+    m.WriteAddressRegisters(1, &far, &r);
+    EXPECT_EQ(rig.core->CalcDisplayValue(192000, 2), 26041);
+    // Coefficients: 2 * C80 limited to -1..1, times 1000 plus 1000; C148 itself.
+    const float c80 = -0.125f, c148 = 0.75f, c83 = 0.9f;
+    uint16_t k = 80;
+    m.WriteCoefficients(1, nullptr, &c80, &k);
+    k = 148;
+    m.WriteCoefficients(1, nullptr, &c148, &k);
+    k = 83;
+    m.WriteCoefficients(1, nullptr, &c83, &k);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, 0), 750);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, 15), 1750);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, 1), 2000);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, 32), 1);
+    EXPECT_EQ(rig.core->CalcDisplayValue(44100, -1), 1);
+}
+
+TEST(ReverbCore, MeterPositions) {
+    EXPECT_EQ(CSReverb::MeterPosition(0.0), 0.0f);
+    EXPECT_EQ(CSReverb::MeterPosition(1.0), 1.0f);
+    EXPECT_EQ(CSReverb::MeterPosition(4.0), 1.0f);
+    // -20 dB: trunc(-20 + 50 + 0.025) = 30 -> 0.6.
+    EXPECT_EQ(CSReverb::MeterPosition(0.1), 0.6f);
+    EXPECT_EQ(CSReverb::MeterPosition(1e-4), 0.0f);
+    EXPECT_EQ(CSReverb::MeterPosition(std::nan("")), 0.0f);
+}
+
+// Blocks longer than the capacity run in pieces and give the same samples as short blocks.
+TEST(ReverbCore, LongBlocksRunInPieces) {
+    const auto in = Noise<double>(2, 5000, 11);
+    xhreverb::ResetDitherCounters();
+    Rig whole;
+    whole.core->SetParameter(0, 30);
+    auto outWhole = Noise<double>(2, 5000, 12);
+    auto inCopy = in;
+    ASSERT_EQ(whole.Run(inCopy, outWhole, kWMQ_Sample64), 0);
+    EXPECT_EQ(whole.core->GetCapacity(), CSReverb::kMinCapacity);
+
+    xhreverb::ResetDitherCounters();
+    Rig pieces;
+    pieces.core->SetParameter(0, 30);
+    std::vector<std::vector<double>> outPieces(2, std::vector<double>(5000));
+    for (int start = 0; start < 5000; start += 100) {
+        std::vector<std::vector<double>> i(2), o(2, std::vector<double>(100));
+        for (int c = 0; c < 2; ++c) i[size_t(c)].assign(in[size_t(c)].begin() + start, in[size_t(c)].begin() + start + 100);
+        pieces.Run(i, o, kWMQ_Sample64);
+        for (int c = 0; c < 2; ++c) std::copy(o[size_t(c)].begin(), o[size_t(c)].end(), outPieces[size_t(c)].begin() + start);
+    }
+    EXPECT_EQ(outWhole, outPieces);
+}
+
+// While active, edits wait for the next block; a block without channels still applies them.
+TEST(ReverbCore, EditsReachTheAudioThreadBeforeTheNextBlock) {
+    Rig rig;
+    rig.core->DoActivate();
+    rig.core->SetParameter(10, 64.0f);
+    rig.core->SetParameter(0, 30.0f);
+    EXPECT_EQ(rig.core->GetStoredValue(10), 0);
+    std::vector<std::vector<float>> none;
+    EXPECT_EQ(rig.Run(none, none, kWMQ_Sample32), 0);
+    EXPECT_EQ(rig.core->GetStoredValue(10), 64);
+    EXPECT_EQ(rig.core->GetStoredValue(0), 30);
+
+    rig.core->SetParameter(10, 127.0f);
+    std::vector<std::vector<float>> in(2, std::vector<float>(16)), out(2, std::vector<float>(16));
+    std::vector<float*> nulls = {nullptr, nullptr};
+    WMQ_ProcessData d{};
+    d.symbolicSampleSize = kWMQ_Sample32;
+    d.inputs = nulls.data();
+    d.outputs = nulls.data();
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 16;
+    EXPECT_EQ(rig.core->Process(d), 0);
+    EXPECT_EQ(rig.core->GetStoredValue(10), 127);
+
+    // Inactive again: at once.
+    rig.core->DoDeactivate();
+    rig.core->SetParameter(10, 1.0f);
+    EXPECT_EQ(rig.core->GetStoredValue(10), 1);
+}
+
+// A rate change clears the tail and lays every delay out for the new rate.
+TEST(ReverbCore, RateChangeClearsTheTailAndRescalesDelays) {
+    Rig rig;
+    auto in = Noise<float>(2, 2048, 5);
+    auto out = in;
+    rig.Run(in, out, kWMQ_Sample32);
+    rig.core->SetSampleRate(96000.0);
+    const auto& m = rig.core->Machine();
+    for (uint16_t w = 0; w < 24; ++w) EXPECT_EQ(m.GetStateWord(w), 0.0) << w;
+    EXPECT_EQ(m.GetSampleRate(), 96000u);
+    // Hall Room Size 0 stage 1: SD(96000, 100) = 100 * 62914 >> 16 = 95.
+    EXPECT_EQ(m.GetAddress(1) - m.GetAddress(0), 95);
+    // The parameter values came along.
+    rig.core->SetParameter(3, 31.0f);
+    rig.core->SetSampleRate(44100.0);
+    EXPECT_EQ(rig.core->Calculator().GetValueA(3), 31);
+}
+
+}  // namespace
