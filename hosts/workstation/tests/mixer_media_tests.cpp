@@ -200,7 +200,23 @@ public:
         return 1;
     }
     TBool XH_COMCALL cancelBrowse() override { return 0; }
-    TBool XH_COMCALL createItem(IMediaItem* item, Kestrafin::IAttributes*) override {
+    TBool XH_COMCALL createItem(IMediaItem* item, IMediaItemAttributes* attributes) override {
+        // As the extension's editor window does: a kind with no text, then name and vendor,
+        // the first through the object's slot 5 itself.
+        Kestrafin::FVariant text;
+        text.type = Kestrafin::FVariant::kString8;
+        text.string8 = nullptr;
+        using SetFn = tresult(XH_COMCALL*)(IMediaItemAttributes*, const char8*, const Kestrafin::FVariant&, int32);
+        auto slots = *reinterpret_cast<void***>(attributes);
+        if (reinterpret_cast<SetFn>(slots[5])(attributes, "Fx|Darvel|OnlyRT|External|DSPBased", text, 2) != 0)
+            return 0;
+        text.string8 = const_cast<char8*>("Gain");
+        if (attributes->setAttribute("PlugInName", text, 2) != 0) return 0;
+        text.string8 = const_cast<char8*>("Teskar");
+        if (attributes->setAttribute("PlugInVendor", text, 2) != 0) return 0;
+        text.type = Kestrafin::FVariant::kEmpty;
+        Kestrafin::FVariant number(int64(3));
+        if (attributes->setAttribute("Count", number, 2) != Kestrafin::kInvalidArgument) return 0;
         Kestrafin::IBStream* stream = nullptr;
         if (streams->openWrite(item, 2, &stream) != 0) return 0;
         int32 wrote = 0;
@@ -273,6 +289,16 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     EXPECT_EQ(media->createView("editor", 0, &view), 1);
 
     ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    {
+        const std::vector<std::string> log = host.Log();
+        std::vector<std::string> attributes;
+        for (const std::string& line : log)
+            if (line.rfind("media: attribute ", 0) == 0) attributes.push_back(line);
+        EXPECT_EQ(attributes, (std::vector<std::string>{
+                                  "media: attribute Fx|Darvel|OnlyRT|External|DSPBased = \"\" (mode 2)",
+                                  "media: attribute PlugInName = \"Gain\" (mode 2)",
+                                  "media: attribute PlugInVendor = \"Teskar\" (mode 2)"}));
+    }
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
