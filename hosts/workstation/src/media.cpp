@@ -164,9 +164,16 @@ std::u16string HostMediaService::Current() {
 }
 
 bool MediaFileStream::Load() {
+    // A folder opens as a file here but throws on the first read.
+    std::error_code error;
+    if (!fs::is_regular_file(path_, error)) return false;
     std::ifstream in(path_, std::ios::binary);
     if (!in) return false;
-    bytes().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     return !in.bad();
 }
 

@@ -147,8 +147,13 @@ TEST(WorkstationMixer, HolderShowsTheControllerAndChannelChangesTellTheConsole) 
     EXPECT_EQ(shown, &pane);
     shown->release();
     EXPECT_EQ(host.Log().back(), "channel Vocal: pane set, view -> 0");
-    EXPECT_EQ(holder->removeController(), 0);
+    // A second controller replaces the first, which gets its reference back.
+    PaneController other;
+    ASSERT_EQ(holder->setController(&other), 0);
     EXPECT_EQ(pane.refs, 1);
+    EXPECT_EQ(other.refs, 2);
+    EXPECT_EQ(holder->removeController(), 0);
+    EXPECT_EQ(other.refs, 1);
     EXPECT_EQ(host.PaneController(0), nullptr);
 
     // A removed channel lets its pane go and tells the console again.
@@ -314,6 +319,9 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     EXPECT_FALSE(host.MediaSelect(0, u"Missing.qpnpreset"));
     EXPECT_FALSE(host.MediaSelect(0, u"../Soft.qpnpreset"));
     EXPECT_FALSE(host.MediaCreate(0, u"sub/New.qpnpreset"));
+    // A folder beside the presets is no item: not listed, and selecting it fails cleanly.
+    fs::create_directories(file.parent_path() / "Old");
+    EXPECT_FALSE(host.MediaSelect(0, u"Old"));
     EXPECT_EQ(host.Media(0).items.size(), 1u);
 
     // Streams open only in their own mode and close once.
@@ -328,5 +336,15 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     stream->release();
     item->release();
     EXPECT_EQ(host.OpenMediaStreams(), 0u);
+
+    // Items come sorted by name; creating over an item replaces the whole file.
+    client.state = "gain=1";
+    ASSERT_TRUE(host.MediaCreate(0, u"Bright.qpnpreset"));
+    ASSERT_TRUE(host.MediaCreate(0, u"Airy.qpnpreset"));
+    ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    EXPECT_EQ(host.Media(0).items,
+              (std::vector<std::u16string>{u"Airy.qpnpreset", u"Bright.qpnpreset", u"Soft.qpnpreset"}));
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
     media->release();
 }
