@@ -49,6 +49,23 @@ tresult HostMediaItem::copyItem(IMediaItem** copy) {
     return 0;
 }
 
+tresult HostMediaItemAttributes::queryInterface(const TUID iid, void** obj) {
+    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IMediaItemAttributes::iid)) {
+        *obj = static_cast<IMediaItemAttributes*>(this);
+        countUp();
+        return 0;
+    }
+    *obj = nullptr;
+    return Kestrafin::kNoInterface;
+}
+
+tresult HostMediaItemAttributes::setAttribute(const char8* key, const Kestrafin::FVariant& value, int32 mode) {
+    if (!key || !(value.getType() & Kestrafin::FVariant::kString8)) return Kestrafin::kInvalidArgument;
+    const char8* text = value.string8 ? value.string8 : "";
+    log_("media: attribute " + std::string(key) + " = \"" + text + "\" (mode " + std::to_string(mode) + ")");
+    return 0;
+}
+
 tresult HostMediaService::queryInterface(const TUID iid, void** obj) {
     if (IsIid(iid, FUnknown::iid) || IsIid(iid, IMediaService::iid)) {
         *obj = static_cast<IMediaService*>(this);
@@ -127,7 +144,7 @@ bool HostMediaService::Select(std::u16string_view fileName) {
 bool HostMediaService::Create(std::u16string_view fileName) {
     HostMediaItem* item = create_ ? ItemFor(fileName) : nullptr;
     if (!item) return false;
-    auto* attributes = new HostAttributes;
+    auto* attributes = new HostMediaItemAttributes(log_);
     const bool ok = create_->createItem(item, attributes);
     attributes->release();
     item->release();
@@ -147,9 +164,16 @@ std::u16string HostMediaService::Current() {
 }
 
 bool MediaFileStream::Load() {
+    // A folder opens as a file here but throws on the first read.
+    std::error_code error;
+    if (!fs::is_regular_file(path_, error)) return false;
     std::ifstream in(path_, std::ios::binary);
     if (!in) return false;
-    bytes().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     return !in.bad();
 }
 

@@ -40,6 +40,20 @@ private:
     std::u16string text_;
 };
 
+// The attributes a create client gives a new item: named 8-bit texts, logged as they come.
+class HostMediaItemAttributes final : public IMediaItemAttributes, public Counted {
+public:
+    explicit HostMediaItemAttributes(LogFunction log) : log_(std::move(log)) {}
+    XH_COUNTED
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    void XH_COMCALL reserved3() override {}
+    void XH_COMCALL reserved4() override {}
+    tresult XH_COMCALL setAttribute(const char8* key, const Kestrafin::FVariant& value, int32 mode) override;
+
+private:
+    LogFunction log_;
+};
+
 // One browser of presets. The clients are not counted: the client owns the service.
 class HostMediaService final : public IMediaService, public Counted {
 public:

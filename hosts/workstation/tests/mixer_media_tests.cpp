@@ -147,8 +147,13 @@ TEST(WorkstationMixer, HolderShowsTheControllerAndChannelChangesTellTheConsole) 
     EXPECT_EQ(shown, &pane);
     shown->release();
     EXPECT_EQ(host.Log().back(), "channel Vocal: pane set, view -> 0");
-    EXPECT_EQ(holder->removeController(), 0);
+    // A second controller replaces the first, which gets its reference back.
+    PaneController other;
+    ASSERT_EQ(holder->setController(&other), 0);
     EXPECT_EQ(pane.refs, 1);
+    EXPECT_EQ(other.refs, 2);
+    EXPECT_EQ(holder->removeController(), 0);
+    EXPECT_EQ(other.refs, 1);
     EXPECT_EQ(host.PaneController(0), nullptr);
 
     // A removed channel lets its pane go and tells the console again.
@@ -200,7 +205,23 @@ public:
         return 1;
     }
     TBool XH_COMCALL cancelBrowse() override { return 0; }
-    TBool XH_COMCALL createItem(IMediaItem* item, Kestrafin::IAttributes*) override {
+    TBool XH_COMCALL createItem(IMediaItem* item, IMediaItemAttributes* attributes) override {
+        // As the extension's editor window does: a kind with no text, then name and vendor,
+        // the first through the object's slot 5 itself.
+        Kestrafin::FVariant text;
+        text.type = Kestrafin::FVariant::kString8;
+        text.string8 = nullptr;
+        using SetFn = tresult(XH_COMCALL*)(IMediaItemAttributes*, const char8*, const Kestrafin::FVariant&, int32);
+        auto slots = *reinterpret_cast<void***>(attributes);
+        if (reinterpret_cast<SetFn>(slots[5])(attributes, "Fx|Darvel|OnlyRT|External|DSPBased", text, 2) != 0)
+            return 0;
+        text.string8 = const_cast<char8*>("Gain");
+        if (attributes->setAttribute("PlugInName", text, 2) != 0) return 0;
+        text.string8 = const_cast<char8*>("Teskar");
+        if (attributes->setAttribute("PlugInVendor", text, 2) != 0) return 0;
+        text.type = Kestrafin::FVariant::kEmpty;
+        Kestrafin::FVariant number(int64(3));
+        if (attributes->setAttribute("Count", number, 2) != Kestrafin::kInvalidArgument) return 0;
         Kestrafin::IBStream* stream = nullptr;
         if (streams->openWrite(item, 2, &stream) != 0) return 0;
         int32 wrote = 0;
@@ -273,6 +294,16 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     EXPECT_EQ(media->createView("editor", 0, &view), 1);
 
     ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    {
+        const std::vector<std::string> log = host.Log();
+        std::vector<std::string> attributes;
+        for (const std::string& line : log)
+            if (line.rfind("media: attribute ", 0) == 0) attributes.push_back(line);
+        EXPECT_EQ(attributes, (std::vector<std::string>{
+                                  "media: attribute Fx|Darvel|OnlyRT|External|DSPBased = \"\" (mode 2)",
+                                  "media: attribute PlugInName = \"Gain\" (mode 2)",
+                                  "media: attribute PlugInVendor = \"Teskar\" (mode 2)"}));
+    }
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
@@ -288,6 +319,9 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     EXPECT_FALSE(host.MediaSelect(0, u"Missing.qpnpreset"));
     EXPECT_FALSE(host.MediaSelect(0, u"../Soft.qpnpreset"));
     EXPECT_FALSE(host.MediaCreate(0, u"sub/New.qpnpreset"));
+    // A folder beside the presets is no item: not listed, and selecting it fails cleanly.
+    fs::create_directories(file.parent_path() / "Old");
+    EXPECT_FALSE(host.MediaSelect(0, u"Old"));
     EXPECT_EQ(host.Media(0).items.size(), 1u);
 
     // Streams open only in their own mode and close once.
@@ -302,5 +336,15 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     stream->release();
     item->release();
     EXPECT_EQ(host.OpenMediaStreams(), 0u);
+
+    // Items come sorted by name; creating over an item replaces the whole file.
+    client.state = "gain=1";
+    ASSERT_TRUE(host.MediaCreate(0, u"Bright.qpnpreset"));
+    ASSERT_TRUE(host.MediaCreate(0, u"Airy.qpnpreset"));
+    ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    EXPECT_EQ(host.Media(0).items,
+              (std::vector<std::u16string>{u"Airy.qpnpreset", u"Bright.qpnpreset", u"Soft.qpnpreset"}));
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
     media->release();
 }

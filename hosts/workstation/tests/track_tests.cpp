@@ -36,8 +36,10 @@ TEST(WorkstationTrack, RunsAQpn3PluginInBlocksWithUserChanges) {
     ASSERT_TRUE(track.Process(in, out));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FLOAT_EQ(out[0][63], 0.315f);  // 0.63 x 0.5
+    EXPECT_FLOAT_EQ(out[0][64], 0.32f);   // 0.64 x 0.5, first sample of the second block
     EXPECT_FLOAT_EQ(out[0][99], 0.495f);  // 0.99 x 0.5
     EXPECT_FLOAT_EQ(out[1][80], -0.25f);  // -0.5 x 0.5
+    for (size_t s = 0; s < 100; ++s) ASSERT_FLOAT_EQ(out[1][s], -0.25f) << s;
     // The last block's peak, 0.495, reached the controller.
     EXPECT_NEAR(track.ParameterValue(1), 0.495, 1e-6);
 

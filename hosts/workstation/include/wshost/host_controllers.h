@@ -172,9 +172,19 @@ public:
     XH_HOST_IID(kIidMediaSelectClient);
 };
 
+// What a create client tells about a new item: slot 5 sets a named 8-bit text (a variant of
+// the text kind, the text may be null) in mode 2.
+class IMediaItemAttributes : public FUnknown {
+public:
+    virtual void XH_COMCALL reserved3() = 0;
+    virtual void XH_COMCALL reserved4() = 0;
+    virtual tresult XH_COMCALL setAttribute(const char8* key, const Kestrafin::FVariant& value, int32 mode) = 0;  // 5
+    XH_HOST_IID(kIidMediaItemAttributes);
+};
+
 class IMediaCreateClient : public FUnknown {
 public:
-    virtual TBool XH_COMCALL createItem(IMediaItem* item, Kestrafin::IAttributes* attributes) = 0;  // 3
+    virtual TBool XH_COMCALL createItem(IMediaItem* item, IMediaItemAttributes* attributes) = 0;  // 3
     XH_HOST_IID(kIidMediaCreateClient);
 };
 
