@@ -135,6 +135,9 @@ public:
     Flags& flags() { return flags_; }
     const char8* hostName() const { return hostName_; }
     xh::client::IXHQuorvel* deviceMemory() const { return quorvel_; }
+    // The interface's device as found at initialisation (null when absent) and its record.
+    xh::client::IUsbBulkDev* device() const { return device_; }
+    const xh::client::UsbBulkDeviceRecord& deviceRecord() const { return deviceRecord_; }
 
 private:
     ~XH_HVL();

@@ -285,6 +285,40 @@ TEST(ExtensionMainObject, ObserversRaiseTheirFlags) {
     hub->Release();
 }
 
+TEST(ExtensionMainObject, FindsTheInterfaceAmongTheListedDevices) {
+    xh::fakes::IFakeUsbBulkHub* hub = xhln4_test::BulkHub();
+    ASSERT_NE(hub, nullptr);
+    xh::client::UsbBulkDeviceRecord records[3] = {
+        xh::fakes::MakeDeviceRecord(true, 44100, u"Other"),
+        xh::fakes::MakeDeviceRecord(false, 96000, u"XH-LN4"),
+        xh::fakes::MakeDeviceRecord(true, 48000, u"XH-LN4 B"),
+    };
+    records[0].ProductId = 0x0105;
+    ASSERT_EQ(hub->SetDevices(records, 3), S_OK);
+    hub->Flush();
+    {
+        Host host;
+        Hvl hvl;
+        ASSERT_EQ(hvl->initialize(host.context()), 0);
+        // The first record with the interface's product id, whatever its other fields.
+        ASSERT_NE(hvl->device(), nullptr);
+        EXPECT_EQ(hvl->deviceRecord().SampleRate, 96000u);
+        EXPECT_EQ(hvl->deviceRecord().IsPlyxDevice, 0u);
+        EXPECT_EQ(hvl->terminate(), 0);
+        EXPECT_EQ(hvl->device(), nullptr);
+    }
+    hub->Reset();
+    {
+        // No device is no failure.
+        Host host;
+        Hvl hvl;
+        EXPECT_EQ(hvl->initialize(host.context()), 0);
+        EXPECT_EQ(hvl->device(), nullptr);
+        EXPECT_EQ(hvl->terminate(), 0);
+    }
+    hub->Release();
+}
+
 TEST(ExtensionMainObject, AShutdownNoAfterTheDeviceAnsweredKeepsEverything) {
     HostOptions options;
     options.shutdownAllows = false;
