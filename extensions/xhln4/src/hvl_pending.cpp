@@ -18,7 +18,7 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { re
 bool XH_HVL::onMemoryChanged(uint16_t, uint16_t, int32_t, const char16_t*) { return true; }
 
 void XH_COMCALL XH_HVL::update(FUnknown*, int32) {}
-void XH_COMCALL XH_HVL::onIdle() { ++gIdleCounter; }
+void XH_COMCALL XH_HVL::onIdle() {}
 void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
     for (IWindow*& w : windows_)
         if (w == window) {
