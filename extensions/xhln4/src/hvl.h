@@ -1,0 +1,198 @@
+// XH_HVL: the extension's one main object. The workstation host creates it from the
+// factory, initialises it with its context (the start-up gate), registers it for idle
+// calls, actions, port, project and dependency notifications, and asks it for the set-up
+// page and the channel panes. One instance per process at most.
+//
+// Threads: host calls come on the host's UI thread; the bulk library's and the device
+// memory service's observer calls come on their own threads and only set byte flags that
+// the idle handler reads. No lock of its own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "hwlink/teskar.h"
+#include "interfaces/idependent.h"
+#include "interfaces/ipluginbase.h"
+#include "managers.h"
+#include "observers.h"
+#include "wshost/host_services.h"
+
+namespace Kestrafin::Xhln4 {
+
+using xh::host::ICloseWindowNotification;
+using xh::host::IPort;
+using xh::host::IPortRegistryNotification;
+using xh::host::IProject;
+using xh::host::IWindow;
+
+class CNXSwitcherHigh;
+class CustomPaneQpnPlugin2;
+
+// Stored device image of a project.
+struct ProjectImage {
+    void* data = nullptr;  // COM task allocator
+    uint32 size = 0;
+};
+
+class XH_HVL final : public IPluginBase,
+               public IMyUsbBulkDevObserver,
+               public IMyUsbBulkObserver,
+               public CmyMemObserver,
+               public CmyStatusObserver,
+               public ZHWSetupManager,
+               public xh::host::IActionHandler,
+               public IDependent,
+               public IPortRegistryNotification,
+               public ZCustomPaneManager,
+               public xh::host::IIdleHandler,
+               public Link::ITeskarService,
+               public xh::host::IProjectNotification2,
+               public xh::host::IProjectStorageNotification,
+               public ICloseWindowNotification {
+public:
+    static constexpr int kHostedSlots = 13;
+    static constexpr int kWindows = 8;
+    static constexpr int kPanes = 6;
+
+    // Byte flags, set by notifications and read by the idle work.
+    struct Flags {
+        std::atomic<uint8_t> deviceListChanged{0}, attachRequested{0}, detachRequested{0}, deviceAnswered{0},
+            loadDefaultScene{0}, panesDirty{0}, removePanesRequested{0}, assignPanesRequested{0},
+            rebuildPanesRequested{0}, toggleReverbWindow{0}, reopenReverbWindow{0}, toggleSetupWindow{0};
+        std::array<std::atomic<uint8_t>, kPanes> toggleInsertWindow{}, reopenInsertWindow{};
+        std::atomic<uint8_t> inputPortsChanged{0}, sampleRateCheck{0}, insertsAvailable{0}, reverbTimeRefresh{0},
+            newStyleHost{0}, projectOpenPending{0}, projectAttachedLoad{0}, earlyHost{0};
+    };
+
+    XH_HVL();
+
+    // The process's object while it lives, else null (set by the constructor).
+    static XH_HVL* instance();
+
+    // --- FUnknown (one count for every counted face) ---
+    tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
+    uint32 XH_COMCALL addRef() override;
+    uint32 XH_COMCALL release() override;
+
+    // --- IPluginBase ---
+    // The start-up gate; 0, or 1 on any refusal or failure (nothing left registered).
+    tresult XH_COMCALL initialize(FUnknown* context) override;
+    // 0, or 1 when the device answered and the host's shutdown query says no.
+    tresult XH_COMCALL terminate() override;
+
+    // --- Handlers of the embedded observers ---
+    bool onDeviceListChanged();
+    bool onStatusChanged(uint32_t code, void* data, uint32_t value);
+    bool onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t* text);
+
+    // --- ZHWSetupManager ---
+    bool XH_COMCALL hasSetupFeature(const char8* name) override;
+    bool XH_COMCALL createSetupParameters(PValueContainer* container, FUnknown* controller) override;
+    bool XH_COMCALL setupParameterChanged(FUnknown* parameter, int32 id) override;
+    bool XH_COMCALL setupValueFromText(uint16 element, uint16 channel, const char16* text, int32* value) override;
+
+    // --- IActionHandler ---
+    tresult XH_COMCALL handleAction(const char8* category, const char8* name, TBool query) override;
+    // --- IDependent ---
+    void XH_COMCALL update(FUnknown* changed, int32 message) override;
+    // --- IPortRegistryNotification ---
+    void XH_COMCALL portRegistryChanged(IPort* port) override;
+
+    // --- ZCustomPaneManager ---
+    bool XH_COMCALL getCustomPaneStyle(FUnknown** view, FUnknown* controller, int32 inChannelSettingWindow) override;
+    bool XH_COMCALL hasCustomPaneFeature(const char8* name, int32 pane) override;
+    bool XH_COMCALL createCustomPaneParameters(PValueContainer* container, int32 pane) override;
+    bool XH_COMCALL customPaneParameterChanged(FUnknown* parameter, int32 id, int32 pane) override;
+
+    // --- IIdleHandler ---
+    void XH_COMCALL onIdle() override;
+
+    // --- ITeskarService ---
+    tresult XH_COMCALL attachPlugin(Link::ITeskarPlugin* plugin) override;
+    tresult XH_COMCALL detachPlugin(Link::ITeskarPlugin* plugin) override;
+    tresult XH_COMCALL connectPlugin(Link::ITeskarPlugin* plugin) override;
+    tresult XH_COMCALL createMemoryApi(xh::client::IXHQuorvel** memory) override;
+    tresult XH_COMCALL releaseObject(xh::client::IXHQuorvel* memory) override;
+
+    // --- IProjectNotification2, IProjectStorageNotification ---
+    void XH_COMCALL attachProject(IProject* project) override;
+    void XH_COMCALL detachProject(IProject* project) override;
+    void XH_COMCALL setPendingProject(IProject* project) override;
+    void XH_COMCALL releaseProject(IProject* project) override;
+    void XH_COMCALL refreshProjectItem(IProject* project) override;
+    void XH_COMCALL projectStorageNotify(IProject* project) override;
+
+    // --- ICloseWindowNotification ---
+    void XH_COMCALL windowClosed(IWindow* window) override;
+
+    // Device attachment and release, run from the idle work.
+    void attachDevice();
+    void detachDevice();
+
+    Flags& flags() { return flags_; }
+    const char8* hostName() const { return hostName_; }
+    xh::client::IXHQuorvel* deviceMemory() const { return quorvel_; }
+    // The interface's device as found at initialisation (null when absent) and its record.
+    xh::client::IUsbBulkDev* device() const { return device_; }
+    const xh::client::UsbBulkDeviceRecord& deviceRecord() const { return deviceRecord_; }
+
+private:
+    ~XH_HVL();
+
+    bool onUsbBulkNotify() override { return onDeviceListChanged(); }
+    bool onUsbBulkDevNotify() override { return true; }
+    bool onMemoryNotify(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) override {
+        return onMemoryChanged(element, channel, value, text);
+    }
+    bool onStatusNotify(uint32_t code, void* data, uint32_t value) override {
+        return onStatusChanged(code, data, value);
+    }
+
+    template <class T>
+    T* service() const;
+    void findDevice();
+    bool openDeviceMemory();
+    // Undoes what initialize registered and took, in terminate's order.
+    void releaseAll();
+
+    std::atomic<int32> refs_{1};
+
+    // Host side.
+    FUnknown* context_ = nullptr;  // not add-referenced
+    xh::host::IHostServices* services_ = nullptr;
+    xh::host::ISkinService* skin_ = nullptr;
+    xh::host::IPortRegistry* portRegistry_ = nullptr;
+    FUnknown* mixerConsole_ = nullptr;
+    IProject* project_ = nullptr;
+    std::map<IProject*, ProjectImage> projectImages_;
+    char8 hostName_[256] = {};
+    bool comInitialized_ = false;
+    bool registered_ = false;
+
+    // Device side.
+    xh::client::IUsbBulk* bulk_ = nullptr;
+    xh::client::IUsbBulkDev* device_ = nullptr;
+    xh::client::UsbBulkDeviceRecord deviceRecord_{};
+    xh::client::IXHQuorvel* quorvel_ = nullptr;
+    xh::client::IModelService* model_ = nullptr;
+    CNXSwitcherHigh* switcher_ = nullptr;
+
+    // Parameters.
+    PValueContainer* setupParameters_ = nullptr;
+    std::array<PValueContainer*, kPanes> paneParameters_{};
+    int32 setupPage_ = 0;
+
+    std::array<CustomPaneQpnPlugin2*, kHostedSlots> slots_{};
+    std::array<IWindow*, kWindows> windows_{};
+
+    Flags flags_;
+};
+
+// Process-wide counters of the idle work and the project hand-over.
+extern std::atomic<int32> gIdleCounter;
+extern std::atomic<IProject*> gPendingProject;
+
+}  // namespace Kestrafin::Xhln4
