@@ -85,6 +85,7 @@ struct DEVEXT {
     KMUTEX deviceMutex;
     LONG streamUsers;
     LowLatencyClient* lowLatencyClient;
+    LONG streamStarts;  // engine starts, the generation a recovery belongs to
     FILE_OBJECT* mappingOwner;
     FILE_OBJECT* lowLatencyOwner;
     FILE_OBJECT* resetPendingOwner;

@@ -24,6 +24,10 @@ struct MidiTransport {
     ULONG midiOutPorts;
     ULONG bulkInPorts;
     ULONG bulkOutPorts;
+    // Port recovery shared with the stream: 3 while the stream resets the port; a reset the
+    // transport asks the stream's recovery to do.
+    volatile LONG portRecoveryState;
+    volatile LONG portResetRequested;
 };
 
 // Empties the transport's device table (driver entry).
