@@ -8,6 +8,8 @@
 
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
+#include "driver/stream/stream_engine.h"
+#include "xhkernel/machine.h"
 
 namespace xh::driver {
 namespace {
@@ -172,6 +174,109 @@ TEST(SampleCopy, WaveRenderMixesWithSaturation) {
     const std::vector<uint8_t> r24 = {0x00, 0x00, 0x50, 0, 0, 0, 0x00, 0x00, 0xB0, 0, 0, 0};
     MixWaveIntoOutput(l, w24, p24.data(), 2, 0, r24.data(), 0, 0);
     EXPECT_EQ(p24, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x7F, 0, 0x00, 0x00, 0x80}));
+}
+
+// --- input completion checks -------------------------------------------------------------------
+
+// One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.
+struct InputCompletion : ::testing::Test {
+    InputCompletion() {
+        // Plain records that the driver keeps zero-filled in pool.
+        std::memset(static_cast<void*>(&ext), 0, sizeof ext);
+        std::memset(static_cast<void*>(&engine), 0, sizeof engine);
+        std::memset(static_cast<void*>(&context), 0, sizeof context);
+        engine.ext = &ext;
+        engine.requests = 2;
+        engine.framesPerRequest = 1;
+        engine.packetsPerFrame = 1;
+        engine.inPacketsPerRequest = 1;
+        engine.packetsPerSecond = 1000;
+        engine.nominalFrames = 44;
+        engine.inFrameBytes = 8;
+        engine.lastInputRequest = -1;
+        KeInitializeSpinLock(&engine.transferLock);
+        KeInitializeSpinLock(&engine.positionLock);
+        urb.resize(GET_ISO_URB_SIZE(1));
+        context.engine = &engine;
+        context.urb = reinterpret_cast<URB*>(urb.data());
+        context.buffer = buffer.data();
+        context.slotBytes = static_cast<ULONG>(buffer.size());
+        context.packetLengths = lengths;
+        context.urb->UrbIsochronousTransfer.NumberOfPackets = 1;
+    }
+    NTSTATUS complete(ULONG length, USBD_STATUS status = USBD_STATUS_SUCCESS) {
+        USBD_ISO_PACKET_DESCRIPTOR& p = context.urb->UrbIsochronousTransfer.IsoPacket[0];
+        p.Offset = 0;
+        p.Length = length;
+        p.Status = status;
+        return OnIsoInputCompleted(&context);
+    }
+    Machine machine;
+    DEVEXT ext;
+    StreamEngine engine;
+    TransferContext context;
+    std::vector<uint8_t> urb;
+    std::array<uint8_t, 512> buffer{};
+    ULONG lengths[1] = {};
+};
+
+TEST_F(InputCompletion, APacketOf47FramesAtANominal44FailsAndCountsSlot3) {
+    EXPECT_EQ(complete(47 * 8), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(ext.counters[3], 1);
+    EXPECT_EQ(ext.counters[0], 0);  // slot 3 adds nothing to the totals
+    EXPECT_EQ(engine.completedInputPackets, 0u);
+    // 45 frames are in range: the completion goes through and the frames are recorded.
+    EXPECT_EQ(complete(45 * 8), STATUS_SUCCESS);
+    EXPECT_EQ(engine.completedInputPackets, 1u);
+    EXPECT_EQ(engine.inputFrames, 45u);
+}
+
+TEST_F(InputCompletion, EmptyInputAndPacketErrorsAreCountedAsTheDeviceDemands) {
+    // No bytes at all: the device stopped responding (and 0 frames is out of range too).
+    EXPECT_EQ(complete(0), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.notResponding, 1);
+    engine.notResponding = 0;
+
+    struct Case {
+        USBD_STATUS status;
+        LONG slot;  // the slot besides 16 that counts it, or 0
+        ULONG errorFlags;
+        LONG notResponding;
+    } cases[] = {
+        {USBD_STATUS_XACT_ERROR, 17, 2, 0},
+        {USBD_STATUS_ISO_TD_ERROR, 18, 2, 0},
+        {USBD_STATUS_DEV_NOT_RESPONDING, 0, 0, 1},
+        {USBD_STATUS_CRC, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::memset(ext.counters, 0, sizeof ext.counters);
+        ext.errorFlags = 0;
+        ext.packetErrors = 0;
+        engine.notResponding = 0;
+        engine.completedInputPackets = 0;  // each case is the request's turn
+        complete(44 * 8, c.status);
+        EXPECT_EQ(ext.counters[16], 1);
+        EXPECT_EQ(ext.counters[0], 1);
+        EXPECT_EQ(ext.packetErrors, 1);
+        EXPECT_EQ(ext.counters[19], c.status);
+        if (c.slot) {
+            EXPECT_EQ(ext.counters[c.slot], 1);
+        }
+        EXPECT_EQ(ext.errorFlags, c.errorFlags);
+        // A failed packet leaves no data: an empty request also means not responding.
+        EXPECT_EQ(engine.notResponding, c.notResponding + 1);
+    }
+}
+
+TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
+    engine.headerMode = true;
+    const uint32_t sequence = 0x1234;
+    std::memcpy(buffer.data(), &sequence, 4);
+    // 44 frames of data inside 12 bytes of framing.
+    EXPECT_EQ(complete(44 * 8 + 12), STATUS_SUCCESS);
+    EXPECT_EQ(lengths[0], 44u * 8);
+    EXPECT_EQ(engine.statusValue, sequence);
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals) {
         InterlockedIncrement(&ext->totalErrors);
         InterlockedIncrement(&ext->counters[zkusb::kCounterAllErrors]);
     }
-    if (slot < 32) InterlockedIncrement(&ext->counters[slot]);
+    if (slot < kTotalsOnly) InterlockedIncrement(&ext->counters[slot]);
 }
 
 NTSTATUS StartStreaming(DEVEXT* ext) {

@@ -51,7 +51,7 @@ void lateCheck(StreamEngine* e, LONGLONG* last, bool ownSlot) {
     const LONGLONG gap = sinceUs(*last, now);
     if (gap > limit) {
         RaiseClientFlags(ext, zkusb::kFlagOverload);
-        CountStreamEvent(ext, ownSlot ? 12 : 32, true);
+        CountStreamEvent(ext, ownSlot ? 12 : kTotalsOnly, true);
         if (ownSlot) InterlockedExchange(&ext->counters[13], static_cast<LONG>(gap - limit));
     }
     *last = now;
@@ -194,7 +194,7 @@ NTSTATUS OnIsoInputCompleted(TransferContext* c) {
     URB_ISOCH_TRANSFER& u = c->urb->UrbIsochronousTransfer;
     NTSTATUS result = STATUS_SUCCESS;
     if (!USBD_SUCCESS(u.Hdr.Status)) {
-        CountStreamEvent(ext, 32, true);
+        CountStreamEvent(ext, kTotalsOnly, true);
         result = STATUS_UNSUCCESSFUL;
     }
     const bool discarding = c->discard > 0;
@@ -326,7 +326,7 @@ NTSTATUS OnFeedbackCompleted(TransferContext* c) {
     for (ULONG k = 0; k < u.NumberOfPackets; ++k) {
         const USBD_STATUS s = u.IsoPacket[k].Status;
         if (USBD_ERROR(s)) {
-            CountStreamEvent(ext, 32, true);
+            CountStreamEvent(ext, kTotalsOnly, true);
             if (s == USBD_STATUS_DEV_NOT_RESPONDING) InterlockedIncrement(&e->notResponding);
             return STATUS_UNSUCCESSFUL;
         }

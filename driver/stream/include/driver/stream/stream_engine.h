@@ -193,6 +193,9 @@ struct LowLatencyClient {
 // The client's bytes per sample in the current format mode.
 ULONG ClientSampleWidth(const DEVEXT* ext);
 
+// The slot argument of an event that counts in the totals only.
+inline constexpr ULONG kTotalsOnly = 32;
+
 // Status block flags, set with an atomic OR while a client with a status block is mapped.
 void RaiseClientFlags(DEVEXT* ext, ULONG flags);
 // Counts an engine event in the status record: slot, and with `totals` the total and slot 0.
