@@ -1,19 +1,695 @@
-// Placeholder streaming engine: no engine is ever created.
+// The streaming engine: start, stop, the circulating transfer requests and the recovery that
+// runs when a transfer fails.
 #include "driver/stream/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/config/configure.h"
+#include "driver/midi/transport.h"
+#include "driver/stream/packet_sizing.h"
+#include "driver/stream/stream_engine.h"
+#include "driver/usb/usb_device.h"
+#include "xh/device_table.h"
 
 namespace xh::driver {
 
-NTSTATUS StartStreaming(DEVEXT*) { return STATUS_SUCCESS; }
-void StopStreamingLocked(DEVEXT*) {}
-void HaltEngineTransfers(DEVEXT*) {}
-void RestartHaltedEngine(DEVEXT*) {}
-void FreeEngine(DEVEXT* ext) { ext->engine = nullptr; }
-void WaitEngineRequestsReturned(DEVEXT*) {}
-void SignalClientReset(DEVEXT*) {}
-void FreeLowLatencyClient(DEVEXT* ext) {
-    if (!ext->lowLatencyClient) return;
-    ext->lowLatencyClient = nullptr;
-    InterlockedDecrement(&ext->streamUsers);
+namespace {
+
+constexpr ULONG kStartRequestTimeoutMs = 1000;
+constexpr ULONG kBulkHaltClearTimeoutMs = 10;
+
+bool interfacesSelected(const DEVEXT* ext) { return ext->capturePipe || ext->playbackPipe; }
+
+bool lastConfigurationFailed(const DEVEXT* ext) { return ext->config && !NT_SUCCESS(ext->config->lastStatus); }
+
+ULONG framesPerRequest(const DEVEXT* ext) {
+    const ZKUSB_STREAM_PARAMS& p = ext->streamParams;
+    return std::max<ULONG>(ext->highSpeed ? p.ClassicFramesPerIrp2 : p.ClassicFramesPerIrp, 1);
 }
+
+ULONG packetsPerFrame(const DEVEXT* ext) { return ext->highSpeed ? 8 : 1; }
+
+USBD_PIPE_HANDLE pipeOf(const DEVEXT* ext, ULONG kind) {
+    return kind == kKindInput ? ext->capturePipe : kind == kKindOutput ? ext->playbackPipe : ext->feedbackPipe;
+}
+
+const USBD_PIPE_INFORMATION* pipeInfo(const DEVEXT* ext, ULONG kind) {
+    const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
+    switch (kind) {
+    case kKindInput:
+        return FindPipe(ext, r.InInterface, r.InEndpoint);
+    case kKindOutput:
+        return FindPipe(ext, r.OutInterface, r.OutEndpoint);
+    default:
+        return ext->config && ext->config->walk.feedback ? FindPipe(ext, r.OutInterface, ext->config->walk.feedbackEndpoint)
+                                                          : nullptr;
+    }
+}
+
+UCHAR feedbackEndpoint(const DEVEXT* ext) {
+    return ext->config && ext->config->walk.feedback ? ext->config->walk.feedbackEndpoint : 0;
+}
+
+// Takes the pipes of the selected streaming settings into the engine.
+void takePipes(DEVEXT* ext, StreamEngine* e) {
+    for (ULONG kind = 0; kind < 3; ++kind) {
+        e->pipes[kind] = pipeOf(ext, kind);
+        const USBD_PIPE_INFORMATION* p = e->pipes[kind] ? pipeInfo(ext, kind) : nullptr;
+        e->pipeMaxPacket[kind] = p ? p->MaximumPacketSize : 0;
+        e->pipeMaxTransfer[kind] = p ? p->MaximumTransferSize : 0;
+    }
+}
+
+void selectStreaming(DEVEXT* ext, NTSTATUS* status) {
+    *status = LocateStreamingPipes(ext, feedbackEndpoint(ext));
+    if (!NT_SUCCESS(*status)) return;
+    if (ext->quirks.rateAroundStreaming) {
+        ULONG back = 0;
+        SetDeviceSampleRate(ext, ext->deviceInfo->SampleRate, &back);
+    }
+    if (ext->quirks.startDelayMs) {
+        LARGE_INTEGER t = relativeMs(ext->quirks.startDelayMs);
+        KeDelayExecutionThread(KernelMode, false, &t);
+    }
+}
+
+void setGeometry(DEVEXT* ext, StreamEngine* e) {
+    const ZKUSB_STREAM_PARAMS& p = ext->streamParams;
+    const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
+    e->requests = std::clamp<ULONG>(p.MaxIrpNumber, 2, kMaxRequests);
+    e->framesPerRequest = framesPerRequest(ext);
+    e->packetsPerFrame = packetsPerFrame(ext);
+    e->outPacketsPerRequest = std::min(e->framesPerRequest * e->packetsPerFrame, kMaxOutputPackets);
+    e->inPacketsPerRequest = std::min(e->framesPerRequest * e->packetsPerFrame, kMaxIsoRequestPackets);
+    e->feedbackExponent = ext->config ? std::max<ULONG>(ext->config->walk.feedbackInterval, 1) : 1;
+    e->packetsPerSecond = r.PacketsPerSecond ? r.PacketsPerSecond : 1000 * e->packetsPerFrame;
+    e->rate = r.SampleRate;
+    e->nominalFrames = e->rate / e->packetsPerSecond;
+    e->inFrameBytes = r.InFrameBytes;
+    e->outFrameBytes = r.OutFrameBytes;
+    e->subslot = r.SubslotSize;
+    e->outMaxFramesPerPacket = r.OutMaxFramesPerPacket ? r.OutMaxFramesPerPacket : e->nominalFrames + 1;
+    e->formatMode = ext->currentFormatMode;
+    e->flags = p.BufferFlags;
+    e->inOffsetPackets = ext->latencyParts[1];
+    e->outOffsetPackets = ext->latencyParts[6];
+    e->outOffsetFrames = ext->latencyParts[8];
+    e->headerMode = HasCaptureStatusEndpoint(ext);
+    e->holdToPacketCount =
+        ext->config && ext->config->control.present &&
+        (ext->config->control.interfaceClass == 1 || ext->config->control.protocol == 0x20);
+    const devices::ChipDelayRow* delays = devices::findChipDelays(r.VendorId, r.ProductId, r.DeviceRelease);
+    for (ULONG c = 0; c < 64; ++c) {
+        e->inputDelays[c] = delays ? static_cast<LONG>(delays->inputDelays[c]) : 0;
+        e->outputDelays[c] = delays ? static_cast<LONG>(delays->outputDelays[c]) : 0;
+    }
+}
+
+// Request sizes of one kind.
+void requestShape(const StreamEngine* e, ULONG kind, ULONG* packets, ULONG* bufferBytes, ULONG* slot) {
+    *slot = 0;
+    if (kind == kKindInput) {
+        *packets = e->inPacketsPerRequest;
+        *slot = e->inSlotBytes;
+        *bufferBytes = *packets * *slot;
+    } else if (kind == kKindOutput) {
+        *packets = e->outPacketsPerRequest;
+        *bufferBytes = std::max<ULONG>(e->outMaxTransfer, e->outFrameBytes);
+    } else {
+        *packets = std::max<ULONG>(e->feedbackPackets, 1);
+        *bufferBytes = *packets * std::max<ULONG>(e->pipeMaxPacket[kKindFeedback], 4);
+    }
+}
+
+NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context);
+
+void freeContext(DEVEXT* ext, TransferContext* c) {
+    if (!c) return;
+    if (c->irp) IoFreeIrp(c->irp);
+    if (c->urb) USBD_UrbFree(ext->usbdHandle, c->urb);
+    if (c->mdl) IoFreeMdl(c->mdl);
+    if (c->buffer) MmFreeContiguousMemory(c->buffer);
+    if (c->packetLengths) ExFreePoolWithTag(c->packetLengths, kPoolTag);
+    if (c->fromClient) ExFreePoolWithTag(c->fromClient, kPoolTag);
+    ExFreePoolWithTag(c, kPoolTag);
+}
+
+TransferContext* newContext(DEVEXT* ext, StreamEngine* e, ULONG kind, ULONG index) {
+    auto* c = static_cast<TransferContext*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(TransferContext), kPoolTag));
+    if (!c) return nullptr;
+    c->engine = e;
+    c->kind = kind;
+    c->index = index;
+    ULONG bytes = 0;
+    requestShape(e, kind, &c->urbPackets, &bytes, &c->slotBytes);
+    c->bufferLength = bytes;
+    PHYSICAL_ADDRESS highest{};
+    highest.QuadPart = -1;
+    c->buffer = static_cast<UCHAR*>(MmAllocateContiguousMemory(bytes, highest));
+    c->packetLengths = static_cast<ULONG*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(ULONG) * c->urbPackets, kPoolTag));
+    c->fromClient = static_cast<UCHAR*>(ExAllocatePoolZero(NonPagedPoolNx, c->urbPackets, kPoolTag));
+    c->irp = IoAllocateIrp(static_cast<CHAR>(ext->physicalDevice->StackSize + 1), false);
+    bool ok = c->buffer && c->packetLengths && c->fromClient && c->irp;
+    if (ok) ok = NT_SUCCESS(e->bulk ? USBD_UrbAllocate(ext->usbdHandle, &c->urb)
+                                    : USBD_IsochUrbAllocate(ext->usbdHandle, c->urbPackets, &c->urb));
+    if (ok) {
+        c->mdl = IoAllocateMdl(c->buffer, bytes, false, false, nullptr);
+        ok = c->mdl != nullptr;
+        if (ok) MmBuildMdlForNonPagedPool(c->mdl);
+    }
+    if (!ok) {
+        freeContext(ext, c);
+        return nullptr;
+    }
+    return c;
+}
+
+void fillSilence(const StreamEngine* e, TransferContext* c) {
+    UCHAR* b = c->buffer;
+    const ULONG n = c->bufferLength;
+    if (e->formatMode == 1 || e->formatMode == 2) {
+        for (ULONG i = 0; i < n; ++i) b[i] = (i % 3 == 2) ? 0x00 : 0x96;
+    } else if (e->formatMode == 3 || e->formatMode == 256) {
+        std::memset(b, 0x96, n);
+    } else {
+        std::memset(b, 0, n);
+    }
+    if (c->kind == kKindInput && !e->bulk && c->slotBytes >= 4)
+        for (ULONG k = 0; k < c->urbPackets; ++k) std::memcpy(b + k * c->slotBytes, &kInputFillMarker, 4);
+}
+
+void buildUrb(DEVEXT* ext, TransferContext* c) {
+    StreamEngine* e = c->engine;
+    if (c->kind == kKindInput) {
+        BuildIsoInputUrb(ext, c);
+    } else if (c->kind == kKindFeedback) {
+        BuildFeedbackUrb(ext, c);
+    } else {
+        KIRQL old;
+        KeAcquireSpinLock(&e->transferLock, &old);
+        BuildIsoOutputUrb(ext, c);
+        KeReleaseSpinLock(&e->transferLock, old);
+    }
+}
+
+void prepareIrp(DEVEXT* ext, TransferContext* c) {
+    IoReuseIrp(c->irp, STATUS_NOT_SUPPORTED);
+    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(c->irp);
+    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+    USBD_AssignUrbToIoStackLocation(ext->usbdHandle, s, c->urb);
+    IoSetCompletionRoutine(c->irp, TransferCompletion, c, true, true, true);
+}
+
+void requestReturned(StreamEngine* e) {
+    if (InterlockedDecrement(&e->outstanding) == 0) KeSetEvent(&e->allReturnedEvent, 0, false);
+}
+
+NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
+    auto* c = static_cast<TransferContext*>(context);
+    StreamEngine* e = c->engine;
+    DEVEXT* ext = e->ext;
+    NTSTATUS st = irp->IoStatus.Status;
+    if (!e->stop && st != STATUS_CANCELLED) {
+        const NTSTATUS handled = c->kind == kKindInput    ? OnIsoInputCompleted(c)
+                                 : c->kind == kKindOutput ? OnIsoOutputCompleted(c)
+                                                          : OnFeedbackCompleted(c);
+        if (NT_SUCCESS(st)) st = handled;
+    }
+    if (!NT_SUCCESS(st) || !interfacesSelected(ext) || e->notResponding || e->stop) {
+        const bool recover = interfacesSelected(ext) && !e->stop;
+        InterlockedExchange(&c->completed, 1);
+        // The recovery is asked for while this request still counts, so a stop waiting for
+        // the requests cannot free the engine under it.
+        if (recover) RequestStreamRecovery(ext, e);
+        requestReturned(e);
+        return STATUS_MORE_PROCESSING_REQUIRED;
+    }
+    ++c->completions;
+    buildUrb(ext, c);
+    if (c->kind == kKindOutput) {
+        if (c->discard <= 0) InterlockedOr(&e->state, kStateOutputRunning);
+        if (e->flags & kBfWakeOnOutputBuild) KeSetEvent(&e->wakeEvent, 0, false);
+    }
+    prepareIrp(ext, c);
+    IoSetIoPriorityHint(irp, IoPriorityCritical);
+    IoCallDriver(ext->physicalDevice, irp);
+    return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
+    if (!e->pipes[kind]) return STATUS_DEVICE_NOT_READY;
+    TransferContext*& slot = e->contexts[kind][index];
+    if (!slot) {
+        slot = newContext(ext, e, kind, index);
+        if (!slot) return STATUS_INSUFFICIENT_RESOURCES;
+    } else {
+        TransferContext* c = slot;
+        c->completed = 0;
+        c->frames = c->promisedFrames = 0;
+        c->completions = 0;
+        std::memset(c->urb, 0, GET_ISO_URB_SIZE(c->urbPackets));
+    }
+    TransferContext* c = slot;
+    const ULONG skip = kind == kKindInput ? ext->config->walk.capture.skipCount : ext->config->walk.playback.skipCount;
+    if (ext->quirks.skipFirstCompletions || (e->flags & kBfDiscardFirst))
+        c->discard = skip ? static_cast<LONG>((skip + e->requests - 1) / e->requests) : 10;
+    else
+        c->discard = 0;
+    fillSilence(e, c);
+    InterlockedIncrement(&e->outstanding);
+    buildUrb(ext, c);
+    prepareIrp(ext, c);
+    IoCallDriver(ext->physicalDevice, c->irp);
+    return STATUS_SUCCESS;
+}
+
+void publish(DEVEXT* ext, StreamEngine* e) {
+    ext->engine = e;
+    InterlockedExchange(&e->running, 1);
+    if (LowLatencyClient* client = ext->lowLatencyClient) InterlockedExchange(&client->running, 1);
+    KeSetEvent(&e->goEvent, kStreamEventBoost, false);
+}
+
+// Start frames and one-shot offsets from the current frame number.
+void resetStartFrames(DEVEXT* ext, StreamEngine* e) {
+    const ULONG now = GetCurrentFrameNumber(ext);
+    e->startFrame = now;
+    for (ULONG k = 0; k < 3; ++k) e->nextFrame[k] = now;
+    const LONG delay = static_cast<LONG>(ext->streamParams.OutputFrameDelay);
+    if (delay < 0) e->nextFrame[kKindInput] += static_cast<ULONG>(-delay);
+    if (delay > 0) e->nextFrame[kKindOutput] += static_cast<ULONG>(delay);
+    const ULONG latency = ext->streamParams.FirstPacketLatency;
+    // The feedback requests get the offset at a start too: a first request due at the
+    // current frame is already late on the bus and would fail the start into a recovery.
+    e->frameOffset[kKindInput] = e->frameOffset[kKindOutput] = e->frameOffset[kKindFeedback] = latency;
+}
+
+// Creates the thread and waits until it is ready; false when it ended first.
+NTSTATUS startThread(DEVEXT* ext, StreamEngine* e) {
+    KeClearEvent(&e->readyEvent);
+    KeClearEvent(&e->goEvent);
+    KeClearEvent(&e->stopEvent);
+    HANDLE h = nullptr;
+    NTSTATUS st = PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, StreamEngineThread, e);
+    if (!NT_SUCCESS(st)) return st;
+    PVOID thread = nullptr;
+    ObReferenceObjectByHandle(h, 0, PsThreadType, KernelMode, &thread, nullptr);
+    ZwClose(h);
+    e->thread = static_cast<PKTHREAD>(thread);
+    KeSetPriorityThread(e->thread, static_cast<KPRIORITY>(ext->streamParams.BufferThreadPriority));
+    PVOID objects[2] = {&e->readyEvent, e->thread};
+    const NTSTATUS w = KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, false, nullptr, nullptr);
+    if (w != STATUS_WAIT_0) {
+        ObDereferenceObject(e->thread);
+        e->thread = nullptr;
+        return STATUS_UNSUCCESSFUL;
+    }
+    return STATUS_SUCCESS;
+}
+
+void stopThread(StreamEngine* e) {
+    if (!e->thread) return;
+    KeSetEvent(&e->stopEvent, 0, false);
+    KeWaitForSingleObject(e->thread, Executive, KernelMode, false, nullptr);
+    ObDereferenceObject(e->thread);
+    e->thread = nullptr;
+}
+
+// Waits for every request; after the time-out cancels them and waits on.
+void waitRequests(StreamEngine* e) {
+    LARGE_INTEGER t = relativeMs(e->bulk ? kStopWaitBulkMs : kStopWaitIsochronousMs);
+    if (KeWaitForSingleObject(&e->allReturnedEvent, Executive, KernelMode, false, &t) == STATUS_TIMEOUT) {
+        for (ULONG kind : {kKindFeedback, kKindInput, kKindOutput})
+            for (ULONG i = 0; i < kMaxRequests; ++i)
+                if (TransferContext* c = e->contexts[kind][i]) IoCancelIrp(c->irp);
+        KeWaitForSingleObject(&e->allReturnedEvent, Executive, KernelMode, false, nullptr);
+    }
+}
+
+// Submits the requests of every kind in start order; the guard keeps the event clear.
+NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
+    KeClearEvent(&e->allReturnedEvent);
+    InterlockedIncrement(&e->outstanding);
+    NTSTATUS st = STATUS_SUCCESS;
+    for (ULONG i = 0; i < e->requests; ++i) {
+        if (e->pipes[kKindFeedback]) st = submitTransfer(ext, e, i, kKindFeedback);
+        if (e->pipes[kKindInput]) st = submitTransfer(ext, e, i, kKindInput);
+        st = submitTransfer(ext, e, i, kKindOutput);
+    }
+    publish(ext, e);
+    requestReturned(e);
+    return st;
+}
+
+void clearCycleCounters(StreamEngine* e) {
+    e->state = 0;
+    e->stop = 0;
+    e->notResponding = 0;
+    for (auto& t : e->trips) t = 0;
+    e->completedInputPackets = e->completedOutputPackets = 0;
+    e->lastInputRequest = e->lastOutputBuilt = -1;
+    e->lastInputUs = e->lastOutputUs = e->lastFeedbackUs = 0;
+    e->feedbackStarted = false;
+    e->feedbackFraction = 0;
+    e->lastFeedback = 0;
+    e->inMeasurePackets = e->outMeasurePackets = 0;
+    e->inMeasureBytes = e->outMeasureBytes = 0;
+}
+
+void freeEngineMemory(DEVEXT* ext, StreamEngine* e) {
+    for (auto& kind : e->contexts)
+        for (TransferContext*& c : kind) {
+            freeContext(ext, c);
+            c = nullptr;
+        }
+    ExFreePoolWithTag(e, kPoolTag);
+}
+
+void clearStatusRecord(DEVEXT* ext) {
+    ext->errorFlags = 0;
+    ext->totalErrors = 0;
+    ext->packetErrors = 0;
+    for (LONG& c : ext->counters) c = 0;
+}
+
+struct RecoveryWork {
+    DEVEXT* ext;
+    StreamEngine* engine;
+    LONG generation;
+    IO_WORKITEM* item;
+};
+
+void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context);
+
+}  // namespace
+
+ULONG ClientSampleWidth(const DEVEXT* ext) {
+    switch (ext->currentFormatMode) {
+    case 1:
+        return 2;
+    case 2:
+    case 3:
+    case 256:
+        return 4;
+    default:
+        if (ext->useDeviceSampleFormat == 1 && ext->deviceInfo && ext->deviceInfo->SubslotSize)
+            return ext->deviceInfo->SubslotSize;
+        return 4;
+    }
+}
+
+void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals) {
+    if (totals) {
+        InterlockedIncrement(&ext->totalErrors);
+        InterlockedIncrement(&ext->counters[zkusb::kCounterAllErrors]);
+    }
+    if (slot < kTotalsOnly) InterlockedIncrement(&ext->counters[slot]);
+}
+
+NTSTATUS StartStreaming(DEVEXT* ext) {
+    if (ext->streamUsers <= 0) return STATUS_SUCCESS;
+    if (lastConfigurationFailed(ext)) return STATUS_REINITIALIZATION_NEEDED;
+    if (!ext->deviceInfo || !ext->config) return STATUS_DEVICE_NOT_READY;
+
+    // The start hint: the client's period, or half a request of frames.
+    const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
+    const ULONG nominalPerRequest = r.FramesPerPacket * framesPerRequest(ext) * packetsPerFrame(ext);
+    ULONG hint = nominalPerRequest / 2;
+    bool wakeOnEveryInput = true;
+    if (LowLatencyClient* client = ext->lowLatencyClient) {
+        hint = client->period;
+        wakeOnEveryInput = nominalPerRequest / 2 < client->period;
+    }
+    ULONG got = 0;
+    if (!NT_SUCCESS(SubmitControlRequest(ext, 0x40, kStartRequest, static_cast<USHORT>(hint), 0, nullptr, 0, &got,
+                                         kStartRequestTimeoutMs)))
+        SubmitControlRequest(ext, 0x40, kStartRequest, kFallbackStartHint, 0, nullptr, 0, &got, kStartRequestTimeoutMs);
+
+    LockDevice(ext);
+    NTSTATUS st = STATUS_SUCCESS;
+    StreamEngine* e = nullptr;
+    if (!r.InFrameBytes || !r.OutFrameBytes || !r.SampleRate) {
+        st = STATUS_DEVICE_NOT_READY;
+    } else if (ext->engine) {
+        st = STATUS_DEVICE_BUSY;
+    } else {
+        selectStreaming(ext, &st);
+    }
+    if (NT_SUCCESS(st)) {
+        if (LowLatencyClient* client = ext->lowLatencyClient) {
+            if (client->status) {
+                std::memset(reinterpret_cast<UCHAR*>(client->status) + 16, 0, 84 - 16);
+                const ZKUSB_STREAM_PARAMS& p = ext->streamParams;
+                const LONG delay = static_cast<LONG>(p.OutputFrameDelay);
+                const ULONG fpr = framesPerRequest(ext);
+                if (p.DelayedOutputBufferSwitch && delay > 0 && static_cast<ULONG>(delay) < fpr)
+                    client->status->OutputPosition =
+                        uint64_t(fpr - static_cast<ULONG>(delay)) * r.FramesPerPacket * packetsPerFrame(ext);
+            }
+            client->switchPosition = 0;
+            client->inputWritePosition = 0;
+            client->outputReadPosition = 0;
+        }
+        e = static_cast<StreamEngine*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(StreamEngine), kPoolTag));
+        if (!e) st = STATUS_INSUFFICIENT_RESOURCES;
+    }
+    if (NT_SUCCESS(st)) {
+        e->ext = ext;
+        e->bulk = ext->config->walk.transferType == 2;
+        setGeometry(ext, e);
+        takePipes(ext, e);
+        e->wakeOnEveryInput = wakeOnEveryInput;
+        e->inSlotBytes = e->pipeMaxPacket[kKindInput] * std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
+        e->outMaxTransfer = e->outPacketsPerRequest * e->pipeMaxPacket[kKindOutput];
+        if (e->pipeMaxTransfer[kKindOutput])
+            e->outMaxTransfer = std::min(e->outMaxTransfer, e->pipeMaxTransfer[kKindOutput]);
+        e->feedbackPackets = FeedbackPacketCount(e->outPacketsPerRequest, e->feedbackExponent);
+        e->startTimeUs = queryMicroseconds();
+        KeInitializeEvent(&e->readyEvent, NotificationEvent, false);
+        KeInitializeEvent(&e->goEvent, NotificationEvent, false);
+        KeInitializeEvent(&e->stopEvent, NotificationEvent, false);
+        KeInitializeEvent(&e->wakeEvent, SynchronizationEvent, false);
+        KeInitializeEvent(&e->allReturnedEvent, NotificationEvent, true);
+        KeInitializeSpinLock(&e->transferLock);
+        KeInitializeSpinLock(&e->positionLock);
+        clearCycleCounters(e);
+        if (e->bulk) {
+            // Bulk streaming is served by its own thread, which this engine does not have.
+            st = STATUS_NOT_SUPPORTED;
+        } else {
+            st = startThread(ext, e);
+        }
+        if (!NT_SUCCESS(st)) {
+            freeEngineMemory(ext, e);
+            e = nullptr;
+        }
+    }
+    if (NT_SUCCESS(st)) {
+        e->generation = InterlockedIncrement(&ext->streamStarts);
+        resetStartFrames(ext, e);
+        e->correction = static_cast<LONG>(ext->engineTuning);
+        clearStatusRecord(ext);
+        st = submitAll(ext, e);
+    }
+    UnlockDevice(ext);
+    return st;
+}
+
+NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* e) {
+    if (!e || e->ext != ext) return STATUS_INVALID_PARAMETER;
+    if (!e->bulk) InterlockedExchange(&e->stop, 1);
+    stopThread(e);
+    InterlockedExchange(&e->stop, 1);
+    waitRequests(e);
+    InterlockedExchange(&e->running, 0);
+    if (ext->configured == kConfigured) {
+        const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
+        if (e->bulk) {
+            ResetPipe(ext, ext->playbackPipe);
+            ResetPipe(ext, ext->capturePipe);
+        }
+        if (r.OutInterface || r.InInterface) {
+            SelectAlternateSetting(ext, r.OutInterface, 0);
+            SelectAlternateSetting(ext, r.InInterface, 0);
+        }
+        ext->playbackPipe = ext->capturePipe = ext->feedbackPipe = nullptr;
+        if (ext->quirks.resetPortAtPowerDown) ResetPort(ext);
+        if (ext->quirks.rateAroundStreaming) {
+            ULONG back = 0;
+            SetDeviceSampleRate(ext, 44100, &back);
+        }
+    }
+    freeEngineMemory(ext, e);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS StopStreamingLocked(DEVEXT* ext) {
+    LockDevice(ext);
+    NTSTATUS st = STATUS_SUCCESS;
+    if (StreamEngine* e = ext->engine) {
+        if (LowLatencyClient* client = ext->lowLatencyClient) InterlockedExchange(&client->running, 0);
+        st = StopStreamingInternal(ext, e);
+        ext->engine = nullptr;
+    }
+    UnlockDevice(ext);
+    return st;
+}
+
+void StopStreamingIfUnused(DEVEXT* ext) {
+    LockDevice(ext);
+    if (ext->streamUsers <= 0) StopStreamingLocked(ext);
+    UnlockDevice(ext);
+}
+
+NTSTATUS HaltEngineTransfers(StreamEngine* e) {
+    if (!e) return STATUS_INVALID_PARAMETER;
+    InterlockedExchange(&e->stop, 1);
+    stopThread(e);
+    waitRequests(e);
+    InterlockedExchange(&e->running, 0);
+    return STATUS_SUCCESS;
+}
+
+void HaltEngineTransfers(DEVEXT* ext) {
+    LockDevice(ext);
+    if (ext->engine) HaltEngineTransfers(ext->engine);
+    UnlockDevice(ext);
+}
+
+NTSTATUS RestartEngine(StreamEngine* e) {
+    DEVEXT* ext = e->ext;
+    if (lastConfigurationFailed(ext)) return STATUS_REINITIALIZATION_NEEDED;
+    NTSTATUS st = STATUS_SUCCESS;
+    selectStreaming(ext, &st);
+    if (!NT_SUCCESS(st)) return st;
+    takePipes(ext, e);
+    clearCycleCounters(e);
+    resetStartFrames(ext, e);
+    KeClearEvent(&e->wakeEvent);
+    st = startThread(ext, e);
+    if (!NT_SUCCESS(st)) return st;
+    e->generation = InterlockedIncrement(&ext->streamStarts);
+    return submitAll(ext, e);
+}
+
+void RestartHaltedEngine(DEVEXT* ext) {
+    LockDevice(ext);
+    if (ext->engine) RestartEngine(ext->engine);
+    UnlockDevice(ext);
+}
+
+void FreeEngine(DEVEXT* ext) { StopStreamingLocked(ext); }
+
+void WaitEngineRequestsReturned(DEVEXT* ext) {
+    LockDevice(ext);
+    if (StreamEngine* e = ext->engine) KeWaitForSingleObject(&e->allReturnedEvent, Executive, KernelMode, false, nullptr);
+    UnlockDevice(ext);
+}
+
+NTSTATUS RequestStreamRecovery(DEVEXT* ext, StreamEngine* e) {
+    if (ext->engine != e || !e->pipes[kKindInput] || !e->pipes[kKindOutput]) return STATUS_SUCCESS;
+    for (ULONG i = 0; i < kMaxRequests; ++i)
+        if (TransferContext* c = e->contexts[kKindOutput][i]) std::memset(c->buffer, 0, c->bufferLength);
+    // One recovery at a time; the worker clears the count when it is done.
+    if (InterlockedCompareExchange(&e->recoveryPending, 1, 0) != 0) return STATUS_SUCCESS;
+    RaiseClientFlags(ext, zkusb::kFlagOverload);
+    if (e->state == kStateRunning) CountStreamEvent(ext, 11, true);
+    auto* work = static_cast<RecoveryWork*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(RecoveryWork), kPoolTag));
+    IO_WORKITEM* item = work ? IoAllocateWorkItem(ext->functionalDevice) : nullptr;
+    if (!item) {
+        if (work) ExFreePoolWithTag(work, kPoolTag);
+        InterlockedExchange(&e->recoveryPending, 0);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    AcquireIoReference(ext);
+    work->ext = ext;
+    work->engine = e;
+    work->generation = e->generation;
+    work->item = item;
+    IoQueueWorkItem(item, StreamRecoveryWorker, DelayedWorkQueue, work);
+    return STATUS_SUCCESS;
+}
+
+namespace {
+
+// Pipes reset and the device reconfigured: the engine runs again, or waits halted for the
+// client's reset when its set-up changed.
+void resumeAfterRecovery(DEVEXT* ext, StreamEngine* e) {
+    InterlockedExchange(&e->notResponding, 0);
+    if (e->setupChanged) {
+        RaiseClientFlags(ext, zkusb::kFlagResetRequest);
+        return;
+    }
+    e->state = 0;
+    e->inputBytes = e->outputFramesIssued * e->inFrameBytes;
+    e->inputBytesSeenByBuilder = e->inputBytes;
+    e->inputFrames = e->outputFramesIssued;
+    if (LowLatencyClient* client = ext->lowLatencyClient) {
+        const uint64_t processed = e->hostProcessed;
+        const LONGLONG pos = processed > client->period ? static_cast<LONGLONG>(processed - client->period) : 0;
+        client->switchPosition = pos;
+        client->inputWritePosition = pos;
+        client->outputReadPosition = pos;
+    }
+    RestartEngine(e);
+}
+
+void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
+    auto* work = static_cast<RecoveryWork*>(context);
+    DEVEXT* ext = work->ext;
+    StreamEngine* e = work->engine;
+    MidiTransport* midi = ext->midi;
+    if (midi) KeWaitForSingleObject(&midi->portRecoveryMutex, Executive, KernelMode, false, nullptr);
+    LockDevice(ext);
+    if (PollDeviceClockState(ext) == STATUS_SUCCESS) {
+        // The poll followed a device-side change and restarted streaming itself.
+        if (ext->engine) InterlockedExchange(&ext->engine->recoveryPending, 0);
+    } else if (ext->engine == e) {
+        if (e->generation == work->generation && interfacesSelected(ext) && ext->configured == kConfigured) {
+            HaltEngineTransfers(e);
+            ULONG port = 0;
+            const NTSTATUS ps = GetPortStatus(ext, &port);
+            const bool connected = NT_SUCCESS(ps) && (port & USBD_PORT_CONNECTED);
+            const bool enabled = NT_SUCCESS(ps) && (port & USBD_PORT_ENABLED);
+            const bool portResetAsked = MidiResetPortNeeded(ext);
+            const ULONG rate = ext->deviceInfo->SampleRate;
+            if (connected && enabled && !e->notResponding && !portResetAsked) {
+                for (ULONG kind : {kKindInput, kKindOutput, kKindFeedback})
+                    if (USBD_PIPE_HANDLE pipe = pipeOf(ext, kind)) {
+                        AbortPipe(ext, pipe);
+                        ResetPipe(ext, pipe);
+                    }
+                if (NT_SUCCESS(ReconfigureLocked(ext, rate))) resumeAfterRecovery(ext, e);
+            } else if (connected || e->notResponding || portResetAsked) {
+                // The MIDI transport refuses its transfers while the port is reset and resets
+                // its own pipes afterwards.
+                MidiBeginEnginePortReset(ext);
+                AbortMidiPipes(ext);
+                const bool reset = NT_SUCCESS(ResetPort(ext));
+                NTSTATUS cs = STATUS_UNSUCCESSFUL;
+                if (reset) {
+                    cs = ReconfigureLocked(ext, rate);
+                    SelectConfiguration(ext);
+                }
+                MidiEndEnginePortReset(ext, reset);
+                if (!reset) {
+                    CyclePort(ext);
+                } else if (NT_SUCCESS(cs)) {
+                    resumeAfterRecovery(ext, e);
+                }
+            }
+        }
+        if (ext->engine == e) InterlockedExchange(&e->recoveryPending, 0);
+    }
+    UnlockDevice(ext);
+    if (midi) KeReleaseMutex(&midi->portRecoveryMutex, false);
+    ReleaseIoReference(ext);
+    IoFreeWorkItem(work->item);
+    ExFreePoolWithTag(work, kPoolTag);
+}
+
+}  // namespace
 
 }  // namespace xh::driver

@@ -218,10 +218,11 @@ void exTimerDpc(KDPC*, PVOID context, PVOID, PVOID) {
 }
 }  // namespace
 
-EX_TIMER* ExAllocateTimer(EXT_CALLBACK callback, PVOID context, ULONG) {
+EX_TIMER* ExAllocateTimer(EXT_CALLBACK callback, PVOID context, ULONG attributes) {
     auto* t = static_cast<EX_TIMER*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(EX_TIMER), poolTag("ExTm")));
     if (!t) return nullptr;
-    KeInitializeTimerEx(&t->Timer, NotificationTimer);
+    // A waiter takes the signal of a synchronization timer; a notification timer stays signalled.
+    KeInitializeTimerEx(&t->Timer, (attributes & EX_TIMER_NOTIFICATION) ? NotificationTimer : SynchronizationTimer);
     KeInitializeDpc(&t->Dpc, exTimerDpc, t);
     t->Callback = callback;
     t->Context = context;

@@ -146,6 +146,7 @@ bool KeReadStateTimer(KTIMER* timer);
 struct EX_TIMER;
 using EXT_CALLBACK = void (*)(EX_TIMER* timer, PVOID context);
 inline constexpr ULONG EX_TIMER_HIGH_RESOLUTION = 0x4;
+inline constexpr ULONG EX_TIMER_NOTIFICATION = 0x80000000;
 struct EXT_SET_PARAMETERS {
     ULONG Version;
     LONGLONG NoWakeTolerance;

@@ -89,6 +89,7 @@ struct DEVEXT {
     // unmaps (null: none).
     zkusb::ZKUSB_STATUS_BLOCK* clientStatusBlock;
     KEVENT* clientPeriodEvent;
+    LONG streamStarts;  // engine starts, the generation a recovery belongs to
     FILE_OBJECT* mappingOwner;
     FILE_OBJECT* lowLatencyOwner;
     FILE_OBJECT* resetPendingOwner;

@@ -1,25 +1,41 @@
-// The streaming engine as the driver frame sees it: start, stop, halt at power-down and the
-// low-latency client's reset. The implementation here keeps no engine; the streaming engine
-// replaces it.
+// The streaming engine as the rest of the driver sees it: start and stop, the halt at
+// power-down and the restart at power-up, recovery, and the low-latency client's buffers.
+// Every call runs at PASSIVE_LEVEL; the ones marked so take DeviceMutex themselves.
 #pragma once
 
 #include "driver/adapter/devext.h"
 
 namespace xh::driver {
 
+// Starts an engine for the stream users (none: success, nothing done). Takes DeviceMutex.
 NTSTATUS StartStreaming(DEVEXT* ext);
-// Stops a running engine; the engine object stays. DeviceMutex held.
-void StopStreamingLocked(DEVEXT* ext);
-// Power-down: the engine's transfers stop, the engine stays for the power-up.
+// Stops and frees the current engine and clears the pointer. Takes DeviceMutex.
+NTSTATUS StopStreamingLocked(DEVEXT* ext);
+// A wave stream closed: stops the engine only when no stream user is left.
+void StopStreamingIfUnused(DEVEXT* ext);
+// Stops and frees one engine (STATUS_INVALID_PARAMETER for null or another device's).
+NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* engine);
+// Power-down: the engine's thread and requests stop, the engine stays for the power-up.
 void HaltEngineTransfers(DEVEXT* ext);
+NTSTATUS HaltEngineTransfers(StreamEngine* engine);
+// Starts a new thread and new requests on a kept engine.
+NTSTATUS RestartEngine(StreamEngine* engine);
 void RestartHaltedEngine(DEVEXT* ext);
 // Stops and frees the engine (removal).
 void FreeEngine(DEVEXT* ext);
 // Waits until every request of the engine has returned (no engine: at once).
 void WaitEngineRequestsReturned(DEVEXT* ext);
+
+// A failed transfer asks for a recovery; a work item carries it out. Any IRQL up to DISPATCH.
+NTSTATUS RequestStreamRecovery(DEVEXT* ext, StreamEngine* engine);
+
 // A mapped low-latency client gets the reset flag and its period event.
 void SignalClientReset(DEVEXT* ext);
 // Frees the mapped client (removal, close of its owner); one stream user less.
 void FreeLowLatencyClient(DEVEXT* ext);
+
+// The buffer mapping codes (METHOD_NEITHER for the map). `caller` is the file object.
+NTSTATUS MapClientBuffers(DEVEXT* ext, IRP* irp, ULONG_PTR* information);
+NTSTATUS UnmapClientBuffers(DEVEXT* ext);
 
 }  // namespace xh::driver

@@ -1,0 +1,38 @@
+// Output packet sizing: how many sample frames each packet of an output request carries.
+// Plain arithmetic over a small state, run by the output builder under the transfer lock.
+#pragma once
+
+#include <cstdint>
+
+namespace xh::driver {
+
+struct OutputSizing {
+    int32_t accumulator;  // remainder against the packets per second
+    int32_t correction;   // frames still to add (positive) or drop (negative)
+    int32_t carry;        // frames still owed to (positive) or by (negative) the output
+};
+
+// Nominal sizing: `remainder` is added per packet; a packet gets nominal + 1 frames when the
+// accumulator reaches the packets per second, nominal - 1 when it falls to minus that, else
+// the correction counter and then a positive carry decide. Returns the request's frames.
+uint32_t SizeNominal(OutputSizing& s, int32_t remainder, uint32_t packetsPerSecond, uint32_t nominal,
+                     uint32_t packets, uint32_t* frames);
+
+// Feedback sizing: `wanted` frames plus the carry, limited to packets x perPacketLimit (the
+// excess goes back into the carry), spread evenly over the packets. Returns the frames used.
+uint32_t SizeFromFeedback(OutputSizing& s, int64_t wanted, uint32_t packets, uint32_t perPacketLimit,
+                          uint32_t* frames);
+
+// The remainder of the nominal sizing: rate mod packets per second, or once a measured input
+// rate exists, (measured - packets per second x nominal) mod packets per second, keeping the
+// sign of the dividend.
+int32_t NominalRemainder(uint32_t rate, uint32_t measuredRate, uint32_t packetsPerSecond, uint32_t nominal);
+
+// An input packet's data length is acceptable: whole frames, nominal - 1 to nominal + 1 of them.
+bool InputPacketSizeValid(uint32_t bytes, uint32_t frameBytes, uint32_t nominal);
+
+// Feedback packets per request: the request's packets shifted right by (exponent - 1); 0
+// means one packet of the pipe's whole transfer size.
+uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent);
+
+}  // namespace xh::driver

@@ -1,0 +1,44 @@
+// The streaming thread's sample copies between USB packets and the rings of the low-latency
+// client and of the wave streams. Byte loops over precomputed strides; a ring copy is split
+// into runs at the ring's end, as many as the frames need. Real-time safe: no locks, no
+// allocation.
+#pragma once
+
+#include <cstdint>
+
+namespace xh::driver {
+
+struct SampleLayout {
+    uint32_t formatMode;    // ZkusbFormatMode
+    uint32_t subslot;       // device bytes per channel sample
+    uint32_t frameBytes;    // device bytes per frame
+    uint32_t width;         // client bytes per sample
+    bool deviceFormat;      // PCM: the client takes the device's own sample format
+    uint32_t ringFrames;    // frames per client ring channel
+};
+
+// Device channel `device` of `frames` packet frames into one client ring channel, starting at
+// the ring frame `position` (taken modulo the ring).
+void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
+                     uint8_t* ringChannel, uint64_t position);
+// One client ring channel into device channel `device` of the packet.
+void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
+                      const uint8_t* ringChannel, uint64_t position);
+// Silence of the format mode: 0x96 0x96 in the first two bytes of each slot (modes 1, 2),
+// 0x96 in all four (3, 256), zeros (PCM).
+void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames);
+void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device);
+
+// Wave rings: two channels of `width`-byte samples, `ringBytes` long.
+struct WaveLayout {
+    uint32_t width;        // 2 or 3
+    uint32_t byteOffset;   // of the sample inside the device slot
+    uint32_t ringBytes;
+};
+// Adds ring channel `channel` into device channel `device` with saturation.
+void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* packet, uint32_t frames,
+                       uint32_t device, const uint8_t* ring, uint32_t channel, uint64_t positionFrames);
+void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* packet, uint32_t frames,
+                     uint32_t device, uint8_t* ring, uint32_t channel, uint64_t positionFrames);
+
+}  // namespace xh::driver

@@ -1,0 +1,217 @@
+// The streaming engine's records: the engine, its transfer contexts and the mapped
+// low-latency client. Shared by the engine (start, stop, recovery), the isochronous
+// builders and completion handlers, and the streaming thread. Plain data from pool.
+#pragma once
+
+#include "driver/adapter/devext.h"
+
+namespace xh::driver {
+
+inline constexpr ULONG kMaxRequests = 8;
+// Input and feedback requests never carry more packets than this.
+inline constexpr ULONG kMaxIsoRequestPackets = 128;
+// Output requests are not limited to it; this bounds their per-packet records.
+inline constexpr ULONG kMaxOutputPackets = 1024;
+inline constexpr ULONG kMaxClientChannels = 64;
+
+// Fill marker at the start of every input packet slot that the device has not written.
+inline constexpr uint32_t kInputFillMarker = 0x1FDD6614;
+
+// The stop waits this long for the requests before it cancels them.
+inline constexpr ULONG kStopWaitIsochronousMs = 168;
+inline constexpr ULONG kStopWaitBulkMs = 256;
+// Priority boost of the go and period events.
+inline constexpr KPRIORITY kStreamEventBoost = 8;
+
+// Vendor request that tells the device streaming starts, and the hint sent after a refusal.
+inline constexpr UCHAR kStartRequest = 11;
+inline constexpr USHORT kFallbackStartHint = 64;
+
+// BufferFlags bits.
+enum BufferFlag : ULONG {
+    kBfKeepPreparingOutput = 0x1,
+    kBfCutOutputToHost = 0x2,
+    kBfWaitOutputReady = 0x8,
+    kBfAdaptiveTimer = 0x20,
+    kBfCutInputToRing = 0x40,
+    kBfMarkerMode = 0x80,
+    kBfWakeOnInput = 0x100,
+    kBfWakeOnOutputBuild = 0x200,
+    kBfTimerEarlyWithoutSwitch = 0x400,
+    kBfInputPacedByTime = 0x800,
+    kBfSwitchOnTimerOnly = 0x1000,
+    kBfImplicitFeedback = 0x4000,
+    kBfFeedbackAsFrames = 0x8000,
+    kBfReleaseAllInput = 0x10000,
+    kBfDriverCountsSwitches = 0x20000,
+    kBfTimerBiasUnlimited = 0x40000,
+    kBfBulkPacedByClient = 0x80000,
+    kBfBulkSendOnReady = 0x100000,
+    kBfBusyWaitSwitch = 0x200000,
+    kBfDiscardFirst = 0x400000,
+    kBfNoAsap = 0x800000,
+};
+
+// Stream state bits.
+enum StreamStateBit : LONG {
+    kStateInputSeen = 1,
+    kStateOutputSeen = 2,
+    kStateInputValid = 4,
+    kStateOutputRunning = 8,
+    kStateRunning = 15,
+};
+
+enum TransferKind : ULONG { kKindInput = 0, kKindOutput = 1, kKindFeedback = 2 };
+
+struct StreamEngine;
+
+struct TransferContext {
+    StreamEngine* engine;
+    ULONG kind;
+    ULONG index;
+    LONG completed;
+    IRP* irp;
+    URB* urb;
+    MDL* mdl;
+    UCHAR* buffer;
+    ULONG bufferLength;
+    ULONG urbPackets;       // packets the URB was allocated for
+    ULONG slotBytes;        // input: stride of the packet slots
+    uint64_t trip;           // request number of the trip the URB was last built for
+    ULONG frames;           // frames of the last completion (or the last output build)
+    ULONG promisedFrames;   // frames an output request took from this context, to settle
+    LONG discard;           // completions still to discard
+    uint64_t bytes;
+    ULONG completions;
+    ULONG* packetLengths;   // per packet: input data length of the last completion
+    UCHAR* fromClient;      // output: per packet, filled from the low-latency client
+};
+
+struct StreamEngine {
+    DEVEXT* ext;
+    ULONG bulk;  // transfer mode: 0 isochronous, 1 bulk
+    TransferContext* contexts[3][kMaxRequests];
+
+    volatile LONG state;
+    volatile LONG setupChanged;
+    volatile LONG stop;
+    volatile LONG recoveryPending;
+    volatile LONG notResponding;
+    volatile LONG outstanding;
+    volatile LONG running;
+    LONG generation;
+
+    // Geometry, fixed for the engine's life.
+    ULONG requests;            // MaxIrpNumber
+    ULONG framesPerRequest;    // USB frames
+    ULONG packetsPerFrame;
+    ULONG outPacketsPerRequest;
+    ULONG inPacketsPerRequest;
+    ULONG feedbackPackets;
+    ULONG feedbackExponent;
+    ULONG packetsPerSecond;
+    ULONG nominalFrames;       // sample frames per packet
+    ULONG rate;
+    ULONG inFrameBytes, outFrameBytes;
+    ULONG subslot;
+    ULONG formatMode;
+    ULONG flags;
+    ULONG inOffsetPackets, outOffsetPackets, outOffsetFrames;
+    ULONG inSlotBytes;
+    ULONG outMaxTransfer;
+    ULONG outMaxFramesPerPacket;
+    BOOLEAN headerMode;
+    BOOLEAN holdToPacketCount;  // the audio control interface is of class 1 or protocol 0x20
+    BOOLEAN wakeOnEveryInput;
+    USBD_PIPE_HANDLE pipes[3];
+    USHORT pipeMaxPacket[3];
+    ULONG pipeMaxTransfer[3];
+
+    // Start frames, by kind.
+    ULONG nextFrame[3];
+    ULONG frameOffset[3];
+    ULONG startFrame;
+    uint64_t trips[3];  // next request number per kind
+
+    // Totals (transfer lock).
+    uint64_t inputBytes, outputBytes, outputFramesIssued, inputFramesReleased;
+    uint64_t inputFrames, feedbackFramesTotal;
+    uint64_t inputBytesSeenByBuilder;
+    uint64_t completedOutputFrames;
+    LONG accumulator, correction, carry;
+    ULONG feedbackFraction;
+    ULONG lastFeedback;
+    BOOLEAN feedbackStarted;
+    UCHAR dopPhase;
+    // Position lock.
+    uint64_t completedInputPackets, completedOutputPackets;
+    LONG lastInputRequest, lastOutputBuilt;
+    // Rate measurement.
+    ULONG inMeasurePackets, outMeasurePackets;
+    uint64_t inMeasureBytes, outMeasureBytes;
+    ULONG measuredInputRate, measuredOutputRate;
+
+    LONG inputDelays[64], outputDelays[64];
+
+    LONGLONG startTimeUs, lastInputUs, lastOutputUs, lastFeedbackUs;
+
+    // Thread.
+    PKTHREAD thread;
+    KEVENT readyEvent, goEvent, stopEvent, wakeEvent, allReturnedEvent;
+    KSPIN_LOCK transferLock, positionLock;
+    LONG threadFailed;
+    ULONG statusValue;   // last value the status interrupt read
+    struct StatusInterrupt* statusInterrupt;
+
+    // Client positions the host has processed (frames), kept by the thread.
+    uint64_t hostProcessed;
+};
+
+struct LowLatencyClient {
+    volatile LONG running;
+    MDL* playbackMdl;
+    BOOLEAN playbackLocked;
+    UCHAR* playback;
+    MDL* captureMdl;
+    BOOLEAN captureLocked;
+    UCHAR* capture;
+    zkusb::ZKUSB_BUFFER_BLOCK* header;
+    zkusb::ZKUSB_STATUS_BLOCK* status;
+    UCHAR* outputRing;
+    UCHAR* inputRing;
+    ULONG period;
+    ULONG ringFrames;
+    ULONG inputChannels, outputChannels;
+    uint64_t inputMask, outputMask;
+    ULONG width;
+    LONGLONG switchPosition, inputWritePosition, outputReadPosition;  // the thread's own
+    KEVENT* periodEvent;
+    KEVENT* outputReadyEvent;
+    KSPIN_LOCK lock;
+};
+
+// The client's bytes per sample in the current format mode.
+ULONG ClientSampleWidth(const DEVEXT* ext);
+
+// The slot argument of an event that counts in the totals only.
+inline constexpr ULONG kTotalsOnly = 32;
+
+// Counts an engine event in the status record: slot, and with `totals` the total and slot 0.
+void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals);
+
+// The engine's isochronous paths (iso.cpp).
+void BuildIsoInputUrb(DEVEXT* ext, TransferContext* c);
+void BuildIsoOutputUrb(DEVEXT* ext, TransferContext* c);
+void BuildFeedbackUrb(DEVEXT* ext, TransferContext* c);
+NTSTATUS OnIsoInputCompleted(TransferContext* c);
+NTSTATUS OnIsoOutputCompleted(TransferContext* c);
+NTSTATUS OnFeedbackCompleted(TransferContext* c);
+
+// The streaming thread (stream_thread.cpp).
+void StreamEngineThread(PVOID engine);
+
+// Reads on the capture status endpoint; the value lands in the engine's statusValue.
+NTSTATUS StartStatusInterrupt(DEVEXT* ext, StreamEngine* engine, UCHAR interfaceNumber, UCHAR endpoint);
+void StopStatusInterrupt(StreamEngine* engine);
+
+}  // namespace xh::driver

@@ -1,0 +1,86 @@
+#include "driver/stream/packet_sizing.h"
+
+#include <algorithm>
+
+namespace xh::driver {
+
+uint32_t SizeNominal(OutputSizing& s, int32_t remainder, uint32_t packetsPerSecond, uint32_t nominal,
+                     uint32_t packets, uint32_t* frames) {
+    const int32_t pps = static_cast<int32_t>(packetsPerSecond);
+    uint32_t total = 0;
+    for (uint32_t k = 0; k < packets; ++k) {
+        s.accumulator += remainder;
+        uint32_t f = nominal;
+        if (s.accumulator >= pps) {
+            s.accumulator -= pps;
+            // A negative carry is paid back by leaving out this extra frame.
+            if (s.carry < 0)
+                ++s.carry;
+            else
+                f = nominal + 1;
+        } else if (s.accumulator <= -pps) {
+            s.accumulator += pps;
+            f = nominal ? nominal - 1 : 0;
+        } else if (s.correction > 0) {
+            f = nominal + 1;
+            --s.correction;
+        } else if (s.correction < 0) {
+            f = nominal ? nominal - 1 : 0;
+            ++s.correction;
+        } else if (s.carry > 0) {
+            f = nominal + 1;
+            --s.carry;
+        }
+        frames[k] = f;
+        total += f;
+    }
+    return total;
+}
+
+uint32_t SizeFromFeedback(OutputSizing& s, int64_t wanted, uint32_t packets, uint32_t perPacketLimit,
+                          uint32_t* frames) {
+    if (packets == 0) return 0;
+    int64_t total = wanted + s.carry;
+    s.carry = 0;
+    if (total < 0) {
+        s.carry = static_cast<int32_t>(total);
+        total = 0;
+    }
+    const int64_t limit = int64_t(packets) * perPacketLimit;
+    if (total > limit) {
+        s.carry = static_cast<int32_t>(total - limit);
+        total = limit;
+    }
+    const uint32_t base = static_cast<uint32_t>(total / packets);
+    const uint32_t rest = static_cast<uint32_t>(total % packets);
+    uint32_t sum = packets - 1;
+    for (uint32_t k = 0; k < packets; ++k) {
+        sum += rest;
+        frames[k] = base;
+        if (sum >= packets) {
+            ++frames[k];
+            sum -= packets;
+        }
+    }
+    return static_cast<uint32_t>(total);
+}
+
+int32_t NominalRemainder(uint32_t rate, uint32_t measuredRate, uint32_t packetsPerSecond, uint32_t nominal) {
+    if (packetsPerSecond == 0) return 0;
+    if (!measuredRate) return static_cast<int32_t>(rate % packetsPerSecond);
+    const int64_t dividend = int64_t(measuredRate) - int64_t(packetsPerSecond) * nominal;
+    return static_cast<int32_t>(dividend % int64_t(packetsPerSecond));
+}
+
+bool InputPacketSizeValid(uint32_t bytes, uint32_t frameBytes, uint32_t nominal) {
+    if (frameBytes == 0 || bytes % frameBytes) return false;
+    const uint32_t frames = bytes / frameBytes;
+    return frames + 1 >= nominal && frames <= nominal + 1;
+}
+
+uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent) {
+    const uint32_t shift = exponent ? exponent - 1 : 0;
+    return std::min<uint32_t>(shift >= 32 ? 0 : requestPackets >> shift, 128);
+}
+
+}  // namespace xh::driver

@@ -1,0 +1,169 @@
+#include "driver/stream/sample_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xh::driver {
+
+namespace {
+
+// Client bytes of one frame from the device frame.
+inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, uint8_t* out) {
+    switch (l.formatMode) {
+    case 1: {
+        const uint8_t* s = frame + d * l.subslot;
+        out[0] = s[1];
+        out[1] = s[0];
+        break;
+    }
+    case 2: {
+        const uint8_t* a = frame + 2 * d * l.subslot;
+        const uint8_t* b = a + l.subslot;
+        out[0] = a[1];
+        out[1] = a[0];
+        out[2] = b[1];
+        out[3] = b[0];
+        break;
+    }
+    case 3: {
+        const uint8_t* s = frame + d * l.subslot;
+        out[0] = s[3];
+        out[1] = s[2];
+        out[2] = s[1];
+        out[3] = s[0];
+        break;
+    }
+    case 256:
+        std::memcpy(out, frame + d * l.subslot, 4);
+        break;
+    default:
+        if (l.deviceFormat) {
+            std::memcpy(out, frame + d * l.subslot, l.subslot);
+        } else {
+            const uint32_t low = 4 - std::min<uint32_t>(l.subslot, 4);
+            std::memset(out, 0, low);
+            std::memcpy(out + low, frame + d * l.subslot, 4 - low);
+        }
+    }
+}
+
+inline void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const uint8_t* in) {
+    switch (l.formatMode) {
+    case 1: {
+        uint8_t* s = frame + d * l.subslot;
+        s[0] = in[1];
+        s[1] = in[0];
+        break;
+    }
+    case 2: {
+        uint8_t* a = frame + 2 * d * l.subslot;
+        uint8_t* b = a + l.subslot;
+        a[0] = in[1];
+        a[1] = in[0];
+        b[0] = in[3];
+        b[1] = in[2];
+        break;
+    }
+    case 3:
+    case 256:
+        std::memcpy(frame + d * l.subslot, in, 4);
+        break;
+    default:
+        if (l.deviceFormat) {
+            std::memcpy(frame + d * l.subslot, in, l.subslot);
+        } else {
+            const uint32_t n = std::min<uint32_t>(l.subslot, 4);
+            std::memcpy(frame + d * l.subslot, in + 4 - n, n);
+        }
+    }
+}
+
+}  // namespace
+
+void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
+                     uint8_t* ringChannel, uint64_t position) {
+    if (!l.ringFrames) return;
+    uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
+    uint32_t f = 0;
+    while (f < frames) {
+        const uint32_t run = std::min(frames - f, l.ringFrames - index);
+        for (uint32_t i = 0; i < run; ++i)
+            toClient(l, packet + (f + i) * l.frameBytes, device, ringChannel + (index + i) * l.width);
+        f += run;
+        index = 0;
+    }
+}
+
+void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
+                      const uint8_t* ringChannel, uint64_t position) {
+    if (!l.ringFrames) return;
+    uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
+    uint32_t f = 0;
+    while (f < frames) {
+        const uint32_t run = std::min(frames - f, l.ringFrames - index);
+        for (uint32_t i = 0; i < run; ++i)
+            fromClient(l, packet + (f + i) * l.frameBytes, device, ringChannel + (index + i) * l.width);
+        f += run;
+        index = 0;
+    }
+}
+
+void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {
+    const uint32_t bytes = frames * l.frameBytes;
+    if (l.formatMode == 0 || !l.subslot) {
+        std::memset(packet, 0, bytes);
+        return;
+    }
+    const uint32_t fill = (l.formatMode == 1 || l.formatMode == 2) ? 2 : l.subslot;
+    for (uint32_t s = 0; s + l.subslot <= bytes; s += l.subslot) std::memset(packet + s, 0x96, fill);
+}
+
+void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device) {
+    const uint32_t slots = l.formatMode == 2 ? 2 : 1;
+    const uint32_t first = device * slots;
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t k = 0; k < slots; ++k) {
+            uint8_t* s = packet + f * l.frameBytes + (first + k) * l.subslot;
+            if (l.formatMode == 1 || l.formatMode == 2)
+                s[0] = s[1] = 0x96;
+            else if (l.formatMode == 3 || l.formatMode == 256)
+                std::memset(s, 0x96, l.subslot);
+            else
+                std::memset(s, 0, l.subslot);
+        }
+}
+
+void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* packet, uint32_t frames,
+                       uint32_t device, const uint8_t* ring, uint32_t channel, uint64_t positionFrames) {
+    const uint32_t ringFrames = w.ringBytes / (2 * w.width);
+    if (!ringFrames) return;
+    uint32_t index = static_cast<uint32_t>(positionFrames % ringFrames);
+    for (uint32_t f = 0; f < frames; ++f, index = index + 1 == ringFrames ? 0 : index + 1) {
+        const uint8_t* src = ring + (index * 2 + channel) * w.width;
+        uint8_t* dst = packet + f * l.frameBytes + device * l.subslot + w.byteOffset;
+        if (w.width == 2) {
+            const int32_t sum = int16_t(src[0] | (src[1] << 8)) + int16_t(dst[0] | (dst[1] << 8));
+            const int32_t v = std::clamp(sum, -32768, 32767);
+            dst[0] = uint8_t(v);
+            dst[1] = uint8_t(v >> 8);
+        } else {
+            auto s24 = [](const uint8_t* p) { return int32_t(uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8; };
+            const int32_t v = std::clamp(s24(src) + s24(dst), -0x800000, 0x7FFFFF);
+            dst[0] = uint8_t(v);
+            dst[1] = uint8_t(v >> 8);
+            dst[2] = uint8_t(v >> 16);
+        }
+    }
+}
+
+void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* packet, uint32_t frames,
+                     uint32_t device, uint8_t* ring, uint32_t channel, uint64_t positionFrames) {
+    const uint32_t ringFrames = w.ringBytes / (2 * w.width);
+    if (!ringFrames) return;
+    uint32_t index = static_cast<uint32_t>(positionFrames % ringFrames);
+    for (uint32_t f = 0; f < frames; ++f, index = index + 1 == ringFrames ? 0 : index + 1)
+        std::memcpy(ring + (index * 2 + channel) * w.width, packet + f * l.frameBytes + device * l.subslot + w.byteOffset,
+                    w.width);
+}
+
+}  // namespace xh::driver

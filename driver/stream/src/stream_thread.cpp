@@ -1,0 +1,576 @@
+// The isochronous streaming thread: releases completed input packets to the low-latency
+// client and the wave capture, fills output packets from them, switches the client's buffer
+// halves and counts every timing anomaly. It never sends a request and never takes a mutex.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/config/configure.h"
+#include "driver/stream/engine.h"
+#include "driver/stream/sample_copy.h"
+#include "driver/stream/stream_engine.h"
+#include "driver/wave/wave.h"
+
+namespace xh::driver {
+
+namespace {
+
+constexpr ULONG kWorkListBytes = 0x6000;
+constexpr ULONG kTimerResolution = 1000;          // 100-ns units
+constexpr LONGLONG kTimerPeriod = 1000;           // 100-ns units
+constexpr LONGLONG kTimerNoWakeTolerance = 100;   // 100-ns units
+constexpr LONGLONG kWaitTimeoutMs = 100;
+constexpr LONGLONG kHandshakeSlackUs = 1500;
+
+enum Wake { kWokeStop, kWokeEvent, kWokeTimer, kWokeTimeout, kWokeOutputReady };
+
+struct Cycle {
+    StreamEngine* e;
+    DEVEXT* ext;
+    USB_BUS_INTERFACE_USBDI_V1 bus;
+    EX_TIMER* timer;
+    UCHAR* inList;
+    UCHAR* outList;
+    ULONG grantedResolution;
+    bool shortPeriod;
+
+    uint64_t cycles;
+    uint64_t workCycles;
+    LONGLONG prevCycleUs;
+    LONGLONG prevSwitchUs;
+    LONGLONG stallReferenceUs;
+    LONGLONG releaseRestartUs;
+    bool frameKnown;
+    bool afterGap;
+    ULONG prevFrame;
+    ULONG expectedFrame;
+    ULONG switches;
+    bool handshakeSeen;
+    bool primed;
+    uint64_t releaseLimit;
+    uint64_t prevCompleted;
+    ULONG releaseFrame;
+    uint64_t inputCounter;
+    uint64_t outputCounter;
+    ULONG inPartialBytes;
+    ULONG outPartialFrames;
+    uint64_t hostLimit;
+    LONGLONG dueTime;
+    ULONG armedMs;
+};
+
+LONGLONG nowUs() { return queryMicroseconds(); }
+
+bool queryBusInterface(DEVEXT* ext, USB_BUS_INTERFACE_USBDI_V1* bus) {
+    DEVICE_OBJECT* pdo = ext->physicalDevice;
+    IRP* irp = IoAllocateIrp(pdo->StackSize, false);
+    if (!irp) return false;
+    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
+    s->MajorFunction = IRP_MJ_PNP;
+    s->MinorFunction = IRP_MN_QUERY_INTERFACE;
+    s->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
+    s->Parameters.QueryInterface.Size = 0x48;
+    s->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
+    s->Parameters.QueryInterface.Interface = reinterpret_cast<INTERFACE*>(bus);
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, false);
+    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
+    if (IoCallDriver(pdo, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
+    const NTSTATUS st = irp->IoStatus.Status;
+    IoFreeIrp(irp);
+    return NT_SUCCESS(st) && bus->QueryBusTime;
+}
+
+ULONG busFrame(Cycle& c) {
+    ULONG frame = 0;
+    c.bus.QueryBusTime(c.bus.BusContext, &frame);
+    return frame;
+}
+
+SampleLayout clientLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
+    SampleLayout l{};
+    l.formatMode = e->formatMode;
+    l.subslot = e->subslot;
+    l.frameBytes = input ? e->inFrameBytes : e->outFrameBytes;
+    l.width = client ? client->width : 4;
+    l.deviceFormat = ext->useDeviceSampleFormat == 1;
+    l.ringFrames = client ? client->ringFrames : 0;
+    return l;
+}
+
+const ConfigState* configOf(const DEVEXT* ext) { return ext->config; }
+
+// Device channel of a client channel (the visible map), or 0xFF.
+UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
+    const ConfigState* s = configOf(ext);
+    if (!s || c >= kMaxChannels) return 0xFF;
+    return input ? s->inVisible[c] : s->outVisible[c];
+}
+
+bool clientActive(const Cycle& c, const LowLatencyClient* client, LONG state) {
+    return client && client->running && client->status && state == kStateRunning && !c.e->recoveryPending &&
+           c.cycles > 1 && client->header->SwitchEnable != 0;
+}
+
+void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* data, ULONG frames) {
+    StreamEngine* e = c.e;
+    DEVEXT* ext = c.ext;
+    if (active) {
+        const SampleLayout l = clientLayout(e, ext, client, true);
+        const ULONG deviceChannels = e->inFrameBytes / std::max<ULONG>(e->subslot, 1);
+        const ULONG channelBytes = client->ringFrames * client->width;
+        for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
+            if (!(client->inputMask & (1ull << ch))) continue;
+            const UCHAR d = deviceChannel(ext, true, ch);
+            if (d >= deviceChannels) continue;
+            const LONG delay = e->formatMode == 0 ? e->inputDelays[d] : 0;
+            CopyInputToRing(l, data, frames, d, client->inputRing + ch * channelBytes,
+                            uint64_t(client->inputWritePosition) + delay);
+        }
+        client->inputWritePosition += frames;
+        InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->InputWritePosition),
+                              client->inputWritePosition);
+    }
+    PortNameBlock* wave = ext->portNames;
+    if (wave && wave->capture.running && !e->recoveryPending && e->formatMode == 0) {
+        WaveRing& r = wave->capture;
+        const WaveLayout w{r.width, r.byteOffset, r.size};
+        const SampleLayout l = clientLayout(e, ext, nullptr, true);
+        const ULONG frameSize = 2 * r.width;
+        for (ULONG ch = 0; ch < 2; ++ch)
+            CopyInputToWave(l, w, data, frames, r.channels[ch], r.buffer, ch, r.position / frameSize + r.delays[ch]);
+        r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
+    }
+}
+
+void notifyWave(PortNameBlock* wave, ULONG frames) {
+    if (!wave || !(wave->capture.running || wave->render.running)) return;
+    wave->notifyFrames += frames;
+    if (wave->notifyInterval && wave->notifyFrames >= wave->notifyInterval) {
+        wave->notifyFrames %= wave->notifyInterval;
+        if (wave->notify) wave->notify(wave);
+    }
+}
+
+void mixWave(Cycle& c, UCHAR* data, ULONG frames) {
+    StreamEngine* e = c.e;
+    PortNameBlock* wave = c.ext->portNames;
+    if (!wave || !wave->render.running || e->recoveryPending || e->formatMode != 0) return;
+    WaveRing& r = wave->render;
+    const WaveLayout w{r.width, r.byteOffset, r.size};
+    const SampleLayout l = clientLayout(e, c.ext, nullptr, false);
+    const ULONG frameSize = 2 * r.width;
+    for (ULONG ch = 0; ch < 2; ++ch)
+        MixWaveIntoOutput(l, w, data, frames, r.channels[ch], r.buffer, ch, r.position / frameSize + r.delays[ch]);
+    r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
+}
+
+// Frames of the client's output ring into a packet; zeroes routed channels the client does
+// not feed first.
+void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
+    StreamEngine* e = c.e;
+    DEVEXT* ext = c.ext;
+    const SampleLayout l = clientLayout(e, ext, client, false);
+    const ULONG deviceChannels = e->outFrameBytes / std::max<ULONG>(e->subslot, 1);
+    const ConfigState* s = configOf(ext);
+    for (ULONG d = 0; s && d < deviceChannels && d < kMaxChannels; ++d) {
+        const UCHAR visible = s->outDevice[d];
+        if (visible == 0xFF) continue;
+        if (visible >= client->outputChannels || !(client->outputMask & (1ull << visible))) SilenceChannel(l, data, frames, d);
+    }
+    const ULONG channelBytes = client->ringFrames * client->width;
+    for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
+        if (!(client->outputMask & (1ull << ch))) continue;
+        const UCHAR d = deviceChannel(ext, false, ch);
+        if (d >= deviceChannels) continue;
+        const LONG delay = e->formatMode == 0 ? e->outputDelays[d] : 0;
+        CopyRingToOutput(l, data, frames, d, client->outputRing + ch * channelBytes,
+                         uint64_t(client->outputReadPosition) + ext->streamParams.PreSendFrames + delay);
+    }
+    client->outputReadPosition += frames;
+    InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
+                          client->outputReadPosition);
+}
+
+void countWithExcess(DEVEXT* ext, ULONG slot, LONGLONG excess) {
+    CountStreamEvent(ext, slot, true);
+    InterlockedExchange(&ext->counters[slot + 1], static_cast<LONG>(excess));
+    RaiseClientFlags(ext, zkusb::kFlagOverload);
+}
+
+void frameGap(Cycle& c, ULONG frame, LONGLONG now) {
+    StreamEngine* e = c.e;
+    if (!c.frameKnown) {
+        c.frameKnown = true;
+        c.prevFrame = frame;
+        return;
+    }
+    if (c.afterGap) {
+        c.afterGap = false;
+        c.prevFrame = frame;
+        return;
+    }
+    const ULONG limit = (e->flags & kBfAdaptiveTimer) ? 2 + 2 * c.armedMs : e->framesPerRequest;
+    if (frame < c.prevFrame || frame - c.prevFrame > limit) {
+        CountStreamEvent(c.ext, 1, false);
+        const ULONG gapMs = static_cast<ULONG>((now - c.prevCycleUs + 500) / 1000);
+        c.expectedFrame = c.prevFrame + gapMs;
+        c.afterGap = true;
+    }
+    c.prevFrame = frame;
+}
+
+// Releases input packets up to the limit; returns the packets released.
+ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, LONGLONG now) {
+    StreamEngine* e = c.e;
+    const ULONG ppr = e->inPacketsPerRequest;
+    const ULONG n = e->requests;
+    ULONG released = 0;
+    const bool overdueSwitch = client && (e->flags & kBfInputPacedByTime) && client->switchPosition != 0 &&
+                               c.prevSwitchUs && now - c.prevSwitchUs > LONGLONG(client->period) * 1000000 / e->rate;
+    const ULONG offset = overdueSwitch ? 0 : e->inOffsetPackets;
+    while (c.inputCounter + offset < c.releaseLimit) {
+        const uint64_t g = c.inputCounter;
+        const uint64_t trip = g / ppr;
+        TransferContext* ctx = e->contexts[kKindInput][trip % n];
+        const ULONG k = static_cast<ULONG>(g % ppr);
+        // The context holds this trip's data while it is built for the trip n later.
+        const bool present = ctx && ctx->trip == trip + n;
+        const ULONG length = present ? ctx->packetLengths[k] : 0;
+        UCHAR* slot = present ? ctx->buffer + k * ctx->slotBytes : nullptr;
+        const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
+        const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
+        ULONG frames = (length - c.inPartialBytes) / frameBytes;
+        if (active && (e->flags & kBfCutInputToRing)) {
+            const LONGLONG room =
+                LONGLONG(e->hostProcessed) + client->period - client->inputWritePosition;
+            if (room <= 0 && frames) break;
+            frames = static_cast<ULONG>(std::min<LONGLONG>(frames, room));
+        }
+        if (frames && state == kStateRunning) copyInput(c, client, active, data + c.inPartialBytes, frames);
+        if (frames) notifyWave(c.ext->portNames, frames);
+        c.inPartialBytes += frames * frameBytes;
+        if (c.inPartialBytes + frameBytes <= length) break;  // the rest waits for room
+        c.inPartialBytes = 0;
+        if (slot) {
+            if (e->headerMode)
+                std::memset(slot, 0, 4);
+            else
+                std::memcpy(slot, &kInputFillMarker, 4);
+        }
+        ++c.inputCounter;
+        ++released;
+    }
+    return released;
+}
+
+void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, ULONG released) {
+    StreamEngine* e = c.e;
+    const ULONG n = e->requests;
+    if (n < 2) return;
+    const ULONG ppr = e->outPacketsPerRequest;
+    uint64_t target;
+    if (!c.primed) {
+        target = c.inputCounter + e->outOffsetPackets + (client ? 0 : ppr) + ppr + e->inOffsetPackets;
+    } else {
+        target = c.outputCounter + released;
+        if ((e->flags & kBfKeepPreparingOutput) && state == kStateRunning && active) target = ~0ull;
+    }
+    const uint64_t ahead = c.releaseLimit + uint64_t(n - 1) * ppr;
+    const ULONG perCycle = (n - 1) * ppr;
+    const SampleLayout silenceLayout = clientLayout(e, c.ext, nullptr, false);
+    ULONG prepared = 0;
+    while (c.outputCounter < target && c.outputCounter < ahead && prepared < perCycle) {
+        const uint64_t g = c.outputCounter;
+        const uint64_t trip = g / ppr;
+        TransferContext* ctx = e->contexts[kKindOutput][trip % n];
+        if (!ctx || ctx->trip < trip) break;  // not built yet
+        const ULONG k = static_cast<ULONG>(g % ppr);
+        // A packet whose request already went out is passed over; while priming it does not
+        // count towards the lead.
+        if (ctx->trip > trip && !c.primed) ++target;
+        if (ctx->trip == trip) {
+            const USBD_ISO_PACKET_DESCRIPTOR& p = ctx->urb->UrbIsochronousTransfer.IsoPacket[k];
+            UCHAR* data = ctx->buffer + p.Offset;
+            const ULONG frames = p.Length / std::max<ULONG>(e->outFrameBytes, 1);
+            if (state != kStateRunning) {
+                WriteSilence(silenceLayout, data, frames);
+            } else if (active) {
+                ULONG take = frames - c.outPartialFrames;
+                const uint64_t window = c.inputCounter + uint64_t(e->framesPerRequest + 1) * e->packetsPerFrame +
+                                       e->outOffsetPackets;
+                if ((e->flags & kBfCutOutputToHost) || g >= window) {
+                    const LONGLONG produced = LONGLONG(c.hostLimit) - client->outputReadPosition;
+                    take = static_cast<ULONG>(std::clamp<LONGLONG>(produced, 0, take));
+                }
+                if (take == 0 && frames) break;
+                copyOutput(c, client, data + c.outPartialFrames * e->outFrameBytes, take);
+                c.outPartialFrames += take;
+                if (c.outPartialFrames < frames) break;  // finished next cycle
+                ctx->fromClient[k] = 1;
+            } else {
+                WriteSilence(silenceLayout, data, frames);
+            }
+            if (state == kStateRunning) {
+                mixWave(c, data, frames);
+                notifyWave(c.ext->portNames, frames);
+            }
+        }
+        c.outPartialFrames = 0;
+        ++c.outputCounter;
+        ++prepared;
+    }
+    if (!c.primed && c.outputCounter >= target) c.primed = true;
+}
+
+void bufferSwitch(Cycle& c, LowLatencyClient* client, LONGLONG now) {
+    StreamEngine* e = c.e;
+    DEVEXT* ext = c.ext;
+    const LONGLONG s = client->switchPosition;
+    const LONGLONG p = client->period;
+    if (client->inputWritePosition - s < p || client->outputReadPosition - s < p) return;
+    zkusb::ZKUSB_STATUS_BLOCK* status = client->status;
+    if (e->flags & kBfDriverCountsSwitches) {
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(&status->Handshake), 0);
+        InterlockedIncrement(reinterpret_cast<volatile LONG*>(&status->SwitchCount));
+    }
+    if (e->flags & kBfBusyWaitSwitch) {
+        const LONGLONG from = c.prevSwitchUs ? c.prevSwitchUs : now;
+        const LONGLONG until = from + p * 900000 / e->rate;
+        while (queryMicroseconds() < until) KeStallExecutionProcessor(10);
+        now = queryMicroseconds();
+    }
+    client->switchPosition = s + p;
+    InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&status->SwitchPosition), s);
+    InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&status->SwitchTime), now);
+    if (client->periodEvent) KeSetEvent(client->periodEvent, kStreamEventBoost, false);
+    if (c.switches >= 2) {
+        const LONGLONG interval = now - c.prevSwitchUs;
+        const LONGLONG limit =
+            (LONGLONG(std::max<ULONG>(e->rate / 1000, static_cast<ULONG>(p))) + e->outOffsetFrames) * 1000000 / e->rate;
+        if (interval > limit || interval < 0) {
+            CountStreamEvent(ext, 9, false);
+            InterlockedExchange(&ext->counters[10], static_cast<LONG>(interval));
+        }
+    }
+    c.prevSwitchUs = now;
+    ++c.switches;
+    c.handshakeSeen = false;
+    c.releaseRestartUs = now;
+}
+
+// The adaptive timer's next due time (100-ns units, negative relative).
+void adaptiveTimer(Cycle& c, LowLatencyClient* client, bool switched, bool running) {
+    StreamEngine* e = c.e;
+    const LONGLONG resolution = c.grantedResolution;
+    const LONGLONG requestPeriod = LONGLONG(e->framesPerRequest) * 10000;
+    if (running) {
+        LONGLONG base;
+        if (c.workCycles > 2) {
+            base = (client->inputWritePosition - client->switchPosition - LONGLONG(client->period)) * 10000000 /
+                   LONGLONG(e->rate);
+        } else {
+            const LONGLONG frames = LONGLONG(e->startFrame) + e->ext->streamParams.FirstPacketLatency +
+                                    e->framesPerRequest - LONGLONG(busFrame(c));
+            base = -frames * 10000;
+        }
+        if ((e->flags & kBfTimerEarlyWithoutSwitch) && !switched) {
+            base += resolution;
+        } else if (e->flags & kBfTimerBiasUnlimited) {
+            if (e->statusInterrupt)
+                base -= resolution;
+            else if (e->flags & kBfMarkerMode)
+                base += resolution;
+            else
+                base -= requestPeriod + 2500;
+        } else {
+            base += 2500;
+        }
+        if (!(e->flags & kBfTimerBiasUnlimited) && base < -requestPeriod) base = -requestPeriod;
+        c.dueTime = std::min<LONGLONG>(base, -(resolution + 1));
+    }
+    if (c.dueTime < 0) {
+        EXT_SET_PARAMETERS params;
+        ExInitializeSetTimerParameters(&params);
+        params.NoWakeTolerance = kTimerNoWakeTolerance;
+        ExSetTimer(c.timer, c.dueTime, 0, &params);
+        c.armedMs = static_cast<ULONG>(-c.dueTime / 10000);
+    } else {
+        KeSetEvent(&e->wakeEvent, 0, false);
+    }
+}
+
+// One cycle; false when the thread is to end (a recovery was requested).
+bool runCycle(Cycle& c, Wake woke) {
+    StreamEngine* e = c.e;
+    DEVEXT* ext = c.ext;
+    KIRQL old;
+    KeAcquireSpinLock(&e->transferLock, &old);
+    const LONG state = e->state;
+    KeReleaseSpinLock(&e->transferLock, old);
+    const bool packetWork = (e->flags & kBfMarkerMode) || e->lastInputRequest == e->lastOutputBuilt;
+    const LONGLONG now = nowUs();
+    ++c.cycles;
+
+    LowLatencyClient* client = ext->lowLatencyClient;
+    const bool running = client && client->running && client->status;
+    // Overdue input seen by the thread.
+    if (running && c.switches >= 2 && e->lastInputUs) {
+        const LONGLONG limit = LONGLONG(e->framesPerRequest) * 2000 - 500;
+        if (now - e->lastInputUs > limit) countWithExcess(ext, 4, now - e->lastInputUs - limit);
+    }
+    frameGap(c, busFrame(c), now);
+
+    // What the host has processed since the previous cycle.
+    if (running) {
+        zkusb::ZKUSB_STATUS_BLOCK* status = client->status;
+        const LONG done = InterlockedExchange(reinterpret_cast<volatile LONG*>(&status->SwitchCount), 0);
+        e->hostProcessed += uint64_t(done > 0 ? done : 0) * client->period;
+        const ULONG handshake = status->Handshake;
+        const bool readyAndProcessing = (handshake & 3) == 3;
+        c.hostLimit = e->hostProcessed + client->period * (readyAndProcessing ? 2 : 1);
+        if (readyAndProcessing && !c.handshakeSeen && c.switches) {
+            c.handshakeSeen = true;
+            const LONGLONG limit = LONGLONG(client->period) * 1000000 / e->rate + kHandshakeSlackUs;
+            if (now - c.prevSwitchUs > limit) countWithExcess(ext, 6, now - c.prevSwitchUs - limit);
+        }
+    }
+    const bool active = clientActive(c, client, state);
+
+    ULONG released = 0;
+    if (packetWork) {
+        ++c.workCycles;
+        KeAcquireSpinLock(&e->positionLock, &old);
+        const uint64_t completed = e->completedInputPackets;
+        KeReleaseSpinLock(&e->positionLock, old);
+        const ULONG ppr = e->inPacketsPerRequest;
+        const ULONG frame = c.prevFrame;
+        if ((e->flags & kBfReleaseAllInput) || c.shortPeriod) {
+            c.releaseLimit = completed;
+        } else if (completed != c.prevCompleted) {
+            c.releaseLimit = completed > ppr ? completed - ppr : 0;
+            c.prevCompleted = completed;
+            c.releaseRestartUs = now;
+            c.releaseFrame = frame;
+        } else if (e->flags & kBfInputPacedByTime) {
+            const LONGLONG grown = LONGLONG(completed) + LONGLONG(e->packetsPerFrame) * ((now - c.releaseRestartUs) / 1000) - ppr;
+            c.releaseLimit = static_cast<uint64_t>(std::clamp<LONGLONG>(grown, 0, LONGLONG(completed)));
+        } else {
+            const ULONG advanced = frame - c.releaseFrame;
+            c.releaseFrame = frame;
+            const uint64_t room = completed > c.releaseLimit ? completed - c.releaseLimit : 0;
+            c.releaseLimit += std::min<uint64_t>(uint64_t(e->packetsPerFrame) * advanced, room);
+        }
+        released = releaseInput(c, client, active, state, now);
+        e->inputFramesReleased += released;
+        prepareOutput(c, client, active, state, released);
+
+        // Output reserve against the input released.
+        if (client && client->status && c.primed) {
+            const LONGLONG reserve = LONGLONG(c.outputCounter) - LONGLONG(c.inputCounter) -
+                                     LONGLONG(e->outPacketsPerRequest) - LONGLONG(e->inOffsetPackets);
+            const LONGLONG product = LONGLONG(e->outPacketsPerRequest) * (LONGLONG(e->requests) - 2);
+            const LONGLONG floor =
+                LONGLONG(e->outOffsetPackets) < product ? LONGLONG(e->outOffsetPackets) : product - 1;
+            if (reserve < floor) {
+                InterlockedIncrement(&ext->totalErrors);
+                CountStreamEvent(ext, 8, false);
+                RaiseClientFlags(ext, zkusb::kFlagOverload);
+            }
+        }
+    }
+
+    // Stall: no input released for longer than the requests in flight can cover.
+    const LONGLONG stallUs =
+        (LONGLONG(e->framesPerRequest) * e->requests + ext->streamParams.FirstPacketLatency) * 1000;
+    if (released) {
+        c.stallReferenceUs = now;
+    } else if (now - c.stallReferenceUs > stallUs && (state & 12) == 12) {
+        RequestStreamRecovery(ext, e);
+        return false;
+    } else if ((state & 12) != 12) {
+        c.stallReferenceUs = now;
+    }
+
+    bool switched = false;
+    if (active && (!(e->flags & kBfSwitchOnTimerOnly) || woke == kWokeTimer || woke == kWokeTimeout)) {
+        const ULONG before = c.switches;
+        bufferSwitch(c, client, nowUs());
+        switched = c.switches != before;
+    }
+    if (e->flags & kBfAdaptiveTimer) adaptiveTimer(c, client, switched, running && packetWork);
+    c.prevCycleUs = now;
+    return true;
+}
+
+void threadMain(StreamEngine* e) {
+    DEVEXT* ext = e->ext;
+    Cycle c{};
+    c.e = e;
+    c.ext = ext;
+    c.stallReferenceUs = nowUs();
+    c.inList = static_cast<UCHAR*>(ExAllocatePoolZero(NonPagedPoolNx, kWorkListBytes, kPoolTag));
+    c.outList = static_cast<UCHAR*>(ExAllocatePoolZero(NonPagedPoolNx, kWorkListBytes, kPoolTag));
+    bool ok = c.inList && c.outList;
+    c.grantedResolution = ExSetTimerResolution(kTimerResolution, true);
+    if (LowLatencyClient* client = ext->lowLatencyClient; client && e->rate)
+        c.shortPeriod = LONGLONG(client->period) * 10000000 / e->rate < 2 * LONGLONG(c.grantedResolution);
+    if (ok) ok = queryBusInterface(ext, &c.bus);
+    if (ok) {
+        c.timer = ExAllocateTimer(nullptr, nullptr, EX_TIMER_HIGH_RESOLUTION);
+        ok = c.timer != nullptr;
+    }
+    if (ok && (e->flags & kBfMarkerMode) && ext->config && ext->config->walk.captureStatus)
+        StartStatusInterrupt(ext, e, ext->config->walk.captureStatusInterface, ext->config->walk.captureStatusEndpoint);
+    if (ok) {
+        PVOID objects[4] = {&e->stopEvent, &e->wakeEvent, c.timer, nullptr};
+        ULONG count = 3;
+        LowLatencyClient* client = ext->lowLatencyClient;
+        if ((e->flags & kBfWaitOutputReady) && client && client->outputReadyEvent)
+            objects[count++] = client->outputReadyEvent;
+        KeSetEvent(&e->readyEvent, 0, false);
+        PVOID start[2] = {&e->goEvent, &e->stopEvent};
+        const NTSTATUS go = KeWaitForMultipleObjects(2, start, WaitAny, Executive, KernelMode, false, nullptr, nullptr);
+        if (go == STATUS_WAIT_0 && !e->stop) {
+            EXT_SET_PARAMETERS params;
+            ExInitializeSetTimerParameters(&params);
+            params.NoWakeTolerance = kTimerNoWakeTolerance;
+            const LONGLONG period = (e->flags & kBfAdaptiveTimer) ? 0 : kTimerPeriod;
+            c.dueTime = -LONGLONG(e->framesPerRequest) * 10000;
+            c.armedMs = e->framesPerRequest;
+            ExSetTimer(c.timer, c.dueTime, period, &params);
+            LARGE_INTEGER timeout = relativeMs(kWaitTimeoutMs);
+            for (;;) {
+                const NTSTATUS w =
+                    KeWaitForMultipleObjects(count, objects, WaitAny, Executive, KernelMode, false, &timeout, nullptr);
+                if (w == STATUS_WAIT_0 || e->stop) break;
+                Wake woke;
+                if (w == STATUS_TIMEOUT)
+                    woke = kWokeTimeout;
+                else if (w == STATUS_WAIT_0 + 1)
+                    woke = kWokeEvent;
+                else if (w == STATUS_WAIT_0 + 2)
+                    woke = kWokeTimer;
+                else if (w == STATUS_WAIT_0 + 3)
+                    woke = kWokeOutputReady;
+                else
+                    break;
+                if (!runCycle(c, woke)) break;
+            }
+        }
+    } else {
+        InterlockedExchange(&e->threadFailed, 1);
+    }
+    if (c.timer) ExDeleteTimer(c.timer, true, true, nullptr);
+    if (c.bus.InterfaceDereference) c.bus.InterfaceDereference(c.bus.BusContext);
+    if (c.inList) ExFreePoolWithTag(c.inList, kPoolTag);
+    if (c.outList) ExFreePoolWithTag(c.outList, kPoolTag);
+    StopStatusInterrupt(e);
+    ExSetTimerResolution(kTimerResolution, false);
+}
+
+}  // namespace
+
+void StreamEngineThread(PVOID engine) { threadMain(static_cast<StreamEngine*>(engine)); }
+
+}  // namespace xh::driver

@@ -1,0 +1,405 @@
+// The low-latency client against the simulated XH-LN4: mapping, streaming with one buffer
+// switch per period, and the recoveries.
+#include <array>
+#include <string>
+
+#include "stream_fixture.h"
+#include "xhsim/descriptors.h"
+
+namespace xh::driver::test {
+namespace {
+
+using namespace zkusb;
+
+constexpr uint32_t kRate = 48000;
+
+struct LowLatency : StreamFixture {
+    size_t events(const std::string& text) {
+        size_t n = 0;
+        for (const auto& e : dev().log.entries())
+            if (e.kind == sim::LogEntry::Kind::Event && e.text == text) ++n;
+        return n;
+    }
+    // Error slots of the streaming engine (the counter table's events).
+    void expectNoStreamErrors() {
+        for (ULONG slot : {0u, 3u, 4u, 6u, 8u, 9u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+    }
+    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
+};
+
+// The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
+int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
+
+TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOffset) {
+    // Before the first switch the driver reads one period of output, while the output runs
+    // 7 ms (336 frames) and a request ahead of the input: the start costs the stream a short
+    // gap. From the third period on it runs clean.
+    constexpr uint32_t kPeriod = 512;
+    constexpr uint64_t kSettled = 3 * kPeriod;
+    dev().device.setLoopback(true);
+    ClientBlocks b(kPeriod, 4, 4);
+    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+
+    int64_t offset = -1;
+    uint64_t checked = 0, wrong = 0;
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s; f < s + kPeriod; ++f) {
+            const int32_t v = b.inputSample(2, f);
+            if (offset < 0 && f >= kSettled && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
+            if (offset >= 0) {
+                ++checked;
+                wrong += v != ramp(f - offset);
+            }
+        }
+        // The half the driver reads next: one period ahead of what it may read now.
+        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    ASSERT_GE(host.switches, 3u);
+    std::array<LONG, 32> settled;
+    for (ULONG i = 0; i < 32; ++i) settled[i] = counter(i);
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
+    const uint64_t early = host.switches;
+    runMs(10000);
+    host.stop();
+
+    // 10 s at 48 kHz are 937.5 periods of 512 frames.
+    EXPECT_GE(host.switches - early, 937u);
+    EXPECT_LE(host.switches - early, 938u);
+    EXPECT_GE(b.status().SwitchPosition, (host.switches - 1) * kPeriod);
+    EXPECT_LE(b.status().SwitchPosition, host.switches * kPeriod);
+    EXPECT_GT(offset, 0);
+    EXPECT_GT(checked, 930u * kPeriod);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(b.status().Flags & kFlagOverload, 0u);
+    for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), settled[i]) << "slot " << i;
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->engine, nullptr);
+}
+
+TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
+    ext()->streamParams.BufferFlags |= kBfDriverCountsSwitches;
+    ClientBlocks b(960, 4, 4);
+    b.status().Handshake = 7;
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(1000);
+    // 1 s at 48 kHz is 50 periods of 960 frames; start-up costs part of one.
+    const uint64_t switches = b.status().SwitchPosition / 960 + 1;
+    EXPECT_GE(switches, 48u);
+    EXPECT_LE(switches, 50u);
+    EXPECT_EQ(b.status().Handshake, 0u);
+    // Without a host's handshake the output may fall short around a switch (slot 8); the
+    // stream itself never fails.
+    for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+}
+
+TEST_F(LowLatency, SwitchEnableZeroFreezesTheRingsWhilePacketsFlow) {
+    ClientBlocks b(256, 4, 4);
+    b.header().SwitchEnable = 0;
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(300);
+    EXPECT_EQ(b.status().InputWritePosition, 0u);
+    EXPECT_EQ(b.status().OutputReadPosition, 0u);
+    EXPECT_EQ(b.status().SwitchPosition, 0u);
+    LARGE_INTEGER poll{};
+    EXPECT_EQ(KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &poll), STATUS_TIMEOUT);
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_GT(ext()->engine->completedOutputPackets, 2000u);  // 280 ms x 8 packets
+    // Enabled again, the rings move.
+    b.header().SwitchEnable = 1;
+    Host host(b, nullptr);
+    runMs(100);
+    host.stop();
+    EXPECT_GT(b.status().InputWritePosition, 0u);
+}
+
+TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
+    // A render ring of 0x7000 on both wave channels, mixed into the device's channels 0
+    // and 1, the high two bytes of each 3-byte slot... the subslot decides the offset.
+    PortNameBlock* wave = ext()->portNames;
+    ASSERT_NE(wave, nullptr);
+    const uint32_t subslot = ext()->deviceInfo->SubslotSize;
+    std::vector<uint8_t> ring(4 * 64);
+    for (size_t i = 0; i < ring.size(); i += 2) ring[i] = 0x00, ring[i + 1] = 0x70;
+    wave->render.buffer = ring.data();
+    wave->render.size = static_cast<ULONG>(ring.size());
+    wave->render.width = 2;
+    wave->render.byteOffset = subslot - 2;
+    wave->render.channels[0] = 0;
+    wave->render.channels[1] = 1;
+    wave->render.running = true;
+
+    ClientBlocks b(256, 4, 4);
+    // The client plays 0x2000 in the same high bytes on every channel.
+    for (uint64_t f = 0; f < 512; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, 0x20000000);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s + 512; f < s + 768; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, 0x20000000);
+    });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(200);
+    host.stop();
+    simple(IOCTL_ZKUSB_STOP_STREAMING);
+    wave->render.running = false;
+    wave->render.buffer = nullptr;
+
+    // Played frames of channel 0 are 0x7FFF in the high bytes (clamped), channel 2 keeps 0x2000.
+    const std::vector<uint8_t> played = dev().device.playbackReceived();
+    const uint32_t frameBytes = ext()->deviceInfo->OutFrameBytes;
+    ASSERT_GT(played.size(), 100u * frameBytes);
+    size_t mixed = 0;
+    for (size_t f = played.size() / frameBytes - 50; f < played.size() / frameBytes; ++f) {
+        const uint8_t* frame = played.data() + f * frameBytes;
+        const uint8_t* ch0 = frame + subslot - 2;
+        const uint8_t* ch2 = frame + 2 * subslot + subslot - 2;
+        mixed += ch0[0] == 0xFF && ch0[1] == 0x7F && ch2[0] == 0x00 && ch2[1] == 0x20;
+    }
+    EXPECT_EQ(mixed, 50u);
+}
+
+TEST_F(LowLatency, StartEdges) {
+    // No stream user: success without the start request.
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_FALSE(dev().device.lastStartHint().has_value());
+    EXPECT_EQ(ext()->engine, nullptr);
+
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    // The hint is the client's period.
+    EXPECT_EQ(dev().device.lastStartHint(), 256);
+    StreamEngine* running = ext()->engine;
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_DEVICE_BUSY);
+    EXPECT_EQ(ext()->engine, running);
+    // Unmapping while the engine runs does nothing.
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    EXPECT_NE(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(ext()->streamUsers, 0);
+    EXPECT_EQ(ext()->deviceInfo->PlyxBufferPeriod, 0u);
+}
+
+struct PickyDevice : LowLatency {
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c;
+        c.startHintLimit = 100;
+        return c;
+    }
+};
+
+TEST_F(PickyDevice, ARefusedStartHintIsSentAgainAs64AndStreamingStarts) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(dev().device.lastStartHint(), 64);
+    runMs(100);
+    host.stop();
+    EXPECT_GT(b.status().InputWritePosition, 0u);
+}
+
+// --- mapping ---------------------------------------------------------------------------------------
+
+struct EightOutputs : LowLatency {
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c;
+        c.playbackChannels = 8;
+        c.outputNames.clear();
+        return c;
+    }
+};
+
+TEST_F(EightOutputs, BlockSizesFollowPeriodWidthAndChannels) {
+    ASSERT_EQ(ext()->deviceInfo->OutChannels, 8u);
+    // 8 outputs x 256 frames x 4 bytes x 2 halves = 16384 bytes after the 72-byte header.
+    ClientBlocks b(256, 0, 8);
+    ASSERT_EQ(b.playback.size(), 72u + 16384u);
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), 72 + 16383, b.capture.data(), 88, &returned),
+              STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(map(b, nullptr, &returned), STATUS_SUCCESS);
+    EXPECT_EQ(returned, 88u);
+    EXPECT_EQ(b.status().SampleRate, kRate);
+    EXPECT_EQ(ext()->deviceInfo->PlyxBufferPeriod, 256u);
+    EXPECT_EQ(ext()->streamUsers, 1);
+    EXPECT_EQ(map(b), STATUS_DEVICE_BUSY);
+}
+
+TEST_F(LowLatency, BadHeadersAreRefused) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ClientBlocks&);
+    } cases[] = {
+        {"playback header 80", [](ClientBlocks& b) { b.header().HeaderSize = 80; }},
+        {"capture header 80", [](ClientBlocks& b) { b.status().HeaderSize = 80; }},
+        {"period 0", [](ClientBlocks& b) { b.header().BufferFrames = 0; }},
+        {"more inputs than the device", [](ClientBlocks& b) { b.header().InputChannels = 5; }},
+        {"input mask past the channels", [](ClientBlocks& b) { b.header().InputChannelMask = 0x10; }},
+        {"output mask past the channels", [](ClientBlocks& b) { b.header().OutputChannelMask = 1ull << 63; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientBlocks b(64, 4, 4);
+        c.spoil(b);
+        EXPECT_EQ(map(b), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    }
+    ClientBlocks b(64, 4, 4);
+    ULONG_PTR r = 0;
+    EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), 71, b.capture.data(), 88, &r),
+              STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ext()->streamUsers, 0);
+}
+
+TEST_F(LowLatency, AnUnwritableCaptureBlockLeavesNoClient) {
+    ClientBlocks b(64, 4, 4);
+    machine.io().markBadRange(b.capture.data() + 100, 1);
+    EXPECT_EQ(map(b), STATUS_ACCESS_VIOLATION);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(ext()->mappingOwner, nullptr);
+    EXPECT_EQ(ext()->streamUsers, 0);
+    machine.io().clearBadRanges();
+    EXPECT_EQ(map(b), STATUS_SUCCESS);
+}
+
+TEST_F(LowLatency, AResetFromAnotherHandleRaisesTheResetFlagAtTheOwnersNextMap) {
+    // The reset code records the owner as the one a reset is pending for.
+    ext()->resetPendingOwner = owner;
+    ClientBlocks quiet(64, 4, 4);
+    quiet.header().NoResetOnMap = 1;
+    ASSERT_EQ(map(quiet), STATUS_SUCCESS);
+    EXPECT_EQ(quiet.status().Flags & kFlagResetRequest, 0u);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    ClientBlocks b(64, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    EXPECT_EQ(b.status().Flags & kFlagResetRequest, kFlagResetRequest);
+}
+
+TEST_F(LowLatency, OnlyTheOwnerMapsStartsAndStopsAndOnlyTheMapperUnmaps) {
+    FILE_OBJECT* other = openControl();
+    ClientBlocks b(64, 4, 4);
+    EXPECT_EQ(map(b, other), STATUS_ACCESS_DENIED);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING, other), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(ext()->engine, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING, other), STATUS_ACCESS_DENIED);
+    EXPECT_NE(ext()->engine, nullptr);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS, other), STATUS_ACCESS_DENIED);
+    close(other);
+    // The owner's close stops the engine and frees the client; no wave stream is left to run.
+    close(owner);
+    owner = nullptr;
+    EXPECT_EQ(ext()->engine, nullptr);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(ext()->lowLatencyOwner, nullptr);
+    EXPECT_EQ(ext()->streamUsers, 0);
+}
+
+// --- faults ----------------------------------------------------------------------------------------
+
+TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(200);
+    // The next four input requests never complete: no input for 4 requests x 4 ms + 20 ms.
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpCapture;
+    hang.times = 4;
+    dev().bus.addFault(hang);
+    // The recovery reconfigures the device, which takes its control requests' time.
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
+    EXPECT_EQ(events("reset pipe 0x82"), 1u);
+    EXPECT_EQ(events("reset port"), 0u);
+    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+}
+
+TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    sim::FaultRule dead;
+    dead.kind = sim::FaultKind::NotResponding;
+    dead.endpoint = sim::kEpCapture;
+    dev().bus.addFault(dead);
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    EXPECT_EQ(events("reset port"), 1u);
+    EXPECT_GE(host.switches, before + 30);
+}
+
+TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    // Both an input and an output request fail while the device mutex is busy.
+    sim::FaultRule in;
+    in.kind = sim::FaultKind::PacketError;
+    in.endpoint = sim::kEpCapture;
+    sim::FaultRule out = in;
+    out.kind = sim::FaultKind::DataOverrun;
+    out.endpoint = sim::kEpPlayback;
+    LockDevice(ext());
+    dev().bus.addFault(in);
+    dev().bus.addFault(out);
+    runMs(30);
+    EXPECT_EQ(ext()->engine->recoveryPending, 1);
+    UnlockDevice(ext());
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    EXPECT_EQ(counter(16), 1);
+    EXPECT_GE(host.switches, before + 30);
+}
+
+TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(50);
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpPlayback;
+    dev().bus.addFault(hang);
+    runMs(5);
+    const LONGLONG start = nowMs();
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    const LONGLONG took = nowMs() - start;
+    host.stop();
+    EXPECT_GE(took, 168);
+    EXPECT_LT(took, 200);
+    EXPECT_EQ(ext()->engine, nullptr);
+}
+
+}  // namespace
+}  // namespace xh::driver::test

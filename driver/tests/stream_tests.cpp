@@ -1,0 +1,283 @@
+// Packet sizing and the sample copies of the streaming engine, as plain arithmetic.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "driver/stream/packet_sizing.h"
+#include "driver/stream/sample_copy.h"
+#include "driver/stream/stream_engine.h"
+#include "xhkernel/machine.h"
+
+namespace xh::driver {
+namespace {
+
+TEST(PacketSizing, NominalFullSpeed44100GivesOne45InTen) {
+    // 44100 Hz at 1000 packets/s: nominal 44, remainder 100; the accumulator reaches 1000
+    // on every tenth packet, so packets 10, 20, ... carry 45: 900 x 44 + 100 x 45 = 44100.
+    OutputSizing s{};
+    std::vector<uint32_t> frames(1000);
+    const int32_t r = NominalRemainder(44100, 0, 1000, 44);
+    EXPECT_EQ(r, 100);
+    EXPECT_EQ(SizeNominal(s, r, 1000, 44, 1000, frames.data()), 44100u);
+    for (uint32_t k = 0; k < 1000; ++k) EXPECT_EQ(frames[k], (k + 1) % 10 == 0 ? 45u : 44u) << k;
+    EXPECT_EQ(s.accumulator, 0);
+}
+
+TEST(PacketSizing, NominalHighSpeed48000IsSixEveryPacket) {
+    OutputSizing s{};
+    std::array<uint32_t, 32> frames{};
+    // 48000 mod 8000 = 0: no remainder, 6 frames in every packet.
+    EXPECT_EQ(SizeNominal(s, NominalRemainder(48000, 0, 8000, 6), 8000, 6, 32, frames.data()), 192u);
+    for (uint32_t f : frames) EXPECT_EQ(f, 6u);
+}
+
+TEST(PacketSizing, CorrectionCarryAndMeasuredRateSteerTheNominalSizes) {
+    std::array<uint32_t, 4> frames{};
+    // Correction 2 adds a frame to the first two packets: 7 7 6 6.
+    OutputSizing s{0, 2, 0};
+    EXPECT_EQ(SizeNominal(s, 0, 8000, 6, 4, frames.data()), 26u);
+    EXPECT_EQ(frames, (std::array<uint32_t, 4>{7, 7, 6, 6}));
+    // A negative correction drops frames; then a positive carry adds them: 5 7 6 6.
+    s = {0, -1, 1};
+    SizeNominal(s, 0, 8000, 6, 4, frames.data());
+    EXPECT_EQ(frames, (std::array<uint32_t, 4>{5, 7, 6, 6}));
+    EXPECT_EQ(s.carry, 0);
+    // The accumulator reaching the packet rate with a negative carry pays the carry back.
+    s = {999, 0, -1};
+    SizeNominal(s, 1, 1000, 44, 1, frames.data());
+    EXPECT_EQ(frames[0], 44u);
+    EXPECT_EQ(s.carry, 0);
+    // Falling to minus the packet rate drops a frame.
+    s = {-999, 0, 0};
+    SizeNominal(s, -1, 1000, 44, 1, frames.data());
+    EXPECT_EQ(frames[0], 43u);
+    // A measured rate: (44090 - 44000) mod 1000 = 90; (43990 - 44000) keeps its sign: -10.
+    EXPECT_EQ(NominalRemainder(44100, 44090, 1000, 44), 90);
+    EXPECT_EQ(NominalRemainder(44100, 43990, 1000, 44), -10);
+}
+
+TEST(PacketSizing, FeedbackSizingSpreadsFramesAndCarriesTheExcess) {
+    std::array<uint32_t, 8> frames{};
+    OutputSizing s{};
+    // 13 frames over 8 packets: base 1, remainder 5; the running sum starts at 7 and adds 5,
+    // an extra frame at every reach of 8: 2 2 1 2 2 1 2 1.
+    EXPECT_EQ(SizeFromFeedback(s, 13, 8, 7, frames.data()), 13u);
+    EXPECT_EQ(frames, (std::array<uint32_t, 8>{2, 2, 1, 2, 2, 1, 2, 1}));
+    // 60 frames with at most 7 per packet: 56 now, 4 carried into the next request.
+    EXPECT_EQ(SizeFromFeedback(s, 60, 8, 7, frames.data()), 56u);
+    EXPECT_EQ(s.carry, 4);
+    EXPECT_EQ(SizeFromFeedback(s, 44, 8, 7, frames.data()), 48u);
+    EXPECT_EQ(s.carry, 0);
+    // A negative carry larger than the frames leaves an empty request and the rest owed.
+    s.carry = -10;
+    EXPECT_EQ(SizeFromFeedback(s, 4, 8, 7, frames.data()), 0u);
+    EXPECT_EQ(s.carry, -6);
+}
+
+TEST(PacketSizing, InputPacketSizesAndFeedbackPackets) {
+    struct Case {
+        uint32_t bytes, frameBytes, nominal;
+        bool valid;
+    } cases[] = {
+        {47 * 8, 8, 44, false},  // 47 frames at a nominal 44
+        {45 * 8, 8, 44, true},  {43 * 8, 8, 44, true},  {42 * 8, 8, 44, false},
+        {44 * 8 + 4, 8, 44, false},  // not whole frames
+        {0, 8, 1, true},  // nominal 1: 0 to 2 frames
+    };
+    for (const Case& c : cases) EXPECT_EQ(InputPacketSizeValid(c.bytes, c.frameBytes, c.nominal), c.valid) << c.bytes;
+    // Exponent 4: one feedback packet every 8 packets; 8 packets make one.
+    EXPECT_EQ(FeedbackPacketCount(8, 4), 1u);
+    EXPECT_EQ(FeedbackPacketCount(32, 4), 4u);
+    EXPECT_EQ(FeedbackPacketCount(4, 4), 0u);  // one packet of the whole transfer size
+    EXPECT_EQ(FeedbackPacketCount(1024, 1), 128u);
+}
+
+// --- sample copies ------------------------------------------------------------------------------
+
+SampleLayout layout(uint32_t mode, uint32_t subslot, uint32_t channels, uint32_t width, uint32_t ringFrames,
+                    bool deviceFormat = false) {
+    return {mode, subslot, subslot * channels * (mode == 2 ? 2 : 1), width, deviceFormat, ringFrames};
+}
+
+TEST(SampleCopy, FormatModesMoveBytesAsTheDeviceAndClientExpect) {
+    struct Case {
+        const char* name;
+        uint32_t mode, subslot, width;
+        bool deviceFormat;
+        std::vector<uint8_t> slot;    // device bytes of channel 1 (channel 0 is junk)
+        std::vector<uint8_t> client;  // what the client reads from it
+        std::vector<uint8_t> back;    // what the client's same bytes make on output
+    } cases[] = {
+        {"mode 1", 1, 4, 2, false, {0x11, 0x22, 0x05, 0x33}, {0x22, 0x11}, {0x11, 0x22, 0x05, 0x33}},
+        {"mode 3 reverses input only", 3, 4, 4, false, {1, 2, 3, 4}, {4, 3, 2, 1}, {4, 3, 2, 1}},
+        {"mode 256 copies", 256, 4, 4, false, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"pcm 24 in 32", 0, 3, 4, false, {0xAA, 0xBB, 0xCC}, {0, 0xAA, 0xBB, 0xCC}, {0xAA, 0xBB, 0xCC}},
+        {"pcm device format", 0, 3, 3, true, {0xAA, 0xBB, 0xCC}, {0xAA, 0xBB, 0xCC}, {0xAA, 0xBB, 0xCC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleLayout l = layout(c.mode, c.subslot, 2, c.width, 4, c.deviceFormat);
+        std::vector<uint8_t> packet(l.frameBytes, 0xEE);
+        std::copy(c.slot.begin(), c.slot.end(), packet.begin() + c.subslot);
+        std::vector<uint8_t> ring(4 * c.width, 0);
+        CopyInputToRing(l, packet.data(), 1, 1, ring.data(), 2);
+        EXPECT_EQ(std::vector<uint8_t>(ring.begin() + 2 * c.width, ring.begin() + 3 * c.width), c.client);
+        std::vector<uint8_t> out(l.frameBytes, 0);
+        if (c.mode == 1) out[c.subslot + 2] = 0x05, out[c.subslot + 3] = 0x33;  // marker bytes stay
+        CopyRingToOutput(l, out.data(), 1, 1, ring.data(), 2);
+        // Output takes the client's bytes as they are in the ring (mode 3 does not reverse back).
+        const std::vector<uint8_t> expected = c.mode == 3 ? std::vector<uint8_t>{4, 3, 2, 1} : c.back;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + c.subslot, out.begin() + c.subslot + c.back.size()), expected);
+        EXPECT_EQ(out[0], 0);  // channel 0 untouched
+    }
+}
+
+TEST(SampleCopy, RingCopiesWrapAsOftenAsTheFramesNeed) {
+    // 10 frames into a ring of 4: positions 3, 0, 1, 2, 3, 0, ...; the last write of each
+    // slot wins: frame 9 lands on (3 + 9) mod 4 = 0.
+    const SampleLayout l = layout(256, 4, 1, 4, 4);
+    std::vector<uint8_t> packet(10 * 4);
+    for (uint32_t f = 0; f < 10; ++f) packet[f * 4] = static_cast<uint8_t>(f + 1);
+    std::vector<uint8_t> ring(4 * 4 + 4, 0xFF);  // one guard sample past the end
+    CopyInputToRing(l, packet.data(), 10, 0, ring.data(), 3);
+    EXPECT_EQ(ring[0 * 4], 10);  // frame 9
+    EXPECT_EQ(ring[1 * 4], 7);   // frame 6
+    EXPECT_EQ(ring[2 * 4], 8);   // frame 7
+    EXPECT_EQ(ring[3 * 4], 9);   // frame 8
+    EXPECT_EQ(ring[16], 0xFF);
+}
+
+TEST(SampleCopy, SilenceFollowsTheFormatMode) {
+    std::vector<uint8_t> p(8, 0x11);
+    WriteSilence(layout(1, 4, 2, 2, 4), p.data(), 1);
+    EXPECT_EQ(p, (std::vector<uint8_t>{0x96, 0x96, 0x11, 0x11, 0x96, 0x96, 0x11, 0x11}));
+    WriteSilence(layout(3, 4, 2, 4, 4), p.data(), 1);
+    EXPECT_EQ(p, std::vector<uint8_t>(8, 0x96));
+    WriteSilence(layout(0, 4, 2, 4, 4), p.data(), 1);
+    EXPECT_EQ(p, std::vector<uint8_t>(8, 0));
+}
+
+TEST(SampleCopy, WaveRenderMixesWithSaturation) {
+    // 16-bit: 0x7000 + 0x2000 = 0x9000 clamps to 0x7FFF; -0x7000 + -0x2000 clamps to -0x8000.
+    const SampleLayout l = layout(0, 4, 1, 4, 4);
+    const WaveLayout w16{2, 2, 8};  // high two bytes of a 4-byte slot, ring of 2 frames
+    std::vector<uint8_t> packet = {0, 0, 0x00, 0x20, 0, 0, 0x00, 0xE0};
+    const std::vector<uint8_t> ring = {0x00, 0x70, 0, 0, 0x00, 0x90, 0, 0};  // ch0: 0x7000, -0x7000
+    MixWaveIntoOutput(l, w16, packet.data(), 2, 0, ring.data(), 0, 0);
+    EXPECT_EQ(packet, (std::vector<uint8_t>{0, 0, 0xFF, 0x7F, 0, 0, 0x00, 0x80}));
+    // 24-bit: positive overflow writes FF FF 7F, negative 00 00 80.
+    const WaveLayout w24{3, 1, 12};
+    std::vector<uint8_t> p24 = {0, 0x00, 0x00, 0x40, 0, 0x00, 0x00, 0xC0};
+    const std::vector<uint8_t> r24 = {0x00, 0x00, 0x50, 0, 0, 0, 0x00, 0x00, 0xB0, 0, 0, 0};
+    MixWaveIntoOutput(l, w24, p24.data(), 2, 0, r24.data(), 0, 0);
+    EXPECT_EQ(p24, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x7F, 0, 0x00, 0x00, 0x80}));
+}
+
+// --- input completion checks -------------------------------------------------------------------
+
+// One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.
+struct InputCompletion : ::testing::Test {
+    InputCompletion() {
+        // Plain records that the driver keeps zero-filled in pool.
+        std::memset(static_cast<void*>(&ext), 0, sizeof ext);
+        std::memset(static_cast<void*>(&engine), 0, sizeof engine);
+        std::memset(static_cast<void*>(&context), 0, sizeof context);
+        engine.ext = &ext;
+        engine.requests = 2;
+        engine.framesPerRequest = 1;
+        engine.packetsPerFrame = 1;
+        engine.inPacketsPerRequest = 1;
+        engine.packetsPerSecond = 1000;
+        engine.nominalFrames = 44;
+        engine.inFrameBytes = 8;
+        engine.lastInputRequest = -1;
+        KeInitializeSpinLock(&engine.transferLock);
+        KeInitializeSpinLock(&engine.positionLock);
+        urb.resize(GET_ISO_URB_SIZE(1));
+        context.engine = &engine;
+        context.urb = reinterpret_cast<URB*>(urb.data());
+        context.buffer = buffer.data();
+        context.slotBytes = static_cast<ULONG>(buffer.size());
+        context.packetLengths = lengths;
+        context.urb->UrbIsochronousTransfer.NumberOfPackets = 1;
+    }
+    NTSTATUS complete(ULONG length, USBD_STATUS status = USBD_STATUS_SUCCESS) {
+        USBD_ISO_PACKET_DESCRIPTOR& p = context.urb->UrbIsochronousTransfer.IsoPacket[0];
+        p.Offset = 0;
+        p.Length = length;
+        p.Status = status;
+        return OnIsoInputCompleted(&context);
+    }
+    Machine machine;
+    DEVEXT ext;
+    StreamEngine engine;
+    TransferContext context;
+    std::vector<uint8_t> urb;
+    std::array<uint8_t, 512> buffer{};
+    ULONG lengths[1] = {};
+};
+
+TEST_F(InputCompletion, APacketOf47FramesAtANominal44FailsAndCountsSlot3) {
+    EXPECT_EQ(complete(47 * 8), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(ext.counters[3], 1);
+    EXPECT_EQ(ext.counters[0], 0);  // slot 3 adds nothing to the totals
+    EXPECT_EQ(engine.completedInputPackets, 0u);
+    // 45 frames are in range: the completion goes through and the frames are recorded.
+    EXPECT_EQ(complete(45 * 8), STATUS_SUCCESS);
+    EXPECT_EQ(engine.completedInputPackets, 1u);
+    EXPECT_EQ(engine.inputFrames, 45u);
+}
+
+TEST_F(InputCompletion, EmptyInputAndPacketErrorsAreCountedAsTheDeviceDemands) {
+    // No bytes at all: the device stopped responding (and 0 frames is out of range too).
+    EXPECT_EQ(complete(0), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.notResponding, 1);
+    engine.notResponding = 0;
+
+    struct Case {
+        USBD_STATUS status;
+        LONG slot;  // the slot besides 16 that counts it, or 0
+        ULONG errorFlags;
+        LONG notResponding;
+    } cases[] = {
+        {USBD_STATUS_XACT_ERROR, 17, 2, 0},
+        {USBD_STATUS_ISO_TD_ERROR, 18, 2, 0},
+        {USBD_STATUS_DEV_NOT_RESPONDING, 0, 0, 1},
+        {USBD_STATUS_CRC, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::memset(ext.counters, 0, sizeof ext.counters);
+        ext.errorFlags = 0;
+        ext.packetErrors = 0;
+        engine.notResponding = 0;
+        engine.completedInputPackets = 0;  // each case is the request's turn
+        complete(44 * 8, c.status);
+        EXPECT_EQ(ext.counters[16], 1);
+        EXPECT_EQ(ext.counters[0], 1);
+        EXPECT_EQ(ext.packetErrors, 1);
+        EXPECT_EQ(ext.counters[19], c.status);
+        if (c.slot) {
+            EXPECT_EQ(ext.counters[c.slot], 1);
+        }
+        EXPECT_EQ(ext.errorFlags, c.errorFlags);
+        // A failed packet leaves no data: an empty request also means not responding.
+        EXPECT_EQ(engine.notResponding, c.notResponding + 1);
+    }
+}
+
+TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
+    engine.headerMode = true;
+    const uint32_t sequence = 0x1234;
+    std::memcpy(buffer.data(), &sequence, 4);
+    // 44 frames of data inside 12 bytes of framing.
+    EXPECT_EQ(complete(44 * 8 + 12), STATUS_SUCCESS);
+    EXPECT_EQ(lengths[0], 44u * 8);
+    EXPECT_EQ(engine.statusValue, sequence);
+}
+
+}  // namespace
+}  // namespace xh::driver
