@@ -117,6 +117,11 @@ TEST_F(MidiDevice, TwoClientsGetEveryPacketOfTheirCableAndAFifthOpenFails) {
     EXPECT_EQ(read(f, a.id), sent);
     EXPECT_EQ(read(f, b.id), sent);
     EXPECT_EQ(read(f, a.id), Bytes{});
+    // Zero packets (a padded transfer's rest) are skipped: no event, nothing to read.
+    dev().device.sendRawMidi(sim::kEpControlIn, Bytes(16, 0));
+    machine.runFor(5);
+    EXPECT_FALSE(signalled(a.receive));
+    EXPECT_EQ(read(f, a.id), Bytes{});
 
     Client c, d, e;
     EXPECT_EQ(openPort(f, 0, c), STATUS_SUCCESS);
@@ -301,6 +306,26 @@ TEST_F(MidiDevice, AnOutErrorQueuesOneRecoveryAndLaterFramesGoOut) {
     EXPECT_EQ(read(f, a.id), (Bytes{0xF0, 0x05, 0xF7}));
 }
 
+// A group the USB stack refuses at once stays queued until the recovery, then goes out whole.
+TEST_F(MidiDevice, AGroupWhoseSubmissionFailsStaysQueued) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    MidiEndpointSet& s = transport()->sets[1];
+    const USBD_PIPE_HANDLE pipe = s.outPipe;
+    s.outPipe = nullptr;  // the stack refuses the request before it is queued
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    // High speed: one group of 8 slots, the frame's two packets (8 bytes) in it.
+    EXPECT_EQ(s.outRing.filled, 8);
+    EXPECT_EQ(s.outRing.fillLength[s.outRing.submitIndex], 8u);
+    EXPECT_NE(s.outErrors, 0);
+    s.outPipe = pipe;
+    machine.runFor(50);
+    EXPECT_EQ(transport()->recoveriesQueued, 1);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+}
+
 TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
     FILE_OBJECT* f = open();
@@ -431,6 +456,21 @@ TEST_F(MidiPorts, APausedCaptureStreamNeverReadsWhatCameMeanwhile) {
     EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0), (Bytes{0x90, 0x40, 0x7F}));
 }
 
+// The power-down cancels the MIDI port's IN transfer too; reading goes on after the power-up.
+TEST_F(MidiPorts, CaptureGoesOnAfterAPowerCycle) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    openFilter(u"\\MIDI0");
+    FILE_OBJECT* capture = pin(1);
+    ASSERT_NE(capture, nullptr);
+    ASSERT_EQ(stack.setState(capture, KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    dev().device.sendMidi(0, {0x90, 0x3C, 0x40});
+    machine.runFor(20);
+    EXPECT_EQ(stack.captured(capture), (Bytes{0x90, 0x3C, 0x40}));
+}
+
 TEST_F(MidiPorts, AFifthStreamOfADirectionFails) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
     openFilter(u"\\MIDI0");
@@ -479,6 +519,11 @@ TEST_F(MidiPorts, MergedMidiAndPortClientWritesLeaveWholeInCallOrder) {
     machine.runFor(10);
     EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0),
               (Bytes{0x90, 0x3C, 0x40, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x80, 0x3C, 0x00}));
+    // Frames from the device on cable 0 wake the port client.
+    dev().device.sendMidi(0, kFrame);
+    machine.runFor(5);
+    EXPECT_TRUE(signalled(a.receive));
+    EXPECT_EQ(read(f, a.id), kFrame);
 }
 
 }  // namespace
