@@ -456,6 +456,58 @@ TEST_F(MidiPorts, APausedCaptureStreamNeverReadsWhatCameMeanwhile) {
     EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0), (Bytes{0x90, 0x40, 0x7F}));
 }
 
+TEST_F(MidiPorts, TheFilterDescriptionOfAPortWithBothPins) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = nullptr;
+    ASSERT_EQ(MidiMiniportInterface(transport()->miniports[0])->GetDescription(&d), STATUS_SUCCESS);
+    ASSERT_EQ(d->PinCount, 4u);
+    EXPECT_EQ(d->NodeCount, 0u);
+    EXPECT_EQ(d->CategoryCount, 3u);
+    struct PinRow {
+        ULONG instances;
+        KSPIN_DATAFLOW flow;
+        KSPIN_COMMUNICATION communication;
+        ULONG rangeSize;
+        bool named;
+    };
+    // Render stream, capture stream, render bridge, capture bridge.
+    const PinRow rows[4] = {{4, KSPIN_DATAFLOW_IN, KSPIN_COMMUNICATION_SINK, 96, true},
+                            {4, KSPIN_DATAFLOW_OUT, KSPIN_COMMUNICATION_SINK, 96, true},
+                            {0, KSPIN_DATAFLOW_OUT, KSPIN_COMMUNICATION_NONE, 64, false},
+                            {0, KSPIN_DATAFLOW_IN, KSPIN_COMMUNICATION_NONE, 64, false}};
+    for (ULONG i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const PCPIN_DESCRIPTOR& p = d->Pins[i];
+        EXPECT_EQ(p.MaxGlobalInstanceCount, rows[i].instances);
+        EXPECT_EQ(p.MaxFilterInstanceCount, rows[i].instances);
+        EXPECT_EQ(p.MinFilterInstanceCount, 0u);
+        EXPECT_EQ(p.KsPinDescriptor.DataFlow, rows[i].flow);
+        EXPECT_EQ(p.KsPinDescriptor.Communication, rows[i].communication);
+        ASSERT_EQ(p.KsPinDescriptor.DataRangesCount, 1u);
+        const KSDATARANGE* range = p.KsPinDescriptor.DataRanges[0];
+        EXPECT_EQ(range->FormatSize, rows[i].rangeSize);
+        EXPECT_TRUE(range->MajorFormat == KSDATAFORMAT_TYPE_MUSIC);
+        EXPECT_TRUE(range->SubFormat == (rows[i].named ? KSDATAFORMAT_SUBTYPE_MIDI : KSDATAFORMAT_SUBTYPE_MIDI_BUS));
+        EXPECT_TRUE(*p.KsPinDescriptor.Category == KSCATEGORY_AUDIO);
+        EXPECT_EQ(p.KsPinDescriptor.Name != nullptr, rows[i].named);
+        if (rows[i].named) {
+            EXPECT_TRUE(*p.KsPinDescriptor.Name == KSAUDFNAME_MIDI);
+            const auto* music = reinterpret_cast<const KSDATARANGE_MUSIC*>(range);
+            EXPECT_TRUE(music->Technology == KSMUSIC_TECHNOLOGY_PORT);
+            EXPECT_EQ(music->ChannelMask, 0xFFFFu);
+        }
+    }
+    // Render stream (0) to render bridge (2); capture bridge (3) to capture stream (1).
+    ASSERT_EQ(d->ConnectionCount, 2u);
+    const ULONG pins[2][2] = {{0, 2}, {3, 1}};
+    for (ULONG c = 0; c < 2; ++c) {
+        EXPECT_EQ(d->Connections[c].FromNode, PCFILTER_NODE);
+        EXPECT_EQ(d->Connections[c].FromNodePin, pins[c][0]);
+        EXPECT_EQ(d->Connections[c].ToNode, PCFILTER_NODE);
+        EXPECT_EQ(d->Connections[c].ToNodePin, pins[c][1]);
+    }
+}
+
 // The power-down cancels the MIDI port's IN transfer too; reading goes on after the power-up.
 TEST_F(MidiPorts, CaptureGoesOnAfterAPowerCycle) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
