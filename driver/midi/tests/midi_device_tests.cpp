@@ -187,6 +187,14 @@ TEST_F(MidiDevice, ForeignAndForgedIdsAreRefused) {
     EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
     EXPECT_EQ(closePort(mine, forged), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(closePort(mine, a.id | (3u << 8)), STATUS_INVALID_PARAMETER);  // port out of range
+    // One bulk port on each side (cable 1 of two): port 1 does not exist.
+    Client none;
+    EXPECT_EQ(openPort(mine, 1, none), STATUS_INVALID_PARAMETER);
+    // A closed client's receive slot, shared with the MIDI capture streams, is free again.
+    Client b, more[3];
+    ASSERT_EQ(openPort(mine, 0, b), STATUS_SUCCESS);
+    EXPECT_EQ(closePort(mine, b.id), STATUS_SUCCESS);
+    for (Client& x : more) EXPECT_EQ(openPort(mine, 0, x), STATUS_SUCCESS);
     machine.runFor(5);
     EXPECT_TRUE(dev().log.midiBytes(sim::kEpMidiOut, 0).empty());
     // A read whose given size is below the header's reads nothing.
@@ -215,6 +223,10 @@ TEST_F(MidiDevice, AWriteBeyondTheRoomTakesNothingAndSendsNothing) {
     machine.runFor(50);
     EXPECT_EQ(dev().log.midiBytes(sim::kEpControlOut, 0).size(), 32768u);
     EXPECT_TRUE(signalled(a.send));
+    // A cable the set does not have (set 1 has cable 0 only), or none at all, takes nothing.
+    const uint8_t clock = 0xF8;
+    EXPECT_EQ(WritePortData(transport(), 1, 1u << 1, 1, &clock), 0u);
+    EXPECT_EQ(WritePortData(transport(), 1, 1u << 16, 1, &clock), 0u);
     // Offset plus length past the client buffer.
     ZKUSB_PORT_WRITE in{a.id, 0xFFFFFFF0u, 0x20};
     uint32_t taken = 0;
@@ -388,6 +400,8 @@ TEST(MidiPortPairs, CablesPairInOrderSkippingBulkPorts) {
         {{kPortMidi, kPortMidi}, {kPortMidi}, {{0, 0, true, true}, {1, 1, true, false}}},
         // OUT MIDI, bulk, MIDI with IN MIDI, MIDI: MIDI1 pairs OUT cable 2 with IN cable 1.
         {{kPortMidi, kPortBulk, kPortMidi}, {kPortMidi, kPortMidi}, {{0, 0, true, true}, {2, 1, true, true}}},
+        // Render-only ports after the last IN cable all keep the IN side's count.
+        {{kPortMidi, kPortMidi, kPortMidi}, {kPortMidi}, {{0, 0, true, true}, {1, 1, true, false}, {2, 1, true, false}}},
         {{kPortBulk}, {kPortBoth, kPortMidi}, {{1, 0, false, true}, {1, 1, false, true}}},
         {{kPortBulk}, {kPortBulk}, {}},
     };
@@ -489,7 +503,7 @@ TEST_F(MidiPorts, TheFilterDescriptionOfAPortWithBothPins) {
         EXPECT_TRUE(range->MajorFormat == KSDATAFORMAT_TYPE_MUSIC);
         EXPECT_TRUE(range->SubFormat == (rows[i].named ? KSDATAFORMAT_SUBTYPE_MIDI : KSDATAFORMAT_SUBTYPE_MIDI_BUS));
         EXPECT_TRUE(*p.KsPinDescriptor.Category == KSCATEGORY_AUDIO);
-        EXPECT_EQ(p.KsPinDescriptor.Name != nullptr, rows[i].named);
+        ASSERT_EQ(p.KsPinDescriptor.Name != nullptr, rows[i].named);
         if (rows[i].named) {
             EXPECT_TRUE(*p.KsPinDescriptor.Name == KSAUDFNAME_MIDI);
             const auto* music = reinterpret_cast<const KSDATARANGE_MUSIC*>(range);
