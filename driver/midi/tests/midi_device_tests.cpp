@@ -117,6 +117,11 @@ TEST_F(MidiDevice, TwoClientsGetEveryPacketOfTheirCableAndAFifthOpenFails) {
     EXPECT_EQ(read(f, a.id), sent);
     EXPECT_EQ(read(f, b.id), sent);
     EXPECT_EQ(read(f, a.id), Bytes{});
+    // Zero packets (a padded transfer's rest) are skipped: no event, nothing to read.
+    dev().device.sendRawMidi(sim::kEpControlIn, Bytes(16, 0));
+    machine.runFor(5);
+    EXPECT_FALSE(signalled(a.receive));
+    EXPECT_EQ(read(f, a.id), Bytes{});
 
     Client c, d, e;
     EXPECT_EQ(openPort(f, 0, c), STATUS_SUCCESS);
@@ -182,6 +187,14 @@ TEST_F(MidiDevice, ForeignAndForgedIdsAreRefused) {
     EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
     EXPECT_EQ(closePort(mine, forged), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(closePort(mine, a.id | (3u << 8)), STATUS_INVALID_PARAMETER);  // port out of range
+    // One bulk port on each side (cable 1 of two): port 1 does not exist.
+    Client none;
+    EXPECT_EQ(openPort(mine, 1, none), STATUS_INVALID_PARAMETER);
+    // A closed client's receive slot, shared with the MIDI capture streams, is free again.
+    Client b, more[3];
+    ASSERT_EQ(openPort(mine, 0, b), STATUS_SUCCESS);
+    EXPECT_EQ(closePort(mine, b.id), STATUS_SUCCESS);
+    for (Client& x : more) EXPECT_EQ(openPort(mine, 0, x), STATUS_SUCCESS);
     machine.runFor(5);
     EXPECT_TRUE(dev().log.midiBytes(sim::kEpMidiOut, 0).empty());
     // A read whose given size is below the header's reads nothing.
@@ -210,6 +223,10 @@ TEST_F(MidiDevice, AWriteBeyondTheRoomTakesNothingAndSendsNothing) {
     machine.runFor(50);
     EXPECT_EQ(dev().log.midiBytes(sim::kEpControlOut, 0).size(), 32768u);
     EXPECT_TRUE(signalled(a.send));
+    // A cable the set does not have (set 1 has cable 0 only), or none at all, takes nothing.
+    const uint8_t clock = 0xF8;
+    EXPECT_EQ(WritePortData(transport(), 1, 1u << 1, 1, &clock), 0u);
+    EXPECT_EQ(WritePortData(transport(), 1, 1u << 16, 1, &clock), 0u);
     // Offset plus length past the client buffer.
     ZKUSB_PORT_WRITE in{a.id, 0xFFFFFFF0u, 0x20};
     uint32_t taken = 0;
@@ -301,6 +318,26 @@ TEST_F(MidiDevice, AnOutErrorQueuesOneRecoveryAndLaterFramesGoOut) {
     EXPECT_EQ(read(f, a.id), (Bytes{0xF0, 0x05, 0xF7}));
 }
 
+// A group the USB stack refuses at once stays queued until the recovery, then goes out whole.
+TEST_F(MidiDevice, AGroupWhoseSubmissionFailsStaysQueued) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    MidiEndpointSet& s = transport()->sets[1];
+    const USBD_PIPE_HANDLE pipe = s.outPipe;
+    s.outPipe = nullptr;  // the stack refuses the request before it is queued
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    // High speed: one group of 8 slots, the frame's two packets (8 bytes) in it.
+    EXPECT_EQ(s.outRing.filled, 8);
+    EXPECT_EQ(s.outRing.fillLength[s.outRing.submitIndex], 8u);
+    EXPECT_NE(s.outErrors, 0);
+    s.outPipe = pipe;
+    machine.runFor(50);
+    EXPECT_EQ(transport()->recoveriesQueued, 1);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{kFrame});
+}
+
 TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
     FILE_OBJECT* f = open();
@@ -363,6 +400,8 @@ TEST(MidiPortPairs, CablesPairInOrderSkippingBulkPorts) {
         {{kPortMidi, kPortMidi}, {kPortMidi}, {{0, 0, true, true}, {1, 1, true, false}}},
         // OUT MIDI, bulk, MIDI with IN MIDI, MIDI: MIDI1 pairs OUT cable 2 with IN cable 1.
         {{kPortMidi, kPortBulk, kPortMidi}, {kPortMidi, kPortMidi}, {{0, 0, true, true}, {2, 1, true, true}}},
+        // Render-only ports after the last IN cable all keep the IN side's count.
+        {{kPortMidi, kPortMidi, kPortMidi}, {kPortMidi}, {{0, 0, true, true}, {1, 1, true, false}, {2, 1, true, false}}},
         {{kPortBulk}, {kPortBoth, kPortMidi}, {{1, 0, false, true}, {1, 1, false, true}}},
         {{kPortBulk}, {kPortBulk}, {}},
     };
@@ -431,6 +470,73 @@ TEST_F(MidiPorts, APausedCaptureStreamNeverReadsWhatCameMeanwhile) {
     EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0), (Bytes{0x90, 0x40, 0x7F}));
 }
 
+TEST_F(MidiPorts, TheFilterDescriptionOfAPortWithBothPins) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = nullptr;
+    ASSERT_EQ(MidiMiniportInterface(transport()->miniports[0])->GetDescription(&d), STATUS_SUCCESS);
+    ASSERT_EQ(d->PinCount, 4u);
+    EXPECT_EQ(d->NodeCount, 0u);
+    EXPECT_EQ(d->CategoryCount, 3u);
+    struct PinRow {
+        ULONG instances;
+        KSPIN_DATAFLOW flow;
+        KSPIN_COMMUNICATION communication;
+        ULONG rangeSize;
+        bool named;
+    };
+    // Render stream, capture stream, render bridge, capture bridge.
+    const PinRow rows[4] = {{4, KSPIN_DATAFLOW_IN, KSPIN_COMMUNICATION_SINK, 96, true},
+                            {4, KSPIN_DATAFLOW_OUT, KSPIN_COMMUNICATION_SINK, 96, true},
+                            {0, KSPIN_DATAFLOW_OUT, KSPIN_COMMUNICATION_NONE, 64, false},
+                            {0, KSPIN_DATAFLOW_IN, KSPIN_COMMUNICATION_NONE, 64, false}};
+    for (ULONG i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const PCPIN_DESCRIPTOR& p = d->Pins[i];
+        EXPECT_EQ(p.MaxGlobalInstanceCount, rows[i].instances);
+        EXPECT_EQ(p.MaxFilterInstanceCount, rows[i].instances);
+        EXPECT_EQ(p.MinFilterInstanceCount, 0u);
+        EXPECT_EQ(p.KsPinDescriptor.DataFlow, rows[i].flow);
+        EXPECT_EQ(p.KsPinDescriptor.Communication, rows[i].communication);
+        ASSERT_EQ(p.KsPinDescriptor.DataRangesCount, 1u);
+        const KSDATARANGE* range = p.KsPinDescriptor.DataRanges[0];
+        EXPECT_EQ(range->FormatSize, rows[i].rangeSize);
+        EXPECT_TRUE(range->MajorFormat == KSDATAFORMAT_TYPE_MUSIC);
+        EXPECT_TRUE(range->SubFormat == (rows[i].named ? KSDATAFORMAT_SUBTYPE_MIDI : KSDATAFORMAT_SUBTYPE_MIDI_BUS));
+        EXPECT_TRUE(*p.KsPinDescriptor.Category == KSCATEGORY_AUDIO);
+        ASSERT_EQ(p.KsPinDescriptor.Name != nullptr, rows[i].named);
+        if (rows[i].named) {
+            EXPECT_TRUE(*p.KsPinDescriptor.Name == KSAUDFNAME_MIDI);
+            const auto* music = reinterpret_cast<const KSDATARANGE_MUSIC*>(range);
+            EXPECT_TRUE(music->Technology == KSMUSIC_TECHNOLOGY_PORT);
+            EXPECT_EQ(music->ChannelMask, 0xFFFFu);
+        }
+    }
+    // Render stream (0) to render bridge (2); capture bridge (3) to capture stream (1).
+    ASSERT_EQ(d->ConnectionCount, 2u);
+    const ULONG pins[2][2] = {{0, 2}, {3, 1}};
+    for (ULONG c = 0; c < 2; ++c) {
+        EXPECT_EQ(d->Connections[c].FromNode, PCFILTER_NODE);
+        EXPECT_EQ(d->Connections[c].FromNodePin, pins[c][0]);
+        EXPECT_EQ(d->Connections[c].ToNode, PCFILTER_NODE);
+        EXPECT_EQ(d->Connections[c].ToNodePin, pins[c][1]);
+    }
+}
+
+// The power-down cancels the MIDI port's IN transfer too; reading goes on after the power-up.
+TEST_F(MidiPorts, CaptureGoesOnAfterAPowerCycle) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    openFilter(u"\\MIDI0");
+    FILE_OBJECT* capture = pin(1);
+    ASSERT_NE(capture, nullptr);
+    ASSERT_EQ(stack.setState(capture, KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    dev().device.sendMidi(0, {0x90, 0x3C, 0x40});
+    machine.runFor(20);
+    EXPECT_EQ(stack.captured(capture), (Bytes{0x90, 0x3C, 0x40}));
+}
+
 TEST_F(MidiPorts, AFifthStreamOfADirectionFails) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
     openFilter(u"\\MIDI0");
@@ -479,6 +585,11 @@ TEST_F(MidiPorts, MergedMidiAndPortClientWritesLeaveWholeInCallOrder) {
     machine.runFor(10);
     EXPECT_EQ(dev().log.midiBytes(sim::kEpMidiOut, 0),
               (Bytes{0x90, 0x3C, 0x40, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x80, 0x3C, 0x00}));
+    // Frames from the device on cable 0 wake the port client.
+    dev().device.sendMidi(0, kFrame);
+    machine.runFor(5);
+    EXPECT_TRUE(signalled(a.receive));
+    EXPECT_EQ(read(f, a.id), kFrame);
 }
 
 }  // namespace
