@@ -1,0 +1,168 @@
+#include "tubeline_core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+
+using namespace ampsim;
+
+namespace {
+
+struct QuietWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+struct Rig {
+    QuietWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    ZVuBuffer* vu = new ZVuBuffer(4, 0.0f);  // owned by the effect
+    TubelineClean core{&effect};
+
+    explicit Rig(double fs = 48000) {
+        effect.SetVuBuffer(vu);
+        core.DoSetSampleRate(fs);
+    }
+    ~Rig() { effect.SetVuBuffer(nullptr); }
+
+    int32_t Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t size = 0) {
+        std::vector<float*> ip, op;
+        for (auto& c : in) ip.push_back(c.data());
+        for (auto& c : out) op.push_back(c.data());
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = size;
+        d.inputs = ip.data();
+        d.outputs = op.data();
+        d.numInputs = int32_t(in.size());
+        d.numOutputs = int32_t(out.size());
+        d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
+        vu->BeginBlock(0);
+        const int32_t r = core.Process(d);
+        vu->EndBlock(d.numSamples);
+        return r;
+    }
+    float Meter(int32_t channel) {
+        vu->Flush();
+        return vu->GetValue(channel);
+    }
+};
+
+std::vector<std::vector<float>> Block(int channels, int n, float v) {
+    return std::vector<std::vector<float>>(std::size_t(channels), std::vector<float>(std::size_t(n), v));
+}
+
+std::vector<float> Sine(int n, double f, double fs, double a) {
+    std::vector<float> s(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) s[std::size_t(i)] = float(a * std::sin(2 * M_PI * f * i / fs));
+    return s;
+}
+
+}  // namespace
+
+TEST(TubelineCore, TailAndParameterRouting) {
+    // 44100 0.332517 = 14663.999 -> 14663; 48000 0.332517 = 15960.8 -> 15960.
+    EXPECT_EQ(TubelineTailSamples(44100), 14663u);
+    EXPECT_EQ(TubelineTailSamples(48000), 15960u);
+    Rig rig(48000);
+    EXPECT_EQ(rig.core.GetTailSamples(), 15960u);
+    rig.core.SetParameter(6, 63.9f);  // truncated
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanOutput), 63);
+    rig.core.SetParameter(1, NAN);  // the lowest
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanDistortion), 0);
+    rig.core.SetParameter(1, 1e9f);
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanDistortion), 100);
+    rig.core.SetParameter(11, 1.0f);  // BYPASS goes to the bypass target, not a control
+    EXPECT_EQ(rig.core.GetEngine().Control(11), 8);
+    EXPECT_TRUE(rig.core.GetEngine().SmoothingActive());
+}
+
+TEST(TubelineCore, SixtyFourBitAndEmptyBlocks) {
+    Rig rig;
+    auto in = Block(2, 64, 0.5f), out = Block(2, 64, 3.0f);
+    EXPECT_EQ(rig.Run(in, out, 1), 999);
+    EXPECT_EQ(out[0][0], 3.0f);
+    // No channels or null buffers: changes still apply, nothing is written.
+    rig.core.DoActivate();
+    std::vector<std::vector<float>> none;
+    WMQ_ProcessData d{};
+    d.numSamples = 64;
+    ParameterChangeList* noList = nullptr;
+    d.parameterChanges = noList;
+    rig.core.SetParameter(6, 100);
+    EXPECT_EQ(rig.core.Process(d), 0);
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanOutput), 100);
+    float* nulls[2] = {nullptr, nullptr};
+    d.inputs = nulls;
+    d.outputs = nulls;
+    d.numInputs = d.numOutputs = 2;
+    EXPECT_EQ(rig.core.Process(d), 0);
+}
+
+TEST(TubelineCore, MonoFeedsChannelZeroTwice) {
+    Rig mono, stereo;
+    auto in1 = Block(1, 1024, 0), out1 = Block(1, 1024, 0);
+    in1[0] = Sine(1024, 220, 48000, 0.2);
+    auto in2 = Block(2, 1024, 0), out2 = Block(2, 1024, 0);
+    in2[0] = in2[1] = in1[0];
+    ASSERT_EQ(mono.Run(in1, out1), 0);
+    ASSERT_EQ(stereo.Run(in2, out2), 0);
+    EXPECT_EQ(out1[0], out2[0]);
+}
+
+TEST(TubelineCore, HostBypassAndMeters) {
+    Rig rig;
+    auto in = Block(2, 512, 0), out = Block(2, 512, 0);
+    in[0] = Sine(512, 440, 48000, 0.5);
+    in[1] = Sine(512, 660, 48000, 0.25);
+    for (int b = 0; b < 8; ++b) rig.Run(in, out);
+    // Meters: input 0 louder than input 1, every value a step of 1/34.
+    for (int32_t m = 0; m < 4; ++m) {
+        const float v = rig.Meter(m);
+        EXPECT_GT(v, 0.0f) << m;
+        EXPECT_FLOAT_EQ(v * 34, std::round(v * 34)) << m;
+    }
+    EXPECT_GT(rig.Meter(0), rig.Meter(1));
+    rig.core.Reset();
+    for (int32_t m = 0; m < 4; ++m) EXPECT_EQ(rig.Meter(m), 0.0f);
+
+    std::vector<float*> ip{in[0].data(), in[1].data()}, op{out[0].data(), out[1].data()};
+    WMQ_ProcessData d{};
+    d.inputs = ip.data();
+    d.outputs = op.data();
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 512;
+    EXPECT_EQ(rig.core.ProcessBypassed(d), 0);
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
+}
+
+TEST(TubelineCore, ControllerChangesReachTheAudioThreadBeforeTheNextBlock) {
+    Rig rig;
+    rig.core.DoActivate();
+    auto in = Block(2, 64, 0.1f), out = Block(2, 64, 0);
+    std::atomic<bool> done{false};
+    std::thread controller([&] {
+        for (int i = 0; i < 2000; ++i) rig.core.SetParameter(i % 11, float(i % 100));
+        done = true;
+    });
+    while (!done) rig.Run(in, out);
+    controller.join();
+    rig.core.SetParameter(0, 77);
+    EXPECT_NE(rig.core.GetEngine().Control(0), 77);  // not before the next block
+    rig.Run(in, out);
+    EXPECT_EQ(rig.core.GetEngine().Control(0), 77);
+    rig.core.DoDeactivate();
+    rig.core.SetParameter(0, 12);  // inactive: at once
+    EXPECT_EQ(rig.core.GetEngine().Control(0), 12);
+}
