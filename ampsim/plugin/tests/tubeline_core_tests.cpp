@@ -4,12 +4,34 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "dsp/zeffectwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
+#endif
+
+namespace {
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (tCounting) ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace ampsim;
 
@@ -36,7 +58,10 @@ struct Rig {
     }
     ~Rig() { effect.SetVuBuffer(nullptr); }
 
+    // Only the core's calls are counted by the allocation trap, not the pointer lists here.
     int32_t Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t size = 0) {
+        const bool counting = tCounting;
+        tCounting = false;
         std::vector<float*> ip, op;
         for (auto& c : in) ip.push_back(c.data());
         for (auto& c : out) op.push_back(c.data());
@@ -48,8 +73,11 @@ struct Rig {
         d.numOutputs = int32_t(out.size());
         d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
         vu->BeginBlock(0);
+        tCounting = counting;
         const int32_t r = core.Process(d);
+        tCounting = false;
         vu->EndBlock(d.numSamples);
+        tCounting = counting;
         return r;
     }
     float Meter(int32_t channel) {
@@ -165,4 +193,20 @@ TEST(TubelineCore, ControllerChangesReachTheAudioThreadBeforeTheNextBlock) {
     rig.core.DoDeactivate();
     rig.core.SetParameter(0, 12);  // inactive: at once
     EXPECT_EQ(rig.core.GetEngine().Control(0), 12);
+}
+
+TEST(TubelineCore, BlocksDoNotAllocate) {
+    Rig rig(96000);
+    rig.core.DoActivate();
+    auto in = Block(2, 64, 0), out = Block(2, 64, 0);
+    in[0] = in[1] = Sine(64, 440, 96000, 0.3);
+    rig.core.SetParameter(8, 2);  // vibrato
+    gAllocations = 0;
+    tCounting = true;
+    for (int b = 0; b < 200; ++b) {
+        rig.core.SetParameter(b % 11, float(b % 100));  // new designs, smoothers moving
+        rig.Run(in, out);
+    }
+    tCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
 }
