@@ -21,6 +21,8 @@
 #endif
 
 namespace {
+
+constexpr double kPi = 3.141592653589793;
 thread_local bool tCounting = false;
 std::atomic<long long> gAllocations{0};
 
@@ -79,7 +81,7 @@ void Clean(benchmark::State& state, Load load) {
         gAllocations = 0;
         const xhbench::RealTimeFactor rtf;
         for (auto _ : state) {
-            for (int32_t s = 0; s < kFrames; ++s, phase += 2 * M_PI * 220 / kRate)
+            for (int32_t s = 0; s < kFrames; ++s, phase += 2 * kPi * 220 / kRate)
                 in[0][std::size_t(s)] = in[1][std::size_t(s)] = float(0.3 * std::sin(phase));
             if (load == Load::kKnobEveryBlock) core.SetParameter(int32_t(block % 8), float(block % 101));
             tCounting = true;

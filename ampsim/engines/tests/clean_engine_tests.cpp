@@ -12,6 +12,8 @@ using namespace ampsim;
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
+
 struct Stereo {
     std::vector<float> l, r;
     explicit Stereo(int n, float a = 0, float b = 0) : l(std::size_t(n), a), r(std::size_t(n), b) {}
@@ -28,7 +30,7 @@ Stereo RunBlock(QpnTubelineClean& e, const Stereo& in, int32_t k = 1) {
 
 Stereo Tone(int n, double f, double fs, double amp) {
     Stereo s(n);
-    for (int i = 0; i < n; ++i) s.l[std::size_t(i)] = s.r[std::size_t(i)] = float(amp * std::sin(2 * M_PI * f * i / fs));
+    for (int i = 0; i < n; ++i) s.l[std::size_t(i)] = s.r[std::size_t(i)] = float(amp * std::sin(2 * kPi * f * i / fs));
     return s;
 }
 

@@ -14,6 +14,8 @@ using namespace qpn3host;
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
+
 std::u16string ModulePath() {
     return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(TUBELINE_CLEAN_FILE);
 }
@@ -87,7 +89,7 @@ TEST_F(CleanModule, ProcessesWithFourMeters) {
         block.clearOutputs();
         ProcessData& data = block.prepare(256);
         for (int32 s = 0; s < 256; ++s) {
-            const double x = 0.3 * std::sin(2 * M_PI * 440 * (b * 256 + s) / 48000.);
+            const double x = 0.3 * std::sin(2 * kPi * 440 * (b * 256 + s) / 48000.);
             block.setInput(0, s, x);
             block.setInput(1, s, 0.5 * x);
         }

@@ -18,6 +18,8 @@
 #endif
 
 namespace {
+
+constexpr double kPi = 3.141592653589793;
 thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 }  // namespace
@@ -92,7 +94,7 @@ std::vector<std::vector<float>> Block(int channels, int n, float v) {
 
 std::vector<float> Sine(int n, double f, double fs, double a) {
     std::vector<float> s(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) s[std::size_t(i)] = float(a * std::sin(2 * M_PI * f * i / fs));
+    for (int i = 0; i < n; ++i) s[std::size_t(i)] = float(a * std::sin(2 * kPi * f * i / fs));
     return s;
 }
 

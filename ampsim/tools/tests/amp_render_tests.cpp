@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+namespace {
+constexpr double kPi = 3.141592653589793;
+}
+
 using namespace ampsim;
 
 TEST(AmpRender, ThdRisesWithDistortion) {
@@ -47,7 +51,7 @@ TEST(AmpRender, ThdOfAPureAndAClippedSine) {
     // A pure sine has no harmonics; a sine clipped at half its peak has a strong third.
     std::vector<double> pure(4800), clipped(4800);
     for (std::size_t i = 0; i < pure.size(); ++i) {
-        pure[i] = std::sin(2 * M_PI * 1000 * double(i) / 48000);
+        pure[i] = std::sin(2 * kPi * 1000 * double(i) / 48000);
         clipped[i] = std::clamp(pure[i], -0.5, 0.5);
     }
     EXPECT_LT(MeasureThd(pure, 48000, 1000, 0), 1e-20);
