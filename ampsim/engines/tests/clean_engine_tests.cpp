@@ -101,6 +101,45 @@ TEST(CleanEngine, MixTargets) {
     EXPECT_NEAR(e.OutputGainTarget(), 0.5 * 64.0 * 64.0 / (127.0 * 127.0), 1e-15);
 }
 
+TEST(CleanEngine, VolumeNetworkAndDistortionTargets) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    // Network gain L/M (the 4.7e-10 cancels):
+    //  VOLUME 100, PRESENCE 0: f = 1e5, R = 5e5, l = 1e6; M = 5.5e5 1.1e6 + 1e11 = 7.05e11,
+    //  L = 1.1e6 5e5 = 5.5e11 -> 0.780142.
+    //  VOLUME 50, PRESENCE 0: f = 6e5, R = 333333.3; M = 383333.3 1.6e6 + 6e11 = 1.213333e12,
+    //  L = 1.6e6 333333.3 = 5.333333e11 -> 0.439560.
+    //  VOLUME 100, PRESENCE 100: l = 0; M = 5.5e5 1e5, L = 1e5 5e5 -> 0.909091.
+    //  VOLUME 0: 0.
+    const struct {
+        int32_t volume, presence;
+        double gain;
+    } net[] = {{100, 0, 0.7801418}, {50, 0, 0.4395604}, {100, 100, 0.9090909}, {0, 0, 0.0}};
+    for (const auto& c : net) {
+        e.SetKnobValue(kCleanVolume, c.volume);
+        e.SetKnobValue(kCleanPresence, c.presence);
+        EXPECT_NEAR(e.NetworkGainTarget(), c.gain, 1e-6) << c.volume << " " << c.presence;
+    }
+    // DISTORTION d: c = 4d/100, rows i and i + 1 weighted 1 - w and w. Pre-gain m/256,
+    // post-gain J G/16:
+    //  0: row 0: 1/256, 0.14 7/16 = 0.06125;  25: row 1: 2.8/256, 0.08 13/16 = 0.065;
+    //  12: w = 0.48: m = 0.52 + 2.8 0.48 = 1.864, G = 3.64 + 6.24 = 9.88, J = 0.0728 + 0.0384
+    //  = 0.1112 -> 1.864/256, 0.1112 9.88/16 = 0.068666;  100: row 4: 50/256, 0.08 100/16 = 0.5.
+    const struct {
+        int32_t d;
+        double pre, post;
+    } dist[] = {{0, 1.0 / 256, 0.06125}, {25, 2.8 / 256, 0.065}, {12, 1.864 / 256, 0.068666}, {100, 50.0 / 256, 0.5}};
+    for (const auto& c : dist) {
+        e.SetKnobValue(kCleanDistortion, c.d);
+        EXPECT_NEAR(e.PreGainTarget(), c.pre, 1e-7) << c.d;
+        EXPECT_NEAR(e.PostGainTarget(), c.post, 1e-6) << c.d;
+    }
+    // Output level 84: HalfDbStepGain(40) 0.5 = 5, all dry with the chorus off.
+    e.SetKnobValue(kCleanChorusMode, kChorusOff);
+    e.SetKnobValue(kCleanOutputLevel, 84);
+    EXPECT_NEAR(e.DryTarget(), 5.0, 1e-5);
+}
+
 TEST(CleanEngine, SpeedAndDepthActOnlyInVibrato) {
     QpnTubelineClean e;
     e.SetSampleRate(44100);

@@ -78,6 +78,9 @@ public:
     double WetTarget() const { return mSm[kSmWet].target; }
     double CrossfadeTarget() const { return mSm[kSmCrossfade].target; }
     double OutputGainTarget() const { return mSm[kSmOutput].target; }
+    double NetworkGainTarget() const { return mSm[kSmNetGain].target; }
+    double PreGainTarget() const { return mSm[kSmPreGain].target; }
+    double PostGainTarget() const { return mSm[kSmPostGain].target; }
     double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
     double CentreTarget() const { return mSm[kSmCentre].target; }
     double DepthTarget() const { return mSm[kSmDepth].target; }
