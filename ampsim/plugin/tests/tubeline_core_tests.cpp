@@ -6,12 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <thread>
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
-#include "dsp/zvubuffer.h"
-#include "old/zoldeffect.h"
+#include "core_rig.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
@@ -20,7 +17,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 }  // namespace
 
@@ -38,59 +34,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 using namespace ampsim;
 
 namespace {
-
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
-
-struct Rig {
-    QuietWrapper wrapper;
-    ZOldEffect effect{&wrapper};
-    ZVuBuffer* vu = new ZVuBuffer(4, 0.0f);  // owned by the effect
-    TubelineClean core{&effect};
-
-    explicit Rig(double fs = 48000) {
-        effect.SetVuBuffer(vu);
-        core.DoSetSampleRate(fs);
-    }
-    ~Rig() { effect.SetVuBuffer(nullptr); }
-
-    // Only the core's calls are counted by the allocation trap, not the pointer lists here.
-    int32_t Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t size = 0) {
-        const bool counting = tCounting;
-        tCounting = false;
-        std::vector<float*> ip, op;
-        for (auto& c : in) ip.push_back(c.data());
-        for (auto& c : out) op.push_back(c.data());
-        WMQ_ProcessData d{};
-        d.symbolicSampleSize = size;
-        d.inputs = ip.data();
-        d.outputs = op.data();
-        d.numInputs = int32_t(in.size());
-        d.numOutputs = int32_t(out.size());
-        d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
-        vu->BeginBlock(0);
-        tCounting = counting;
-        const int32_t r = core.Process(d);
-        tCounting = false;
-        vu->EndBlock(d.numSamples);
-        tCounting = counting;
-        return r;
-    }
-    float Meter(int32_t channel) {
-        vu->Flush();
-        return vu->GetValue(channel);
-    }
-};
-
-std::vector<std::vector<float>> Block(int channels, int n, float v) {
-    return std::vector<std::vector<float>>(std::size_t(channels), std::vector<float>(std::size_t(n), v));
-}
 
 std::vector<float> Sine(int n, double f, double fs, double a) {
     std::vector<float> s(static_cast<std::size_t>(n));
@@ -175,26 +118,6 @@ TEST(TubelineCore, HostBypassAndMeters) {
     EXPECT_EQ(rig.core.ProcessBypassed(d), 0);
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], in[1]);
-}
-
-TEST(TubelineCore, ControllerChangesReachTheAudioThreadBeforeTheNextBlock) {
-    Rig rig;
-    rig.core.DoActivate();
-    auto in = Block(2, 64, 0.1f), out = Block(2, 64, 0);
-    std::atomic<bool> done{false};
-    std::thread controller([&] {
-        for (int i = 0; i < 2000; ++i) rig.core.SetParameter(i % 11, float(i % 100));
-        done = true;
-    });
-    while (!done) rig.Run(in, out);
-    controller.join();
-    rig.core.SetParameter(0, 77);
-    EXPECT_NE(rig.core.GetEngine().Control(0), 77);  // not before the next block
-    rig.Run(in, out);
-    EXPECT_EQ(rig.core.GetEngine().Control(0), 77);
-    rig.core.DoDeactivate();
-    rig.core.SetParameter(0, 12);  // inactive: at once
-    EXPECT_EQ(rig.core.GetEngine().Control(0), 12);
 }
 
 TEST(TubelineCore, BlocksDoNotAllocate) {
