@@ -107,6 +107,27 @@ TEST_F(CleanModule, ProcessesWithFourMeters) {
     plugin.stopProcessing();
 }
 
+TEST_F(CleanModule, HostBypassPassesEachChannelAsItIs) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    ASSERT_EQ(plugin.startProcessing(kSample32, 64, 48000.), kResultOk);
+    ProcessBlock block(kSample32, 2, 2, 64);
+    plugin.getController()->setParamNormalized(11, 1.0);
+    int32 index = 0;
+    block.inputChanges()->addParameterData(11, &index)->addPoint(0, 1.0, &index);
+    ProcessData& data = block.prepare(64);
+    for (int32 s = 0; s < 64; ++s) {
+        block.setInput(0, s, 0.25 + s / 512.0);
+        block.setInput(1, s, -0.125);
+    }
+    ASSERT_EQ(plugin.process(data), kResultOk);
+    for (int32 s = 0; s < 64; ++s) {
+        EXPECT_EQ(block.output(0, s), block.input(0, s)) << s;
+        EXPECT_EQ(block.output(1, s), block.input(1, s)) << s;
+    }
+    plugin.stopProcessing();
+}
+
 TEST_F(CleanModule, StateReload) {
     std::vector<uint8> processorState, controllerState;
     {
