@@ -221,6 +221,27 @@ TEST(CleanEngine, HostBypassCopiesEachChannel) {
     EXPECT_EQ(out.l, in.l);
 }
 
+TEST(CleanEngine, HostBypassLetsTheMetersFall) {
+    QpnTubelineClean e;
+    e.SetSampleRate(48000);
+    for (int b = 0; b < 20; ++b) RunBlock(e, Tone(256, 440, 48000, 0.5));
+    EXPECT_GT(e.MeterLevel(kMeterIn0), 0.1f);
+    EXPECT_GT(e.MeterLevel(kMeterOut1), 0.01f);
+    // The bypassed path feeds silence to the detectors whatever the input, until a pair is
+    // below 2^-11.
+    const Stereo loud = Tone(256, 440, 48000, 0.5);
+    Stereo out(256);
+    const float* ins[2] = {loud.l.data(), loud.r.data()};
+    float* outs[2] = {out.l.data(), out.r.data()};
+    float previous = e.MeterLevel(kMeterIn0);
+    for (int b = 0; b < 400; ++b) {
+        e.ProcessBypassed(ins, outs, 256, 1);
+        EXPECT_LE(e.MeterLevel(kMeterIn0), previous);
+        previous = e.MeterLevel(kMeterIn0);
+    }
+    for (int32_t m = 0; m < kAmpMeterCount; ++m) EXPECT_LT(e.MeterLevel(m), 1.0f / 2048) << m;
+}
+
 TEST(CleanEngine, MonoUsesChannelZeroTwice) {
     QpnTubelineClean a, b;
     a.SetSampleRate(44100);
