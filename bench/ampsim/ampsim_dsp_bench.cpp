@@ -1,6 +1,8 @@
-// Cost per sample of the amp primitives and per call of their designers. items_per_second
-// divided by the sample rate is the real-time factor of one stage.
+// Cost per sample of the amp primitives and per call of their designers. The label gives
+// the real-time factor of one stage at 48 kHz (processing time / audio time).
 #include <benchmark/benchmark.h>
+
+#include "realtime_factor.h"
 
 #include <cmath>
 #include <vector>
@@ -24,7 +26,8 @@ std::vector<double> Input() {
     return v;
 }
 
-void Count(benchmark::State& state) {
+void Count(benchmark::State& state, const xhbench::RealTimeFactor& rtf) {
+    rtf.Report(state, static_cast<double>(state.iterations()) * kBlock / kRate);
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["per_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock,
@@ -38,10 +41,11 @@ void ToneStack(benchmark::State& state) {
     const ToneStackCoefficients c = MapToneStackCoefficients(d);
     ToneStackState st;
     const std::vector<double> in = Input();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (double x : in) benchmark::DoNotOptimize(ProcessSplitBandStage(x, c, st));
     }
-    Count(state);
+    Count(state, rtf);
 }
 BENCHMARK(ToneStack);
 
@@ -54,13 +58,14 @@ void Cabinet(benchmark::State& state) {
     AllocateDspBuffer(2048, &line);
     CabinetState st;
     const std::vector<double> in = Input();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (double x : in) {
             benchmark::DoNotOptimize(ProcessTwoTapDelayStage(x, c, st, line));
             StepDelay(line);
         }
     }
-    Count(state);
+    Count(state, rtf);
 }
 BENCHMARK(Cabinet);
 
@@ -75,6 +80,7 @@ void ShaperChain(benchmark::State& state) {
     SetTableRecord(t.data(), 257, 128, b.table);
     double pa = 0, pc = 0, p0 = 0, p1 = 0;
     const std::vector<double> in = Input();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (double x : in) {
             double y = ProcessShaperStageA(x * 0.25, a, pa, false);
@@ -82,7 +88,7 @@ void ShaperChain(benchmark::State& state) {
             benchmark::DoNotOptimize(ProcessBalancedShaperStageB(y * 0.25, b, p0, p1));
         }
     }
-    Count(state);
+    Count(state, rtf);
 }
 BENCHMARK(ShaperChain);
 
@@ -90,10 +96,11 @@ void FirPair(benchmark::State& state) {
     double c[kFirTaps], h[kFirHistory] = {};
     LoadFirCoefficients(1, 5, 2, c);
     const std::vector<double> in = Input();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (double x : in) benchmark::DoNotOptimize(ProcessFirPair32(x, x, c, h));
     }
-    Count(state);
+    Count(state, rtf);
 }
 BENCHMARK(FirPair);
 
@@ -101,6 +108,7 @@ BENCHMARK(FirPair);
 void Smoothers24AndNoise(benchmark::State& state) {
     Smoother s[24];
     NoiseSource noise;
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (Smoother& sm : s) {
             InitSmoother(kRate, kSmootherFrequency, kSmootherStep, sm);
@@ -111,7 +119,7 @@ void Smoothers24AndNoise(benchmark::State& state) {
             benchmark::DoNotOptimize(noise.Next());
         }
     }
-    Count(state);
+    Count(state, rtf);
 }
 BENCHMARK(Smoothers24AndNoise);
 

@@ -1,6 +1,8 @@
-// Cost per sample of the shared DSP library. Items are samples, so Google Benchmark's
-// items_per_second divided by 48000 is the real-time factor of one channel at 48 kHz.
+// Cost per sample of the shared DSP library. Items are samples; the label gives the
+// real-time factor of one channel at 48 kHz (processing time / audio time).
 #include <benchmark/benchmark.h>
+
+#include "realtime_factor.h"
 
 #include <cmath>
 #include <vector>
@@ -13,8 +15,9 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 1024;
 
-void CountSamples(benchmark::State& state) {
+void CountSamples(benchmark::State& state, const xhbench::RealTimeFactor& rtf) {
     const double samples = static_cast<double>(state.iterations()) * kBlock;
+    rtf.Report(state, samples / kRate);
     state.SetItemsProcessed(state.iterations() * kBlock);
     // Seconds per sample, printed with its prefix (e.g. "9.4ns").
     state.counters["per_sample"] =
@@ -36,12 +39,13 @@ void Cascade(benchmark::State& state) {
     wmq::ZFilterCascade f;
     f.DesignButterworthHighPass(order, 40.0, kRate);
     const std::vector<double> in = Noise();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         double acc = 0;
         for (double x : in) acc += f.Process(x);
         benchmark::DoNotOptimize(acc);
     }
-    CountSamples(state);
+    CountSamples(state, rtf);
 }
 BENCHMARK(Cascade)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
@@ -50,12 +54,13 @@ void Detector(benchmark::State& state) {
     wmq::ZLevelDetector d(kRate);
     d.SetReleaseFrequency(0.5);
     const std::vector<double> in = Noise();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         d.StartBlock(kBlock);
         for (double x : in) (d.*Analyze)(x);
         benchmark::DoNotOptimize(d.mLevel);
     }
-    CountSamples(state);
+    CountSamples(state, rtf);
 }
 BENCHMARK(Detector<&wmq::ZLevelDetector::AnalyzeSample>)->Name("Detector/Rms");
 BENCHMARK(Detector<&wmq::ZLevelDetector::AnalyzeSampleAbs>)->Name("Detector/Abs");
@@ -67,11 +72,12 @@ void CountedDetector(benchmark::State& state) {
     wmq::ZLevelDetector d(kRate);
     d.StartBlock(kBlock);
     const std::vector<double> in = Noise();
+    const xhbench::RealTimeFactor rtf;
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) (d.*Analyze)(in[i], kBlock - 1 - i);
         benchmark::DoNotOptimize(d.mLevel);
     }
-    CountSamples(state);
+    CountSamples(state, rtf);
 }
 BENCHMARK(CountedDetector<&wmq::ZLevelDetector::AnalyzeSampleCounted>)
     ->Name("Detector/RmsCounted");

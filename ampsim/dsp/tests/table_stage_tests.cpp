@@ -1,0 +1,121 @@
+// The table-driven amplifier stages against hand-computed steps. On a linear table (entry
+// i = 128 (i - 128)) the shaper is exactly 2x for |x| <= 0.25, so every step below is plain
+// arithmetic: with no saturation the table input is o = 64 (2 u g + bias) and the shaper
+// gives 2o. All values are exact binary fractions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ampsim/dsp/designers.h"
+#include "ampsim/dsp/primitives.h"
+
+using namespace ampsim;
+
+namespace {
+
+struct LinearTable {
+    std::vector<int16_t> entries;
+    TableRecord record;
+    LinearTable() : entries(kStageTableCount) {
+        for (int i = 0; i < kStageTableCount; ++i) entries[std::size_t(i)] = int16_t(128 * (i - 128));
+        SetTableRecord(entries.data(), kStageTableCount, kStageTableCentre, record);
+    }
+};
+
+}  // namespace
+
+TEST(TableStages, LinearTableDoublesItsInput) {
+    LinearTable t;
+    for (double x : {-0.25, -0.1, 0.0, 0.0625, 0.2, 0.25}) EXPECT_DOUBLE_EQ(tableShaper(x, t.record, 10), 2 * x) << x;
+}
+
+TEST(TableStages, ShaperStageA) {
+    LinearTable t;
+    ShaperStageA c;
+    c.g = 1.0 / 256, c.f = 0.5, c.fb = 0.5, c.bias = 1.0 / 1024, c.out0 = 0.5, c.table = t.record;
+    const struct {
+        bool half;
+        double x, p, y, p1;
+    } cases[] = {
+        // b = (0.125 0.5 + 0.25)/2 = 0.15625; o = 64 (2 b/256 + 1/1024) = 0.140625;
+        // y = 0.5 - 0.28125 = 0.21875; p = (0.21875 - 0.125) 0.5 + 0.125 = 0.171875.
+        {false, 0.25, 0.125, 0.21875, 0.171875},
+        // Half: b = (0.0625 + 0.125)/2 = 0.09375; o = 0.109375; y = 0.28125; p = 0.203125.
+        {true, 0.25, 0.125, 0.28125, 0.203125},
+        // b = (0 + -0.25)/2 = -0.125; o = 64 (-1/1024 + 1/1024) = 0; y = 0.5; p = 0.25.
+        {false, -0.25, 0.0, 0.5, 0.25},
+    };
+    for (const auto& k : cases) {
+        double p = k.p;
+        EXPECT_DOUBLE_EQ(ProcessShaperStageA(k.x, c, p, k.half), k.y) << k.half << " " << k.x;
+        EXPECT_DOUBLE_EQ(p, k.p1) << k.half << " " << k.x;
+    }
+}
+
+TEST(TableStages, ShaperStagesBAndC) {
+    LinearTable t;
+    ShaperStageB c;
+    c.g = 1.0 / 256, c.d = 0.125, c.k1 = 0.5, c.k2 = 0.25, c.bias = 1.0 / 1024, c.out0 = 0.5, c.table = t.record;
+    // x 0.5, p 0.25: b = 0.125; o = 64 (0.25/256 + 1/1024) = 0.125; y = 0.5 - 0.25 = 0.25.
+    double p = 0.25;
+    EXPECT_DOUBLE_EQ(ProcessShaperStageB(0.5, c, p), 0.25);
+    // B: ((0.125 0.5 + 0.25)/2 + unit(0.25) 0.25) 2 = (0.15625 + 0.0625) 2 = 0.4375.
+    EXPECT_DOUBLE_EQ(p, 0.4375);
+    p = 0.25;
+    EXPECT_DOUBLE_EQ(ProcessShaperStageC(0.5, c, p), 0.25);
+    // C: (unit(0.25 0.5) + 0.125) 0.25 + 0.25 = 0.3125.
+    EXPECT_DOUBLE_EQ(p, 0.3125);
+    // x -0.5, p 0: b = -0.25; o = 64 (-0.5/256 + 1/1024) = -0.0625; y = 0.625.
+    // B: ((-0.125 + 0)/2 + unit(-0.125) 0.25) 2 = -0.125.
+    p = 0;
+    EXPECT_DOUBLE_EQ(ProcessShaperStageB(-0.5, c, p), 0.625);
+    EXPECT_DOUBLE_EQ(p, -0.125);
+}
+
+TEST(TableStages, BalancedShaperStage) {
+    LinearTable t;
+    BalancedShaperStage c;
+    c.g1 = 1.0 / 512, c.g0 = 1.0 / 256, c.d = 0.5, c.k2 = 0.25, c.k1 = 0.5, c.k0 = 0.5;
+    c.bias1 = -1.0 / 256, c.bias0 = -1.0 / 512, c.m = 1.0 / 1024, c.table = t.record;
+    double p0 = 0.125, p1 = -0.125, sum = 9;
+    // a 0.25, v 0.5 (m v = 1/2048).
+    // First half: u = -0.1875; o = 64 (-0.375/256 + 1/2048 - 1/512) = -0.1875; y0 = -1 + 0.375
+    // = -0.625; r = unit(0.3125 0.5) = 0.15625; p0 = (0.15625 - 0.1875) 0.5 + 0.125 = 0.109375.
+    // Second half: u = 0.1875; o = 64 (0.375/512 + 1/2048 - 1/256) = -0.171875; y1 = -0.65625;
+    // r = unit(0.6875 0.25) = 0.171875; p1 = (0.171875 + 0.1875) 0.5 - 0.125 = 0.0546875.
+    // Sum (y1 + y0) 0.25 = -0.3203125; output y1 - y0 = -0.03125.
+    EXPECT_DOUBLE_EQ(ProcessBalancedShaperStage(0.25, 0.5, c, p0, p1, sum), -0.03125);
+    EXPECT_DOUBLE_EQ(p0, 0.109375);
+    EXPECT_DOUBLE_EQ(p1, 0.0546875);
+    EXPECT_DOUBLE_EQ(sum, -0.3203125);
+}
+
+TEST(TableStages, BalancedShaperStageB) {
+    LinearTable t;
+    BalancedShaperStageB c;
+    c.g = 1.0 / 256, c.d = 0.5, c.k1 = 0.5, c.k2 = 0.25, c.bias0 = 1.0 / 1024, c.bias1 = -1.0 / 1024;
+    c.table = t.record;
+    double p0 = 0.125, p1 = -0.125;
+    // First half (bias1): u = -0.1875; o = 64 (-0.375/256 - 1/1024) = -0.15625; t0 = -0.3125;
+    // p0 = (unit(0.3125 0.5) - 0.1875) 0.25 + 0.125 = 0.1171875.
+    // Second half (bias0): u = 0.1875; o = 0.15625; t1 = 0.3125;
+    // p1 = (unit(0.6875 0.5) + 0.1875) 0.25 - 0.125 = 0.0078125. Output t0 - t1 = -0.625.
+    EXPECT_DOUBLE_EQ(ProcessBalancedShaperStageB(0.25, c, p0, p1), -0.625);
+    EXPECT_DOUBLE_EQ(p0, 0.1171875);
+    EXPECT_DOUBLE_EQ(p1, 0.0078125);
+}
+
+TEST(TableStages, EnvelopeGainStage) {
+    EnvelopeGainStage c;
+    c.a = 0.5, c.e = 0.5, c.h = 0.25, c.hm1 = 0.125, c.k = 0.5, c.w1 = 1.0 / 64, c.w2 = 1.0 / 32, c.w3 = 0.5;
+    EnvelopeGainState s;
+    s.m = 0.25, s.G = 0.5, s.t1 = 0.25, s.r1 = 0.125;
+    // m = 0.25 0.5 + 0.25 = 0.375; o = 0.125 0.5 + 0.5 = 0.5625; r = (0.28125 + 0.125) 0.5
+    // = 0.203125; G = 0.453125; t = 0.453125 0.5625 = 0.2548828125;
+    // y = (t/64 + 0.25/32) 16 + 0.125 0.5 = 0.188720703125 + 0.0625 = 0.251220703125.
+    EXPECT_DOUBLE_EQ(ProcessEnvelopeGainStage(0.5, c, s), 0.251220703125);
+    EXPECT_DOUBLE_EQ(s.m, 0.375);
+    EXPECT_DOUBLE_EQ(s.G, 0.453125);
+    EXPECT_DOUBLE_EQ(s.t1, 0.2548828125);
+    EXPECT_DOUBLE_EQ(s.r1, 0.251220703125);
+}

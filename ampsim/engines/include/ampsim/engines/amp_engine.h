@@ -1,0 +1,105 @@
+// The block loop shared by the amp engines: level detectors, the smoothed bypass mix, the
+// host-bypass path and the four meter levels. An engine derives from AmpEngine<Engine> and
+// supplies AdvanceSmoothers(), ProcessSample(x) and BypassMix().
+//
+// Threads: everything here runs on the audio thread and neither allocates nor locks, except
+// SetDetectorRate, which belongs to the set-up path (SetSampleRate).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "wmq/dsp/level_detector.h"
+
+namespace ampsim {
+
+enum AmpMeter : int32_t { kMeterIn0 = 0, kMeterIn1, kMeterOut0, kMeterOut1, kAmpMeterCount };
+
+// Output samples below this magnitude (2^-126) are written as 0.
+inline constexpr double kFlushBelow = 1.1754943508222875e-38;
+// Host bypass keeps feeding silence to a detector pair until both levels fall below 2^-11.
+inline constexpr double kBypassMeterFloor = 1.0 / 2048.0;
+
+inline float FlushToFloat(double v) {
+    return std::fabs(v) < kFlushBelow ? 0.0f : static_cast<float>(v);
+}
+
+template <typename Engine>
+class AmpEngine {
+public:
+    // Channel 0 and channel k are processed (the core passes channel count - 1, so a mono
+    // instance uses channel 0 twice). The buffers may alias.
+    void ProcessBlock(const float* const* inputs, float* const* outputs, int32_t count, int32_t k) {
+        Engine& engine = static_cast<Engine&>(*this);
+        for (auto& d : mDetectors) d.StartBlock(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const double l = inputs[0][i];
+            const double r = inputs[k][i];
+            mDetectors[kMeterIn0].AnalyzeSample(l);
+            mDetectors[kMeterIn1].AnalyzeSample(r);
+            engine.AdvanceSmoothers();
+            const double y = engine.ProcessSample(l + r);
+            const double e = engine.BypassMix();
+            const double lo = e * l + (1 - e) * y;
+            const double ro = e * r + (1 - e) * y;
+            mDetectors[kMeterOut0].AnalyzeSample(lo);
+            mDetectors[kMeterOut1].AnalyzeSample(ro);
+            outputs[0][i] = FlushToFloat(lo);
+            outputs[k][i] = FlushToFloat(ro);
+        }
+        CopyLevels();
+    }
+
+    // Host bypass: each input goes to its own output (a sum of both would make a mono
+    // instance 6 dB louder and fold stereo). The engine does not run; its states keep their
+    // values, and the meters fall towards silence.
+    void ProcessBypassed(const float* const* inputs, float* const* outputs, int32_t count, int32_t k) {
+        for (auto& d : mDetectors) d.StartBlock(count);
+        const bool feed0 = !(mDetectors[kMeterIn0].mPeakEnvelope < kBypassMeterFloor &&
+                             mDetectors[kMeterOut0].mPeakEnvelope < kBypassMeterFloor);
+        const bool feed1 = !(mDetectors[kMeterIn1].mPeakEnvelope < kBypassMeterFloor &&
+                             mDetectors[kMeterOut1].mPeakEnvelope < kBypassMeterFloor);
+        for (int32_t i = 0; i < count; ++i) {
+            const double l = inputs[0][i];
+            const double r = inputs[k][i];
+            if (feed0) {
+                mDetectors[kMeterIn0].AnalyzeSample(0.0);
+                mDetectors[kMeterOut0].AnalyzeSample(0.0);
+            }
+            if (feed1) {
+                mDetectors[kMeterIn1].AnalyzeSample(0.0);
+                mDetectors[kMeterOut1].AnalyzeSample(0.0);
+            }
+            outputs[0][i] = FlushToFloat(l);
+            outputs[k][i] = FlushToFloat(r);
+        }
+        CopyLevels();
+    }
+
+    void ResetDetectors() {
+        for (auto& d : mDetectors) d.Reset();
+    }
+
+    float MeterLevel(int32_t meter) const { return mLevels[std::size_t(meter)]; }
+
+protected:
+    // Set-up path: new rate for the detectors, meter levels back to 0.
+    void SetDetectorRate(double fs) {
+        for (auto& d : mDetectors) d.SetSampleRate(fs);
+        mLevels.fill(0.0f);
+    }
+
+private:
+    void CopyLevels() {
+        for (std::size_t m = 0; m < mDetectors.size(); ++m)
+            mLevels[m] = static_cast<float>(mDetectors[m].mPeakEnvelope);
+    }
+
+    std::array<wmq::ZLevelDetector, kAmpMeterCount> mDetectors{
+        wmq::ZLevelDetector(44100.0), wmq::ZLevelDetector(44100.0), wmq::ZLevelDetector(44100.0),
+        wmq::ZLevelDetector(44100.0)};
+    std::array<float, kAmpMeterCount> mLevels{};
+};
+
+}  // namespace ampsim

@@ -1,0 +1,156 @@
+// The CLEAN amp engine: volume and bright network, optional drive with a biased clip, a
+// passive tone stack, power section, speaker cabinet with early reflections and a chorus or
+// vibrato, on the mono sum of both inputs, mixed with the dry inputs by a smoothed bypass.
+//
+// Threads: one thread at a time. SetSampleRate and the constructor allocate (set-up path);
+// SetKnobValue, SetBypassTarget and SetSmoothingActive only compute coefficients and may run
+// between blocks on the audio thread; the block calls never allocate or lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ampsim/dsp/designers.h"
+#include "ampsim/dsp/dsp_buffer.h"
+#include "ampsim/dsp/noise.h"
+#include "ampsim/dsp/smoother.h"
+#include "ampsim/engines/amp_engine.h"
+
+namespace ampsim {
+
+enum CleanControl : int32_t {
+    kCleanVolume = 0, kCleanDistortion, kCleanTreble, kCleanMiddle, kCleanBass, kCleanPresence,
+    kCleanOutput, kCleanBlend, kCleanChorusMode, kCleanSpeed, kCleanDepth, kCleanCabinetType,
+    kCleanCabinetTapGain, kCleanCabinetVariant, kCleanInputLevel, kCleanOutputLevel,
+    kCleanControlCount
+};
+
+enum ChorusMode : int32_t { kChorusOn = 0, kChorusOff = 1, kChorusVibrato = 2 };
+
+struct ControlRange {
+    int16_t min, max, def;
+};
+
+// Constant data of the engine.
+struct DistortionRow {
+    float preGain, shelfHz, shelfDb, lowPassHz, biasSensitivity, G, K, I, J;
+};
+extern const DistortionRow kCleanDistortionTable[5];
+inline constexpr int32_t kCompressionCount = 1025;
+inline constexpr int32_t kCompressionCentre = 512;
+// entry i = min(32767, round(32768 / (1 + 99 i / 1024))).
+const int16_t* CleanCompressionTable();
+extern const ToneStackNetwork kCleanToneStack;
+
+// Per-sample LFO increment for a pot position s (negative: the fixed chorus rate).
+double LfoRate(double fs, double s);
+
+class QpnTubelineClean : public AmpEngine<QpnTubelineClean> {
+public:
+    static constexpr int32_t kSmootherCount = 24;
+
+    QpnTubelineClean();
+    ~QpnTubelineClean();
+    QpnTubelineClean(const QpnTubelineClean&) = delete;
+    QpnTubelineClean& operator=(const QpnTubelineClean&) = delete;
+
+    // Full set-up: clears all signal state, reallocates the delay lines for the rate and
+    // recomputes every stage; smoothers jump to their targets.
+    void SetSampleRate(double fs);
+    // Controls are limited to their ranges here; indexes outside 0..15 are ignored.
+    void SetKnobValue(int32_t index, int32_t value);
+    void SetBypassTarget(double value);
+    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
+
+    static ControlRange Range(int32_t index);
+
+    // Block hooks of AmpEngine.
+    void AdvanceSmoothers();
+    double ProcessSample(double x);
+    double BypassMix() const { return mSm[kSmBypass].current; }
+
+    // Read-only views for tests, tools and benchmarks.
+    double SampleRate() const { return mFs; }
+    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
+    bool SmoothingActive() const { return mSmoothingActive; }
+    double InputGain() const { return mInputGain; }
+    double DryTarget() const { return mSm[kSmDry].target; }
+    double WetTarget() const { return mSm[kSmWet].target; }
+    double CrossfadeTarget() const { return mSm[kSmCrossfade].target; }
+    double OutputGainTarget() const { return mSm[kSmOutput].target; }
+    double NetworkGainTarget() const { return mSm[kSmNetGain].target; }
+    double PreGainTarget() const { return mSm[kSmPreGain].target; }
+    double PostGainTarget() const { return mSm[kSmPostGain].target; }
+    double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
+    double CentreTarget() const { return mSm[kSmCentre].target; }
+    double DepthTarget() const { return mSm[kSmDepth].target; }
+    int32_t CabinetLineSize() const { return mCabinetLine.size; }
+    int32_t ChorusLineSize() const { return mChorusLine.size; }
+    int32_t ChorusReadBase() const { return mChorusReadBase; }
+    bool HasDelayLines() const { return IsDspBufferReady(mCabinetLine) && IsDspBufferReady(mChorusLine); }
+    double MaximumCabinetDelaySeconds() const { return mMaxCabinetDelay; }
+    // The delay of the newest chorus read in samples (o + read base + 1 at most).
+    int32_t LastChorusReadOffset() const { return mLastChorusRead; }
+    // Drive stage output of the last sample and what the crossfade passed on.
+    double LastDriveOutput() const { return mLastDrive; }
+    double LastCrossfadeOutput() const { return mLastCrossfade; }
+
+private:
+    enum Smoothed : int32_t {
+        kSmBypass = 0, kSmOutput, kSmNetGain, kSmVol0, kSmVol1, kSmVol2, kSmPreGain, kSmPostGain,
+        kSmCrossfade, kSmTone0, kSmTone9 = kSmTone0 + 8, kSmLfoRate, kSmModSmoothing, kSmCentre,
+        kSmDepth, kSmDry, kSmWet, kSmCount
+    };
+    static_assert(kSmCount == kSmootherCount);
+
+    void ComputeStage(int32_t index);
+    void ComputeVolumeNetwork();
+    void ComputeDistortion();
+    void ComputeToneStack();
+    void ComputeChorus();
+    void ComputeModulation();
+    void ComputeMix();
+    void ComputeCabinet();
+    void ComputeInputGain();
+    void ClearState();
+    double ProcessBiasedClipStage(double x, double n);
+    double ProcessChorusStage(double x, double n);
+
+    double mFs = 44100.0;
+    std::array<int16_t, kCleanControlCount> mControls{};
+    bool mSmoothingActive = false;
+    std::array<Smoother, kSmootherCount> mSm{};
+    ToneStackCoefficients mTone{};  // c8 is direct; the rest are read from smoothers
+
+    // Directly written coefficients.
+    TwoCoefficients mInputHighpass, mLowShelf, mDriveLowpass, mClipLowpass, mPowerLowpass;
+    double mBiasSmoothing = 0, mBiasSensitivity = 0, mThreshold = 1, mDriveGain = 0, mClipMix = 0,
+           mTableDrive = 0;
+    double mPowerHighpass = 0, mOutHighpass1 = 0, mOutHighpass2 = 0;
+    double mComparatorFeedback = 0, mComparatorSmoothing = 0;
+    Section mChorusLowpass;
+    double mChorusHighpass = 0;
+    double mInputGain = 0;
+    TableRecord mCompression;
+    CabinetStage mCabinet;
+    int32_t mChorusReadBase = 0;
+    double mMaxCabinetDelay = 0;
+
+    // Sample state.
+    struct State {
+        double in = 0, shelf = 0, lp = 0, reg = 0;
+        double bias = 0, clipLp = 0;
+        ToneStackState tone;
+        double vol = 0, plp = 0, php = 0, o1 = 0, o2 = 0;
+        CabinetState cab;
+        double triangle = 0, mod = 0, direction = 0, comparator = 0;
+        double cx1 = 0, cx2 = 0, cy1 = 0, cy2 = 0, chp = 0;
+    } mS;
+    DspBuffer mCabinetLine;
+    DspBuffer mChorusLine;
+    NoiseSource mNoise;
+    int32_t mLastChorusRead = 0;
+    double mLastDrive = 0, mLastCrossfade = 0;
+};
+
+}  // namespace ampsim

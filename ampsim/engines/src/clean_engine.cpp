@@ -1,0 +1,383 @@
+#include "ampsim/engines/clean_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ampsim/dsp/value_curves.h"
+#include "ampsim/engines/cabinet_tables.h"
+
+namespace ampsim {
+
+// One row per quarter of the DISTORTION range.
+const DistortionRow kCleanDistortionTable[5] = {
+    {1.0f, 3.12f, -5.6f, 26000.0f, 0.2f, 7.0f, 1.0f, 0.07f, 0.14f},
+    {2.8f, 75.0f, -6.0f, 12000.0f, 0.25f, 13.0f, 1.0f, 0.19f, 0.08f},
+    {8.0f, 150.0f, -9.0f, 5500.0f, 0.3f, 24.0f, 1.0f, 0.31f, 0.08f},
+    {20.0f, 300.0f, -11.0f, 3200.0f, 0.35f, 50.0f, 0.8f, 0.63f, 0.08f},
+    {50.0f, 550.0f, -13.0f, 2600.0f, 0.5f, 100.0f, 0.7f, 0.9f, 0.08f},
+};
+
+const ToneStackNetwork kCleanToneStack = {250000.0f, 10000.0f, 250000.0f, 1, 1, 0, 1.5e-10f, 8.2e-8f,
+                                          4.7e-8f, 100000.0f, 7800.0f, 0, 128.0f};
+
+const int16_t* CleanCompressionTable() {
+    static const std::array<int16_t, kCompressionCount> table = [] {
+        std::array<int16_t, kCompressionCount> t{};
+        for (int i = 0; i < kCompressionCount; ++i)
+            t[std::size_t(i)] = static_cast<int16_t>(
+                std::min(32767.0, std::round(32768.0 / (1.0 + 99.0 * i / 1024.0))));
+        return t;
+    }();
+    return table.data();
+}
+
+namespace {
+
+constexpr ControlRange kRanges[kCleanControlCount] = {
+    {0, 100, 50},  {0, 100, 0},  {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
+    {0, 127, 64},  {0, 100, 0},  {0, 2, 0},    {0, 100, 75}, {0, 100, 50}, {0, 11, 8},
+    // The tap-gain control has no range of its own; the output level is held to the values
+    // whose 0.5 dB step index 2c - 128 fits 16 bits.
+    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
+    {0, 1, 0},     {40, 88, 64}, {-16320, 16447, 64},
+};
+
+// Single-precision constants of the chain.
+constexpr double kChorusBaseSeconds = 0.0025599999353289604;
+constexpr double kInputHighpassHz = 8.496600151062012;
+constexpr double kBiasSmoothingHz = 7.503375053405762;
+constexpr double kPowerHighpassHz = 4.004199981689453;
+constexpr double kComparatorHz = 9.979999542236328;
+constexpr double kComparatorFeedback = -0.4090000092983246;
+constexpr double kChorusQ = 0.8999999761581421;
+constexpr double kNetworkCapacitance = 4.699999833768231e-10;
+constexpr double kLfoCapacitance = 8.199999967928306e-8;
+constexpr double kVibratoWide = 0.2150000035762787;
+constexpr double kVibratoNarrow = 0.03999999910593033;
+constexpr double kChorusCentre = 0.2549999952316284;
+constexpr double kModDepth = 0.17500001192092896;
+constexpr double kVibratoSmoothingHz = 1.590000033378601;
+constexpr double kChorusSmoothingHz = 154.0;
+constexpr double kPowerGain = 0.390625;
+constexpr double kOutputGain = 0.103515625;
+// Longest chorus read beyond the base: p = f^2 2048 with f <= 1, plus the interpolation tap.
+constexpr int32_t kChorusSpan = 2048;
+
+}  // namespace
+
+double LfoRate(double fs, double s) {
+    if (s < 0) return 2 * (1 / fs) / 0.009334229729117127 * 3900 / 223900;
+    const double c = s * 100000 + 13900;
+    return 2 * (1 / fs) / ((c * 220000 / (c + 220000) + (1 - s) * 100000) * kLfoCapacitance) * c /
+           (c + 220000);
+}
+
+ControlRange QpnTubelineClean::Range(int32_t index) {
+    return index >= 0 && index < kCleanControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+}
+
+QpnTubelineClean::QpnTubelineClean() {
+    mMaxCabinetDelay = MaximumCabinetDelay();
+    mChorusReadBase = static_cast<int32_t>(mFs * kChorusBaseSeconds + 0.5);
+    AllocateDspBuffer(kChorusSpan + mChorusReadBase + 2, &mChorusLine);
+    for (int32_t i = 0; i < kCleanControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetTableRecord(CleanCompressionTable(), kCompressionCount, kCompressionCentre, mCompression);
+}
+
+QpnTubelineClean::~QpnTubelineClean() {
+    FreeDspBuffer(&mCabinetLine);
+    FreeDspBuffer(&mChorusLine);
+}
+
+void QpnTubelineClean::ClearState() {
+    mS = State{};
+    ClearDspBuffer(&mCabinetLine);
+    ClearDspBuffer(&mChorusLine);
+    mLastChorusRead = 0;
+    mLastDrive = mLastCrossfade = 0;
+}
+
+void QpnTubelineClean::SetSampleRate(double fs) {
+    mFs = fs;
+    ClearState();
+    // A line that cannot be had stays empty: reads give 0 and writes are dropped.
+    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
+    // The chorus line is sized for the rate: its reads reach 2048 + base + 1 samples back,
+    // which a fixed 2048-sample line would wrap at high rates.
+    mChorusReadBase = static_cast<int32_t>(fs * kChorusBaseSeconds + 0.5);
+    AllocateDspBuffer(kChorusSpan + mChorusReadBase + 2, &mChorusLine);
+
+    SetTableRecord(CleanCompressionTable(), kCompressionCount, kCompressionCentre, mCompression);
+    mInputHighpass = DesignInputHighpass(fs, kInputHighpassHz, 0.67);
+    mBiasSmoothing = onePoleCoefficient(fs, kBiasSmoothingHz);
+    mClipLowpass = DesignMatchedLowpass(fs, 18010.80078125);
+    mPowerLowpass = DesignMatchedLowpass(fs, 5892.919921875);
+    mPowerHighpass = DesignHighpassCoefficient(fs, kPowerHighpassHz);
+    mOutHighpass1 = DesignHighpassCoefficient(fs, 18);
+    mOutHighpass2 = DesignHighpassCoefficient(fs, 18);
+    mCabinet.P = DesignAllpassCoefficient(fs, 100);
+    mCabinet.writeOffset = 0;
+    mComparatorFeedback = kComparatorFeedback;
+    mComparatorSmoothing = onePoleCoefficient(fs, kComparatorHz);
+    mChorusLowpass = DesignFilterStageByType(7, fs, 7900, 0, kChorusQ, 1, 1);
+    mChorusHighpass = DesignHighpassCoefficient(fs, 30);
+    ComputeInputGain();
+    ComputeMix();
+
+    for (int32_t i = 0; i <= kCleanCabinetVariant; ++i) ComputeStage(i);
+    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    SetDetectorRate(fs);
+}
+
+void QpnTubelineClean::SetKnobValue(int32_t index, int32_t value) {
+    if (index < 0 || index >= kCleanControlCount) return;
+    const ControlRange r = kRanges[index];
+    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
+    ComputeStage(index);
+}
+
+void QpnTubelineClean::SetBypassTarget(double value) {
+    mSm[kSmBypass].target = value;
+}
+
+void QpnTubelineClean::ComputeStage(int32_t index) {
+    switch (index) {
+        case kCleanVolume:
+        case kCleanPresence: ComputeVolumeNetwork(); break;
+        case kCleanDistortion: ComputeDistortion(); break;
+        case kCleanTreble:
+        case kCleanMiddle:
+        case kCleanBass: ComputeToneStack(); break;
+        case kCleanOutput: {
+            const double o = mControls[kCleanOutput] / 127.0;
+            mSm[kSmOutput].target = 0.5 * o * o;
+            break;
+        }
+        case kCleanChorusMode: ComputeChorus(); break;
+        case kCleanSpeed:
+            if (mControls[kCleanChorusMode] == kChorusVibrato)
+                mSm[kSmLfoRate].target = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
+            break;
+        case kCleanDepth:
+            if (mControls[kCleanChorusMode] == kChorusVibrato) ComputeModulation();
+            break;
+        case kCleanCabinetType:
+        case kCleanCabinetVariant: ComputeCabinet(); break;
+        case kCleanCabinetTapGain:
+            SetCabinetTapGain(SelectCabinetEntry(mControls[kCleanCabinetType], mControls[kCleanCabinetVariant]),
+                              mControls[kCleanCabinetTapGain], mCabinet);
+            break;
+        case kCleanInputLevel: ComputeInputGain(); break;
+        case kCleanBlend:
+        case kCleanOutputLevel: ComputeMix(); break;
+        default: break;
+    }
+}
+
+void QpnTubelineClean::ComputeVolumeNetwork() {
+    const double v = polynomialCurve(mControls[kCleanVolume] / 100.0, 1);
+    const double p = polynomialCurve(mControls[kCleanPresence] / 100.0, 1);
+    const double e = std::max(v, 1e-6);
+    const double f = (1 - e) * 1e6 + 1e5;
+    const double R = e * 1e6 * 1e6 / (e * 1e6 + 1e6);
+    const double g = f + 50000 + R;
+    const double l = (1 - p) * 1e6;
+    const double M = ((R + 50000) * (l + f) + l * f) * kNetworkCapacitance;
+    const double L = (l + f) * R * kNetworkCapacitance;
+    mSm[kSmNetGain].target = v < 1e-6 ? 0.0 : L / M;
+    const Section s = DesignFirstOrderShelf(mFs, g / M, R / L / (g / M), 1);
+    const FirstOrderSection c = SplitFirstOrderCoefficients({s.b0, s.b1, s.A1});
+    mSm[kSmVol0].target = c.c0;
+    mSm[kSmVol1].target = c.c1;
+    mSm[kSmVol2].target = c.c2;
+}
+
+void QpnTubelineClean::ComputeDistortion() {
+    const double c = 4 * (mControls[kCleanDistortion] / 100.0);
+    const int32_t i = static_cast<int32_t>(c);
+    const int32_t j = i < 4 ? i + 1 : 4;
+    const double w = c - i;
+    const DistortionRow& a = kCleanDistortionTable[i];
+    const DistortionRow& b = kCleanDistortionTable[j];
+    auto lin = [w](float x, float y) { return double(x) * (1 - w) + double(y) * w; };
+    const double m = lin(a.preGain, b.preGain);
+    const double shelfHz = lin(a.shelfHz, b.shelfHz);
+    const double shelfDb = lin(a.shelfDb, b.shelfDb);
+    const double lowPassHz = double(a.lowPassHz) * std::pow(double(b.lowPassHz) / double(a.lowPassHz), w);
+    const double G = lin(a.G, b.G);
+    const double K = lin(a.K, b.K);
+    const double I = lin(a.I, b.I);
+    const double J = lin(a.J, b.J);
+    mSm[kSmPreGain].target = m / 256;
+    mLowShelf = DesignLowShelfCoefficients(mFs, shelfHz, shelfDb, 0);
+    mDriveLowpass = DesignMatchedLowpass(mFs, lowPassHz);
+    mBiasSensitivity = lin(a.biasSensitivity, b.biasSensitivity);
+    mThreshold = 1 / G;
+    mDriveGain = K * G / 256;
+    mClipMix = -I / (K * G);
+    mSm[kSmPostGain].target = J * G / 16;
+    mTableDrive = (1 - mThreshold) / mThreshold / 99;
+    mSm[kSmCrossfade].target = mControls[kCleanDistortion] > 0 ? -1.0 : 0.0;
+}
+
+void QpnTubelineClean::ComputeToneStack() {
+    ToneStackDesign d = DesignToneStack(
+        mFs, kCleanToneStack,
+        {mControls[kCleanBass] / 100.0, mControls[kCleanMiddle] / 100.0, mControls[kCleanTreble] / 100.0});
+    d.l[0] *= 1.0 / 256;
+    d.l[1] *= 1.0 / 256;
+    const ToneStackCoefficients c = MapToneStackCoefficients(d);
+    for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+    mTone.c[8] = c.c[8];
+    mSm[kSmTone9].target = c.c[9];
+}
+
+void QpnTubelineClean::ComputeModulation() {
+    const double c = std::sqrt(mFs / 44100);
+    if (mControls[kCleanChorusMode] == kChorusVibrato) {
+        const double b = mControls[kCleanDepth] / 100.0;
+        mSm[kSmCentre].target = ((2 - b) * kVibratoWide + b * kVibratoNarrow) * c;
+        mSm[kSmDepth].target = -kModDepth * b * c;
+    } else {
+        mSm[kSmCentre].target = kChorusCentre * c;
+        mSm[kSmDepth].target = -kModDepth * c;
+    }
+}
+
+void QpnTubelineClean::ComputeChorus() {
+    ComputeModulation();
+    if (mControls[kCleanChorusMode] == kChorusVibrato) {
+        mSm[kSmLfoRate].target = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
+        mSm[kSmModSmoothing].target = onePoleCoefficient(mFs, kVibratoSmoothingHz);
+    } else {
+        mSm[kSmLfoRate].target = LfoRate(mFs, -1);
+        mSm[kSmModSmoothing].target = onePoleCoefficient(mFs, kChorusSmoothingHz);
+    }
+    ComputeMix();
+}
+
+void QpnTubelineClean::ComputeMix() {
+    const double a = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kCleanOutputLevel] - 128)) * 0.5;
+    if (mControls[kCleanChorusMode] == kChorusOff) {
+        mSm[kSmDry].target = a;
+        mSm[kSmWet].target = 0;
+        return;
+    }
+    const int32_t c = static_cast<int32_t>(mControls[kCleanBlend] * 0.7 + 30);
+    mSm[kSmDry].target = PanLawGain(c / 200.0) * a;
+    mSm[kSmWet].target = PanLawGain((200 - c) / 200.0) * a;
+}
+
+void QpnTubelineClean::ComputeCabinet() {
+    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kCleanCabinetType], mControls[kCleanCabinetVariant]),
+                       mControls[kCleanCabinetTapGain], mCabinet);
+}
+
+void QpnTubelineClean::ComputeInputGain() {
+    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kCleanInputLevel], 4) >> 2);
+    mInputGain = g / 32768.0;
+}
+
+void QpnTubelineClean::AdvanceSmoothers() {
+    if (!mSmoothingActive) return;
+    bool arrived = true;
+    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
+    if (arrived) mSmoothingActive = false;
+}
+
+double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
+    mS.bias = sat((unit((x - mThreshold) * mBiasSensitivity) - mS.bias) * mBiasSmoothing + mS.bias);
+    const double x1 = sat(x - (x + 1) * mS.bias);
+    double a = sat(x1 * mDriveGain * 256);
+    a = a - sign(a) * a * a / 2;
+    const double e = sat(a * mClipMix + x1) * mTableDrive;
+    const double r = sat((std::fabs(e) - 0.5) * 2);
+    const double g = sat(tableShaper(r, mCompression, 10) * x1);
+    const double h = sat(g * mSm[kSmPostGain].current * 16);
+    const double y = ProcessClampedLowpass(h, mClipLowpass.k0, mClipLowpass.k1, mS.clipLp);
+    mS.bias += n;
+    mS.clipLp += n;
+    return y;
+}
+
+double QpnTubelineClean::ProcessChorusStage(double x, double n) {
+    const double e = mS.triangle * mSm[kSmDepth].current + mSm[kSmCentre].current;
+    mS.mod = sat((unit(e) - mS.mod) * mSm[kSmModSmoothing].current + mS.mod);
+    const double g = (2 * mS.direction + mS.triangle) * mComparatorFeedback + mS.triangle;
+    mS.comparator = sat((sat(g) - mS.comparator) * mComparatorSmoothing + mS.comparator);
+    mS.direction = mS.comparator >= 0 ? -0.5 : 0.5;
+    mS.triangle = sat(mS.direction * mSm[kSmLfoRate].current + mS.triangle);
+
+    const double p = mS.mod * mS.mod * kChorusSpan;
+    const double o = std::floor(p);
+    const int32_t read = static_cast<int32_t>(o) + mChorusReadBase;
+    WriteDelay(0, mChorusLine, x);
+    const double ya = ReadDelay(read, mChorusLine);
+    const double yb = ReadDelay(read + 1, mChorusLine);
+    mLastChorusRead = read + 1;
+    const double t = sat((p - o) * (yb - ya) + ya);
+
+    const Section& c = mChorusLowpass;
+    const double w = sat(((t + mS.cx2) * c.b0 + mS.cx1 * c.b1 + mS.cy1 * c.A1 + mS.cy2 * c.A2) * 2);
+    mS.cx2 = mS.cx1;
+    mS.cx1 = t;
+    mS.cy2 = mS.cy1;
+    mS.cy1 = w;
+    const double y = ProcessClampedHighpass(w, mChorusHighpass, mS.chp);
+    mS.cx1 += n, mS.cx2 += n, mS.cy1 += n, mS.cy2 += n, mS.chp += n;
+    return y;
+}
+
+double QpnTubelineClean::ProcessSample(double x) {
+    const double n = mNoise.Next();
+    x = sat(mInputGain * 16 * x);
+    double b = ProcessClampedFeedbackStage(x, mInputHighpass.k0, mInputHighpass.k1, mS.in);
+    mS.in += n;
+    b = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
+    mS.shelf += n;
+    b = sat(b * mSm[kSmPreGain].current * 256);
+    const double d = ProcessClampedLowpass(SoftKneeClip(b), mDriveLowpass.k0, mDriveLowpass.k1, mS.lp);
+    mS.lp += n;
+    const double e = mS.reg;
+    mS.reg = d + n;
+    const double f = ProcessBiasedClipStage(e, n);
+    const double d2 = sat(((d - f) * mSm[kSmCrossfade].current + d) * 0.5);
+    mLastDrive = d;
+    mLastCrossfade = d2;
+
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
+    mTone.c[9] = mSm[kSmTone9].current;
+    const double h = ProcessSplitBandStage(d2, mTone, mS.tone);
+    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+
+    const FirstOrderSection vol{mSm[kSmVol0].current, mSm[kSmVol1].current, mSm[kSmVol2].current};
+    double l = ProcessFirstOrderSection(h * mSm[kSmNetGain].current, vol, mS.vol);
+    mS.vol += n;
+    l = ProcessClampedLowpass(l, mPowerLowpass.k0, mPowerLowpass.k1, mS.plp);
+    mS.plp += n;
+    l = ProcessClampedHighpass(l, mPowerHighpass, mS.php);
+    mS.php += n;
+    l = sat(l * kPowerGain * 256);  // a gain of 100
+
+    double m = ProcessClampedHighpass(
+        ProcessClampedHighpass(SoftKneeClipHalf(l), mOutHighpass1, mS.o1), mOutHighpass2, mS.o2);
+    mS.o1 += n, mS.o2 += n;
+    m = sat(m * kOutputGain * 256);  // a gain of 26.5
+    const double a = unit((std::fabs(m) - 0.9375) * 4);
+    m = m - sign(m) * a * a / 2;
+    m = sat(m * mSm[kSmOutput].current * 0.25);
+
+    const double t = ProcessTwoTapDelayStage(m, mCabinet, mS.cab, mCabinetLine);
+    CabinetState& cs = mS.cab;
+    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
+    cs.B += n, cs.Lp += n;
+
+    const double v = ProcessChorusStage(t, n);
+    const double y = sat((v * mSm[kSmWet].current + t * mSm[kSmDry].current) * 16);
+    StepDelay(mCabinetLine);
+    StepDelay(mChorusLine);
+    return y;
+}
+
+}  // namespace ampsim

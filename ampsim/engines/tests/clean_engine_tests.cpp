@@ -1,0 +1,300 @@
+#include "ampsim/engines/clean_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ampsim/engines/cabinet_tables.h"
+
+using namespace ampsim;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct Stereo {
+    std::vector<float> l, r;
+    explicit Stereo(int n, float a = 0, float b = 0) : l(std::size_t(n), a), r(std::size_t(n), b) {}
+};
+
+// Runs one block in place of separate buffers; returns the outputs.
+Stereo RunBlock(QpnTubelineClean& e, const Stereo& in, int32_t k = 1) {
+    Stereo out(int(in.l.size()));
+    const float* ins[2] = {in.l.data(), in.r.data()};
+    float* outs[2] = {out.l.data(), out.r.data()};
+    e.ProcessBlock(ins, outs, int32_t(in.l.size()), k);
+    return out;
+}
+
+Stereo Tone(int n, double f, double fs, double amp) {
+    Stereo s(n);
+    for (int i = 0; i < n; ++i) s.l[std::size_t(i)] = s.r[std::size_t(i)] = float(amp * std::sin(2 * kPi * f * i / fs));
+    return s;
+}
+
+}  // namespace
+
+TEST(CleanEngine, ConstantData) {
+    const int16_t* t = CleanCompressionTable();
+    // 32768/(1 + 99 i/1024): i = 0 -> 32768 held to 32767; 512 -> 32768/50.5 = 648.87; 1024 -> 327.68.
+    EXPECT_EQ(t[0], 32767);
+    EXPECT_EQ(t[512], 649);
+    EXPECT_EQ(t[1024], 328);
+    // The longest tap of the tables is DRIVE's 24.8 ms.
+    EXPECT_EQ(MaximumCabinetDelay(), 0.024799999237060547f);
+    EXPECT_EQ(&SelectCabinetEntry(8, 0), &kCabinetTable1[15]);
+    EXPECT_EQ(&SelectCabinetEntry(0, 1), &kCabinetTable1[0]);
+    EXPECT_EQ(&SelectCabinetEntry(11, 1), &kCabinetTable2[1]);
+    EXPECT_EQ(&SelectCabinetEntry(12, 0), &kCabinetTable1[0]);  // beyond table 2: neutral
+}
+
+TEST(CleanEngine, SetUpByRate) {
+    // fs 0.0248 + 0.5 rounded up to a power of two: 1094 -> 2048, 1190 -> 2048, 2187 -> 4096,
+    // 2381 -> 4096, 4374 -> 8192, 4762 -> 8192.
+    const struct {
+        double fs;
+        int32_t cabinet, base;
+    } cases[] = {{44100, 2048, 113}, {48000, 2048, 123}, {88200, 4096, 226},
+                 {96000, 4096, 246}, {176400, 8192, 452}, {192000, 8192, 492}};
+    for (const auto& c : cases) {
+        QpnTubelineClean e;
+        e.SetSampleRate(c.fs);
+        EXPECT_EQ(e.CabinetLineSize(), c.cabinet) << c.fs;
+        EXPECT_EQ(e.ChorusReadBase(), c.base) << c.fs;  // fs 0.00256 + 0.5
+        // The chorus reads reach 2048 + base + 1 samples back.
+        EXPECT_GE(e.ChorusLineSize(), 2048 + c.base + 2) << c.fs;
+        // dbIndexToGainAmp(64, 4) = 2048, >> 2 = 512, / 32768.
+        EXPECT_EQ(e.InputGain(), 0.015625);
+    }
+}
+
+TEST(CleanEngine, LfoRate) {
+    // 2 (1/44100) / 0.009334229729117127 * 3900 / 223900 = 8.46298e-5.
+    EXPECT_NEAR(LfoRate(44100, -1), 8.462982334517876e-05, 1e-18);
+    // s = 0.5: c = 63900; 63900 * 220000 / 283900 = 49517.4; + 50000 = 99517.4;
+    // * 8.2e-8 = 8.16043e-3; 2/44100 / that = 5.55746e-3; * 63900/283900 = 1.250875e-3.
+    EXPECT_NEAR(LfoRate(44100, 0.5), 1.25087480e-3, 1e-11);
+}
+
+TEST(CleanEngine, MixTargets) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    // Output level 64: HalfDbStepGain(0) 0.5 = 0.5. Chorus off: all dry.
+    e.SetKnobValue(kCleanChorusMode, kChorusOff);
+    EXPECT_EQ(e.DryTarget(), 0.5);
+    EXPECT_EQ(e.WetTarget(), 0.0);
+    // Chorus, BLEND 100: c = 70 + 30 = 100, PanLawGain(0.5) on both sides.
+    e.SetKnobValue(kCleanChorusMode, kChorusOn);
+    e.SetKnobValue(kCleanBlend, 100);
+    EXPECT_NEAR(e.DryTarget(), 0.5 * 0.70710678, 2e-5);
+    EXPECT_EQ(e.DryTarget(), e.WetTarget());
+    // BLEND 0: c = 30; PanLawGain(0.15) = 0.9725, PanLawGain(0.85) = 0.2333.
+    e.SetKnobValue(kCleanBlend, 0);
+    EXPECT_NEAR(e.DryTarget(), 0.5 * 0.9725, 5e-5);
+    EXPECT_NEAR(e.WetTarget(), 0.5 * 0.2333, 5e-5);
+    // OUTPUT 127: 0.5 (127/127)^2; 64: 0.5 (64/127)^2 = 0.126976.
+    e.SetKnobValue(kCleanOutput, 127);
+    EXPECT_EQ(e.OutputGainTarget(), 0.5);
+    e.SetKnobValue(kCleanOutput, 64);
+    EXPECT_NEAR(e.OutputGainTarget(), 0.5 * 64.0 * 64.0 / (127.0 * 127.0), 1e-15);
+}
+
+TEST(CleanEngine, VolumeNetworkAndDistortionTargets) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    // Network gain L/M (the 4.7e-10 cancels):
+    //  VOLUME 100, PRESENCE 0: f = 1e5, R = 5e5, l = 1e6; M = 5.5e5 1.1e6 + 1e11 = 7.05e11,
+    //  L = 1.1e6 5e5 = 5.5e11 -> 0.780142.
+    //  VOLUME 50, PRESENCE 0: f = 6e5, R = 333333.3; M = 383333.3 1.6e6 + 6e11 = 1.213333e12,
+    //  L = 1.6e6 333333.3 = 5.333333e11 -> 0.439560.
+    //  VOLUME 100, PRESENCE 100: l = 0; M = 5.5e5 1e5, L = 1e5 5e5 -> 0.909091.
+    //  VOLUME 0: 0.
+    const struct {
+        int32_t volume, presence;
+        double gain;
+    } net[] = {{100, 0, 0.7801418}, {50, 0, 0.4395604}, {100, 100, 0.9090909}, {0, 0, 0.0}};
+    for (const auto& c : net) {
+        e.SetKnobValue(kCleanVolume, c.volume);
+        e.SetKnobValue(kCleanPresence, c.presence);
+        EXPECT_NEAR(e.NetworkGainTarget(), c.gain, 1e-6) << c.volume << " " << c.presence;
+    }
+    // DISTORTION d: c = 4d/100, rows i and i + 1 weighted 1 - w and w. Pre-gain m/256,
+    // post-gain J G/16:
+    //  0: row 0: 1/256, 0.14 7/16 = 0.06125;  25: row 1: 2.8/256, 0.08 13/16 = 0.065;
+    //  12: w = 0.48: m = 0.52 + 2.8 0.48 = 1.864, G = 3.64 + 6.24 = 9.88, J = 0.0728 + 0.0384
+    //  = 0.1112 -> 1.864/256, 0.1112 9.88/16 = 0.068666;  100: row 4: 50/256, 0.08 100/16 = 0.5.
+    const struct {
+        int32_t d;
+        double pre, post;
+    } dist[] = {{0, 1.0 / 256, 0.06125}, {25, 2.8 / 256, 0.065}, {12, 1.864 / 256, 0.068666}, {100, 50.0 / 256, 0.5}};
+    for (const auto& c : dist) {
+        e.SetKnobValue(kCleanDistortion, c.d);
+        EXPECT_NEAR(e.PreGainTarget(), c.pre, 1e-7) << c.d;
+        EXPECT_NEAR(e.PostGainTarget(), c.post, 1e-6) << c.d;
+    }
+    // Output level 84: HalfDbStepGain(40) 0.5 = 5, all dry with the chorus off.
+    e.SetKnobValue(kCleanChorusMode, kChorusOff);
+    e.SetKnobValue(kCleanOutputLevel, 84);
+    EXPECT_NEAR(e.DryTarget(), 5.0, 1e-5);
+}
+
+TEST(CleanEngine, SpeedAndDepthActOnlyInVibrato) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    const double rate = e.LfoRateTarget(), centre = e.CentreTarget();
+    e.SetKnobValue(kCleanSpeed, 10);
+    e.SetKnobValue(kCleanDepth, 90);
+    EXPECT_EQ(e.LfoRateTarget(), rate);
+    EXPECT_EQ(e.CentreTarget(), centre);
+    EXPECT_NEAR(centre, 0.255, 1e-8);  // chorus centre 0.255 sqrt(44100/44100)
+    e.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    // DEPTH 90: b = 0.9: (1.1 * 0.215 + 0.9 * 0.04) = 0.2725; depth -0.175 * 0.9 = -0.1575.
+    EXPECT_NEAR(e.CentreTarget(), 0.2725, 1e-8);
+    EXPECT_NEAR(e.DepthTarget(), -0.1575, 1e-7);
+    // SPEED 10: polynomialCurve(0.1, 0) = ((0.0717 + 0.275) 0.1 + 0.008) 0.1 = 0.004267.
+    EXPECT_NEAR(e.LfoRateTarget(), LfoRate(44100, 0.004267), 1e-15);
+}
+
+TEST(CleanEngine, ControlsAreLimitedWhereTheyEnter) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    const struct {
+        int32_t index, value, stored;
+    } cases[] = {{kCleanDistortion, 150, 100}, {kCleanDistortion, -3, 0}, {kCleanOutput, 300, 127},
+                 {kCleanChorusMode, 7, 2},    {kCleanInputLevel, 0, 40},  {kCleanInputLevel, 99, 88}};
+    for (const auto& c : cases) {
+        e.SetKnobValue(c.index, c.value);
+        EXPECT_EQ(e.Control(c.index), c.stored) << c.index << " " << c.value;
+    }
+    e.SetKnobValue(16, 5);   // ignored
+    e.SetKnobValue(-1, 5);   // ignored
+    e.SetKnobValue(kCleanDistortion, 1000);
+    RunBlock(e, Tone(256, 1000, 44100, 0.5));  // the top row, nothing read past the table
+}
+
+TEST(CleanEngine, SilenceGivesExactZeroAtEveryRate) {
+    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        QpnTubelineClean e;
+        e.SetSampleRate(fs);
+        e.SetKnobValue(kCleanDistortion, 60);
+        e.SetSmoothingActive(true);
+        for (int b = 0; b < 20; ++b) {
+            const Stereo out = RunBlock(e, Stereo(512));
+            for (std::size_t i = 0; i < out.l.size(); ++i) {
+                ASSERT_EQ(out.l[i], 0.0f) << fs;
+                ASSERT_EQ(out.r[i], 0.0f) << fs;
+            }
+        }
+    }
+}
+
+TEST(CleanEngine, BypassRampEndsBitExact) {
+    QpnTubelineClean e;
+    e.SetSampleRate(48000);
+    RunBlock(e, Tone(1024, 440, 48000, 0.3));
+    e.SetBypassTarget(1);
+    e.SetSmoothingActive(true);
+    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));  // 0.85 s, ~24 time constants
+    Stereo in = Tone(512, 330, 48000, 0.4);
+    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];  // no -0.0
+    const Stereo out = RunBlock(e, in);
+    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
+    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
+    EXPECT_FALSE(e.SmoothingActive());
+}
+
+TEST(CleanEngine, HostBypassCopiesEachChannel) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    Stereo in(64, 0.25f, -0.125f);
+    Stereo out(64);
+    const float* ins[2] = {in.l.data(), in.r.data()};
+    float* outs[2] = {out.l.data(), out.r.data()};
+    e.ProcessBypassed(ins, outs, 64, 1);
+    EXPECT_EQ(out.l, in.l);
+    EXPECT_EQ(out.r, in.r);
+    // Mono: channel 0 twice, written once, at its own level.
+    Stereo mono(64);
+    e.ProcessBypassed(ins, outs, 64, 0);
+    EXPECT_EQ(out.l, in.l);
+}
+
+TEST(CleanEngine, HostBypassLetsTheMetersFall) {
+    QpnTubelineClean e;
+    e.SetSampleRate(48000);
+    for (int b = 0; b < 20; ++b) RunBlock(e, Tone(256, 440, 48000, 0.5));
+    EXPECT_GT(e.MeterLevel(kMeterIn0), 0.1f);
+    EXPECT_GT(e.MeterLevel(kMeterOut1), 0.01f);
+    // The bypassed path feeds silence to the detectors whatever the input, until a pair is
+    // below 2^-11.
+    const Stereo loud = Tone(256, 440, 48000, 0.5);
+    Stereo out(256);
+    const float* ins[2] = {loud.l.data(), loud.r.data()};
+    float* outs[2] = {out.l.data(), out.r.data()};
+    float previous = e.MeterLevel(kMeterIn0);
+    for (int b = 0; b < 400; ++b) {
+        e.ProcessBypassed(ins, outs, 256, 1);
+        EXPECT_LE(e.MeterLevel(kMeterIn0), previous);
+        previous = e.MeterLevel(kMeterIn0);
+    }
+    for (int32_t m = 0; m < kAmpMeterCount; ++m) EXPECT_LT(e.MeterLevel(m), 1.0f / 2048) << m;
+}
+
+TEST(CleanEngine, MonoUsesChannelZeroTwice) {
+    QpnTubelineClean a, b;
+    a.SetSampleRate(44100);
+    b.SetSampleRate(44100);
+    const Stereo tone = Tone(1024, 220, 44100, 0.2);
+    // Mono (k = 0) of x must equal stereo of (x, x); the right output stays untouched.
+    Stereo mono(1024, 0, 7.0f);
+    const float* ins[1] = {tone.l.data()};
+    float* outs[2] = {mono.l.data(), mono.r.data()};
+    a.ProcessBlock(ins, outs, 1024, 0);
+    const Stereo stereo = RunBlock(b, tone);
+    EXPECT_EQ(mono.l, stereo.l);
+    EXPECT_EQ(mono.r, std::vector<float>(1024, 7.0f));
+    EXPECT_GT(std::fabs(stereo.l[900]), 1e-4f);
+}
+
+TEST(CleanEngine, DistortionCrossfade) {
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    const Stereo in = Tone(256, 500, 44100, 0.5);
+    RunBlock(e, in);
+    // DISTORTION 0: the crossfade is 0 and the chain passes d/2.
+    EXPECT_EQ(e.CrossfadeTarget(), 0.0);
+    EXPECT_NE(e.LastDriveOutput(), 0.0);
+    EXPECT_EQ(e.LastCrossfadeOutput(), e.LastDriveOutput() * 0.5);
+    e.SetKnobValue(kCleanDistortion, 1);
+    EXPECT_EQ(e.CrossfadeTarget(), -1.0);
+}
+
+TEST(CleanEngine, VibratoAtHighRatesReadsOnlyWrittenHistory) {
+    QpnTubelineClean e;
+    e.SetSampleRate(192000);
+    e.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    e.SetKnobValue(kCleanDepth, 0);  // widest centre: 0.43 sqrt(192/44.1) = 0.897
+    e.SetSmoothingActive(true);
+    int32_t longest = 0;
+    const Stereo in = Tone(64, 300, 192000, 0.3);
+    for (int b = 0; b < 3000; ++b) {
+        RunBlock(e, in);
+        longest = std::max(longest, e.LastChorusReadOffset());
+    }
+    // 0.897^2 2048 = 1648 + base 492: past the old 2048-sample line, within the new one.
+    EXPECT_GT(longest, 2048);
+    EXPECT_LT(longest, e.ChorusLineSize());
+}
+
+TEST(CleanEngine, MissingDelayLinesAreNeverRead) {
+    QpnTubelineClean e;
+    InjectDspBufferAllocationFailures(2);
+    e.SetSampleRate(48000);
+    EXPECT_FALSE(e.HasDelayLines());
+    const Stereo out = RunBlock(e, Tone(512, 440, 48000, 0.3));
+    for (float v : out.l) EXPECT_TRUE(std::isfinite(v));
+    e.SetSampleRate(48000);
+    EXPECT_TRUE(e.HasDelayLines());
+}

@@ -1,0 +1,41 @@
+// The framework classes of the amp products: effects and storages add no behaviour of their
+// own; the factory builds effect, core and storage of one model.
+#pragma once
+
+#include "amp_model.h"
+#include "old/zoldeffect.h"
+#include "old/zparameterstoragebase.h"
+#include "tubeline_core.h"
+#include "zwmqfactory.h"
+
+namespace ampsim {
+
+class ZTubelineCleanEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineCleanStorage : public ZParameterStorageBase {};
+
+// Factory of one model's module. The editor comes with the editor builds; until then the
+// products open without one.
+template <typename Effect, typename Core, typename Storage, AmpModel kModel>
+class TubelineFactory : public ZWmqFactory {
+public:
+    ZEffect* CreateEffect(ZEffectWrapper* wrapper) override { return new Effect(wrapper); }
+    ZPluginCore* CreatePluginCore(ZEffect* effect) override { return new Core(effect); }
+    ZParameterStorageBase* CreateParameterStorage(ZEffect* effect, int32_t /*numChannels*/) override {
+        auto* storage = new Storage;
+        const AmpParameterModel& m = GetAmpParameterModel(kModel);
+        if (effect)
+            effect->AttachParameterStorage(storage, m.parameters, m.programs, kAmpProgramCount, m.parameterCount);
+        else
+            DefineAmpStorage(kModel, *storage);
+        return storage;
+    }
+    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+};
+
+using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;
+
+}  // namespace ampsim

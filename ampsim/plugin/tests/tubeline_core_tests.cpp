@@ -1,0 +1,137 @@
+#include "tubeline_core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "core_rig.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
+#endif
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (tCounting) ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace ampsim;
+
+namespace {
+
+std::vector<float> Sine(int n, double f, double fs, double a) {
+    std::vector<float> s(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) s[std::size_t(i)] = float(a * std::sin(2 * kPi * f * i / fs));
+    return s;
+}
+
+}  // namespace
+
+TEST(TubelineCore, TailAndParameterRouting) {
+    // 44100 0.332517 = 14663.999 -> 14663; 48000 0.332517 = 15960.8 -> 15960.
+    EXPECT_EQ(TubelineTailSamples(44100), 14663u);
+    EXPECT_EQ(TubelineTailSamples(48000), 15960u);
+    Rig rig(48000);
+    EXPECT_EQ(rig.core.GetTailSamples(), 15960u);
+    rig.core.SetParameter(6, 63.9f);  // truncated
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanOutput), 63);
+    rig.core.SetParameter(1, NAN);  // the lowest
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanDistortion), 0);
+    rig.core.SetParameter(1, 1e9f);
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanDistortion), 100);
+    rig.core.SetParameter(11, 1.0f);  // BYPASS goes to the bypass target, not a control
+    EXPECT_EQ(rig.core.GetEngine().Control(11), 8);
+    EXPECT_TRUE(rig.core.GetEngine().SmoothingActive());
+}
+
+TEST(TubelineCore, SixtyFourBitAndEmptyBlocks) {
+    Rig rig;
+    auto in = Block(2, 64, 0.5f), out = Block(2, 64, 3.0f);
+    EXPECT_EQ(rig.Run(in, out, 1), 999);
+    EXPECT_EQ(out[0][0], 3.0f);
+    // No channels or null buffers: changes still apply, nothing is written.
+    rig.core.DoActivate();
+    std::vector<std::vector<float>> none;
+    WMQ_ProcessData d{};
+    d.numSamples = 64;
+    ParameterChangeList* noList = nullptr;
+    d.parameterChanges = noList;
+    rig.core.SetParameter(6, 100);
+    EXPECT_EQ(rig.core.Process(d), 0);
+    EXPECT_EQ(rig.core.GetEngine().Control(kCleanOutput), 100);
+    float* nulls[2] = {nullptr, nullptr};
+    d.inputs = nulls;
+    d.outputs = nulls;
+    d.numInputs = d.numOutputs = 2;
+    EXPECT_EQ(rig.core.Process(d), 0);
+}
+
+TEST(TubelineCore, MonoFeedsChannelZeroTwice) {
+    Rig mono, stereo;
+    auto in1 = Block(1, 1024, 0), out1 = Block(1, 1024, 0);
+    in1[0] = Sine(1024, 220, 48000, 0.2);
+    auto in2 = Block(2, 1024, 0), out2 = Block(2, 1024, 0);
+    in2[0] = in2[1] = in1[0];
+    ASSERT_EQ(mono.Run(in1, out1), 0);
+    ASSERT_EQ(stereo.Run(in2, out2), 0);
+    EXPECT_EQ(out1[0], out2[0]);
+}
+
+TEST(TubelineCore, HostBypassAndMeters) {
+    Rig rig;
+    auto in = Block(2, 512, 0), out = Block(2, 512, 0);
+    in[0] = Sine(512, 440, 48000, 0.5);
+    in[1] = Sine(512, 660, 48000, 0.25);
+    for (int b = 0; b < 8; ++b) rig.Run(in, out);
+    // Meters: input 0 louder than input 1, every value a step of 1/34.
+    for (int32_t m = 0; m < 4; ++m) {
+        const float v = rig.Meter(m);
+        EXPECT_GT(v, 0.0f) << m;
+        EXPECT_FLOAT_EQ(v * 34, std::round(v * 34)) << m;
+    }
+    EXPECT_GT(rig.Meter(0), rig.Meter(1));
+    rig.core.Reset();
+    for (int32_t m = 0; m < 4; ++m) EXPECT_EQ(rig.Meter(m), 0.0f);
+
+    std::vector<float*> ip{in[0].data(), in[1].data()}, op{out[0].data(), out[1].data()};
+    WMQ_ProcessData d{};
+    d.inputs = ip.data();
+    d.outputs = op.data();
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 512;
+    EXPECT_EQ(rig.core.ProcessBypassed(d), 0);
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
+}
+
+TEST(TubelineCore, BlocksDoNotAllocate) {
+    Rig rig(96000);
+    rig.core.DoActivate();
+    auto in = Block(2, 64, 0), out = Block(2, 64, 0);
+    in[0] = in[1] = Sine(64, 440, 96000, 0.3);
+    rig.core.SetParameter(8, 2);  // vibrato
+    gAllocations = 0;
+    tCounting = true;
+    for (int b = 0; b < 200; ++b) {
+        rig.core.SetParameter(b % 11, float(b % 100));  // new designs, smoothers moving
+        rig.Run(in, out);
+    }
+    tCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+}

@@ -1,0 +1,135 @@
+#include "amp_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+#include "tubeline_core.h"
+
+namespace ampsim {
+
+namespace {
+
+// An effect wrapper with no host behind it.
+struct OfflineWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+constexpr double kPi = 3.141592653589793;
+constexpr int32_t kMaxBlock = 8192;
+
+}  // namespace
+
+xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, double levelDb) {
+    xhwav::WavData w;
+    w.sampleRate = sampleRate;
+    const auto n = static_cast<std::size_t>(std::max(0.0, sampleRate * seconds));
+    const double a = std::pow(10.0, levelDb / 20);
+    std::vector<double> c(n);
+    for (std::size_t i = 0; i < n; ++i) c[i] = a * std::sin(2 * kPi * frequency * double(i) / sampleRate);
+    w.channels = {c, c};
+    return w;
+}
+
+bool ParseAmpModel(const std::string& name, AmpModel& model) {
+    if (name == "clean" || name == "CLEAN") {
+        model = kAmpClean;
+        return true;
+    }
+    return false;
+}
+
+AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options) {
+    AmpRenderResult result;
+    if (options.model != kAmpClean) {
+        result.error = "this build has no engine for the model";
+        return result;
+    }
+    if (input.channels.empty() || !(input.sampleRate >= 8000 && input.sampleRate <= 384000)) {
+        result.error = "the input needs at least one channel and a rate of 8000 to 384000 Hz";
+        return result;
+    }
+    if (options.blockSize < 1 || options.blockSize > kMaxBlock) {
+        result.error = "block size must be 1 to 8192";
+        return result;
+    }
+    const int32_t channels = std::min<int32_t>(2, int32_t(input.channels.size()));
+    const std::size_t frames = input.channels[0].size();
+    for (int32_t c = 1; c < channels; ++c)
+        if (input.channels[std::size_t(c)].size() != frames) {
+            result.error = "channels differ in length";
+            return result;
+        }
+
+    OfflineWrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    ZVuBuffer* vu = new ZVuBuffer(kAmpMeterChannels, 0.0f);  // owned by the effect
+    effect.SetVuBuffer(vu);
+    auto core = std::make_unique<TubelineClean>(&effect);
+    const AmpParameterModel& model = GetAmpParameterModel(options.model);
+    for (int32_t i = 0; i < model.parameterCount; ++i) core->SetParameter(i, model.programs[0].values[i]);
+    for (const auto& [index, value] : options.parameters) core->SetParameter(index, value);
+    core->SetSampleRate(input.sampleRate);
+
+    result.output.sampleRate = input.sampleRate;
+    result.output.channels.assign(std::size_t(channels), std::vector<double>(frames));
+    std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(options.blockSize)));
+    std::vector<std::vector<float>> out = in;
+    std::vector<float*> ip, op;
+    for (int32_t c = 0; c < channels; ++c) {
+        ip.push_back(in[std::size_t(c)].data());
+        op.push_back(out[std::size_t(c)].data());
+    }
+    for (std::size_t start = 0; start < frames; start += std::size_t(options.blockSize)) {
+        const auto n = static_cast<int32_t>(std::min<std::size_t>(std::size_t(options.blockSize), frames - start));
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                in[std::size_t(c)][std::size_t(i)] = float(input.channels[std::size_t(c)][start + std::size_t(i)]);
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = kWMQ_Sample32;
+        d.inputs = ip.data();
+        d.outputs = op.data();
+        d.numInputs = d.numOutputs = channels;
+        d.numSamples = n;
+        vu->BeginBlock(0);
+        core->Process(d);
+        vu->EndBlock(n);
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                result.output.channels[std::size_t(c)][start + std::size_t(i)] = out[std::size_t(c)][std::size_t(i)];
+    }
+    core.reset();
+    effect.SetVuBuffer(nullptr);
+    return result;
+}
+
+double MeasureThd(const std::vector<double>& signal, double sampleRate, double frequency, std::size_t skip) {
+    if (skip >= signal.size() || !(frequency > 0)) return 0;
+    const double period = sampleRate / frequency;
+    const auto periods = static_cast<std::size_t>(double(signal.size() - skip) / period);
+    const auto n = static_cast<std::size_t>(double(periods) * period);
+    auto power = [&](int h) {
+        double re = 0, im = 0;
+        const double w = 2 * kPi * frequency * h / sampleRate;
+        for (std::size_t i = 0; i < n; ++i) {
+            re += signal[skip + i] * std::cos(w * double(i));
+            im += signal[skip + i] * std::sin(w * double(i));
+        }
+        return re * re + im * im;
+    };
+    const double fundamental = power(1);
+    if (!(fundamental > 0)) return 0;
+    double harmonics = 0;
+    for (int h = 2; h <= 10 && frequency * h < sampleRate / 2; ++h) harmonics += power(h);
+    return harmonics / fundamental;
+}
+
+}  // namespace ampsim

@@ -1,0 +1,59 @@
+#include "amp_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+}
+
+using namespace ampsim;
+
+TEST(AmpRender, ThdRisesWithDistortion) {
+    const xhwav::WavData tone = MakeTone(48000, 0.5, 1000, -10);
+    double previous = -1;
+    for (float distortion : {0.0f, 25.0f, 60.0f, 100.0f}) {
+        AmpRenderOptions o;
+        o.parameters = {{1, distortion}};
+        const AmpRenderResult r = RenderAmp(tone, o);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_EQ(r.output.channels.size(), 2u);
+        const double thd = MeasureThd(r.output.channels[0], 48000, 1000, 12000);
+        EXPECT_GT(thd, previous) << distortion;
+        previous = thd;
+    }
+}
+
+TEST(AmpRender, MonoInputAndBadRequests) {
+    xhwav::WavData mono = MakeTone(44100, 0.05, 500, -20);
+    mono.channels.resize(1);
+    AmpRenderResult r = RenderAmp(mono, {});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.output.channels.size(), 1u);
+    EXPECT_EQ(r.output.channels[0].size(), mono.channels[0].size());
+
+    AmpRenderOptions drive;
+    drive.model = kAmpDrive;
+    EXPECT_FALSE(RenderAmp(mono, drive).error.empty());
+    AmpRenderOptions block;
+    block.blockSize = 0;
+    EXPECT_FALSE(RenderAmp(mono, block).error.empty());
+    xhwav::WavData empty;
+    empty.sampleRate = 48000;
+    EXPECT_FALSE(RenderAmp(empty, {}).error.empty());
+    xhwav::WavData ragged = MakeTone(48000, 0.01, 500, -20);
+    ragged.channels[1].pop_back();
+    EXPECT_FALSE(RenderAmp(ragged, {}).error.empty());
+}
+
+TEST(AmpRender, ThdOfAPureAndAClippedSine) {
+    // A pure sine has no harmonics; a sine clipped at half its peak has a strong third.
+    std::vector<double> pure(4800), clipped(4800);
+    for (std::size_t i = 0; i < pure.size(); ++i) {
+        pure[i] = std::sin(2 * kPi * 1000 * double(i) / 48000);
+        clipped[i] = std::clamp(pure[i], -0.5, 0.5);
+    }
+    EXPECT_LT(MeasureThd(pure, 48000, 1000, 0), 1e-20);
+    EXPECT_GT(MeasureThd(clipped, 48000, 1000, 0), 0.01);
+}
