@@ -566,8 +566,24 @@ TEST_F(Handlers, ADeviceWithoutDeviceValuesAnswersMinusOne) {
 // Every code with inputs and outputs of every awkward length and content: short, between the
 // record versions, huge, all ones, all zeros. Nothing may read or write past the buffers (the
 // sanitizer build sees it), and the device still configures afterwards.
-TEST_F(Handlers, MalformedInputsToEveryCodeAreRefusedSafely) {
-    start();
+struct MalformedInputs : Handlers, ::testing::WithParamInterface<int> {
+    static sim::DeviceConfig variant(int n) {
+        switch (n) {
+        case 1: return sim::DeviceConfig::uac1FullSpeed();
+        case 2: return sim::DeviceConfig::bulkAudio();
+        case 3: return sim::DeviceConfig::withCaptureStatus();
+        default: return {};
+        }
+    }
+};
+
+TEST_P(MalformedInputs, EveryCodeRefusesThemSafely) {
+    start(variant(GetParam()));
+    // What a good request gives before the probes, to compare with afterwards (a device that
+    // answers the rate request keeps its own rate).
+    const ULONG rate = 48000;
+    ASSERT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+    const ULONG goodRate = e->deviceInfo->SampleRate;
     const ULONG codes[] = {IOCTL_ZKUSB_GET_DEVICE_INFO,   IOCTL_ZKUSB_SET_STREAM_PARAMS,
                            IOCTL_ZKUSB_SET_SAMPLE_RATE,   IOCTL_ZKUSB_GET_INTERFACE_VERSION,
                            IOCTL_ZKUSB_RESET,             IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE,
@@ -615,10 +631,16 @@ TEST_F(Handlers, MalformedInputsToEveryCodeAreRefusedSafely) {
 
     if (file) close(file);
     file = openControl();
-    const ULONG rate = 48000;
     EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
-    EXPECT_EQ(e->deviceInfo->SampleRate, 48000u);
+    EXPECT_EQ(e->deviceInfo->SampleRate, goodRate);
+    std::vector<uint8_t> info(kDeviceInfoSizeV3);
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(send(IOCTL_ZKUSB_GET_DEVICE_INFO, nullptr, 0, info.data(), kDeviceInfoSizeV3, &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(returned, kDeviceInfoSizeV3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, MalformedInputs, ::testing::Range(0, 4));
 
 }  // namespace
 }  // namespace xh::driver::test
