@@ -220,6 +220,46 @@ TEST_F(Monitor, AClockChangeOnTheDeviceIsFollowedAndHoldsClaimsOff) {
     close(file);
 }
 
+// A new rate on the same source: followed with the rate flag alone, and claims are not held off.
+TEST_F(Monitor, ARateChangeAloneIsFollowedWithoutAClaimHoldOff) {
+    ASSERT_EQ(plug(sim::DeviceConfig::uac1FullSpeed()), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    FILE_OBJECT* file = openControl();
+    dev().device.selectClockSource(1);  // external, 48000 Hz
+    machine.runFor(2500);
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    zkusb::ZKUSB_STATUS_BLOCK block{};
+    KEVENT period;
+    KeInitializeEvent(&period, SynchronizationEvent, false);
+    e->lowLatencyClient = reinterpret_cast<LowLatencyClient*>(&block);
+    e->clientStatusBlock = &block;
+    e->clientPeriodEvent = &period;
+    dev().device.setExternalRate(44100);
+    machine.runFor(500);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 44100u);
+    EXPECT_EQ(block.SampleRate, 44100u);
+    EXPECT_EQ(block.Flags & zkusb::kFlagClockChanged, 0u);
+    EXPECT_NE(block.Flags & zkusb::kFlagRateChanged, 0u);
+    e->lowLatencyClient = nullptr;
+    e->clientStatusBlock = nullptr;
+    e->clientPeriodEvent = nullptr;
+    EXPECT_EQ(claim(file), STATUS_SUCCESS);
+    close(file);
+}
+
+// The interrupt names a source of the same rate: nothing to reconfigure.
+TEST_F(Monitor, AnInterruptAtTheSameRateChangesNothing) {
+    sim::DeviceConfig d;
+    d.clocks[1].rate = 48000;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    const ULONG before = e->config->configurations;
+    dev().device.selectClockSource(1);
+    machine.runFor(1000);
+    EXPECT_EQ(e->config->configurations, before);
+}
+
 TEST_F(Monitor, TheControlInterruptReconfiguresAtTheNewRate) {
     sim::DeviceConfig d;
     d.clocks[1].rate = 96000;

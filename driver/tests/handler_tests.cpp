@@ -435,6 +435,17 @@ TEST_F(Handlers, AVersionOneDeviceSelectsItsClockWithTheVendorRequest) {
     EXPECT_FALSE(NT_SUCCESS(send(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE, &one, 4)));
 }
 
+TEST_F(Handlers, AVersionOneDeviceNamesItsClocksWithTheVendorRequest) {
+    start(sim::DeviceConfig::uac1FullSpeed());
+    std::vector<uint8_t> out(4 + 2 * 84);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_CLOCK_SOURCES, nullptr, 0, out.data(), ULONG(out.size())), STATUS_SUCCESS);
+    ULONG count = 0;
+    const auto entries = clockEntries(out, &count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(entries[0].Name), u"Internal");
+    EXPECT_EQ(std::u16string(entries[1].Name), u"External");
+}
+
 TEST_F(Handlers, AClockListWithoutNamesIsOneInternalSource) {
     sim::DeviceConfig c = sim::DeviceConfig::uac1FullSpeed();
     c.vendorRequests &= ~devices::vendorRequestBit(devices::kVrClockName);
@@ -521,6 +532,18 @@ TEST_F(Handlers, StatusAndDeviceValues) {
     EXPECT_EQ(s.DeviceValueSums[0], 0u);
     EXPECT_EQ(s.Counters[5], 9u);
     EXPECT_EQ(s.Unused272[63], 0xFF);
+    // Without a running engine a reported value is not summed.
+    machine.runFor(1000);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_STATUS, nullptr, 0, out.data(), 400), STATUS_SUCCESS);
+    std::memcpy(&s, out.data(), sizeof s);
+    EXPECT_EQ(s.DeviceValueSums[1], 0u);
+    // Offset 68 carries the running sum of device value 0.
+    e->config->deviceValueSums[0] = 5;
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_STATUS, nullptr, 0, out.data(), 400), STATUS_SUCCESS);
+    std::memcpy(&s, out.data(), sizeof s);
+    EXPECT_EQ(s.DeviceValueState, 5);
+    EXPECT_EQ(s.DeviceValueSums[0], 5u);
+    e->config->deviceValueSums[0] = 0;
 
     struct Query {
         uint8_t fromDevice, reserved;
