@@ -188,6 +188,20 @@ TEST_F(Config, CommonBuffersFollowTheLargestStreamingPacket) {
         for (PVOID b : stream) EXPECT_NE(b, nullptr);
 }
 
+// High speed, and the outside codec with two transactions per interval: every stream's packet
+// is below 1024 bytes, so 1024 x transactions x 8 packets per ms x 8.
+TEST_F(Config, CommonBuffersScaleWithPacketsAndTransactions) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->config->commonBufferBytes[kCaptureStream], 1024u * 1 * 8 * 8);
+    EXPECT_EQ(ext()->config->commonBufferBytes[kFeedbackStream], 1024u * 1 * 8 * 8);
+    sim::DeviceConfig codec;
+    codec.vendorId = 0x08BB;
+    codec.productId = 0x2900;
+    plug(codec);
+    ASSERT_EQ(ext(1)->quirks.transactionsPerInterval, 2u);
+    EXPECT_EQ(ext(1)->config->commonBufferBytes[kPlaybackStream], 1024u * 2 * 8 * 8);
+}
+
 struct Monitor : DriverFixture {
     NTSTATUS claim(FILE_OBJECT* f) {
         ULONG_PTR returned = 0;
