@@ -333,6 +333,12 @@ TEST_F(Handlers, LatencyTableRowsFollowTheProfile) {
     ASSERT_EQ(send(IOCTL_ZKUSB_GET_LATENCY_TABLE, in.data(), kStreamParamsSizeV4, refused.data(), size),
               STATUS_SUCCESS);
     EXPECT_EQ(std::memcmp(stored.data(), refused.data(), size), 0);
+    // So is a valid record one byte short of the version 4 length.
+    with.MaxIrpNumber = 4;
+    std::memcpy(in.data(), &with, sizeof with);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_LATENCY_TABLE, in.data(), kStreamParamsSizeV4 - 1, refused.data(), size),
+              STATUS_SUCCESS);
+    EXPECT_EQ(std::memcmp(stored.data(), refused.data(), size), 0);
 }
 
 TEST_F(Handlers, ChannelListOfTwoInputsAndTwoOutputs) {
