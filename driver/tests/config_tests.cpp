@@ -58,6 +58,82 @@ TEST_F(Config, InputLatencyOfAFullSpeedDevice) {
     e->highSpeed = savedHigh;
 }
 
+// Both directions by every offset mode, with and without eighths and the transfer flag; rate
+// 48000 and the profile row {48000, in extra 10, out extra 20}.
+TEST_F(Config, LatencyPartsByOperationOffset) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    static constexpr devices::LatencyRateRow rows[2] = {{44100, 99, 99, 0}, {48000, 10, 20, 0}};
+    // Offsets: input 1 ms, hub 2 ms; output 3 ms, hub 1 ms.
+    const devices::LatencyProfile profile{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 1, 2, rows};
+    const devices::LatencyProfile* savedProfile = e->latencyProfile;
+    const ULONG savedPackets = e->packetsPerMs, savedHigh = e->highSpeed, savedHubs = e->hubCount;
+    const auto savedWalk = e->config->walk;
+    e->latencyProfile = &profile;
+    struct Case {
+        const char* what;
+        ULONG highSpeed, packets, hubs, inWord, inHub, outWord, outHub, bufferFlags;
+        ULONG parts[11];
+    };
+    const Case cases[] = {
+        // In mode 1 far, 3 ms: ms 3+2+1 = 6, packets 48; transfer 48000 x (2 x 8 + 48) / 8000 = 384.
+        // Out mode 1, 4 ms: ms 4+1+3 = 8, packets 64, transfer 48000 x 64 / 8000 = 384; without
+        // the transfer flag total 20 + 48000 x (1+3) / 1000 = 212; lead (4+1+1) x 8 = 48.
+        {"milliseconds, profile offsets, far hub", 1, 8, 2, 0x90000003, 0, 0x10000004, 0, 0,
+         {6, 48, 10, 384, 394, 8, 64, 20, 384, 212, 48}},
+        // In mode 0 eighths, 5/8 ms over hub 3: packets 8 x 3 + 8 x 5 / 8 = 29, ms 3; bit 7 drops
+        // the frames per request: transfer 48000 x 29 / 8000 = 174. Out mode 0 eighths 16/8 over
+        // hub 2: packets 16 + 16 = 32, ms 4, transfer 192, total 20 + 48000 x 2 / 1000 = 116; lead 1.
+        {"eighths and the hub parameter", 1, 8, 3, 0xC0000005, 3, 0x40000010, 2, 0x80,
+         {3, 29, 10, 174, 184, 4, 32, 20, 192, 116, 1}},
+        // Full speed near: hubs count 0. In mode 1, 2 ms: ms 2+1 = 3; without the transfer flag
+        // 48000 x 1 / 1000 = 48. Out mode 1 eighths 16/8 with the flag: packets 3 + 2 = 5, ms 5,
+        // transfer 48000 x 5 / 1000 = 240, total 260; lead 16 x 8 / 1 + 1 x (0+1) = 129.
+        {"near hub, transfer from the offsets", 0, 1, 1, 0x10000002, 7, 0xD0000010, 7, 0,
+         {3, 3, 10, 48, 58, 5, 5, 20, 240, 260, 129}},
+        // Mode 2 takes neither, mode 3 the profile hub only: in 1 ms, out 2+1 = 3 ms.
+        {"modes 2 and 3", 1, 8, 2, 0xA0000001, 0, 0xB0000002, 0, 0,
+         {1, 8, 10, 48000 * (16 + 8) / 8000, 10 + 144, 3, 24, 20, 144, 20 + 144, 1}},
+    };
+    for (const Case& c : cases) {
+        e->highSpeed = c.highSpeed;
+        e->packetsPerMs = c.packets;
+        e->hubCount = c.hubs;
+        ZKUSB_STREAM_PARAMS p{};
+        p.ClassicFramesPerIrp = 4;
+        p.ClassicFramesPerIrp2 = 2;
+        p.InBufferOperationOffset = c.inWord;
+        p.InHubOffset = c.inHub;
+        p.OutBufferOperationOffset = c.outWord;
+        p.OutHubOffset = c.outHub;
+        p.BufferFlags = c.bufferFlags;
+        ULONG parts[11];
+        ComputeRateLatency(e, p, 48000, parts);
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(parts[i], c.parts[i]) << c.what << " part " << i;
+    }
+    // Bulk: 48000 x 100 / 8000 = 600, down to a multiple of 7 = 595; input transfer 0.
+    e->config->walk.transferType = 2;
+    e->config->walk.playback.packetsPerRequest = 7;
+    ZKUSB_STREAM_PARAMS p{};
+    p.OutBulkOperationOffset = 100;
+    ULONG parts[11];
+    ComputeRateLatency(e, p, 48000, parts);
+    EXPECT_EQ(parts[3], 0u);
+    EXPECT_EQ(parts[4], 10u);
+    EXPECT_EQ(parts[8], 595u);
+    EXPECT_EQ(parts[9], 615u);
+    // A rate without a row has no table extra: 96000 x 100 / 8000 = 1200, down to 1197.
+    ComputeRateLatency(e, p, 96000, parts);
+    EXPECT_EQ(parts[4], 0u);
+    EXPECT_EQ(parts[9], 1197u);
+
+    e->config->walk = savedWalk;
+    e->latencyProfile = savedProfile;
+    e->packetsPerMs = savedPackets;
+    e->highSpeed = savedHigh;
+    e->hubCount = savedHubs;
+}
+
 }  // namespace
 }  // namespace xh::driver::test
 
@@ -112,6 +188,20 @@ TEST_F(Config, CommonBuffersFollowTheLargestStreamingPacket) {
         for (PVOID b : stream) EXPECT_NE(b, nullptr);
 }
 
+// High speed, and the outside codec with two transactions per interval: every stream's packet
+// is below 1024 bytes, so 1024 x transactions x 8 packets per ms x 8.
+TEST_F(Config, CommonBuffersScaleWithPacketsAndTransactions) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->config->commonBufferBytes[kCaptureStream], 1024u * 1 * 8 * 8);
+    EXPECT_EQ(ext()->config->commonBufferBytes[kFeedbackStream], 1024u * 1 * 8 * 8);
+    sim::DeviceConfig codec;
+    codec.vendorId = 0x08BB;
+    codec.productId = 0x2900;
+    plug(codec);
+    ASSERT_EQ(ext(1)->quirks.transactionsPerInterval, 2u);
+    EXPECT_EQ(ext(1)->config->commonBufferBytes[kPlaybackStream], 1024u * 2 * 8 * 8);
+}
+
 struct Monitor : DriverFixture {
     NTSTATUS claim(FILE_OBJECT* f) {
         ULONG_PTR returned = 0;
@@ -144,6 +234,46 @@ TEST_F(Monitor, AClockChangeOnTheDeviceIsFollowedAndHoldsClaimsOff) {
     close(file);
 }
 
+// A new rate on the same source: followed with the rate flag alone, and claims are not held off.
+TEST_F(Monitor, ARateChangeAloneIsFollowedWithoutAClaimHoldOff) {
+    ASSERT_EQ(plug(sim::DeviceConfig::uac1FullSpeed()), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    FILE_OBJECT* file = openControl();
+    dev().device.selectClockSource(1);  // external, 48000 Hz
+    machine.runFor(2500);
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    zkusb::ZKUSB_STATUS_BLOCK block{};
+    KEVENT period;
+    KeInitializeEvent(&period, SynchronizationEvent, false);
+    e->lowLatencyClient = reinterpret_cast<LowLatencyClient*>(&block);
+    e->clientStatusBlock = &block;
+    e->clientPeriodEvent = &period;
+    dev().device.setExternalRate(44100);
+    machine.runFor(500);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 44100u);
+    EXPECT_EQ(block.SampleRate, 44100u);
+    EXPECT_EQ(block.Flags & zkusb::kFlagClockChanged, 0u);
+    EXPECT_NE(block.Flags & zkusb::kFlagRateChanged, 0u);
+    e->lowLatencyClient = nullptr;
+    e->clientStatusBlock = nullptr;
+    e->clientPeriodEvent = nullptr;
+    EXPECT_EQ(claim(file), STATUS_SUCCESS);
+    close(file);
+}
+
+// The interrupt names a source of the same rate: nothing to reconfigure.
+TEST_F(Monitor, AnInterruptAtTheSameRateChangesNothing) {
+    sim::DeviceConfig d;
+    d.clocks[1].rate = 48000;
+    ASSERT_EQ(plug(d), STATUS_SUCCESS);
+    DEVEXT* e = ext();
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    const ULONG before = e->config->configurations;
+    dev().device.selectClockSource(1);
+    machine.runFor(1000);
+    EXPECT_EQ(e->config->configurations, before);
+}
+
 TEST_F(Monitor, TheControlInterruptReconfiguresAtTheNewRate) {
     sim::DeviceConfig d;
     d.clocks[1].rate = 96000;
@@ -166,6 +296,11 @@ TEST_F(Monitor, FourFailedDeviceValueRoundsGiveUp) {
     FILE_OBJECT* file = openControl();
     zkusb::ZKUSB_STATUS s{};
     ULONG_PTR returned = 0;
+    // Three failed rounds in a row are still borne; the fourth gives up.
+    for (int i = 0; i < 12 && e->config->failedValueRounds < 3; ++i) machine.runFor(250);
+    ASSERT_EQ(e->config->failedValueRounds, 3u);
+    EXPECT_EQ(e->config->deviceValueState, 0);
+    EXPECT_EQ(e->config->deviceValueMask, 0xFu);
     machine.runFor(2000);
     ASSERT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_STATUS, nullptr, 0, &s, sizeof s, &returned), STATUS_SUCCESS);
     EXPECT_EQ(s.DeviceValueState, -2);

@@ -107,6 +107,26 @@ TEST_F(Handlers, StreamParameterLimitsByVersion) {
         {"priority 32", kStreamParamsSizeV3, [](auto& p) { p.BufferThreadPriority = 32; }, STATUS_INVALID_PARAMETER},
         {"bulk period 80001", kStreamParamsSizeV3, [](auto& p) { p.BulkRequestPeriod = 80001; },
          STATUS_INVALID_PARAMETER},
+        {"every limit itself", kStreamParamsSizeV4,
+         [](auto& p) {
+             p.FirstPacketLatency = 1024;
+             p.ClassicFramesPerIrp = 8;
+             p.PreSendFrames = 1000;
+             p.OutputFrameDelay = 16;
+             p.InBufferOperationOffset = 0xF0000200;
+             p.InHubOffset = 512;
+             p.OutBufferOperationOffset = 512;
+             p.OutHubOffset = 512;
+             p.BufferThreadPriority = 31;
+             p.BulkRequestPeriod = 80000;
+         },
+         STATUS_SUCCESS},
+        {"version 2 offsets at their limit", kStreamParamsSizeV2,
+         [](auto& p) {
+             p.InBufferOperationOffset = 512;
+             p.OutBufferOperationOffset = 512;
+         },
+         STATUS_SUCCESS},
         // Fields past the sent length are not checked.
         {"priority 32 in version 2", kStreamParamsSizeV2, [](auto& p) { p.BufferThreadPriority = 32; },
          STATUS_SUCCESS},
@@ -313,6 +333,12 @@ TEST_F(Handlers, LatencyTableRowsFollowTheProfile) {
     ASSERT_EQ(send(IOCTL_ZKUSB_GET_LATENCY_TABLE, in.data(), kStreamParamsSizeV4, refused.data(), size),
               STATUS_SUCCESS);
     EXPECT_EQ(std::memcmp(stored.data(), refused.data(), size), 0);
+    // So is a valid record one byte short of the version 4 length.
+    with.MaxIrpNumber = 4;
+    std::memcpy(in.data(), &with, sizeof with);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_LATENCY_TABLE, in.data(), kStreamParamsSizeV4 - 1, refused.data(), size),
+              STATUS_SUCCESS);
+    EXPECT_EQ(std::memcmp(stored.data(), refused.data(), size), 0);
 }
 
 TEST_F(Handlers, ChannelListOfTwoInputsAndTwoOutputs) {
@@ -415,6 +441,17 @@ TEST_F(Handlers, AVersionOneDeviceSelectsItsClockWithTheVendorRequest) {
     EXPECT_FALSE(NT_SUCCESS(send(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE, &one, 4)));
 }
 
+TEST_F(Handlers, AVersionOneDeviceNamesItsClocksWithTheVendorRequest) {
+    start(sim::DeviceConfig::uac1FullSpeed());
+    std::vector<uint8_t> out(4 + 2 * 84);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_CLOCK_SOURCES, nullptr, 0, out.data(), ULONG(out.size())), STATUS_SUCCESS);
+    ULONG count = 0;
+    const auto entries = clockEntries(out, &count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::u16string(entries[0].Name), u"Internal");
+    EXPECT_EQ(std::u16string(entries[1].Name), u"External");
+}
+
 TEST_F(Handlers, AClockListWithoutNamesIsOneInternalSource) {
     sim::DeviceConfig c = sim::DeviceConfig::uac1FullSpeed();
     c.vendorRequests &= ~devices::vendorRequestBit(devices::kVrClockName);
@@ -429,7 +466,8 @@ TEST_F(Handlers, AClockListWithoutNamesIsOneInternalSource) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(entries[0].Index, 0u);
     EXPECT_EQ(entries[0].Selected, 1u);
-    EXPECT_EQ(entries[0].Reserved4, 0u);
+    const uint64_t reserved = entries[0].Reserved4;  // packed: read by value
+    EXPECT_EQ(reserved, 0u);
     EXPECT_EQ(std::u16string(entries[0].Name), u"Internal");
 }
 
@@ -500,6 +538,18 @@ TEST_F(Handlers, StatusAndDeviceValues) {
     EXPECT_EQ(s.DeviceValueSums[0], 0u);
     EXPECT_EQ(s.Counters[5], 9u);
     EXPECT_EQ(s.Unused272[63], 0xFF);
+    // Without a running engine a reported value is not summed.
+    machine.runFor(1000);
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_STATUS, nullptr, 0, out.data(), 400), STATUS_SUCCESS);
+    std::memcpy(&s, out.data(), sizeof s);
+    EXPECT_EQ(s.DeviceValueSums[1], 0u);
+    // Offset 68 carries the running sum of device value 0.
+    e->config->deviceValueSums[0] = 5;
+    ASSERT_EQ(send(IOCTL_ZKUSB_GET_STATUS, nullptr, 0, out.data(), 400), STATUS_SUCCESS);
+    std::memcpy(&s, out.data(), sizeof s);
+    EXPECT_EQ(s.DeviceValueState, 5);
+    EXPECT_EQ(s.DeviceValueSums[0], 5u);
+    e->config->deviceValueSums[0] = 0;
 
     struct Query {
         uint8_t fromDevice, reserved;
@@ -541,6 +591,85 @@ TEST_F(Handlers, ADeviceWithoutDeviceValuesAnswersMinusOne) {
     ASSERT_EQ(send(IOCTL_ZKUSB_READ_DEVICE_VALUE, q, 4, &value, 4), STATUS_SUCCESS);
     EXPECT_EQ(value, -1);
 }
+
+// Every code with inputs and outputs of every awkward length and content: short, between the
+// record versions, huge, all ones, all zeros. Nothing may read or write past the buffers (the
+// sanitizer build sees it), and the device still configures afterwards.
+struct MalformedInputs : Handlers, ::testing::WithParamInterface<int> {
+    static sim::DeviceConfig variant(int n) {
+        switch (n) {
+        case 1: return sim::DeviceConfig::uac1FullSpeed();
+        case 2: return sim::DeviceConfig::bulkAudio();
+        case 3: return sim::DeviceConfig::withCaptureStatus();
+        default: return {};
+        }
+    }
+};
+
+TEST_P(MalformedInputs, EveryCodeRefusesThemSafely) {
+    start(variant(GetParam()));
+    // What a good request gives before the probes, to compare with afterwards (a device that
+    // answers the rate request keeps its own rate).
+    const ULONG rate = 48000;
+    ASSERT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+    const ULONG goodRate = e->deviceInfo->SampleRate;
+    const ULONG codes[] = {IOCTL_ZKUSB_GET_DEVICE_INFO,   IOCTL_ZKUSB_SET_STREAM_PARAMS,
+                           IOCTL_ZKUSB_SET_SAMPLE_RATE,   IOCTL_ZKUSB_GET_INTERFACE_VERSION,
+                           IOCTL_ZKUSB_RESET,             IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE,
+                           IOCTL_ZKUSB_GET_LATENCY_TABLE, IOCTL_ZKUSB_CLAIM_PLYX,
+                           IOCTL_ZKUSB_GET_CHANNEL_LIST,  IOCTL_ZKUSB_GET_CLOCK_SOURCES,
+                           IOCTL_ZKUSB_SELECT_CLOCK_SOURCE, IOCTL_ZKUSB_OPEN_PORT,
+                           IOCTL_ZKUSB_CLOSE_PORT,        IOCTL_ZKUSB_READ_PORT,
+                           IOCTL_ZKUSB_WRITE_PORT,        IOCTL_ZKUSB_SET_FORMAT_MODE,
+                           IOCTL_ZKUSB_GET_STATUS,        IOCTL_ZKUSB_READ_DEVICE_VALUE,
+                           0x222060,                      0x222000 | 0x3};
+    const ULONG lengths[] = {0, 1, 3, 4, 23, 24, 30, 31, 32, 43, 44, 51, 52, 59, 60, 67, 68, 83, 84, 91, 92, 335, 4099};
+    const uint8_t fills[] = {0x00, 0xFF, 0x7F};
+    for (const ULONG code : codes) {
+        for (const uint8_t fill : fills) {
+            for (const ULONG inLength : lengths) {
+                for (const ULONG outLength : {0u, 1u, 4u, 87u, 355u, 723u, 4099u}) {
+                    std::vector<uint8_t> in(inLength, fill);
+                    std::vector<uint8_t> out(outLength + 16, 0xA5);
+                    ULONG_PTR returned = 0;
+                    const NTSTATUS st = send(code, inLength ? in.data() : nullptr, inLength,
+                                             outLength ? out.data() : nullptr, outLength, &returned);
+                    SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " fill " << int(fill)
+                                                    << " in " << inLength << " out " << outLength);
+                    // The bytes past the output stay untouched; a success never claims more than fits.
+                    for (size_t i = outLength; i < out.size(); ++i) {
+                        ASSERT_EQ(out[i], 0xA5);
+                    }
+                    if (NT_SUCCESS(st)) {
+                        EXPECT_LE(returned, outLength);
+                    }
+                }
+            }
+        }
+    }
+    // A record of version 4 rules but cut short counts as version 3, and a huge rate is only
+    // a rate the device does not offer.
+    ZKUSB_STREAM_PARAMS_RATE r{};
+    r.Params = validParams();
+    r.SampleRate = 0xFFFFFFFF;
+    send(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, &r, sizeof r);
+    r.SampleRate = 0;
+    send(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, &r, sizeof r - 1);
+    const ULONG hugeRate = 0xFFFFFFFF;
+    send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &hugeRate, 4);
+
+    if (file) close(file);
+    file = openControl();
+    EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+    EXPECT_EQ(e->deviceInfo->SampleRate, goodRate);
+    std::vector<uint8_t> info(kDeviceInfoSizeV3);
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(send(IOCTL_ZKUSB_GET_DEVICE_INFO, nullptr, 0, info.data(), kDeviceInfoSizeV3, &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(returned, kDeviceInfoSizeV3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MalformedInputs, ::testing::Range(0, 4));
 
 }  // namespace
 }  // namespace xh::driver::test
