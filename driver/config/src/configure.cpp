@@ -3,6 +3,7 @@
 #include "driver/config/configure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "driver/adapter/settings.h"
@@ -205,7 +206,11 @@ void ReadPublishedRecord(const DEVEXT* ext, zkusb::ZKUSB_DEVICE_INFO* out) {
     const ConfigState* s = ext->config;
     for (;;) {
         const LONG before = s ? s->publishSequence : 0;
+        // The copy stays between the two reads of the sequence (the writer's increments are
+        // full barriers).
+        std::atomic_thread_fence(std::memory_order_acquire);
         std::memcpy(out, ext->deviceInfo, zkusb::kDeviceInfoSizeV1);
+        std::atomic_thread_fence(std::memory_order_acquire);
         if (!s || ((before & 1) == 0 && s->publishSequence == before)) return;
         KeDelayExecutionThread(KernelMode, false, nullptr);
     }
