@@ -125,6 +125,18 @@ TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
     rig.effect->SetParameter(18, 1.0f);
     EXPECT_EQ(core->GetStep(kEqualizerBypass), 1);
     EXPECT_EQ(core->GetStep(kBypass), 0);
+
+    // A switch counts as on from 0.5 up, in both directions of the link.
+    rig.effect->SetParameter(21, 0.0f);
+    rig.effect->SetParameter(21, 0.5f);
+    EXPECT_EQ(rig.step(18), 1);
+    EXPECT_EQ(rig.step(19), 1);
+    rig.effect->SetParameter(21, 0.0f);
+    rig.effect->SetParameter(18, 0.5f);
+    rig.effect->SetParameter(19, 0.5f);
+    EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 1.0f);
+    rig.effect->SetParameter(19, 0.49f);
+    EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 0.0f);
 }
 
 TEST(StripEffect, DefaultStateBytes) {
