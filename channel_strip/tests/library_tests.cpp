@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "klmd_collection.h"
 #include "klmd_manager.h"
 #include "misc/zstream.h"
@@ -128,6 +132,18 @@ TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
     EXPECT_EQ(big->GetSize(), kKLMD_MaxFileBytes);
     EXPECT_EQ(big->GetData()[kKLMD_MaxFileBytes - 1], 9);
 }
+
+#ifndef _WIN32
+TEST(MorphLibrary, OnlyFilesAreRead) {
+    // A pipe named like a data set would block the scan (and the plug-in's creation) for good.
+    TempFolder t;
+    t.file("a.kld", 512);
+    ASSERT_EQ(mkfifo((t.path / "pipe.kld").c_str(), 0600), 0);
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    EXPECT_EQ(Visible(m), (std::vector<Line>{{"a", 0}}));
+}
+#endif
 
 TEST(MorphLibrary, MissingFolderGivesAnEmptyLibrary) {
     TempFolder t;
