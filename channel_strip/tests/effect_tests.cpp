@@ -46,9 +46,12 @@ TEST(StripEffect, DisplayTexts) {
         {FormatDrive, 200, "10.00"},
         {FormatAttackTime, 221, "12.49"},     // A[221] = 12.49, two decimals from 10 up
         {FormatAttackTime, 100, "0.333"},     // A[100] = 0.333
+        {FormatAttackTime, 200, "6.656"},     // A[200] = 6.656
         {FormatAttackTime, 300, "0.000"},     // outside the table: 0
         {FormatReleaseTime, 164, "100.1"},
         {FormatRatio, 0, "1.00"},
+        {FormatRatio, 85, "9.50"},            // 7.5 to 10 by 0.5 from step 81: RT[85] = 9.5
+        {FormatRatio, 86, "10.0"},            // RT[86] = 10, one decimal from 10 up
         {FormatRatio, 90, "14.0"},            // RT[90] = 14
         {FormatRatio, 115, " 100"},           // RT[115] = 100
         {FormatRatio, 116, " 150"},

@@ -116,6 +116,9 @@ TEST(Morph, PositionsOutsideTheRowsSearchFromTheNearEnd) {
     ASSERT_TRUE(ComputeMorph(TableWithRows({3, 6}), 135.0f, out));
     EXPECT_EQ(out, Row(6));
     EXPECT_FALSE(ComputeMorph(TableWithRows({0}), 135.0f, out));
+    // Morph 120 is row 8 itself: the search runs downward through row 0.
+    ASSERT_TRUE(ComputeMorph(TableWithRows({0}), 120.0f, out));
+    EXPECT_EQ(out, Row(0));
     EXPECT_FALSE(ComputeMorph(TableWithRows({}), -15.0f, out));
 }
 
