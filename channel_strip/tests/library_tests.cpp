@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ TEST(MorphLibrary, FindByNameIsExactAndNeverAFolder) {
     EXPECT_EQ(m.FindByName("y"), nullptr);
     EXPECT_EQ(m.FindByName("deep"), nullptr);
     EXPECT_EQ(m.FindInList("P", 1, "", m.GetCollection()), m.FindByName("P"));
+    EXPECT_EQ(m.FindInList("q", 1, "", m.GetCollection()), q);
+    // A length beyond the name: nothing matches, and nothing past the name's end is read,
+    // even against a name longer than that length.
+    t.file(std::string(60, 'b') + ".kld", 512);
+    m.ClearCollection();
+    m.Load();
+    ASSERT_NE(m.FindByName(std::string(60, 'b').c_str()), nullptr);
+    const std::unique_ptr<char[]> shortName(new char[2]{'b', '\0'});
+    EXPECT_EQ(m.FindInList(shortName.get(), 40, "", m.GetCollection()), nullptr);
 }
 
 TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
