@@ -109,6 +109,58 @@ TEST(StripEffect, StorageHoldsTheDefinitionsAndInit1) {
     EXPECT_EQ(rig.step(21), 0);
 }
 
+TEST(StripEffect, TheTwentyTwoDefinitionsAndInit1) {
+    // kind 0 number, 1 list, 2 switch; step = 1 / (max - min) for numbers and lists.
+    struct Def {
+        const char* name;
+        int32_t kind;
+        float min, max, step;
+        const char* unit;
+        int32_t flags;
+        float init1;
+    };
+    const Def defs[22] = {
+        {"Drive", 0, 0, 200, 0.005f, "", 0, 100},
+        {"Attack", 0, 57, 283, 0.004424779f, "ms", 2, 221},
+        {"Release", 0, 24, 300, 0.003623188f, "ms", 2, 164},
+        {"Ratio", 0, 0, 120, 0.008333334f, "", 2, 120},
+        {"Knee", 1, 0, 2, 0.5f, "", 2, 1},
+        {"", 0, 0, 200, 0.005f, "", 2, 100},
+        {"", 0, 0, 200, 0.005f, "", 2, 100},
+        {"Side Chain F", 0, 4, 124, 0.008333334f, "Hz", 2, 60},
+        {"Side Chain G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Side Chain Q", 0, 0, 60, 0.016666668f, "", 2, 20},
+        {"High F", 0, 60, 124, 0.015625f, "Hz", 2, 112},
+        {"High G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Mid F", 0, 4, 124, 0.008333334f, "Hz", 2, 84},
+        {"Mid G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Mid Q", 0, 0, 60, 0.016666668f, "", 2, 20},
+        {"Low F", 0, 4, 72, 0.014705882f, "Hz", 2, 32},
+        {"Low G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Total Gain", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Equalizer Bypass", 2, 0, 1, 0, "", 0, 0},
+        {"Compressor Bypass", 2, 0, 1, 0, "", 0, 0},
+        {"Morph", 0, 0, 120, 0.008333334f, "", 0, 0},
+        {"Bypass", 2, 0, 1, 0, "", 16, 0},
+    };
+    StripEffectRig rig;
+    ZParameterStorageBase* s = rig.storage();
+    for (int32_t i = 0; i < 22; ++i) {
+        const Def& d = defs[i];
+        char text[64] = {};
+        s->GetParameterName(i, text, 63);
+        EXPECT_STREQ(text, d.name) << i;
+        s->GetParameterLabel(i, text, 63);
+        EXPECT_STREQ(text, d.unit) << i;
+        EXPECT_EQ(s->GetParameterType(i), d.kind) << i;
+        EXPECT_EQ(s->GetMinimum(i), d.min) << i;
+        EXPECT_EQ(s->GetMaximum(i), d.max) << i;
+        EXPECT_EQ(kParameterTable[i].stepSize, d.step) << i;
+        EXPECT_EQ(s->GetFlags(i), d.flags) << i;
+        EXPECT_EQ(kInit1Values[i], d.init1) << i;
+    }
+}
+
 TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
     StripEffectRig rig;
     rig.effect->SetParameter(21, 1.0f);
