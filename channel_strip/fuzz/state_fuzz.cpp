@@ -10,6 +10,13 @@
 
 namespace {
 
+// A host stream that cannot tell its size: the walk follows the chunk sizes alone.
+class SizelessStream : public ZMemoryStream {
+public:
+    using ZMemoryStream::ZMemoryStream;
+    int32_t GetSize() override { return 0; }
+};
+
 FuzzBytes DefaultState() {
     float values[teskar::kStateValueCount] = {};
     for (int i = 0; i < teskar::kStateValueCount; ++i) values[i] = 0.5f;
@@ -39,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     teskar::StateTable table = {};
     char error[teskar::kStateErrorSize];
     teskar::ReadKaleoFxState(teskar::GetEndianKind(), &stream, error, values, name, table);
+    if (error[0] == 0 && name[teskar::kStateNameSize - 1] != '\0') __builtin_trap();
+    SizelessStream sizeless(copy.data(), int32_t(copy.size()), int32_t(copy.size()));
+    teskar::ReadKaleoFxState(teskar::GetEndianKind(), &sizeless, error, values, name, table);
     if (error[0] == 0 && name[teskar::kStateNameSize - 1] != '\0') __builtin_trap();
     std::array<chstrip::MorphRow, chstrip::kMorphPositions> rows;
     chstrip::ReadMorphBlock(copy.data(), int32_t(copy.size()), rows);

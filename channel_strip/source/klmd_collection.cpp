@@ -79,6 +79,8 @@ void KLMD_WinCollectionImp::ScanFolder(int32_t depth, const std::string& folder,
         }
         std::string_view stem;
         if (!HasKldExtension(name, stem) || stem.empty()) continue;
+        // Only files: opening a pipe or device would wait for a writer that never comes.
+        if (!entry.is_regular_file(typeError)) continue;
         std::ifstream file(entry.path(), std::ios::binary);
         if (!file) continue;
         const uint64_t fileSize = entry.file_size(typeError);

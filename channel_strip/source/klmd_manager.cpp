@@ -23,6 +23,11 @@ void KLMD_Manager::Load() {
 
 KLMD_Data* KLMD_Manager::FindInList(const char* name, int32_t length, const char* category, KLMD_DataList& list) {
     if (!name || length < 0) return nullptr;
+    // A name shorter than length matches nothing (a match would need a name as short), and
+    // comparing length bytes would read past its end.
+    size_t given = 0;
+    while (given < size_t(length) && name[given]) ++given;
+    if (given < size_t(length)) return nullptr;
     for (KLMD_Data* entry : list) {
         if (entry->IsFolder()) {
             if (KLMD_Data* found = FindInList(name, length, category, entry->Children())) return found;

@@ -46,9 +46,12 @@ TEST(StripEffect, DisplayTexts) {
         {FormatDrive, 200, "10.00"},
         {FormatAttackTime, 221, "12.49"},     // A[221] = 12.49, two decimals from 10 up
         {FormatAttackTime, 100, "0.333"},     // A[100] = 0.333
+        {FormatAttackTime, 200, "6.656"},     // A[200] = 6.656
         {FormatAttackTime, 300, "0.000"},     // outside the table: 0
         {FormatReleaseTime, 164, "100.1"},
         {FormatRatio, 0, "1.00"},
+        {FormatRatio, 85, "9.50"},            // 7.5 to 10 by 0.5 from step 81: RT[85] = 9.5
+        {FormatRatio, 86, "10.0"},            // RT[86] = 10, one decimal from 10 up
         {FormatRatio, 90, "14.0"},            // RT[90] = 14
         {FormatRatio, 115, " 100"},           // RT[115] = 100
         {FormatRatio, 116, " 150"},
@@ -106,6 +109,58 @@ TEST(StripEffect, StorageHoldsTheDefinitionsAndInit1) {
     EXPECT_EQ(rig.step(21), 0);
 }
 
+TEST(StripEffect, TheTwentyTwoDefinitionsAndInit1) {
+    // kind 0 number, 1 list, 2 switch; step = 1 / (max - min) for numbers and lists.
+    struct Def {
+        const char* name;
+        int32_t kind;
+        float min, max, step;
+        const char* unit;
+        int32_t flags;
+        float init1;
+    };
+    const Def defs[22] = {
+        {"Drive", 0, 0, 200, 0.005f, "", 0, 100},
+        {"Attack", 0, 57, 283, 0.004424779f, "ms", 2, 221},
+        {"Release", 0, 24, 300, 0.003623188f, "ms", 2, 164},
+        {"Ratio", 0, 0, 120, 0.008333334f, "", 2, 120},
+        {"Knee", 1, 0, 2, 0.5f, "", 2, 1},
+        {"", 0, 0, 200, 0.005f, "", 2, 100},
+        {"", 0, 0, 200, 0.005f, "", 2, 100},
+        {"Side Chain F", 0, 4, 124, 0.008333334f, "Hz", 2, 60},
+        {"Side Chain G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Side Chain Q", 0, 0, 60, 0.016666668f, "", 2, 20},
+        {"High F", 0, 60, 124, 0.015625f, "Hz", 2, 112},
+        {"High G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Mid F", 0, 4, 124, 0.008333334f, "Hz", 2, 84},
+        {"Mid G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Mid Q", 0, 0, 60, 0.016666668f, "", 2, 20},
+        {"Low F", 0, 4, 72, 0.014705882f, "Hz", 2, 32},
+        {"Low G", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Total Gain", 0, 0, 360, 0.002777778f, "dB", 2, 180},
+        {"Equalizer Bypass", 2, 0, 1, 0, "", 0, 0},
+        {"Compressor Bypass", 2, 0, 1, 0, "", 0, 0},
+        {"Morph", 0, 0, 120, 0.008333334f, "", 0, 0},
+        {"Bypass", 2, 0, 1, 0, "", 16, 0},
+    };
+    StripEffectRig rig;
+    ZParameterStorageBase* s = rig.storage();
+    for (int32_t i = 0; i < 22; ++i) {
+        const Def& d = defs[i];
+        char text[64] = {};
+        s->GetParameterName(i, text, 63);
+        EXPECT_STREQ(text, d.name) << i;
+        s->GetParameterLabel(i, text, 63);
+        EXPECT_STREQ(text, d.unit) << i;
+        EXPECT_EQ(s->GetParameterType(i), d.kind) << i;
+        EXPECT_EQ(s->GetMinimum(i), d.min) << i;
+        EXPECT_EQ(s->GetMaximum(i), d.max) << i;
+        EXPECT_EQ(kParameterTable[i].stepSize, d.step) << i;
+        EXPECT_EQ(s->GetFlags(i), d.flags) << i;
+        EXPECT_EQ(kInit1Values[i], d.init1) << i;
+    }
+}
+
 TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
     StripEffectRig rig;
     rig.effect->SetParameter(21, 1.0f);
@@ -125,6 +180,18 @@ TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
     rig.effect->SetParameter(18, 1.0f);
     EXPECT_EQ(core->GetStep(kEqualizerBypass), 1);
     EXPECT_EQ(core->GetStep(kBypass), 0);
+
+    // A switch counts as on from 0.5 up, in both directions of the link.
+    rig.effect->SetParameter(21, 0.0f);
+    rig.effect->SetParameter(21, 0.5f);
+    EXPECT_EQ(rig.step(18), 1);
+    EXPECT_EQ(rig.step(19), 1);
+    rig.effect->SetParameter(21, 0.0f);
+    rig.effect->SetParameter(18, 0.5f);
+    rig.effect->SetParameter(19, 0.5f);
+    EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 1.0f);
+    rig.effect->SetParameter(19, 0.49f);
+    EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 0.0f);
 }
 
 TEST(StripEffect, DefaultStateBytes) {

@@ -5,8 +5,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "klmd_collection.h"
 #include "klmd_manager.h"
@@ -109,6 +114,15 @@ TEST(MorphLibrary, FindByNameIsExactAndNeverAFolder) {
     EXPECT_EQ(m.FindByName("y"), nullptr);
     EXPECT_EQ(m.FindByName("deep"), nullptr);
     EXPECT_EQ(m.FindInList("P", 1, "", m.GetCollection()), m.FindByName("P"));
+    EXPECT_EQ(m.FindInList("q", 1, "", m.GetCollection()), q);
+    // A length beyond the name: nothing matches, and nothing past the name's end is read,
+    // even against a name longer than that length.
+    t.file(std::string(60, 'b') + ".kld", 512);
+    m.ClearCollection();
+    m.Load();
+    ASSERT_NE(m.FindByName(std::string(60, 'b').c_str()), nullptr);
+    const std::unique_ptr<char[]> shortName(new char[2]{'b', '\0'});
+    EXPECT_EQ(m.FindInList(shortName.get(), 40, "", m.GetCollection()), nullptr);
 }
 
 TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
@@ -128,6 +142,18 @@ TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
     EXPECT_EQ(big->GetSize(), kKLMD_MaxFileBytes);
     EXPECT_EQ(big->GetData()[kKLMD_MaxFileBytes - 1], 9);
 }
+
+#ifndef _WIN32
+TEST(MorphLibrary, OnlyFilesAreRead) {
+    // A pipe named like a data set would block the scan (and the plug-in's creation) for good.
+    TempFolder t;
+    t.file("a.kld", 512);
+    ASSERT_EQ(mkfifo((t.path / "pipe.kld").c_str(), 0600), 0);
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    EXPECT_EQ(Visible(m), (std::vector<Line>{{"a", 0}}));
+}
+#endif
 
 TEST(MorphLibrary, MissingFolderGivesAnEmptyLibrary) {
     TempFolder t;

@@ -92,6 +92,22 @@ TEST(Morph, EmptyRowsAreSkipped) {
     }
 }
 
+TEST(Morph, RowNineServesAsTheUpperRowWhenRowsAboveAreEmpty) {
+    // Rows 0 to 7 and row 9 complete, row 8 empty: Morph 112 (row 7, frac 0.4667) blends
+    // row 7 with row 9 (here the built-in row 0). Attack 135 + (184-135)*0.4667 = 157.87 -> 157,
+    // Low F 30 + (32-30)*0.4667 = 30.93 -> 30, Release 118 + (159-118)*0.4667 = 137.13 -> 137.
+    MorphRows rows = TableWithRows({0, 1, 2, 3, 4, 5, 6, 7});
+    rows[9] = kBasicMorphTable[0];
+    MorphRow out{};
+    ASSERT_TRUE(ComputeMorph(rows, 112.0f, out));
+    EXPECT_EQ(out[0], 157);
+    EXPECT_EQ(out[14], 30);
+    EXPECT_EQ(out[1], 137);
+    // On a multiple of 15 row 7 stays as it is.
+    ASSERT_TRUE(ComputeMorph(rows, 105.0f, out));
+    EXPECT_EQ(out, Row(7));
+}
+
 TEST(Morph, PositionsOutsideTheRowsSearchFromTheNearEnd) {
     // Below row 0: the first complete row upward. Above row 8: rows 8 down to 1 only.
     MorphRow out{};
@@ -100,6 +116,9 @@ TEST(Morph, PositionsOutsideTheRowsSearchFromTheNearEnd) {
     ASSERT_TRUE(ComputeMorph(TableWithRows({3, 6}), 135.0f, out));
     EXPECT_EQ(out, Row(6));
     EXPECT_FALSE(ComputeMorph(TableWithRows({0}), 135.0f, out));
+    // Morph 120 is row 8 itself: the search runs downward through row 0.
+    ASSERT_TRUE(ComputeMorph(TableWithRows({0}), 120.0f, out));
+    EXPECT_EQ(out, Row(0));
     EXPECT_FALSE(ComputeMorph(TableWithRows({}), -15.0f, out));
 }
 

@@ -163,6 +163,33 @@ TEST(StateChunk, HugeSizesOnAShortStreamEndTheWalk) {
                 22);
 }
 
+// A host stream that cannot seek to its end and so reports a size of 0.
+class SizelessStream : public ZMemoryStream {
+public:
+    using ZMemoryStream::ZMemoryStream;
+    int32_t GetSize() override { return 0; }
+};
+
+TEST(StateChunk, AStreamWithoutASizeIsReadByTheChunkSizes) {
+    for (bool wide : {false, true}) {
+        Bytes bytes = Chunk("CHST", Finf(wide) + Kld("Fixture", wide) + Prm(22, wide), wide);
+        SizelessStream stream(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
+        Result r;
+        char error[kStateErrorSize] = {};
+        ReadKaleoFxState(GetEndianKind(), &stream, error, r.values, r.name, r.table);
+        if (error[0]) r.error = error + 1;
+        ExpectWhole(r, 22);
+    }
+    // A size beyond the data still ends in a size error, not a long walk.
+    Bytes huge = Chunk("CHST", Finf() + Kld("Fixture") + Chunk("XTRA", {}, false, 0x7FFFFFF0), false, 0x7FFFFFFF);
+    SizelessStream stream(huge.data(), int32_t(huge.size()), int32_t(huge.size()));
+    Result r;
+    char error[kStateErrorSize] = {};
+    ReadKaleoFxState(GetEndianKind(), &stream, error, r.values, r.name, r.table);
+    EXPECT_EQ(error[0], 0);  // the unknown chunk's size reaches past the last position
+    EXPECT_STREQ(r.name, "Fixture");
+}
+
 TEST(StateChunk, Failures) {
     const char* kId = "The chunk ID is abnormal.\n";
     const char* kSize = "The chunk size is abnormal.\n";

@@ -93,9 +93,12 @@ public:
     void Run(float* values, char* name, StateTable& table) {
         Probe();
         const int64_t start = mStream->Tell();
-        const int64_t length = std::max<int64_t>(mStream->GetSize(), 0);
         const Header outer = ReadHeader();
         if (!Is(outer, "CHST")) Fail(kNotChStripFile);
+        // A stream that cannot tell its size (a host stream without seeking to its end says 0)
+        // bounds nothing: the walk then ends at the chunk's end or at the first short read.
+        int64_t length = mStream->GetSize();
+        if (length < mStream->Tell()) length = INT32_MAX;
         const int64_t end = Advance(start, outer.size, length);
 
         const int64_t infoStart = mStream->Tell();
