@@ -16,10 +16,8 @@ IPluginFactory* moduleFactory(const ModuleClasses& classes) {
     auto* factory = new CPluginFactory(extensionFactoryInfo());
     for (int32 i = 0; i < classes.count; ++i) {
         const ModuleClass& c = classes.entries[i];
-        if (!factory->registerClass(&c.info, c.create, c.context)) {
-            factory->release();
-            return nullptr;
-        }
+        // A class that cannot be registered ends the list: the host gets the ones before it.
+        if (!factory->registerClass(&c.info, c.create, c.context)) break;
     }
     gPluginFactory = factory;
     return factory;

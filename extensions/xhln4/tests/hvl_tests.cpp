@@ -251,6 +251,65 @@ TEST(ExtensionMainObject, OnlyTheFourInputPortsMarkTheInputsChanged) {
     }
 }
 
+namespace {
+
+// A port whose every check can be set, for the state checks the host double keeps fixed.
+struct StubPort : xh::host::IPort {
+    bool audio = true, system = true, active = true, present = true;
+    const char16* name = u"XH-LN4 Input 2";
+    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 XH_COMCALL addRef() override { return 1; }
+    uint32 XH_COMCALL release() override { return 1; }
+    TBool XH_COMCALL isKind(const char8* kind) override {
+        return std::string(kind) == "audio" ? audio : std::string(kind) == "system" ? system : false;
+    }
+    TBool XH_COMCALL isActive() override { return active; }
+    TBool XH_COMCALL isPresent() override { return present; }
+    const char16* XH_COMCALL getName() override { return name; }
+};
+
+}  // namespace
+
+TEST(ExtensionMainObject, APortMustPassEveryCheckToMarkTheInputs) {
+    struct Case {
+        const char* what;
+        void (*change)(StubPort&);
+        bool marks;
+    } cases[] = {
+        {"all checks pass", [](StubPort&) {}, true},
+        {"not present", [](StubPort& p) { p.present = false; }, false},
+        {"not active", [](StubPort& p) { p.active = false; }, false},
+        {"not audio", [](StubPort& p) { p.audio = false; }, false},
+        {"not system", [](StubPort& p) { p.system = false; }, false},
+        {"no name", [](StubPort& p) { p.name = nullptr; }, false},
+        {"prefix of a port name", [](StubPort& p) { p.name = u"XH-LN4 Input"; }, false},
+    };
+    for (const Case& c : cases) {
+        Hvl hvl;
+        StubPort port;
+        c.change(port);
+        hvl->portRegistryChanged(&port);
+        EXPECT_EQ(hvl->flags().inputPortsChanged != 0, c.marks) << c.what;
+    }
+    Hvl hvl;
+    hvl->portRegistryChanged(nullptr);
+    EXPECT_EQ(hvl->flags().inputPortsChanged, 0);
+}
+
+TEST(ExtensionMainObject, OnlyCodeOneOfTheBulkObserversCounts) {
+    Hvl hvl;
+    auto* list = static_cast<xh::client::IUsbBulkObserver*>(static_cast<IMyUsbBulkObserver*>(hvl.object));
+    for (uint32_t code : {0u, 2u, 0xFFFFFFFFu}) EXPECT_EQ(list->Notify(code), 0) << code;
+    EXPECT_EQ(hvl->flags().deviceListChanged, 0);
+    EXPECT_EQ(list->Notify(1), 0);
+    EXPECT_EQ(hvl->flags().deviceListChanged, 1);
+    auto* dev = static_cast<xh::client::IUsbBulkDevObserver*>(static_cast<IMyUsbBulkDevObserver*>(hvl.object));
+    for (uint32_t code : {0u, 1u, 2u}) EXPECT_EQ(dev->Notify(code), 0) << code;
+}
+
 TEST(ExtensionMainObject, ObserversRaiseTheirFlags) {
     Host host;
     Hvl hvl;

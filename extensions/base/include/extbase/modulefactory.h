@@ -26,8 +26,9 @@ const ModuleClasses& moduleClasses();
 PFactoryInfo extensionFactoryInfo();
 
 // The module's factory with one reference for the caller: made and filled with the classes
-// on the first call (kept in gPluginFactory), add-referenced on later calls. Null when the
-// factory or a class entry cannot be made. Called by the host's loading thread.
+// on the first call (kept in gPluginFactory), add-referenced on later calls. A class that
+// cannot be registered, and every class after it, is left out. Called by the host's loading
+// thread.
 IPluginFactory* moduleFactory(const ModuleClasses& classes);
 
 }  // namespace Kestrafin::Ext
