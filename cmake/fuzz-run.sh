@@ -2,8 +2,9 @@
 # Runs one fuzz target for a fixed time: writes its seeds, replays the kept regression
 # inputs and fuzzes from both. Fails on any finding and prints the input that reproduces it.
 #   fuzz-run.sh TARGET SECONDS WORKDIR [REGRESSIONS]
+# XH_FUZZ_SECONDS_EACH, when set, replaces SECONDS.
 set -u
-exe=$1 seconds=$2 work=$3 regressions=${4:-}
+exe=$1 seconds=${XH_FUZZ_SECONDS_EACH:-$2} work=$3 regressions=${4:-}
 rm -rf "$work"
 mkdir -p "$work/new" "$work/seeds" "$work/findings"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
