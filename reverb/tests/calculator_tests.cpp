@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +353,27 @@ TEST(ReverbTexts, Converters) {
         c.f(c.value, text);
         EXPECT_STREQ(text, c.text) << c.value;
     }
+}
+
+// Huge and non-finite values still fit the documented buffer.
+TEST(ReverbTexts, HugeValuesStayInTheBuffer) {
+    using Format = void (*)(float, char*);
+    const Format formats[] = {FormatReverbTime, FormatInitialDelay, FormatHpf, FormatLpf,
+                              FormatLowFreq,    FormatMix,          FormatRatio, FormatReverbType,
+                              FormatThousandthsOffset, FormatDisplayMs, FormatHundredths};
+    const float values[] = {3.4e38f, -3.4e38f, 1e30f, 1e9f, -1e9f, INFINITY, -INFINITY, NAN};
+    for (size_t f = 0; f < std::size(formats); ++f) {
+        for (float v : values) {
+            char text[96];
+            std::memset(text, 'x', sizeof text);
+            formats[f](v, text);
+            EXPECT_LT(std::strlen(text), kTextCapacity) << f << " " << v;
+            for (size_t i = kTextCapacity; i < sizeof text; ++i) ASSERT_EQ(text[i], 'x') << f << " " << v;
+        }
+    }
+    char text[kTextCapacity];
+    FormatReverbTime(3.4e38f, text);
+    EXPECT_EQ(std::string(text, 4), "3399");  // 3.4e38f = 339999995...; the cut keeps the front
 }
 
 TEST(ReverbTexts, IndexSearches) {
