@@ -129,6 +129,14 @@ TEST(ReverbCore, MonoBlocksAndBadRecords) {
     EXPECT_EQ(rig.Meter(1), 0.0f);
     EXPECT_EQ(rig.lastSilenceFlags, 0u);
 
+    // After stereo blocks a mono one still shows 0 on the right.
+    auto loud = Noise<float>(2, 512, 5);
+    std::vector<std::vector<float>> out2(2, std::vector<float>(512));
+    ASSERT_EQ(rig.Run(loud, out2, kWMQ_Sample32), 0);
+    EXPECT_GT(rig.Meter(1), 0.0f);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    EXPECT_EQ(rig.Meter(1), 0.0f);
+
     // Sample size 2: 999 and nothing written.
     std::vector<std::vector<float>> stereo(2, std::vector<float>(64, 7.0f));
     auto in2 = Noise<float>(2, 64, 4);
@@ -175,6 +183,9 @@ TEST(ReverbCore, MeterPositions) {
     // -20 dB: trunc(-20 + 50 + 0.025) = 30 -> 0.6.
     EXPECT_EQ(CSReverb::MeterPosition(0.1), 0.6f);
     EXPECT_EQ(CSReverb::MeterPosition(1e-4), 0.0f);
+    // -20.01 dB: trunc(29.99 + 0.025) = 30 still; -20.03 dB: trunc(29.995) = 29 -> 0.58.
+    EXPECT_EQ(CSReverb::MeterPosition(std::pow(10.0, -20.01 / 20.0)), 0.6f);
+    EXPECT_EQ(CSReverb::MeterPosition(std::pow(10.0, -20.03 / 20.0)), 0.58f);
     EXPECT_EQ(CSReverb::MeterPosition(std::nan("")), 0.0f);
 }
 
