@@ -97,7 +97,7 @@ void CSReverb::SetSampleRate(double rate) {
 }
 
 void CSReverb::SetBlockSize(int32_t frames) {
-    const int32_t capacity = std::max(frames, kMinCapacity);
+    const int32_t capacity = std::clamp(frames, kMinCapacity, kMaxCapacity);
     inBlock_.assign(2 * size_t(capacity), 0.0);
     outBlock_.assign(2 * size_t(capacity), 0.0);
     capacity_ = capacity;

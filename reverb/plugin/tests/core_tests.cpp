@@ -211,6 +211,13 @@ TEST(ReverbCore, LongBlocksRunInPieces) {
         for (int c = 0; c < 2; ++c) std::copy(o[size_t(c)].begin(), o[size_t(c)].end(), outPieces[size_t(c)].begin() + start);
     }
     EXPECT_EQ(outWhole, outPieces);
+
+    // A host's huge or negative block size allocates no more than the largest piece.
+    for (int32_t frames : {1 << 22, -5, 0}) {
+        pieces.core->SetBlockSize(frames);
+        EXPECT_GE(pieces.core->GetCapacity(), CSReverb::kMinCapacity) << frames;
+        EXPECT_LE(pieces.core->GetCapacity(), CSReverb::kMaxCapacity) << frames;
+    }
 }
 
 // While active, edits wait for the next block; a block without channels still applies them.
