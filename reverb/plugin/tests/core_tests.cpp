@@ -250,6 +250,30 @@ TEST(ReverbCore, EditsReachTheAudioThreadBeforeTheNextBlock) {
     EXPECT_EQ(rig.core->GetStoredValue(10), 1);
 }
 
+// Non-finite, huge and negative values from a host neither crash nor make the output blow up.
+TEST(ReverbCore, BadValuesAndRatesKeepTheOutputFinite) {
+    Rig rig(2);
+    for (double rate : {std::nan(""), -1.0, 0.0, 1e300, double{INFINITY}}) rig.core->SetSampleRate(rate);
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 44100u);  // none of them taken
+    // A rate beyond 53.7 MHz would need more than 32 bits of tail frames: the tail saturates.
+    rig.core->SetSampleRate(4.0e9);
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 4000000000u);
+    EXPECT_EQ(rig.core->GetTailSamples(), UINT32_MAX);
+    rig.core->SetSampleRate(3.0e9);  // beyond the 31 bits of a signed whole number
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 3000000000u);
+    rig.core->SetSampleRate(44100.0);
+    for (int32_t i = 0; i < 12; ++i) {
+        for (float v : {NAN, INFINITY, -INFINITY, -1e30f, 1e30f, -3.0f}) rig.core->SetParameter(i, v);
+    }
+    auto in = Noise<float>(2, 2048, 21);
+    std::vector<std::vector<float>> out(2, std::vector<float>(2048));
+    for (int block = 0; block < 20; ++block) {
+        ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+        for (const auto& c : out)
+            for (float s : c) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 100.0f) << block;
+    }
+}
+
 // A rate change clears the tail and lays every delay out for the new rate.
 TEST(ReverbCore, RateChangeClearsTheTailAndRescalesDelays) {
     Rig rig;
