@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "old/zoldeffect.h"
 
@@ -85,9 +86,10 @@ void CSReverb::SelectCalculatorMode(int32_t mode) {
 }
 
 void CSReverb::SetSampleRate(double rate) {
-    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    // The calculator takes the rate as a 32-bit whole number.
+    if (!(rate > 0.0 && rate < 4294967295.0)) return;
     sampleRate_ = static_cast<float>(rate);
-    calc_->SetSampleRate(static_cast<uint32_t>(Truncate(rate + 0.5)));
+    calc_->SetSampleRate(static_cast<uint32_t>(rate + 0.5));
     left_.SetSampleRate(rate);
     right_.SetSampleRate(rate);
     bypassCoefficient_ = 1.0 - std::exp(-(1.0 / rate) / kBypassTimeConstant);
@@ -97,7 +99,7 @@ void CSReverb::SetSampleRate(double rate) {
 }
 
 void CSReverb::SetBlockSize(int32_t frames) {
-    const int32_t capacity = std::max(frames, kMinCapacity);
+    const int32_t capacity = std::clamp(frames, kMinCapacity, kMaxCapacity);
     inBlock_.assign(2 * size_t(capacity), 0.0);
     outBlock_.assign(2 * size_t(capacity), 0.0);
     capacity_ = capacity;
@@ -125,7 +127,8 @@ void CSReverb::Reset() {
 }
 
 uint32_t CSReverb::GetTailSamples() {
-    return static_cast<uint32_t>(sampleRate_ * kTailSeconds);
+    const double frames = static_cast<double>(sampleRate_ * kTailSeconds);
+    return frames < 4294967295.0 ? static_cast<uint32_t>(frames) : UINT32_MAX;
 }
 
 double CSReverb::BypassStep() {

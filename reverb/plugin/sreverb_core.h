@@ -30,6 +30,8 @@ public:
     // Blocks up to this length run in one piece before the host names its block size;
     // longer ones run in pieces of the capacity.
     static constexpr int32_t kMinCapacity = 1024;
+    // A host's larger block size still runs in pieces of this many frames.
+    static constexpr int32_t kMaxCapacity = 16384;
     static constexpr float kTailSeconds = 80.0f;
     static constexpr double kBypassTimeConstant = 0.01;
     static constexpr double kBypassSnap = 1.2e-7;
@@ -58,7 +60,7 @@ public:
     void SelectCalculatorMode(int32_t mode);
     // New delays and filters for the rate; the tail is cleared. Set-up thread.
     void SetSampleRate(double rate);
-    // Blocks for frames (at least kMinCapacity). Set-up thread.
+    // Blocks for frames (kMinCapacity..kMaxCapacity). Set-up thread.
     void SetBlockSize(int32_t frames);
     // Clears the reverb's memory (activation).
     void Reinitialize();

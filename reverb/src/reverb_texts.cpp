@@ -29,11 +29,14 @@ int32_t Whole(float v) {
     return static_cast<int32_t>(v);
 }
 
+// The caller's buffer holds kTextCapacity bytes; longer texts (huge values) are cut.
 void Put(const std::string& s, char* text) {
     if (text == nullptr) {
         return;
     }
-    std::memcpy(text, s.c_str(), s.size() + 1);
+    const size_t n = std::min(s.size(), kTextCapacity - 1);
+    std::memcpy(text, s.data(), n);
+    text[n] = '\0';
 }
 
 std::string PadLeft(std::string s, size_t width) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,40 @@ TEST(ReverbCalculator, CommandsModesAndBadIndices) {
     EXPECT_EQ(rig.calc.QueryMode(), 2);
 }
 
+// Hall row 0 of the reverb-time S table: 0, 0, 16302, -655, -16367, 999, 15892, -327, 16384, 0,
+// -1638, 1638, 16367, -1359, -16367, 737, 15892, -1638, 16384, 0, -16, -16. Early feedback from
+// words 0, 1, 10, 11 around the fixed 0.5 and 13107; the two last words alone; the Hall's Q rows
+// carry two extra words into C147 and C162, the other types write zero there.
+TEST(ReverbCalculator, ReverbTimeRowLandsInItsRegisters) {
+    Rig hall(kReverbHall);
+    hall.calc.SetParameterByIndex(kParamReverbTime, 0);
+    const std::pair<uint16_t, int> early[] = {{72, 0},     {73, 16384}, {74, 13107}, {75, 0},     {76, -1638},
+                                              {77, 16384}, {78, 13107}, {79, 1638},  {148, -16}, {163, -16}};
+    for (const auto& [reg, word] : early) {
+        EXPECT_EQ(hall.C(reg), Q(word)) << reg;
+    }
+    float cross[4];
+    CalcCrossCoefficients(16302, -655, cross);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hall.C(static_cast<uint16_t>(88 + i)), double{cross[i]}) << i;
+    CalcCrossCoefficients(16367, -1359, cross);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hall.C(static_cast<uint16_t>(104 + i)), double{cross[i]}) << i;
+
+    for (int16_t type = 0; type < 3; ++type) {
+        Rig rig(type);
+        const ReverbTypeTables& t = kReverbTypeTables[type];
+        for (uint16_t row : {uint16_t{5}, uint16_t{69}}) {
+            rig.calc.SetParameterByIndex(kParamReverbTime, row);
+            const int16_t* q = t.timeQ + row * t.qWidth;
+            for (int i = 0; i < 13; ++i) {
+                EXPECT_EQ(rig.C(static_cast<uint16_t>(134 + i)), Q(q[i])) << type << " " << i;
+                EXPECT_EQ(rig.C(static_cast<uint16_t>(149 + i)), Q(q[13 + i])) << type << " " << i;
+            }
+            EXPECT_EQ(rig.C(147), type == kReverbHall ? Q(q[26]) : 0.0) << type;
+            EXPECT_EQ(rig.C(162), type == kReverbHall ? Q(q[27]) : 0.0) << type;
+        }
+    }
+}
+
 // Values beyond a table read its last row, never past it.
 TEST(ReverbCalculator, OutOfRangeValuesReadTheLastRow) {
     struct Case {
@@ -303,6 +338,8 @@ TEST(ReverbTexts, Converters) {
         const char* text;
     } cases[] = {
         {FormatReverbTime, 0.3f, "0.300s"}, {FormatReverbTime, 2.9f, "2.90s"}, {FormatReverbTime, 30.0f, "30.0s"},
+        {FormatReverbTime, 0.999f, "0.999s"}, {FormatReverbTime, 1.0f, "1.00s"}, {FormatReverbTime, 10.0f, "10.0s"},
+        {FormatLpf, 53, "9.0kHz"},          {FormatLpf, 54, " 10kHz"},          {FormatHpf, 33, " 900Hz"},
         {FormatInitialDelay, 0, "0.1ms"},   {FormatInitialDelay, 127, "200.0ms"}, {FormatInitialDelay, -4, "0.1ms"},
         {FormatHpf, 52, "8.0kHz"},          {FormatHpf, 0, "  20Hz"},           {FormatLpf, 60, " 20kHz"},
         {FormatLpf, 20, "1.0kHz"},          {FormatLowFreq, 0, "  22Hz"},       {FormatLowFreq, 56, " 12kHz"},
@@ -316,6 +353,27 @@ TEST(ReverbTexts, Converters) {
         c.f(c.value, text);
         EXPECT_STREQ(text, c.text) << c.value;
     }
+}
+
+// Huge and non-finite values still fit the documented buffer.
+TEST(ReverbTexts, HugeValuesStayInTheBuffer) {
+    using Format = void (*)(float, char*);
+    const Format formats[] = {FormatReverbTime, FormatInitialDelay, FormatHpf, FormatLpf,
+                              FormatLowFreq,    FormatMix,          FormatRatio, FormatReverbType,
+                              FormatThousandthsOffset, FormatDisplayMs, FormatHundredths};
+    const float values[] = {3.4e38f, -3.4e38f, 1e30f, 1e9f, -1e9f, INFINITY, -INFINITY, NAN};
+    for (size_t f = 0; f < std::size(formats); ++f) {
+        for (float v : values) {
+            char text[96];
+            std::memset(text, 'x', sizeof text);
+            formats[f](v, text);
+            EXPECT_LT(std::strlen(text), kTextCapacity) << f << " " << v;
+            for (size_t i = kTextCapacity; i < sizeof text; ++i) ASSERT_EQ(text[i], 'x') << f << " " << v;
+        }
+    }
+    char text[kTextCapacity];
+    FormatReverbTime(3.4e38f, text);
+    EXPECT_EQ(std::string(text, 4), "3399");  // 3.4e38f = 339999995...; the cut keeps the front
 }
 
 TEST(ReverbTexts, IndexSearches) {

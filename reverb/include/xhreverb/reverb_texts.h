@@ -2,6 +2,7 @@
 // text. Texts never depend on the process locale. All functions are pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace xhreverb {
@@ -27,7 +28,9 @@ float FrequencyToLpfIndex(float hertz);
 float FrequencyToLowFreqIndex(float hertz);
 float MsToInitialDelayIndex(float ms);
 
-// Display converters: plain value in, text out (the buffer holds at least 32 bytes).
+// Display converters: plain value in, text out. The buffer holds at least kTextCapacity
+// bytes; a text never takes more, its end included.
+inline constexpr size_t kTextCapacity = 32;
 void FormatReverbTime(float seconds, char* text);  // "0.300s", "2.90s", "30.0s"
 void FormatInitialDelay(float value, char* text);  // "0.1ms" .. "200.0ms"
 void FormatHpf(float value, char* text);

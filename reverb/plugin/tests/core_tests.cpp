@@ -129,6 +129,14 @@ TEST(ReverbCore, MonoBlocksAndBadRecords) {
     EXPECT_EQ(rig.Meter(1), 0.0f);
     EXPECT_EQ(rig.lastSilenceFlags, 0u);
 
+    // After stereo blocks a mono one still shows 0 on the right.
+    auto loud = Noise<float>(2, 512, 5);
+    std::vector<std::vector<float>> out2(2, std::vector<float>(512));
+    ASSERT_EQ(rig.Run(loud, out2, kWMQ_Sample32), 0);
+    EXPECT_GT(rig.Meter(1), 0.0f);
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    EXPECT_EQ(rig.Meter(1), 0.0f);
+
     // Sample size 2: 999 and nothing written.
     std::vector<std::vector<float>> stereo(2, std::vector<float>(64, 7.0f));
     auto in2 = Noise<float>(2, 64, 4);
@@ -175,6 +183,9 @@ TEST(ReverbCore, MeterPositions) {
     // -20 dB: trunc(-20 + 50 + 0.025) = 30 -> 0.6.
     EXPECT_EQ(CSReverb::MeterPosition(0.1), 0.6f);
     EXPECT_EQ(CSReverb::MeterPosition(1e-4), 0.0f);
+    // -20.01 dB: trunc(29.99 + 0.025) = 30 still; -20.03 dB: trunc(29.995) = 29 -> 0.58.
+    EXPECT_EQ(CSReverb::MeterPosition(std::pow(10.0, -20.01 / 20.0)), 0.6f);
+    EXPECT_EQ(CSReverb::MeterPosition(std::pow(10.0, -20.03 / 20.0)), 0.58f);
     EXPECT_EQ(CSReverb::MeterPosition(std::nan("")), 0.0f);
 }
 
@@ -200,6 +211,13 @@ TEST(ReverbCore, LongBlocksRunInPieces) {
         for (int c = 0; c < 2; ++c) std::copy(o[size_t(c)].begin(), o[size_t(c)].end(), outPieces[size_t(c)].begin() + start);
     }
     EXPECT_EQ(outWhole, outPieces);
+
+    // A host's huge or negative block size allocates no more than the largest piece.
+    for (int32_t frames : {1 << 22, -5, 0}) {
+        pieces.core->SetBlockSize(frames);
+        EXPECT_GE(pieces.core->GetCapacity(), CSReverb::kMinCapacity) << frames;
+        EXPECT_LE(pieces.core->GetCapacity(), CSReverb::kMaxCapacity) << frames;
+    }
 }
 
 // While active, edits wait for the next block; a block without channels still applies them.
@@ -230,6 +248,30 @@ TEST(ReverbCore, EditsReachTheAudioThreadBeforeTheNextBlock) {
     rig.core->DoDeactivate();
     rig.core->SetParameter(10, 1.0f);
     EXPECT_EQ(rig.core->GetStoredValue(10), 1);
+}
+
+// Non-finite, huge and negative values from a host neither crash nor make the output blow up.
+TEST(ReverbCore, BadValuesAndRatesKeepTheOutputFinite) {
+    Rig rig(2);
+    for (double rate : {std::nan(""), -1.0, 0.0, 1e300, double{INFINITY}}) rig.core->SetSampleRate(rate);
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 44100u);  // none of them taken
+    // A rate beyond 53.7 MHz would need more than 32 bits of tail frames: the tail saturates.
+    rig.core->SetSampleRate(4.0e9);
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 4000000000u);
+    EXPECT_EQ(rig.core->GetTailSamples(), UINT32_MAX);
+    rig.core->SetSampleRate(3.0e9);  // beyond the 31 bits of a signed whole number
+    EXPECT_EQ(rig.core->Machine().GetSampleRate(), 3000000000u);
+    rig.core->SetSampleRate(44100.0);
+    for (int32_t i = 0; i < 12; ++i) {
+        for (float v : {NAN, INFINITY, -INFINITY, -1e30f, 1e30f, -3.0f}) rig.core->SetParameter(i, v);
+    }
+    auto in = Noise<float>(2, 2048, 21);
+    std::vector<std::vector<float>> out(2, std::vector<float>(2048));
+    for (int block = 0; block < 20; ++block) {
+        ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+        for (const auto& c : out)
+            for (float s : c) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 100.0f) << block;
+    }
 }
 
 // A rate change clears the tail and lays every delay out for the new rate.
