@@ -222,6 +222,33 @@ TEST_F(ScrollViewTest, MakeRectVisibleWithAFrameUsesTheContainerOrigin) {
   EXPECT_EQ(view->getScrollOffset(), CPoint(0, 151));
 }
 
+TEST_F(ScrollViewTest, MakeRectVisibleScrollsSidewaysBothWays) {
+  struct Case {
+    int32_t style;
+    CCoord containerWidth;  // the scroll container's width
+  };
+  // Frameless: the container is the full 100 wide. With a frame it is 98 wide at x 1, but
+  // the visible width counts the frame: 98 + 2 = 100 either way.
+  for (const Case c : {Case{CScrollView::kHorizontalScrollbar | CScrollView::kDontDrawFrame, 100},
+                       Case{CScrollView::kHorizontalScrollbar, 98}}) {
+    auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 400, 84), c.style);
+    ASSERT_EQ(view->getScrollContainer()->getViewSize().getWidth(), c.containerWidth);
+    view->makeRectVisible(CRect(50, 0, 100, 20));  // right edge on the visible width: nothing
+    EXPECT_EQ(view->getScrollOffset(), CPoint(0, 0)) << c.style;
+    // 30 past the right edge: offset 0 + (100 - 130) = -30, value 30 / (400 - 100) = 0.1;
+    // the bar scrolls by int(-(400 - width) * 0.1): -30 for both widths (302 * 0.1 = 30.2).
+    view->makeRectVisible(CRect(90, 0, 130, 20));
+    EXPECT_FLOAT_EQ(view->getHorizontalScrollbar()->getValue(), 0.1f) << c.style;
+    EXPECT_EQ(view->getScrollOffset(), CPoint(-30, 0)) << c.style;
+    // 10 before the left edge: offset -30 - (-10) = -20, value 20 / 300; int(-302 * 20 / 300)
+    // = int(-20.13) is -20 as well.
+    view->makeRectVisible(CRect(-10, 0, 20, 20));
+    EXPECT_FLOAT_EQ(view->getHorizontalScrollbar()->getValue(), 20.f / 300.f) << c.style;
+    EXPECT_EQ(view->getScrollOffset(), CPoint(-20, 0)) << c.style;
+    frame->removeView(view);
+  }
+}
+
 TEST_F(ScrollViewTest, TheFocusViewIsScrolledIntoSight) {
   auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 84, 400), kVOnly | CScrollView::kFollowFocusView);
   auto* control = new TestControl(CRect(0, 150, 50, 170));
