@@ -83,6 +83,22 @@ TEST(Scrollbar, ATrackNoLongerThanTheThumbLeavesTheValueAlone) {
   p = CPoint(8, 60);
   bar->onMouseMoved(p, kL);
   EXPECT_EQ(bar->getValue(), 0.f);
+
+  // 12 high over 1000: thumb 0.144 raised to 8 in an 8 track, travel exactly 0.
+  auto flush = verticalBar(12, 1000);
+  ASSERT_EQ(flush->getScrollerLength(), flush->getScrollerArea().getHeight());
+  p = CPoint(8, 5);
+  ASSERT_EQ(flush->onMouseDown(p, kL), kMouseEventHandled);
+  p = CPoint(8, 9);  // pos 9 - (5 - 2) - 2 = 4 over a travel of 0
+  flush->onMouseMoved(p, kL);
+  EXPECT_EQ(flush->getValue(), 0.f);
+
+  // 4 high: a track of length 0 under a thumb of 8; a step would be 8 / 0.
+  auto flat = verticalBar(4, 1000);
+  ASSERT_EQ(flat->getScrollerArea().getHeight(), 0);
+  flat->setValue(0.5f);
+  flat->doStepping();
+  EXPECT_EQ(flat->getValue(), 0.5f);
 }
 
 TEST(Scrollbar, PressesOtherThanTheLeftButtonOrWithoutAThumbAreRefused) {
@@ -328,6 +344,17 @@ TEST_F(ScrollViewTest, OffsetsAreRoundedAndAnOpaqueContainerScrollsTheWindow) {
   window->clearCalls();
   sc->setScrollOffset(CPoint(0, 0));
   EXPECT_EQ(window->getCalls(), (std::vector<std::string>{"scrollRect 10 20 94 120 0 13", "invalidRect 10 20 94 120"}));
+}
+
+TEST_F(ScrollViewTest, OffsetsAreClampedToTheContainer) {
+  // Scroll container 84 x 84 over 300 x 400: x from 0 - (300 - 84) = -216 to the right edge,
+  // y from the top 0 to the bottom 400.
+  auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 300, 400),
+                        kVOnly | CScrollView::kHorizontalScrollbar);
+  view->setScrollOffset(CPoint(-1000, -50));
+  EXPECT_EQ(view->getScrollOffset(), CPoint(-216, 0));
+  view->setScrollOffset(CPoint(0, 1000));
+  EXPECT_EQ(view->getScrollOffset(), CPoint(0, 400));
 }
 
 TEST(ScrollContainer, AutoDragDistancesPastTheEdgeBands) {
