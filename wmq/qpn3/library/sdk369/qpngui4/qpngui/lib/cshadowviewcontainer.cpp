@@ -1,6 +1,7 @@
 #include "cshadowviewcontainer.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "cbitmapfilter.h"
 #include "cdrawcontext.h"
@@ -31,8 +32,11 @@ void CShadowViewContainer::beforeDelete() {
 }
 
 std::array<int32_t, 3> CShadowViewContainer::boxBlurSizes(CCoord sigma) {
-  const double e = 12. * sigma * sigma;
-  auto w = static_cast<int16_t>(std::floor(std::sqrt(e / 3. + 1.)));
+  // A blur size that is no number blurs as 0; one too large for a 16-bit box holds at the
+  // largest odd box (converting it unchecked is undefined).
+  const double e = std::isnan(sigma) ? 0. : 12. * sigma * sigma;
+  const double root = std::floor(std::sqrt(e / 3. + 1.));
+  auto w = root < double(INT16_MAX) ? static_cast<int16_t>(root) : int16_t{INT16_MAX};
   if (w % 2 == 0)
     --w;
   const double m = std::floor((e - 3. * w * w - 12. * w - 9.) / (-4. * w - 4.));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "qpngui/lib/cgradientview.h"
 #include "qpngui/lib/clayeredviewcontainer.h"
@@ -34,6 +35,9 @@ TEST(ShadowViewContainer, BoxSizesApproximateTheGaussian) {
       {3, {5, 7, 7}},     // E 108, w 6 -> 5, m floor(-36 / -24) = 1
       {10, {19, 21, 21}}, // E 1200, w 20 -> 19, m floor(-120 / -80) = 1
       {0, {1, 1, 1}},     // E 0, w 1, m floor(-24 / -8) = 3
+      // sqrt(E / 3 + 1) = 200 000 does not fit 16 bits: w holds at 32767 (odd), m is far below 0.
+      {1e5, {32769, 32769, 32769}},
+      {std::numeric_limits<double>::quiet_NaN(), {1, 1, 1}},  // as blur size 0
   };
   for (const auto& c : cases)
     EXPECT_EQ(CShadowViewContainer::boxBlurSizes(c.sigma), c.boxes) << c.sigma;

@@ -83,6 +83,22 @@ TEST(Scrollbar, ATrackNoLongerThanTheThumbLeavesTheValueAlone) {
   p = CPoint(8, 60);
   bar->onMouseMoved(p, kL);
   EXPECT_EQ(bar->getValue(), 0.f);
+
+  // 12 high over 1000: thumb 0.144 raised to 8 in an 8 track, travel exactly 0.
+  auto flush = verticalBar(12, 1000);
+  ASSERT_EQ(flush->getScrollerLength(), flush->getScrollerArea().getHeight());
+  p = CPoint(8, 5);
+  ASSERT_EQ(flush->onMouseDown(p, kL), kMouseEventHandled);
+  p = CPoint(8, 9);  // pos 9 - (5 - 2) - 2 = 4 over a travel of 0
+  flush->onMouseMoved(p, kL);
+  EXPECT_EQ(flush->getValue(), 0.f);
+
+  // 4 high: a track of length 0 under a thumb of 8; a step would be 8 / 0.
+  auto flat = verticalBar(4, 1000);
+  ASSERT_EQ(flat->getScrollerArea().getHeight(), 0);
+  flat->setValue(0.5f);
+  flat->doStepping();
+  EXPECT_EQ(flat->getValue(), 0.5f);
 }
 
 TEST(Scrollbar, PressesOtherThanTheLeftButtonOrWithoutAThumbAreRefused) {
@@ -222,6 +238,33 @@ TEST_F(ScrollViewTest, MakeRectVisibleWithAFrameUsesTheContainerOrigin) {
   EXPECT_EQ(view->getScrollOffset(), CPoint(0, 151));
 }
 
+TEST_F(ScrollViewTest, MakeRectVisibleScrollsSidewaysBothWays) {
+  struct Case {
+    int32_t style;
+    CCoord containerWidth;  // the scroll container's width
+  };
+  // Frameless: the container is the full 100 wide. With a frame it is 98 wide at x 1, but
+  // the visible width counts the frame: 98 + 2 = 100 either way.
+  for (const Case c : {Case{CScrollView::kHorizontalScrollbar | CScrollView::kDontDrawFrame, 100},
+                       Case{CScrollView::kHorizontalScrollbar, 98}}) {
+    auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 400, 84), c.style);
+    ASSERT_EQ(view->getScrollContainer()->getViewSize().getWidth(), c.containerWidth);
+    view->makeRectVisible(CRect(50, 0, 100, 20));  // right edge on the visible width: nothing
+    EXPECT_EQ(view->getScrollOffset(), CPoint(0, 0)) << c.style;
+    // 30 past the right edge: offset 0 + (100 - 130) = -30, value 30 / (400 - 100) = 0.1;
+    // the bar scrolls by int(-(400 - width) * 0.1): -30 for both widths (302 * 0.1 = 30.2).
+    view->makeRectVisible(CRect(90, 0, 130, 20));
+    EXPECT_FLOAT_EQ(view->getHorizontalScrollbar()->getValue(), 0.1f) << c.style;
+    EXPECT_EQ(view->getScrollOffset(), CPoint(-30, 0)) << c.style;
+    // 10 before the left edge: offset -30 - (-10) = -20, value 20 / 300; int(-302 * 20 / 300)
+    // = int(-20.13) is -20 as well.
+    view->makeRectVisible(CRect(-10, 0, 20, 20));
+    EXPECT_FLOAT_EQ(view->getHorizontalScrollbar()->getValue(), 20.f / 300.f) << c.style;
+    EXPECT_EQ(view->getScrollOffset(), CPoint(-20, 0)) << c.style;
+    frame->removeView(view);
+  }
+}
+
 TEST_F(ScrollViewTest, TheFocusViewIsScrolledIntoSight) {
   auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 84, 400), kVOnly | CScrollView::kFollowFocusView);
   auto* control = new TestControl(CRect(0, 150, 50, 170));
@@ -301,6 +344,17 @@ TEST_F(ScrollViewTest, OffsetsAreRoundedAndAnOpaqueContainerScrollsTheWindow) {
   window->clearCalls();
   sc->setScrollOffset(CPoint(0, 0));
   EXPECT_EQ(window->getCalls(), (std::vector<std::string>{"scrollRect 10 20 94 120 0 13", "invalidRect 10 20 94 120"}));
+}
+
+TEST_F(ScrollViewTest, OffsetsAreClampedToTheContainer) {
+  // Scroll container 84 x 84 over 300 x 400: x from 0 - (300 - 84) = -216 to the right edge,
+  // y from the top 0 to the bottom 400.
+  auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 300, 400),
+                        kVOnly | CScrollView::kHorizontalScrollbar);
+  view->setScrollOffset(CPoint(-1000, -50));
+  EXPECT_EQ(view->getScrollOffset(), CPoint(-216, 0));
+  view->setScrollOffset(CPoint(0, 1000));
+  EXPECT_EQ(view->getScrollOffset(), CPoint(0, 400));
 }
 
 TEST(ScrollContainer, AutoDragDistancesPastTheEdgeBands) {
