@@ -1,6 +1,7 @@
 // XH_HVL: presence of the interface, taking the device from the mixer and leaving it again.
 // Host UI thread (idle work and terminate).
 #include <cstring>
+#include <utility>
 
 #include "hvl.h"
 #include "nx_switcher_high.h"
@@ -50,7 +51,7 @@ bool XH_HVL::attachDevice() {
     if (switcher_) return false;
     // 1: the hand-over. A mixer that does not let go keeps the device: two panels must never
     // drive it at once, so nothing is taken and the attachment is tried again later.
-    switcher_ = new CNXSwitcherHigh();
+    switcher_ = new CNXSwitcherHigh(handoverEvent_.c_str(), handoverMutex_.c_str());
     if (!switcher_->take(handoverWaitMs_)) {
         delete switcher_;
         switcher_ = nullptr;
@@ -147,6 +148,11 @@ bool XH_HVL::detachDevice() {
 void XH_HVL::setHandoverTimes(uint32_t waitMs, uint32_t retryMs) {
     handoverWaitMs_ = waitMs;
     handoverRetryMs_ = retryMs;
+}
+
+void XH_HVL::setHandoverNames(std::string eventName, std::string mutexName) {
+    handoverEvent_ = std::move(eventName);
+    handoverMutex_ = std::move(mutexName);
 }
 
 }  // namespace Kestrafin::Xhln4

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "hwlink/teskar.h"
 #include "interfaces/idependent.h"
@@ -141,6 +142,8 @@ public:
     // How long the hand-over waits for the mixer, and how long after a refused hand-over
     // the attachment is tried again (tests shorten both).
     void setHandoverTimes(uint32_t waitMs, uint32_t retryMs);
+    // The shared objects' names (the mixer's by default).
+    void setHandoverNames(std::string eventName, std::string mutexName);
     bool deviceTaken() const { return switcher_ != nullptr; }
 
     // Pane work asked of the idle handler so far (the panes themselves are built elsewhere).
@@ -224,6 +227,8 @@ private:
     CNXSwitcherHigh* switcher_ = nullptr;
     uint32_t handoverWaitMs_;
     uint32_t handoverRetryMs_;
+    std::string handoverEvent_;
+    std::string handoverMutex_;
     // After a refused hand-over: when presence is checked again.
     std::chrono::steady_clock::time_point attachRetryAt_{};
     bool attachRetryPending_ = false;

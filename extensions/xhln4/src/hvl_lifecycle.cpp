@@ -48,7 +48,11 @@ void releaseCom(T*& object) {
 
 }  // namespace
 
-XH_HVL::XH_HVL() : handoverWaitMs_(kHandoverWaitMs), handoverRetryMs_(kHandoverRetryMs) {
+XH_HVL::XH_HVL()
+    : handoverWaitMs_(kHandoverWaitMs),
+      handoverRetryMs_(kHandoverRetryMs),
+      handoverEvent_(xh::ids::kDeviceSwitchEventName),
+      handoverMutex_(xh::ids::kDeviceSwitchMutexName) {
     gInstance = this;
 }
 
