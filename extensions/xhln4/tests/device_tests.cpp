@@ -15,6 +15,7 @@
 #include "observed_elements.h"
 #include "test_support.h"
 #include "wshost/host.h"
+#include "xhplat/process.h"
 #include "xhplat/thread.h"
 
 using namespace Kestrafin;
@@ -416,4 +417,85 @@ TEST_F(Attached, DeviceChangesDuringDetachStayClean) {
     device.join();
     EXPECT_FALSE(hvl->deviceTaken());
     EXPECT_EQ(MemObserverRefs(), 1);
+}
+
+namespace {
+
+std::u16string Beside(const char16_t* file) {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
+}
+
+bool Logged(const Host& host, const std::string& line) {
+    const auto log = host.Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The newest fake device memory object: the started extension's live one.
+xh::fakes::IFakeDeviceMemory* NewestDeviceMemory() {
+    xh::fakes::IFakeDeviceMemoryHub* hub = nullptr;
+    if (xhplat::CreateInstance(xh::fakes::kCLSID_FakeDeviceMemoryHub, nullptr, xh::fakes::kIID_IFakeDeviceMemoryHub,
+                               reinterpret_cast<void**>(&hub)) != S_OK)
+        return nullptr;
+    xh::client::IXHQuorvel* q = nullptr;
+    xh::fakes::IFakeDeviceMemory* memory = nullptr;
+    if (hub->InstanceCount() && hub->GetInstance(hub->InstanceCount() - 1, &q) == S_OK) {
+        q->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, reinterpret_cast<void**>(&memory));
+        q->Release();
+    }
+    hub->Release();
+    return memory;
+}
+
+}  // namespace
+
+TEST(DeviceWindows, TheSetupWindowOpensOnRequestAndClosesWhenTheDeviceGoes) {
+    xh::fakes::IFakeUsbBulkHub* bulk = xhln4_test::BulkHub();
+    ASSERT_NE(bulk, nullptr);
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(bulk->SetDevices(&record, 1), S_OK);
+    bulk->Flush();
+    {
+        Host host;
+        ASSERT_TRUE(host.LoadModule(Beside(XHLN4_EXTENSION_FILE)));
+        ASSERT_EQ(host.StartExtensions(), 1);
+        xh::fakes::IFakeDeviceMemory* memory = NewestDeviceMemory();
+        ASSERT_NE(memory, nullptr);
+        host.TriggerUpdate("port registry", 100);
+        host.Idle();
+        ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+        host.Idle();
+
+        // The device answers: the action opens the window.
+        ASSERT_EQ(host.PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+        host.Idle();
+        auto windows = host.Windows();
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].templateName, "AudioHardwareSetupPanel");
+        EXPECT_EQ(windows[0].title, u"Kestrafin XH-LN4 Hardware Setup");
+        EXPECT_TRUE(windows[0].open);
+        // Asked again while open: brought forward.
+        ASSERT_EQ(host.PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+        EXPECT_TRUE(Logged(host, "window 0: activated"));
+
+        // The user closes it; the next request opens a new one.
+        host.CloseWindow(0);
+        ASSERT_EQ(host.PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+        host.Idle();
+        windows = host.Windows();
+        ASSERT_EQ(windows.size(), 2u);
+        EXPECT_TRUE(windows[1].open);
+
+        // The device goes: the window closes on the next idle call and the device is left.
+        ASSERT_EQ(bulk->SetDevices(nullptr, 0), S_OK);
+        bulk->Flush();
+        host.Idle();
+        EXPECT_FALSE(host.Windows()[1].open);
+        EXPECT_TRUE(Logged(host, "devices: \"Audio Hardware Setup     \" removed"));
+        const auto log = xh::fakes::ReadLog(memory);
+        EXPECT_NE(std::find(log.begin(), log.end(), "SendRequest 13 0"), log.end());
+        memory->Release();
+        EXPECT_EQ(host.StopExtensions(), 1);
+    }
+    bulk->Reset();
+    bulk->Release();
 }
