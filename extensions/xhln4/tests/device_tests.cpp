@@ -499,3 +499,57 @@ TEST(DeviceWindows, TheSetupWindowOpensOnRequestAndClosesWhenTheDeviceGoes) {
     bulk->Reset();
     bulk->Release();
 }
+
+namespace {
+
+bool StartMixerSide(xhplat::Process& process, const std::vector<std::string>& args) {
+    std::vector<std::u16string> wide;
+    for (const std::string& a : args) wide.emplace_back(a.begin(), a.end());
+    return process.Start(Beside(XHLN4_MIXER_SIDE_FILE), wide);
+}
+
+}  // namespace
+
+TEST_F(Attached, TheMixerInAnotherProcessGivesTheDeviceAndRegainsItAfterTheDetach) {
+    const std::string heldName = names.event + "-held";
+    nxsync::CNXEvent held;
+    ASSERT_TRUE(held.create(heldName.c_str(), false));
+    xhplat::Process mixer;
+    ASSERT_TRUE(StartMixerSide(mixer, {"give", names.event, names.mutex, heldName}));
+    ASSERT_TRUE(held.waitSignaled(10000));  // the mixer owns the device
+
+    hvl->setHandoverTimes(3000, 30);
+    ListChanged();
+    host->Idle();
+    ASSERT_TRUE(hvl->deviceTaken());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_TRUE(held.waitSignaled(10000));  // the mixer has it again
+    uint32_t code = 99;
+    mixer.Wait(10000, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Attached, AMixerInAnotherProcessThatNeverAnswersKeepsTheDevice) {
+    const std::string heldName = names.event + "-held";
+    nxsync::CNXEvent held;
+    ASSERT_TRUE(held.create(heldName.c_str(), false));
+    xhplat::Process mixer;
+    ASSERT_TRUE(StartMixerSide(mixer, {"silent", names.mutex, heldName, "300"}));
+    ASSERT_TRUE(held.waitSignaled(10000));
+
+    ListChanged();
+    host->Idle();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_EQ(Count("SendRequest 13 1"), 0u);
+    uint32_t code = 99;
+    mixer.Wait(10000, &code);
+    ASSERT_EQ(code, 0u);
+    xhplat::SleepMs(40);  // past the back-off
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+}
