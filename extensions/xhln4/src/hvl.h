@@ -4,14 +4,20 @@
 // page and the channel panes. One instance per process at most.
 //
 // Threads: host calls come on the host's UI thread; the bulk library's and the device
-// memory service's observer calls come on their own threads and only set byte flags that
-// the idle handler reads. No lock of its own.
+// memory service's observer calls come on their own threads and set byte flags that the
+// idle handler reads. Value notifications also reach the set-up and pane containers and the
+// hosted slots, which the UI thread builds and frees: the object's lock guards those. It is
+// taken before any lock of the device memory service and never held while calling the
+// service's observer registration, nor while waiting for the UI thread.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <string>
 
 #include "hwlink/teskar.h"
 #include "interfaces/idependent.h"
@@ -128,9 +134,23 @@ public:
     // --- ICloseWindowNotification ---
     void XH_COMCALL windowClosed(IWindow* window) override;
 
-    // Device attachment and release, run from the idle work.
-    void attachDevice();
-    void detachDevice();
+    // Device attachment and release, run from the idle work. attachDevice is true when the
+    // device was taken; detachDevice always true.
+    bool attachDevice();
+    bool detachDevice();
+
+    // How long the hand-over waits for the mixer, and how long after a refused hand-over
+    // the attachment is tried again (tests shorten both).
+    void setHandoverTimes(uint32_t waitMs, uint32_t retryMs);
+    // The shared objects' names (the mixer's by default).
+    void setHandoverNames(std::string eventName, std::string mutexName);
+    bool deviceTaken() const { return switcher_ != nullptr; }
+
+    // Pane work asked of the idle handler so far (the panes themselves are built elsewhere).
+    struct PaneWork {
+        int rebuilt = 0, removed = 0, assigned = 0;
+    };
+    PaneWork paneWork() const { return paneWork_; }
 
     Flags& flags() { return flags_; }
     const char8* hostName() const { return hostName_; }
@@ -151,9 +171,35 @@ private:
         return onStatusChanged(code, data, value);
     }
 
+    // A host service, add-referenced, or null.
     template <class T>
-    T* service() const;
+    T* service() const {
+        void* obj = nullptr;
+        return services_ && services_->getService(T::iid, &obj) == 0 ? static_cast<T*>(obj) : nullptr;
+    }
     void findDevice();
+    enum class Presence { Unchanged, Present, Absent };
+    Presence checkPresence();
+    void loadDefaultScene();
+    // A new device memory object's initial image with the live pairing of inputs 0-3, as a
+    // scene chunk (COM task allocator), or null.
+    void* buildDefaultScene(uint32_t* size);
+    void checkSampleRate();
+    void toggleSetupWindow();
+    void toggleReverbWindow();
+    void toggleInsertWindow(int pane);
+    void closeWindow(int index);
+    void recountMixerChannels();
+    // Work that belongs to the hosted slots and the panes; empty until they are in place.
+    void loadHostedSlots() {}
+    void releaseHostedSlots() {}
+    void prepareSlotsForRate(uint32_t) {}
+    void rebuildPanes() { ++paneWork_.rebuilt; }
+    void removePanes() { ++paneWork_.removed; }
+    void assignPanes() { ++paneWork_.assigned; }
+    void prepareProjectImage() {}
+    bool loadProjectImage() { return false; }
+    void refreshReverbTime() {}
     bool openDeviceMemory();
     // Undoes what initialize registered and took, in terminate's order.
     void releaseAll();
@@ -179,6 +225,16 @@ private:
     xh::client::IXHQuorvel* quorvel_ = nullptr;
     xh::client::IModelService* model_ = nullptr;
     CNXSwitcherHigh* switcher_ = nullptr;
+    uint32_t handoverWaitMs_;
+    uint32_t handoverRetryMs_;
+    std::string handoverEvent_;
+    std::string handoverMutex_;
+    // After a refused hand-over: when presence is checked again.
+    std::chrono::steady_clock::time_point attachRetryAt_{};
+    bool attachRetryPending_ = false;
+    int32 mixerChannelCount_ = 0;
+    PaneWork paneWork_;
+    std::recursive_mutex lock_;
 
     // Parameters.
     PValueContainer* setupParameters_ = nullptr;

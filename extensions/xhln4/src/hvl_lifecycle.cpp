@@ -4,6 +4,7 @@
 #include "extbase/conststringtable.h"
 #include "hostgate.h"
 #include "hvl.h"
+#include "nx_switcher_high.h"
 #include "texts.h"
 #include "xhplat/com.h"
 
@@ -47,7 +48,11 @@ void releaseCom(T*& object) {
 
 }  // namespace
 
-XH_HVL::XH_HVL() {
+XH_HVL::XH_HVL()
+    : handoverWaitMs_(kHandoverWaitMs),
+      handoverRetryMs_(kHandoverRetryMs),
+      handoverEvent_(xh::ids::kDeviceSwitchEventName),
+      handoverMutex_(xh::ids::kDeviceSwitchMutexName) {
     gInstance = this;
 }
 
@@ -87,12 +92,6 @@ uint32 XH_COMCALL XH_HVL::release() {
     const int32 left = --refs_;
     if (left == 0) delete this;
     return uint32(left);
-}
-
-template <class T>
-T* XH_HVL::service() const {
-    void* obj = nullptr;
-    return services_ && services_->getService(T::iid, &obj) == 0 ? static_cast<T*>(obj) : nullptr;
 }
 
 tresult XH_COMCALL XH_HVL::initialize(FUnknown* context) {

@@ -1,6 +1,5 @@
-// XH_HVL operations whose work belongs to the set-up page, the channel panes, the device
-// attachment and the project storage. Until those are in place they answer as a main
-// object without a device does.
+// XH_HVL operations whose work belongs to the set-up page, the channel panes and the project
+// storage. Until those are in place they answer as a main object without a device does.
 #include "hvl.h"
 
 namespace Kestrafin::Xhln4 {
@@ -15,16 +14,10 @@ bool XH_COMCALL XH_HVL::hasCustomPaneFeature(const char8*, int32) { return false
 bool XH_COMCALL XH_HVL::createCustomPaneParameters(PValueContainer*, int32) { return false; }
 bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { return false; }
 
-bool XH_HVL::onMemoryChanged(uint16_t, uint16_t, int32_t, const char16_t*) { return true; }
-
-void XH_COMCALL XH_HVL::update(FUnknown*, int32) {}
-void XH_COMCALL XH_HVL::onIdle() {}
-void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
-    for (IWindow*& w : windows_)
-        if (w == window) {
-            w->release();
-            w = nullptr;
-        }
+// Device thread: the containers and slots it reaches are guarded by the object's lock.
+bool XH_HVL::onMemoryChanged(uint16_t, uint16_t, int32_t, const char16_t*) {
+    std::lock_guard guard(lock_);
+    return true;
 }
 
 void XH_COMCALL XH_HVL::attachProject(IProject*) {}
@@ -33,8 +26,5 @@ void XH_COMCALL XH_HVL::setPendingProject(IProject*) {}
 void XH_COMCALL XH_HVL::releaseProject(IProject*) {}
 void XH_COMCALL XH_HVL::refreshProjectItem(IProject*) {}
 void XH_COMCALL XH_HVL::projectStorageNotify(IProject*) {}
-
-void XH_HVL::attachDevice() {}
-void XH_HVL::detachDevice() {}
 
 }  // namespace Kestrafin::Xhln4

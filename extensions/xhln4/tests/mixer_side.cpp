@@ -1,0 +1,55 @@
+// The mixer's side of the device hand-over in a process of its own, for the tests.
+//   give EVENT MUTEX HELD    runs the mixer's switcher; sets the existing event HELD each time
+//                            it owns the device; ends after owning it a second time (exit 0)
+//                            or after 10 s (exit 1)
+//   silent MUTEX HELD MS     holds the mutex without ever answering, sets HELD, ends after MS
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "nxsync/nx_event.h"
+#include "nxsync/nx_mutex.h"
+#include "nxsync/nx_switcher.h"
+#include "xhplat/thread.h"
+
+namespace {
+
+class Handler : public nxsync::CNXSwitcherHandler {
+public:
+    Handler(const char* held, std::atomic<int>& acquired) : acquired_(acquired) { held_.open(held); }
+    void beforeLock() override {}
+    void onAcquired() override {
+        ++acquired_;
+        held_.set();
+    }
+    void onRequested() override {}
+    void onReleased() override {}
+
+private:
+    nxsync::CNXEvent held_;
+    std::atomic<int>& acquired_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string role = argc > 1 ? argv[1] : "";
+    if (role == "give" && argc == 5) {
+        std::atomic<int> acquired{0};
+        nxsync::CNXSwitcherLow low(argv[2], argv[3], nxsync::NXSwitchTimes::scaled(10));
+        if (!low.start(new Handler(argv[4], acquired))) return 3;
+        for (int t = 0; t < 10000 && acquired < 2; t += 5) xhplat::SleepMs(5);
+        low.stop();
+        return acquired >= 2 ? 0 : 1;
+    }
+    if (role == "silent" && argc == 5) {
+        nxsync::CNXMutex mutex;
+        nxsync::CNXEvent held;
+        if (!mutex.create(argv[2]) || mutex.wait(0) != nxsync::kWaitSignaled || !held.open(argv[3])) return 3;
+        held.set();
+        xhplat::SleepMs(static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+        mutex.release();
+        return 0;
+    }
+    return 2;
+}
