@@ -260,6 +260,12 @@ TEST_F(LowLatency, BadHeadersAreRefused) {
     ULONG_PTR r = 0;
     EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), 71, b.capture.data(), 88, &r),
               STATUS_INVALID_PARAMETER);
+    // 4 inputs x 64 frames x 4 bytes x 2 halves = 2048 bytes after the 88-byte header.
+    ASSERT_EQ(b.capture.size(), 88u + 2048u);
+    EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), static_cast<ULONG>(b.playback.size()),
+                    b.capture.data(), 88 + 2047, &r),
+              STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
     EXPECT_EQ(ext()->streamUsers, 0);
 }
 
