@@ -280,6 +280,46 @@ TEST_F(LowLatency, AnUnwritableCaptureBlockLeavesNoClient) {
     EXPECT_EQ(map(b), STATUS_SUCCESS);
 }
 
+TEST_F(LowLatency, BadBlocksAndHandlesFailTheMappingAndLeaveNoClient) {
+    KEVENT* event = nullptr;
+    {
+        ClientBlocks b(64, 4, 4);
+        event = b.periodEvent;
+        const ULONG playLength = static_cast<ULONG>(b.playback.size());
+        const ULONG captureLength = static_cast<ULONG>(b.capture.size());
+        ULONG_PTR r = 0;
+        EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, nullptr, playLength, b.capture.data(), captureLength, &r),
+                  STATUS_ACCESS_VIOLATION);
+        EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), playLength, nullptr, captureLength, &r),
+                  STATUS_ACCESS_VIOLATION);
+        const uint64_t period = b.header().PeriodEvent;
+        b.header().PeriodEvent = 0xDEADBEEF;
+        EXPECT_EQ(map(b), STATUS_INVALID_HANDLE);
+        // A bad output-ready handle after a good period handle: the period event is let go again.
+        b.header().PeriodEvent = period;
+        b.header().OutputReadyEvent = 0x12345678;
+        EXPECT_EQ(map(b), STATUS_INVALID_HANDLE);
+        EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+        EXPECT_EQ(ext()->streamUsers, 0);
+    }
+    // The failed mappings kept no reference: the event goes with the caller's own.
+    EXPECT_FALSE(machine.objects().isObject(event));
+}
+
+TEST_F(LowLatency, AThirtyTwoBitCallersHandlesAreTheLowHalves) {
+    ClientBlocks b(64, 4, 4);
+    b.header().PeriodEvent |= 0xFFFFFFFF00000000ull;
+    ULONG_PTR r = 0;
+    auto map32 = [&](bool caller32) {
+        return machine.io().deviceControl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(),
+                                          static_cast<ULONG>(b.playback.size()), b.capture.data(),
+                                          static_cast<ULONG>(b.capture.size()), UserMode, caller32, &r);
+    };
+    EXPECT_EQ(map32(false), STATUS_INVALID_HANDLE);
+    ASSERT_EQ(map32(true), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->clientPeriodEvent, b.periodEvent);
+}
+
 TEST_F(LowLatency, AResetFromAnotherHandleRaisesTheResetFlagAtTheOwnersNextMap) {
     // The reset code records the owner as the one a reset is pending for.
     ext()->resetPendingOwner = owner;
