@@ -1,6 +1,7 @@
 // The low-latency client against the simulated XH-LN4: mapping, streaming with one buffer
 // switch per period, and the recoveries.
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "stream_fixture.h"
@@ -207,6 +208,53 @@ TEST_F(PickyDevice, ARefusedStartHintIsSentAgainAs64AndStreamingStarts) {
     runMs(100);
     host.stop();
     EXPECT_GT(b.status().InputWritePosition, 0u);
+}
+
+TEST_F(LowLatency, AHostSignallingOutputReadyLateCountsSlot6WithTheExcess) {
+    // 480 frames at 48 kHz are 10 ms: a host is late once it answers more than 10 + 1.5 ms
+    // after the switch. Slot 7 holds the excess as the next cycle sees it.
+    struct Case {
+        int answerUs;
+        bool late;
+    } cases[] = {{11000, false}, {12000, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answerUs);
+        std::memset(ext()->counters, 0, sizeof ext()->counters);
+        ClientBlocks b(480, 4, 4);
+        ASSERT_EQ(map(b), STATUS_SUCCESS);
+        volatile bool stopping = false;
+        SystemThread host([&] {
+            uint64_t seen = ~0ull;
+            while (!stopping) {
+                LARGE_INTEGER wait = relativeMs(5);
+                if (KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &wait) != STATUS_SUCCESS) continue;
+                const uint64_t s = b.status().SwitchPosition;
+                if (s == seen) continue;
+                seen = s;
+                b.status().Handshake = 2;
+                LARGE_INTEGER answer;
+                answer.QuadPart = -int64_t(k.answerUs) * 10;
+                KeDelayExecutionThread(KernelMode, false, &answer);
+                b.status().Handshake = 7;
+                InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(&b.status().SwitchCount), 1);
+            }
+        });
+        ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+        runMs(300);
+        stopping = true;
+        host.join();
+        EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+        if (k.late) {
+            EXPECT_GT(counter(6), 10);  // most of the 20-odd switches
+            EXPECT_GE(counter(7), 12000 - 11500);
+            EXPECT_LT(counter(7), 12000 - 11500 + 1000);
+            EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
+        } else {
+            EXPECT_EQ(counter(6), 0);
+            EXPECT_EQ(counter(7), 0);
+        }
+        EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    }
 }
 
 // --- mapping ---------------------------------------------------------------------------------------
