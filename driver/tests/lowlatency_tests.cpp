@@ -1,6 +1,7 @@
 // The low-latency client against the simulated XH-LN4: mapping, streaming with one buffer
 // switch per period, and the recoveries.
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "stream_fixture.h"
@@ -209,6 +210,53 @@ TEST_F(PickyDevice, ARefusedStartHintIsSentAgainAs64AndStreamingStarts) {
     EXPECT_GT(b.status().InputWritePosition, 0u);
 }
 
+TEST_F(LowLatency, AHostSignallingOutputReadyLateCountsSlot6WithTheExcess) {
+    // 480 frames at 48 kHz are 10 ms: a host is late once it answers more than 10 + 1.5 ms
+    // after the switch. Slot 7 holds the excess as the next cycle sees it.
+    struct Case {
+        int answerUs;
+        bool late;
+    } cases[] = {{11000, false}, {12000, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answerUs);
+        std::memset(ext()->counters, 0, sizeof ext()->counters);
+        ClientBlocks b(480, 4, 4);
+        ASSERT_EQ(map(b), STATUS_SUCCESS);
+        volatile bool stopping = false;
+        SystemThread host([&] {
+            uint64_t seen = ~0ull;
+            while (!stopping) {
+                LARGE_INTEGER wait = relativeMs(5);
+                if (KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &wait) != STATUS_SUCCESS) continue;
+                const uint64_t s = b.status().SwitchPosition;
+                if (s == seen) continue;
+                seen = s;
+                b.status().Handshake = 2;
+                LARGE_INTEGER answer;
+                answer.QuadPart = -int64_t(k.answerUs) * 10;
+                KeDelayExecutionThread(KernelMode, false, &answer);
+                b.status().Handshake = 7;
+                InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(&b.status().SwitchCount), 1);
+            }
+        });
+        ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+        runMs(300);
+        stopping = true;
+        host.join();
+        EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+        if (k.late) {
+            EXPECT_GT(counter(6), 10);  // most of the 20-odd switches
+            EXPECT_GE(counter(7), 12000 - 11500);
+            EXPECT_LT(counter(7), 12000 - 11500 + 1000);
+            EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
+        } else {
+            EXPECT_EQ(counter(6), 0);
+            EXPECT_EQ(counter(7), 0);
+        }
+        EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    }
+}
+
 // --- mapping ---------------------------------------------------------------------------------------
 
 struct EightOutputs : LowLatency {
@@ -260,6 +308,12 @@ TEST_F(LowLatency, BadHeadersAreRefused) {
     ULONG_PTR r = 0;
     EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), 71, b.capture.data(), 88, &r),
               STATUS_INVALID_PARAMETER);
+    // 4 inputs x 64 frames x 4 bytes x 2 halves = 2048 bytes after the 88-byte header.
+    ASSERT_EQ(b.capture.size(), 88u + 2048u);
+    EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), static_cast<ULONG>(b.playback.size()),
+                    b.capture.data(), 88 + 2047, &r),
+              STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
     EXPECT_EQ(ext()->streamUsers, 0);
 }
 
@@ -272,6 +326,46 @@ TEST_F(LowLatency, AnUnwritableCaptureBlockLeavesNoClient) {
     EXPECT_EQ(ext()->streamUsers, 0);
     machine.io().clearBadRanges();
     EXPECT_EQ(map(b), STATUS_SUCCESS);
+}
+
+TEST_F(LowLatency, BadBlocksAndHandlesFailTheMappingAndLeaveNoClient) {
+    KEVENT* event = nullptr;
+    {
+        ClientBlocks b(64, 4, 4);
+        event = b.periodEvent;
+        const ULONG playLength = static_cast<ULONG>(b.playback.size());
+        const ULONG captureLength = static_cast<ULONG>(b.capture.size());
+        ULONG_PTR r = 0;
+        EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, nullptr, playLength, b.capture.data(), captureLength, &r),
+                  STATUS_ACCESS_VIOLATION);
+        EXPECT_EQ(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), playLength, nullptr, captureLength, &r),
+                  STATUS_ACCESS_VIOLATION);
+        const uint64_t period = b.header().PeriodEvent;
+        b.header().PeriodEvent = 0xDEADBEEF;
+        EXPECT_EQ(map(b), STATUS_INVALID_HANDLE);
+        // A bad output-ready handle after a good period handle: the period event is let go again.
+        b.header().PeriodEvent = period;
+        b.header().OutputReadyEvent = 0x12345678;
+        EXPECT_EQ(map(b), STATUS_INVALID_HANDLE);
+        EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+        EXPECT_EQ(ext()->streamUsers, 0);
+    }
+    // The failed mappings kept no reference: the event goes with the caller's own.
+    EXPECT_FALSE(machine.objects().isObject(event));
+}
+
+TEST_F(LowLatency, AThirtyTwoBitCallersHandlesAreTheLowHalves) {
+    ClientBlocks b(64, 4, 4);
+    b.header().PeriodEvent |= 0xFFFFFFFF00000000ull;
+    ULONG_PTR r = 0;
+    auto map32 = [&](bool caller32) {
+        return machine.io().deviceControl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(),
+                                          static_cast<ULONG>(b.playback.size()), b.capture.data(),
+                                          static_cast<ULONG>(b.capture.size()), UserMode, caller32, &r);
+    };
+    EXPECT_EQ(map32(false), STATUS_INVALID_HANDLE);
+    ASSERT_EQ(map32(true), STATUS_SUCCESS);
+    EXPECT_EQ(ext()->clientPeriodEvent, b.periodEvent);
 }
 
 TEST_F(LowLatency, AResetFromAnotherHandleRaisesTheResetFlagAtTheOwnersNextMap) {

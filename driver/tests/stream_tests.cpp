@@ -279,5 +279,117 @@ TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
     EXPECT_EQ(engine.statusValue, sequence);
 }
 
+TEST_F(InputCompletion, ACompletionLaterThanTwoRequestPeriodsCountsSlot12AndTheExcess) {
+    // One USB frame a request: late past 1 x 2000 - 500 = 1500 us since the previous one.
+    machine.runFor(10);
+    const LONGLONG now = queryMicroseconds();
+    engine.lastInputUs = now - 1500;
+    complete(44 * 8);
+    EXPECT_EQ(ext.counters[12], 0);
+    engine.lastInputUs = now - 1503;
+    complete(44 * 8);
+    EXPECT_EQ(ext.counters[12], 1);
+    EXPECT_EQ(ext.counters[13], 3);  // 1503 - 1500 us
+    EXPECT_EQ(ext.counters[0], 1);
+    EXPECT_EQ(engine.lastInputUs, now);
+}
+
+// One output request of 8 packets at high speed (6 frames nominal), 2 channels of 4 bytes.
+struct OutputBuild : InputCompletion {
+    OutputBuild() {
+        engine.outPacketsPerRequest = 8;
+        engine.packetsPerFrame = 8;
+        engine.packetsPerSecond = 8000;
+        engine.nominalFrames = 6;
+        engine.rate = 48000;
+        engine.outFrameBytes = 8;
+        engine.subslot = 4;
+        engine.outMaxTransfer = 512;
+        engine.outMaxFramesPerPacket = 8;
+        urb.assign(GET_ISO_URB_SIZE(8), 0);
+        context.urb = reinterpret_cast<URB*>(urb.data());
+        context.kind = kKindOutput;
+        context.packetLengths = frames;
+        context.fromClient = fromClient;
+    }
+    uint8_t marker(uint32_t frame, uint32_t channel) const { return buffer[frame * 8 + channel * 4 + 2]; }
+    ULONG frames[8] = {};
+    UCHAR fromClient[8] = {};
+};
+
+TEST_F(OutputBuild, FeedbackSizingStopsAtOneFrameAboveNominalAndCarriesTheRest) {
+    // Input runs and brought 60 frames: at most 6 + 1 = 7 a packet, 56 now and 4 carried.
+    engine.state = kStateRunning;
+    engine.inputBytes = 60 * 8;
+    engine.inputFrames = 60;
+    BuildIsoOutputUrb(&ext, &context);
+    const URB_ISOCH_TRANSFER& u = context.urb->UrbIsochronousTransfer;
+    ASSERT_EQ(u.NumberOfPackets, 8u);
+    for (ULONG k = 0; k < 8; ++k) {
+        EXPECT_EQ(u.IsoPacket[k].Length, 7u * 8) << k;
+        EXPECT_EQ(u.IsoPacket[k].Offset, k * 7 * 8) << k;
+    }
+    EXPECT_EQ(u.TransferBufferLength, 56u * 8);
+    EXPECT_EQ(engine.carry, 4);
+    EXPECT_EQ(engine.outputFramesIssued, 56u);
+    EXPECT_EQ(context.frames, 56u);
+}
+
+TEST_F(OutputBuild, DopMarkersAlternateFromFrameToFrameAcrossRequests) {
+    struct Case {
+        ULONG mode;
+        uint8_t even, odd;
+    } cases[] = {{1, 0x05, 0xFA}, {2, 0x06, 0xF9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        engine.formatMode = c.mode;
+        engine.dopPhase = 0;
+        engine.state = 0;
+        // A correction of one makes the first request 7 + 7 x 6 = 49 frames, an odd count.
+        engine.correction = 1;
+        buffer.fill(0);
+        BuildIsoOutputUrb(&ext, &context);
+        ASSERT_EQ(context.frames, 49u);
+        for (uint32_t f = 0; f < 49; ++f)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                EXPECT_EQ(buffer[f * 8 + ch * 4], 0x96);
+                EXPECT_EQ(buffer[f * 8 + ch * 4 + 1], 0x96);
+                EXPECT_EQ(marker(f, ch), f % 2 ? c.odd : c.even) << f;
+            }
+        // The phase goes on: the next request's first frame carries the odd marker.
+        BuildIsoOutputUrb(&ext, &context);
+        EXPECT_EQ(marker(0, 0), c.odd);
+        EXPECT_EQ(marker(1, 1), c.even);
+    }
+}
+
+TEST_F(InputCompletion, FeedbackValuesAreFixedPointFramesScaledByTheInterval) {
+    // Exponent 4: each value counts for 2^3 packets. 0x60001 is 6 + 1/65536 frames a packet:
+    // 0x60001 << 3 = 0x300008, 48 frames and 8/65536 kept in the fraction.
+    engine.feedbackExponent = 4;
+    context.kind = kKindFeedback;
+    auto feed = [&](uint32_t value) {
+        std::memcpy(buffer.data(), &value, 4);
+        USBD_ISO_PACKET_DESCRIPTOR& p = context.urb->UrbIsochronousTransfer.IsoPacket[0];
+        p.Offset = 0;
+        p.Length = 4;
+        p.Status = USBD_STATUS_SUCCESS;
+        return OnFeedbackCompleted(&context);
+    };
+    // Counting starts with a non-zero first value.
+    EXPECT_EQ(feed(0), STATUS_SUCCESS);
+    EXPECT_FALSE(engine.feedbackStarted);
+    EXPECT_EQ(engine.feedbackFramesTotal, 0u);
+    context.promisedFrames = 50;
+    EXPECT_EQ(feed(0x60001), STATUS_SUCCESS);
+    EXPECT_EQ(engine.lastFeedback, 48u);
+    EXPECT_EQ(engine.feedbackFraction, 8u);
+    EXPECT_EQ(engine.carry, -2);  // 48 came of the 50 promised
+    // The fraction adds up: 8 + 0x300008 = 0x300010, 48 again.
+    EXPECT_EQ(feed(0x60001), STATUS_SUCCESS);
+    EXPECT_EQ(engine.feedbackFramesTotal, 96u);
+    EXPECT_EQ(engine.feedbackFraction, 16u);
+}
+
 }  // namespace
 }  // namespace xh::driver
