@@ -298,3 +298,69 @@ TEST(CleanEngine, MissingDelayLinesAreNeverRead) {
     e.SetSampleRate(48000);
     EXPECT_TRUE(e.HasDelayLines());
 }
+
+TEST(CleanEngine, DriveStageCoefficientsByRow) {
+    // H = 1/G, drive gain K G/256, clip mix -I/(K G), table drive (1 - H)/H/99, bias
+    // sensitivity interpolated like the other linear columns.
+    //  50: c = 2, row 2 exactly: G 24, K 1, I 0.31, s 0.3 -> H 0.0416667, 0.09375, -0.0129167,
+    //      (23/24)/(1/24)/99 = 23/99 = 0.232323.
+    //  100: row 4: G 100, K 0.7, I 0.9, s 0.5 -> H 0.01, 70/256 = 0.2734375, -0.9/70 = -0.0128571,
+    //      0.99/0.01/99 = 1.
+    //  12: w = 0.48 between rows 0 and 1: G 9.88, K 1, I 0.0364 + 0.0912 = 0.1276,
+    //      s 0.104 + 0.12 = 0.224 -> H 0.1012146, 0.0385938, -0.0129150, (8.88)/99 = 0.0896970.
+    const struct {
+        int32_t d;
+        double H, drive, clip, table, s;
+    } cases[] = {{50, 1.0 / 24, 0.09375, -0.0129167, 0.2323232, 0.3},
+                 {100, 0.01, 0.2734375, -0.0128571, 1.0, 0.5},
+                 {12, 0.1012146, 0.0385938, -0.0129150, 0.0896970, 0.224}};
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    for (const auto& c : cases) {
+        e.SetKnobValue(kCleanDistortion, c.d);
+        EXPECT_NEAR(e.Threshold(), c.H, 1e-6) << c.d;
+        EXPECT_NEAR(e.DriveGain(), c.drive, 1e-6) << c.d;
+        EXPECT_NEAR(e.ClipMix(), c.clip, 1e-6) << c.d;
+        EXPECT_NEAR(e.TableDrive(), c.table, 1e-6) << c.d;
+        EXPECT_NEAR(e.BiasSensitivity(), c.s, 1e-6) << c.d;
+    }
+}
+
+TEST(CleanEngine, DriveFiltersInterpolateTheirColumns) {
+    // DISTORTION 12, w = 0.48: the low-pass column is geometric,
+    // 26000 (12000/26000)^0.48 = 26000 exp(0.48 ln 0.461538) = 26000 0.689928 = 17938.1 Hz
+    // (a linear blend would give 19280); the shelf is linear: 3.12 0.52 + 75 0.48 = 37.6224 Hz,
+    // -5.6 0.52 - 6 0.48 = -5.792 dB.
+    QpnTubelineClean e;
+    e.SetSampleRate(48000);
+    e.SetKnobValue(kCleanDistortion, 12);
+    const TwoCoefficients lp = DesignMatchedLowpass(48000, 17938.1);
+    EXPECT_NEAR(e.DriveLowpass().k0, lp.k0, 1e-5);
+    EXPECT_NEAR(e.DriveLowpass().k1, lp.k1, 1e-5);
+    const TwoCoefficients shelf = DesignLowShelfCoefficients(48000, 37.6224, -5.792, 0);
+    EXPECT_NEAR(e.LowShelf().k0, shelf.k0, 1e-7);
+    EXPECT_NEAR(e.LowShelf().k1, shelf.k1, 1e-7);
+}
+
+TEST(CleanEngine, ModulationScalesWithTheRate) {
+    // c = sqrt(fs/44100) = 2 at 176.4 kHz.
+    QpnTubelineClean e;
+    e.SetSampleRate(176400);
+    // Chorus: centre 0.255 2 = 0.51, depth -0.175 2 = -0.35, fixed rate a quarter of the
+    // 44.1 kHz 8.462982e-5.
+    EXPECT_NEAR(e.CentreTarget(), 0.51, 1e-7);
+    EXPECT_NEAR(e.DepthTarget(), -0.35, 1e-7);
+    EXPECT_NEAR(e.LfoRateTarget(), 8.462982334517876e-05 / 4, 1e-17);
+    // Vibrato, DEPTH 50: ((2 - 0.5) 0.215 + 0.5 0.04) 2 = 0.685; depth -0.175 0.5 2 = -0.175.
+    e.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    EXPECT_NEAR(e.CentreTarget(), 0.685, 1e-7);
+    EXPECT_NEAR(e.DepthTarget(), -0.175, 1e-7);
+
+    // Modulation smoothing at 44.1 kHz: 1 - exp(-2 pi f/44100) = x - x^2/2 + x^3/6:
+    // vibrato 1.59 Hz: x = 2.26538e-4 -> 2.26512e-4; chorus 154 Hz: x = 0.0219413 -> 0.0217024.
+    QpnTubelineClean f;
+    f.SetSampleRate(44100);
+    EXPECT_NEAR(f.ModulationSmoothingTarget(), 0.0217024, 2e-7);
+    f.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    EXPECT_NEAR(f.ModulationSmoothingTarget(), 2.26512e-4, 2e-9);
+}

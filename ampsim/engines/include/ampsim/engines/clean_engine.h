@@ -84,6 +84,15 @@ public:
     double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
     double CentreTarget() const { return mSm[kSmCentre].target; }
     double DepthTarget() const { return mSm[kSmDepth].target; }
+    double ModulationSmoothingTarget() const { return mSm[kSmModSmoothing].target; }
+    // Directly written drive-stage coefficients.
+    double Threshold() const { return mThreshold; }
+    double DriveGain() const { return mDriveGain; }
+    double ClipMix() const { return mClipMix; }
+    double TableDrive() const { return mTableDrive; }
+    double BiasSensitivity() const { return mBiasSensitivity; }
+    TwoCoefficients LowShelf() const { return mLowShelf; }
+    TwoCoefficients DriveLowpass() const { return mDriveLowpass; }
     int32_t CabinetLineSize() const { return mCabinetLine.size; }
     int32_t ChorusLineSize() const { return mChorusLine.size; }
     int32_t ChorusReadBase() const { return mChorusReadBase; }
