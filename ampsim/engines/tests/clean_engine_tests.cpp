@@ -364,3 +364,58 @@ TEST(CleanEngine, ModulationScalesWithTheRate) {
     f.SetKnobValue(kCleanChorusMode, kChorusVibrato);
     EXPECT_NEAR(f.ModulationSmoothingTarget(), 2.26512e-4, 2e-9);
 }
+
+TEST(CleanEngine, BiasedClipStageOnOneSample) {
+    // DISTORTION 100 (row 4): H 0.01, s 0.5, drive gain 0.2734375, clip mix -0.9/70, table
+    // drive 1, post-gain 0.5; bias smoothing 1 - exp(-2 pi 7.503375/44100) = 1.0684786e-3.
+    //  x = 0.5: q = unit(0.49 0.5) b = 0.245 b = 2.6177726e-4; x1 = 0.5 - 1.5 q = 0.49960733;
+    //   a = sat(x1 70) = 1 -> 1 - 1/2 = 0.5; e = 0.5 (-0.0128571) + x1 = 0.49317876;
+    //   r = (e - 0.5) 2 = -0.01364247; u = 512 r = -6.984947, entries 505, 506 = 658, 656:
+    //   (658 - 2 0.015053)/32768 = 0.02007965; g = 0.02007965 x1 = 0.01003194; h = 8 g = 0.08025551.
+    //  x = -0.5: q = unit(-0.255) = 0; x1 = -0.5; a = -1 -> -0.5; e = 0.0064286 - 0.5
+    //   = -0.4935714; r = -0.0128571; u = -6.582857: (658 - 2 0.417143)/32768 = 0.02005512;
+    //   g = -0.01002756; h = -0.08022049.
+    // The output low-pass starts from 0: y = sat(h k0) (1 - k1).
+    const TwoCoefficients lp = DesignMatchedLowpass(44100, 18010.80078125);
+    const struct {
+        double x, h;
+    } cases[] = {{0.5, 0.08025551}, {-0.5, -0.08022049}};
+    for (const auto& c : cases) {
+        QpnTubelineClean e;
+        e.SetKnobValue(kCleanDistortion, 100);
+        e.SetSampleRate(44100);
+        const double y = e.ProcessBiasedClipStage(c.x, 0);
+        EXPECT_NEAR(y, c.h * lp.k0 * (1 - lp.k1), 2e-7) << c.x;
+    }
+}
+
+TEST(CleanEngine, LfoIsATriangleBetweenTheComparatorTurns) {
+    // The comparator input g = (2s + d)(-0.409) + d = 0.591 d - 0.818 s changes sign at
+    // d = +-0.409/0.591 = +-0.692; its 9.98 Hz smoothing (about 700 samples at 4.23e-5 per
+    // sample) lets the triangle run a little further. The fixed chorus rate steps d by
+    // 0.5 8.463e-5 = 4.23e-5 a sample: a period of about 4 0.72/4.23e-5 = 68000 samples.
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    double lo = 0, hi = 0;
+    int32_t rises = 0, firstRise = -1, lastRise = -1;
+    double previous = 0;
+    for (int32_t i = 0; i < 300000; ++i) {
+        e.ProcessSample(0);
+        const double d = e.LfoValue();
+        lo = std::min(lo, d), hi = std::max(hi, d);
+        if (previous < 0 && d >= 0 && i > 0 && d > previous) {
+            if (firstRise < 0) firstRise = i;
+            lastRise = i;
+            ++rises;
+        }
+        previous = d;
+    }
+    EXPECT_GT(hi, 0.69);
+    EXPECT_LT(hi, 0.76);
+    EXPECT_LT(lo, -0.69);
+    EXPECT_GT(lo, -0.76);
+    ASSERT_GE(rises, 3);
+    const double period = double(lastRise - firstRise) / (rises - 1);
+    EXPECT_GT(period, 64000);
+    EXPECT_LT(period, 72000);
+}

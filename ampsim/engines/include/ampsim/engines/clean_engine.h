@@ -67,6 +67,8 @@ public:
     // Block hooks of AmpEngine.
     void AdvanceSmoothers();
     double ProcessSample(double x);
+    // The drive stage's biased clip on one sample; n is the noise added to its states.
+    double ProcessBiasedClipStage(double x, double n);
     double BypassMix() const { return mSm[kSmBypass].current; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -84,6 +86,7 @@ public:
     double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
     double CentreTarget() const { return mSm[kSmCentre].target; }
     double DepthTarget() const { return mSm[kSmDepth].target; }
+    double LfoValue() const { return mS.triangle; }
     double ModulationSmoothingTarget() const { return mSm[kSmModSmoothing].target; }
     // Directly written drive-stage coefficients.
     double Threshold() const { return mThreshold; }
@@ -122,7 +125,6 @@ private:
     void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
-    double ProcessBiasedClipStage(double x, double n);
     double ProcessChorusStage(double x, double n);
 
     double mFs = 44100.0;
