@@ -419,3 +419,38 @@ TEST(CleanEngine, LfoIsATriangleBetweenTheComparatorTurns) {
     EXPECT_GT(period, 64000);
     EXPECT_LT(period, 72000);
 }
+
+namespace {
+
+// Output level in dB of a quiet tone through the chain, measured at its own frequency.
+double ToneGainDb(int32_t bass, int32_t treble, double f) {
+    QpnTubelineClean e;
+    e.SetKnobValue(kCleanChorusMode, kChorusOff);
+    e.SetKnobValue(kCleanBass, bass);
+    e.SetKnobValue(kCleanTreble, treble);
+    e.SetSampleRate(44100);
+    const int n = 44100 / 2, skip = 44100 / 4;
+    double re = 0, im = 0;
+    for (int i = 0; i < n; ++i) {
+        const double y = e.ProcessSample(2e-4 * std::sin(2 * kPi * f * i / 44100));
+        if (i >= skip) {
+            re += y * std::cos(2 * kPi * f * i / 44100);
+            im += y * std::sin(2 * kPi * f * i / 44100);
+        }
+    }
+    return 10 * std::log10(re * re + im * im);
+}
+
+}  // namespace
+
+TEST(CleanEngine, ToneStackKnobsActOnTheirBands) {
+    // BASS moves the 100 Hz band more than the 3 kHz band, TREBLE the other way round.
+    const double bassLow = ToneGainDb(100, 50, 100) - ToneGainDb(0, 50, 100);
+    const double bassHigh = ToneGainDb(100, 50, 3000) - ToneGainDb(0, 50, 3000);
+    const double trebleLow = ToneGainDb(50, 100, 100) - ToneGainDb(50, 0, 100);
+    const double trebleHigh = ToneGainDb(50, 100, 3000) - ToneGainDb(50, 0, 3000);
+    EXPECT_GT(bassLow, 6.0);
+    EXPECT_GT(bassLow, bassHigh + 6.0);
+    EXPECT_GT(trebleHigh, 6.0);
+    EXPECT_GT(trebleHigh, trebleLow + 6.0);
+}
