@@ -454,3 +454,27 @@ TEST(CleanEngine, ToneStackKnobsActOnTheirBands) {
     EXPECT_GT(trebleHigh, 6.0);
     EXPECT_GT(trebleHigh, trebleLow + 6.0);
 }
+
+TEST(CleanEngine, VolumeNetworkSection) {
+    // Pole g/M rad/s and zero-to-pole ratio (R/L)/(g/M):
+    //  VOLUME 100, PRESENCE 0: g = 1e5 + 5e4 + 5e5 = 6.5e5, M = 7.05e11 4.7e-10 = 331.35,
+    //  L = 5.5e11 4.7e-10 = 258.5: pole 1961.672, R/L = 1934.236, ratio 0.986014.
+    //  VOLUME 50, PRESENCE 100: g = 6e5 + 5e4 + 333333.3 = 983333.3, M = 383333.3 6e5 4.7e-10
+    //  = 108.1, L = 6e5 333333.3 4.7e-10 = 94: pole 9096.515, R/L = 3546.099, ratio 0.389831.
+    const struct {
+        int32_t volume, presence;
+        double pole, ratio;
+    } cases[] = {{100, 0, 1961.672, 0.986014}, {50, 100, 9096.515, 0.389831}};
+    for (const auto& c : cases) {
+        QpnTubelineClean e;
+        e.SetSampleRate(48000);
+        e.SetKnobValue(kCleanVolume, c.volume);
+        e.SetKnobValue(kCleanPresence, c.presence);
+        const Section s = DesignFirstOrderShelf(48000, c.pole, c.ratio, 1);
+        const FirstOrderSection want = SplitFirstOrderCoefficients({s.b0, s.b1, s.A1});
+        const FirstOrderSection got = e.NetworkSectionTarget();
+        EXPECT_NEAR(got.c0, want.c0, 1e-5 * std::fabs(want.c0) + 1e-9) << c.volume;
+        EXPECT_NEAR(got.c1, want.c1, 1e-5 * std::fabs(want.c1) + 1e-9) << c.volume;
+        EXPECT_NEAR(got.c2, want.c2, 1e-5 * std::fabs(want.c2) + 1e-9) << c.volume;
+    }
+}

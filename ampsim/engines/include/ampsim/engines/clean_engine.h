@@ -81,6 +81,9 @@ public:
     double CrossfadeTarget() const { return mSm[kSmCrossfade].target; }
     double OutputGainTarget() const { return mSm[kSmOutput].target; }
     double NetworkGainTarget() const { return mSm[kSmNetGain].target; }
+    FirstOrderSection NetworkSectionTarget() const {
+        return {mSm[kSmVol0].target, mSm[kSmVol1].target, mSm[kSmVol2].target};
+    }
     double PreGainTarget() const { return mSm[kSmPreGain].target; }
     double PostGainTarget() const { return mSm[kSmPostGain].target; }
     double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
