@@ -478,3 +478,16 @@ TEST(CleanEngine, VolumeNetworkSection) {
         EXPECT_NEAR(got.c2, want.c2, 1e-5 * std::fabs(want.c2) + 1e-9) << c.volume;
     }
 }
+
+TEST(CleanEngine, UnusableRatesChangeNothing) {
+    // fs 0.0248 would not fit the line size for 1e12 or NaN; 0 and negative rates divide by 0.
+    QpnTubelineClean e;
+    e.SetSampleRate(96000);
+    for (double fs : {0.0, -48000.0, std::nan(""), 1e12, double(INFINITY)}) {
+        e.SetSampleRate(fs);
+        EXPECT_EQ(e.SampleRate(), 96000) << fs;
+        EXPECT_EQ(e.CabinetLineSize(), 4096) << fs;
+    }
+    const Stereo out = RunBlock(e, Tone(256, 440, 96000, 0.3));
+    for (float v : out.l) EXPECT_TRUE(std::isfinite(v));
+}

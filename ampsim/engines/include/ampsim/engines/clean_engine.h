@@ -55,7 +55,8 @@ public:
     QpnTubelineClean& operator=(const QpnTubelineClean&) = delete;
 
     // Full set-up: clears all signal state, reallocates the delay lines for the rate and
-    // recomputes every stage; smoothers jump to their targets.
+    // recomputes every stage; smoothers jump to their targets. A rate that is not usable
+    // (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..15 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
