@@ -491,3 +491,24 @@ TEST(CleanEngine, UnusableRatesChangeNothing) {
     const Stereo out = RunBlock(e, Tone(256, 440, 96000, 0.3));
     for (float v : out.l) EXPECT_TRUE(std::isfinite(v));
 }
+
+TEST(CleanEngine, ChorusReadPointFollowsTheSquaredModulation) {
+    // Chorus mode at 44.1 kHz: the read point is (d depth + centre)^2 2048 + base + 1 with
+    // centre 0.255, depth -0.175 and the triangle d turning at +-0.692..0.76:
+    // e = 0.255 +- 0.175 (0.692..0.76) = 0.376..0.388 and 0.122..0.134;
+    // 2048 e^2 = 289.6..308.3 and 30.5..36.8; + 114 -> longest 403..423, shortest 144..151.
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    int32_t shortest = 1 << 30, longest = 0;
+    for (int32_t i = 0; i < 150000; ++i) {
+        e.ProcessChorusStage(0.0, 0);
+        if (i > 2000) {
+            shortest = std::min(shortest, e.LastChorusReadOffset());
+            longest = std::max(longest, e.LastChorusReadOffset());
+        }
+    }
+    EXPECT_GE(longest, 400);
+    EXPECT_LE(longest, 425);
+    EXPECT_GE(shortest, 142);
+    EXPECT_LE(shortest, 152);
+}

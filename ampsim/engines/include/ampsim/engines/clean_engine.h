@@ -70,6 +70,8 @@ public:
     double ProcessSample(double x);
     // The drive stage's biased clip on one sample; n is the noise added to its states.
     double ProcessBiasedClipStage(double x, double n);
+    // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
+    double ProcessChorusStage(double x, double n);
     double BypassMix() const { return mSm[kSmBypass].current; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -129,7 +131,6 @@ private:
     void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
-    double ProcessChorusStage(double x, double n);
 
     double mFs = 44100.0;
     std::array<int16_t, kCleanControlCount> mControls{};
