@@ -99,6 +99,7 @@ void QpnTubelineClean::ClearState() {
 }
 
 void QpnTubelineClean::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     ClearState();
     // A line that cannot be had stays empty: reads give 0 and writes are dropped.

@@ -298,3 +298,217 @@ TEST(CleanEngine, MissingDelayLinesAreNeverRead) {
     e.SetSampleRate(48000);
     EXPECT_TRUE(e.HasDelayLines());
 }
+
+TEST(CleanEngine, DriveStageCoefficientsByRow) {
+    // H = 1/G, drive gain K G/256, clip mix -I/(K G), table drive (1 - H)/H/99, bias
+    // sensitivity interpolated like the other linear columns.
+    //  50: c = 2, row 2 exactly: G 24, K 1, I 0.31, s 0.3 -> H 0.0416667, 0.09375, -0.0129167,
+    //      (23/24)/(1/24)/99 = 23/99 = 0.232323.
+    //  100: row 4: G 100, K 0.7, I 0.9, s 0.5 -> H 0.01, 70/256 = 0.2734375, -0.9/70 = -0.0128571,
+    //      0.99/0.01/99 = 1.
+    //  12: w = 0.48 between rows 0 and 1: G 9.88, K 1, I 0.0364 + 0.0912 = 0.1276,
+    //      s 0.104 + 0.12 = 0.224 -> H 0.1012146, 0.0385938, -0.0129150, (8.88)/99 = 0.0896970.
+    const struct {
+        int32_t d;
+        double H, drive, clip, table, s;
+    } cases[] = {{50, 1.0 / 24, 0.09375, -0.0129167, 0.2323232, 0.3},
+                 {100, 0.01, 0.2734375, -0.0128571, 1.0, 0.5},
+                 {12, 0.1012146, 0.0385938, -0.0129150, 0.0896970, 0.224}};
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    for (const auto& c : cases) {
+        e.SetKnobValue(kCleanDistortion, c.d);
+        EXPECT_NEAR(e.Threshold(), c.H, 1e-6) << c.d;
+        EXPECT_NEAR(e.DriveGain(), c.drive, 1e-6) << c.d;
+        EXPECT_NEAR(e.ClipMix(), c.clip, 1e-6) << c.d;
+        EXPECT_NEAR(e.TableDrive(), c.table, 1e-6) << c.d;
+        EXPECT_NEAR(e.BiasSensitivity(), c.s, 1e-6) << c.d;
+    }
+}
+
+TEST(CleanEngine, DriveFiltersInterpolateTheirColumns) {
+    // DISTORTION 12, w = 0.48: the low-pass column is geometric,
+    // 26000 (12000/26000)^0.48 = 26000 exp(0.48 ln 0.461538) = 26000 0.689928 = 17938.1 Hz
+    // (a linear blend would give 19280); the shelf is linear: 3.12 0.52 + 75 0.48 = 37.6224 Hz,
+    // -5.6 0.52 - 6 0.48 = -5.792 dB.
+    QpnTubelineClean e;
+    e.SetSampleRate(48000);
+    e.SetKnobValue(kCleanDistortion, 12);
+    const TwoCoefficients lp = DesignMatchedLowpass(48000, 17938.1);
+    EXPECT_NEAR(e.DriveLowpass().k0, lp.k0, 1e-5);
+    EXPECT_NEAR(e.DriveLowpass().k1, lp.k1, 1e-5);
+    const TwoCoefficients shelf = DesignLowShelfCoefficients(48000, 37.6224, -5.792, 0);
+    EXPECT_NEAR(e.LowShelf().k0, shelf.k0, 1e-7);
+    EXPECT_NEAR(e.LowShelf().k1, shelf.k1, 1e-7);
+}
+
+TEST(CleanEngine, ModulationScalesWithTheRate) {
+    // c = sqrt(fs/44100) = 2 at 176.4 kHz.
+    QpnTubelineClean e;
+    e.SetSampleRate(176400);
+    // Chorus: centre 0.255 2 = 0.51, depth -0.175 2 = -0.35, fixed rate a quarter of the
+    // 44.1 kHz 8.462982e-5.
+    EXPECT_NEAR(e.CentreTarget(), 0.51, 1e-7);
+    EXPECT_NEAR(e.DepthTarget(), -0.35, 1e-7);
+    EXPECT_NEAR(e.LfoRateTarget(), 8.462982334517876e-05 / 4, 1e-17);
+    // Vibrato, DEPTH 50: ((2 - 0.5) 0.215 + 0.5 0.04) 2 = 0.685; depth -0.175 0.5 2 = -0.175.
+    e.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    EXPECT_NEAR(e.CentreTarget(), 0.685, 1e-7);
+    EXPECT_NEAR(e.DepthTarget(), -0.175, 1e-7);
+
+    // Modulation smoothing at 44.1 kHz: 1 - exp(-2 pi f/44100) = x - x^2/2 + x^3/6:
+    // vibrato 1.59 Hz: x = 2.26538e-4 -> 2.26512e-4; chorus 154 Hz: x = 0.0219413 -> 0.0217024.
+    QpnTubelineClean f;
+    f.SetSampleRate(44100);
+    EXPECT_NEAR(f.ModulationSmoothingTarget(), 0.0217024, 2e-7);
+    f.SetKnobValue(kCleanChorusMode, kChorusVibrato);
+    EXPECT_NEAR(f.ModulationSmoothingTarget(), 2.26512e-4, 2e-9);
+}
+
+TEST(CleanEngine, BiasedClipStageOnOneSample) {
+    // DISTORTION 100 (row 4): H 0.01, s 0.5, drive gain 0.2734375, clip mix -0.9/70, table
+    // drive 1, post-gain 0.5; bias smoothing 1 - exp(-2 pi 7.503375/44100) = 1.0684786e-3.
+    //  x = 0.5: q = unit(0.49 0.5) b = 0.245 b = 2.6177726e-4; x1 = 0.5 - 1.5 q = 0.49960733;
+    //   a = sat(x1 70) = 1 -> 1 - 1/2 = 0.5; e = 0.5 (-0.0128571) + x1 = 0.49317876;
+    //   r = (e - 0.5) 2 = -0.01364247; u = 512 r = -6.984947, entries 505, 506 = 658, 656:
+    //   (658 - 2 0.015053)/32768 = 0.02007965; g = 0.02007965 x1 = 0.01003194; h = 8 g = 0.08025551.
+    //  x = -0.5: q = unit(-0.255) = 0; x1 = -0.5; a = -1 -> -0.5; e = 0.0064286 - 0.5
+    //   = -0.4935714; r = -0.0128571; u = -6.582857: (658 - 2 0.417143)/32768 = 0.02005512;
+    //   g = -0.01002756; h = -0.08022049.
+    // The output low-pass starts from 0: y = sat(h k0) (1 - k1).
+    const TwoCoefficients lp = DesignMatchedLowpass(44100, 18010.80078125);
+    const struct {
+        double x, h;
+    } cases[] = {{0.5, 0.08025551}, {-0.5, -0.08022049}};
+    for (const auto& c : cases) {
+        QpnTubelineClean e;
+        e.SetKnobValue(kCleanDistortion, 100);
+        e.SetSampleRate(44100);
+        const double y = e.ProcessBiasedClipStage(c.x, 0);
+        EXPECT_NEAR(y, c.h * lp.k0 * (1 - lp.k1), 2e-7) << c.x;
+    }
+}
+
+TEST(CleanEngine, LfoIsATriangleBetweenTheComparatorTurns) {
+    // The comparator input g = (2s + d)(-0.409) + d = 0.591 d - 0.818 s changes sign at
+    // d = +-0.409/0.591 = +-0.692; its 9.98 Hz smoothing (about 700 samples at 4.23e-5 per
+    // sample) lets the triangle run a little further. The fixed chorus rate steps d by
+    // 0.5 8.463e-5 = 4.23e-5 a sample: a period of about 4 0.72/4.23e-5 = 68000 samples.
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    double lo = 0, hi = 0;
+    int32_t rises = 0, firstRise = -1, lastRise = -1;
+    double previous = 0;
+    for (int32_t i = 0; i < 300000; ++i) {
+        e.ProcessSample(0);
+        const double d = e.LfoValue();
+        lo = std::min(lo, d), hi = std::max(hi, d);
+        if (previous < 0 && d >= 0 && i > 0 && d > previous) {
+            if (firstRise < 0) firstRise = i;
+            lastRise = i;
+            ++rises;
+        }
+        previous = d;
+    }
+    EXPECT_GT(hi, 0.69);
+    EXPECT_LT(hi, 0.76);
+    EXPECT_LT(lo, -0.69);
+    EXPECT_GT(lo, -0.76);
+    ASSERT_GE(rises, 3);
+    const double period = double(lastRise - firstRise) / (rises - 1);
+    EXPECT_GT(period, 64000);
+    EXPECT_LT(period, 72000);
+}
+
+namespace {
+
+// Output level in dB of a quiet tone through the chain, measured at its own frequency.
+double ToneGainDb(int32_t bass, int32_t treble, double f) {
+    QpnTubelineClean e;
+    e.SetKnobValue(kCleanChorusMode, kChorusOff);
+    e.SetKnobValue(kCleanBass, bass);
+    e.SetKnobValue(kCleanTreble, treble);
+    e.SetSampleRate(44100);
+    const int n = 44100 / 2, skip = 44100 / 4;
+    double re = 0, im = 0;
+    for (int i = 0; i < n; ++i) {
+        const double y = e.ProcessSample(2e-4 * std::sin(2 * kPi * f * i / 44100));
+        if (i >= skip) {
+            re += y * std::cos(2 * kPi * f * i / 44100);
+            im += y * std::sin(2 * kPi * f * i / 44100);
+        }
+    }
+    return 10 * std::log10(re * re + im * im);
+}
+
+}  // namespace
+
+TEST(CleanEngine, ToneStackKnobsActOnTheirBands) {
+    // BASS moves the 100 Hz band more than the 3 kHz band, TREBLE the other way round.
+    const double bassLow = ToneGainDb(100, 50, 100) - ToneGainDb(0, 50, 100);
+    const double bassHigh = ToneGainDb(100, 50, 3000) - ToneGainDb(0, 50, 3000);
+    const double trebleLow = ToneGainDb(50, 100, 100) - ToneGainDb(50, 0, 100);
+    const double trebleHigh = ToneGainDb(50, 100, 3000) - ToneGainDb(50, 0, 3000);
+    EXPECT_GT(bassLow, 6.0);
+    EXPECT_GT(bassLow, bassHigh + 6.0);
+    EXPECT_GT(trebleHigh, 6.0);
+    EXPECT_GT(trebleHigh, trebleLow + 6.0);
+}
+
+TEST(CleanEngine, VolumeNetworkSection) {
+    // Pole g/M rad/s and zero-to-pole ratio (R/L)/(g/M):
+    //  VOLUME 100, PRESENCE 0: g = 1e5 + 5e4 + 5e5 = 6.5e5, M = 7.05e11 4.7e-10 = 331.35,
+    //  L = 5.5e11 4.7e-10 = 258.5: pole 1961.672, R/L = 1934.236, ratio 0.986014.
+    //  VOLUME 50, PRESENCE 100: g = 6e5 + 5e4 + 333333.3 = 983333.3, M = 383333.3 6e5 4.7e-10
+    //  = 108.1, L = 6e5 333333.3 4.7e-10 = 94: pole 9096.515, R/L = 3546.099, ratio 0.389831.
+    const struct {
+        int32_t volume, presence;
+        double pole, ratio;
+    } cases[] = {{100, 0, 1961.672, 0.986014}, {50, 100, 9096.515, 0.389831}};
+    for (const auto& c : cases) {
+        QpnTubelineClean e;
+        e.SetSampleRate(48000);
+        e.SetKnobValue(kCleanVolume, c.volume);
+        e.SetKnobValue(kCleanPresence, c.presence);
+        const Section s = DesignFirstOrderShelf(48000, c.pole, c.ratio, 1);
+        const FirstOrderSection want = SplitFirstOrderCoefficients({s.b0, s.b1, s.A1});
+        const FirstOrderSection got = e.NetworkSectionTarget();
+        EXPECT_NEAR(got.c0, want.c0, 1e-5 * std::fabs(want.c0) + 1e-9) << c.volume;
+        EXPECT_NEAR(got.c1, want.c1, 1e-5 * std::fabs(want.c1) + 1e-9) << c.volume;
+        EXPECT_NEAR(got.c2, want.c2, 1e-5 * std::fabs(want.c2) + 1e-9) << c.volume;
+    }
+}
+
+TEST(CleanEngine, UnusableRatesChangeNothing) {
+    // fs 0.0248 would not fit the line size for 1e12 or NaN; 0 and negative rates divide by 0.
+    QpnTubelineClean e;
+    e.SetSampleRate(96000);
+    for (double fs : {0.0, -48000.0, std::nan(""), 1e12, double(INFINITY)}) {
+        e.SetSampleRate(fs);
+        EXPECT_EQ(e.SampleRate(), 96000) << fs;
+        EXPECT_EQ(e.CabinetLineSize(), 4096) << fs;
+    }
+    const Stereo out = RunBlock(e, Tone(256, 440, 96000, 0.3));
+    for (float v : out.l) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(CleanEngine, ChorusReadPointFollowsTheSquaredModulation) {
+    // Chorus mode at 44.1 kHz: the read point is (d depth + centre)^2 2048 + base + 1 with
+    // centre 0.255, depth -0.175 and the triangle d turning at +-0.692..0.76:
+    // e = 0.255 +- 0.175 (0.692..0.76) = 0.376..0.388 and 0.122..0.134;
+    // 2048 e^2 = 289.6..308.3 and 30.5..36.8; + 114 -> longest 403..423, shortest 144..151.
+    QpnTubelineClean e;
+    e.SetSampleRate(44100);
+    int32_t shortest = 1 << 30, longest = 0;
+    for (int32_t i = 0; i < 150000; ++i) {
+        e.ProcessChorusStage(0.0, 0);
+        if (i > 2000) {
+            shortest = std::min(shortest, e.LastChorusReadOffset());
+            longest = std::max(longest, e.LastChorusReadOffset());
+        }
+    }
+    EXPECT_GE(longest, 400);
+    EXPECT_LE(longest, 425);
+    EXPECT_GE(shortest, 142);
+    EXPECT_LE(shortest, 152);
+}

@@ -10,7 +10,9 @@ namespace ampsim {
 
 uint32_t TubelineTailSamples(double fs) {
     constexpr double kTailSeconds = 0.33251699805259705;
-    return static_cast<uint32_t>(std::max(0.0, fs * kTailSeconds));
+    const double samples = fs * kTailSeconds;
+    if (!(samples > 0)) return 0;
+    return static_cast<uint32_t>(std::min(samples, 4294967295.0));
 }
 
 template <typename Engine, AmpModel kModel>
@@ -112,7 +114,7 @@ void TubelineCore<Engine, kModel>::DoProcessReplacing(float** inputs, float** ou
 
 template <typename Engine, AmpModel kModel>
 void TubelineCore<Engine, kModel>::DoSetSampleRate(double rate) {
-    if (!mOwned || !(rate > 0)) return;
+    if (!mOwned || !IsUsableSampleRate(rate)) return;
     mSampleRate = rate;
     ApplyPending();
     mImp->engine().SetSampleRate(rate);

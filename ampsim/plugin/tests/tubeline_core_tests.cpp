@@ -47,8 +47,13 @@ TEST(TubelineCore, TailAndParameterRouting) {
     // 44100 0.332517 = 14663.999 -> 14663; 48000 0.332517 = 15960.8 -> 15960.
     EXPECT_EQ(TubelineTailSamples(44100), 14663u);
     EXPECT_EQ(TubelineTailSamples(48000), 15960u);
+    EXPECT_EQ(TubelineTailSamples(1e300), 4294967295u);  // held to 32 bits
+    EXPECT_EQ(TubelineTailSamples(NAN), 0u);
     Rig rig(48000);
     EXPECT_EQ(rig.core.GetTailSamples(), 15960u);
+    rig.core.SetSampleRate(1e12);  // not a rate the engine can run at: ignored
+    EXPECT_EQ(rig.core.GetSampleRate(), 48000);
+    EXPECT_EQ(rig.core.GetEngine().SampleRate(), 48000);
     rig.core.SetParameter(6, 63.9f);  // truncated
     EXPECT_EQ(rig.core.GetEngine().Control(kCleanOutput), 63);
     rig.core.SetParameter(1, NAN);  // the lowest

@@ -31,7 +31,9 @@ constexpr int32_t kMaxBlock = 8192;
 xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, double levelDb) {
     xhwav::WavData w;
     w.sampleRate = sampleRate;
-    const auto n = static_cast<std::size_t>(std::max(0.0, sampleRate * seconds));
+    // An hour at 384 kHz at most; anything beyond (or not a number) gives no frames.
+    const double frames = sampleRate * seconds;
+    const auto n = frames > 0 && frames <= 384000.0 * 3600 ? static_cast<std::size_t>(frames) : 0;
     const double a = std::pow(10.0, levelDb / 20);
     std::vector<double> c(n);
     for (std::size_t i = 0; i < n; ++i) c[i] = a * std::sin(2 * kPi * frequency * double(i) / sampleRate);

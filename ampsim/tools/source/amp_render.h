@@ -24,7 +24,8 @@ struct AmpRenderResult {
     std::string error;      // empty on success
 };
 
-// A sine of `frequency` Hz with the given peak level in dBFS on two channels.
+// A sine of `frequency` Hz with the given peak level in dBFS on two channels; no frames
+// when the length is not a number or longer than an hour at 384 kHz.
 xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, double levelDb);
 
 // The input's rate is the core's rate; the first two channels are processed (a mono input

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     }
     if (outPath.empty() || tone == !inPath.empty()) return Fail("give one input and --out");
     if (tone && !(seconds > 0 && seconds <= 3600)) return Fail("--seconds must be above 0 and at most 3600");
+    if (tone && !(rate >= 8000 && rate <= 384000)) return Fail("--rate must be 8000 to 384000");
 
     xhwav::WavData input;
     std::string error;

@@ -42,6 +42,9 @@ TEST(AmpRender, MonoInputAndBadRequests) {
     xhwav::WavData empty;
     empty.sampleRate = 48000;
     EXPECT_FALSE(RenderAmp(empty, {}).error.empty());
+    // A length no tone can have: no frames, not a crash.
+    for (double rate : {1e15, 1e30, std::nan(""), -48000.0})
+        for (const auto& c : MakeTone(rate, 1, 500, -20).channels) EXPECT_TRUE(c.empty()) << rate;
     xhwav::WavData ragged = MakeTone(48000, 0.01, 500, -20);
     ragged.channels[1].pop_back();
     EXPECT_FALSE(RenderAmp(ragged, {}).error.empty());

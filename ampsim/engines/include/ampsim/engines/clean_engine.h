@@ -55,7 +55,8 @@ public:
     QpnTubelineClean& operator=(const QpnTubelineClean&) = delete;
 
     // Full set-up: clears all signal state, reallocates the delay lines for the rate and
-    // recomputes every stage; smoothers jump to their targets.
+    // recomputes every stage; smoothers jump to their targets. A rate that is not usable
+    // (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..15 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
@@ -67,6 +68,10 @@ public:
     // Block hooks of AmpEngine.
     void AdvanceSmoothers();
     double ProcessSample(double x);
+    // The drive stage's biased clip on one sample; n is the noise added to its states.
+    double ProcessBiasedClipStage(double x, double n);
+    // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
+    double ProcessChorusStage(double x, double n);
     double BypassMix() const { return mSm[kSmBypass].current; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -79,11 +84,24 @@ public:
     double CrossfadeTarget() const { return mSm[kSmCrossfade].target; }
     double OutputGainTarget() const { return mSm[kSmOutput].target; }
     double NetworkGainTarget() const { return mSm[kSmNetGain].target; }
+    FirstOrderSection NetworkSectionTarget() const {
+        return {mSm[kSmVol0].target, mSm[kSmVol1].target, mSm[kSmVol2].target};
+    }
     double PreGainTarget() const { return mSm[kSmPreGain].target; }
     double PostGainTarget() const { return mSm[kSmPostGain].target; }
     double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
     double CentreTarget() const { return mSm[kSmCentre].target; }
     double DepthTarget() const { return mSm[kSmDepth].target; }
+    double LfoValue() const { return mS.triangle; }
+    double ModulationSmoothingTarget() const { return mSm[kSmModSmoothing].target; }
+    // Directly written drive-stage coefficients.
+    double Threshold() const { return mThreshold; }
+    double DriveGain() const { return mDriveGain; }
+    double ClipMix() const { return mClipMix; }
+    double TableDrive() const { return mTableDrive; }
+    double BiasSensitivity() const { return mBiasSensitivity; }
+    TwoCoefficients LowShelf() const { return mLowShelf; }
+    TwoCoefficients DriveLowpass() const { return mDriveLowpass; }
     int32_t CabinetLineSize() const { return mCabinetLine.size; }
     int32_t ChorusLineSize() const { return mChorusLine.size; }
     int32_t ChorusReadBase() const { return mChorusReadBase; }
@@ -113,8 +131,6 @@ private:
     void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
-    double ProcessBiasedClipStage(double x, double n);
-    double ProcessChorusStage(double x, double n);
 
     double mFs = 44100.0;
     std::array<int16_t, kCleanControlCount> mControls{};
