@@ -14,6 +14,7 @@
 #include "interfaces/ipluginbase.h"
 #include "wshost/host_controllers.h"
 #include "wshost/host_services.h"
+#include "version_text.h"
 #include "xh/qewt_ids.h"
 
 namespace Kestrafin::Qewt {
@@ -45,10 +46,6 @@ public:
     virtual IZUsbPlyxService* XH_COMCALL getService() = 0;  // 3
     static constexpr FUID iid{xh::ids::qewt::kIidZUsbPlyxServiceGetter};
 };
-
-// Reads a number as the host's version check does: the first comma becomes a point, a
-// number is read where one starts (skipping one character at a time); 0.0 when none.
-double scanVersionNumber(std::string_view text);
 
 class HVL_QEWT final : public IPluginBase,
                        public IDependent,

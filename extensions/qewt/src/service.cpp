@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <new>
 #include <string>
 
 #include "devicelib.h"
 #include "extbase/conststringtable.h"
 #include "qewt.h"
+#include "version_text.h"
 
 namespace Kestrafin::Qewt {
 
@@ -37,29 +37,7 @@ std::string narrowed(const char16* text) {
     return out;
 }
 
-// A number that starts at `text` (after blanks and a sign), as "%lf" would read it.
-bool readNumber(std::string_view text, double& value) {
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    if (at < text.size() && text[at] == '+') ++at;
-    const char* first = text.data() + at;
-    const char* last = text.data() + text.size();
-    if (first < last && *first == '-' && first + 1 < last && first[1] == '+') return false;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    return result.ec == std::errc();
-}
-
 }  // namespace
-
-double scanVersionNumber(std::string_view text) {
-    std::string copy(text);
-    if (const size_t comma = copy.find(','); comma != std::string::npos) copy[comma] = '.';
-    for (size_t at = 0; at < copy.size(); ++at) {
-        double value = 0.0;
-        if (readNumber(std::string_view(copy).substr(at), value)) return value;
-    }
-    return 0.0;
-}
 
 HVL_QEWT* latestService() { return gLatest.load(); }
 

@@ -1,5 +1,6 @@
 // The service object: which hosts it attaches to, terminate, the service interface and the
 // getter.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -260,7 +261,7 @@ TEST(QewtService, IdleSendsQueuedFramesAndTerminateDestroysTheLibrary) {
 TEST(QewtService, ScansVersionNumbersLikeTheHostCheck) {
     const std::pair<const char*, double> cases[] = {
         {" 4.5.1", 4.5}, {" 10,0,20", 10.0}, {" x5.2", 5.2}, {" 1,5", 1.5}, {" +7", 7.0},
-        {" -3", -3.0},   {" abc", 0.0},      {"", 0.0},      {" v.5", 0.5},
+        {" -3", -3.0},   {" +-3", -3.0},      {" abc", 0.0},  {"", 0.0},  {" v.5", 0.5}, {" 1e999", HUGE_VAL}, {" 1e-999", 0.0},
     };
     for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(scanVersionNumber(text), value) << text;
 }
