@@ -147,5 +147,6 @@ void TubelineCore<Engine, kModel>::DoDeactivate() {
 }
 
 template class TubelineCore<QpnTubelineClean, kAmpClean>;
+template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
 
 }  // namespace ampsim

@@ -17,6 +17,13 @@ public:
 
 class ZTubelineCleanStorage : public ZParameterStorageBase {};
 
+class ZTubelineDriveEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineDriveStorage : public ZParameterStorageBase {};
+
 // Factory of one model's module. The editor comes with the editor builds; until then the
 // products open without one.
 template <typename Effect, typename Core, typename Storage, AmpModel kModel>
@@ -37,5 +44,6 @@ public:
 };
 
 using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;
+using TubelineDriveFactory = TubelineFactory<ZTubelineDriveEffect, TubelineDrive, ZTubelineDriveStorage, kAmpDrive>;
 
 }  // namespace ampsim
