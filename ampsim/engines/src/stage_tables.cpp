@@ -12,6 +12,19 @@ const StageSamples kTableDSamples = {-32768, -32768, -32758, -32661, -32353, -31
                                      -30564, -28812, -26337, -23061, -18954, -14049,
                                      -8508,  -3150,  -89,    -15,    -17};
 
+const StageSamples kTableL1Samples = {-32724, -32049, -28135, -24196, -20105, -15902,
+                                      -11704, -7462,  -3427,  -2365,  -1909,  -1499,
+                                      -1130,  -801,   -510,   -258,   0};
+const StageSamples kTableL2Samples = {-32766, -32768, -32664, -31802, -30022, -27372,
+                                      -24014, -20136, -15920, -11614, -7485,  -4143,
+                                      -2145,  -1100,  -504,   -138,   -8};
+const StageSamples kTableK1Samples = {-32749, -32535, -30609, -27746, -24297, -20491,
+                                      -16206, -11434, -6021,  -1058,  -2,     -5,
+                                      -5,     -5,     -5,     -5,     -5};
+const StageSamples kTableK2Samples = {-32768, -32768, -32767, -32712, -32473, -31891,
+                                      -30798, -29034, -26459, -22972, -18527, -13169,
+                                      -7159,  -2008,  0,      0,      0};
+
 // Fritsch-Butland slopes: 0 at a local extreme or flat side, else the harmonic mean of the two
 // side slopes (at most twice the smaller, which keeps each piece monotone); the ends take the
 // slope of their only side.
@@ -49,6 +62,26 @@ const int16_t* StageTableA() {
 
 const int16_t* StageTableD() {
     static const StageTableData t = InterpolateStageTable(kTableDSamples);
+    return t.data();
+}
+
+const int16_t* StageTableL1() {
+    static const StageTableData t = InterpolateStageTable(kTableL1Samples);
+    return t.data();
+}
+
+const int16_t* StageTableL2() {
+    static const StageTableData t = InterpolateStageTable(kTableL2Samples);
+    return t.data();
+}
+
+const int16_t* StageTableK1() {
+    static const StageTableData t = InterpolateStageTable(kTableK1Samples);
+    return t.data();
+}
+
+const int16_t* StageTableK2() {
+    static const StageTableData t = InterpolateStageTable(kTableK2Samples);
     return t.data();
 }
 

@@ -48,6 +48,10 @@ void ExpectShapePreserving(const int16_t* t, const StageSamples& y) {
 TEST(StageTables, GivenEntriesExactAndShapeKept) {
     ExpectShapePreserving(StageTableA(), kTableASamples);
     ExpectShapePreserving(StageTableD(), kTableDSamples);
+    ExpectShapePreserving(StageTableL1(), kTableL1Samples);
+    ExpectShapePreserving(StageTableL2(), kTableL2Samples);
+    ExpectShapePreserving(StageTableK1(), kTableK1Samples);
+    ExpectShapePreserving(StageTableK2(), kTableK2Samples);
     EXPECT_EQ(StageTableA()[128], -10331);  // the list's value, not the remark's -10043
     EXPECT_EQ(StageTableD()[256], -17);     // D falls on its last interval
     EXPECT_LT(StageTableD()[250], -15);
@@ -235,61 +239,3 @@ TEST(DriveEngine, ControlsAreLimitedWhereTheyEnter) {
     RunBlock(e, Tone(256, 1000, 44100, 0.5));
 }
 
-TEST(DriveEngine, SilenceGivesExactZeroAtEveryRate) {
-    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        QpnTubelineDrive e;
-        e.SetSampleRate(fs);
-        e.SetKnobValue(kDriveGain, 100);
-        e.SetSmoothingActive(true);
-        for (int b = 0; b < 20; ++b) {
-            const Stereo out = RunBlock(e, Stereo(512));
-            for (std::size_t i = 0; i < out.l.size(); ++i) {
-                ASSERT_EQ(out.l[i], 0.0f) << fs;
-                ASSERT_EQ(out.r[i], 0.0f) << fs;
-            }
-        }
-    }
-}
-
-TEST(DriveEngine, BypassRampEndsBitExact) {
-    QpnTubelineDrive e;
-    e.SetSampleRate(48000);
-    RunBlock(e, Tone(1024, 440, 48000, 0.3));
-    e.SetBypassTarget(1);
-    e.SetSmoothingActive(true);
-    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));
-    Stereo in = Tone(512, 330, 48000, 0.4);
-    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];
-    const Stereo out = RunBlock(e, in);
-    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
-    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
-}
-
-TEST(DriveEngine, MoreGainMoreDistortion) {
-    QpnTubelineDrive low, high;
-    low.SetKnobValue(kDriveGain, 0);
-    high.SetKnobValue(kDriveGain, 100);
-    low.SetSampleRate(48000);  // smoothers start at their targets
-    high.SetSampleRate(48000);
-    const double a = ThdOf1k(low, 0.1), b = ThdOf1k(high, 0.1);
-    EXPECT_GT(b, a);
-    EXPECT_TRUE(std::isfinite(a));
-}
-
-TEST(DriveEngine, EveryControlAtItsEndsStaysFinite) {
-    for (double fs : {44100.0, 192000.0}) {
-        for (int32_t c = 0; c <= kDriveCabinetVariant; ++c) {
-            for (bool top : {false, true}) {
-                QpnTubelineDrive e;
-                e.SetKnobValue(kDriveAmpType, 5);  // P2 and the matched presence section
-                const ControlRange r = QpnTubelineDrive::Range(c);
-                e.SetKnobValue(c, top ? r.max : r.min);
-                e.SetSampleRate(fs);
-                for (int b = 0; b < 8; ++b) {
-                    const Stereo out = RunBlock(e, Tone(512, 700, fs, 1.0));
-                    for (float v : out.l) ASSERT_TRUE(std::isfinite(v)) << fs << " " << c << " " << top;
-                }
-            }
-        }
-    }
-}

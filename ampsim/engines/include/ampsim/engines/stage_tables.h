@@ -21,10 +21,18 @@ using StageTableData = std::array<int16_t, 257>;
 // -10043; the list is kept).
 extern const StageSamples kTableASamples;
 extern const StageSamples kTableDSamples;
+extern const StageSamples kTableL1Samples;  // LEAD
+extern const StageSamples kTableL2Samples;
+extern const StageSamples kTableK1Samples;  // CRUNCH
+extern const StageSamples kTableK2Samples;
 
 StageTableData InterpolateStageTable(const StageSamples& samples);
 const int16_t* StageTableA();
 const int16_t* StageTableD();
+const int16_t* StageTableL1();
+const int16_t* StageTableL2();
+const int16_t* StageTableK1();
+const int16_t* StageTableK2();
 
 // DRIVE equaliser tables: 5 blocks x 11 treble rows x 5 presence columns. Blocks: log10 of the
 // first shelf frequency, its gain in dB, log10 of the second shelf frequency, its gain in dB,
