@@ -1,5 +1,5 @@
-// Cost of the high-gain plug-in cores at 48 kHz, stereo, 64-frame blocks, where DRIVE runs
-// its middle section at twice the rate (the worst case): steady and with a knob change before
+// Cost of the high-gain plug-in cores at 48 kHz, stereo, 64-frame blocks, where DRIVE and LEAD
+// run their middle section at twice the rate (the worst case): steady and with a knob change before
 // every block. The label gives the real-time factor (goal below 0.01); allocs counts heap
 // allocations seen inside Process.
 #include <benchmark/benchmark.h>
@@ -100,7 +100,14 @@ const std::vector<float> kDriveInit = {3, 75, 40, 80, 50, 40, 90, 43, 0};
 void DriveSteady(benchmark::State& state) { Model<ampsim::TubelineDrive>(state, kDriveInit, false); }
 void DriveKnobEveryBlock(benchmark::State& state) { Model<ampsim::TubelineDrive>(state, kDriveInit, true); }
 
+const std::vector<float> kLeadInit = {0, 100, 49, 30, 80, 66, 29, 42, 0};
+
+void LeadSteady(benchmark::State& state) { Model<ampsim::TubelineLead>(state, kLeadInit, false); }
+void LeadKnobEveryBlock(benchmark::State& state) { Model<ampsim::TubelineLead>(state, kLeadInit, true); }
+
 }  // namespace
 
 BENCHMARK(DriveSteady);
 BENCHMARK(DriveKnobEveryBlock);
+BENCHMARK(LeadSteady);
+BENCHMARK(LeadKnobEveryBlock);

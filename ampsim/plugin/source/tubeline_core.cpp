@@ -148,5 +148,6 @@ void TubelineCore<Engine, kModel>::DoDeactivate() {
 
 template class TubelineCore<QpnTubelineClean, kAmpClean>;
 template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
+template class TubelineCore<QpnTubelineLead, kAmpLead>;
 
 }  // namespace ampsim

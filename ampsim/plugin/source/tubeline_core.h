@@ -1,5 +1,5 @@
 // The plug-in core of the amp models: one template over the engine, instantiated for each
-// model (`TubelineClean` over `QpnTubelineClean`, `TubelineDrive` over `QpnTubelineDrive`).
+// model (`TubelineClean` over `QpnTubelineClean`, `TubelineDrive` over `QpnTubelineDrive`...).
 // It routes plain parameter values to the
 // engine, runs 32-bit blocks (64-bit requests answer 999), the host-bypass path and the
 // tail, and turns the engine's four levels into meter steps.
@@ -18,6 +18,7 @@
 #include "amp_model.h"
 #include "ampsim/engines/clean_engine.h"
 #include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/lead_engine.h"
 #include "old/zoldplugincore.h"
 
 namespace ampsim {
@@ -39,6 +40,7 @@ private:
 
 using TubelineCleanImp = TubelineImp<QpnTubelineClean>;
 using TubelineDriveImp = TubelineImp<QpnTubelineDrive>;
+using TubelineLeadImp = TubelineImp<QpnTubelineLead>;
 
 // Tail length: fs 0.332517 (single precision) truncated.
 uint32_t TubelineTailSamples(double fs);
@@ -92,5 +94,7 @@ using TubelineClean = TubelineCore<QpnTubelineClean, kAmpClean>;
 extern template class TubelineCore<QpnTubelineClean, kAmpClean>;
 using TubelineDrive = TubelineCore<QpnTubelineDrive, kAmpDrive>;
 extern template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
+using TubelineLead = TubelineCore<QpnTubelineLead, kAmpLead>;
+extern template class TubelineCore<QpnTubelineLead, kAmpLead>;
 
 }  // namespace ampsim

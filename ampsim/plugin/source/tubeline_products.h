@@ -24,6 +24,13 @@ public:
 
 class ZTubelineDriveStorage : public ZParameterStorageBase {};
 
+class ZTubelineLeadEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineLeadStorage : public ZParameterStorageBase {};
+
 // Factory of one model's module. The editor comes with the editor builds; until then the
 // products open without one.
 template <typename Effect, typename Core, typename Storage, AmpModel kModel>
@@ -45,5 +52,6 @@ public:
 
 using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;
 using TubelineDriveFactory = TubelineFactory<ZTubelineDriveEffect, TubelineDrive, ZTubelineDriveStorage, kAmpDrive>;
+using TubelineLeadFactory = TubelineFactory<ZTubelineLeadEffect, TubelineLead, ZTubelineLeadStorage, kAmpLead>;
 
 }  // namespace ampsim

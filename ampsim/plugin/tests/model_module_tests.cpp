@@ -39,6 +39,12 @@ std::vector<ModelCase> Models() {
          {"AMP TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "Vintage2"}, {1, "7.5"}, {6, "9.0"}, {7, "-18.8dB"}, {8, "Off"}},
          0, "Modern2"},
+        // LEAD "Init1": High, 100, 49, 30, 80, 66, 29, 42, Off; OUTPUT 42:
+        // 40 log10(42/127) = 40 (-0.48056) = -19.2 dB.
+        {TUBELINE_LEAD_FILE, "Tubeline LEAD",
+         {"TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
+         {{0, "High"}, {1, "10.0"}, {6, "2.9"}, {7, "-19.2dB"}, {8, "Off"}},
+         0, "Low"},
     };
 }
 
