@@ -7,6 +7,7 @@
 
 #include "amp_test_support.h"
 #include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/crunch_engine.h"
 #include "ampsim/engines/lead_engine.h"
 
 using namespace ampsim;
@@ -18,7 +19,7 @@ template <typename Engine>
 class ModelEngine : public ::testing::Test {};
 
 // The gain control is 1 in every model; the cabinet variant is the last one that designs.
-using Engines = ::testing::Types<QpnTubelineDrive, QpnTubelineLead>;
+using Engines = ::testing::Types<QpnTubelineDrive, QpnTubelineLead, QpnTubelineCrunch>;
 TYPED_TEST_SUITE(ModelEngine, Engines);
 
 constexpr int32_t kGain = 1;
