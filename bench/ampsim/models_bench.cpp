@@ -105,9 +105,16 @@ const std::vector<float> kLeadInit = {0, 100, 49, 30, 80, 66, 29, 42, 0};
 void LeadSteady(benchmark::State& state) { Model<ampsim::TubelineLead>(state, kLeadInit, false); }
 void LeadKnobEveryBlock(benchmark::State& state) { Model<ampsim::TubelineLead>(state, kLeadInit, true); }
 
+const std::vector<float> kCrunchInit = {1, 46, 53, 70, 47, 28, 47, 0};
+
+void CrunchSteady(benchmark::State& state) { Model<ampsim::TubelineCrunch>(state, kCrunchInit, false); }
+void CrunchKnobEveryBlock(benchmark::State& state) { Model<ampsim::TubelineCrunch>(state, kCrunchInit, true); }
+
 }  // namespace
 
 BENCHMARK(DriveSteady);
 BENCHMARK(DriveKnobEveryBlock);
 BENCHMARK(LeadSteady);
 BENCHMARK(LeadKnobEveryBlock);
+BENCHMARK(CrunchSteady);
+BENCHMARK(CrunchKnobEveryBlock);

@@ -17,6 +17,7 @@
 
 #include "amp_model.h"
 #include "ampsim/engines/clean_engine.h"
+#include "ampsim/engines/crunch_engine.h"
 #include "ampsim/engines/drive_engine.h"
 #include "ampsim/engines/lead_engine.h"
 #include "old/zoldplugincore.h"
@@ -41,6 +42,7 @@ private:
 using TubelineCleanImp = TubelineImp<QpnTubelineClean>;
 using TubelineDriveImp = TubelineImp<QpnTubelineDrive>;
 using TubelineLeadImp = TubelineImp<QpnTubelineLead>;
+using TubelineCrunchImp = TubelineImp<QpnTubelineCrunch>;
 
 // Tail length: fs 0.332517 (single precision) truncated.
 uint32_t TubelineTailSamples(double fs);
@@ -96,5 +98,7 @@ using TubelineDrive = TubelineCore<QpnTubelineDrive, kAmpDrive>;
 extern template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
 using TubelineLead = TubelineCore<QpnTubelineLead, kAmpLead>;
 extern template class TubelineCore<QpnTubelineLead, kAmpLead>;
+using TubelineCrunch = TubelineCore<QpnTubelineCrunch, kAmpCrunch>;
+extern template class TubelineCore<QpnTubelineCrunch, kAmpCrunch>;
 
 }  // namespace ampsim

@@ -31,6 +31,13 @@ public:
 
 class ZTubelineLeadStorage : public ZParameterStorageBase {};
 
+class ZTubelineCrunchEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineCrunchStorage : public ZParameterStorageBase {};
+
 // Factory of one model's module. The editor comes with the editor builds; until then the
 // products open without one.
 template <typename Effect, typename Core, typename Storage, AmpModel kModel>
@@ -53,5 +60,7 @@ public:
 using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;
 using TubelineDriveFactory = TubelineFactory<ZTubelineDriveEffect, TubelineDrive, ZTubelineDriveStorage, kAmpDrive>;
 using TubelineLeadFactory = TubelineFactory<ZTubelineLeadEffect, TubelineLead, ZTubelineLeadStorage, kAmpLead>;
+using TubelineCrunchFactory =
+    TubelineFactory<ZTubelineCrunchEffect, TubelineCrunch, ZTubelineCrunchStorage, kAmpCrunch>;
 
 }  // namespace ampsim

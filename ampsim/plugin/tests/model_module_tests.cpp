@@ -27,8 +27,9 @@ struct ModelCase {
     const char* name;
     std::vector<const char*> titles;  // the last one is BYPASS
     std::vector<TextCase> init;       // "Init1" as the host shows it
-    ParamID listId;                   // a type list set to its last entry before saving
-    const char* lastListText;
+    ParamID listId;                   // a type list set away from "Init1" before saving
+    double listValue;
+    const char* listText;
 };
 
 std::vector<ModelCase> Models() {
@@ -38,13 +39,19 @@ std::vector<ModelCase> Models() {
         {TUBELINE_DRIVE_FILE, "Tubeline DRIVE",
          {"AMP TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "Vintage2"}, {1, "7.5"}, {6, "9.0"}, {7, "-18.8dB"}, {8, "Off"}},
-         0, "Modern2"},
+         0, 1.0, "Modern2"},
         // LEAD "Init1": High, 100, 49, 30, 80, 66, 29, 42, Off; OUTPUT 42:
         // 40 log10(42/127) = 40 (-0.48056) = -19.2 dB.
         {TUBELINE_LEAD_FILE, "Tubeline LEAD",
          {"TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "High"}, {1, "10.0"}, {6, "2.9"}, {7, "-19.2dB"}, {8, "Off"}},
-         0, "Low"},
+         0, 1.0, "Low"},
+        // CRUNCH "Init1": Bright, 46, 53, 70, 47, 28, 47, Off; OUTPUT 47:
+        // 40 log10(47/127) = 40 (-0.43168) = -17.3 dB.
+        {TUBELINE_CRUNCH_FILE, "Tubeline CRUNCH",
+         {"TYPE", "GAIN", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
+         {{0, "Bright"}, {1, "4.6"}, {5, "2.8"}, {6, "-17.3dB"}, {7, "Off"}},
+         0, 0.0, "Normal"},
     };
 }
 
@@ -156,7 +163,7 @@ TEST_P(ModelModule, StateReload) {
         PluginInstance plugin(module.factory(), processorClass, host, handler);
         ASSERT_TRUE(plugin.isValid());
         plugin.getController()->setParamNormalized(1, 0.77);
-        plugin.getController()->setParamNormalized(m.listId, 1.0);
+        plugin.getController()->setParamNormalized(m.listId, m.listValue);
         ASSERT_TRUE(plugin.saveState(processorState, controllerState));
     }
     PluginInstance fresh(module.factory(), processorClass, host, handler);
@@ -165,7 +172,7 @@ TEST_P(ModelModule, StateReload) {
     const std::string before = Text(c, 1);
     ASSERT_TRUE(fresh.loadState(processorState, &controllerState));
     EXPECT_EQ(Text(c, 1), "7.7") << before;
-    EXPECT_EQ(Text(c, m.listId), m.lastListText);
+    EXPECT_EQ(Text(c, m.listId), m.listText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tubeline, ModelModule, ::testing::ValuesIn(Models()),
