@@ -149,5 +149,8 @@ void TubelineCore<Engine, kModel>::DoDeactivate() {
 }
 
 template class TubelineCore<QpnTubelineClean, kAmpClean>;
+template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
+template class TubelineCore<QpnTubelineLead, kAmpLead>;
+template class TubelineCore<QpnTubelineCrunch, kAmpCrunch>;
 
 }  // namespace ampsim

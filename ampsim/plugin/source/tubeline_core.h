@@ -1,5 +1,6 @@
 // The plug-in core of the amp models: one template over the engine, instantiated for each
-// model (`TubelineClean` over `QpnTubelineClean`). It routes plain parameter values to the
+// model (`TubelineClean` over `QpnTubelineClean`, `TubelineDrive` over `QpnTubelineDrive`...).
+// It routes plain parameter values to the
 // engine, runs 32-bit blocks (64-bit requests answer 999), the host-bypass path and the
 // tail, and turns the engine's four levels into meter steps.
 //
@@ -16,6 +17,9 @@
 
 #include "amp_model.h"
 #include "ampsim/engines/clean_engine.h"
+#include "ampsim/engines/crunch_engine.h"
+#include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/lead_engine.h"
 #include "old/zoldplugincore.h"
 
 namespace ampsim {
@@ -36,6 +40,9 @@ private:
 };
 
 using TubelineCleanImp = TubelineImp<QpnTubelineClean>;
+using TubelineDriveImp = TubelineImp<QpnTubelineDrive>;
+using TubelineLeadImp = TubelineImp<QpnTubelineLead>;
+using TubelineCrunchImp = TubelineImp<QpnTubelineCrunch>;
 
 // Tail length: fs 0.332517 (single precision) truncated.
 uint32_t TubelineTailSamples(double fs);
@@ -87,5 +94,11 @@ private:
 
 using TubelineClean = TubelineCore<QpnTubelineClean, kAmpClean>;
 extern template class TubelineCore<QpnTubelineClean, kAmpClean>;
+using TubelineDrive = TubelineCore<QpnTubelineDrive, kAmpDrive>;
+extern template class TubelineCore<QpnTubelineDrive, kAmpDrive>;
+using TubelineLead = TubelineCore<QpnTubelineLead, kAmpLead>;
+extern template class TubelineCore<QpnTubelineLead, kAmpLead>;
+using TubelineCrunch = TubelineCore<QpnTubelineCrunch, kAmpCrunch>;
+extern template class TubelineCore<QpnTubelineCrunch, kAmpCrunch>;
 
 }  // namespace ampsim

@@ -17,6 +17,27 @@ public:
 
 class ZTubelineCleanStorage : public ZParameterStorageBase {};
 
+class ZTubelineDriveEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineDriveStorage : public ZParameterStorageBase {};
+
+class ZTubelineLeadEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineLeadStorage : public ZParameterStorageBase {};
+
+class ZTubelineCrunchEffect : public ZOldEffect {
+public:
+    using ZOldEffect::ZOldEffect;
+};
+
+class ZTubelineCrunchStorage : public ZParameterStorageBase {};
+
 // Factory of one model's module. The editor comes with the editor builds; until then the
 // products open without one.
 template <typename Effect, typename Core, typename Storage, AmpModel kModel>
@@ -37,5 +58,9 @@ public:
 };
 
 using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;
+using TubelineDriveFactory = TubelineFactory<ZTubelineDriveEffect, TubelineDrive, ZTubelineDriveStorage, kAmpDrive>;
+using TubelineLeadFactory = TubelineFactory<ZTubelineLeadEffect, TubelineLead, ZTubelineLeadStorage, kAmpLead>;
+using TubelineCrunchFactory =
+    TubelineFactory<ZTubelineCrunchEffect, TubelineCrunch, ZTubelineCrunchStorage, kAmpCrunch>;
 
 }  // namespace ampsim

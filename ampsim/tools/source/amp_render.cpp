@@ -42,17 +42,40 @@ xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, dou
 }
 
 bool ParseAmpModel(const std::string& name, AmpModel& model) {
-    if (name == "clean" || name == "CLEAN") {
-        model = kAmpClean;
-        return true;
+    static const struct {
+        const char *lower, *upper;
+        AmpModel model;
+    } kNames[] = {{"clean", "CLEAN", kAmpClean},
+                  {"drive", "DRIVE", kAmpDrive},
+                  {"lead", "LEAD", kAmpLead},
+                  {"crunch", "CRUNCH", kAmpCrunch}};
+    for (const auto& n : kNames) {
+        if (name == n.lower || name == n.upper) {
+            model = n.model;
+            return true;
+        }
     }
     return false;
 }
 
+namespace {
+
+std::unique_ptr<ZOldPluginCore> MakeCore(AmpModel model, ZEffect* effect) {
+    switch (model) {
+        case kAmpClean: return std::make_unique<TubelineClean>(effect);
+        case kAmpDrive: return std::make_unique<TubelineDrive>(effect);
+        case kAmpLead: return std::make_unique<TubelineLead>(effect);
+        case kAmpCrunch: return std::make_unique<TubelineCrunch>(effect);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options) {
     AmpRenderResult result;
-    if (options.model != kAmpClean) {
-        result.error = "this build has no engine for the model";
+    if (options.model < kAmpClean || options.model >= kAmpModelCount) {
+        result.error = "no such model";
         return result;
     }
     if (input.channels.empty() || !(input.sampleRate >= 8000 && input.sampleRate <= 384000)) {
@@ -75,7 +98,7 @@ AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& o
     ZOldEffect effect(&wrapper);
     ZVuBuffer* vu = new ZVuBuffer(kAmpMeterChannels, 0.0f);  // owned by the effect
     effect.SetVuBuffer(vu);
-    auto core = std::make_unique<TubelineClean>(&effect);
+    std::unique_ptr<ZOldPluginCore> core = MakeCore(options.model, &effect);
     const AmpParameterModel& model = GetAmpParameterModel(options.model);
     for (int32_t i = 0; i < model.parameterCount; ++i) core->SetParameter(i, model.programs[0].values[i]);
     for (const auto& [index, value] : options.parameters) core->SetParameter(index, value);

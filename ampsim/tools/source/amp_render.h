@@ -32,7 +32,7 @@ xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, dou
 // runs as a mono instance and gives one channel).
 AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options);
 
-// Models that have an engine in this build, by name ("clean").
+// Models by name: "clean", "drive", "lead", "crunch" (or in capitals).
 bool ParseAmpModel(const std::string& name, AmpModel& model);
 
 // Total harmonic distortion of a channel: the power of harmonics 2..10 over the power of

@@ -10,7 +10,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: amp_render (--in FILE.wav | --tone HZ) --out FILE.wav [--model clean]\n"
+    "usage: amp_render (--in FILE.wav | --tone HZ) --out FILE.wav [--model clean|drive|lead|crunch]\n"
     "                  [--rate HZ] [--seconds S] [--level DBFS] [--block N]\n"
     "                  [--set INDEX=VALUE]... [--pcm16]\n";
 

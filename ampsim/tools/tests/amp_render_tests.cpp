@@ -33,9 +33,9 @@ TEST(AmpRender, MonoInputAndBadRequests) {
     EXPECT_EQ(r.output.channels.size(), 1u);
     EXPECT_EQ(r.output.channels[0].size(), mono.channels[0].size());
 
-    AmpRenderOptions drive;
-    drive.model = kAmpDrive;
-    EXPECT_FALSE(RenderAmp(mono, drive).error.empty());
+    AmpRenderOptions none;
+    none.model = kAmpModelCount;
+    EXPECT_FALSE(RenderAmp(mono, none).error.empty());
     AmpRenderOptions block;
     block.blockSize = 0;
     EXPECT_FALSE(RenderAmp(mono, block).error.empty());
@@ -59,4 +59,21 @@ TEST(AmpRender, ThdOfAPureAndAClippedSine) {
     }
     EXPECT_LT(MeasureThd(pure, 48000, 1000, 0), 1e-20);
     EXPECT_GT(MeasureThd(clipped, 48000, 1000, 0), 0.01);
+}
+
+TEST(AmpRender, EveryModelRendersAndDistortsMoreWithGain) {
+    const xhwav::WavData tone = MakeTone(48000, 0.5, 1000, -20);
+    for (const char* name : {"drive", "lead", "crunch"}) {
+        AmpModel model{};
+        ASSERT_TRUE(ParseAmpModel(name, model)) << name;
+        AmpRenderOptions low, high;
+        low.model = high.model = model;
+        low.parameters = {{1, 10.0f}};  // GAIN is parameter 1 in every model
+        high.parameters = {{1, 100.0f}};
+        const AmpRenderResult a = RenderAmp(tone, low), b = RenderAmp(tone, high);
+        ASSERT_TRUE(a.error.empty() && b.error.empty()) << name;
+        const double thdLow = MeasureThd(a.output.channels[0], 48000, 1000, 9600);
+        const double thdHigh = MeasureThd(b.output.channels[0], 48000, 1000, 9600);
+        EXPECT_GT(thdHigh, thdLow) << name;
+    }
 }

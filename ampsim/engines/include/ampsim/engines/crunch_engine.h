@@ -1,0 +1,121 @@
+// The CRUNCH amp engine: two table stages around a gain network that depends on the type
+// (Normal, Bright), a tone stack, a balanced output stage whose bias follows the signal (sag)
+// inside a presence feedback loop, a level-following gain stage and the speaker cabinet. It
+// runs entirely at the sample rate.
+//
+// Threads: as the CLEAN engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ampsim/dsp/designers.h"
+#include "ampsim/dsp/dsp_buffer.h"
+#include "ampsim/dsp/noise.h"
+#include "ampsim/dsp/primitives.h"
+#include "ampsim/dsp/smoother.h"
+#include "ampsim/engines/amp_engine.h"
+#include "ampsim/engines/clean_engine.h"
+
+namespace ampsim {
+
+enum CrunchControl : int32_t {
+    kCrunchType = 0, kCrunchGain, kCrunchTreble, kCrunchMiddle, kCrunchBass, kCrunchPresence,
+    kCrunchOutput, kCrunchCabinetType, kCrunchCabinetTapGain, kCrunchCabinetVariant,
+    kCrunchInputLevel, kCrunchOutputLevel, kCrunchControlCount
+};
+
+enum CrunchType : int32_t { kCrunchNormal = 0, kCrunchBright = 1 };
+
+extern const ToneStackNetwork kCrunchToneStack;
+
+// The gain network of a type at pot position x: two first-order sections and the second
+// stage's feedback pair.
+struct CrunchGainNetwork {
+    FirstOrderCoefficients first, second;
+    OnePolePair feedback;
+};
+
+class QpnTubelineCrunch : public AmpEngine<QpnTubelineCrunch> {
+public:
+    static constexpr int32_t kSmootherCount = 19;
+
+    QpnTubelineCrunch();
+    ~QpnTubelineCrunch();
+    QpnTubelineCrunch(const QpnTubelineCrunch&) = delete;
+    QpnTubelineCrunch& operator=(const QpnTubelineCrunch&) = delete;
+
+    void SetSampleRate(double fs);
+    // Controls are limited to their ranges here; indexes outside 0..11 are ignored.
+    void SetKnobValue(int32_t index, int32_t value);
+    void SetBypassTarget(double value) { mSm[kSmBypass].target = value; }
+    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
+
+    static ControlRange Range(int32_t index);
+    static CrunchGainNetwork DesignGainNetwork(double fs, int32_t type, double x);
+
+    void AdvanceSmoothers();
+    double ProcessSample(double x);
+    double BypassMix() const { return mSm[kSmBypass].current; }
+
+    // Read-only views for tests, tools and benchmarks.
+    double SampleRate() const { return mFs; }
+    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
+    bool SmoothingActive() const { return mSmoothingActive; }
+    double OutputGainTarget() const { return mSm[kSmOutput].target; }
+    double InputWeightTarget() const { return mSm[kSmInWeight].target; }
+    double FeedbackWeightTarget() const { return mSm[kSmFbWeight].target; }
+    double FeedbackTracking() const { return mFeedbackTracking; }
+    FirstOrderSection GainSectionTarget(int32_t k) const {
+        const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
+        return {mSm[std::size_t(f)].target, mSm[std::size_t(f + 1)].target, mSm[std::size_t(f + 2)].target};
+    }
+    const ShaperStageB& SecondStage() const { return mSecond; }
+    const BalancedShaperStage& BalancedStage() const { return mBalanced; }
+    // The signal before the OUTPUT gain and what it became, of the last sample.
+    double LastBeforeOutput() const { return mLastBeforeOutput; }
+    double LastAfterOutput() const { return mLastAfterOutput; }
+
+private:
+    enum Smoothed : int32_t {
+        kSmBypass = 0, kSmOutput, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3,
+        kSmInWeight = kSmTone0 + 9, kSmFbWeight, kSmCount
+    };
+    static_assert(kSmCount == kSmootherCount);
+
+    FirstOrderSection SectionCurrent(int32_t f) const {
+        return {mSm[std::size_t(f)].current, mSm[std::size_t(f + 1)].current, mSm[std::size_t(f + 2)].current};
+    }
+    void ComputeStage(int32_t index);
+    void ComputeCabinet();
+    void ComputePresence();
+
+    double mFs = 44100.0;
+    std::array<int16_t, kCrunchControlCount> mControls{};
+    bool mSmoothingActive = false;
+    std::array<Smoother, kSmootherCount> mSm{};
+    ToneStackCoefficients mTone{};
+
+    double mInputGain = 0, mOutputLevel = 0;
+    ShaperStageA mInputStage{};
+    ShaperStageB mSecond{};
+    BalancedShaperStage mBalanced{};
+    EnvelopeGainStage mLevel{};
+    TwoCoefficients mPostHighpass;
+    double mSag = 0, mPreHighpass = 0, mFeedbackTracking = 0;
+    CabinetStage mCabinet;
+    double mMaxCabinetDelay = 0;
+
+    struct State {
+        double in = 0, reg1 = 0, g1 = 0, g2 = 0, second = 0, reg2 = 0;
+        ToneStackState tone;
+        double preHp = 0, fb = 0, sag = 0, bal0 = 0, bal1 = 0, sum = 0, post = 0;
+        EnvelopeGainState level;
+        CabinetState cab;
+    } mS;
+    DspBuffer mCabinetLine;
+    NoiseSource mNoise;
+    double mLastBeforeOutput = 0, mLastAfterOutput = 0;
+};
+
+}  // namespace ampsim

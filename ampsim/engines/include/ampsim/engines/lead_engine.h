@@ -1,0 +1,127 @@
+// The LEAD amp engine: two input types (High through a table stage with a slow tracking term,
+// Low past it), a gain network, two table stages, a tone stack and a balanced output stage in
+// a presence feedback loop, then the speaker cabinet. Its middle section runs at twice the
+// rate at 48 kHz and below, brought back down by the 32-tap FIR.
+//
+// Threads: as the CLEAN engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ampsim/dsp/designers.h"
+#include "ampsim/dsp/dsp_buffer.h"
+#include "ampsim/dsp/noise.h"
+#include "ampsim/dsp/primitives.h"
+#include "ampsim/dsp/smoother.h"
+#include "ampsim/engines/amp_engine.h"
+#include "ampsim/engines/clean_engine.h"
+
+namespace ampsim {
+
+enum LeadControl : int32_t {
+    kLeadType = 0, kLeadGain, kLeadMaster, kLeadTreble, kLeadMiddle, kLeadBass, kLeadPresence,
+    kLeadOutput, kLeadCabinetType, kLeadCabinetTapGain, kLeadCabinetVariant, kLeadInputLevel,
+    kLeadOutputLevel, kLeadControlCount
+};
+
+enum LeadType : int32_t { kLeadHigh = 0, kLeadLow = 1 };
+
+extern const PotNetwork kLeadGainNetwork;
+extern const RcNetwork kLeadPresenceNetwork;
+extern const ToneStackNetwork kLeadToneStack;
+
+class QpnTubelineLead : public AmpEngine<QpnTubelineLead> {
+public:
+    static constexpr int32_t kSmootherCount = 23;
+
+    QpnTubelineLead();
+    ~QpnTubelineLead();
+    QpnTubelineLead(const QpnTubelineLead&) = delete;
+    QpnTubelineLead& operator=(const QpnTubelineLead&) = delete;
+
+    void SetSampleRate(double fs);
+    // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
+    void SetKnobValue(int32_t index, int32_t value);
+    void SetBypassTarget(double value) { mSm[kSmBypass].target = value; }
+    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
+
+    static ControlRange Range(int32_t index);
+
+    void AdvanceSmoothers();
+    double ProcessSample(double x);
+    double BypassMix() const { return mSm[kSmBypass].current; }
+
+    // Read-only views for tests, tools and benchmarks.
+    double SampleRate() const { return mFs; }
+    int32_t Oversampling() const { return mQ; }
+    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
+    bool SmoothingActive() const { return mSmoothingActive; }
+    double MasterTarget() const { return mSm[kSmMaster].target; }
+    double OutputGainTarget() const { return mSm[kSmOutput].target; }
+    double StageWeightTarget() const { return mSm[kSmStageWeight].target; }
+    double DirectWeightTarget() const { return mSm[kSmDirectWeight].target; }
+    double TrackingWeightTarget() const { return mSm[kSmTrackingWeight].target; }
+    double InputWeightTarget() const { return mSm[kSmInWeight].target; }
+    double FeedbackWeightTarget() const { return mSm[kSmFbWeight].target; }
+    double FeedbackTracking() const { return mFeedbackTracking; }
+    FirstOrderSection GainSectionTarget(int32_t k) const {
+        const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
+        return {mSm[std::size_t(f)].target, mSm[std::size_t(f + 1)].target, mSm[std::size_t(f + 2)].target};
+    }
+    const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
+    const ShaperStageB& StageC(int32_t k) const { return k == 0 ? mC1 : mC2; }
+    // What the last sample fed the gain network and the tracking signal.
+    double LastNetworkInput() const { return mLastNetworkInput; }
+    double LastTracking() const { return mS.track; }
+    int64_t MainSectionRuns() const { return mMainRuns; }
+
+private:
+    enum Smoothed : int32_t {
+        kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
+        kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3, kSmInWeight = kSmTone0 + 9,
+        kSmFbWeight, kSmCount
+    };
+    static_assert(kSmCount == kSmootherCount);
+
+    FirstOrderSection SectionCurrent(int32_t f) const {
+        return {mSm[std::size_t(f)].current, mSm[std::size_t(f + 1)].current, mSm[std::size_t(f + 2)].current};
+    }
+    void ComputeStage(int32_t index);
+    void ComputeCabinet();
+    double ProcessPreampSection(double x, double n);
+    double ProcessMainSection(double x);
+
+    double mFs = 44100.0;
+    int32_t mQ = 1;
+    std::array<int16_t, kLeadControlCount> mControls{};
+    bool mSmoothingActive = false;
+    std::array<Smoother, kSmootherCount> mSm{};
+    ToneStackCoefficients mTone{};
+
+    double mInputGain = 0, mOutputLevel = 0;
+    TwoCoefficients mInputLowpass, mLowShelf;
+    ShaperStageA mInputStage{};
+    ShaperStageB mC1{}, mC2{};
+    BalancedShaperStageB mBalanced{};
+    double mTrackingCoefficient = 0, mOutHighpass = 0, mOutLowpass = 0, mFeedbackTracking = 0;
+    double mFir[kFirTaps] = {};
+    CabinetStage mCabinet;
+    double mMaxCabinetDelay = 0;
+
+    struct State {
+        double inLp = 0, inStage = 0, track = 0, g1 = 0, g2 = 0, preReg = 0;
+        double c1 = 0, shelf = 0, mainReg = 0, c2 = 0;
+        ToneStackState tone;
+        double hp = 0, lp = 0, outReg = 0, fb = 0, bal0 = 0, bal1 = 0;
+        double prevP = 0;
+        double fir[kFirHistory] = {};
+        CabinetState cab;
+    } mS;
+    DspBuffer mCabinetLine;
+    NoiseSource mNoise;
+    double mLastNetworkInput = 0;
+    int64_t mMainRuns = 0;
+};
+
+}  // namespace ampsim

@@ -1,0 +1,239 @@
+#include "ampsim/engines/lead_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ampsim/dsp/value_curves.h"
+#include "ampsim/engines/cabinet_tables.h"
+#include "ampsim/engines/stage_tables.h"
+
+namespace ampsim {
+
+const PotNetwork kLeadGainNetwork = {{38500.0f, 470000.0f, 4.7e-10f, 1e6f, 1e-9f, 0.0f}};
+const RcNetwork kLeadPresenceNetwork = {{1e6f, 4700.0f, 89000.0f, 22000.0f, 1e-7f, 25.5f, 358.526f, 16.0f, 15.0f}};
+const ToneStackNetwork kLeadToneStack = {220000.0f, 22000.0f, 670000.0f, 1, 1, 0, 4.23e-10f, 2.29e-8f,
+                                         2.2e-8f,   33000.0f, 0.0f,      1, 32.0f};
+
+namespace {
+
+constexpr ControlRange kRanges[kLeadControlCount] = {
+    {0, 1, 0},    {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
+    {0, 127, 64}, {0, 10, 1},
+    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
+    {0, 1, 0},    {40, 88, 64}, {-16320, 16447, 64},
+};
+
+constexpr ShaperStageAParams kInputStage = {2, -0.394, 86.3922, -8};
+constexpr ShaperStageCParams kStageC1 = {6.68, -0.768, 1, 0.367, 4.98925};
+constexpr ShaperStageCParams kStageC2 = {35.3, -0.262, 1, 0.367, 7.9868};
+constexpr double kBalancedRecord[5] = {224.947, -0.333, -0.005928, 0.41, 15};
+
+constexpr double kTrackingHz = 1.0003999471664429;
+constexpr double kShelfHz = 1238.697998046875;
+constexpr double kShelfDb = -4.78000020980835;
+constexpr double kOutHighpassHz = 4.524750232696533;
+constexpr double kOutLowpassHz = 26061.099609375;
+
+// TYPE weights {stage, direct, tracking}.
+constexpr double kHighWeights[3] = {0.999969482421875, 0, 0.006988525390625};
+constexpr double kLowWeights[3] = {0, 0.0181884765625, 0};
+
+}  // namespace
+
+ControlRange QpnTubelineLead::Range(int32_t index) {
+    return index >= 0 && index < kLeadControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+}
+
+QpnTubelineLead::QpnTubelineLead() {
+    mMaxCabinetDelay = MaximumCabinetDelay();
+    for (int32_t i = 0; i < kLeadControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+}
+
+QpnTubelineLead::~QpnTubelineLead() {
+    FreeDspBuffer(&mCabinetLine);
+}
+
+void QpnTubelineLead::SetSampleRate(double fs) {
+    mFs = fs;
+    mQ = fs <= 48000 ? 2 : 1;
+    const double fs2 = fs * mQ;
+    mS = State{};
+    mLastNetworkInput = 0;
+    mMainRuns = 0;
+    ClearDspBuffer(&mCabinetLine);
+    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
+
+    mCabinet.writeOffset = 0;
+    LoadFirCoefficients(1, 5, 2, mFir);
+    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kLeadInputLevel], 4) >> 2);
+    mInputGain = g / 32768.0;
+    mOutputLevel = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kLeadOutputLevel] - 128)) * 0.5;
+    mInputLowpass = DesignMatchedLowpass(fs, 15082.5);
+    DesignShaperStageA(fs, kInputStage, StageTableA(), mInputStage);
+    mTrackingCoefficient = onePoleCoefficient(fs, kTrackingHz);
+    DesignShaperStageC(fs2, kStageC1, {StageTableL1(), 0}, mC1);
+    DesignShaperStageC(fs2, kStageC2, {StageTableA(), 0}, mC2);
+    mLowShelf = DesignLowShelfCoefficients(fs2, kShelfHz, kShelfDb, 0);
+    mOutHighpass = DesignHighpassCoefficient(fs2, kOutHighpassHz);
+    mOutLowpass = onePoleCoefficient(fs2, kOutLowpassHz);
+    DesignBalancedShaperStageB(fs2, kBalancedRecord, mBalanced);
+    SetTableRecord(StageTableL2(), kStageTableCount, kStageTableCentre, mBalanced.table);
+    mCabinet.P = DesignAllpassCoefficient(fs, 100);
+
+    for (int32_t i = 0; i <= kLeadCabinetVariant; ++i) ComputeStage(i);
+    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    SetDetectorRate(fs);
+}
+
+void QpnTubelineLead::SetKnobValue(int32_t index, int32_t value) {
+    if (index < 0 || index >= kLeadControlCount) return;
+    const ControlRange r = kRanges[index];
+    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
+    ComputeStage(index);
+}
+
+void QpnTubelineLead::ComputeCabinet() {
+    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kLeadCabinetType], mControls[kLeadCabinetVariant]),
+                       mControls[kLeadCabinetTapGain], mCabinet);
+}
+
+void QpnTubelineLead::ComputeStage(int32_t index) {
+    const double fs2 = mFs * mQ;
+    switch (index) {
+        case kLeadType: {
+            const double* w = mControls[kLeadType] == kLeadLow ? kLowWeights : kHighWeights;
+            mSm[kSmStageWeight].target = w[0];
+            mSm[kSmDirectWeight].target = w[1];
+            mSm[kSmTrackingWeight].target = w[2];
+            break;
+        }
+        case kLeadGain: {
+            const TwoFirstOrderSections n =
+                toneStackCoefficients(mFs, kLeadGainNetwork, polynomialCurve(mControls[kLeadGain] / 100.0, 0));
+            const FirstOrderSection a = SplitFirstOrderCoefficients(n.first);
+            const FirstOrderSection b = SplitFirstOrderCoefficients(n.second);
+            mSm[kSmGain1].target = a.c0, mSm[kSmGain1 + 1].target = a.c1, mSm[kSmGain1 + 2].target = a.c2;
+            mSm[kSmGain2].target = b.c0, mSm[kSmGain2 + 1].target = b.c1, mSm[kSmGain2 + 2].target = b.c2;
+            break;
+        }
+        case kLeadMaster:
+            mSm[kSmMaster].target = polynomialCurve(mControls[kLeadMaster] / 100.0, 0) * 0.475;
+            break;
+        case kLeadTreble:
+        case kLeadMiddle:
+        case kLeadBass: {
+            ToneStackDesign d = DesignToneStack(
+                fs2, kLeadToneStack,
+                {mControls[kLeadBass] / 100.0, mControls[kLeadMiddle] / 100.0, mControls[kLeadTreble] / 100.0});
+            d.l[0] *= 1.0 / 64;
+            d.l[1] *= 1.0 / 64;
+            const ToneStackCoefficients c = MapToneStackCoefficients(d);
+            for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+            mTone.c[8] = c.c[8];
+            mSm[kSmTone0 + 8].target = c.c[9];
+            break;
+        }
+        case kLeadPresence: {
+            const RcNetworkGain p = DesignRcNetworkGain(
+                fs2, kLeadPresenceNetwork, polynomialCurve((100 - mControls[kLeadPresence]) / 100.0, 0));
+            mSm[kSmInWeight].target = p.out[0];
+            mSm[kSmFbWeight].target = p.out[1];
+            mFeedbackTracking = p.out[2];
+            mBalanced.k2 = p.out[3];
+            break;
+        }
+        case kLeadOutput: {
+            const double o = mControls[kLeadOutput] / 127.0;
+            mSm[kSmOutput].target = 0.5 * o * o;
+            break;
+        }
+        case kLeadCabinetType:
+        case kLeadCabinetVariant: ComputeCabinet(); break;
+        case kLeadCabinetTapGain:
+            SetCabinetTapGain(SelectCabinetEntry(mControls[kLeadCabinetType], mControls[kLeadCabinetVariant]),
+                              mControls[kLeadCabinetTapGain], mCabinet);
+            break;
+        default: break;  // input and output level wait for the next SetSampleRate
+    }
+}
+
+void QpnTubelineLead::AdvanceSmoothers() {
+    if (!mSmoothingActive) return;
+    bool arrived = true;
+    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
+    if (arrived) mSmoothingActive = false;
+}
+
+double QpnTubelineLead::ProcessPreampSection(double x, double n) {
+    x = sat((x + n) * mInputGain * 16);
+    const double c = ProcessClampedLowpass(x, mInputLowpass.k0, mInputLowpass.k1, mS.inLp);
+    mS.inLp += n;
+    const double d = ProcessShaperStageA(c, mInputStage, mS.inStage, true);
+    mS.inStage += n;
+    x = sat(x * mSm[kSmDirectWeight].current + d * mSm[kSmStageWeight].current);
+    mLastNetworkInput = x;
+    const double e = sat((x - mS.track) * mTrackingCoefficient + mS.track + n);
+    mS.track = e;
+    double g = ProcessFirstOrderSection(x, SectionCurrent(kSmGain1), mS.g1);
+    mS.g1 += n;
+    g = ProcessFirstOrderSection(g, SectionCurrent(kSmGain2), mS.g2);
+    mS.g2 += n;
+    const double r = mS.preReg;
+    mS.preReg = sat(g + e * mSm[kSmTrackingWeight].current) + n;
+    return r;
+}
+
+double QpnTubelineLead::ProcessMainSection(double x) {
+    const double n = mNoise.Next();
+    ++mMainRuns;
+    const double b = ProcessShaperStageC(x, mC1, mS.c1);
+    mS.c1 += n;
+    const double d = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
+    mS.shelf += n;
+    const double e = mS.mainReg;
+    mS.mainReg = d;
+    const double f = ProcessShaperStageC(e, mC2, mS.c2);
+    mS.c2 += n;
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
+    mTone.c[9] = mSm[kSmTone0 + 8].current;
+    const double g = ProcessSplitBandStage(f, mTone, mS.tone);
+    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+    const double l = sat(g * mSm[kSmMaster].current * 2);
+    double m = ProcessClampedHighpass(l, mOutHighpass, mS.hp);
+    mS.hp += n;
+    m = ProcessClampedOnePole(m, mOutLowpass, mS.lp);
+    mS.lp += n;
+    double o = mS.outReg;
+    mS.outReg = m;
+    o = sat(mS.fb * mSm[kSmFbWeight].current * 0.0625 + o * mSm[kSmInWeight].current);
+    const double t = ProcessBalancedShaperStageB(o, mBalanced, mS.bal0, mS.bal1);
+    mS.bal0 += n;
+    mS.bal1 += n;
+    mS.fb = sat((t - mS.fb) * mFeedbackTracking + mS.fb + n);
+    return t;
+}
+
+double QpnTubelineLead::ProcessSample(double x) {
+    const double n = mNoise.Next();
+    const double p = ProcessPreampSection(x, n);
+    double y;
+    if (mQ == 2) {
+        const double m1 = ProcessMainSection((p + mS.prevP) / 2);
+        const double m2 = ProcessMainSection(p);
+        y = ProcessFirPair32(m2, m1, mFir, mS.fir);
+        mS.prevP = p;
+    } else {
+        y = ProcessMainSection(p);
+    }
+    // Output section.
+    y = sat(y * mSm[kSmOutput].current * 0.25);
+    const double b = ProcessTwoTapDelayStage(y, mCabinet, mS.cab, mCabinetLine);
+    CabinetState& cs = mS.cab;
+    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
+    cs.B += n, cs.Lp += n;
+    StepDelay(mCabinetLine);
+    return sat(b * mOutputLevel * 16);
+}
+
+}  // namespace ampsim

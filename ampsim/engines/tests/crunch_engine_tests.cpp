@@ -1,0 +1,103 @@
+#include "ampsim/engines/crunch_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "amp_test_support.h"
+#include "ampsim/dsp/saturate.h"
+#include "ampsim/dsp/value_curves.h"
+#include "ampsim/engines/stage_tables.h"
+
+using namespace ampsim;
+using namespace amptest;
+
+TEST(CrunchEngine, NormalGainNetworkIsAPlainGain) {
+    // Position x = c: d = c 1e6, e = (1 - c) 1e6, m = e + 21700,
+    // o = (m + 790000) d + 790000 m, network gain t = 520000 d / o.
+    auto networkGain = [](double c) {
+        const double d = c * 1e6, m = (1 - c) * 1e6 + 21700;
+        return 520000 * d / ((m + 790000) * d + 790000 * m);
+    };
+    const struct {
+        double x;
+        double first, u;  // by hand from t
+    } cases[] = {
+        // c = 0.5: m = 521700, o = 1311700 * 5e5 + 790000 * 521700 = 1.067993e12,
+        // t = 2.6e11 / o = 0.24345 >= 0.1: kept, u = 1.
+        {0.5, 2.6e11 / 1.067993e12, 1.0},
+        // c = 0.01: d = 1e4, m = 1011700, o = 1801700e4 + 790000 * 1011700 = 8.17260e11,
+        // t = 5.2e9 / o = 0.0063627 < 0.1: first 0.1, u = t / 0.1 = 0.063627.
+        {0.01, 0.10000000149011612, 5.2e9 / 8.1726e11 / 0.10000000149011612},
+        // c = 1e-4: d = 100, m = 1021600, t = 5.2e7 / (1811600e2 + 790000 * 1021600) = 6.4416e-5,
+        // u < 0.01: first t / 0.01, u = 0.01.
+        {1e-4, 5.2e7 / (1811600e2 + 790000.0 * 1021600) / 0.009999999776482582, 0.009999999776482582},
+    };
+    for (const auto& c : cases) {
+        const CrunchGainNetwork n = QpnTubelineCrunch::DesignGainNetwork(44100, kCrunchNormal, c.x);
+        EXPECT_NEAR(n.first.b0, c.first, 1e-6 * c.first) << c.x;
+        EXPECT_EQ(n.first.b1, 0.0);
+        EXPECT_EQ(n.first.A1, 0.0);
+        // The matched one-pole's gain u sits in its b0 + b1 over (1 - pole).
+        EXPECT_NEAR((n.second.b0 + n.second.b1) / (1 - n.second.A1), c.u, 1e-6 * c.u) << c.x;
+        // Nothing is lost between the two sections.
+        EXPECT_NEAR(n.first.b0 * c.u, networkGain(c.x), 1e-6 * networkGain(c.x)) << c.x;
+    }
+    // Bright: a first-order shelf, not a plain gain.
+    const CrunchGainNetwork b = QpnTubelineCrunch::DesignGainNetwork(44100, kCrunchBright, 0.5);
+    EXPECT_NE(b.first.A1, 0.0);
+    EXPECT_TRUE(std::isfinite(b.first.b0) && std::isfinite(b.second.b0));
+}
+
+TEST(CrunchEngine, GainZeroUsesTheSmallestPosition) {
+    // x < 1e-6: c = 1e-6, d = 1, m = 999999 + 21700 = 1021699; the network gain is 0.
+    // (At 44.1 kHz the one-pole coefficients are plain exponentials: the pair's small
+    // difference is well conditioned there.)
+    const double twoPi = 2 * kPiF, cap = 1.999999987845058e-8;
+    const OnePolePair want = DesignOnePolePair(44100, 1 / ((790000.0 / 790001 + 1021699) * twoPi * cap),
+                                               1 / ((273969.46875 / 273970.46875 + 1021699) * twoPi * cap));
+    for (int32_t type : {kCrunchNormal, kCrunchBright}) {
+        const CrunchGainNetwork n = QpnTubelineCrunch::DesignGainNetwork(44100, type, 0.0);
+        EXPECT_NEAR(n.feedback.k0, want.k0, 1e-15) << type;
+        EXPECT_NEAR(n.feedback.k1, want.k1, 1e-15) << type;
+        EXPECT_GT(n.feedback.k1, 0.0);
+    }
+    QpnTubelineCrunch e;
+    e.SetKnobValue(kCrunchGain, 0);
+    e.SetSampleRate(44100);
+    EXPECT_NEAR(e.SecondStage().k1, want.k0, 1e-15);
+    EXPECT_NEAR(e.SecondStage().k2, want.k1, 1e-15);
+    EXPECT_EQ(e.GainSectionTarget(0).c0, 0.0);
+}
+
+TEST(CrunchEngine, OutputIsAppliedWithFactorTwo) {
+    for (int32_t output : {127, 64}) {
+        QpnTubelineCrunch e;
+        e.SetKnobValue(kCrunchOutput, output);
+        e.SetSampleRate(44100);
+        RunBlock(e, Tone(256, 1000, 44100, 0.3));
+        // OUTPUT 127: 0.5 * 2 = 1; 64: 0.5 (64/127)^2 2 = 4096/16129.
+        const double g = output == 127 ? 1.0 : 4096.0 / 16129;
+        EXPECT_NE(e.LastBeforeOutput(), 0.0);
+        EXPECT_DOUBLE_EQ(e.LastAfterOutput(), sat(e.LastBeforeOutput() * g)) << output;
+    }
+}
+
+TEST(CrunchEngine, PresenceLimitsAndTables) {
+    for (int32_t presence : {0, 50, 100}) {
+        QpnTubelineCrunch e;
+        e.SetKnobValue(kCrunchPresence, presence);
+        e.SetSampleRate(96000);
+        for (double v : {e.InputWeightTarget(), e.FeedbackWeightTarget(), e.FeedbackTracking(), e.BalancedStage().k0}) {
+            EXPECT_TRUE(std::isfinite(v)) << presence;
+            EXPECT_LE(std::fabs(v), 1.0) << presence;
+        }
+    }
+    QpnTubelineCrunch e;
+    e.SetSampleRate(44100);
+    EXPECT_EQ(e.BalancedStage().table.entries, StageTableK2());
+    e.SetKnobValue(kCrunchType, 7);
+    EXPECT_EQ(e.Control(kCrunchType), 1);
+    e.SetKnobValue(kCrunchCabinetType, 99);
+    EXPECT_EQ(e.Control(kCrunchCabinetType), 10);
+}

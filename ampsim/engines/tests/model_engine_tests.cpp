@@ -1,0 +1,95 @@
+// Behaviour every high-gain engine shares: exact silence, a bit-exact bypass, more
+// distortion with more gain and finite output at every control's ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "amp_test_support.h"
+#include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/crunch_engine.h"
+#include "ampsim/engines/lead_engine.h"
+
+using namespace ampsim;
+using namespace amptest;
+
+namespace {
+
+template <typename Engine>
+class ModelEngine : public ::testing::Test {};
+
+// The gain control is 1 in every model; the cabinet variant is the last one that designs.
+using Engines = ::testing::Types<QpnTubelineDrive, QpnTubelineLead, QpnTubelineCrunch>;
+TYPED_TEST_SUITE(ModelEngine, Engines);
+
+constexpr int32_t kGain = 1;
+
+template <typename Engine>
+double Thd(int32_t gain) {
+    Engine e;
+    e.SetKnobValue(kGain, gain);
+    e.SetSampleRate(48000);  // smoothers start at their targets
+    return ThdOf1k(e, 0.1);
+}
+
+}  // namespace
+
+TYPED_TEST(ModelEngine, SilenceGivesExactZeroAtEveryRate) {
+    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        TypeParam e;
+        e.SetSampleRate(fs);
+        e.SetKnobValue(kGain, 100);
+        e.SetSmoothingActive(true);
+        for (int b = 0; b < 20; ++b) {
+            const Stereo out = RunBlock(e, Stereo(512));
+            for (std::size_t i = 0; i < out.l.size(); ++i) {
+                ASSERT_EQ(out.l[i], 0.0f) << fs;
+                ASSERT_EQ(out.r[i], 0.0f) << fs;
+            }
+        }
+    }
+}
+
+TYPED_TEST(ModelEngine, BypassRampEndsBitExact) {
+    TypeParam e;
+    e.SetSampleRate(48000);
+    RunBlock(e, Tone(1024, 440, 48000, 0.3));
+    e.SetBypassTarget(1);
+    e.SetSmoothingActive(true);
+    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));  // 0.85 s
+    Stereo in = Tone(512, 330, 48000, 0.4);
+    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];
+    const Stereo out = RunBlock(e, in);
+    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
+    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
+    EXPECT_FALSE(e.SmoothingActive());
+}
+
+TYPED_TEST(ModelEngine, MoreGainMoreDistortion) {
+    const double low = Thd<TypeParam>(0), mid = Thd<TypeParam>(10), high = Thd<TypeParam>(100);
+    // A gain network at its bottom may silence the amp: then there is nothing to distort.
+    if (std::isfinite(low)) {
+        EXPECT_GT(high, low);
+    }
+    EXPECT_GT(high, mid);
+}
+
+TYPED_TEST(ModelEngine, EveryControlAtItsEndsStaysFinite) {
+    for (double fs : {44100.0, 192000.0}) {
+        for (int32_t c = 0; c <= 10; ++c) {
+            for (bool top : {false, true}) {
+                for (int32_t type : {0, 1, 5}) {
+                    TypeParam e;
+                    e.SetKnobValue(0, type);
+                    const ControlRange r = TypeParam::Range(c);
+                    e.SetKnobValue(c, top ? r.max : r.min);
+                    e.SetSampleRate(fs);
+                    for (int b = 0; b < 8; ++b) {
+                        const Stereo out = RunBlock(e, Tone(512, 700, fs, 1.0));
+                        for (float v : out.l) ASSERT_TRUE(std::isfinite(v)) << fs << " " << c << " " << top;
+                    }
+                }
+            }
+        }
+    }
+}

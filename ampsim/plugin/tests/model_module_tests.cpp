@@ -1,0 +1,184 @@
+// The high-gain Tubeline modules as the test host loads them: parameter titles, the first
+// program's texts, processing with four meters, host bypass and a state reload.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qpn3host/pluginmodule.h"
+#include "qpn3host/processing.h"
+#include "xhplat/process.h"
+
+using namespace qpn3host;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr ParamID kFirstMeter = 0x10000000;
+
+struct TextCase {
+    ParamID id;
+    const char* text;
+};
+
+struct ModelCase {
+    const char* file;
+    const char* name;
+    std::vector<const char*> titles;  // the last one is BYPASS
+    std::vector<TextCase> init;       // "Init1" as the host shows it
+    ParamID listId;                   // a type list set away from "Init1" before saving
+    double listValue;
+    const char* listText;
+};
+
+std::vector<ModelCase> Models() {
+    return {
+        // DRIVE "Init1": Vintage2, 75, 40, 80, 50, 40, 90, 43, Off; OUTPUT 43:
+        // 40 log10(43/127) = -18.8 dB.
+        {TUBELINE_DRIVE_FILE, "Tubeline DRIVE",
+         {"AMP TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
+         {{0, "Vintage2"}, {1, "7.5"}, {6, "9.0"}, {7, "-18.8dB"}, {8, "Off"}},
+         0, 1.0, "Modern2"},
+        // LEAD "Init1": High, 100, 49, 30, 80, 66, 29, 42, Off; OUTPUT 42:
+        // 40 log10(42/127) = 40 (-0.48056) = -19.2 dB.
+        {TUBELINE_LEAD_FILE, "Tubeline LEAD",
+         {"TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
+         {{0, "High"}, {1, "10.0"}, {6, "2.9"}, {7, "-19.2dB"}, {8, "Off"}},
+         0, 1.0, "Low"},
+        // CRUNCH "Init1": Bright, 46, 53, 70, 47, 28, 47, Off; OUTPUT 47:
+        // 40 log10(47/127) = 40 (-0.43168) = -17.3 dB.
+        {TUBELINE_CRUNCH_FILE, "Tubeline CRUNCH",
+         {"TYPE", "GAIN", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
+         {{0, "Bright"}, {1, "4.6"}, {5, "2.8"}, {6, "-17.3dB"}, {7, "Off"}},
+         0, 0.0, "Normal"},
+    };
+}
+
+std::u16string PathOf(const char* file) {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(file);
+}
+
+std::string Text(IEditController* c, ParamID id) {
+    String128 value{};
+    c->getParamStringByValue(id, c->getParamNormalized(id), value);
+    return toUtf8(value, 128);
+}
+
+class ModelModule : public ::testing::TestWithParam<ModelCase> {
+protected:
+    void SetUp() override {
+        setModuleAssertMode(AssertMode::kContinue);
+        std::string error;
+        ASSERT_TRUE(module.load(PathOf(GetParam().file), &error)) << error;
+        const ModuleRecords records = readRecords(module.factory());
+        ASSERT_EQ(records.classes.size(), 2u);
+        processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        name = records.classes[0].info.name;
+        host = new HostApplication(false);
+        handler = new RecordingComponentHandler;
+    }
+    void TearDown() override {
+        if (handler) handler->release();
+        if (host) host->release();
+        module.unload();
+    }
+
+    PluginModule module;
+    FUID processorClass;
+    std::string name;
+    HostApplication* host = nullptr;
+    RecordingComponentHandler* handler = nullptr;
+};
+
+TEST_P(ModelModule, ParametersTextsAndFirstProgram) {
+    const ModelCase& m = GetParam();
+    EXPECT_EQ(name, m.name);
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    IEditController* c = plugin.getController();
+    const int32 n = int32(m.titles.size());
+    ASSERT_EQ(c->getParameterCount(), n + 4);  // the parameters and four meters
+    for (int32 i = 0; i < n; ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(c->getParameterInfo(i, &info), kResultOk);
+        EXPECT_EQ(toUtf8(info.title, 128), m.titles[std::size_t(i)]);
+    }
+    for (const TextCase& t : m.init) EXPECT_EQ(Text(c, t.id), t.text) << t.id;
+}
+
+TEST_P(ModelModule, ProcessesWithFourMetersAndHostBypass) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    ASSERT_EQ(plugin.startProcessing(kSample32, 256, 48000.), kResultOk);
+    ProcessBlock block(kSample32, 2, 2, 256);
+    double energy = 0;
+    for (int b = 0; b < 40; ++b) {
+        block.clearOutputs();
+        ProcessData& data = block.prepare(256);
+        for (int32 s = 0; s < 256; ++s) {
+            const double x = 0.3 * std::sin(2 * kPi * 440 * (b * 256 + s) / 48000.);
+            block.setInput(0, s, x);
+            block.setInput(1, s, 0.5 * x);
+        }
+        ASSERT_EQ(plugin.process(data), kResultOk);
+        for (int32 s = 0; s < 256; ++s) {
+            ASSERT_TRUE(std::isfinite(block.output(0, s)));
+            energy += block.output(0, s) * block.output(0, s);
+        }
+    }
+    EXPECT_GT(energy, 1e-6);
+    IEditController* c = plugin.getController();
+    for (ParamID meter = kFirstMeter; meter < kFirstMeter + 4; ++meter) {
+        const double v = c->getParamNormalized(meter);
+        EXPECT_GT(v, 0.0) << meter;
+        EXPECT_NEAR(v * 34, std::round(v * 34), 1e-4) << meter;  // steps of 1/34
+    }
+    plugin.stopProcessing();
+
+    // Host bypass: each channel as it is.
+    ASSERT_EQ(plugin.startProcessing(kSample32, 64, 48000.), kResultOk);
+    ProcessBlock bypassed(kSample32, 2, 2, 64);
+    const ParamID bypass = ParamID(GetParam().titles.size() - 1);
+    c->setParamNormalized(bypass, 1.0);
+    int32 index = 0;
+    bypassed.inputChanges()->addParameterData(bypass, &index)->addPoint(0, 1.0, &index);
+    ProcessData& data = bypassed.prepare(64);
+    for (int32 s = 0; s < 64; ++s) {
+        bypassed.setInput(0, s, 0.25 + s / 512.0);
+        bypassed.setInput(1, s, -0.125);
+    }
+    ASSERT_EQ(plugin.process(data), kResultOk);
+    for (int32 s = 0; s < 64; ++s) {
+        EXPECT_EQ(bypassed.output(0, s), bypassed.input(0, s)) << s;
+        EXPECT_EQ(bypassed.output(1, s), bypassed.input(1, s)) << s;
+    }
+    plugin.stopProcessing();
+}
+
+TEST_P(ModelModule, StateReload) {
+    const ModelCase& m = GetParam();
+    std::vector<uint8> processorState, controllerState;
+    {
+        PluginInstance plugin(module.factory(), processorClass, host, handler);
+        ASSERT_TRUE(plugin.isValid());
+        plugin.getController()->setParamNormalized(1, 0.77);
+        plugin.getController()->setParamNormalized(m.listId, m.listValue);
+        ASSERT_TRUE(plugin.saveState(processorState, controllerState));
+    }
+    PluginInstance fresh(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(fresh.isValid());
+    IEditController* c = fresh.getController();
+    const std::string before = Text(c, 1);
+    ASSERT_TRUE(fresh.loadState(processorState, &controllerState));
+    EXPECT_EQ(Text(c, 1), "7.7") << before;
+    EXPECT_EQ(Text(c, m.listId), m.listText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tubeline, ModelModule, ::testing::ValuesIn(Models()),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) {
+                             std::string n = info.param.name;
+                             return n.substr(n.find(' ') + 1);
+                         });
+
+}  // namespace
