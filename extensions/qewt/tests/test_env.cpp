@@ -1,45 +1,9 @@
-// A registry of the run's own with the fake servers registered, for every test of the binary.
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+// Test helpers over the fake servers (their environment is the fakes' own test environment).
 
 #include <gtest/gtest.h>
 
 #include "qewt_test_support.h"
 #include "xhfakes/fakes.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
-namespace {
-
-class FakeServers : public ::testing::Environment {
-public:
-    void SetUp() override {
-#if !defined(_WIN32)
-        scratch_ = std::filesystem::temp_directory_path() / ("qewt-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch_);
-        ::setenv("XH_REGISTRY_ROOT", (scratch_ / "registry").c_str(), 1);
-#endif
-        ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
-        ASSERT_EQ(xh::fakes::RegisterFakeServers(), S_OK);
-    }
-    void TearDown() override {
-        xhplat::ComUninitialize();
-#if !defined(_WIN32)
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
-#endif
-    }
-
-private:
-    std::filesystem::path scratch_;
-};
-
-[[maybe_unused]] auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new FakeServers);
-
-}  // namespace
 
 namespace qewt_test {
 
