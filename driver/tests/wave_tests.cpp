@@ -1,6 +1,7 @@
 // The wave filter as the audio stack sees it: found by category, formats at the device's
 // current rate, one stream per direction, rate changes and data through the simulated device.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "stream_fixture.h"
@@ -262,6 +263,61 @@ TEST_F(WaveAt44100, ARateChangeReCreatesTheSubdeviceUnderTheNewRate) {
     ULONG_PTR returned = 0;
     ASSERT_EQ(stack.intersect(filter, kPinCapture, {&any.DataRange}, &f, sizeof f, &returned), STATUS_SUCCESS);
     EXPECT_EQ(f.WaveFormatExt.Format.nSamplesPerSec, 48000u);
+}
+
+// Before Windows 10 the subdevice keeps its name; the stored endpoint formats take the rate.
+struct WaveOlderSystem : Wave {
+    WaveOlderSystem() {
+        initialRate = 44100;
+        machine.setOsVersion({6, 1, 7601});
+    }
+    static constexpr std::u16string_view kRender =
+        u"\\REGISTRY\\MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\";
+    // A stored format: 8 header bytes, then a WAVEFORMATEX of 2 x 24 bits at `rate`.
+    static std::vector<uint8_t> stored(ULONG rate, size_t length = 8 + 40) {
+        std::vector<uint8_t> v(std::max<size_t>(length, 8 + sizeof(WAVEFORMATEX)), 0xAB);
+        WAVEFORMATEX w{WAVE_FORMAT_EXTENSIBLE, 2, rate, rate * 6, 6, 24, 22};
+        std::memcpy(v.data() + 8, &w, sizeof w);
+        v.resize(length);
+        return v;
+    }
+    void endpoint(std::u16string_view id, std::u16string_view devicePath, std::vector<uint8_t> format) {
+        const std::u16string props = std::u16string(kRender) + std::u16string(id) + u"\\Properties";
+        machine.registry().setString(props, u"{233164c8-1b2c-4c7d-bc68-b671687a2567},1", devicePath);
+        machine.registry().setValue(props, u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0", REG_BINARY, std::move(format));
+    }
+    std::vector<uint8_t> format(std::u16string_view id) {
+        const std::u16string props = std::u16string(kRender) + std::u16string(id) + u"\\Properties";
+        auto v = machine.registry().value(props, u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0");
+        return v ? v->data : std::vector<uint8_t>{};
+    }
+};
+
+TEST_F(WaveOlderSystem, ARateChangeRewritesTheStoredFormatsOfThisDeviceOnly) {
+    EXPECT_EQ(std::u16string(ext()->portNames->waveName), u"Wave");
+    // The endpoint's device path names the device's instance, in any case.
+    std::u16string instance(view(ext()->instanceString));
+    for (auto& c : instance) c = static_cast<char16_t>(std::tolower(c));
+    const auto shortValue = stored(44100, 8 + 12);
+    endpoint(u"{0.0.0.00000000}.{ours}", u"{1}.\\?\\" + instance + u"#{guid}\\wave", stored(44100));
+    endpoint(u"{0.0.0.00000000}.{short}", u"{1}." + instance, shortValue);
+    endpoint(u"{0.0.0.00000000}.{other}", u"{1}.USB#VID_1234&PID_5678#OTHER", stored(44100));
+
+    LockDevice(ext());
+    EXPECT_EQ(ReconfigureLocked(ext(), 48000), STATUS_SUCCESS);
+    UnlockDevice(ext());
+    EXPECT_EQ(std::u16string(ext()->portNames->waveName), u"Wave");
+    EXPECT_EQ(waveLinks(stack, KSCATEGORY_RENDER).size(), 1u);
+
+    // 48000 Hz, and 48000 x block 6 = 288000 bytes per second; the rest, and the length, kept.
+    EXPECT_EQ(format(u"{0.0.0.00000000}.{ours}"), stored(48000));
+    const std::vector<uint8_t> ours = format(u"{0.0.0.00000000}.{ours}");
+    ASSERT_EQ(ours.size(), 48u);
+    ULONG avg = 0;
+    std::memcpy(&avg, ours.data() + 8 + 8, 4);
+    EXPECT_EQ(avg, 288000u);
+    EXPECT_EQ(format(u"{0.0.0.00000000}.{short}"), shortValue);
+    EXPECT_EQ(format(u"{0.0.0.00000000}.{other}"), stored(44100));
 }
 
 struct WaveLoopback : Wave {

@@ -11,6 +11,7 @@
 #include "driver/stream/engine.h"
 #include "driver/stream/stream_engine.h"
 #include "xh/ids.h"
+#include "xhkernel/registry.h"
 
 namespace xh::driver {
 
@@ -716,7 +717,115 @@ NTSTATUS RecreateWaveSubdevice(DEVEXT* ext) {
 }
 
 NTSTATUS SetInterfaceFriendlyNames(DEVEXT*) { return STATUS_SUCCESS; }
-NTSTATUS UpdateEndpointFormats(DEVEXT*) { return STATUS_SUCCESS; }
+
+namespace {
+
+constexpr const char16_t* kEndpointRoots[] = {
+    u"\\REGISTRY\\MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\",
+    u"\\REGISTRY\\MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"};
+constexpr const char16_t* kEndpointDevicePath = u"{233164c8-1b2c-4c7d-bc68-b671687a2567},1";
+constexpr const char16_t* kEndpointFormats[] = {u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0",
+                                                u"{f19f064d-082c-4e27-bc73-6882a1bb8e4c},0",
+                                                u"{3d6e1656-2e50-4c4c-8d85-d0acae3c6c68},2"};
+// A stored format: a header of 8 bytes, then the WAVEFORMATEX.
+constexpr ULONG kStoredFormatOffset = 8;
+
+NTSTATUS openKey(HANDLE* key, HANDLE root, std::u16string_view name) {
+    UNICODE_STRING u{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                     const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(name.data()))};
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, nullptr);
+    return ZwOpenKey(key, KEY_ALL_ACCESS, &oa);
+}
+
+// The value's data (up to `capacity` bytes); false when it is missing or longer.
+bool readValue(HANDLE key, const char16_t* name, ULONG* type, UCHAR* data, ULONG capacity, ULONG* length) {
+    UNICODE_STRING u;
+    RtlInitUnicodeString(&u, reinterpret_cast<const WCHAR*>(name));
+    alignas(8) UCHAR buffer[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + 1024];
+    ULONG got = 0;
+    if (!NT_SUCCESS(ZwQueryValueKey(key, &u, KeyValuePartialInformation, buffer, sizeof buffer, &got))) return false;
+    const auto* info = reinterpret_cast<const KEY_VALUE_PARTIAL_INFORMATION*>(buffer);
+    if (info->DataLength > capacity) return false;
+    std::memcpy(data, info->Data, info->DataLength);
+    *type = info->Type;
+    *length = info->DataLength;
+    return true;
+}
+
+std::u16string upper(std::u16string_view s) {
+    std::u16string out(s);
+    for (auto& c : out)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return out;
+}
+
+void fixEndpoint(DEVEXT* ext, HANDLE endpoint, std::u16string_view instance, ULONG rate) {
+    HANDLE props = nullptr;
+    if (!NT_SUCCESS(openKey(&props, endpoint, u"Properties"))) return;
+    UCHAR data[1024];
+    ULONG type = 0, length = 0;
+    if (readValue(props, kEndpointDevicePath, &type, data, sizeof data, &length)) {
+        const std::u16string text =
+            upper(std::u16string_view(reinterpret_cast<const char16_t*>(data), length / 2).substr(0, length / 2));
+        if (!instance.empty() && text.find(instance) != std::u16string::npos) {
+            for (const char16_t* name : kEndpointFormats) {
+                if (!readValue(props, name, &type, data, sizeof data, &length)) continue;
+                // A value too short for its format is left as it is.
+                if (length < kStoredFormatOffset + sizeof(WAVEFORMATEX)) continue;
+                WAVEFORMATEX wf;
+                std::memcpy(&wf, data + kStoredFormatOffset, sizeof wf);
+                wf.nSamplesPerSec = rate;
+                wf.nAvgBytesPerSec = rate * wf.nBlockAlign;
+                std::memcpy(data + kStoredFormatOffset, &wf, sizeof wf);
+                UNICODE_STRING u;
+                RtlInitUnicodeString(&u, reinterpret_cast<const WCHAR*>(name));
+                ZwSetValueKey(props, &u, 0, REG_BINARY, data, length);
+            }
+        }
+    }
+    (void)ext;
+    ZwClose(props);
+}
+
+}  // namespace
+
+NTSTATUS UpdateEndpointFormats(DEVEXT* ext) {
+    if (ext->osFlags & kOsWin10OrLater) return STATUS_SUCCESS;
+    if (!ext->deviceInfo) return STATUS_DEVICE_NOT_READY;
+    const ULONG rate = ext->deviceInfo->SampleRate;
+    const std::u16string instance =
+        upper(std::u16string_view(reinterpret_cast<const char16_t*>(ext->instanceString.Buffer),
+                                  ext->instanceString.Length / 2));
+    for (const char16_t* root : kEndpointRoots) {
+        std::u16string_view path(root);
+        path.remove_suffix(1);  // no trailing separator for the open
+        HANDLE rootKey = nullptr;
+        if (!NT_SUCCESS(openKey(&rootKey, nullptr, path))) continue;
+        NTSTATUS st = STATUS_SUCCESS;
+        for (ULONG i = 0;; ++i) {
+            alignas(8) UCHAR buffer[sizeof(KEY_BASIC_INFORMATION) + 512];
+            ULONG got = 0;
+            st = ZwEnumerateKey(rootKey, i, KeyBasicInformation, buffer, sizeof buffer, &got);
+            if (st == STATUS_NO_MORE_ENTRIES) {
+                st = STATUS_SUCCESS;
+                break;
+            }
+            if (!NT_SUCCESS(st)) break;
+            const auto* info = reinterpret_cast<const KEY_BASIC_INFORMATION*>(buffer);
+            HANDLE endpoint = nullptr;
+            if (!NT_SUCCESS(openKey(&endpoint, rootKey,
+                                    std::u16string_view(reinterpret_cast<const char16_t*>(info->Name),
+                                                        info->NameLength / 2))))
+                continue;
+            fixEndpoint(ext, endpoint, instance, rate);
+            ZwClose(endpoint);
+        }
+        ZwClose(rootKey);
+        if (!NT_SUCCESS(st)) return st;
+    }
+    return STATUS_SUCCESS;
+}
 
 void ReleaseWavePort(DEVEXT* ext) {
     PortNameBlock* block = ext->portNames;
