@@ -126,6 +126,35 @@ TEST_F(Wave, BothStreamingPinsOfferOnlyTheCurrentRate) {
     EXPECT_EQ(returned, 104u);
 }
 
+TEST_F(Wave, TheDevicesInterfacesAndInstanceCarryTheProductName) {
+    const std::u16string instance = IoManager::instancePath(pdo());
+    auto name = machine.registry().value(u"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\" + instance,
+                                         u"FriendlyName");
+    ASSERT_TRUE(name.has_value());
+    const std::u16string product(view(ext()->productString));
+    EXPECT_EQ(product, u"TESKAR XH-LN4");  // as the device reports it
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name->data.data())), product);
+    // The first MIDI port ("...\\MIDI0") is "<product>-1".
+    size_t midi = 0;
+    for (const std::u16string& link : stack.filters(KSCATEGORY_AUDIO)) {
+        if (!link.ends_with(u"MIDI0")) continue;
+        UNICODE_STRING u{static_cast<USHORT>(link.size() * 2), static_cast<USHORT>(link.size() * 2),
+                         const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(link.data()))};
+        HANDLE key = nullptr;
+        ASSERT_EQ(IoOpenDeviceInterfaceRegistryKey(&u, KEY_ALL_ACCESS, &key), STATUS_SUCCESS);
+        alignas(8) UCHAR buffer[512];
+        ULONG got = 0;
+        UNICODE_STRING value;
+        RtlInitUnicodeString(&value, reinterpret_cast<const WCHAR*>(u"FriendlyName"));
+        ASSERT_EQ(ZwQueryValueKey(key, &value, KeyValuePartialInformation, buffer, sizeof buffer, &got), STATUS_SUCCESS);
+        ZwClose(key);
+        const auto* info = reinterpret_cast<const KEY_VALUE_PARTIAL_INFORMATION*>(buffer);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info->Data)), product + u"-1");
+        ++midi;
+    }
+    EXPECT_EQ(midi, 1u);
+}
+
 struct WaveSubslot : Wave, ::testing::WithParamInterface<std::pair<uint8_t, USHORT>> {
     sim::DeviceConfig deviceConfig() override {
         sim::DeviceConfig c = Wave::deviceConfig();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
@@ -716,7 +717,75 @@ NTSTATUS RecreateWaveSubdevice(DEVEXT* ext) {
     return InstallWaveSubdevice(ext, nullptr, name);
 }
 
-NTSTATUS SetInterfaceFriendlyNames(DEVEXT*) { return STATUS_SUCCESS; }
+namespace {
+
+NTSTATUS openKey(HANDLE* key, HANDLE root, std::u16string_view name);
+std::u16string upper(std::u16string_view s);
+
+NTSTATUS setText(HANDLE key, const char16_t* name, std::u16string_view text, size_t limit) {
+    std::u16string value(text.substr(0, std::min(text.size(), limit)));
+    UNICODE_STRING u;
+    RtlInitUnicodeString(&u, reinterpret_cast<const WCHAR*>(name));
+    return ZwSetValueKey(key, &u, 0, REG_SZ, value.c_str(), static_cast<ULONG>((value.size() + 1) * 2));
+}
+
+}  // namespace
+
+NTSTATUS SetInterfaceFriendlyNames(DEVEXT* ext) {
+    const std::u16string_view product(reinterpret_cast<const char16_t*>(ext->productString.Buffer),
+                                      ext->productString.Length / 2);
+    for (const GUID* category : {&KSCATEGORY_AUDIO, &KSCATEGORY_RENDER, &KSCATEGORY_CAPTURE}) {
+        WCHAR* list = nullptr;
+        if (!NT_SUCCESS(IoGetDeviceInterfaces(category, ext->physicalDevice, DEVICE_INTERFACE_INCLUDE_NONACTIVE, &list)))
+            continue;
+        for (const WCHAR* link = list; link && *link;) {
+            const std::u16string_view l(reinterpret_cast<const char16_t*>(link));
+            UNICODE_STRING u{static_cast<USHORT>(l.size() * 2), static_cast<USHORT>(l.size() * 2),
+                             const_cast<WCHAR*>(link)};
+            HANDLE key = nullptr;
+            if (NT_SUCCESS(IoOpenDeviceInterfaceRegistryKey(&u, KEY_ALL_ACCESS, &key))) {
+                const std::u16string up = upper(l);
+                if (up.find(u"WAVE") != std::u16string::npos) {
+                    setText(key, u"FriendlyName", product, 130);
+                } else if (up.find(u"MIDI") != std::u16string::npos) {
+                    const char16_t c = l.back();
+                    int n = -1;
+                    if (c >= u'0' && c <= u'9') n = c - u'0';
+                    else if (c >= u'a' && c <= u'f') n = c - u'a' + 10;
+                    else if (c >= u'A' && c <= u'F') n = c - u'A' + 10;
+                    std::u16string name(product.substr(0, std::min<size_t>(product.size(), 126)));
+                    if (n >= 0) {
+                        name += u'-';
+                        for (char ch : std::to_string(n + 1)) name += static_cast<char16_t>(ch);
+                    }
+                    setText(key, u"FriendlyName", name, 130);
+                }
+                ZwClose(key);
+            }
+            link += l.size() + 1;
+        }
+        if (list) ExFreePool(list);
+    }
+    // The device instance key: the hardware key's parent.
+    HANDLE hw = nullptr;
+    if (!NT_SUCCESS(IoOpenDeviceRegistryKey(ext->physicalDevice, PLUGPLAY_REGKEY_DEVICE, KEY_ALL_ACCESS, &hw)))
+        return STATUS_SUCCESS;
+    alignas(8) UCHAR buffer[sizeof(KEY_NAME_INFORMATION) + 1024];
+    ULONG got = 0;
+    const NTSTATUS st = ZwQueryKey(hw, KeyNameInformation, buffer, sizeof buffer, &got);
+    ZwClose(hw);
+    if (!NT_SUCCESS(st)) return STATUS_SUCCESS;
+    const auto* info = reinterpret_cast<const KEY_NAME_INFORMATION*>(buffer);
+    std::u16string_view full(reinterpret_cast<const char16_t*>(info->Name), info->NameLength / 2);
+    const size_t cut = full.rfind(u'\\');
+    if (cut == std::u16string_view::npos) return STATUS_SUCCESS;
+    HANDLE instance = nullptr;
+    if (NT_SUCCESS(openKey(&instance, nullptr, full.substr(0, cut)))) {
+        setText(instance, u"FriendlyName", product, 131);
+        ZwClose(instance);
+    }
+    return STATUS_SUCCESS;
+}
 
 namespace {
 
