@@ -405,10 +405,11 @@ TEST_F(Channel, AStoppedDeviceRefusesPrivateRequestsButNotThePortClassPath) {
     EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
               STATUS_INVALID_DEVICE_STATE);
     openControl(0, STATUS_INVALID_DEVICE_STATE);
-    // A pin or filter create is the audio stack's: PortCls answers it (no such subdevice here).
+    // A pin or filter create is the audio stack's: PortCls answers it, the wave filter opens.
     FILE_OBJECT* filter = nullptr;
     EXPECT_EQ(machine.io().createFile(pdo(), u"\\Wave0104048000", nullptr, nullptr, KernelMode, false, &filter),
-              STATUS_OBJECT_NAME_NOT_FOUND);
+              STATUS_SUCCESS);
+    if (filter) machine.io().closeFile(filter, KernelMode, false);
     EXPECT_EQ(ext()->openControlHandles, 1);
 }
 

@@ -14,6 +14,37 @@
 namespace xh::driver {
 namespace {
 
+TEST(PacketSizing, BulkFramesPerRequest) {
+    struct Case {
+        uint32_t packetsPerIrp, maxPacket, rate, blockBytes, framesPerBlock, period, frames, bytes;
+    };
+    const Case cases[] = {
+        // Period 1024 halves to 256: 192-byte blocks of 8 frames, 192 x 256 / 8 = 6144 bytes = 32
+        // blocks = 256 frames.
+        {0, 512, 48000, 192, 8, 1024, 256, 6144},
+        // No client: 256. Period 96 stays 96: 192 x 96 / 8 = 2304 bytes = 12 blocks = 96 frames.
+        {0, 512, 48000, 192, 8, 0, 256, 6144},
+        {0, 512, 48000, 192, 8, 96, 96, 2304},
+        // Period 300 halves once to 150: 192 x 150 / 8 = 3600 bytes, 18 whole blocks = 144 frames.
+        {0, 512, 48000, 192, 8, 300, 144, 3456},
+        // 96000 Hz, 4 packets of 512 bytes, doubled above 50000: 4096 bytes; 512-byte blocks of
+        // 8 frames: 8 blocks = 64 frames, 512 x 64 / 8 = 4096 bytes.
+        {4, 512, 96000, 512, 8, 256, 64, 4096},
+        // 48000 Hz: not doubled, 2048 bytes = 4 blocks = 32 frames.
+        {4, 512, 48000, 512, 8, 256, 32, 2048},
+        // 50000 Hz exactly is not above: 2048 bytes.
+        {4, 512, 50000, 512, 8, 256, 32, 2048},
+    };
+    for (const Case& c : cases) {
+        const uint32_t frames = BulkFramesPerRequest(c.packetsPerIrp, c.maxPacket, c.rate, c.blockBytes,
+                                                     c.framesPerBlock, c.period);
+        EXPECT_EQ(frames, c.frames) << c.packetsPerIrp << " " << c.rate << " " << c.period;
+        EXPECT_EQ(BulkRequestBytes(c.blockBytes, frames, c.framesPerBlock), c.bytes);
+    }
+    EXPECT_EQ(BulkFramesPerRequest(0, 512, 48000, 0, 8, 256), 0u);
+    EXPECT_EQ(BulkFramesPerRequest(0, 512, 48000, 192, 0, 256), 0u);
+}
+
 TEST(PacketSizing, NominalFullSpeed44100GivesOne45InTen) {
     // 44100 Hz at 1000 packets/s: nominal 44, remainder 100; the accumulator reaches 1000
     // on every tenth packet, so packets 10, 20, ... carry 45: 900 x 44 + 100 x 45 = 44100.

@@ -31,6 +31,11 @@ inline constexpr uint8_t kSysexManufacturerId = 0x7D;
 inline constexpr GuidValue kDeviceInterfaceControl = {
     0x5B3E7A10, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x01}};
 
+// Keep-alive property set on the driver's wave filter (id 0, GET, no data): the bulk-transfer
+// library reads it to keep the devices out of low-power states.
+inline constexpr GuidValue kPropsetKeepAlive = {
+    0x5B3E7A18, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x08}};
+
 // --- COM classes and interfaces -------------------------------------------------------
 inline constexpr GuidValue kClsidPlyxDriver = {
     0x5B3E7A11, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x02}};

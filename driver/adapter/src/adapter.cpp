@@ -109,19 +109,6 @@ void applyStartControls(DEVEXT* ext) {
     if (NT_SUCCESS(ReadSetting(ext, kOutVolume, &v))) SetVolume(ext, false, static_cast<USHORT>(v));
 }
 
-void waveName(const DEVEXT* ext, char16_t (&name)[16]) {
-    char text[16];
-    if (ext->osFlags & kOsWin10OrLater) {
-        std::snprintf(text, sizeof text, "Wave%04x%01x%u", ext->deviceDescriptor->idProduct,
-                      static_cast<unsigned>(ext->deviceNumber), static_cast<unsigned>(ext->deviceInfo->SampleRate));
-    } else {
-        std::snprintf(text, sizeof text, "Wave");
-    }
-    size_t i = 0;
-    for (; text[i] && i + 1 < std::size(name); ++i) name[i] = static_cast<char16_t>(text[i]);
-    name[i] = 0;
-}
-
 }  // namespace
 
 NTSTATUS DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath) {
@@ -306,7 +293,7 @@ NTSTATUS StartDevice(DEVICE_OBJECT* fdo, IRP* irp, IResourceList* resources) {
     if (NT_SUCCESS(st)) st = PcRegisterAdapterPowerManagement(adapterCommon, fdo);
     if (NT_SUCCESS(st)) {
         char16_t name[16];
-        waveName(ext, name);
+        WaveSubdeviceName(ext, name);
         st = InstallWaveSubdevice(ext, resources, name);
     }
     if (adapterCommon) adapterCommon->Release();

@@ -429,6 +429,12 @@ struct MidiPorts : MidiDevice {
         if (p) streams.push_back(p);
         return p;
     }
+    // The MIDI filters of a category (the wave filter shares the audio categories).
+    size_t midiFilters(const GUID& category) {
+        size_t n = 0;
+        for (const std::u16string& link : stack.filters(category)) n += link.find(u"\\MIDI") != std::u16string::npos;
+        return n;
+    }
     void openFilter(const char16_t* name) {
         for (const std::u16string& link : stack.filters(KSCATEGORY_RENDER))
             if (link.ends_with(name)) {
@@ -445,7 +451,7 @@ struct MidiPorts : MidiDevice {
 
 TEST_F(MidiPorts, APausedCaptureStreamNeverReadsWhatCameMeanwhile) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
-    EXPECT_EQ(stack.filters(KSCATEGORY_CAPTURE).size(), 1u);
+    EXPECT_EQ(midiFilters(KSCATEGORY_CAPTURE), 1u);
     openFilter(u"\\MIDI0");
     FILE_OBJECT* capture = pin(1);
     ASSERT_NE(capture, nullptr);
@@ -569,7 +575,7 @@ TEST_F(MidiPorts, MergedMidiAndPortClientWritesLeaveWholeInCallOrder) {
     EXPECT_TRUE(transport()->merged);
     EXPECT_EQ(transport()->bulkOutPorts, 2u);
     // Both cables are MIDI ports as well.
-    EXPECT_EQ(stack.filters(KSCATEGORY_RENDER).size(), 2u);
+    EXPECT_EQ(midiFilters(KSCATEGORY_RENDER), 2u);
     openFilter(u"\\MIDI0");
     FILE_OBJECT* render = pin(0);
     FILE_OBJECT* f = open();

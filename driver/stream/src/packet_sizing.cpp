@@ -83,4 +83,22 @@ uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent) {
     return std::min<uint32_t>(shift >= 32 ? 0 : requestPackets >> shift, 128);
 }
 
+uint32_t BulkFramesPerRequest(uint32_t packetsPerIrp, uint32_t inMaxPacket, uint32_t rate, uint32_t blockBytes,
+                              uint32_t framesPerBlock, uint32_t clientPeriod) {
+    if (!blockBytes || !framesPerBlock) return 0;
+    uint64_t bytes;
+    if (packetsPerIrp) {
+        bytes = uint64_t(packetsPerIrp) * inMaxPacket * (rate > 50000 ? 2 : 1);
+    } else {
+        uint32_t n = clientPeriod ? clientPeriod : 256;
+        while (n > 256) n /= 2;
+        bytes = uint64_t(blockBytes) * n / framesPerBlock;
+    }
+    return static_cast<uint32_t>(bytes / blockBytes * framesPerBlock);
+}
+
+uint32_t BulkRequestBytes(uint32_t blockBytes, uint32_t frames, uint32_t framesPerBlock) {
+    return framesPerBlock ? static_cast<uint32_t>(uint64_t(blockBytes) * frames / framesPerBlock) : 0;
+}
+
 }  // namespace xh::driver

@@ -35,4 +35,14 @@ bool InputPacketSizeValid(uint32_t bytes, uint32_t frameBytes, uint32_t nominal)
 // means one packet of the pipe's whole transfer size.
 uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent);
 
+// Bulk mode: frames per request. With `packetsPerIrp` the request carries that many packets of
+// the input pipe (twice as many bytes above 50000 Hz); otherwise N frames' worth of blocks, N
+// the client's period halved until it is at most 256 (256 without a client, period 0). The
+// bytes are then cut to whole blocks of `framesPerBlock` frames.
+uint32_t BulkFramesPerRequest(uint32_t packetsPerIrp, uint32_t inMaxPacket, uint32_t rate, uint32_t blockBytes,
+                              uint32_t framesPerBlock, uint32_t clientPeriod);
+
+// Bulk mode: bytes of a request of `frames` frames (whole blocks).
+uint32_t BulkRequestBytes(uint32_t blockBytes, uint32_t frames, uint32_t framesPerBlock);
+
 }  // namespace xh::driver
