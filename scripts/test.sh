@@ -59,7 +59,7 @@ stage "build fuzz" cmake --build --preset fuzz -j "$jobs"
 # The whole stage stays within about two minutes on two cores: the time of each target shrinks
 # as targets are added (10 s at most).
 fuzz_targets=$(ctest --preset fuzz -N | sed -n 's/^Total Tests: *//p')
-export XH_FUZZ_SECONDS_EACH=$(( 2 * 110 / (fuzz_targets > 0 ? fuzz_targets : 1) ))
-(( XH_FUZZ_SECONDS_EACH > 10 )) && XH_FUZZ_SECONDS_EACH=10
+fuzz_seconds=$(( 2 * 110 / (fuzz_targets > 0 ? fuzz_targets : 1) ))
+export XH_FUZZ_SECONDS_EACH=$(( fuzz_seconds > 10 ? 10 : fuzz_seconds ))
 echo "=== fuzzing $fuzz_targets targets for ${XH_FUZZ_SECONDS_EACH}s each"
 stage "test fuzz" ctest --preset fuzz -j "$jobs"
