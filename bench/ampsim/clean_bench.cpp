@@ -12,35 +12,16 @@
 
 #include "dsp/zeffectwrapper.h"
 #include "dsp/zvubuffer.h"
+#include "alloc_counter.h"
 #include "old/zoldeffect.h"
 #include "realtime_factor.h"
 #include "tubeline_core.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
-#endif
-
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-thread_local bool tCounting = false;
-std::atomic<long long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using xhbench::gAllocations;
+using xhbench::tCounting;
 
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;

@@ -16,39 +16,12 @@
 #include "channel_strip.h"
 #include "quiet_wrapper.h"
 #include "dsp/zvubuffer.h"
+#include "alloc_counter.h"
 #include "old/zoldeffect.h"
 
 namespace {
-thread_local bool tCounting = false;
-std::atomic<long long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
+using xhbench::gAllocations;
+using xhbench::tCounting;
 
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;
