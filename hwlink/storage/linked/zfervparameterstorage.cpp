@@ -48,7 +48,7 @@ int32_t ZFervParameterStorage::setLinkVersion(int32_t version) {
 
 void ZFervParameterStorage::setMemoryApi(IXHQuorvel* memory, uint16_t channel, uint32_t reserved) {
     IXHQuorvel* const old = mMemory;
-    const uint16_t oldChannel = mChannel;
+    const uint16_t oldChannel = getChannel();
     IXHQuorvel* next = mPrivateMemory;
     uint16_t nextChannel = 0;
     if (memory && memory != mPrivateMemory) {
@@ -59,7 +59,7 @@ void ZFervParameterStorage::setMemoryApi(IXHQuorvel* memory, uint16_t channel, u
 
     detachAll();
     mMemory = next;
-    mChannel = nextChannel;
+    mChannel.store(nextChannel, std::memory_order_relaxed);
     if (mLinkVersion == 0) copyDeviceState(old, oldChannel, next, nextChannel, reserved != 0);
     onMemoryApiChanged();
     reattach();

@@ -5,15 +5,20 @@
 // observers on the current memory, reads ranges, defaults and values from the device, writes
 // changed values back and takes value texts from the device memory service.
 //
+// A storage is entered in the module's live objects (kind kZLiveLinkedStorage, by its
+// ZParameterStorageBase address) for its lifetime.
+//
 // Threads: the host's UI thread, except meterSource and meterToNormalized (the service's
 // meter thread) and the conversions the controller runs on the service's receive thread. No
 // locks: a memory switch happens on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "device_text.h"
+#include "dsp/zliveobjects.h"
 #include "link_meters.h"
 #include "link_tables.h"
 #include "old/zparameterstoragebase.h"
@@ -51,7 +56,7 @@ public:
     virtual int32_t setLinkVersion(int32_t version);
     virtual IXHQuorvel* getMemoryApi() { return mMemory; }
     virtual IXHQuorvel* getAuxMemoryApi() { return mPrivateMemory; }
-    virtual uint16_t getChannel() { return mChannel; }
+    virtual uint16_t getChannel() { return mChannel.load(std::memory_order_relaxed); }
     virtual uint8_t isHardwareActive() { return mHardwareActive; }
     // Binds memory on channel; null (or the private memory) binds the private memory on
     // channel 0. Observers leave the old memory first and are advised on the new one, then
@@ -125,10 +130,12 @@ protected:
                           uint16_t element, uint32_t parameter, bool stored);
 
 private:
+    ZLiveObjects::Entry mLive{kZLiveLinkedStorage, static_cast<ZParameterStorageBase*>(this)};
     int32_t mLinkVersion = 0;
     IXHQuorvel* mMemory = nullptr;
     IXHQuorvel* mPrivateMemory = nullptr;
-    uint16_t mChannel = 0;
+    // Read by the meter functions on the service's meter thread.
+    std::atomic<uint16_t> mChannel{0};
     uint8_t mHardwareActive = 0;
     ZPluginCore* mListener = nullptr;
     std::vector<IMemObserver*> mMemoryObservers;

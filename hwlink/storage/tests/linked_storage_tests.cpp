@@ -359,8 +359,11 @@ TEST(LinkedStorage, NarrowTextAndControlSwitch) {
 TEST(LinkedStorage, LinkFieldsAndDestructionReleasesObservers) {
     MemObserver o;
     MeterObserver m;
+    const void* gone = nullptr;
     {
         TestStorage s;
+        gone = static_cast<ZParameterStorageBase*>(&s);
+        EXPECT_EQ(ZLiveObjects::FindAs<ZParameterStorageBase>(kZLiveLinkedStorage, uint64_t(uintptr_t(gone))), gone);
         EXPECT_EQ(s.linkVersion(), 0);
         EXPECT_EQ(s.setLinkVersion(1), 0);
         EXPECT_EQ(s.linkVersion(), 1);
@@ -374,6 +377,7 @@ TEST(LinkedStorage, LinkFieldsAndDestructionReleasesObservers) {
     }
     EXPECT_EQ(o.refs, 1u);
     EXPECT_EQ(m.refs, 1u);
+    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveLinkedStorage, gone));
 }
 
 }  // namespace
