@@ -214,6 +214,31 @@ TEST(StripLinkedStorage, MetersFollowTheChannel) {
     s.setAuxMemoryApi(nullptr);
 }
 
+// A storage base of another build: only a memory and an int channel.
+class OtherBase : public ZParameterStorageBase {
+public:
+    IXHQuorvel* getMemoryApi() { return memory; }
+    int getChannel() { return channel; }
+    IXHQuorvel* memory = nullptr;
+    int channel = 0;
+};
+
+TEST(StripDeviceStorage, BuildsOnAnotherBase) {
+    auto memory = NewMemory();
+    xhlink::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
+    ASSERT_NE(s.GetMorphDataManager(), nullptr);
+    EXPECT_EQ(s.GetMorphDataManager()->GetOwner(), static_cast<ZParameterStorageBase*>(&s));
+    std::vector<uint8_t> block = Block();
+    EXPECT_EQ(s.writeMorphBlock("Pad", block.data(), 512), 4);
+    s.memory = memory.p;
+    s.channel = 1;
+    ASSERT_EQ(s.writeMorphBlock("Pad", block.data(), 512), 0);
+    EXPECT_EQ(Read(memory.p, 82, 9 + 8), PointValue(8, 16));
+    char name[256];
+    s.readMorphSystemName(name);
+    EXPECT_STREQ(name, "Pad");
+}
+
 struct Reverb : ZSReverbLinkedStorage {
     explicit Reverb(xhlink::ReverbType type) : ZSReverbLinkedStorage(type) {
         Initialize(sreverb::kParameterTable, sreverb::ProgramTable(int16_t(type)), sreverb::kProgramCount, 12);
