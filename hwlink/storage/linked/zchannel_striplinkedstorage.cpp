@@ -1,0 +1,82 @@
+#include "zchannel_striplinkedstorage.h"
+
+namespace Kestrafin::Link {
+
+namespace {
+
+// Parameter indices whose "k" texts are kilohertz: side-chain, high, mid and low frequency.
+bool IsFrequencyIndex(int32_t index) {
+    return index == 7 || index == 10 || index == 12 || index == 15;
+}
+
+constexpr int32_t kRatioIndex = 3;
+constexpr double kRatioInfinity = 3000.0;
+constexpr uint16_t kFirstStripElement = 28;
+constexpr uint16_t kLastStripElement = 48;
+constexpr uint32_t kMorphNameBytes = 256;
+
+}  // namespace
+
+ZChannel_StripLinkedStorage::ZChannel_StripLinkedStorage(bool stereo, std::string folder)
+    : ChStripDeviceStorage(std::move(folder)), mStereo(stereo) {
+    setAddressTable(xhlink::kStripAddressTable);
+    readAllValues();
+    setMeterDefinitions(xhlink::kStripMeters, xhlink::kStripMeterCount);
+}
+
+ZChannel_StripLinkedStorage::~ZChannel_StripLinkedStorage() {
+    detachAll();
+}
+
+int32_t ZChannel_StripLinkedStorage::getPluginKind() {
+    return mStereo ? xhlink::kKindStripStereo : xhlink::kKindStripMono;
+}
+
+void ZChannel_StripLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {
+    if (memory) memory->SetValue(xhlink::kElementStereoLink, 0, mStereo ? 1 : 0, 0, 0, true);
+    ZFervParameterStorage::setAuxMemoryApi(memory);
+}
+
+void ZChannel_StripLinkedStorage::adviseAddresses(IXHQuorvel* memory, uint16_t channel, IMemObserver* observer) {
+    ZFervParameterStorage::adviseAddresses(memory, channel, observer);
+    if (memory && observer) memory->AdviseValueObserver(xhlink::kElementMorphName, channel, observer);
+}
+
+void ZChannel_StripLinkedStorage::unadviseAddresses(IXHQuorvel* memory, uint16_t channel, IMemObserver* observer) {
+    if (memory && observer) memory->UnadviseValueObserver(xhlink::kElementMorphName, channel, observer);
+    ZFervParameterStorage::unadviseAddresses(memory, channel, observer);
+}
+
+uint8_t ZChannel_StripLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t fromChannel, IXHQuorvel* to,
+                                                     uint16_t toChannel, bool useStored) {
+    if (!from || !to || from == to) return useStored ? 1 : 0;
+    const bool stored = readsStoredImage(from, useStored);
+    for (uint32_t i = 0; i < kMorphNameBytes; ++i)
+        copyValue(from, fromChannel, to, toChannel, xhlink::kElementMorphName, i, stored);
+    // The morph table's channel field is channel x 9 + point.
+    for (uint16_t e = xhlink::kElementMorphFirst; e <= xhlink::kElementMorphLast; ++e)
+        for (uint16_t n = 0; n < xhlink::kMorphPointCount; ++n)
+            copyValue(from, uint16_t(fromChannel * 9 + n), to, uint16_t(toChannel * 9 + n), e, 0, stored);
+    // The morph position before the values it would otherwise overwrite.
+    copyValue(from, fromChannel, to, toChannel, xhlink::kElementMorphValue, 0, stored);
+    for (uint16_t e = kFirstStripElement; e <= kLastStripElement; ++e)
+        if (e != xhlink::kElementMorphValue) copyValue(from, fromChannel, to, toChannel, e, 0, stored);
+    return useStored ? 1 : 0;
+}
+
+double ZChannel_StripLinkedStorage::displayNumber(int32_t index, int32_t deviceValue) {
+    char text[xhlink::kMeterTextSize] = {};
+    if (!deviceText(index, deviceValue, text)) return deviceValue;
+    const xhlink::LeadingNumber n = xhlink::ReadLeadingNumber(text);
+    if (n.rest == "INF" && index == kRatioIndex) return kRatioInfinity;
+    if (!n.value) return deviceValue;
+    if (n.rest.empty()) return *n.value;
+    if (n.rest == "k" && IsFrequencyIndex(index)) return *n.value * 1000.0;
+    return deviceValue;
+}
+
+uint16_t ZChannel_StripLinkedStorage::meterSource(int32_t meter) {
+    return xhlink::StripMeterSource(meter, getChannel());
+}
+
+}  // namespace Kestrafin::Link

@@ -1,0 +1,43 @@
+#include "device_text.h"
+
+#include <charconv>
+#include <string>
+
+namespace xhlink {
+
+int32_t NarrowDeviceText(const char16_t* text, char* buffer, int32_t length) {
+    if (!buffer || length < 1) return 0;
+    int32_t n = 0;
+    for (const char16_t* p = text; p && *p && n < length; ++p) {
+        if (*p == u'\u221E') {
+            for (char c : {'I', 'N', 'F'})
+                if (n < length) buffer[n++] = c;
+        } else {
+            buffer[n++] = char(uint8_t(*p & 0xFF));
+        }
+    }
+    if (n < length) buffer[n] = 0;
+    buffer[length - 1] = 0;
+    return n < length ? n : length - 1;
+}
+
+LeadingNumber ReadLeadingNumber(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return {std::nullopt, text};
+    // from_chars takes no leading '+'.
+    std::string number(text.substr(0, i));
+    if (number[0] == '+') number.erase(0, 1);
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size()) return {std::nullopt, text};
+    return {value, text.substr(i)};
+}
+
+}  // namespace xhlink

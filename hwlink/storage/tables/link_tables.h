@@ -1,0 +1,48 @@
+// Address tables of the hardware-linked storages (parameter index -> device memory address,
+// in table order, ended by index kAddressTableEnd) and the plug-in kinds of the builds.
+// Addresses from kFirstNonDeviceAddress up are no device elements.
+#pragma once
+
+#include <cstdint>
+
+namespace xhlink {
+
+struct AddressTableEntry {
+    int32_t index;
+    uint16_t address;
+};
+
+inline constexpr int32_t kAddressTableEnd = -2;
+inline constexpr uint16_t kNoAddress = 0xFFFF;
+inline constexpr uint16_t kFirstNonDeviceAddress = 163;
+// The channel strip's combined bypass: a parameter without device element.
+inline constexpr uint16_t kStripBypassAddress = 164;
+
+// Device memory elements the storages name.
+inline constexpr uint16_t kElementStereoLink = 27;      // FxStereoLinkOnf
+inline constexpr uint16_t kElementMorphValue = 39;      // FxMorphValue
+inline constexpr uint16_t kElementReverbBypass = 49;    // FxRevBypass
+inline constexpr uint16_t kElementReverbType = 50;      // FxRevType
+inline constexpr uint16_t kElementMorphSystemId = 64;   // 4 parameters
+inline constexpr uint16_t kElementMorphName = 65;       // 256 parameters
+inline constexpr uint16_t kElementMorphFirst = 66;      // 66..82, nine points each
+inline constexpr uint16_t kElementMorphLast = 82;
+
+enum ReverbType : int32_t { kReverbHall = 0, kReverbRoom = 1, kReverbPlate = 2 };
+enum AmpKind : int32_t { kAmpClean = 0, kAmpCrunch, kAmpLead, kAmpDrive };
+
+extern const AddressTableEntry kStripAddressTable[];
+extern const AddressTableEntry kReverbAddressTable[];
+extern const AddressTableEntry kCleanAddressTable[];
+extern const AddressTableEntry kCrunchAddressTable[];
+extern const AddressTableEntry kLeadAddressTable[];
+extern const AddressTableEntry kDriveAddressTable[];
+
+// Plug-in kinds (getPluginKind) of the builds.
+inline constexpr int32_t kKindStripMono = 0;
+inline constexpr int32_t kKindStripStereo = 1;
+int32_t ReverbPluginKind(ReverbType type);  // Hall 2, Room 3, Plate 4
+int32_t AmpPluginKind(AmpKind kind);        // CLEAN 5, CRUNCH 6, LEAD 7, DRIVE 8
+const AddressTableEntry* AmpAddressTable(AmpKind kind);
+
+}  // namespace xhlink

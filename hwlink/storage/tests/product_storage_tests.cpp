@@ -1,0 +1,362 @@
+// The channel-strip, reverb and amp storages of the interface-model builds on fake device
+// memory.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "amp_model.h"
+#include "chstrip_parameters.h"
+#include "sreverb_params.h"
+#include "storage_test_support.h"
+#include "zchannel_striplinkedstorage.h"
+#include "zsreverblinkedstorage.h"
+#include "ztubelinelinkedstorage.h"
+
+using namespace hwlink_test;
+using namespace Kestrafin::Link;
+using xhlink::AddressTableEntry;
+
+namespace {
+
+// No morph-data library in these tests.
+constexpr const char* kNoLibrary = "hwlink-tests-no-such-folder";
+
+struct Strip : ZChannel_StripLinkedStorage {
+    explicit Strip(bool stereo) : ZChannel_StripLinkedStorage(stereo, kNoLibrary) {
+        Initialize(chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount, chstrip::kDefinitionCount);
+    }
+};
+
+// The element numbers of SetValue lines, in order.
+std::vector<int> WrittenElements(IXHQuorvel* memory) {
+    std::vector<int> elements;
+    for (const std::string& line : Log(memory))
+        if (line.rfind("SetValue ", 0) == 0) elements.push_back(std::stoi(line.substr(9)));
+    return elements;
+}
+
+TEST(StripLinkedStorage, PrivateMemoryDescribesTheBuild) {
+    for (bool stereo : {false, true}) {
+        auto memory = NewMemory();
+        Strip s(stereo);
+        EXPECT_EQ(s.getPluginKind(), stereo ? 1 : 0);
+        s.setAuxMemoryApi(memory.p);
+        EXPECT_EQ(Read(memory.p, 27, 0), stereo ? 1 : 0);
+        EXPECT_EQ(s.getMemoryApi(), memory.p);
+        // Mapped parameters came from the device: Drive (29) starts at 100 of 0..200.
+        EXPECT_FLOAT_EQ(s.GetPlainValue(0), 100.0f);
+        EXPECT_FLOAT_EQ(s.GetStepSize(0), 1.0f / 200.0f);
+        EXPECT_EQ(s.indexToAddress(21), 164);
+        EXPECT_EQ(s.addressToIndex(39), 20);
+        char text[32];
+        s.GetValueText(21, 1.0f, text, 31);
+        EXPECT_STREQ(text, "On");
+        s.setAuxMemoryApi(nullptr);
+    }
+}
+
+TEST(StripLinkedStorage, ObserversAlsoSeeTheMorphName) {
+    auto memory = NewMemory();
+    Strip s(false);
+    s.setAuxMemoryApi(memory.p);
+    MemObserver o;
+    s.addMemoryObserver(&o);
+    memory->SetValue(65, 0, 'K', 3, 0, true);
+    memory->SetValue(41, 0, 70, 0, 0, true);
+    EXPECT_EQ(o.Count(65), 1u);
+    EXPECT_EQ(o.Count(41), 1u);
+    s.removeMemoryObserver(&o);
+    EXPECT_EQ(o.refs, 1u);  // every advice taken back
+    memory->SetValue(65, 0, 'L', 3, 0, true);
+    EXPECT_EQ(o.Count(65), 1u);
+    s.setAuxMemoryApi(nullptr);
+}
+
+// Values inside every morph element's range: minimum + point (knee: point mod 3).
+int32_t PointValue(int p, int k) {
+    static const int32_t minimum[17] = {57, 24, 0, 0, 0, 0, 4, 0, 0, 60, 0, 4, 0, 0, 4, 0, 0};
+    return k == 3 ? p % 3 : minimum[k] + p;
+}
+
+std::vector<uint8_t> Block() {
+    std::vector<uint8_t> b(512, 0);
+    std::memcpy(b.data(), "KLMD", 4);
+    const uint8_t id[4] = {'M', 'D', 1, 2};
+    std::memcpy(b.data() + 16, id, 4);
+    for (int p = 0; p < 9; ++p)
+        for (int k = 0; k < 17; ++k) {
+            b[size_t(32 + 40 * p + 2 * k)] = uint8_t(PointValue(p, k) >> 8);
+            b[size_t(33 + 40 * p + 2 * k)] = uint8_t(PointValue(p, k));
+        }
+    return b;
+}
+
+TEST(StripLinkedStorage, WritesMorphBlocksToTheDevice) {
+    Strip s(true);
+    std::vector<uint8_t> block = Block();
+    EXPECT_EQ(s.writeMorphBlock("Vocal", block.data(), 512), 4);  // nothing bound
+
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    s.setLinkVersion(1);
+    s.setAuxMemoryApi(privateMemory.p);
+    s.setMemoryApi(device.p, 2, 0);
+    ClearLog(device.p);
+    EXPECT_EQ(s.writeMorphBlock("Vocal", block.data(), 511), 1);
+    block[3] = 'd';
+    EXPECT_EQ(s.writeMorphBlock("Vocal", block.data(), 512), 2);
+    EXPECT_TRUE(Log(device.p).empty());
+
+    block[3] = 'D';
+    ASSERT_EQ(s.writeMorphBlock("Vocal", block.data(), 512), 0);
+    // Nine points on channel 2: the channel field is 2 x 9 + point.
+    for (int p = 0; p < 9; ++p)
+        for (int k = 0; k < 17; ++k)
+            EXPECT_EQ(Read(device.p, uint16_t(66 + k), uint16_t(18 + p)), PointValue(p, k)) << p << " " << k;
+    char name[256];
+    std::memset(name, 'x', sizeof name);
+    s.readMorphSystemName(name);
+    EXPECT_STREQ(name, "Vocal");
+    EXPECT_EQ(name[200], 0);
+    char id[4];
+    s.readMorphSystemId(id);
+    EXPECT_EQ(std::string(id, 4), std::string("MD\x01\x02", 4));
+    // A strip value off its fresh state on channel 2; channel 1 stays fresh.
+    device->SetValue(41, 2, 70, 0, 0, true);
+    EXPECT_TRUE(s.isChannelModified());
+    s.setMemoryApi(device.p, 1, 0);
+    EXPECT_FALSE(s.isChannelModified());
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+    EXPECT_FALSE(s.isChannelModified());
+}
+
+TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    Strip s(false);
+    s.setAuxMemoryApi(privateMemory.p);
+    privateMemory->SetValue(65, 0, 'Z', 0, 0, true);
+    privateMemory->SetValue(70, 4, 150, 0, 0, true);  // morph point 4 of channel 0
+    privateMemory->SetValue(39, 0, 60, 0, 0, true);
+    privateMemory->SetValue(29, 0, 7, 0, 0, true);
+    ClearLog(device.p);
+
+    s.setMemoryApi(device.p, 1, 0);
+    std::vector<int> expected(256, 65);
+    for (int e = 66; e <= 82; ++e) expected.insert(expected.end(), 9, e);
+    expected.push_back(39);
+    for (int e = 28; e <= 48; ++e)
+        if (e != 39) expected.push_back(e);
+    EXPECT_EQ(WrittenElements(device.p), expected);
+    EXPECT_EQ(Read(device.p, 65, 1, 0), 'Z');
+    EXPECT_EQ(Read(device.p, 70, 13), 150);  // point 4 of channel 1: 1 x 9 + 4
+    EXPECT_EQ(Read(device.p, 39, 1), 60);
+    EXPECT_EQ(Read(device.p, 29, 1), 7);
+
+    // With useStored and a connected source the stored image is read, not the live 7.
+    s.setMemoryApi(nullptr, 0, 0);
+    int32_t stored = 7;
+    ASSERT_EQ(privateMemory->GetDefaultValue(29, 0, &stored, 0), S_OK);
+    ASSERT_NE(stored, 7);
+    s.setMemoryApi(device.p, 3, 1);
+    EXPECT_EQ(Read(device.p, 29, 3), 7);  // not connected: the live image
+    s.setMemoryApi(nullptr, 0, 0);
+    ASSERT_EQ(privateMemory->Connect(), S_OK);
+    s.setMemoryApi(device.p, 2, 1);
+    EXPECT_EQ(Read(device.p, 29, 2), stored);
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
+    auto memory = NewMemory();
+    Strip s(false);
+    s.setAuxMemoryApi(memory.p);
+    // Element 54's value 42 reads "2.5k", value 3 "28"; the ratio's 120 reads U+221E.
+    const AddressTableEntry table[] = {{0, 54}, {7, 54}, {10, 54}, {3, 32}, {4, 32}, {-2, 0}};
+    s.setAddressTable(table);
+    EXPECT_DOUBLE_EQ(s.displayNumber(7, 42), 2500.0);
+    EXPECT_DOUBLE_EQ(s.displayNumber(10, 42), 2500.0);
+    EXPECT_DOUBLE_EQ(s.displayNumber(0, 42), 42.0);  // the drive is no frequency
+    EXPECT_DOUBLE_EQ(s.displayNumber(0, 3), 28.0);
+    EXPECT_DOUBLE_EQ(s.displayNumber(3, 120), 3000.0);
+    EXPECT_DOUBLE_EQ(s.displayNumber(4, 120), 120.0);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(StripLinkedStorage, MetersFollowTheChannel) {
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    Strip s(true);
+    s.setLinkVersion(1);
+    s.setAuxMemoryApi(privateMemory.p);
+    ASSERT_EQ(s.getMeterDefinitions().size(), 3u);
+    EXPECT_STREQ(s.getMeterDefinitions()[0].name, "Compressor GR");
+    EXPECT_STREQ(s.getMeterDefinitions()[2].name, "Equalizer VU R");
+    EXPECT_STREQ(s.getMeterDefinitions()[1].unit, "dB");
+    s.setMemoryApi(device.p, 3, 0);
+    EXPECT_EQ(s.meterSource(0), 22);
+    EXPECT_EQ(s.meterSource(1), 28);
+    EXPECT_EQ(s.meterSource(2), 30);
+    s.setMemoryApi(device.p, 4, 0);
+    for (int m = 0; m < 3; ++m) EXPECT_EQ(s.meterSource(m), 0xFFFF);
+    char text[16];
+    s.meterText(1, 1733.0, text, 15);
+    EXPECT_STREQ(text, "-63");
+    s.meterText(0, 8189.0, text, 15);
+    EXPECT_STREQ(text, "-0.333");
+    EXPECT_FLOAT_EQ(s.meterToNormalized(0, 8292.0), 100.0f / 8191.0f);
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+}
+
+// A storage base of another build: only a memory and an int channel.
+class OtherBase : public ZParameterStorageBase {
+public:
+    IXHQuorvel* getMemoryApi() { return memory; }
+    int getChannel() { return channel; }
+    IXHQuorvel* memory = nullptr;
+    int channel = 0;
+};
+
+TEST(StripDeviceStorage, BuildsOnAnotherBase) {
+    auto memory = NewMemory();
+    xhlink::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
+    ASSERT_NE(s.GetMorphDataManager(), nullptr);
+    EXPECT_EQ(s.GetMorphDataManager()->GetOwner(), static_cast<ZParameterStorageBase*>(&s));
+    std::vector<uint8_t> block = Block();
+    EXPECT_EQ(s.writeMorphBlock("Pad", block.data(), 512), 4);
+    s.memory = memory.p;
+    s.channel = 1;
+    ASSERT_EQ(s.writeMorphBlock("Pad", block.data(), 512), 0);
+    EXPECT_EQ(Read(memory.p, 82, 9 + 8), PointValue(8, 16));
+    char name[256];
+    s.readMorphSystemName(name);
+    EXPECT_STREQ(name, "Pad");
+}
+
+struct Reverb : ZSReverbLinkedStorage {
+    explicit Reverb(xhlink::ReverbType type) : ZSReverbLinkedStorage(type) {
+        Initialize(sreverb::kParameterTable, sreverb::ProgramTable(int16_t(type)), sreverb::kProgramCount, 12);
+    }
+};
+
+TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
+    const struct {
+        xhlink::ReverbType type;
+        int32_t kind;
+    } cases[] = {{xhlink::kReverbHall, 2}, {xhlink::kReverbRoom, 3}, {xhlink::kReverbPlate, 4}};
+    for (const auto& c : cases) {
+        auto memory = NewMemory();
+        Reverb s(c.type);
+        EXPECT_EQ(s.getPluginKind(), c.kind);
+        s.setAuxMemoryApi(memory.p);
+        EXPECT_EQ(Read(memory.p, 50, 0), int32_t(c.type));
+        EXPECT_EQ(s.getChannel(), 0);
+        EXPECT_EQ(s.getMeterDefinitions().size(), 0u);
+        EXPECT_EQ(s.Logic().GetSavedZoom(), 4);
+        s.setAuxMemoryApi(nullptr);
+    }
+}
+
+TEST(ReverbLinkedStorage, DeviceTextsWithUnits) {
+    auto memory = NewMemory();
+    Reverb s(xhlink::kReverbRoom);
+    s.setAuxMemoryApi(memory.p);
+    struct Case {
+        int32_t index;
+        float value;
+        const char* text;
+    };
+    // Initial delay 53: 0.1 + 15 x 199.9 / 127 = 23.71 -> "23.7"; balance 60: value 1 is
+    // "0.0"; high-pass 54: value 42 is "2.5k"; diffusion 52 has no table: "7"; bypass 49.
+    const Case cases[] = {
+        {1, 15.0f, "23.7ms"}, {10, 1.0f, "0.0%"}, {5, 42.0f, "2.5kHz"}, {6, 42.0f, "2.5kHz"},
+        {4, 7.0f, "7"},       {11, 1.0f, "On"},
+    };
+    for (const Case& c : cases) {
+        char text[64] = {};
+        s.GetValueText(c.index, c.value, text, 63);
+        EXPECT_STREQ(text, c.text) << c.index;
+    }
+    char small[5];
+    s.GetValueText(1, 15.0f, small, 4);  // room for 4 bytes and the terminator: cut
+    EXPECT_EQ(std::strlen(small), 4u);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    Reverb s(xhlink::kReverbHall);
+    s.setAuxMemoryApi(privateMemory.p);
+    privateMemory->SetValue(50, 0, 2, 0, 0, true);
+    privateMemory->SetValue(53, 0, 40, 0, 0, true);
+    privateMemory->SetValue(49, 0, 1, 0, 0, true);
+    ClearLog(device.p);
+    s.setMemoryApi(device.p, 0, 0);
+    const std::vector<int> expected = {50, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
+    EXPECT_EQ(WrittenElements(device.p), expected);
+    EXPECT_EQ(Read(device.p, 50, 0), 2);
+    EXPECT_EQ(Read(device.p, 53, 0), 40);
+    EXPECT_EQ(Read(device.p, 49, 0), 1);
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(AmpLinkedStorage, KindsTablesAndMeters) {
+    struct Case {
+        ampsim::AmpModel model;
+        int32_t kind;
+        size_t entries;
+        uint16_t firstAddress;
+    };
+    const Case cases[] = {{ampsim::kAmpClean, 5, 12, 89},
+                          {ampsim::kAmpCrunch, 6, 8, 107},
+                          {ampsim::kAmpLead, 7, 9, 125},
+                          {ampsim::kAmpDrive, 8, 9, 143}};
+    for (const Case& c : cases) {
+        std::unique_ptr<ZTubelineLinkedStorage> s;
+        switch (c.model) {
+            case ampsim::kAmpClean: s = std::make_unique<ZTubelineCleanLinkedStorage>(); break;
+            case ampsim::kAmpCrunch: s = std::make_unique<ZTubelineCrunchLinkedStorage>(); break;
+            case ampsim::kAmpLead: s = std::make_unique<ZTubelineLeadLinkedStorage>(); break;
+            default: s = std::make_unique<ZTubelineDriveLinkedStorage>(); break;
+        }
+        ampsim::DefineAmpStorage(c.model, *s);
+        EXPECT_EQ(s->getPluginKind(), c.kind);
+        EXPECT_EQ(s->getAddressTable().size(), c.entries);
+        EXPECT_EQ(s->getAddressTable().front().address, c.firstAddress);
+        EXPECT_EQ(s->getAddressTable().back().address, 87);  // the shared bypass last
+        ASSERT_EQ(s->getMeterDefinitions().size(), 4u);
+        EXPECT_STREQ(s->getMeterDefinitions()[3].name, "Output R");
+        const uint16_t sources[] = {32, 34, 36, 38, 0xFFFF};
+        for (int m = 0; m < 5; ++m) EXPECT_EQ(s->meterSource(m), sources[m]);
+        EXPECT_FLOAT_EQ(s->meterToNormalized(0, 1732.0), 0.0f);
+        EXPECT_FLOAT_EQ(s->meterToNormalized(1, 8191.0), 1.0f);
+        EXPECT_FLOAT_EQ(s->meterToPlain(2, 1.0), 8191.0f);
+        EXPECT_FLOAT_EQ(s->meterToPlain(3, 0.5), 6429.0f);
+        char text[8];
+        s->meterValueText(0, 0.5, text, 7);
+        EXPECT_STREQ(text, "-18");
+    }
+}
+
+TEST(AmpLinkedStorage, ParametersComeFromTheModelsElements) {
+    auto memory = NewMemory();
+    ZTubelineCleanLinkedStorage s;
+    ampsim::DefineAmpStorage(ampsim::kAmpClean, s);
+    memory->SetValue(89, 0, 80, 0, 0, true);  // blend, parameter 7
+    s.setAuxMemoryApi(memory.p);
+    EXPECT_FLOAT_EQ(s.GetMaximum(7), 100.0f);
+    EXPECT_NEAR(s.GetPlainValue(7), 80.0f, 1e-3);
+    EXPECT_NEAR(s.GetPlainValue(0), 19.0f, 1e-3);  // volume 90 starts at 19
+    EXPECT_NEAR(s.GetDefaultPlainValue(6), 64.0f, 1e-3);  // output 97 starts at 64
+    s.setAuxMemoryApi(nullptr);
+}
+
+}  // namespace

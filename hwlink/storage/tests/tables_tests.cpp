@@ -1,0 +1,203 @@
+// The base-free tables: meter texts and conversions, meter sources, the morph-block
+// conversion and the device-text helpers. Expected values are read off the tables by hand.
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device_text.h"
+#include "link_meters.h"
+#include "morph_records.h"
+
+using namespace xhlink;
+
+namespace {
+
+std::string Text(MeterToTextFunc f, float v) {
+    char text[kMeterTextSize];
+    std::memset(text, 'x', sizeof text);
+    f(v, 0.0f, 8191.0f, text);
+    return text;
+}
+
+TEST(LinkMeters, LevelAndGainReductionTexts) {
+    struct Case {
+        MeterToTextFunc f;
+        float plain;
+        const char* text;
+    };
+    // VU: the first threshold the value is below picks the text; 8191 reaches all 34.
+    // GR: 8189 is below the last threshold 8190 ("-0.333"); 8190 reaches all 36.
+    const Case cases[] = {
+        {&VuToText, 0.0f, "-oo"},    {&VuToText, 1732.0f, "-oo"}, {&VuToText, 1733.0f, "-63"},
+        {&VuToText, 6429.0f, "-18"}, {&VuToText, 6430.0f, "-17"}, {&VuToText, 8169.0f, "-3"},
+        {&VuToText, 8190.0f, "0"},   {&VuToText, 8191.0f, "OVER"}, {&VuToText, 9000.0f, "OVER"},
+        {&GrToText, 0.0f, "-24.0"},  {&GrToText, 5917.0f, "-22.0"}, {&GrToText, 7300.0f, "-8.5"},
+        {&GrToText, 8189.0f, "-0.333"}, {&GrToText, 8190.0f, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(c.f, c.plain), c.text) << c.plain;
+}
+
+TEST(LinkMeters, StripConversions) {
+    // scale: trunc(v * 8191 + 0.5): 0.5 -> 4096.0, 1 -> 8191; outside 0..1 held to the
+    // unsigned range instead of converting out of range.
+    EXPECT_FLOAT_EQ(StripScaleToPlain(0.5f, 0, 8191), 4096.0f);
+    EXPECT_FLOAT_EQ(StripScaleToPlain(1.0f, 0, 8191), 8191.0f);
+    EXPECT_FLOAT_EQ(StripScaleToPlain(0.0001f, 0, 8191), 1.0f);  // 0.8191 + 0.5
+    EXPECT_FLOAT_EQ(StripScaleToPlain(-3.0f, 0, 8191), 0.0f);
+    // GR keeps the low 13 bits: 8192 + 100 -> 100 / 8191.
+    EXPECT_FLOAT_EQ(GrToNormalized(8292.0f, 0, 8191), 100.0f / 8191.0f);
+    EXPECT_FLOAT_EQ(GrToNormalized(8191.0f, 0, 8191), 1.0f);
+    // VU: value / 8191 up to full scale, 1 above it.
+    EXPECT_FLOAT_EQ(VuToNormalized(4095.5f, 0, 8191), 4095.0f / 8191.0f);
+    EXPECT_FLOAT_EQ(VuToNormalized(9000.0f, 0, 8191), 1.0f);
+}
+
+TEST(LinkMeters, AmpConversionsOnTheLevelSteps) {
+    // to-normalised: step / 34. 1732 is below the first threshold (step 0); 6430 reaches
+    // 18 thresholds (18 / 34); 8191 and above are step 34.
+    EXPECT_FLOAT_EQ(AmpToNormalized(1732.0f, 0, 8191), 0.0f);
+    EXPECT_FLOAT_EQ(AmpToNormalized(6430.0f, 0, 8191), 18.0f / 34.0f);
+    EXPECT_FLOAT_EQ(AmpToNormalized(8191.0f, 0, 8191), 1.0f);
+    EXPECT_FLOAT_EQ(AmpToNormalized(100000.0f, 0, 8191), 1.0f);
+    EXPECT_FLOAT_EQ(AmpToNormalized(-5000.0f, 0, 8191), 0.0f);
+    // to-plain: step = trunc(n * 34 + 0.5); threshold - 1, or 8191 for step 34.
+    // 0.5 -> 17.5 -> 17 -> 6430 - 1; 0 -> threshold 0 - 1 = 1732; 1 -> 8191.
+    EXPECT_FLOAT_EQ(AmpToPlain(0.5f, 0, 8191), 6429.0f);
+    EXPECT_FLOAT_EQ(AmpToPlain(0.0f, 0, 8191), 1732.0f);
+    EXPECT_FLOAT_EQ(AmpToPlain(1.0f, 0, 8191), 8191.0f);
+    // Outside 0..1 the step is held to 0..34 rather than read past the table.
+    EXPECT_FLOAT_EQ(AmpToPlain(1.5f, 0, 8191), 8191.0f);
+    EXPECT_FLOAT_EQ(AmpToPlain(-1.0f, 0, 8191), 1732.0f);
+    EXPECT_EQ(Text(kAmpConverter.toText, AmpToPlain(0.5f, 0, 8191)), "-18");
+}
+
+TEST(LinkMeters, Sources) {
+    // GR 16 + 2 x channel; levels by channel pair: 24/26 for 0-1, 28/30 for 2-3.
+    const uint16_t strip[4][3] = {{16, 24, 26}, {18, 24, 26}, {20, 28, 30}, {22, 28, 30}};
+    for (uint32_t ch = 0; ch < 4; ++ch)
+        for (int32_t m = 0; m < 3; ++m) EXPECT_EQ(StripMeterSource(m, ch), strip[ch][m]) << ch << " " << m;
+    for (int32_t m = 0; m < 3; ++m) EXPECT_EQ(StripMeterSource(m, 4), kNoMeterSource);
+    EXPECT_EQ(StripMeterSource(3, 0), kNoMeterSource);
+    EXPECT_EQ(StripMeterSource(-1, 0), kNoMeterSource);
+    const uint16_t amp[4] = {32, 34, 36, 38};
+    for (int32_t m = 0; m < 4; ++m) EXPECT_EQ(AmpMeterSource(m), amp[m]);
+    EXPECT_EQ(AmpMeterSource(4), kNoMeterSource);
+    EXPECT_EQ(AmpMeterSource(-1), kNoMeterSource);
+}
+
+// A valid block: magic, id bytes 16..19, and point p value k = 1000 * p + k, big-endian.
+std::vector<uint8_t> MorphBlock() {
+    std::vector<uint8_t> b(kMorphBlockBytes, 0);
+    std::memcpy(b.data(), "KLMD", 4);
+    b[16] = 'A';
+    b[17] = 0x80;  // read as signed: -128
+    b[18] = 3;
+    b[19] = 4;
+    for (int p = 0; p < 9; ++p)
+        for (int k = 0; k < 17; ++k) {
+            const int v = 1000 * p + k;
+            b[size_t(32 + 40 * p + 2 * k)] = uint8_t(v >> 8);
+            b[size_t(33 + 40 * p + 2 * k)] = uint8_t(v);
+        }
+    return b;
+}
+
+TEST(MorphRecords, ConvertsNameIdAndNinePoints) {
+    std::vector<uint8_t> block = MorphBlock();
+    block[32] = 0x01;  // point 0, first value: 0x012C = 300
+    block[33] = 0x2C;
+    std::vector<xh::client::MemoryRecord> r(kMorphRecordCount);
+    ASSERT_EQ(KLMDBlockToMemoryRecords("Vocal", block.data(), 512, 3, r.data()), kMorphBlockOk);
+    const char* name = "Vocal";
+    for (uint16_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r[i].element, 65);
+        EXPECT_EQ(r[i].index, i);
+        EXPECT_EQ(r[i].value, name[i]);
+        EXPECT_EQ(r[i].channel, 3);
+    }
+    for (int i = 5; i < 256; ++i) EXPECT_EQ(r[size_t(i)].value, 0) << i;
+    EXPECT_EQ(r[255].index, 255);
+    const int32_t id[4] = {'A', -128, 3, 4};
+    for (uint16_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(r[256 + i].element, 64);
+        EXPECT_EQ(r[256 + i].index, i);
+        EXPECT_EQ(r[256 + i].value, id[i]);
+    }
+    // Record 260 = {66, 0, 300, channel x 9 + 0}.
+    EXPECT_EQ(r[260].element, 66);
+    EXPECT_EQ(r[260].index, 0);
+    EXPECT_EQ(r[260].value, 300);
+    EXPECT_EQ(r[260].channel, 27);
+    // Record 260 + 17p + k = {66 + k, 0, 1000p + k, 27 + p}; the last is point 8, value 16.
+    const auto& last = r[260 + 17 * 8 + 16];
+    EXPECT_EQ(last.element, 82);
+    EXPECT_EQ(last.value, 8016);
+    EXPECT_EQ(last.channel, 35);
+    EXPECT_EQ(r[260 + 17 * 4 + 2].value, 4002);
+    EXPECT_EQ(r[413].element, xh::client::kMemoryRecordEnd);
+    EXPECT_EQ(r[413].value, 0);
+    EXPECT_EQ(r[413].channel, 0);
+}
+
+TEST(MorphRecords, RefusesBadBlocksWithoutWriting) {
+    std::vector<uint8_t> block = MorphBlock();
+    std::vector<xh::client::MemoryRecord> r(kMorphRecordCount, xh::client::MemoryRecord{7, 7, 7, 7, 7});
+    EXPECT_EQ(KLMDBlockToMemoryRecords("x", block.data(), 511, 0, r.data()), kMorphBlockBadSize);
+    EXPECT_EQ(KLMDBlockToMemoryRecords("x", block.data(), 513, 0, r.data()), kMorphBlockBadSize);
+    EXPECT_EQ(KLMDBlockToMemoryRecords("x", nullptr, 512, 0, r.data()), kMorphBlockBadSize);
+    block[3] = 'X';  // "KLMX"
+    EXPECT_EQ(KLMDBlockToMemoryRecords("x", block.data(), 512, 0, r.data()), kMorphBlockBadMagic);
+    for (const auto& rec : r) ASSERT_EQ(rec.element, 7);
+    // A name of 300 letters keeps 255 and a terminator.
+    const std::string longName(300, 'n');
+    block[3] = 'D';
+    ASSERT_EQ(KLMDBlockToMemoryRecords(longName.c_str(), block.data(), 512, 0, r.data()), kMorphBlockOk);
+    EXPECT_EQ(r[254].value, 'n');
+    EXPECT_EQ(r[255].value, 0);
+}
+
+TEST(DeviceText, NarrowsWithInfinityAndAlwaysTerminates) {
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(NarrowDeviceText(u"-\u221E", buffer, 16), 4);
+    EXPECT_STREQ(buffer, "-INF");
+    std::memset(buffer, 'x', sizeof buffer);
+    NarrowDeviceText(u"-\u221E", buffer, 3);  // "-IN" cut to "-I" and its terminator
+    EXPECT_STREQ(buffer, "-I");
+    std::memset(buffer, 'x', sizeof buffer);
+    NarrowDeviceText(u"12345", buffer, 5);
+    EXPECT_STREQ(buffer, "1234");
+    NarrowDeviceText(u"\u0141x", buffer, 16);  // low byte of U+0141
+    EXPECT_EQ(uint8_t(buffer[0]), 0x41);
+    NarrowDeviceText(nullptr, buffer, 16);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(NarrowDeviceText(u"abc", buffer, 0), 0);
+}
+
+TEST(DeviceText, LeadingNumber) {
+    struct Case {
+        const char* text;
+        bool found;
+        double value;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"1.20k", true, 1.2, "k"},  {"2.5k", true, 2.5, "k"},   {"-0.333", true, -0.333, ""},
+        {"24", true, 24.0, ""},     {"3.", true, 3.0, ""},      {".5ms", true, 0.5, "ms"},
+        {"+7 dB", true, 7.0, " dB"}, {"INF", false, 0.0, "INF"}, {"inf", false, 0.0, "inf"},
+        {"-", false, 0.0, "-"},     {"", false, 0.0, ""},       {"L16", false, 0.0, "L16"},
+    };
+    for (const Case& c : cases) {
+        const LeadingNumber n = ReadLeadingNumber(c.text);
+        EXPECT_EQ(n.value.has_value(), c.found) << c.text;
+        if (c.found) {
+            EXPECT_DOUBLE_EQ(*n.value, c.value) << c.text;
+        }
+        EXPECT_EQ(n.rest, c.rest) << c.text;
+    }
+}
+
+}  // namespace
