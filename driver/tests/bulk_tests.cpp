@@ -1,5 +1,7 @@
 // Bulk-mode streaming against the simulated XH-LN4's bulk-audio variant: request sizes,
 // output paced by the input, the client's ramp in loopback and the halts cleared at the stop.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -177,6 +179,248 @@ TEST_P(BulkLoopback, TheClientsRampReturnsWholeAcrossRingWraps) {
 INSTANTIATE_TEST_SUITE_P(Pacing, BulkLoopback,
                          ::testing::Values(Pacing{0, 0, 0, "ByInput"}, Pacing{kBfBulkPacedByClient, 128, 48, "ByClient"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the handlers alone ----------------------------------------------------------------------
+
+// A bulk engine at 48000 Hz on its own: 64-byte blocks of 4 frames at a stride of 16 (two
+// channels of 4 bytes, 8 bytes of each frame unused), 12 frames a request, and a client of
+// period 48 (a 96-frame ring) with two channels each way.
+struct BulkHandlers : ::testing::Test {
+    static constexpr ULONG kPeriod = 48;
+    BulkHandlers() {
+        std::memset(static_cast<void*>(&ext), 0, sizeof ext);
+        std::memset(static_cast<void*>(&engine), 0, sizeof engine);
+        std::memset(static_cast<void*>(&context), 0, sizeof context);
+        std::memset(static_cast<void*>(&config), 0, sizeof config);
+        std::memset(static_cast<void*>(&client), 0, sizeof client);
+        std::memset(&status, 0, sizeof status);
+        std::memset(&header, 0, sizeof header);
+        ext.engine = &engine;
+        ext.config = &config;
+        for (UCHAR c = 0; c < 2; ++c) config.inVisible[c] = config.outVisible[c] = config.outDevice[c] = c;
+        engine.ext = &ext;
+        engine.bulk = 1;
+        engine.requests = 2;
+        engine.rate = 48000;
+        engine.subslot = 4;
+        engine.inFrameBytes = engine.outFrameBytes = 8;
+        engine.blockBytes = 64;
+        engine.framesPerBlock = 4;
+        engine.inStride = engine.outStride = 16;
+        engine.bulkFrames = 12;
+        KeInitializeSpinLock(&engine.transferLock);
+        KeInitializeEvent(&engine.wakeEvent, SynchronizationEvent, false);
+        context.engine = &engine;
+        context.urb = &urb;
+        context.buffer = buffer.data();
+        context.bufferLength = static_cast<ULONG>(buffer.size());
+        context.irp = IoAllocateIrp(1, false);
+        header.SwitchEnable = 1;
+        client.running = 1;
+        client.header = &header;
+        client.status = &status;
+        client.period = kPeriod;
+        client.ringFrames = 2 * kPeriod;
+        client.width = 4;
+        client.inputChannels = client.outputChannels = 2;
+        client.inputRing = inputRing.data();
+        client.outputRing = outputRing.data();
+    }
+    ~BulkHandlers() override { IoFreeIrp(context.irp); }
+    void withClient() {
+        ext.lowLatencyClient = &client;
+        ext.clientStatusBlock = &status;
+    }
+    NTSTATUS complete(ULONG kind, ULONG bytes, NTSTATUS irpStatus = STATUS_SUCCESS,
+                      USBD_STATUS usb = USBD_STATUS_SUCCESS) {
+        context.kind = kind;
+        context.irp->IoStatus.Status = irpStatus;
+        urb.UrbBulkOrInterruptTransfer.Hdr.Status = usb;
+        urb.UrbBulkOrInterruptTransfer.TransferBufferLength = bytes;
+        return kind == kKindInput ? OnBulkInputCompleted(&context) : OnBulkOutputCompleted(&context);
+    }
+    int32_t ring(const std::vector<uint8_t>& r, ULONG channel, ULONG frame) {
+        int32_t v;
+        std::memcpy(&v, r.data() + (size_t(channel) * client.ringFrames + frame) * 4, 4);
+        return v;
+    }
+
+    Machine machine;
+    DEVEXT ext;
+    StreamEngine engine;
+    TransferContext context;
+    ConfigState config;
+    LowLatencyClient client;
+    ZKUSB_STATUS_BLOCK status;
+    ZKUSB_BUFFER_BLOCK header;
+    URB urb{};
+    std::array<uint8_t, 256> buffer{};
+    std::vector<uint8_t> inputRing = std::vector<uint8_t>(2 * 2 * kPeriod * 4);
+    std::vector<uint8_t> outputRing = std::vector<uint8_t>(2 * 2 * kPeriod * 4);
+};
+
+TEST_F(BulkHandlers, CompletionsCountWholeBlocksAndJudgeTheirStatus) {
+    machine.runFor(10);
+    // 3 blocks and part of a fourth: 196 / 64 = 3 blocks = 12 frames, one output owed.
+    EXPECT_EQ(complete(kKindInput, 196), STATUS_SUCCESS);
+    EXPECT_EQ(engine.bulkInputFrames, 12u);
+    EXPECT_EQ(engine.outputOwed, 1);
+    EXPECT_EQ(engine.state, kStateInputSeen | kStateInputValid);
+    EXPECT_EQ(complete(kKindInput, 0, STATUS_UNSUCCESSFUL), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(complete(kKindInput, 64, STATUS_SUCCESS, USBD_STATUS_PENDING), STATUS_MORE_PROCESSING_REQUIRED);
+    EXPECT_EQ(engine.bulkInputFrames, 12u);
+
+    // A transaction error or a stall on the output passes; other errors stop the request.
+    EXPECT_EQ(complete(kKindOutput, 128, STATUS_UNSUCCESSFUL, USBD_STATUS_XACT_ERROR), STATUS_SUCCESS);
+    EXPECT_EQ(complete(kKindOutput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID), STATUS_SUCCESS);
+    EXPECT_EQ(complete(kKindOutput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_CRC), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.outputFramesCompleted, 12u);  // 2 blocks + 1 block of 4 frames
+    EXPECT_EQ(engine.outputRequestsCompleted, 2u);
+    EXPECT_EQ(engine.state, kStateRunning);
+    // A device that stopped responding fails the input.
+    EXPECT_EQ(complete(kKindInput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_DEV_NOT_RESPONDING), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.notResponding, 1);
+}
+
+TEST_F(BulkHandlers, LateCompletionsCountSlot12WithTheExcess) {
+    withClient();
+    machine.runFor(10);
+    const LONGLONG now = queryMicroseconds();
+    struct Case {
+        ULONG kind, frames;
+        LONGLONG gap;
+        LONG count, excess;
+    } cases[] = {
+        // 12 frames: 12 x 1500000 / 48000 = 375 us, below the 600 us floor.
+        {kKindInput, 12, 600, 0, 0},
+        {kKindInput, 12, 601, 1, 1},
+        {kKindOutput, 12, 601, 1, 1},
+        // 256 frames: 256 x 1500000 / 48000 = 8000 us.
+        {kKindInput, 256, 8000, 0, 0},
+        {kKindOutput, 256, 8003, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        ext.counters[12] = ext.counters[13] = 0;
+        status.Flags = 0;
+        engine.bulkFrames = c.frames;
+        (c.kind == kKindInput ? engine.lastInputUs : engine.lastOutputUs) = now - c.gap;
+        complete(c.kind, 64);
+        EXPECT_EQ(ext.counters[12], c.count);
+        EXPECT_EQ(ext.counters[13], c.excess);
+        EXPECT_EQ(status.Flags & kFlagOverload, c.count ? kFlagOverload : 0u);
+    }
+}
+
+TEST_F(BulkHandlers, InputBlocksLandInTheRingAndWrapAtItsEnd) {
+    withClient();
+    // Frame f of device channel d carries 1000 x d + f in its first four bytes.
+    for (ULONG f = 0; f < 12; ++f)
+        for (ULONG d = 0; d < 2; ++d) {
+            const int32_t v = static_cast<int32_t>(1000 * d + f);
+            std::memcpy(buffer.data() + (f / 4) * 64 + (f % 4) * 16 + d * 4, &v, 4);
+        }
+    // 90 frames in: the 12 new ones fill ring frames 90..95 and go on at 0..5.
+    engine.bulkInputFrames = 90;
+    client.switchPosition = 90;
+    EXPECT_EQ(complete(kKindInput, 192), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 12; ++f)
+        for (ULONG d = 0; d < 2; ++d) EXPECT_EQ(ring(inputRing, d, (90 + f) % 96), int32_t(1000 * d + f)) << f;
+    EXPECT_EQ(status.InputWritePosition, 102u);
+}
+
+TEST_F(BulkHandlers, ThePackerFillsBlocksAtTheStrideAndSwitchesOnTheInput) {
+    withClient();
+    machine.runFor(10);
+    for (ULONG f = 0; f < 96; ++f)
+        for (ULONG c = 0; c < 2; ++c) {
+            const int32_t v = static_cast<int32_t>(1000 * c + f);
+            std::memcpy(outputRing.data() + (size_t(c) * 96 + f) * 4, &v, 4);
+        }
+    buffer.fill(0xEE);
+    // Position 92: ring frames 92..95, then 0..7.
+    FillBulkOutputPacket(&ext, buffer.data(), 92, 12);
+    for (ULONG j = 0; j < 12; ++j) {
+        for (ULONG c = 0; c < 2; ++c) {
+            int32_t v;
+            std::memcpy(&v, buffer.data() + (j / 4) * 64 + (j % 4) * 16 + c * 4, 4);
+            EXPECT_EQ(v, int32_t(1000 * c + (92 + j) % 96)) << j;
+        }
+        // The frame's unused bytes are silence.
+        EXPECT_EQ(buffer[(j / 4) * 64 + (j % 4) * 16 + 8], 0);
+    }
+    EXPECT_EQ(status.OutputReadPosition, 104u);
+    EXPECT_EQ(status.SwitchPosition, 0u);  // no input yet: no switch
+
+    // Switches as the input reaches switch position + period; the old position is published.
+    status.AckedSwitchPosition = 7;
+    engine.bulkInputFrames = 48;
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_EQ(client.switchPosition, 48);
+    EXPECT_EQ(status.SwitchPosition, 0u);
+    EXPECT_EQ(status.AckedSwitchPosition, 0u);
+    EXPECT_EQ(engine.bulkSwitches, 1u);
+    // From the second switch on an interval above max(48 x 1500000 / 48000, 600) = 1500 us
+    // counts slot 9 with the interval in slot 10.
+    const LONGLONG now = queryMicroseconds();
+    engine.lastSwitchUs = now - 1500;
+    engine.bulkInputFrames = 96;
+    FillBulkOutputPacket(&ext, buffer.data(), 12, 12);
+    EXPECT_EQ(status.SwitchPosition, 48u);
+    EXPECT_EQ(ext.counters[9], 0);
+    engine.lastSwitchUs = now - 1501;
+    engine.bulkInputFrames = 144;
+    FillBulkOutputPacket(&ext, buffer.data(), 24, 12);
+    EXPECT_EQ(status.SwitchPosition, 96u);
+    EXPECT_EQ(ext.counters[9], 1);
+    EXPECT_EQ(ext.counters[10], 1501);
+
+    // Without a client the blocks are zeros; with a recovery pending too.
+    ext.lowLatencyClient = nullptr;
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 192, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(buffer[192], 0xEE);
+}
+
+TEST_F(BulkHandlers, AnInputSwitchNeedsTheClientsOutputReadyAndHalfToOneAndAHalfPeriods) {
+    withClient();
+    machine.runFor(10);
+    // Not pending: the input alone never switches.
+    engine.bulkInputFrames = 36;
+    complete(kKindInput, 64);
+    EXPECT_EQ(client.switchPosition, 0);
+    const LONGLONG now = queryMicroseconds();
+    struct Case {
+        LONGLONG interval;
+        LONG counted;
+    } cases[] = {
+        // Period 48 at 48000 Hz: 500 to 1500 us.
+        {499, 1}, {500, 0}, {1500, 0}, {1501, 1},
+    };
+    engine.bulkSwitches = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        ext.counters[9] = 0;
+        engine.switchPending = true;
+        engine.lastSwitchUs = now - c.interval;
+        const LONGLONG before = client.switchPosition;
+        engine.bulkInputFrames = uint64_t(before) + kPeriod - 4;
+        complete(kKindInput, 64);  // 4 frames: reaches switch position + period
+        EXPECT_EQ(client.switchPosition, before + kPeriod);
+        EXPECT_FALSE(engine.switchPending);
+        EXPECT_EQ(ext.counters[9], c.counted);
+    }
+}
+
+TEST(BulkSizing, PrerollPackets) {
+    // rate x offset / 8000 / frames per block, at most 8 x packets per USB frame.
+    EXPECT_EQ(BulkPrerollPackets(48000, 8, 4, 8), 12u);    // 48 frames / 4
+    EXPECT_EQ(BulkPrerollPackets(44100, 8, 4, 8), 11u);    // 44 frames / 4
+    EXPECT_EQ(BulkPrerollPackets(192000, 80, 8, 8), 64u);  // 1920 / 8 = 240, at most 64
+    EXPECT_EQ(BulkPrerollPackets(48000, 80, 4, 1), 8u);    // 480 / 4 = 120, at most 8
+    EXPECT_EQ(BulkPrerollPackets(48000, 8, 0, 8), 0u);
+}
 
 }  // namespace
 }  // namespace xh::driver::test
