@@ -110,6 +110,30 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     EXPECT_EQ(cleared, (std::vector<uint16_t>{sim::kEpPlayback, sim::kEpCapture}));
 }
 
+TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    sim::FaultRule stall;
+    stall.kind = sim::FaultKind::Stall;
+    stall.endpoint = sim::kEpCapture;
+    dev().bus.addFault(stall);
+    // The recovery reconfigures the device, which takes its control requests' time.
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    size_t resets = 0;
+    for (const auto& e : dev().log.entries())
+        resets += e.kind == sim::LogEntry::Kind::Event && e.text == "reset pipe 0x82";
+    EXPECT_EQ(resets, 1u);
+    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 // The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
 int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
 
