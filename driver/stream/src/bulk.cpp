@@ -204,7 +204,11 @@ void clientPacedCycle(StreamEngine* e) {
 }
 
 void inputPacedCycle(StreamEngine* e) {
-    if (!e->prerollSent && NT_SUCCESS(SendBulkOutputPreroll(e, e->prerollPackets))) e->prerollSent = true;
+    if (!e->prerollSent) {
+        // The preroll goes before every regular output.
+        if (!NT_SUCCESS(SendBulkOutputPreroll(e, e->prerollPackets))) return;
+        e->prerollSent = true;
+    }
     for (;;) {
         KIRQL old;
         KeAcquireSpinLock(&e->transferLock, &old);
