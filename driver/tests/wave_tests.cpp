@@ -349,11 +349,17 @@ TEST_F(WaveOlderSystem, ARateChangeRewritesTheStoredFormatsOfThisDeviceOnly) {
     EXPECT_EQ(format(u"{0.0.0.00000000}.{other}"), stored(44100));
 }
 
-struct WaveLoopback : Wave {
+// On isochronous and on bulk endpoints.
+struct WaveLoopback : Wave, ::testing::WithParamInterface<sim::AudioTransport> {
     WaveLoopback() { initialRate = 48000; }
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c = Wave::deviceConfig();
+        c.transport = GetParam();
+        return c;
+    }
 };
 
-TEST_F(WaveLoopback, RenderedSignalReturnsInTheCapturedBytes) {
+TEST_P(WaveLoopback, RenderedSignalReturnsInTheCapturedBytes) {
     dev().device.setLoopback(true);
     FILE_OBJECT* filter = openFilter();
     ASSERT_NE(filter, nullptr);
@@ -388,6 +394,12 @@ TEST_F(WaveLoopback, RenderedSignalReturnsInTheCapturedBytes) {
     }
     EXPECT_GT(steps, (got.size() / 6 - 2400) / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, WaveLoopback,
+                         ::testing::Values(sim::AudioTransport::Isochronous, sim::AudioTransport::Bulk),
+                         [](const auto& info) {
+                             return info.param == sim::AudioTransport::Bulk ? "Bulk" : "Isochronous";
+                         });
 
 }  // namespace
 }  // namespace xh::driver::test

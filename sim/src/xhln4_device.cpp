@@ -347,6 +347,8 @@ bool Xhln4Device::packetOut(uint8_t ep, const uint8_t* data, uint32_t length) {
     std::lock_guard lock(mutex_);
     if (ep == kEpPlayback) {
         uint32_t fpb = framesPerBlock();
+        // A block the FIFO cannot take is refused until it can.
+        if (playback_.running() && playback_.room() < fpb) return false;
         uint32_t stride = length / fpb;
         for (uint32_t f = 0; f < fpb && stride; ++f) playback_.receive(data + f * stride, playback_.format().frameBytes());
         return true;

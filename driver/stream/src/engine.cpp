@@ -18,6 +18,10 @@ namespace {
 
 constexpr ULONG kStartRequestTimeoutMs = 1000;
 constexpr ULONG kBulkHaltClearTimeoutMs = 10;
+constexpr UCHAR kClearFeature = 1;
+constexpr USHORT kEndpointHalt = 0;
+// A bulk transfer buffer larger than this is a geometry no device has.
+constexpr ULONG kMaxBulkBufferBytes = 1u << 20;
 
 bool interfacesSelected(const DEVEXT* ext) { return ext->capturePipe || ext->playbackPipe; }
 
@@ -109,7 +113,10 @@ void setGeometry(DEVEXT* ext, StreamEngine* e) {
 // Request sizes of one kind.
 void requestShape(const StreamEngine* e, ULONG kind, ULONG* packets, ULONG* bufferBytes, ULONG* slot) {
     *slot = 0;
-    if (kind == kKindInput) {
+    if (e->bulk) {
+        *packets = 1;
+        *bufferBytes = e->bulkBufferBytes;
+    } else if (kind == kKindInput) {
         *packets = e->inPacketsPerRequest;
         *slot = e->inSlotBytes;
         *bufferBytes = *packets * *slot;
@@ -181,7 +188,16 @@ void fillSilence(const StreamEngine* e, TransferContext* c) {
 
 void buildUrb(DEVEXT* ext, TransferContext* c) {
     StreamEngine* e = c->engine;
-    if (c->kind == kKindInput) {
+    if (e->bulk) {
+        if (c->kind == kKindInput) {
+            BuildBulkInputUrb(ext, c);
+        } else {
+            KIRQL old;
+            KeAcquireSpinLock(&e->transferLock, &old);
+            BuildBulkOutputUrb(ext, c, e->bulkFrames);
+            KeReleaseSpinLock(&e->transferLock, old);
+        }
+    } else if (c->kind == kKindInput) {
         BuildIsoInputUrb(ext, c);
     } else if (c->kind == kKindFeedback) {
         BuildFeedbackUrb(ext, c);
@@ -212,10 +228,15 @@ NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
     DEVEXT* ext = e->ext;
     NTSTATUS st = irp->IoStatus.Status;
     if (!e->stop && st != STATUS_CANCELLED) {
-        const NTSTATUS handled = c->kind == kKindInput    ? OnIsoInputCompleted(c)
-                                 : c->kind == kKindOutput ? OnIsoOutputCompleted(c)
-                                                          : OnFeedbackCompleted(c);
-        if (NT_SUCCESS(st)) st = handled;
+        if (e->bulk) {
+            // The bulk handlers judge the request's own status (some output errors pass).
+            st = c->kind == kKindInput ? OnBulkInputCompleted(c) : OnBulkOutputCompleted(c);
+        } else {
+            const NTSTATUS handled = c->kind == kKindInput    ? OnIsoInputCompleted(c)
+                                     : c->kind == kKindOutput ? OnIsoOutputCompleted(c)
+                                                              : OnFeedbackCompleted(c);
+            if (NT_SUCCESS(st)) st = handled;
+        }
     }
     if (!NT_SUCCESS(st) || !interfacesSelected(ext) || e->notResponding || e->stop) {
         const bool recover = interfacesSelected(ext) && !e->stop;
@@ -227,6 +248,12 @@ NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     ++c->completions;
+    if (e->bulk && c->kind == kKindOutput && !(e->flags & kBfBulkPacedByClient)) {
+        // The bulk thread sends the outputs: the context waits idle for it.
+        InterlockedExchange(&c->busy, 0);
+        requestReturned(e);
+        return STATUS_MORE_PROCESSING_REQUIRED;
+    }
     buildUrb(ext, c);
     if (c->kind == kKindOutput) {
         if (c->discard <= 0) InterlockedOr(&e->state, kStateOutputRunning);
@@ -249,7 +276,8 @@ NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
         c->completed = 0;
         c->frames = c->promisedFrames = 0;
         c->completions = 0;
-        std::memset(c->urb, 0, GET_ISO_URB_SIZE(c->urbPackets));
+        c->busy = 0;
+        std::memset(c->urb, 0, e->bulk ? sizeof(URB) : GET_ISO_URB_SIZE(c->urbPackets));
     }
     TransferContext* c = slot;
     const ULONG skip = kind == kKindInput ? ext->config->walk.capture.skipCount : ext->config->walk.playback.skipCount;
@@ -258,6 +286,8 @@ NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
     else
         c->discard = 0;
     fillSilence(e, c);
+    // A bulk output context is only kept: the bulk thread sends it.
+    if (e->bulk && kind == kKindOutput) return STATUS_SUCCESS;
     InterlockedIncrement(&e->outstanding);
     buildUrb(ext, c);
     prepareIrp(ext, c);
@@ -292,7 +322,8 @@ NTSTATUS startThread(DEVEXT* ext, StreamEngine* e) {
     KeClearEvent(&e->goEvent);
     KeClearEvent(&e->stopEvent);
     HANDLE h = nullptr;
-    NTSTATUS st = PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, StreamEngineThread, e);
+    NTSTATUS st =
+        PsCreateSystemThread(&h, 0, nullptr, nullptr, nullptr, e->bulk ? BulkStreamThread : StreamEngineThread, e);
     if (!NT_SUCCESS(st)) return st;
     PVOID thread = nullptr;
     ObReferenceObjectByHandle(h, 0, PsThreadType, KernelMode, &thread, nullptr);
@@ -333,6 +364,13 @@ NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
     KeClearEvent(&e->allReturnedEvent);
     InterlockedIncrement(&e->outstanding);
     NTSTATUS st = STATUS_SUCCESS;
+    if (e->bulk) {
+        publish(ext, e);
+        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindOutput);
+        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindInput);
+        requestReturned(e);
+        return st;
+    }
     for (ULONG i = 0; i < e->requests; ++i) {
         if (e->pipes[kKindFeedback]) st = submitTransfer(ext, e, i, kKindFeedback);
         if (e->pipes[kKindInput]) st = submitTransfer(ext, e, i, kKindInput);
@@ -356,6 +394,56 @@ void clearCycleCounters(StreamEngine* e) {
     e->lastFeedback = 0;
     e->inMeasurePackets = e->outMeasurePackets = 0;
     e->inMeasureBytes = e->outMeasureBytes = 0;
+    // Bulk: the counters run on from the client's switch position (0 at a start; after a
+    // recovery the position the host goes back to).
+    const LowLatencyClient* client = e->ext->lowLatencyClient;
+    const uint64_t base = client ? static_cast<uint64_t>(client->switchPosition) : 0;
+    e->bulkInputFrames = e->outputFramesRequested = e->outputFramesCompleted = e->framesPacked = base;
+    e->inputRequestsSent = e->outputRequestsSent = e->outputRequestsCompleted = 0;
+    e->outputOwed = 0;
+    e->nextOutput = 0;
+    e->bulkSwitches = 0;
+    e->switchPending = false;
+    e->prerollSent = false;
+    e->clientOutputsSent = false;
+    e->lastSwitchUs = 0;
+}
+
+// Clears a halt on both bulk streaming endpoints.
+void clearBulkHalts(DEVEXT* ext) {
+    const zkusb::ZKUSB_DEVICE_INFO* r = ext->deviceInfo;
+    if (!r) return;
+    ULONG got = 0;
+    for (UCHAR endpoint : {r->OutEndpoint, r->InEndpoint})
+        if (endpoint)
+            SubmitControlRequest(ext, kRequestTypeStandard | kRecipientEndpoint, kClearFeature, kEndpointHalt, endpoint,
+                                 nullptr, 0, &got, kBulkHaltClearTimeoutMs);
+}
+
+// Blocks, strides and frames per request of a bulk device; buffers take the larger of a
+// request and the output preroll.
+void setBulkGeometry(DEVEXT* ext, StreamEngine* e, NTSTATUS* status) {
+    const WalkResult& w = ext->config->walk;
+    e->blockBytes = w.capture.maxBytesPerInterval;
+    e->framesPerBlock = w.capture.packetsPerRequest;
+    e->inStride = w.capture.bytesPerPacket;
+    e->outStride = w.playback.bytesPerPacket;
+    const LowLatencyClient* client = ext->lowLatencyClient;
+    e->bulkFrames = BulkFramesPerRequest(ext->streamParams.BulkPacketsPerIrp, e->pipeMaxPacket[kKindInput], e->rate,
+                                         e->blockBytes, e->framesPerBlock, client ? client->period : 0);
+    e->prerollPackets = BulkPrerollPackets(e->rate, ext->streamParams.OutBulkOperationOffset, e->framesPerBlock,
+                                           e->packetsPerFrame);
+    const uint64_t request = BulkRequestBytes(e->blockBytes, e->bulkFrames, e->framesPerBlock);
+    const uint64_t preroll = uint64_t(e->prerollPackets) * e->pipeMaxPacket[kKindOutput];
+    // Frames must fit their blocks at both strides, and a request must be something.
+    const uint64_t widest = uint64_t(std::max(e->inStride, e->outStride)) * e->framesPerBlock;
+    if (!e->bulkFrames || !request || widest > e->blockBytes || e->inStride < e->inFrameBytes ||
+        e->outStride < e->outFrameBytes ||
+        std::max(request, preroll) > kMaxBulkBufferBytes) {
+        *status = STATUS_DEVICE_NOT_READY;
+        return;
+    }
+    e->bulkBufferBytes = static_cast<ULONG>(std::max(request, preroll));
 }
 
 void freeEngineMemory(DEVEXT* ext, StreamEngine* e) {
@@ -398,6 +486,13 @@ ULONG ClientSampleWidth(const DEVEXT* ext) {
             return ext->deviceInfo->SubslotSize;
         return 4;
     }
+}
+
+void SendBulkContext(DEVEXT* ext, TransferContext* c) {
+    InterlockedIncrement(&c->engine->outstanding);
+    prepareIrp(ext, c);
+    IoSetIoPriorityHint(c->irp, IoPriorityCritical);
+    IoCallDriver(ext->physicalDevice, c->irp);
 }
 
 void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals) {
@@ -474,13 +569,9 @@ NTSTATUS StartStreaming(DEVEXT* ext) {
         KeInitializeEvent(&e->allReturnedEvent, NotificationEvent, true);
         KeInitializeSpinLock(&e->transferLock);
         KeInitializeSpinLock(&e->positionLock);
+        if (e->bulk) setBulkGeometry(ext, e, &st);
         clearCycleCounters(e);
-        if (e->bulk) {
-            // Bulk streaming is served by its own thread, which this engine does not have.
-            st = STATUS_NOT_SUPPORTED;
-        } else {
-            st = startThread(ext, e);
-        }
+        if (NT_SUCCESS(st)) st = startThread(ext, e);
         if (!NT_SUCCESS(st)) {
             freeEngineMemory(ext, e);
             e = nullptr;
@@ -507,6 +598,7 @@ NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* e) {
     if (ext->configured == kConfigured) {
         const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
         if (e->bulk) {
+            clearBulkHalts(ext);
             ResetPipe(ext, ext->playbackPipe);
             ResetPipe(ext, ext->capturePipe);
         }
@@ -549,6 +641,7 @@ NTSTATUS HaltEngineTransfers(StreamEngine* e) {
     stopThread(e);
     waitRequests(e);
     InterlockedExchange(&e->running, 0);
+    if (e->bulk) clearBulkHalts(e->ext);
     return STATUS_SUCCESS;
 }
 

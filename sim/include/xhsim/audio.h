@@ -45,6 +45,7 @@ public:
     int32_t played(uint32_t channel, uint64_t clockFrame) const;
 
     uint32_t level() const { return count_; }
+    uint32_t room() const { return capacity_ - count_; }
     uint32_t underruns() const { return underruns_; }
     uint32_t overruns() const { return overruns_; }
     uint32_t partialPackets() const { return partial_; }

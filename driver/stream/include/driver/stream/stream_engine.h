@@ -85,6 +85,7 @@ struct TransferContext {
     ULONG completions;
     ULONG* packetLengths;   // per packet: input data length of the last completion
     UCHAR* fromClient;      // output: per packet, filled from the low-latency client
+    volatile LONG busy;     // bulk output: sent and not yet back
 };
 
 struct StreamEngine {
@@ -165,6 +166,27 @@ struct StreamEngine {
 
     // Client positions the host has processed (frames), kept by the thread.
     uint64_t hostProcessed;
+
+    // Bulk mode: block geometry, fixed for the engine's life.
+    ULONG blockBytes;        // bytes of one block (capture maximum bytes per interval)
+    ULONG framesPerBlock;
+    ULONG inStride, outStride;  // bytes from one frame of a block to the next
+    ULONG bulkFrames;        // frames per request
+    ULONG bulkBufferBytes;   // of every bulk transfer buffer
+    ULONG prerollPackets;
+    // Bulk mode: counters of the cycle (transfer lock).
+    uint64_t bulkInputFrames;       // input frames received
+    uint64_t outputFramesRequested;
+    uint64_t outputFramesCompleted;
+    uint64_t framesPacked;          // client-paced: frames packed ahead
+    uint64_t inputRequestsSent, outputRequestsSent, outputRequestsCompleted;
+    LONG outputOwed;                // output requests the input completions allow
+    ULONG nextOutput;               // round robin over the output contexts
+    ULONG bulkSwitches;
+    BOOLEAN switchPending;
+    BOOLEAN prerollSent;
+    BOOLEAN clientOutputsSent;
+    LONGLONG lastSwitchUs;
 };
 
 struct LowLatencyClient {
@@ -209,6 +231,23 @@ NTSTATUS OnFeedbackCompleted(TransferContext* c);
 
 // The streaming thread (stream_thread.cpp).
 void StreamEngineThread(PVOID engine);
+
+// Bulk mode (bulk.cpp). The builders and completion handlers run at DISPATCH_LEVEL; the
+// output builder and the packer under the transfer lock.
+void BulkStreamThread(PVOID engine);
+void BuildBulkInputUrb(DEVEXT* ext, TransferContext* c);
+void BuildBulkOutputUrb(DEVEXT* ext, TransferContext* c, ULONG frames);
+NTSTATUS SubmitBulkOutput(StreamEngine* e);
+NTSTATUS SendBulkOutputPreroll(StreamEngine* e, ULONG packets);
+// Writes `frames` frames of output for client position `position` into whole blocks.
+void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG frames);
+NTSTATUS OnBulkInputCompleted(TransferContext* c);
+NTSTATUS OnBulkOutputCompleted(TransferContext* c);
+// Sends a bulk transfer context that the caller marked busy (counts it outstanding).
+void SendBulkContext(DEVEXT* ext, TransferContext* c);
+// Preroll packets: rate x OutBulkOperationOffset / 8000 / frames per block, at most 8 per
+// packet of a USB frame.
+ULONG BulkPrerollPackets(ULONG rate, ULONG outOffset, ULONG framesPerBlock, ULONG packetsPerFrame);
 
 // Reads on the capture status endpoint; the value lands in the engine's statusValue.
 NTSTATUS StartStatusInterrupt(DEVEXT* ext, StreamEngine* engine, UCHAR interfaceNumber, UCHAR endpoint);

@@ -1,0 +1,450 @@
+// Bulk-mode streaming against the simulated XH-LN4's bulk-audio variant: request sizes,
+// output paced by the input, the client's ramp in loopback and the halts cleared at the stop.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "stream_fixture.h"
+#include "xhsim/descriptors.h"
+
+namespace xh::driver::test {
+namespace {
+
+using namespace zkusb;
+
+struct BulkStream : StreamFixture {
+    sim::DeviceConfig deviceConfig() override { return sim::DeviceConfig::bulkAudio(); }
+    NTSTATUS setRate(ULONG rate) {
+        ULONG_PTR r = 0;
+        return ioctl(owner, IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4, nullptr, 0, &r);
+    }
+    // Lengths of the transfers sent to an endpoint, in order.
+    std::vector<uint32_t> submitted(uint8_t endpoint) {
+        std::vector<uint32_t> lengths;
+        for (const auto& e : dev().log.entries())
+            if (e.kind == sim::LogEntry::Kind::Submit && e.endpoint == endpoint) lengths.push_back(e.length);
+        return lengths;
+    }
+    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
+};
+
+TEST_F(BulkStream, RequestsComeInWholeBlocksSizedByPeriodOrPacketCount) {
+    struct Case {
+        ULONG rate, packetsPerIrp, period;
+        ULONG framesPerBlock, frames, inputBytes, prerollBytes;
+    };
+    const Case cases[] = {
+        // 192000 Hz: 512-byte blocks of 8 frames. Period 1024 halves to 256: 512 x 256 / 8 =
+        // 16384 bytes, 32 blocks = 256 frames. Preroll 192000 x 8 / 8000 = 192 frames / 8 = 24
+        // packets of 512 = 12288 bytes.
+        {192000, 0, 1024, 8, 256, 16384, 12288},
+        // 96000 Hz: blocks of 4 frames. 4 packets of 512, doubled above 50000 Hz: 4096 bytes =
+        // 8 blocks = 32 frames. Preroll 96000 x 8 / 8000 = 96 / 4 = 24 packets = 12288 bytes.
+        {96000, 4, 256, 4, 32, 4096, 12288},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_EQ(setRate(c.rate), STATUS_SUCCESS);
+        ext()->streamParams.BulkPacketsPerIrp = c.packetsPerIrp;
+        ext()->streamParams.OutBulkOperationOffset = 8;
+        ClientBlocks b(c.period, 4, 4);
+        ASSERT_EQ(map(b), STATUS_SUCCESS);
+        Host host(b, nullptr);
+        dev().log.clear();
+        ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+        runMs(100);
+        StreamEngine* e = ext()->engine;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->framesPerBlock, c.framesPerBlock);
+        EXPECT_EQ(e->bulkFrames, c.frames);
+        const auto in = submitted(sim::kEpCapture);
+        const auto out = submitted(sim::kEpPlayback);
+        ASSERT_GT(in.size(), 10u);
+        ASSERT_GT(out.size(), 10u);
+        for (uint32_t length : in) EXPECT_EQ(length, c.inputBytes);
+        // The zero preroll goes first, then outputs of one request each.
+        EXPECT_EQ(out[0], c.prerollBytes);
+        for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], c.inputBytes);
+        EXPECT_GT(b.status().SwitchPosition, 0u);
+        host.stop();
+        EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+        EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    }
+}
+
+TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    StreamEngine* e = ext()->engine;
+    ASSERT_NE(e, nullptr);
+    ASSERT_GT(e->outputRequestsSent, 10u);
+    // From now on no input request comes back.
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpCapture;
+    hang.times = 0;
+    dev().bus.addFault(hang);
+    // The thread's 100 ms wait catches up on input that came before the stall.
+    runMs(150);
+    const uint64_t sent = e->outputRequestsSent;
+    const size_t submits = submitted(sim::kEpPlayback).size();
+    runMs(300);
+    EXPECT_EQ(e->outputRequestsSent, sent);
+    EXPECT_EQ(submitted(sim::kEpPlayback).size(), submits);
+
+    dev().log.clear();
+    const LONGLONG start = nowMs();
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    // The hung input requests are cancelled after 256 ms.
+    const LONGLONG took = nowMs() - start;
+    EXPECT_GE(took, 256);
+    EXPECT_LT(took, 400);
+    host.stop();
+    std::vector<uint16_t> cleared;
+    for (const auto& c : dev().log.controls(0x02, 1))
+        if (c.setup.wValue == 0) cleared.push_back(c.setup.wIndex);
+    EXPECT_EQ(cleared, (std::vector<uint16_t>{sim::kEpPlayback, sim::kEpCapture}));
+}
+
+TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    sim::FaultRule stall;
+    stall.kind = sim::FaultKind::Stall;
+    stall.endpoint = sim::kEpCapture;
+    dev().bus.addFault(stall);
+    // The recovery reconfigures the device, which takes its control requests' time.
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    size_t resets = 0;
+    for (const auto& e : dev().log.entries())
+        resets += e.kind == sim::LogEntry::Kind::Event && e.text == "reset pipe 0x82";
+    EXPECT_EQ(resets, 1u);
+    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
+// The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
+int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
+
+// Input pacing needs a device that takes output as it comes; with the client pacing, the
+// device takes no more than its small FIFO holds and the packer's lead covers it.
+struct Pacing {
+    ULONG flags;
+    uint32_t fifoCapacity, fifoTarget;
+    const char* name;
+};
+void PrintTo(const Pacing& p, std::ostream* os) { *os << p.name; }
+
+struct BulkLoopback : BulkStream, ::testing::WithParamInterface<Pacing> {
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c = sim::DeviceConfig::bulkAudio();
+        if (GetParam().fifoCapacity) c.fifoCapacityFrames = GetParam().fifoCapacity;
+        c.fifoTargetFrames = GetParam().fifoTarget;
+        return c;
+    }
+};
+
+TEST_P(BulkLoopback, TheClientsRampReturnsWholeAcrossRingWraps) {
+    // 3 packets of 512 bytes at 48000 Hz: 3 blocks of 4 frames, 12 frames per request. The
+    // 512-frame ring (period 256) is no multiple of 12, so requests straddle its end.
+    constexpr uint32_t kPeriod = 256;
+    ASSERT_EQ(setRate(48000), STATUS_SUCCESS);
+    ext()->streamParams.BulkPacketsPerIrp = 3;
+    ext()->streamParams.BufferFlags = (ext()->streamParams.BufferFlags & ~kBfBulkPacedByClient) | GetParam().flags;
+    dev().device.setLoopback(true);
+    dev().log.setTransferLogging(false);
+    ClientBlocks b(kPeriod, 4, 4);
+    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+
+    int64_t offset = -1;
+    uint64_t checked = 0, wrong = 0;
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s; f < s + kPeriod; ++f) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                const int32_t v = b.inputSample(c, f);
+                if (offset < 0 && f >= 8 * kPeriod && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
+                if (offset >= 0) {
+                    ++checked;
+                    wrong += v != ramp(f - offset);
+                }
+            }
+        }
+        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    ASSERT_EQ(ext()->engine->bulkFrames, 12u);
+    runMs(2000);
+    host.stop();
+    // 2 s at 48 kHz are 375 periods of 256 frames.
+    EXPECT_GE(host.switches, 370u);
+    EXPECT_GT(offset, 0);
+    EXPECT_GT(checked, 360u * kPeriod * 4);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(dev().device.playbackUnderruns(), 0u);
+    EXPECT_EQ(dev().device.playbackOverruns(), 0u);
+    for (ULONG slot : {8u, 11u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pacing, BulkLoopback,
+                         ::testing::Values(Pacing{0, 0, 0, "ByInput"}, Pacing{kBfBulkPacedByClient, 128, 48, "ByClient"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the handlers alone ----------------------------------------------------------------------
+
+// A bulk engine at 48000 Hz on its own: 64-byte blocks of 4 frames at a stride of 16 (two
+// channels of 4 bytes, 8 bytes of each frame unused), 12 frames a request, and a client of
+// period 48 (a 96-frame ring) with two channels each way.
+struct BulkHandlers : ::testing::Test {
+    static constexpr ULONG kPeriod = 48;
+    BulkHandlers() {
+        std::memset(static_cast<void*>(&ext), 0, sizeof ext);
+        std::memset(static_cast<void*>(&engine), 0, sizeof engine);
+        std::memset(static_cast<void*>(&context), 0, sizeof context);
+        std::memset(static_cast<void*>(&config), 0, sizeof config);
+        std::memset(static_cast<void*>(&client), 0, sizeof client);
+        std::memset(&status, 0, sizeof status);
+        std::memset(&header, 0, sizeof header);
+        ext.engine = &engine;
+        ext.config = &config;
+        for (UCHAR c = 0; c < 2; ++c) config.inVisible[c] = config.outVisible[c] = config.outDevice[c] = c;
+        engine.ext = &ext;
+        engine.bulk = 1;
+        engine.requests = 2;
+        engine.rate = 48000;
+        engine.subslot = 4;
+        engine.inFrameBytes = engine.outFrameBytes = 8;
+        engine.blockBytes = 64;
+        engine.framesPerBlock = 4;
+        engine.inStride = engine.outStride = 16;
+        engine.bulkFrames = 12;
+        KeInitializeSpinLock(&engine.transferLock);
+        KeInitializeEvent(&engine.wakeEvent, SynchronizationEvent, false);
+        context.engine = &engine;
+        context.urb = &urb;
+        context.buffer = buffer.data();
+        context.bufferLength = static_cast<ULONG>(buffer.size());
+        context.irp = IoAllocateIrp(1, false);
+        header.SwitchEnable = 1;
+        client.running = 1;
+        client.header = &header;
+        client.status = &status;
+        client.period = kPeriod;
+        client.ringFrames = 2 * kPeriod;
+        client.width = 4;
+        client.inputChannels = client.outputChannels = 2;
+        client.inputRing = inputRing.data();
+        client.outputRing = outputRing.data();
+    }
+    ~BulkHandlers() override { IoFreeIrp(context.irp); }
+    void withClient() {
+        ext.lowLatencyClient = &client;
+        ext.clientStatusBlock = &status;
+    }
+    NTSTATUS complete(ULONG kind, ULONG bytes, NTSTATUS irpStatus = STATUS_SUCCESS,
+                      USBD_STATUS usb = USBD_STATUS_SUCCESS) {
+        context.kind = kind;
+        context.irp->IoStatus.Status = irpStatus;
+        urb.UrbBulkOrInterruptTransfer.Hdr.Status = usb;
+        urb.UrbBulkOrInterruptTransfer.TransferBufferLength = bytes;
+        return kind == kKindInput ? OnBulkInputCompleted(&context) : OnBulkOutputCompleted(&context);
+    }
+    int32_t ring(const std::vector<uint8_t>& r, ULONG channel, ULONG frame) {
+        int32_t v;
+        std::memcpy(&v, r.data() + (size_t(channel) * client.ringFrames + frame) * 4, 4);
+        return v;
+    }
+
+    Machine machine;
+    DEVEXT ext;
+    StreamEngine engine;
+    TransferContext context;
+    ConfigState config;
+    LowLatencyClient client;
+    ZKUSB_STATUS_BLOCK status;
+    ZKUSB_BUFFER_BLOCK header;
+    URB urb{};
+    std::array<uint8_t, 256> buffer{};
+    std::vector<uint8_t> inputRing = std::vector<uint8_t>(2 * 2 * kPeriod * 4);
+    std::vector<uint8_t> outputRing = std::vector<uint8_t>(2 * 2 * kPeriod * 4);
+};
+
+TEST_F(BulkHandlers, CompletionsCountWholeBlocksAndJudgeTheirStatus) {
+    machine.runFor(10);
+    // 3 blocks and part of a fourth: 196 / 64 = 3 blocks = 12 frames, one output owed.
+    EXPECT_EQ(complete(kKindInput, 196), STATUS_SUCCESS);
+    EXPECT_EQ(engine.bulkInputFrames, 12u);
+    EXPECT_EQ(engine.outputOwed, 1);
+    EXPECT_EQ(engine.state, kStateInputSeen | kStateInputValid);
+    EXPECT_EQ(complete(kKindInput, 0, STATUS_UNSUCCESSFUL), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(complete(kKindInput, 64, STATUS_SUCCESS, USBD_STATUS_PENDING), STATUS_MORE_PROCESSING_REQUIRED);
+    EXPECT_EQ(engine.bulkInputFrames, 12u);
+
+    // A transaction error or a stall on the output passes; other errors stop the request.
+    EXPECT_EQ(complete(kKindOutput, 128, STATUS_UNSUCCESSFUL, USBD_STATUS_XACT_ERROR), STATUS_SUCCESS);
+    EXPECT_EQ(complete(kKindOutput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID), STATUS_SUCCESS);
+    EXPECT_EQ(complete(kKindOutput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_CRC), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.outputFramesCompleted, 12u);  // 2 blocks + 1 block of 4 frames
+    EXPECT_EQ(engine.outputRequestsCompleted, 2u);
+    EXPECT_EQ(engine.state, kStateRunning);
+    // A device that stopped responding fails the input.
+    EXPECT_EQ(complete(kKindInput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_DEV_NOT_RESPONDING), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(engine.notResponding, 1);
+}
+
+TEST_F(BulkHandlers, LateCompletionsCountSlot12WithTheExcess) {
+    withClient();
+    machine.runFor(10);
+    const LONGLONG now = queryMicroseconds();
+    struct Case {
+        ULONG kind, frames;
+        LONGLONG gap;
+        LONG count, excess;
+    } cases[] = {
+        // 12 frames: 12 x 1500000 / 48000 = 375 us, below the 600 us floor.
+        {kKindInput, 12, 600, 0, 0},
+        {kKindInput, 12, 601, 1, 1},
+        {kKindOutput, 12, 601, 1, 1},
+        // 256 frames: 256 x 1500000 / 48000 = 8000 us.
+        {kKindInput, 256, 8000, 0, 0},
+        {kKindOutput, 256, 8003, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        ext.counters[12] = ext.counters[13] = 0;
+        status.Flags = 0;
+        engine.bulkFrames = c.frames;
+        (c.kind == kKindInput ? engine.lastInputUs : engine.lastOutputUs) = now - c.gap;
+        complete(c.kind, 64);
+        EXPECT_EQ(ext.counters[12], c.count);
+        EXPECT_EQ(ext.counters[13], c.excess);
+        EXPECT_EQ(status.Flags & kFlagOverload, c.count ? kFlagOverload : 0u);
+    }
+}
+
+TEST_F(BulkHandlers, InputBlocksLandInTheRingAndWrapAtItsEnd) {
+    withClient();
+    // Frame f of device channel d carries 1000 x d + f in its first four bytes.
+    for (ULONG f = 0; f < 12; ++f)
+        for (ULONG d = 0; d < 2; ++d) {
+            const int32_t v = static_cast<int32_t>(1000 * d + f);
+            std::memcpy(buffer.data() + (f / 4) * 64 + (f % 4) * 16 + d * 4, &v, 4);
+        }
+    // 90 frames in: the 12 new ones fill ring frames 90..95 and go on at 0..5.
+    engine.bulkInputFrames = 90;
+    client.switchPosition = 90;
+    EXPECT_EQ(complete(kKindInput, 192), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 12; ++f)
+        for (ULONG d = 0; d < 2; ++d) EXPECT_EQ(ring(inputRing, d, (90 + f) % 96), int32_t(1000 * d + f)) << f;
+    EXPECT_EQ(status.InputWritePosition, 102u);
+}
+
+TEST_F(BulkHandlers, ThePackerFillsBlocksAtTheStrideAndSwitchesOnTheInput) {
+    withClient();
+    machine.runFor(10);
+    for (ULONG f = 0; f < 96; ++f)
+        for (ULONG c = 0; c < 2; ++c) {
+            const int32_t v = static_cast<int32_t>(1000 * c + f);
+            std::memcpy(outputRing.data() + (size_t(c) * 96 + f) * 4, &v, 4);
+        }
+    buffer.fill(0xEE);
+    // Position 92: ring frames 92..95, then 0..7.
+    FillBulkOutputPacket(&ext, buffer.data(), 92, 12);
+    for (ULONG j = 0; j < 12; ++j) {
+        for (ULONG c = 0; c < 2; ++c) {
+            int32_t v;
+            std::memcpy(&v, buffer.data() + (j / 4) * 64 + (j % 4) * 16 + c * 4, 4);
+            EXPECT_EQ(v, int32_t(1000 * c + (92 + j) % 96)) << j;
+        }
+        // The frame's unused bytes are silence.
+        EXPECT_EQ(buffer[(j / 4) * 64 + (j % 4) * 16 + 8], 0);
+    }
+    EXPECT_EQ(status.OutputReadPosition, 104u);
+    EXPECT_EQ(status.SwitchPosition, 0u);  // no input yet: no switch
+
+    // Switches as the input reaches switch position + period; the old position is published.
+    status.AckedSwitchPosition = 7;
+    engine.bulkInputFrames = 48;
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_EQ(client.switchPosition, 48);
+    EXPECT_EQ(status.SwitchPosition, 0u);
+    EXPECT_EQ(status.AckedSwitchPosition, 0u);
+    EXPECT_EQ(engine.bulkSwitches, 1u);
+    // From the second switch on an interval above max(48 x 1500000 / 48000, 600) = 1500 us
+    // counts slot 9 with the interval in slot 10.
+    const LONGLONG now = queryMicroseconds();
+    engine.lastSwitchUs = now - 1500;
+    engine.bulkInputFrames = 96;
+    FillBulkOutputPacket(&ext, buffer.data(), 12, 12);
+    EXPECT_EQ(status.SwitchPosition, 48u);
+    EXPECT_EQ(ext.counters[9], 0);
+    engine.lastSwitchUs = now - 1501;
+    engine.bulkInputFrames = 144;
+    FillBulkOutputPacket(&ext, buffer.data(), 24, 12);
+    EXPECT_EQ(status.SwitchPosition, 96u);
+    EXPECT_EQ(ext.counters[9], 1);
+    EXPECT_EQ(ext.counters[10], 1501);
+
+    // Without a client the blocks are zeros; with a recovery pending too.
+    ext.lowLatencyClient = nullptr;
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 192, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(buffer[192], 0xEE);
+}
+
+TEST_F(BulkHandlers, AnInputSwitchNeedsTheClientsOutputReadyAndHalfToOneAndAHalfPeriods) {
+    withClient();
+    machine.runFor(10);
+    // Not pending: the input alone never switches.
+    engine.bulkInputFrames = 36;
+    complete(kKindInput, 64);
+    EXPECT_EQ(client.switchPosition, 0);
+    const LONGLONG now = queryMicroseconds();
+    struct Case {
+        LONGLONG interval;
+        LONG counted;
+    } cases[] = {
+        // Period 48 at 48000 Hz: 500 to 1500 us.
+        {499, 1}, {500, 0}, {1500, 0}, {1501, 1},
+    };
+    engine.bulkSwitches = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        ext.counters[9] = 0;
+        engine.switchPending = true;
+        engine.lastSwitchUs = now - c.interval;
+        const LONGLONG before = client.switchPosition;
+        engine.bulkInputFrames = uint64_t(before) + kPeriod - 4;
+        complete(kKindInput, 64);  // 4 frames: reaches switch position + period
+        EXPECT_EQ(client.switchPosition, before + kPeriod);
+        EXPECT_FALSE(engine.switchPending);
+        EXPECT_EQ(ext.counters[9], c.counted);
+    }
+}
+
+TEST(BulkSizing, PrerollPackets) {
+    // rate x offset / 8000 / frames per block, at most 8 x packets per USB frame.
+    EXPECT_EQ(BulkPrerollPackets(48000, 8, 4, 8), 12u);    // 48 frames / 4
+    EXPECT_EQ(BulkPrerollPackets(44100, 8, 4, 8), 11u);    // 44 frames / 4
+    EXPECT_EQ(BulkPrerollPackets(192000, 80, 8, 8), 64u);  // 1920 / 8 = 240, at most 64
+    EXPECT_EQ(BulkPrerollPackets(48000, 80, 4, 1), 8u);    // 480 / 4 = 120, at most 8
+    EXPECT_EQ(BulkPrerollPackets(48000, 8, 0, 8), 0u);
+}
+
+}  // namespace
+}  // namespace xh::driver::test
