@@ -82,6 +82,8 @@ public:
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
 
 private:
+    friend struct EngineInternals;  // the per-sample reference of the engine tests
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,
         kSmEq2 = kSmEq1 + 3, kSmPresence = kSmEq2 + 3, kSmTone0 = kSmPresence + 3,

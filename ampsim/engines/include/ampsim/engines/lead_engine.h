@@ -77,6 +77,8 @@ public:
     int64_t MainSectionRuns() const { return mMainRuns; }
 
 private:
+    friend struct EngineInternals;  // the per-sample reference of the engine tests
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
         kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3, kSmInWeight = kSmTone0 + 9,
