@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "amp_test_support.h"
 #include "ampsim/engines/drive_engine.h"
@@ -67,8 +68,10 @@ TYPED_TEST(ModelEngine, BypassRampEndsBitExact) {
 
 TYPED_TEST(ModelEngine, MoreGainMoreDistortion) {
     const double low = Thd<TypeParam>(0), mid = Thd<TypeParam>(10), high = Thd<TypeParam>(100);
-    // A gain network at its bottom may silence the amp: then there is nothing to distort.
-    if (std::isfinite(low)) {
+    if constexpr (std::is_same_v<TypeParam, QpnTubelineCrunch>) {
+        // CRUNCH's gain network passes nothing at GAIN 0 (network gain t = 0): no tone to measure.
+        EXPECT_TRUE(std::isnan(low));
+    } else {
         EXPECT_GT(high, low);
     }
     EXPECT_GT(high, mid);
