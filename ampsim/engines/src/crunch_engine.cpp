@@ -101,6 +101,7 @@ CrunchGainNetwork QpnTubelineCrunch::DesignGainNetwork(double fs, int32_t type, 
 }
 
 void QpnTubelineCrunch::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mS = State{};
     mLastBeforeOutput = mLastAfterOutput = 0;

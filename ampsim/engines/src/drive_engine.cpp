@@ -83,6 +83,7 @@ void QpnTubelineDrive::ClearState() {
 }
 
 void QpnTubelineDrive::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mQ = fs <= 48000 ? 2 : 1;
     const double fs2 = fs * mQ;

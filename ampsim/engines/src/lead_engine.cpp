@@ -55,6 +55,7 @@ QpnTubelineLead::~QpnTubelineLead() {
 }
 
 void QpnTubelineLead::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mQ = fs <= 48000 ? 2 : 1;
     const double fs2 = fs * mQ;

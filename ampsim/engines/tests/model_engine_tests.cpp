@@ -96,3 +96,14 @@ TYPED_TEST(ModelEngine, EveryControlAtItsEndsStaysFinite) {
         }
     }
 }
+
+TYPED_TEST(ModelEngine, UnusableRateChangesNothing) {
+    TypeParam e;
+    e.SetSampleRate(48000);
+    for (double fs : {0.0, -44100.0, std::nan(""), HUGE_VAL, 1e9}) {
+        e.SetSampleRate(fs);
+        EXPECT_EQ(e.SampleRate(), 48000.0) << fs;
+    }
+    const Stereo out = RunBlock(e, Tone(256, 1000, 48000, 0.5));
+    for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+}

@@ -45,6 +45,7 @@ public:
     QpnTubelineCrunch(const QpnTubelineCrunch&) = delete;
     QpnTubelineCrunch& operator=(const QpnTubelineCrunch&) = delete;
 
+    // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..11 are ignored.
     void SetKnobValue(int32_t index, int32_t value);

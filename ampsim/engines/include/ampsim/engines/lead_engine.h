@@ -40,6 +40,7 @@ public:
     QpnTubelineLead(const QpnTubelineLead&) = delete;
     QpnTubelineLead& operator=(const QpnTubelineLead&) = delete;
 
+    // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
