@@ -45,6 +45,7 @@ ControlRange QpnTubelineCrunch::Range(int32_t index) {
 QpnTubelineCrunch::QpnTubelineCrunch() {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kCrunchControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
 QpnTubelineCrunch::~QpnTubelineCrunch() {

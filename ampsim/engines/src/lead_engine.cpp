@@ -48,6 +48,7 @@ ControlRange QpnTubelineLead::Range(int32_t index) {
 QpnTubelineLead::QpnTubelineLead() {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kLeadControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
 QpnTubelineLead::~QpnTubelineLead() {

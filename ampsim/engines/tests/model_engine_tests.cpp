@@ -98,6 +98,14 @@ TYPED_TEST(ModelEngine, EveryControlAtItsEndsStaysFinite) {
 }
 
 TYPED_TEST(ModelEngine, UnusableRateChangesNothing) {
+    {
+        // Never given a rate: blocks run at the default one.
+        TypeParam fresh;
+        fresh.SetSampleRate(0);
+        EXPECT_EQ(fresh.SampleRate(), 44100.0);
+        const Stereo out = RunBlock(fresh, Tone(256, 1000, 44100, 0.5));
+        for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+    }
     TypeParam e;
     e.SetSampleRate(48000);
     for (double fs : {0.0, -44100.0, std::nan(""), HUGE_VAL, 1e9}) {
