@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -430,4 +431,32 @@ TEST_F(Monitoring, BusyFlagFollowsPendingSendsAndTheirCompletionsOnly) {
     const auto sent = Sent(hub_);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], (Bytes{0xF0, 0x12, 0xF7}));
+}
+
+TEST_F(Monitoring, LibraryLifeIsSafeWhileOthersSendAndIdle) {
+    // One thread routes and tests channels, one runs idle steps, one makes and drops
+    // direct-monitoring objects (each drop destroys the library, each make re-creates it).
+    setDevices({Record(kXhln4, true)});
+    hub_->SetSendBehaviour(xh::fakes::kFakeSendPending);
+    open();
+    FUnknown* service = createHvlQewtInstance(nullptr);
+    auto* idle = static_cast<HVL_QEWT*>(static_cast<IPluginBase*>(service));
+    std::atomic<bool> done{false};
+    std::thread router([&] {
+        Plyx3RoutingEntry entry{1, 2, 1.0f};
+        while (!done) {
+            Plyx3Routing routing{0, 0, 1, 0, &entry};
+            dm_->sendRouting(&routing);
+            dm_->setParameters(0, 2, 0);
+        }
+    });
+    std::thread idler([&] {
+        while (!done) idle->onIdle();
+    });
+    for (int i = 0; i < 60; ++i) createTeskarQewt(nullptr)->release();
+    done = true;
+    router.join();
+    idler.join();
+    hub_->Flush();
+    service->release();
 }
