@@ -57,13 +57,18 @@ void Clean(benchmark::State& state, Load load) {
         d.outputs = op;
         d.numInputs = d.numOutputs = 2;
         d.numSamples = kFrames;
-        double phase = 0;
+        // One second of a 220 Hz tone (220 whole periods), made before the clock starts.
+        std::vector<float> tone(static_cast<std::size_t>(kRate));
+        for (std::size_t s = 0; s < tone.size(); ++s) tone[s] = float(0.3 * std::sin(2 * kPi * 220 * double(s) / kRate));
+        std::size_t at = 0;
         int64_t block = 0;
         gAllocations = 0;
         const xhbench::RealTimeFactor rtf;
         for (auto _ : state) {
-            for (int32_t s = 0; s < kFrames; ++s, phase += 2 * kPi * 220 / kRate)
-                in[0][std::size_t(s)] = in[1][std::size_t(s)] = float(0.3 * std::sin(phase));
+            for (int32_t s = 0; s < kFrames; ++s) {
+                in[0][std::size_t(s)] = in[1][std::size_t(s)] = tone[at];
+                if (++at == tone.size()) at = 0;
+            }
             if (load == Load::kKnobEveryBlock) core.SetParameter(int32_t(block % 8), float(block % 101));
             tCounting = true;
             core.Process(d);

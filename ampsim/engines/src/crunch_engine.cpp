@@ -45,6 +45,7 @@ ControlRange QpnTubelineCrunch::Range(int32_t index) {
 QpnTubelineCrunch::QpnTubelineCrunch() {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kCrunchControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
 QpnTubelineCrunch::~QpnTubelineCrunch() {
@@ -101,6 +102,7 @@ CrunchGainNetwork QpnTubelineCrunch::DesignGainNetwork(double fs, int32_t type, 
 }
 
 void QpnTubelineCrunch::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mS = State{};
     mLastBeforeOutput = mLastAfterOutput = 0;

@@ -70,6 +70,7 @@ ControlRange QpnTubelineDrive::Range(int32_t index) {
 QpnTubelineDrive::QpnTubelineDrive() {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kDriveControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
 QpnTubelineDrive::~QpnTubelineDrive() {
@@ -83,6 +84,7 @@ void QpnTubelineDrive::ClearState() {
 }
 
 void QpnTubelineDrive::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mQ = fs <= 48000 ? 2 : 1;
     const double fs2 = fs * mQ;

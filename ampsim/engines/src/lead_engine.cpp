@@ -48,6 +48,7 @@ ControlRange QpnTubelineLead::Range(int32_t index) {
 QpnTubelineLead::QpnTubelineLead() {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kLeadControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
 QpnTubelineLead::~QpnTubelineLead() {
@@ -55,6 +56,7 @@ QpnTubelineLead::~QpnTubelineLead() {
 }
 
 void QpnTubelineLead::SetSampleRate(double fs) {
+    if (!IsUsableSampleRate(fs)) return;
     mFs = fs;
     mQ = fs <= 48000 ? 2 : 1;
     const double fs2 = fs * mQ;

@@ -101,3 +101,56 @@ TEST(CrunchEngine, PresenceLimitsAndTables) {
     e.SetKnobValue(kCrunchCabinetType, 99);
     EXPECT_EQ(e.Control(kCrunchCabinetType), 10);
 }
+
+TEST(CrunchEngine, BrightGainNetworkByHand) {
+    // Position c: d = c 1e6, e = (1 - c) 1e6, F = (d + 270000) 21700 + 270000 d,
+    // Gq = ((d + 270000) e + F) 3.5256e-5, H = e 6.78e-21 520000 F,
+    // l = (((d + 21700) 520000 + F) e 1e-10 + Gq) / H, o = (m + 790000) d + 790000 m with
+    // m = e + 21700, R = l^2 - 4 o / H; r = (l - sqrt R) / 2, l -= r; v = 520000 d e 1e-10 / H,
+    // w = v / l, A = 520000 d / H / v / r.
+    // c = 0.9: F = 2.68389e11, H = 94.6232, l = 222609.24, R = 1.08044e10 -> r = 59332.44,
+    //   l = 163276.80, w = 0.302917, A = 1.685419 > 1: B = A w = 0.510542, C = 1/A = 0.593324,
+    //   u = B.
+    // c = 0.5: r = 34677.34, l = 115161.75, A = 0.576746 <= 1: B = w = 0.422105, C = 1, u = B.
+    // c = 1e-4: r = 82970.62, l = 468717.48, A = 0.120537, w = B = 5.34415e-4 < 0.01:
+    //   C = w / 0.01 = 0.0534415, u = 0.01.
+    const struct {
+        double x, r, A, C, l, u;
+    } cases[] = {
+        {0.9, 59332.436, 1.6854187, 0.59332437, 163276.80, 0.51054193},
+        {0.5, 34677.335, 0.57674558, 1.0, 115161.75, 0.42210517},
+        {1e-4, 82970.618, 0.12053665, 0.053441520, 468717.48, 0.009999999776482582},
+    };
+    for (const auto& c : cases) {
+        const CrunchGainNetwork n = QpnTubelineCrunch::DesignGainNetwork(48000, kCrunchBright, c.x);
+        const Section first = DesignFirstOrderShelf(48000, c.r, c.A, c.C);
+        const Section second = DesignMatchedOnePole(48000, c.l, c.u);
+        EXPECT_NEAR(n.first.b0, first.b0, 1e-6 * (std::fabs(first.b0) + 1e-3)) << c.x;
+        EXPECT_NEAR(n.first.b1, first.b1, 1e-6 * (std::fabs(first.b1) + 1e-3)) << c.x;
+        EXPECT_NEAR(n.first.A1, first.A1, 1e-6) << c.x;
+        EXPECT_NEAR(n.second.b0, second.b0, 1e-6 * (std::fabs(second.b0) + 1e-3)) << c.x;
+        EXPECT_NEAR(n.second.b1, second.b1, 1e-6 * (std::fabs(second.b1) + 1e-3)) << c.x;
+        EXPECT_NEAR(n.second.A1, second.A1, 1e-6) << c.x;
+    }
+}
+
+TEST(CrunchEngine, PresenceNetworkByHand) {
+    // PRESENCE 50: p = 0.5, a = 2500, b = 2500, c = 2500 x 9e-8 x 86500 = 19.4625,
+    // b = 2500 x 2.304e-6 x 2500 + c = 14.4 + 19.4625 = 33.8625; the shelf at
+    // 217000 / 33.8625 = 6408.2688 with 89000 / 19.4625 / 6408.2688 = 0.71359313 and
+    // 19.4625 / 33.8625 = 0.57475084.
+    QpnTubelineCrunch e;
+    e.SetKnobValue(kCrunchPresence, 50);
+    e.SetSampleRate(44100);
+    const Section s = DesignFirstOrderShelf(44100, 6408.2688, 0.71359313, 0.57475084);
+    // g = (b1 + b0) / b0, L = -(A1 b0 + b1) / (b1 + b0), w_fb = 16 L / 259.5,
+    // k0 = 2 onePoleCoefficient(fs, 3.4 (L + 1)), each within [-1, 1].
+    const double g = (s.b1 + s.b0) / s.b0;
+    const double L = -(s.A1 * s.b0 + s.b1) / (s.b1 + s.b0);
+    auto lim = [](double v) { return std::clamp(v, -1.0, 1.0); };
+    EXPECT_NEAR(e.InputWeightTarget(), lim(s.b0), 1e-6);
+    EXPECT_NEAR(e.FeedbackTracking(), lim(g), 1e-6);
+    EXPECT_NEAR(e.FeedbackWeightTarget(), lim(L * 16 / 259.5), 1e-6);
+    EXPECT_NEAR(e.BalancedStage().k0, lim(2 * onePoleCoefficient(44100, (L + 1) * 3.4)), 1e-6);
+    EXPECT_GT(std::fabs(e.FeedbackWeightTarget()), 1e-4);
+}

@@ -102,6 +102,9 @@ TEST(EqualiserTables, BilinearRead) {
     // u = 0.25 -> rows 2 and 3 halfway = row 2.5 = row 0 + (row 5 - row 0)/2; v = 1.5:
     // column 1: 2.246 + 0.231/2 = 2.3615; column 2: 2.272 + 0.156/2 = 2.35; mean 2.35575.
     EXPECT_NEAR(EqualiserValue(p1, 0, 0.25, 1.5), 2.35575, 1e-5);
+    // u = 0.95 blends rows 9 and 10: row 9 = 2.462 + (2.34 - 2.462) 4/5 = 2.3644, row 10 = 2.34,
+    // halfway 2.3522 (column 0).
+    EXPECT_NEAR(EqualiserValue(p1, 0, 0.95, 0.0), 2.3522, 1e-5);
     // The top corner has no next row or column.
     EXPECT_NEAR(EqualiserValue(p1, 0, 1.0, 4.0), 2.182, 1e-6);
     EXPECT_NEAR(EqualiserValue(p1, 1, 1.0, 3.5), (-10.1 - 7.5) / 2, 1e-5);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "amp_test_support.h"
 #include "ampsim/engines/drive_engine.h"
@@ -67,8 +68,10 @@ TYPED_TEST(ModelEngine, BypassRampEndsBitExact) {
 
 TYPED_TEST(ModelEngine, MoreGainMoreDistortion) {
     const double low = Thd<TypeParam>(0), mid = Thd<TypeParam>(10), high = Thd<TypeParam>(100);
-    // A gain network at its bottom may silence the amp: then there is nothing to distort.
-    if (std::isfinite(low)) {
+    if constexpr (std::is_same_v<TypeParam, QpnTubelineCrunch>) {
+        // CRUNCH's gain network passes nothing at GAIN 0 (network gain t = 0): no tone to measure.
+        EXPECT_TRUE(std::isnan(low));
+    } else {
         EXPECT_GT(high, low);
     }
     EXPECT_GT(high, mid);
@@ -92,4 +95,23 @@ TYPED_TEST(ModelEngine, EveryControlAtItsEndsStaysFinite) {
             }
         }
     }
+}
+
+TYPED_TEST(ModelEngine, UnusableRateChangesNothing) {
+    {
+        // Never given a rate: blocks run at the default one.
+        TypeParam fresh;
+        fresh.SetSampleRate(0);
+        EXPECT_EQ(fresh.SampleRate(), 44100.0);
+        const Stereo out = RunBlock(fresh, Tone(256, 1000, 44100, 0.5));
+        for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+    }
+    TypeParam e;
+    e.SetSampleRate(48000);
+    for (double fs : {0.0, -44100.0, std::nan(""), HUGE_VAL, 1e9}) {
+        e.SetSampleRate(fs);
+        EXPECT_EQ(e.SampleRate(), 48000.0) << fs;
+    }
+    const Stereo out = RunBlock(e, Tone(256, 1000, 48000, 0.5));
+    for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
 }

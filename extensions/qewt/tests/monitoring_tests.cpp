@@ -1,6 +1,9 @@
 // The direct-monitoring object against the fake bulk library: information, enable flag,
 // channel test, routing messages and their stamps, and the device list's send queue.
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,35 @@ float fromBits(uint32_t bits) {
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
+
+// A port observer that holds the library's notification thread on received data until it
+// is opened.
+class Gate : public CountedObserver<xh::client::IUsbBulkPortObserver> {
+public:
+    Gate() : CountedObserver(xh::client::kIID_IUsbBulkPortObserver) {}
+    HRESULT XH_COMCALL Notify(xh::client::IUsbBulkPort*, uint32_t code, void*, void*) override {
+        if (code != 1) return 0;
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return 0;
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, open_ = false;
+};
 
 class Monitoring : public ::testing::Test {
 protected:
@@ -166,6 +198,9 @@ TEST_F(Monitoring, SendsOnlyCountsThatOneMessageCarries) {
     EXPECT_EQ(route(largest).size(), 65528u);
     largest.push_back({});
     EXPECT_TRUE(route(largest).empty());
+    uint32_t length = 7;
+    EXPECT_EQ(TeskarQEWT::buildSysex(largest.data(), kMaxRoutingEntries + 1, &length), nullptr);
+    EXPECT_EQ(length, 7u);
     EXPECT_TRUE(route(std::vector<Plyx3RoutingEntry>(100000)).empty());
 
     Plyx3Routing noEntries{0, 0, 3, 0, nullptr};
@@ -351,4 +386,77 @@ TEST_F(Monitoring, LibraryWithoutTheBulkClassSendsNothing) {
     EXPECT_EQ(deviceLib()->entryCount(), 0);
     EXPECT_TRUE(route({{1, 2, 1.0f}}).empty());
     EXPECT_EQ(dm_->setParameters(0, 2, 0), 1);
+}
+
+TEST_F(Monitoring, BusyFlagFollowsPendingSendsAndTheirCompletionsOnly) {
+    setDevices({Record(kXhln4, true)});
+    open();
+    ZUsbDevInfo* device = current();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->portObserver, nullptr);
+
+    // A pending send leaves the port busy until its completion arrives. The gate holds the
+    // library's notification thread, so the completion waits behind it.
+    auto* gate = new Gate;
+    ASSERT_EQ(device->port->SetObserver(7, gate), S_OK);
+    const uint8_t received[] = {0x01};
+    ASSERT_EQ(hub_->InjectReceive(0, received, 1), S_OK);
+    gate->waitEntered();
+    hub_->SetSendBehaviour(xh::fakes::kFakeSendPending);
+    const uint8_t message[] = {0xF0, 0x11, 0xF7};
+    EXPECT_TRUE(device->sendSysex(message, sizeof message));
+    EXPECT_TRUE(device->portBusy());
+
+    // While busy, the queued step sends nothing, called directly or from the idle call.
+    ASSERT_TRUE(device->queue.add(new uint8_t[3]{0xF0, 0x12, 0xF7}));
+    device->sendNextQueued();
+    EXPECT_EQ(device->queued(), 1);
+
+    // Only a send completion (code 4) clears the flag and frees its context; received data
+    // (code 1) is ignored.
+    auto* context = new uint8_t[1];
+    device->portObserver->Notify(device->port, 1, nullptr, context);
+    EXPECT_TRUE(device->portBusy());
+    device->portObserver->Notify(device->port, xh::client::kPortEventSendDone, nullptr, context);
+    EXPECT_FALSE(device->portBusy());
+
+    gate->open();
+    hub_->Flush();  // the pending completion
+    EXPECT_FALSE(device->portBusy());
+    device->port->SetObserver(0, gate);
+    gate->Release();
+    hub_->SetSendBehaviour(xh::fakes::kFakeSendAtOnce);
+    device->sendNextQueued();
+    EXPECT_EQ(device->queued(), 0);
+    const auto sent = Sent(hub_);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], (Bytes{0xF0, 0x12, 0xF7}));
+}
+
+TEST_F(Monitoring, LibraryLifeIsSafeWhileOthersSendAndIdle) {
+    // One thread routes and tests channels, one runs idle steps, one makes and drops
+    // direct-monitoring objects (each drop destroys the library, each make re-creates it).
+    setDevices({Record(kXhln4, true)});
+    hub_->SetSendBehaviour(xh::fakes::kFakeSendPending);
+    open();
+    FUnknown* service = createHvlQewtInstance(nullptr);
+    auto* idle = static_cast<HVL_QEWT*>(static_cast<IPluginBase*>(service));
+    std::atomic<bool> done{false};
+    std::thread router([&] {
+        Plyx3RoutingEntry entry{1, 2, 1.0f};
+        while (!done) {
+            Plyx3Routing routing{0, 0, 1, 0, &entry};
+            dm_->sendRouting(&routing);
+            dm_->setParameters(0, 2, 0);
+        }
+    });
+    std::thread idler([&] {
+        while (!done) idle->onIdle();
+    });
+    for (int i = 0; i < 60; ++i) createTeskarQewt(nullptr)->release();
+    done = true;
+    router.join();
+    idler.join();
+    hub_->Flush();
+    service->release();
 }

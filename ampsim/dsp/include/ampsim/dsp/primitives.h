@@ -313,8 +313,10 @@ constexpr int kFirHistory = 30;
 // previous pairs, newer first.
 inline double ProcessFirPair32(double a, double b, const double (&c)[kFirTaps],
                                double (&h)[kFirHistory]) {
-    double y = c[0] * a + c[1] * b;
-    for (int k = 2; k < kFirTaps; ++k) y += c[k] * h[k - 2];
+    // The history's share first: it does not wait for the new pair.
+    double t = c[2] * h[0];
+    for (int k = 3; k < kFirTaps; ++k) t += c[k] * h[k - 2];
+    const double y = c[0] * a + c[1] * b + t;
     for (int k = kFirHistory - 1; k >= 2; --k) h[k] = h[k - 2];
     h[0] = a;
     h[1] = b;

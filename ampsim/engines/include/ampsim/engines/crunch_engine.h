@@ -45,6 +45,7 @@ public:
     QpnTubelineCrunch(const QpnTubelineCrunch&) = delete;
     QpnTubelineCrunch& operator=(const QpnTubelineCrunch&) = delete;
 
+    // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..11 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
@@ -77,6 +78,8 @@ public:
     double LastAfterOutput() const { return mLastAfterOutput; }
 
 private:
+    friend struct EngineInternals;  // the per-sample reference of the engine tests
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3,
         kSmInWeight = kSmTone0 + 9, kSmFbWeight, kSmCount

@@ -48,6 +48,7 @@ public:
     QpnTubelineDrive(const QpnTubelineDrive&) = delete;
     QpnTubelineDrive& operator=(const QpnTubelineDrive&) = delete;
 
+    // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
@@ -82,6 +83,8 @@ public:
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
 
 private:
+    friend struct EngineInternals;  // the per-sample reference of the engine tests
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,
         kSmEq2 = kSmEq1 + 3, kSmPresence = kSmEq2 + 3, kSmTone0 = kSmPresence + 3,

@@ -40,6 +40,7 @@ public:
     QpnTubelineLead(const QpnTubelineLead&) = delete;
     QpnTubelineLead& operator=(const QpnTubelineLead&) = delete;
 
+    // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
@@ -77,6 +78,8 @@ public:
     int64_t MainSectionRuns() const { return mMainRuns; }
 
 private:
+    friend struct EngineInternals;  // the per-sample reference of the engine tests
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
         kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3, kSmInWeight = kSmTone0 + 9,

@@ -1,0 +1,313 @@
+// The per-sample chains of DRIVE, LEAD and CRUNCH against a plain step-by-step transcription
+// of their signal flow, run on the engine's own coefficients (whose design the other tests
+// pin), its own state and a copy of its noise source. Any change of order, constant or
+// factor inside a chain shows up as a different output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "amp_test_support.h"
+#include "ampsim/engines/crunch_engine.h"
+#include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/lead_engine.h"
+
+namespace ampsim {
+
+namespace {
+
+void AddNoise(CabinetState& c, double n) {
+    c.m += n, c.o += n, c.y1 += n, c.y2 += n, c.z1 += n, c.z2 += n, c.w1 += n, c.w2 += n, c.B += n, c.Lp += n;
+}
+
+void AddNoise(ToneStackState& t, double n) {
+    t.s1 += n, t.s2 += n, t.s3 += n, t.s4 += n;
+}
+
+}  // namespace
+
+struct EngineInternals {
+    // Tone-stack coefficients as the chain uses them: c8 direct, the rest smoothed.
+    template <typename Engine, typename Sm>
+    static ToneStackCoefficients Tone(const Engine& e, Sm first) {
+        ToneStackCoefficients t = e.mTone;
+        for (int k = 0; k < 8; ++k) t.c[k] = e.mSm[std::size_t(first + k)].current;
+        t.c[9] = e.mSm[std::size_t(first + 8)].current;
+        return t;
+    }
+
+    // The cabinet output of x and the final output level.
+    template <typename Engine, typename State>
+    static double Cabinet(const Engine& e, State& s, DspBuffer& line, double x, double n) {
+        const double b = ProcessTwoTapDelayStage(x, e.mCabinet, s.cab, line);
+        AddNoise(s.cab, n);
+        StepDelay(line);
+        return sat(b * e.mOutputLevel * 16);
+    }
+
+    // DRIVE: preamp at fs, main section once or twice (interpolated first input, FIR pair),
+    // output section.
+    struct Drive {
+        const QpnTubelineDrive& e;
+        QpnTubelineDrive::State s;
+        NoiseSource noise;
+        DspBuffer line;
+
+        explicit Drive(const QpnTubelineDrive& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
+            AllocateDspBuffer(engine.mCabinetLine.size, &line);
+        }
+        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+        FirstOrderSection Sec(int k) const { return e.SectionCurrent(k); }
+
+        double Main(double x) {
+            const double n = noise.Next();
+            const double b = ProcessShaperStageA(x, e.mStages[1], s.st2, false);
+            s.st2 += n;
+            const double lim = sat(2 * std::min(b * -0.6225000023841858, 0.013949999585747719));
+            double f = ProcessClampedOnePole(lim, e.mMainLowpass1, s.lp1);
+            s.lp1 += n;
+            f = ProcessClampedHighpass(f, e.mMainHighpass, s.hp);
+            s.hp += n;
+            double g = s.mainReg;
+            s.mainReg = f;
+            g = ProcessClampedOnePole(g, e.mMainLowpass2, s.lp2);
+            s.lp2 += n;
+            const double h = ProcessShaperStageA(g, e.mStages[2], s.st3, false);
+            s.st3 += n;
+            const double l = ProcessSplitBandStage(h, Tone(e, QpnTubelineDrive::kSmTone0), s.tone);
+            AddNoise(s.tone, n);
+            double o = ProcessFirstOrderSection(l, Sec(QpnTubelineDrive::kSmEq1), s.eq1);
+            s.eq1 += n;
+            o = ProcessFirstOrderSection(o, Sec(QpnTubelineDrive::kSmEq2), s.eq2);
+            s.eq2 += n;
+            o = sat(o * Sm(QpnTubelineDrive::kSmMaster) * 2);
+            double t = ProcessFirstOrderSection(o, Sec(QpnTubelineDrive::kSmPresence), s.pres);
+            s.pres += n;
+            t = ProcessClampedHighpass(t, e.mOutHighpass, s.outHp);
+            s.outHp += n;
+            const double u = s.outReg;
+            s.outReg = t;
+            const double y = ProcessBalancedShaperStageB(u, e.mBalanced, s.bal0, s.bal1);
+            s.bal0 += n;
+            s.bal1 += n;
+            return y;
+        }
+
+        double Sample(double x) {
+            const double n = noise.Next();
+            x = sat((x + n) * e.mInputGain * 16);
+            const double d = ProcessShaperStageA(x, e.mStages[0], s.st1, false);
+            s.st1 += n;
+            double c = ProcessScaledHighpass(d, e.mPreHighpass, 0.5, s.preHp);
+            s.preHp += n;
+            c = ProcessFirstOrderSection(c, Sec(QpnTubelineDrive::kSmGain1), s.g1);
+            s.g1 += n;
+            c = ProcessFirstOrderSection(c, Sec(QpnTubelineDrive::kSmGain2), s.g2);
+            s.g2 += n;
+            const double r = s.preReg;
+            s.preReg = c;
+            const double p = ProcessClampedOnePole(r, e.mPreLowpass, s.preLp);
+            s.preLp += n;
+            double y;
+            if (e.mQ == 2) {
+                const double m1 = Main((p + s.prevP) / 2);
+                const double m2 = Main(p);
+                y = ProcessFirPair32(m2, m1, e.mFir, s.fir);
+                s.prevP = p;
+            } else {
+                y = Main(p);
+            }
+            return Cabinet(e, s, line, sat(y * Sm(QpnTubelineDrive::kSmOutput) * 0.25), n);
+        }
+    };
+
+    // LEAD: input low-pass, stage and TYPE mix, 1 Hz tracking and gain network at fs; C1,
+    // shelf, C2, tone stack, MASTER and the balanced stage in its presence loop at fs q.
+    struct Lead {
+        const QpnTubelineLead& e;
+        QpnTubelineLead::State s;
+        NoiseSource noise;
+        DspBuffer line;
+
+        explicit Lead(const QpnTubelineLead& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
+            AllocateDspBuffer(engine.mCabinetLine.size, &line);
+        }
+        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+
+        double Main(double x) {
+            using L = QpnTubelineLead;
+            const double n = noise.Next();
+            const double b = ProcessShaperStageC(x, e.mC1, s.c1);
+            s.c1 += n;
+            const double d = ProcessClampedLowShelf(b, e.mLowShelf.k0, e.mLowShelf.k1, s.shelf);
+            s.shelf += n;
+            const double f0 = s.mainReg;
+            s.mainReg = d;
+            const double f = ProcessShaperStageC(f0, e.mC2, s.c2);
+            s.c2 += n;
+            const double g = ProcessSplitBandStage(f, Tone(e, L::kSmTone0), s.tone);
+            AddNoise(s.tone, n);
+            const double l = sat(g * Sm(L::kSmMaster) * 2);
+            double m = ProcessClampedHighpass(l, e.mOutHighpass, s.hp);
+            s.hp += n;
+            m = ProcessClampedOnePole(m, e.mOutLowpass, s.lp);
+            s.lp += n;
+            double o = s.outReg;
+            s.outReg = m;
+            o = sat(s.fb * Sm(L::kSmFbWeight) * 0.0625 + o * Sm(L::kSmInWeight));
+            const double t = ProcessBalancedShaperStageB(o, e.mBalanced, s.bal0, s.bal1);
+            s.bal0 += n;
+            s.bal1 += n;
+            s.fb = sat((t - s.fb) * e.mFeedbackTracking + s.fb + n);
+            return t;
+        }
+
+        double Sample(double x) {
+            using L = QpnTubelineLead;
+            const double n = noise.Next();
+            x = sat((x + n) * e.mInputGain * 16);
+            const double c = ProcessClampedLowpass(x, e.mInputLowpass.k0, e.mInputLowpass.k1, s.inLp);
+            s.inLp += n;
+            const double d = ProcessShaperStageA(c, e.mInputStage, s.inStage, true);
+            s.inStage += n;
+            x = sat(x * Sm(L::kSmDirectWeight) + d * Sm(L::kSmStageWeight));
+            const double tr = sat((x - s.track) * e.mTrackingCoefficient + s.track + n);
+            s.track = tr;
+            double g = ProcessFirstOrderSection(x, e.SectionCurrent(L::kSmGain1), s.g1);
+            s.g1 += n;
+            g = ProcessFirstOrderSection(g, e.SectionCurrent(L::kSmGain2), s.g2);
+            s.g2 += n;
+            const double p = s.preReg;
+            s.preReg = sat(g + tr * Sm(L::kSmTrackingWeight)) + n;
+            double y;
+            if (e.mQ == 2) {
+                const double m1 = Main((p + s.prevP) / 2);
+                const double m2 = Main(p);
+                y = ProcessFirPair32(m2, m1, e.mFir, s.fir);
+                s.prevP = p;
+            } else {
+                y = Main(p);
+            }
+            return Cabinet(e, s, line, sat(y * Sm(L::kSmOutput) * 0.25), n);
+        }
+    };
+
+    // CRUNCH: one chain at fs with the sag and feedback loop around the balanced stage and the
+    // level-following stage before OUTPUT (factor 2) and the cabinet.
+    struct Crunch {
+        const QpnTubelineCrunch& e;
+        QpnTubelineCrunch::State s;
+        NoiseSource noise;
+        DspBuffer line;
+
+        explicit Crunch(const QpnTubelineCrunch& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
+            AllocateDspBuffer(engine.mCabinetLine.size, &line);
+        }
+        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+
+        double Sample(double x) {
+            using C = QpnTubelineCrunch;
+            const double n = noise.Next();
+            x = sat((x + n) * e.mInputGain * 16);
+            const double c = ProcessShaperStageA(x, e.mInputStage, s.in, false);
+            s.in += n;
+            const double d = s.reg1;
+            s.reg1 = c + n;
+            double g = ProcessFirstOrderSection(d, e.SectionCurrent(C::kSmGain1), s.g1);
+            s.g1 += n;
+            g = ProcessFirstOrderSection(g, e.SectionCurrent(C::kSmGain2), s.g2);
+            s.g2 += n;
+            g = ProcessShaperStageB(g, e.mSecond, s.second);
+            s.second += n;
+            const double h = s.reg2;
+            s.reg2 = g + n;
+            const double l = ProcessSplitBandStage(h, Tone(e, C::kSmTone0), s.tone);
+            AddNoise(s.tone, n);
+            const double m = ProcessClampedHighpass(l, e.mPreHighpass, s.preHp);
+            s.preHp += n;
+            const double t = sat(s.fb * Sm(C::kSmFbWeight) * 0.0625 + m * Sm(C::kSmInWeight));
+            const double v = ProcessBalancedShaperStage(t, s.sag, e.mBalanced, s.bal0, s.bal1, s.sum);
+            s.bal0 += n;
+            s.bal1 += n;
+            s.sag = sat((s.sum - s.sag) * e.mSag + s.sag + n);
+            s.fb = sat((v - s.fb) * e.mFeedbackTracking + s.fb + n);
+            double w = ProcessClampedFeedbackStage(v, e.mPostHighpass.k0, e.mPostHighpass.k1, s.post);
+            s.post += n;
+            w = ProcessEnvelopeGainStage(w, e.mLevel, s.level);
+            s.level.m += n, s.level.G += n, s.level.r1 += n;
+            return Cabinet(e, s, line, sat(w * Sm(C::kSmOutput) * 2), n);
+        }
+    };
+};
+
+}  // namespace ampsim
+
+using namespace ampsim;
+
+namespace {
+
+// Runs engine and reference side by side on a loud, then a soft tone; they agree sample by
+// sample and the output is not trivially zero.
+template <typename Reference, typename Engine>
+void ExpectSameChain(Engine& e, double fs, const char* what) {
+    Reference ref(e);
+    double peak = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double amp = i < 1500 ? 0.6 : 0.05;
+        const double x = amp * std::sin(2 * amptest::kPi * 997 * i / fs) + 0.02;
+        const double want = ref.Sample(x);
+        const double got = e.ProcessSample(x);
+        ASSERT_NEAR(got, want, 1e-12 + 1e-9 * std::fabs(want)) << what << " at " << fs << " sample " << i;
+        peak = std::max(peak, std::fabs(got));
+    }
+    EXPECT_GT(peak, 1e-3) << what << " at " << fs;
+}
+
+}  // namespace
+
+TEST(SampleChains, DriveFollowsItsSignalFlow) {
+    const struct {
+        int32_t type, presence, treble;
+    } setups[] = {{kRaw1, 0, 50}, {kVintage2, 70, 100}, {kModern1, 30, 20}, {kModern2, 100, 0}};
+    for (double fs : {44100.0, 96000.0}) {
+        for (const auto& c : setups) {
+            QpnTubelineDrive e;
+            e.SetKnobValue(kDriveAmpType, c.type);
+            e.SetKnobValue(kDriveGain, 80);
+            e.SetKnobValue(kDrivePresence, c.presence);
+            e.SetKnobValue(kDriveTreble, c.treble);
+            e.SetKnobValue(kDriveMaster, 90);
+            e.SetKnobValue(kDriveOutput, 127);
+            e.SetSampleRate(fs);
+            ExpectSameChain<EngineInternals::Drive>(e, fs, "DRIVE");
+        }
+    }
+}
+
+TEST(SampleChains, LeadFollowsItsSignalFlow) {
+    for (double fs : {48000.0, 88200.0}) {
+        for (int32_t type : {kLeadHigh, kLeadLow}) {
+            QpnTubelineLead e;
+            e.SetKnobValue(kLeadType, type);
+            e.SetKnobValue(kLeadGain, 90);
+            e.SetKnobValue(kLeadPresence, 60);
+            e.SetKnobValue(kLeadMaster, 80);
+            e.SetKnobValue(kLeadOutput, 127);
+            e.SetSampleRate(fs);
+            ExpectSameChain<EngineInternals::Lead>(e, fs, "LEAD");
+        }
+    }
+}
+
+TEST(SampleChains, CrunchFollowsItsSignalFlow) {
+    for (double fs : {44100.0, 192000.0}) {
+        for (int32_t type : {kCrunchNormal, kCrunchBright}) {
+            QpnTubelineCrunch e;
+            e.SetKnobValue(kCrunchType, type);
+            e.SetKnobValue(kCrunchGain, 85);
+            e.SetKnobValue(kCrunchPresence, 40);
+            e.SetKnobValue(kCrunchOutput, 127);
+            e.SetSampleRate(fs);
+            ExpectSameChain<EngineInternals::Crunch>(e, fs, "CRUNCH");
+        }
+    }
+}
