@@ -80,10 +80,8 @@ void CZua_Plyx::DoBufferSwitch() {
     systemTimeNs_ = ms * 1000000ull;
     samplePosition_ += bufferSize_;
     if (timeInfoOn_ && callbacks_.bufferSwitchTimeInfo) {
-        const uint64_t pos = static_cast<uint64_t>(samplePosition_);
         time_.samplePosition = samplePosition_;
         time_.systemTime = {static_cast<uint32_t>(systemTimeNs_ >> 32), static_cast<uint32_t>(systemTimeNs_)};
-        (void)pos;
         callbacks_.bufferSwitchTimeInfo(&time_, halfIndex_, 1);
         time_.flags &= ~(kTimeSampleRateChanged | kTimeClockSourceChanged);
     } else if (callbacks_.bufferSwitch) {
@@ -157,16 +155,18 @@ void CZua_Plyx::BufferSwitchThread() {
         }
         if (posted) xhplat::EventSet(notifyEvent_);
 
-        if (outputReadyUsed_.load()) {
-            const xhplat::Handle ready[2] = {stopEvent_, outputReadyWake_};
-            const uint32_t w = xhplat::WaitAny(ready, 2, ActiveTimings().outputReadyWaitMs);
-            if (w != xhplat::kWaitObject0 + 1) break;
-        }
-
         int32_t n = static_cast<int32_t>(static_cast<uint32_t>(snapshotPosition - previous) * dsd) / hostBuffer;
         if (n > 3) {
             xhplat::EventSet(notifyEvent_);
             n &= 1;  // keeps the halves in step
+        }
+        // The host's output ready for the previous switch comes first. An event without a
+        // switch to run (a signal of the driver's own, a position moved back) must not take
+        // it: the next real switch would then wait in vain and end the thread.
+        if (n > 0 && outputReadyUsed_.load()) {
+            const xhplat::Handle ready[2] = {stopEvent_, outputReadyWake_};
+            const uint32_t w = xhplat::WaitAny(ready, 2, ActiveTimings().outputReadyWaitMs);
+            if (w != xhplat::kWaitObject0 + 1) break;
         }
         for (int32_t i = 0; i < n; ++i) {
             if (i > 0 && xhplat::WaitOne(stopEvent_, 0) == xhplat::kWaitObject0) {

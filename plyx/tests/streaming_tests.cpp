@@ -189,16 +189,23 @@ TEST_F(Streaming, OutputReadyHandshake) {
     // Output ready inside the switch: bit 1 is set and the done value is 7 without bit 8.
     ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
     ASSERT_TRUE(WaitFor([&] { return (fake.status()->Handshake & ~1u) == 6; }));
-    // The next switch misses its output ready: bit 8 joins the done value 7.
-    gHost.outputReadyInSwitch = false;
+    // A period event with nothing to switch (the same position again) leaves the host's
+    // output ready for the next real switch.
+    // (The pause lets the thread see the two events apart; it passes without it too.)
+    fake.signalPeriod(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     fake.signalPeriod(512);
     ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    // The next switch misses its output ready: bit 8 joins the done value 7.
+    gHost.outputReadyInSwitch = false;
+    fake.signalPeriod(1024);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 3; }));
     ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 15; }));
     // From now on every period waits for the host's output ready; without one the thread
     // ends after 500 ms (3000 in the product) and stopping still returns at once.
-    fake.signalPeriod(1024);
+    fake.signalPeriod(1536);
     ASSERT_TRUE(WaitFor([&] { return Counters().bufferSwitchThreads.load() == 0; }));
-    EXPECT_EQ(switchCount(), 2u);
+    EXPECT_EQ(switchCount(), 3u);
     EXPECT_EQ(plyx->StopStreaming(), 0);
 }
 
