@@ -120,7 +120,8 @@ TEST_F(Module, RegistrationWritesBothKeysAndCreationByClassIdWorks) {
     EXPECT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\PLYX\\Teskar Kestrafin USB PLYX\\Old", cls),
               ERROR_FILE_NOT_FOUND);
 
-    xhplat::ComInitialize();
+    // An apartment-threaded class, created on a single-threaded apartment as hosts do.
+    xhplat::ComInitialize(false);
     IPLYX* plyx = nullptr;
     ASSERT_EQ(xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&plyx)), S_OK);
     EXPECT_EQ(plyx->Initialize(nullptr), 0);

@@ -125,7 +125,8 @@ struct Releaser {
 }  // namespace
 
 int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
-    xhplat::ComInitialize();
+    // The class is apartment-threaded: a single-threaded apartment gets it without marshalling.
+    xhplat::ComInitialize(false);
     IPLYX* raw = nullptr;
     const HRESULT hr = xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&raw));
     if (FAILED(hr) || !raw) {
