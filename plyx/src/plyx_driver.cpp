@@ -64,13 +64,15 @@ bool IsTableRate(uint32_t rate) {
     return std::find(RateTable.begin(), RateTable.end(), rate) != RateTable.end();
 }
 
-void CopyName(char* dst, size_t capacity, const char16_t* src, size_t srcUnits) {
-    size_t n = 0;
-    while (n < srcUnits && src[n]) ++n;
-    const std::string narrow = xhplat::Utf16ToCp1252(std::u16string_view(src, n));
-    const size_t len = std::min(narrow.size(), capacity - 1);
-    std::memcpy(dst, narrow.data(), len);
-    dst[len] = '\0';
+template <class Entry>
+std::vector<Entry> ParseList(const uint8_t* reply, size_t size) {
+    if (!reply || size < 4) return {};
+    uint32_t count = 0;
+    std::memcpy(&count, reply, 4);
+    const size_t n = std::min<size_t>(count, (size - 4) / sizeof(Entry));
+    std::vector<Entry> entries(n);
+    if (n) std::memcpy(entries.data(), reply + 4, n * sizeof(Entry));
+    return entries;
 }
 
 void CopyText(char* dst, size_t capacity, const std::string& text) {
@@ -82,6 +84,24 @@ void CopyText(char* dst, size_t capacity, const std::string& text) {
 const ClassTemplate kPlyxClass = {kClsidPlyx, &CZua_Plyx::Create};
 
 }  // namespace
+
+std::vector<ZKUSB_CHANNEL_ENTRY> ParseChannelList(const uint8_t* reply, size_t size) {
+    return ParseList<ZKUSB_CHANNEL_ENTRY>(reply, size);
+}
+
+std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> ParseClockList(const uint8_t* reply, size_t size) {
+    return ParseList<ZKUSB_CLOCK_SOURCE_ENTRY>(reply, size);
+}
+
+void NarrowName(char* dst, size_t capacity, const char16_t* src, size_t units) {
+    if (!dst || capacity == 0) return;
+    size_t n = 0;
+    while (src && n < units && src[n]) ++n;
+    const std::string narrow = xhplat::Utf16ToCp1252(std::u16string_view(src ? src : u"", n));
+    const size_t len = std::min(narrow.size(), capacity - 1);
+    std::memcpy(dst, narrow.data(), len);
+    dst[len] = '\0';
+}
 
 Timings& ActiveTimings() {
     static Timings t;
@@ -247,12 +267,7 @@ bool CZua_Plyx::ReadChannelList() {
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
     if (!Ioctl(IOCTL_ZKUSB_GET_CHANNEL_LIST, nullptr, 0, list.data(), need, &got)) return false;
-    got = std::min(got, need);
-    uint32_t count = 0;
-    if (got >= 4) std::memcpy(&count, list.data(), 4);
-    count = std::min<uint32_t>(count, (got >= 4 ? got - 4 : 0) / sizeof(ZKUSB_CHANNEL_ENTRY));
-    channels_.resize(count);
-    if (count) std::memcpy(channels_.data(), list.data() + 4, count * sizeof(ZKUSB_CHANNEL_ENTRY));
+    channels_ = ParseChannelList(list.data(), std::min(got, need));
     return true;
 }
 
@@ -267,12 +282,7 @@ void CZua_Plyx::ReadClockList() {
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
     if (!Ioctl(IOCTL_ZKUSB_GET_CLOCK_SOURCES, nullptr, 0, list.data(), need, &got)) return;
-    got = std::min(got, need);
-    uint32_t count = 0;
-    if (got >= 4) std::memcpy(&count, list.data(), 4);
-    count = std::min<uint32_t>(count, (got >= 4 ? got - 4 : 0) / sizeof(ZKUSB_CLOCK_SOURCE_ENTRY));
-    clocks_.resize(count);
-    if (count) std::memcpy(clocks_.data(), list.data() + 4, count * sizeof(ZKUSB_CLOCK_SOURCE_ENTRY));
+    clocks_ = ParseClockList(list.data(), std::min(got, need));
     haveClockList_ = true;
 }
 
@@ -524,7 +534,7 @@ int32_t XH_COMCALL CZua_Plyx::QueryClockSources(PlyxClockSource* sources, int32_
         s.associatedChannel = -1;
         s.associatedGroup = -1;
         s.isCurrent = clocks_[size_t(i)].Selected ? 1 : 0;
-        CopyName(s.name, sizeof s.name, clocks_[size_t(i)].Name, 32);
+        NarrowName(s.name, sizeof s.name, clocks_[size_t(i)].Name, 32);
     }
     *count = n;
     return kPlyxOk;
@@ -565,7 +575,7 @@ int32_t XH_COMCALL CZua_Plyx::QueryChannelInfo(PlyxChannelInfo* info) {
     info->channelGroup = 0;
     for (const auto& e : channels_)
         if (e.Index == uint32_t(info->channel) && (e.IsInput != 0) == input) {
-            CopyName(info->name, sizeof info->name, e.Name, 32);
+            NarrowName(info->name, sizeof info->name, e.Name, 32);
             return kPlyxOk;
         }
     CopyText(info->name, sizeof info->name, "channel " + xhplat::FormatUInt(uint32_t(info->channel)));

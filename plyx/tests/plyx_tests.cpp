@@ -469,5 +469,24 @@ TEST_F(Plyx, ExtendedCommands) {
     EXPECT_EQ(got, 1);
 }
 
+TEST(Lists, ACountBeyondTheReplyIsCutToTheEntriesPresent) {
+    // Count 3, one whole clock entry and half of another: 4 + 84 + 42 bytes.
+    std::vector<uint8_t> reply(4 + 84 + 42, 0);
+    reply[0] = 3;
+    reply[4 + 20] = 'A';
+    const auto clocks = ParseClockList(reply.data(), reply.size());
+    ASSERT_EQ(clocks.size(), 1u);
+    char name[4];
+    NarrowName(name, sizeof name, clocks[0].Name, 32);
+    EXPECT_STREQ(name, "A");
+    EXPECT_EQ(ParseChannelList(reply.data(), reply.size()).size(), 1u);  // 80-byte entries: one fits
+    EXPECT_TRUE(ParseChannelList(reply.data(), 3).empty());
+    EXPECT_TRUE(ParseClockList(nullptr, 100).empty());
+    // A name without a terminator stops at its length; the copy keeps room for the zero.
+    const char16_t full[4] = {u'W', u'X', u'Y', u'Z'};
+    NarrowName(name, sizeof name, full, 4);
+    EXPECT_STREQ(name, "WXY");
+}
+
 }  // namespace
 }  // namespace xh::plyx::test

@@ -38,6 +38,13 @@ Timings& ActiveTimings();
 // Name of the system-wide ownership lock (tests running side by side use their own).
 void SetOwnershipLockName(std::u16string name);
 
+// The driver's channel and clock-source lists: a 32-bit count, then the entries. A count larger
+// than the reply holds is cut to the entries present.
+std::vector<zkusb::ZKUSB_CHANNEL_ENTRY> ParseChannelList(const uint8_t* reply, size_t size);
+std::vector<zkusb::ZKUSB_CLOCK_SOURCE_ENTRY> ParseClockList(const uint8_t* reply, size_t size);
+// A 16-bit name of at most `units` characters, narrowed into `capacity` bytes with its zero.
+void NarrowName(char* dst, size_t capacity, const char16_t* src, size_t units);
+
 inline constexpr int kMaxChannels = 64;
 inline constexpr int kClaimAttempts = 6;
 inline constexpr int kConfigAttempts = 6;
