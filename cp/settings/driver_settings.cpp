@@ -263,7 +263,9 @@ LowLatencySettings LoadLowLatencySettings(const ValueSource& key) {
     r.OutBulkOperationOffset = LlValue(key, u"OutBulkOperationOffset");
     r.LatencyMode = LlValue(key, u"LatencyMode");
     r.PeriodFrames = LlValue(key, u"PeriodFrames");
-    if (r.LatencyMode != xh::kLatencyModeNone) r.BufferFlags = xh::kPresetBufferFlags;
+    // The preset word, keeping the user's two check boxes as the driver's preset does.
+    if (r.LatencyMode != xh::kLatencyModeNone)
+        r.BufferFlags = xh::kPresetBufferFlags | (r.BufferFlags & xh::kBufferFlagsUserBits);
     s.fixedSamplingRate = LlValue(key, u"FixedSamplingRate");
     s.dropoutDetection = LlValue(key, u"DropoutDetection") != 0;
     s.plyxDevice = ReadPlyxDevice(key);

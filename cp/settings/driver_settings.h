@@ -160,7 +160,8 @@ struct LowLatencySettings {
     std::u16string plyxDevice;  // empty: the first device that opens
 };
 // Each stored value of at most four bytes replaces its default, whatever its type; with a
-// LatencyMode other than 0 the record's BufferFlags is the preset word.
+// LatencyMode other than 0 the record's BufferFlags is the preset word with the stored bits
+// 22 and 23.
 LowLatencySettings LoadLowLatencySettings();
 LowLatencySettings LoadLowLatencySettings(const xhplat::RegKey& key);
 LowLatencySettings LoadLowLatencySettings(const ValueSource& values);

@@ -205,9 +205,10 @@ TEST_F(Settings, AutoApplyStoresZerosAndTheUserFlagBitsOnly) {
     EXPECT_EQ(key_.ReadDword(u"LatencyMode"), 3u);
     EXPECT_EQ(key_.ReadDword(u"DropoutDetection"), 0u);
 
-    // The low-latency driver reads it: the preset word replaces the stored flags, the zeros stand.
+    // The low-latency driver reads it: the preset word replaces the stored flags except the
+    // two check boxes (0x14434F | 0x400000), the zeros stand.
     const LowLatencySettings ll = LoadLowLatencySettings();
-    EXPECT_EQ(ll.params.BufferFlags, 0x14434Fu);
+    EXPECT_EQ(ll.params.BufferFlags, 0x54434Fu);
     EXPECT_EQ(ll.params.LatencyMode, 3u);
     EXPECT_EQ(ll.params.ClassicFramesPerIrp, 0u);
     EXPECT_FALSE(ll.dropoutDetection);

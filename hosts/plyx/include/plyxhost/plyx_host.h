@@ -1,0 +1,68 @@
+// The PLYX test host: creates the low-latency driver class by its id, reports what it offers,
+// streams a sine on every output and records the first two inputs into a WAV file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace xh::plyxhost {
+
+struct HostOptions {
+    double seconds = 5;
+    double frequency = 1000;
+    double amplitude = 0.5;  // of full scale
+    double sampleRate = 0;   // 0: keep the device's
+    std::u16string outPath;  // empty: no file
+};
+
+struct HostReport {
+    bool ready = false;
+    std::string error;
+    int32_t inputs = 0;
+    int32_t outputs = 0;
+    int32_t inputLatency = 0;
+    int32_t outputLatency = 0;
+    int32_t bufferSize = 0;
+    double sampleRate = 0;
+    uint32_t internalIn = 0;  // the driver's internal buffer samples
+    uint32_t internalOut = 0;
+    uint64_t switches = 0;
+    uint32_t resetRequests = 0;
+    uint32_t overloads = 0;
+    uint32_t overloadsAfterStart = 0;  // after the first 20 buffer switches
+    uint32_t recordedChannels = 0;
+    std::vector<float> recorded;  // interleaved
+};
+
+// Runs one session; 0 on success, else an exit code (1: no driver, 2: streaming failed,
+// 3: the file could not be written). Prints to `out`.
+int RunHost(const HostOptions& options, HostReport& report, std::ostream& out);
+
+// Writes interleaved samples as a 32-bit float WAV file.
+bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate);
+
+// The XH-LN4 simulated inside this process: a kernel machine in virtual time with the driver, the
+// device (its outputs looped back to its inputs) and the user-mode bridge, and the driver class
+// registered for this process.
+class EmbeddedDevice {
+public:
+    EmbeddedDevice();
+    ~EmbeddedDevice();
+    EmbeddedDevice(const EmbeddedDevice&) = delete;
+    EmbeddedDevice& operator=(const EmbeddedDevice&) = delete;
+    bool ok() const;
+    // The device's counters of stream errors since the start (0 when the stream ran clean).
+    uint32_t streamErrors() const;
+    // InLatency and OutLatency of the device-information record.
+    uint32_t deviceInLatency() const;
+    uint32_t deviceOutLatency() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace xh::plyxhost

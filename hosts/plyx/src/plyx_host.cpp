@@ -1,0 +1,282 @@
+#include "plyxhost/plyx_host.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "plyx/iplyx.h"
+#include "xhplat/text.h"
+#include "xhplat/thread.h"
+
+namespace xh::plyxhost {
+
+using namespace xh::plyx;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxHostChannels = 64;
+constexpr uint32_t kRecordChannels = 2;
+constexpr uint32_t kRates[] = {11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+
+// The one session the callbacks serve (they carry no context).
+struct Session {
+    IPLYX* plyx = nullptr;
+    PlyxBufferInfo infos[2 * kMaxHostChannels] = {};
+    int32_t count = 0;
+    int32_t size = 0;
+    int32_t sampleType = 18;
+    double phase = 0;
+    double step = 0;
+    double amplitude = 0.5;
+    uint32_t recordChannels = 0;
+    std::vector<float> recorded;
+    size_t recordedFrames = 0;
+    std::atomic<uint64_t> switches{0};
+    std::atomic<uint32_t> resets{0};
+    std::atomic<uint32_t> overloads{0};
+    std::atomic<uint32_t> overloadsAfterStart{0};
+};
+// The start of a stream may report one overload while the device fills its reserve.
+constexpr uint64_t kStartSwitches = 20;
+Session* gSession = nullptr;
+
+uint32_t SampleBytes(int32_t type) { return type == 17 ? 3 : type == 18 ? 4 : 2; }
+
+void PutSample(uint8_t* p, int32_t type, double v) {
+    const int32_t s = static_cast<int32_t>(std::lround(v * 2147483647.0));
+    const uint32_t u = static_cast<uint32_t>(s);
+    if (type == 18) {
+        std::memcpy(p, &u, 4);
+    } else if (type == 17) {
+        p[0] = uint8_t(u >> 8), p[1] = uint8_t(u >> 16), p[2] = uint8_t(u >> 24);
+    } else {
+        p[0] = uint8_t(u >> 16), p[1] = uint8_t(u >> 24);
+    }
+}
+
+float GetSample(const uint8_t* p, int32_t type) {
+    uint32_t u = 0;
+    if (type == 18)
+        std::memcpy(&u, p, 4);
+    else if (type == 17)
+        u = uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;
+    else
+        u = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 24;
+    return static_cast<float>(static_cast<int32_t>(u) / 2147483648.0);
+}
+
+// Real time: no allocation, no lock.
+void OnSwitch(int32_t half, int32_t) {
+    Session* s = gSession;
+    if (!s) return;
+    const uint32_t bytes = SampleBytes(s->sampleType);
+    const double phase0 = s->phase;
+    uint32_t recordedChannel = 0;
+    const size_t frame0 = s->recordedFrames;
+    for (int32_t i = 0; i < s->count; ++i) {
+        auto* buffer = static_cast<uint8_t*>(s->infos[i].buffers[half & 1]);
+        if (!s->infos[i].isInput) {
+            double ph = phase0;
+            for (int32_t f = 0; f < s->size; ++f, ph += s->step) PutSample(buffer + f * bytes, s->sampleType, s->amplitude * std::sin(ph));
+        } else if (recordedChannel < s->recordChannels) {
+            for (int32_t f = 0; f < s->size; ++f) {
+                const size_t at = (frame0 + size_t(f)) * s->recordChannels + recordedChannel;
+                if (at < s->recorded.size()) s->recorded[at] = GetSample(buffer + f * bytes, s->sampleType);
+            }
+            ++recordedChannel;
+        }
+    }
+    s->phase = std::fmod(phase0 + s->step * s->size, 2 * kPi);
+    if ((frame0 + size_t(s->size)) * s->recordChannels <= s->recorded.size()) s->recordedFrames += size_t(s->size);
+    s->switches.fetch_add(1);
+    s->plyx->OutputReady();
+}
+
+PlyxTimeInfo* OnSwitchWithTime(PlyxTimeInfo* time, int32_t half, int32_t direct) {
+    OnSwitch(half, direct);
+    return time;
+}
+
+void OnRate(double) {
+    if (gSession) gSession->resets.fetch_add(1);
+}
+
+int32_t OnMessage(int32_t selector, int32_t, void*, double*) {
+    if (!gSession) return 0;
+    if (selector == kHostMsgResetRequest) gSession->resets.fetch_add(1);
+    if (selector == kHostMsgOverload) {
+        gSession->overloads.fetch_add(1);
+        if (gSession->switches.load() > kStartSwitches) gSession->overloadsAfterStart.fetch_add(1);
+    }
+    return 0;
+}
+
+const PlyxHostCallbacks kCallbacks = {OnSwitch, OnRate, OnMessage, OnSwitchWithTime};
+
+struct Releaser {
+    void operator()(IPLYX* p) const { p->Release(); }
+};
+
+}  // namespace
+
+int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
+    // The class is apartment-threaded: a single-threaded apartment gets it without marshalling.
+    xhplat::ComInitialize(false);
+    IPLYX* raw = nullptr;
+    const HRESULT hr = xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&raw));
+    if (FAILED(hr) || !raw) {
+        out << "The driver class is not registered (" << xhplat::FormatHex(uint32_t(hr), 8) << ").\n";
+        xhplat::ComUninitialize();
+        return 1;
+    }
+    std::unique_ptr<IPLYX, Releaser> plyx(raw);
+    char name[32] = {};
+    plyx->QueryDriverName(name);
+    out << "Driver: " << name << ", version " << xhplat::FormatHex(uint32_t(plyx->QueryDriverVersion())) << "\n";
+    if (!plyx->Initialize(nullptr)) {
+        char text[128] = {};
+        plyx->QueryErrorMessage(text);
+        report.error = text;
+        out << "Not ready: " << text << "\n";
+        plyx.reset();
+        xhplat::ComUninitialize();
+        return 1;
+    }
+    report.ready = true;
+    if (options.sampleRate > 0 && plyx->ChangeSampleRate(options.sampleRate) != kPlyxOk)
+        out << "The rate " << xhplat::FormatDouble(options.sampleRate) << " Hz is not available.\n";
+    plyx->QueryChannelCounts(&report.inputs, &report.outputs);
+    plyx->QueryLatencies(&report.inputLatency, &report.outputLatency);
+    int32_t mn = 0, mx = 0, gran = 0;
+    plyx->QueryBufferSizes(&mn, &mx, &report.bufferSize, &gran);
+    plyx->QuerySampleRate(&report.sampleRate);
+    uint32_t internal[2] = {};
+    plyx->ExtendedCommand(kSelInternalBufferSamples, internal);
+    report.internalIn = internal[0];
+    report.internalOut = internal[1];
+    plyx->ExtendedCommand(kSelOverloadReports, nullptr);
+
+    out << "Channels: " << report.inputs << " inputs, " << report.outputs << " outputs\n";
+    for (int32_t dir = 1; dir >= 0; --dir)
+        for (int32_t c = 0; c < (dir ? report.inputs : report.outputs); ++c) {
+            PlyxChannelInfo info{};
+            info.channel = c;
+            info.isInput = dir;
+            if (plyx->QueryChannelInfo(&info) == kPlyxOk)
+                out << "  " << (dir ? "in " : "out ") << c << ": " << info.name << " (type " << info.sampleType << ")\n";
+        }
+    out << "Sample rate: " << xhplat::FormatDouble(report.sampleRate) << " Hz; supported:";
+    for (uint32_t r : kRates)
+        if (plyx->CheckSampleRate(r) == kPlyxOk) out << " " << r;
+    out << "\nBuffer: " << report.bufferSize << " samples\n";
+    out << "Latencies: input " << report.inputLatency << " samples, output " << report.outputLatency
+        << " samples (internal buffers " << report.internalIn << " and " << report.internalOut << ")\n";
+    PlyxClockSource clocks[16] = {};
+    int32_t clockCount = 16;
+    if (plyx->QueryClockSources(clocks, &clockCount) == kPlyxOk) {
+        out << "Clocks:";
+        for (int32_t i = 0; i < std::min(clockCount, 16); ++i)
+            out << " [" << clocks[i].index << "] " << clocks[i].name << (clocks[i].isCurrent ? " (current)" : "");
+        out << "\n";
+    }
+
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    s.plyx = plyx.get();
+    s.size = report.bufferSize;
+    s.amplitude = options.amplitude;
+    s.step = 2 * kPi * options.frequency / (report.sampleRate > 0 ? report.sampleRate : 48000);
+    PlyxChannelInfo first{};
+    plyx->QueryChannelInfo(&first);
+    s.sampleType = first.sampleType;
+    for (int32_t dir = 1; dir >= 0; --dir)
+        for (int32_t c = 0; c < std::min(dir ? report.inputs : report.outputs, kMaxHostChannels); ++c)
+            s.infos[s.count++] = {dir, c, {nullptr, nullptr}};
+    s.recordChannels = std::min<uint32_t>(kRecordChannels, uint32_t(std::max(report.inputs, 0)));
+    const double frames = options.seconds * report.sampleRate;
+    s.recorded.assign(size_t(frames + 4.0 * s.size) * s.recordChannels, 0.0f);
+    gSession = &s;
+    int code = 0;
+    if (plyx->CreateBuffers(s.infos, s.count, s.size, &kCallbacks) != kPlyxOk) {
+        out << "The buffers could not be created.\n";
+        code = 2;
+    } else {
+        // Pre-filled halves are not recorded as stream time.
+        const auto start = std::chrono::steady_clock::now();
+        if (plyx->StartStreaming() != kPlyxOk) {
+            out << "Streaming could not start.\n";
+            code = 2;
+        } else {
+            const uint64_t target = uint64_t(frames / s.size) + 2;
+            const auto limit = start + std::chrono::milliseconds(int64_t(options.seconds * 2000) + 5000);
+            while (s.switches.load() < target && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            plyx->StopStreaming();
+            if (s.switches.load() < target) {
+                out << "The stream stalled after " << s.switches.load() << " buffer switches.\n";
+                code = 2;
+            }
+        }
+        plyx->DisposeBuffers();
+    }
+    gSession = nullptr;
+    report.switches = s.switches.load();
+    report.resetRequests = s.resets.load();
+    report.overloads = s.overloads.load();
+    report.overloadsAfterStart = s.overloadsAfterStart.load();
+    report.recordedChannels = s.recordChannels;
+    s.recorded.resize(s.recordedFrames * s.recordChannels);
+    report.recorded = std::move(s.recorded);
+    out << "Streamed " << report.switches << " buffer switches; reset requests " << report.resetRequests
+        << ", overloads " << report.overloads << " (" << report.overloadsAfterStart << " after the start)\n";
+    plyx.reset();
+    xhplat::FreeUnusedLibraries();
+    xhplat::ComUninitialize();
+    if (code == 0 && !options.outPath.empty()) {
+        if (!WriteWav(options.outPath, report.recorded, report.recordedChannels, uint32_t(report.sampleRate))) {
+            out << "The file " << xhplat::Utf16ToUtf8(options.outPath) << " could not be written.\n";
+            return 3;
+        }
+        out << "Input written to " << xhplat::Utf16ToUtf8(options.outPath) << "\n";
+    }
+    return code;
+}
+
+bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate) {
+    std::ofstream f(std::filesystem::path(path), std::ios::binary);
+    if (!f || channels == 0) return false;
+    auto u32 = [&](uint32_t v) {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        f.write(b, 4);
+    };
+    auto u16 = [&](uint16_t v) {
+        const char b[2] = {char(v), char(v >> 8)};
+        f.write(b, 2);
+    };
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 4);
+    f.write("RIFF", 4);
+    u32(36 + data);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(static_cast<uint16_t>(channels));
+    u32(rate);
+    u32(rate * channels * 4);
+    u16(static_cast<uint16_t>(channels * 4));
+    u16(32);
+    f.write("data", 4);
+    u32(data);
+    for (float v : samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        u32(bits);
+    }
+    return static_cast<bool>(f);
+}
+
+}  // namespace xh::plyxhost

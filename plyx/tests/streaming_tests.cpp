@@ -1,0 +1,256 @@
+// The buffer-switch and notification threads over a scripted status block.
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "plyx/com_base.h"
+#include "plyx/plyx_driver.h"
+#include "plyx_fixture.h"
+
+namespace xh::plyx::test {
+namespace {
+
+using namespace zkusb;
+
+// What the host saw. Callbacks carry no context: one recorder for the process.
+struct Recorder {
+    std::mutex m;
+    std::vector<int32_t> halves;
+    std::vector<int32_t> messages;
+    std::vector<double> rates;
+    std::vector<PlyxTimeInfo> times;
+    std::atomic<int32_t> timeInfoAnswer{0};
+    std::atomic<bool> outputReadyInSwitch{false};
+    IPLYX* plyx = nullptr;
+
+    void clear() {
+        std::lock_guard lock(m);
+        halves.clear();
+        messages.clear();
+        rates.clear();
+        times.clear();
+    }
+    size_t switches() {
+        std::lock_guard lock(m);
+        return halves.size();
+    }
+    size_t count(int32_t message) {
+        std::lock_guard lock(m);
+        size_t n = 0;
+        for (int32_t v : messages) n += v == message;
+        return n;
+    }
+};
+Recorder gHost;
+
+void OnSwitch(int32_t half, int32_t) {
+    {
+        std::lock_guard lock(gHost.m);
+        gHost.halves.push_back(half);
+    }
+    if (gHost.outputReadyInSwitch && gHost.plyx) gHost.plyx->OutputReady();
+}
+void OnRate(double rate) {
+    std::lock_guard lock(gHost.m);
+    gHost.rates.push_back(rate);
+}
+int32_t OnMessage(int32_t selector, int32_t, void*, double*) {
+    if (selector == kHostMsgSupportsTimeInfo) return gHost.timeInfoAnswer;
+    std::lock_guard lock(gHost.m);
+    gHost.messages.push_back(selector);
+    return 0;
+}
+PlyxTimeInfo* OnSwitchWithTime(PlyxTimeInfo* time, int32_t half, int32_t) {
+    std::lock_guard lock(gHost.m);
+    gHost.halves.push_back(half);
+    gHost.times.push_back(*time);
+    return time;
+}
+const PlyxHostCallbacks kHost = {OnSwitch, OnRate, OnMessage, OnSwitchWithTime};
+
+struct Streaming : PlyxTest {
+    void SetUp() override {
+        PlyxTest::SetUp();
+        gHost.clear();
+    }
+    void TearDown() override {
+        gHost.plyx = nullptr;
+        gHost.outputReadyInSwitch = false;
+        gHost.timeInfoAnswer = 0;
+        plyx.reset();
+        EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
+        EXPECT_EQ(Counters().notificationThreads.load(), 0);
+        PlyxTest::TearDown();
+    }
+    // Ready, with two inputs and two outputs of 512 frames, streaming once the device was
+    // started after the pre-fill.
+    void start() {
+        plyx = CreatePlyx();
+        ASSERT_EQ(plyx->Initialize(nullptr), 1);
+        gHost.plyx = plyx.get();
+        PlyxBufferInfo infos[4] = {{1, 0, {}}, {1, 1, {}}, {0, 0, {}}, {0, 1, {}}};
+        ASSERT_EQ(plyx->CreateBuffers(infos, 4, 512, &kHost), 0);
+        const int startsBefore = fake.streamingStarts;
+        ASSERT_EQ(plyx->StartStreaming(), 0);
+        ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
+    }
+    uint32_t switchCount() { return std::atomic_ref<uint32_t>(fake.status()->SwitchCount).load(); }
+    PlyxPtr plyx;
+};
+
+TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
+    start();
+    EXPECT_EQ(gHost.switches(), 2u);
+    EXPECT_EQ(fake.status()->ClientCounter0, 0u);
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    EXPECT_EQ(fake.status()->AckedSwitchPosition, 512u);
+    EXPECT_EQ(fake.status()->CallbacksEntered, 2u);
+    EXPECT_EQ(fake.status()->CallbacksLeft, 2u);
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1}));
+    EXPECT_TRUE(gHost.messages.empty());
+}
+
+TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock) {
+    start();
+    // No period event: the first 500 ms (3000 in the product) pass with the pre-fill only.
+    EXPECT_EQ(gHost.switches(), 2u);
+    EXPECT_EQ(gHost.count(kHostMsgResetRequest), 0u);
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= 8; }));
+    EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);  // once, not once per silent period
+    EXPECT_EQ(switchCount(), 0u);                      // no period of the device was processed
+}
+
+TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    fake.signalPeriod(5 * 512);  // five periods since the last event: odd, so one switch
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
+    fake.signalPeriod(6 * 512);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 3; }));
+    fake.signalPeriod(8 * 512);  // two periods: two switches
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 5; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
+}
+
+TEST_F(Streaming, ADeviceRateChangeReachesTheHostWithAResetRequest) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    fake.signalPeriod(0, kFlagRateChanged, 44100);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(gHost.m);
+        return !gHost.rates.empty();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    EXPECT_EQ(fake.status()->Flags & kFlagRateChanged, 0u);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.rates, std::vector<double>{44100});
+    // The switch right after the change carries flag 0x10 with 1, 2 and 4; the next does not.
+    ASSERT_EQ(gHost.times.size(), 4u);
+    EXPECT_EQ(gHost.times[2].flags, 0x17u);
+    EXPECT_EQ(gHost.times[1].flags, 7u);
+    EXPECT_EQ(gHost.times[0].speed, 1.0);
+    EXPECT_EQ(gHost.times[0].sampleRate, 48000.0);
+    // Positions grow by the buffer size, counted before each switch.
+    EXPECT_EQ(gHost.times[0].samplePosition, 512.0);
+    EXPECT_EQ(gHost.times[3].samplePosition, 2048.0);
+}
+
+TEST_F(Streaming, OverloadsReachTheHostOnlyWhenItAskedForThem) {
+    start();
+    fake.signalPeriod(0, kFlagOverload);
+    // A reset request after it: once the host has it, the overload was dealt with.
+    fake.signalPeriod(512, kFlagResetRequest);
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    EXPECT_EQ(gHost.count(kHostMsgOverload), 0u);
+    ASSERT_EQ(plyx->ExtendedCommand(kSelOverloadReports, nullptr), kPlyxSuccess);
+    fake.signalPeriod(1024, kFlagOverload | kFlagClockChanged);
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgOverload) == 1; }));
+    EXPECT_EQ(fake.status()->Flags, 0u);
+    EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);
+}
+
+TEST_F(Streaming, OutputReadyHandshake) {
+    start();
+    gHost.outputReadyInSwitch = true;
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    // Output ready inside the switch: bit 1 is set and the done value is 7 without bit 8.
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return (fake.status()->Handshake & ~1u) == 6; }));
+    // A period event with nothing to switch (the same position again) leaves the host's
+    // output ready for the next real switch.
+    // (The pause lets the thread see the two events apart; it passes without it too.)
+    fake.signalPeriod(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    // The next switch misses its output ready: bit 8 joins the done value 7.
+    gHost.outputReadyInSwitch = false;
+    fake.signalPeriod(1024);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 15; }));
+    // From now on every period waits for the host's output ready; without one the thread
+    // ends after 500 ms (3000 in the product) and stopping still returns at once.
+    fake.signalPeriod(1536);
+    ASSERT_TRUE(WaitFor([&] { return Counters().bufferSwitchThreads.load() == 0; }));
+    EXPECT_EQ(switchCount(), 3u);
+    EXPECT_EQ(plyx->StopStreaming(), 0);
+}
+
+TEST_F(Streaming, StopIsCooperativeAndASecondStopSendsNothing) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    fake.clearRequests();
+    EXPECT_EQ(plyx->StopStreaming(), 0);
+    EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
+    EXPECT_EQ(fake.requests(), std::vector<uint32_t>{IOCTL_ZKUSB_STOP_STREAMING});
+    fake.clearRequests();
+    EXPECT_EQ(plyx->StopStreaming(), 0);
+    EXPECT_TRUE(fake.requests().empty());
+    // Started again, and disposed while streaming.
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.count(IOCTL_ZKUSB_START_STREAMING) == 1; }));
+    EXPECT_EQ(plyx->DisposeBuffers(), 0);
+    EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
+    EXPECT_EQ(plyx->StartStreaming(), kPlyxNotPresent);
+}
+
+TEST_F(Streaming, OutputReadyCodes) {
+    plyx = CreatePlyx();
+    ASSERT_EQ(plyx->Initialize(nullptr), 1);
+    EXPECT_EQ(plyx->OutputReady(), 0);  // no buffers
+    plyx.reset();
+    setSetting(u"LatencyMode", 0);
+    setSetting(u"BufferFlags", 0x10);
+    plyx = CreatePlyx();
+    ASSERT_EQ(plyx->Initialize(nullptr), 1);
+    EXPECT_EQ(plyx->OutputReady(), kPlyxNotPresent);
+}
+
+TEST_F(Streaming, ABufferSizeOtherThanTheDevicesIsAdoptedWithAResetRequest) {
+    plyx = CreatePlyx();
+    ASSERT_EQ(plyx->Initialize(nullptr), 1);
+    PlyxBufferInfo infos[2] = {{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(plyx->CreateBuffers(infos, 2, 256, &kHost), 0);
+    int32_t mn, mx, pref, gran;
+    plyx->QueryBufferSizes(&mn, &mx, &pref, &gran);
+    EXPECT_EQ(pref, 256);
+    EXPECT_EQ(fake.header()->BufferFrames, 256u);
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+}
+
+}  // namespace
+}  // namespace xh::plyx::test
