@@ -157,7 +157,7 @@ TEST_F(LayoutTable, MultiButtonRecordsOfOneTagMakeOneGroup) {
         EXPECT_EQ(member->GetAnimInfo().frameHeight, 10);
         EXPECT_EQ(member->GetMode(), kZOnWhileHeld | kZOffAtRelease);  // left as made
     }
-    // Once in the root view and once in the pane list.
+    // Added for every record, kept once.
     int32_t inPaneList = 0;
     for (int32_t i = 0; i < editor.GetPaneList().Count(); ++i) inPaneList += editor.GetPaneList().GetAtChecked(i) == group;
     EXPECT_EQ(inPaneList, 1);

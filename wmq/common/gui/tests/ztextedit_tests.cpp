@@ -243,6 +243,40 @@ TEST_F(TextEdits, LongTextsStopAtTheLimitsWithoutSplittingCharacters) {
     EXPECT_EQ(out[11], 'x');
 }
 
+TEST_F(TextEdits, CreatorsAndTheTextRect) {
+    ZBitmap* glyphs = nullptr;  // the settings are what counts here
+    ZFontTextEdit* font = ZFontTextEdit::Create(&editor, {0, 0, 30, 10}, 2, glyphs, "0123", 6, 9, 1, {1, 2}, 2);
+    EXPECT_EQ(font->GetEditFlags(), 2);
+    EXPECT_STREQ(font->GetFontStyle().glyphs, "0123");
+    EXPECT_EQ(font->GetFontStyle().glyphHeight, 9);
+    EXPECT_EQ(font->GetFontStyle().offset, (ZPoint{1, 2}));
+    ZAsciiFontTextEdit* ascii = ZAsciiFontTextEdit::Create(&editor, {0, 0, 30, 10}, 2, glyphs, 7, 8, 0x14, {3, 4}, 1);
+    EXPECT_EQ(ascii->GetEditFlags(), 1);
+    EXPECT_EQ(ascii->GetAsciiFontInfo().glyphWidth, 7);
+    EXPECT_EQ(ascii->GetAsciiFontInfo().flags, 0x14);
+    EXPECT_EQ(edit->GetFontInfo().flags, 0x12);
+    EXPECT_EQ(edit->GetFontInfo().fontIndex, 4);
+    EXPECT_EQ(edit->GetEditFlags(), 3);
+    delete font;
+    delete ascii;
+
+    // The text goes into the text rect shifted by the control's corner (10, 10), or into
+    // the draw rect while the text rect is all zero.
+    edit->SetValue(0.2f);
+    Screen screen(200, 200);
+    auto drawnText = [&] {
+        screen.imp.ClearLog();
+        edit->SetDirty(true);
+        edit->Draw(&screen.canvas, 0);
+        for (const std::string& line : screen.imp.GetLog())
+            if (line.rfind("DrawText", 0) == 0) return line;
+        return std::string();
+    };
+    EXPECT_EQ(drawnText(), "DrawText 20 10 10 50 30 18");
+    edit->SetTextRect({2, 3, 30, 15});
+    EXPECT_EQ(drawnText(), "DrawText 20 12 13 40 25 18");
+}
+
 TEST_F(TextEdits, WheelIsIgnoredWhileTheFieldIsOpen) {
     ASSERT_TRUE(DoubleClick());
     EXPECT_FALSE(edit->OnMouseWheel(&event, kInside, 1, 0));
