@@ -101,7 +101,11 @@ TEST_F(TextEdits, DraggingCountsUpwardPixels) {
     EXPECT_FLOAT_EQ(LastEdit(), 1.0f);
     Move({20, -120});  // 10 px back down from the top: 1 - 0.1
     EXPECT_FLOAT_EQ(LastEdit(), 0.9f);
-    Up({20, -120});
+    Move({20, 0});  // 120 px down: past the bottom gives 0, and the drag starts there
+    EXPECT_FLOAT_EQ(LastEdit(), 0.0f);
+    Move({20, -10});  // 10 px back up from the bottom: 0.1
+    EXPECT_FLOAT_EQ(LastEdit(), 0.1f);
+    Up({20, -10});
 
     // Shift drags a quarter as far: 40 px up from 0.2 gives 0.2 + 40 x 0.25 x 0.01 = 0.3.
     edit->SetValue(0.2f);
