@@ -150,18 +150,24 @@ bool ZControl::GetBoolValue() {
 }
 
 void ZControl::SetStepIndex(int32_t inIndex) {
-    const int32_t n = StepCount(GetStep());
-    if (n >= 2)
-        SetValue(ClampNormalized(float(inIndex) / float(n - 1)));
-    else
-        SetValue(0.0f);
+    SetValue(StepValueOf(inIndex));
 }
 
 int32_t ZControl::GetStepIndex() {
+    return StepIndexOf(GetValue());
+}
+
+int32_t ZControl::StepIndexOf(float inValue) {
     const int32_t n = StepCount(GetStep());
     if (n <= 1) return 0;
-    const int32_t i = ZTruncToInt(float(n) * GetValue());
+    const int32_t i = ZTruncToInt(float(n) * inValue);
     return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+}
+
+float ZControl::StepValueOf(int32_t inIndex) {
+    const int32_t n = StepCount(GetStep());
+    if (n < 2) return 0.0f;
+    return ClampNormalized(float(inIndex) / float(n - 1));
 }
 
 float ZControl::GetStep() {

@@ -67,6 +67,10 @@ public:
     // Index i of n = int(1 / step + 0.5) steps is the value i / (n - 1).
     virtual void SetStepIndex(int32_t inIndex);
     virtual int32_t GetStepIndex();
+    // The index of a value and the value of an index by the rule above; 0 both ways when
+    // the step is 0 or less or there are fewer than two steps.
+    int32_t StepIndexOf(float inValue);
+    float StepValueOf(int32_t inIndex);
     virtual void SetDefaultValue(float inValue) { mDefaultValue = inValue; }
     virtual float GetDefaultValue() { return mDefaultValue; }
     virtual void SetStep(float inStep) { mStep = inStep; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dsp/zliveobjects.h"
+#include "gui/zcontrollayoutrecord.h"
 #include "gui/zguitypes.h"
 #include "gui/ztemplatecollection.h"
 #include "misc/zlistener.h"
@@ -24,6 +25,15 @@
 class ZBitmap;
 class ZCanvas;
 class ZControl;
+class ZDial;
+class ZDrawAnim;
+class ZDrawAsciiFont;
+class ZDrawBack;
+class ZDrawKnob;
+class ZDrawText;
+class ZSlider;
+class ZTextEdit;
+class ZToggleSwitch;
 class ZEditorWrapper;
 class ZEvent;
 class ZPane;
@@ -196,6 +206,47 @@ public:
     // The cached bitmap of that name, loaded through the host once; null when the host
     // cannot make it (reported, not cached, so a later call tries again).
     virtual ZBitmap* GetBitmap(const char* inName);
+
+    // The layout table: one control per record, created by the record's type (0 .. 17),
+    // set up from the record and added to the editor. Every step is virtual, so a product
+    // editor can change how any type is made or placed.
+    virtual void BuildFromTable(const ZControlLayoutRecord* inRecords, int32_t inCount);
+    // Null for a type outside 0 .. 17.
+    virtual ZControl* CreateFromRecord(const ZControlLayoutRecord& inRecord);
+    // Kind 1 as a meter, any other as a control, into the root view; null is ignored.
+    virtual void AddCreatedControl(const ZControlLayoutRecord& inRecord, ZControl* inControl);
+    virtual ZControl* CreateBackgroundPicture(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreatePicture(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimPicture(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateClickButton(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimClickButton(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimDial(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimRotarySwitch(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateKnobSlider(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimSlider(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimSlideSwitch(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimToggleSwitch(const ZControlLayoutRecord& inRecord);
+    // All records of one tag make one multi button; each adds one on/off member to it and
+    // returns the multi button.
+    virtual ZControl* CreateMultiButtonMember(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAsciiFontTextEdit(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateDrawTextEdit(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateAnimMatrixMenu(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreateDrawMatrixMenu(const ZControlLayoutRecord& inRecord);
+    virtual ZControl* CreatePictureAlt(const ZControlLayoutRecord& inRecord);
+    virtual void ApplyHitRect(const ZControlLayoutRecord& inRecord, ZPane* inPane);
+    virtual void ApplyPictureBitmap(const ZControlLayoutRecord& inRecord, ZDrawBack* inBack);
+    virtual void ApplyFilmStrip(const ZControlLayoutRecord& inRecord, ZDrawAnim* inAnim);
+    virtual void ApplyKnobBitmap(const ZControlLayoutRecord& inRecord, ZDrawKnob* inKnob);
+    virtual void ApplyAsciiFont(const ZControlLayoutRecord& inRecord, ZDrawAsciiFont* inFont);
+    virtual void ApplyBackgroundBitmap(const ZControlLayoutRecord& inRecord, ZDrawBack* inBack);
+    virtual void ApplyTextFont(const ZControlLayoutRecord& inRecord, ZDrawText* inText);
+    virtual void ApplyBackgroundColor(const ZControlLayoutRecord& inRecord, ZDrawBack* inBack);
+    virtual void ApplyDialSettings(const ZControlLayoutRecord& inRecord, ZDial* inDial);
+    virtual void ApplySliderSettings(const ZControlLayoutRecord& inRecord, ZSlider* inSlider);
+    virtual void ApplyToggleSettings(const ZControlLayoutRecord& inRecord, ZToggleSwitch* inSwitch);
+    virtual void ApplyTextEditSettings(const ZControlLayoutRecord& inRecord, ZTextEdit* inTextEdit);
 
     // Picks up storage changes that arrived without a message.
     virtual void SyncParameters();

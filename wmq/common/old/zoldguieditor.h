@@ -54,9 +54,9 @@ public:
 
     // Layout-table placement: meters (kind 1) with their own tag and everything else into
     // the main view. A null control is ignored.
-    virtual void AddCreatedControl(const ZControlLayoutRecord& inRecord, ZControl* inControl);
+    void AddCreatedControl(const ZControlLayoutRecord& inRecord, ZControl* inControl) override;
     // Type 0: the main view over the record's bitmap; no control.
-    virtual ZControl* CreateBackgroundPicture(const ZControlLayoutRecord& inRecord);
+    ZControl* CreateBackgroundPicture(const ZControlLayoutRecord& inRecord) override;
 
     ZView* GetMainView() { return mMainView; }
     ZBitmapPicture* GetMainBackground() { return mMainBackground; }

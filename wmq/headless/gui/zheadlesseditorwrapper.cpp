@@ -4,6 +4,8 @@
 
 #include "gui/zguieditor.h"
 #include "gui/zheadlessbitmapimp.h"
+#include "gui/zheadlessmatrixmenuimp.h"
+#include "gui/zheadlesstexteditimp.h"
 
 bool ZHeadlessEditorWrapper::SendToEffect(int32_t inCode, void*) {
     messages.push_back(inCode);
@@ -55,4 +57,12 @@ ZBitmapImp* ZHeadlessEditorWrapper::CreateBitmapImp(const char* inName) {
     if (it != mBitmaps.end())
         return new ZHeadlessBitmapImp(name.c_str(), it->second.width, it->second.height, it->second.rgba);
     return new ZHeadlessBitmapImp(name.c_str());
+}
+
+ZMatrixMenuImp* ZHeadlessEditorWrapper::CreateMatrixMenuImp() {
+    return failImps ? nullptr : new ZHeadlessMatrixMenuImp;
+}
+
+ZTextEditImp* ZHeadlessEditorWrapper::CreateTextEditImp() {
+    return failImps ? nullptr : new ZHeadlessTextEditImp;
 }

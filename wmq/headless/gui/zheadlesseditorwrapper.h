@@ -30,8 +30,9 @@ public:
     bool QueryEditorState() override { return false; }
     // A registered image, else the art image of that name; null for a name in failBitmaps.
     ZBitmapImp* CreateBitmapImp(const char* inName) override;
-    ZMatrixMenuImp* CreateMatrixMenuImp() override { return nullptr; }
-    ZTextEditImp* CreateTextEditImp() override { return nullptr; }
+    // Scripted pop-ups and edit fields; null while failImps is set.
+    ZMatrixMenuImp* CreateMatrixMenuImp() override;
+    ZTextEditImp* CreateTextEditImp() override;
     void* GetInstance() override { return instance; }
     void* GetParentWindow() override { return parentWindow; }
 
@@ -47,6 +48,7 @@ public:
     void* instance = nullptr;
     void* parentWindow = nullptr;
     std::vector<std::string> failBitmaps;
+    bool failImps = false;
 
     // Records.
     std::vector<Edit> edits;
