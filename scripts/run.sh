@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)"
-# No user-facing program is built yet: run the simulated device end to end through the
-# kernel layer and the platform checks in its place.
-ctest --preset linux -L "platform|sim"
+# The low-latency test host streams five seconds through the driver and the simulated
+# XH-LN4 (in loopback) in its own process and writes what came back to a WAV file.
+./build/linux/hosts/plyx/plyxhost --sim --seconds 5 --out build/linux/plyx-input.wav
