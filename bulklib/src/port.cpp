@@ -181,9 +181,15 @@ HRESULT CUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, voi
     if (!hasOutput_) return E_NOTIMPL;
     if (length == 0 || !data || mode < kUsbBulkSendSynchronous || mode > kUsbBulkSendAsynchronous)
         return E_INVALIDARG;
+    auto entry = std::make_shared<Entry>(Entry{mode, length, data, context, E_PENDING});
     if (mode == kUsbBulkSendSynchronous) {
         ++senders_;
-        const HRESULT hr = SendQueued(mode, length, data, context);
+        {
+            Guard g(stagingLock_);
+            queue_.push_back(entry);
+        }
+        sendEvent_.Set();
+        const HRESULT hr = WaitSynchronous(entry);
         LeaveSender();
         return hr;
     }
@@ -198,20 +204,15 @@ HRESULT CUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, voi
                 return S_OK;
             }
         }
-    }
-    return SendQueued(mode, length, data, context);
-}
-
-HRESULT CUsbBulkPort::SendQueued(uint32_t mode, uint32_t length, const void* data, void* context) {
-    auto entry = std::make_shared<Entry>(Entry{mode, length, data, context, E_PENDING});
-    {
-        Guard g(stagingLock_);
+        // Queued under the same lock, so no later block can slip in ahead of it. The library
+        // keeps the caller's pointer until the completion is reported.
         queue_.push_back(entry);
     }
     sendEvent_.Set();
-    if (mode == kUsbBulkSendAsynchronous) return E_PENDING;
+    return E_PENDING;
+}
 
-    // Synchronous: wait until the send thread has handed the block to the driver.
+HRESULT CUsbBulkPort::WaitSynchronous(const std::shared_ptr<Entry>& entry) {
     for (;;) {
         completion_.Wait(Interval(kSyncSendWaitMs));
         Guard g(stagingLock_);

@@ -76,7 +76,7 @@ private:
     void ReceiveAll();
     void Drain();
     void FailQueued();
-    HRESULT SendQueued(uint32_t mode, uint32_t length, const void* data, void* context);
+    HRESULT WaitSynchronous(const std::shared_ptr<Entry>& entry);
     void LeaveSender();
 
     std::atomic<ULONG> refs_{1};
