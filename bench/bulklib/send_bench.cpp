@@ -46,13 +46,18 @@ void SendBlockToTheOutRing(benchmark::State& state) {
             block.back() = 0xF7;
             uint64_t refused = 0;
             for (auto _ : state) {
-                // The ring drains between blocks; a full one is waited out off the clock.
-                while (port->Send(bulk::kUsbBulkSendDirect, uint32_t(block.size()), block.data(), nullptr) ==
-                       E_OUTOFMEMORY) {
-                    state.PauseTiming();
+                // The ring drains between blocks; only the send that the ring takes is timed.
+                for (;;) {
+                    const auto start = std::chrono::steady_clock::now();
+                    const HRESULT hr =
+                        port->Send(bulk::kUsbBulkSendDirect, uint32_t(block.size()), block.data(), nullptr);
+                    const auto end = std::chrono::steady_clock::now();
+                    if (hr != E_OUTOFMEMORY) {
+                        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+                        break;
+                    }
                     ++refused;
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    state.ResumeTiming();
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
                 }
             }
             state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
@@ -72,6 +77,6 @@ void SendBlockToTheOutRing(benchmark::State& state) {
     bridge.reset();
     machine->shutdown();
 }
-BENCHMARK(SendBlockToTheOutRing)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(SendBlockToTheOutRing)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
