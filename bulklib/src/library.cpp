@@ -271,14 +271,15 @@ void CUsbBulk::ObserveDevices() {
                 paramsChanged = d->plyx != d->previousPlyx || parametersChanged(d->info, d->previousInfo);
             }
             if (!paramsChanged) continue;
+            // An observer may release its device object from the call: notify a held copy.
             Guard devs(d->devicesLock);
-            for (CUsbBulkDev* dev : d->devices) dev->NotifyParametersChanged();
+            std::vector<CUsbBulkDev*> held;
+            for (CUsbBulkDev* dev : d->devices)
+                if (dev->TryAddRef()) held.push_back(dev);
+            for (CUsbBulkDev* dev : held) dev->NotifyParametersChanged();
+            for (CUsbBulkDev* dev : held) dev->Release();
         }
-        if (listChanged) {
-            Guard o(observerLock_);
-            for (auto& [observer, mask] : observers_)
-                if (mask & 1) observer->Notify(1);
-        }
+        if (listChanged) NotifyObservers(observerLock_, observers_, 1, [](IUsbBulkObserver* o) { o->Notify(1); });
     }
     ++observationSteps_;
 }
@@ -429,9 +430,7 @@ HRESULT CUsbBulkDev::SetObserver(uint32_t mask, IUsbBulkDevObserver* observer) {
 
 void CUsbBulkDev::NotifyParametersChanged() {
     if (!valid_) return;
-    Guard g(observerLock_);
-    for (auto& [observer, mask] : observers_)
-        if (mask & 1) observer->Notify(1);
+    NotifyObservers(observerLock_, observers_, 1, [](IUsbBulkDevObserver* o) { o->Notify(1); });
 }
 
 }  // namespace xh::bulk

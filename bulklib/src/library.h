@@ -28,6 +28,19 @@ inline constexpr char16_t kPlyxDeviceValue[] = u"PlyxDevice";
 template <class Observer>
 using ObserverMap = std::map<Observer*, uint32_t>;
 
+// Calls `notify` on every observer whose mask has one of `bits`, in pointer order, holding the
+// lock. Each is held for its call, so an observer may remove itself from inside it.
+template <class Observer, class Lock, class F>
+void NotifyObservers(Lock& lock, const ObserverMap<Observer>& map, uint32_t bits, F&& notify) {
+    std::lock_guard<Lock> g(lock);
+    std::vector<Observer*> chosen;
+    for (const auto& [observer, mask] : map)
+        if (mask & bits) chosen.push_back(observer);
+    for (Observer* o : chosen) o->AddRef();
+    for (Observer* o : chosen) notify(o);
+    for (Observer* o : chosen) o->Release();
+}
+
 // The library's record of one device, shared by the list and every device and port object
 // opened on it.
 class CUsbBulkDeviceInfo {
@@ -148,6 +161,13 @@ public:
 
     // Code 1 to the observers with mask bit 1; the record's device lock is held.
     void NotifyParametersChanged();
+    // A reference taken through the record's list: false for an object already on its way out.
+    bool TryAddRef() {
+        ULONG n = refs_.load();
+        while (n != 0)
+            if (refs_.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
     void Invalidate() { valid_ = false; }
 
 private:

@@ -152,9 +152,8 @@ void CUsbBulkPort::ReceiveAll() {
         std::memcpy(&header, readBuffer_.data(), sizeof header);
         if (header.ByteCount == 0) return;
         UsbBulkPortData data{std::min<uint32_t>(header.ByteCount, kClientBufferBytes), readBuffer_.data() + 16};
-        Guard g(observerLock_);
-        for (auto& [observer, mask] : observers_)
-            if (mask & kPortEventReceived) observer->Notify(this, 1, &data, nullptr);
+        NotifyObservers(observerLock_, observers_, kPortEventReceived,
+                        [&](IUsbBulkPortObserver* o) { o->Notify(this, 1, &data, nullptr); });
     }
 }
 
@@ -170,10 +169,9 @@ CUsbBulkPort::Write CUsbBulkPort::WriteBlock(const void* data, uint32_t length) 
 }
 
 void CUsbBulkPort::NotifySendDone(uint32_t success, void* context) {
-    Guard g(observerLock_);
-    for (auto& [observer, mask] : observers_)
-        if (mask & kPortEventSendDone)
-            observer->Notify(this, 4, reinterpret_cast<void*>(static_cast<uintptr_t>(success)), context);
+    void* data = reinterpret_cast<void*>(static_cast<uintptr_t>(success));
+    NotifyObservers(observerLock_, observers_, kPortEventSendDone,
+                    [&](IUsbBulkPortObserver* o) { o->Notify(this, 4, data, context); });
 }
 
 HRESULT CUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, void* context) {

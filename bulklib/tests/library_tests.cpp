@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "fake_driver.h"
@@ -189,6 +190,44 @@ TEST_F(Library, AParameterChangeReachesOpenDevicesOnly) {
     EXPECT_EQ(lists.changes, 0);
     steps(2);
     EXPECT_EQ(first.changes, 1);  // once per change
+}
+
+// Observers may call the library from their notification: one leaves the list's observers,
+// another drops the last reference to its device object.
+TEST_F(Library, ObserversMayLeaveFromInsideTheirCall) {
+    struct Leaving final : Observer {
+        CUsbBulk* library = nullptr;
+        IUsbBulkDev* dev = nullptr;
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(uint32_t code) override {
+            Observer::Notify(code);
+            if (library) library->SetObserver(0, static_cast<IUsbBulkObserver*>(this));
+            if (dev) std::exchange(dev, nullptr)->Release();
+            return S_OK;
+        }
+    };
+    Leaving leaving, dropping;
+    driver.AddDevice(kPathA);
+    driver.AddDevice(kPathB);
+    leaving.library = library.p;
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(leaving)), S_OK);
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    ASSERT_EQ(list(), 2u);
+    ASSERT_EQ(library->OpenDevice(0, &dropping.dev), S_OK);
+    ASSERT_EQ(dropping.dev->SetObserver(1, AsDevice(dropping)), S_OK);
+    EXPECT_EQ(dropping.refs, 2);
+
+    driver.SetRate(0, 44100);
+    ASSERT_TRUE(WaitUntil([&] { return dropping.changes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return dropping.refs == 1; }));  // the device object went, and let it go
+    driver.SetPresent(1, false);
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
+    EXPECT_EQ(leaving.changes, 1);
+    EXPECT_EQ(leaving.refs, 1);
+    driver.SetPresent(1, true);
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
+    EXPECT_EQ(leaving.changes, 1);
+    library.reset();
 }
 
 TEST_F(Library, ResetTakesNoFlags) {

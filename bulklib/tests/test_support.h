@@ -47,7 +47,7 @@ struct Ref {
 };
 
 // One observer for all three kinds; lives on the stack, so its count only checks balance.
-struct Observer final : IUsbBulkObserver, IUsbBulkDevObserver, IUsbBulkPortObserver {
+struct Observer : IUsbBulkObserver, IUsbBulkDevObserver, IUsbBulkPortObserver {
     struct PortEvent {
         uint32_t code;
         std::vector<uint8_t> bytes;  // code 1
