@@ -76,8 +76,8 @@ CUsbBulkPort::~CUsbBulkPort() {
     if (senders_.load() > 0) idle_.Wait(xhplat::kInfinite);
     releaseAll(observerLock_, observers_);
     if (opened_) {
-        xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_CLOSE_PORT, &clientId_, sizeof clientId_, nullptr,
-                            0);
+        const uint32_t id = clientId_;
+        xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_CLOSE_PORT, &id, sizeof id, nullptr, 0);
     }
     receiveEvent_.Close();
     sendEvent_.Close();
@@ -143,6 +143,7 @@ HRESULT CReadDataThread::Stop() {
 }
 
 void CUsbBulkPort::ReceiveAll() {
+    if (!opened_) return;  // signalled while the open was still under way
     for (;;) {
         const zkusb::ZKUSB_PORT_READ in{kReadBufferBytes, clientId_};
         const xhplat::IoResult r = xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_READ_PORT, &in,

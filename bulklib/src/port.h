@@ -84,8 +84,8 @@ private:
     const uint32_t index_;
     bool hasInput_ = false;
     bool hasOutput_ = false;
-    bool opened_ = false;
-    uint32_t clientId_ = 0;
+    std::atomic<bool> opened_{false};
+    std::atomic<uint32_t> clientId_{0};  // set before opened_
     CComSingleEvent receiveEvent_;
     CComSingleEvent sendEvent_;
     CReadDataThread reader_{*this};
