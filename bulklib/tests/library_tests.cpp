@@ -221,9 +221,8 @@ TEST_F(Library, ObserversMayLeaveFromInsideTheirCall) {
     ASSERT_TRUE(WaitUntil([&] { return dropping.changes == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return dropping.refs == 1; }));  // the device object went, and let it go
     driver.SetPresent(1, false);
-    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1 && leaving.refs == 1; }));  // either order
     EXPECT_EQ(leaving.changes, 1);
-    EXPECT_EQ(leaving.refs, 1);
     driver.SetPresent(1, true);
     ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
     EXPECT_EQ(leaving.changes, 1);
