@@ -3,6 +3,10 @@
 // definition: the library implements it and every client compiles it (xhclient/usbbulk.h
 // names the same types). Records have the x64 layout; an x86 build has the same fields with
 // 4-byte pointers.
+//
+// Every object is free-threaded: calls may come from any thread. Observers are called on the
+// library's threads (and a direct asynchronous send's completion on the sender's thread) with
+// a library lock held: they return quickly and never wait for a thread that calls the library.
 #pragma once
 
 #include <cstddef>
