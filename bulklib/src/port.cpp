@@ -148,11 +148,14 @@ void CUsbBulkPort::ReceiveAll() {
         const zkusb::ZKUSB_PORT_READ in{kReadBufferBytes, clientId_};
         const xhplat::IoResult r = xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_READ_PORT, &in,
                                                        sizeof in, readBuffer_.data(), kReadBufferBytes);
-        if (!r.ok) return;
+        if (!r.ok || r.bytesReturned < sizeof(zkusb::ZKUSB_PORT_READ_HEADER)) return;
         zkusb::ZKUSB_PORT_READ_HEADER header;
         std::memcpy(&header, readBuffer_.data(), sizeof header);
         if (header.ByteCount == 0) return;
-        UsbBulkPortData data{std::min<uint32_t>(header.ByteCount, kClientBufferBytes), readBuffer_.data() + 16};
+        // Never past what the driver wrote.
+        const uint32_t count = std::min<uint32_t>({header.ByteCount, kClientBufferBytes, r.bytesReturned - 16});
+        if (count == 0) return;
+        UsbBulkPortData data{count, readBuffer_.data() + 16};
         NotifyObservers(observerLock_, observers_, kPortEventReceived,
                         [&](IUsbBulkPortObserver* o) { o->Notify(this, 1, &data, nullptr); });
     }
