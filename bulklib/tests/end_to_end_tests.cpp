@@ -64,9 +64,8 @@ struct EndToEnd : ::testing::Test {
         f();
         machine.detachCurrentThread();
     }
-    void plug(int n) {
+    void plug(int n, sim::DeviceConfig c = {}) {
         onKernel([&] {
-            sim::DeviceConfig c;
             c.serial = "XH4-" + std::to_string(100000 + n);
             sims.push_back(std::make_unique<sim::KernelSimulation>(machine, c));
             EXPECT_EQ(sims.back()->usb.plug(driverObject), km::STATUS_SUCCESS);
@@ -226,6 +225,31 @@ TEST_F(EndToEnd, ASleepingDeviceIsWoken) {
     const uint32_t passes = library->WakeupPasses();
     ASSERT_TRUE(WaitUntil([&] { return km::IoManager::devicePowerState(pdo(0)) == km::PowerDeviceD0; }));
     EXPECT_LE(library->WakeupPasses(), passes + 2);
+}
+
+// The driver's OUT ring is full: a direct send is refused for want of room, an asynchronous one
+// waits and completes once the ring has drained. A full-speed device drains a 64-byte transfer
+// a frame, so the ring of 32,768 packets stays full long enough to see it.
+TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
+    plug(0, sim::DeviceConfig::uac1FullSpeed());
+    Ref<CUsbBulk> library(new CUsbBulk);
+    ASSERT_EQ(list(library.p), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    Ref<IUsbBulkPort> port;
+    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+    Observer done;
+    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(done)), S_OK);
+    // One clock byte is one packet: 32,768 fill the ring.
+    const std::vector<uint8_t> fill(32768, 0xF8);
+    ASSERT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(fill.size()), fill.data(), nullptr), S_OK);
+    EXPECT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(fill.size()), fill.data(), nullptr), E_OUTOFMEMORY);
+    EXPECT_EQ(port->Send(kUsbBulkSendAsynchronous, uint32_t(fill.size()), fill.data(), reinterpret_cast<void*>(9)),
+              E_PENDING);
+    ASSERT_TRUE(WaitUntil([&] { return done.Events().size() == 1; }, 30000));  // about 3 s
+    EXPECT_EQ(done.Events()[0].data, 1u);
+    EXPECT_EQ(done.Events()[0].context, reinterpret_cast<void*>(9));
+    port.reset();
 }
 
 // A frame sent on port 0 reaches the device's control cable whole and its reply comes back as
