@@ -638,6 +638,14 @@ NTSTATUS PcDispatchIrp(DEVICE_OBJECT* device, IRP* irp) {
         if (!name.empty() && name[0] == u'\\') name.remove_prefix(1);
         for (auto& sd : pc->subdevices) {
             if (!equalsNoCase(sd.name, name)) continue;
+            // Opening a filter of a sleeping device brings it back to its working state.
+            DEVICE_OBJECT* bottom = device;
+            while (bottom->AttachedTo) bottom = bottom->AttachedTo;
+            if (IoManager::devicePowerState(bottom) != PowerDeviceD0) {
+                POWER_STATE d0{};
+                d0.DeviceState = PowerDeviceD0;
+                PoRequestPowerIrp(bottom, IRP_MN_SET_POWER, d0, nullptr, nullptr, nullptr);
+            }
             sd.unknown->AddRef();
             file->FsContext = new FilterFile{sd.port, sd.unknown};
             file->FsContext2 = reinterpret_cast<PVOID>(uintptr_t(1));

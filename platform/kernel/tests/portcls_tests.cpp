@@ -154,7 +154,8 @@ struct WaveStream final : Com<IMiniportWaveCyclicStream>, IDmaChannel {
 };
 
 struct WaveMiniport final : Com<IMiniportWaveCyclic> {
-    NTSTATUS XH_COMCALL QueryInterface(REFIID, PVOID* out) override {
+    NTSTATUS XH_COMCALL QueryInterface(REFIID iid, PVOID* out) override {
+        if (iid == IID_IPowerNotify) return STATUS_NOT_IMPLEMENTED;  // not one of its faces
         AddRef();
         *out = this;
         return STATUS_SUCCESS;
@@ -562,6 +563,28 @@ TEST(PortCls, UnregisterRemovesTheFilterAndPowerReachesTheAdapter) {
               STATUS_SUCCESS);
     EXPECT_EQ(gPowerChanges, 1);
     EXPECT_EQ(gLastPower, PowerDeviceD3);
+}
+
+// A filter opened on a device in D3 brings the device back to D0 first; one in D0 is left as it is.
+TEST(PortCls, OpeningAFilterWakesASleepingDevice) {
+    AdapterFixture f;
+    DEVICE_OBJECT* pdo = f.machine.usb().physicalDevice(f.port);
+    const auto filters = f.stack.filters(KSCATEGORY_TOPOLOGY);
+    ASSERT_FALSE(filters.empty());
+    FILE_OBJECT* filter = nullptr;
+    ASSERT_EQ(f.stack.openFilter(filters[0], &filter), STATUS_SUCCESS);
+    f.stack.close(filter);
+    EXPECT_EQ(gPowerChanges, 0);
+
+    POWER_STATE d3{};
+    d3.DeviceState = PowerDeviceD3;
+    ASSERT_EQ(f.machine.io().sendPower(pdo, IRP_MN_SET_POWER, DevicePowerState, d3), STATUS_SUCCESS);
+    EXPECT_EQ(IoManager::devicePowerState(pdo), PowerDeviceD3);
+    ASSERT_EQ(f.stack.openFilter(filters[0], &filter), STATUS_SUCCESS);
+    EXPECT_EQ(IoManager::devicePowerState(pdo), PowerDeviceD0);
+    EXPECT_EQ(gPowerChanges, 2);
+    EXPECT_EQ(gLastPower, PowerDeviceD0);
+    f.stack.close(filter);
 }
 
 }  // namespace

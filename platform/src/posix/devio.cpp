@@ -48,7 +48,14 @@ bool DeviceGetPowerState(DeviceHandle device, bool* working) {
 }
 
 void* IoBufferAllocate(size_t size) {
-    void* p = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = MAP_FAILED;
+#if defined(MAP_32BIT)
+    // Low memory first: the address then also fits a 32-bit caller's request records, as it
+    // would in a 32-bit process.
+    p = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+#endif
+    if (p == MAP_FAILED)
+        p = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 

@@ -1,106 +1,30 @@
-// Client view of the bulk-transfer library: IUsbBulk, IUsbBulkDev, IUsbBulkPort, the three
-// observer interfaces that clients implement, and the records they exchange.
+// Client view of the bulk-transfer library: the library's own interface definition, under the
+// names the clients use.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "xh/ids.h"
-#include "xhplat/com.h"
+#include "bulklib/usbbulk.h"
 
 namespace xh::client {
 
-// One device as the library lists it: 1564 bytes, texts UTF-16 with their length before them.
-struct UsbBulkDeviceRecord {
-    uint32_t IsPlyxDevice;
-    uint32_t SampleRate;
-    uint32_t InChannels;
-    uint32_t OutChannels;
-    uint16_t VendorId;
-    uint16_t ProductId;
-    uint16_t DeviceRelease;
-    uint16_t DeviceNameLength;
-    char16_t DeviceName[256];
-    uint16_t SerialNumberLength;
-    char16_t SerialNumber[256];
-    uint16_t InterfacePathLength;
-    char16_t InterfacePath[256];
-};
-static_assert(sizeof(UsbBulkDeviceRecord) == 1564);
-static_assert(offsetof(UsbBulkDeviceRecord, ProductId) == 18);
-static_assert(offsetof(UsbBulkDeviceRecord, DeviceName) == 24);
-static_assert(offsetof(UsbBulkDeviceRecord, SerialNumberLength) == 536);
-static_assert(offsetof(UsbBulkDeviceRecord, InterfacePathLength) == 1050);
-static_assert(offsetof(UsbBulkDeviceRecord, InterfacePath) == 1052);
-
-// Out-parameter of GetDeviceList; Records come from the COM task allocator, the caller frees.
-struct UsbBulkDeviceList {
-    uint32_t Count;
-    UsbBulkDeviceRecord* Records;
-};
-static_assert(offsetof(UsbBulkDeviceList, Records) == sizeof(void*));
-
-// Data of a receive notification (code 1); the bytes are valid during the call only.
-struct UsbBulkPortData {
-    uint32_t Length;
-    const uint8_t* Bytes;
-};
-static_assert(offsetof(UsbBulkPortData, Bytes) == sizeof(void*));
-
-enum UsbBulkSendMode : uint32_t {
-    kUsbBulkSendSynchronous = 1,
-    kUsbBulkSendDirect = 2,
-    kUsbBulkSendAsynchronous = 3,
-};
-
-inline constexpr uint32_t kUsbBulkMaxSend = 65536;
-// Port observer masks and codes.
-inline constexpr uint32_t kPortEventReceived = 1;
-inline constexpr uint32_t kPortEventSendDone = 4;
-
-struct IUsbBulkPort;
-
-// Device list changed (code 1); called on the library's observation thread.
-struct IUsbBulkObserver : IUnknown {
-    virtual HRESULT XH_COMCALL Notify(uint32_t code) = 0;
-};
-// Device parameters changed (code 1).
-struct IUsbBulkDevObserver : IUnknown {
-    virtual HRESULT XH_COMCALL Notify(uint32_t code) = 0;
-};
-// Code 1: data is a UsbBulkPortData*, context null. Code 4: data is 1 (success) or 0 as a
-// value, context the one given to Send.
-struct IUsbBulkPortObserver : IUnknown {
-    virtual HRESULT XH_COMCALL Notify(IUsbBulkPort* port, uint32_t code, void* data,
-                                      void* context) = 0;
-};
-
-struct IUsbBulkPort : IUnknown {
-    virtual HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkPortObserver* observer) = 0;  // 3
-    virtual HRESULT XH_COMCALL Send(uint32_t mode, uint32_t length, const void* data,
-                                    void* context) = 0;                                     // 4
-    virtual HRESULT XH_COMCALL Reserved(uint32_t value) = 0;                                // 5
-};
-
-struct IUsbBulkDev : IUnknown {
-    virtual HRESULT XH_COMCALL GetPortCount(uint32_t* count) = 0;                          // 3
-    virtual HRESULT XH_COMCALL OpenPort(uint32_t index, IUsbBulkPort** port) = 0;          // 4
-    virtual HRESULT XH_COMCALL ResetDevice(uint32_t flags) = 0;                            // 5
-    virtual HRESULT XH_COMCALL GetDeviceInfo(UsbBulkDeviceRecord* record) = 0;             // 6
-    virtual HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkDevObserver* observer) = 0;  // 7
-};
-
-struct IUsbBulk : IUnknown {
-    virtual HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) = 0;                 // 3
-    virtual HRESULT XH_COMCALL OpenDevice(uint32_t number, IUsbBulkDev** device) = 0;      // 4
-    virtual HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* observer) = 0;  // 5
-};
-
-constexpr IID kIID_IUsbBulk = xhplat::ToGuid(ids::kIidUsbBulk);
-constexpr IID kIID_IUsbBulkDev = xhplat::ToGuid(ids::kIidUsbBulkDev);
-constexpr IID kIID_IUsbBulkPort = xhplat::ToGuid(ids::kIidUsbBulkPort);
-constexpr IID kIID_IUsbBulkObserver = xhplat::ToGuid(ids::kIidUsbBulkObserver);
-constexpr IID kIID_IUsbBulkDevObserver = xhplat::ToGuid(ids::kIidUsbBulkDevObserver);
-constexpr IID kIID_IUsbBulkPortObserver = xhplat::ToGuid(ids::kIidUsbBulkPortObserver);
+using bulk::UsbBulkDeviceRecord;
+using bulk::UsbBulkDeviceList;
+using bulk::UsbBulkPortData;
+using bulk::UsbBulkSendMode;
+using enum bulk::UsbBulkSendMode;
+using bulk::kUsbBulkMaxSend;
+using bulk::kPortEventReceived;
+using bulk::kPortEventSendDone;
+using bulk::IUsbBulkObserver;
+using bulk::IUsbBulkDevObserver;
+using bulk::IUsbBulkPortObserver;
+using bulk::IUsbBulkPort;
+using bulk::IUsbBulkDev;
+using bulk::IUsbBulk;
+using bulk::kIID_IUsbBulk;
+using bulk::kIID_IUsbBulkDev;
+using bulk::kIID_IUsbBulkPort;
+using bulk::kIID_IUsbBulkObserver;
+using bulk::kIID_IUsbBulkDevObserver;
+using bulk::kIID_IUsbBulkPortObserver;
 
 }  // namespace xh::client

@@ -1,0 +1,185 @@
+// The bulk-transfer library's objects: the root (device list, observation and wake-up
+// threads), its device records and opened devices. Ports are in port.h.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bulklib/usbbulk.h"
+#include "driver/control/zkusb.h"
+#include "threads.h"
+#include "xhplat/devio.h"
+
+namespace xh::bulk {
+
+class CUsbBulkDev;
+
+inline constexpr uint32_t kAbsentNumber = 16;
+// Characters a record's text field holds (and a terminator).
+inline constexpr size_t kRecordTextChars = 255;
+// Where the driver settings live; "PlyxDevice" names the low-latency driver's device.
+inline constexpr char16_t kDriverSettingsKey[] = u"Software\\Teskar\\Teskar Kestrafin USB Driver";
+inline constexpr char16_t kPlyxDeviceValue[] = u"PlyxDevice";
+
+// Observers keyed by pointer with their event masks; each holds one reference.
+template <class Observer>
+using ObserverMap = std::map<Observer*, uint32_t>;
+
+// Calls `notify` on every observer whose mask has one of `bits`, in pointer order, holding the
+// lock. Each is held for its call, so an observer may remove itself from inside it.
+template <class Observer, class Lock, class F>
+void NotifyObservers(Lock& lock, const ObserverMap<Observer>& map, uint32_t bits, F&& notify) {
+    std::lock_guard<Lock> g(lock);
+    std::vector<Observer*> chosen;
+    for (const auto& [observer, mask] : map)
+        if (mask & bits) chosen.push_back(observer);
+    for (Observer* o : chosen) o->AddRef();
+    for (Observer* o : chosen) notify(o);
+    for (Observer* o : chosen) o->Release();
+}
+
+// The library's record of one device, shared by the list and every device and port object
+// opened on it.
+class CUsbBulkDeviceInfo {
+public:
+    ~CUsbBulkDeviceInfo() { CloseHandle(); }
+
+    // The control handle, or null while the device is absent. Port requests read it with no
+    // lock: a handle closed meanwhile fails its request.
+    xhplat::DeviceHandle Handle() const { return handle_.load(); }
+    bool Present() const { return present_.load(); }
+    void CloseHandle();
+    // The current device information, copied under the refresh lock.
+    zkusb::ZKUSB_DEVICE_INFO Info();
+    void FillRecord(UsbBulkDeviceRecord& record);
+
+    const std::u16string path;
+    explicit CUsbBulkDeviceInfo(std::u16string interfacePath) : path(std::move(interfacePath)) {}
+
+    // Guarded by the refresh lock (and written only under the device-list lock).
+    CCriticalSection refreshLock;
+    zkusb::ZKUSB_DEVICE_INFO info{};
+    zkusb::ZKUSB_DEVICE_INFO previousInfo{};
+    bool previouslyPresent = false;
+    bool seen = false;
+    bool changed = false;
+    bool plyx = false;
+    bool previousPlyx = false;
+    uint32_t number = kAbsentNumber;
+
+    // Device objects open on it.
+    CCriticalSection devicesLock;
+    std::vector<CUsbBulkDev*> devices;
+
+    std::atomic<xhplat::DeviceHandle> handle_{nullptr};
+    std::atomic<bool> present_{false};
+};
+using DeviceInfoRef = std::shared_ptr<CUsbBulkDeviceInfo>;
+
+class CUsbBulk;
+
+class CDeviceObservationThread final : public CThread {
+public:
+    explicit CDeviceObservationThread(CUsbBulk& owner) : owner_(owner) {}
+    ~CDeviceObservationThread() override { Stop(); }
+    HRESULT Stop() override { return CThread::Stop(); }
+    xhplat::Handle timer = nullptr;
+
+private:
+    void Run() override;
+    CUsbBulk& owner_;
+};
+
+class CWakeupThread final : public CThread {
+public:
+    explicit CWakeupThread(CUsbBulk& owner) : owner_(owner) {}
+    ~CWakeupThread() override { Stop(); }
+    HRESULT Stop() override { return CThread::Stop(); }
+    xhplat::Handle timer = nullptr;
+
+private:
+    void Run() override;
+    CUsbBulk& owner_;
+};
+
+class CUsbBulk final : public IUsbBulk {
+public:
+    CUsbBulk();
+    virtual ~CUsbBulk();
+
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override { return ++refs_; }
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) override;
+    HRESULT XH_COMCALL OpenDevice(uint32_t number, IUsbBulkDev** device) override;
+    HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* observer) override;
+
+    // One observation step (the observation thread's, and tests').
+    void ObserveDevices();
+    // One pass of the wake-up thread.
+    void WakeDevices();
+    // Observation steps and wake-up passes run so far.
+    uint32_t ObservationSteps() const { return observationSteps_.load(); }
+    uint32_t WakeupPasses() const { return wakeupPasses_.load(); }
+
+private:
+    HRESULT StartObservation();
+    void RefreshDevices(bool initial);
+    void CloseTopologyHandles();
+
+    std::atomic<ULONG> refs_{1};
+    CCriticalSection listLock_;
+    std::vector<DeviceInfoRef> devices_;
+    CCriticalSection observerLock_;
+    ObserverMap<IUsbBulkObserver> observers_;
+    CDeviceObservationThread observation_{*this};
+    CCriticalSection topologyLock_;
+    std::vector<xhplat::DeviceHandle> topology_;
+    CWakeupThread wakeup_{*this};
+    bool started_ = false;  // under listLock_
+    std::atomic<bool> closing_{false};
+    std::atomic<uint32_t> observationSteps_{0};
+    std::atomic<uint32_t> wakeupPasses_{0};
+};
+
+class CUsbBulkDev final : public IUsbBulkDev {
+public:
+    CUsbBulkDev(DeviceInfoRef device, uint32_t portCount);
+    virtual ~CUsbBulkDev();
+
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override { return ++refs_; }
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL GetPortCount(uint32_t* count) override;
+    HRESULT XH_COMCALL OpenPort(uint32_t index, IUsbBulkPort** port) override;
+    HRESULT XH_COMCALL ResetDevice(uint32_t flags) override;
+    HRESULT XH_COMCALL GetDeviceInfo(UsbBulkDeviceRecord* record) override;
+    HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkDevObserver* observer) override;
+
+    // Code 1 to the observers with mask bit 1; the record's device lock is held.
+    void NotifyParametersChanged();
+    // A reference taken through the record's list: false for an object already on its way out.
+    bool TryAddRef() {
+        ULONG n = refs_.load();
+        while (n != 0)
+            if (refs_.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
+    void Invalidate() { valid_ = false; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    std::atomic<bool> valid_{true};
+    DeviceInfoRef device_;
+    const uint32_t portCount_;
+    CCriticalSection observerLock_;
+    ObserverMap<IUsbBulkDevObserver> observers_;
+};
+
+// Text into a record field: at most 255 characters, zero-terminated, its length beside it.
+void CopyRecordText(std::u16string_view text, char16_t (&field)[256], uint16_t& length);
+
+}  // namespace xh::bulk

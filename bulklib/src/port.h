@@ -1,0 +1,107 @@
+// A port: a byte pipe to one bulk port of a device, registered with the driver as a port
+// client, with a receive thread and a send thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "library.h"
+
+namespace xh::bulk {
+
+class CUsbBulkPort;
+
+class CReadDataThread final : public CThread {
+public:
+    explicit CReadDataThread(CUsbBulkPort& owner) : owner_(owner) {}
+    ~CReadDataThread() override { Stop(); }
+    HRESULT Stop() override;
+
+private:
+    void Run() override;
+    CUsbBulkPort& owner_;
+};
+
+class CSendDataThread final : public CThread {
+public:
+    explicit CSendDataThread(CUsbBulkPort& owner) : owner_(owner) {}
+    ~CSendDataThread() override { Stop(); }
+    HRESULT Stop() override;
+
+private:
+    void Run() override;
+    CUsbBulkPort& owner_;
+};
+
+class CUsbBulkPort final : public IUsbBulkPort {
+public:
+    static constexpr uint32_t kClientBufferBytes = 65536;
+    static constexpr uint32_t kReadBufferBytes = 16 + 65536;
+
+    CUsbBulkPort(DeviceInfoRef device, uint32_t index);
+    virtual ~CUsbBulkPort();
+
+    // Opens the port with the driver: S_OK, or a failure after which the caller releases it.
+    HRESULT Open();
+
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override { return ++refs_; }
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkPortObserver* observer) override;
+    HRESULT XH_COMCALL Send(uint32_t mode, uint32_t length, const void* data, void* context) override;
+    HRESULT XH_COMCALL Reserved(uint32_t value) override;
+
+private:
+    friend class CReadDataThread;
+    friend class CSendDataThread;
+
+    struct Entry {
+        uint32_t mode;
+        uint32_t length;
+        const void* data;
+        void* context;
+        HRESULT status;
+    };
+
+    // Copies a block into the client buffer and hands it to the driver; the staging lock is
+    // held. ok=false when the request failed; taken is the driver's answer.
+    struct Write {
+        bool ok;
+        bool taken;
+    };
+    Write WriteBlock(const void* data, uint32_t length);
+    void NotifySendDone(uint32_t success, void* context);
+    void ReceiveAll();
+    void Drain();
+    void FailQueued();
+    HRESULT WaitSynchronous(const std::shared_ptr<Entry>& entry);
+    void LeaveSender();
+
+    std::atomic<ULONG> refs_{1};
+    DeviceInfoRef device_;
+    const uint32_t index_;
+    bool hasInput_ = false;
+    bool hasOutput_ = false;
+    std::atomic<bool> opened_{false};
+    std::atomic<uint32_t> clientId_{0};  // set before opened_
+    CComSingleEvent receiveEvent_;
+    CComSingleEvent sendEvent_;
+    CReadDataThread reader_{*this};
+    CSendDataThread sender_{*this};
+    std::vector<uint8_t> readBuffer_;
+    uint8_t* clientBuffer_ = nullptr;  // from IoBufferAllocate: the driver maps it
+
+    CCriticalSection stagingLock_;
+    std::deque<std::shared_ptr<Entry>> queue_;
+    CCriticalSection observerLock_;
+    ObserverMap<IUsbBulkPortObserver> observers_;
+
+    CComSingleEvent completion_;
+    CComSingleEvent idle_;
+    std::atomic<long> senders_{1};
+    std::atomic<bool> closing_{false};
+};
+
+}  // namespace xh::bulk

@@ -1,0 +1,288 @@
+// The library on the driver and simulated devices: the kernel machine runs in real time, so the
+// library's threads are ordinary threads that reach the driver through the user-mode bridge.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The kernel layer's names first: on Windows the platform headers bring macros of some.
+#include "driver/adapter/adapter.h"
+#include "xhkernel/bridge.h"
+#include "xhkernel/machine.h"
+#include "xhsim/kernel_adapter.h"
+
+#include "library.h"
+#include "test_support.h"
+#include "xhplat/registry.h"
+
+namespace xh::bulk::test {
+namespace {
+
+km::MachineOptions realTime() {
+    km::MachineOptions o;
+    o.clock = km::ClockMode::RealTime;
+    return o;
+}
+
+// Answers every frame of the control cable with a fixed reply and keeps what it got.
+struct ReplyDialect final : sim::SysexDialect {
+    bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) override {
+        std::lock_guard g(m);
+        frames.push_back(frame);
+        reply.insert(reply.end(), kReply.begin(), kReply.end());
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> Frames() {
+        std::lock_guard g(m);
+        return frames;
+    }
+    static inline const std::vector<uint8_t> kReply = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x02, 0x11, 0x22, 0xF7};
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+struct EndToEnd : ::testing::Test {
+    EndToEnd() {
+        machine.setDiagnosticHook([this](const km::Diagnostic& d) {
+            std::lock_guard g(diagnosticsLock);
+            diagnostics.push_back(d.message);
+        });
+        EXPECT_EQ(machine.io().loadDriver(u"zkusb", driver::DriverEntry, &driverObject), km::STATUS_SUCCESS);
+        bridge.emplace(machine);
+        bridge->installDeviceIoProvider();
+        // The test's thread blocks outside the kernel from now on; it attaches for kernel work.
+        machine.detachCurrentThread();
+    }
+
+    template <class F>
+    void onKernel(F&& f) {
+        machine.attachCurrentThread();
+        f();
+        machine.detachCurrentThread();
+    }
+    void plug(int n, sim::DeviceConfig c = {}) {
+        onKernel([&] {
+            c.serial = "XH4-" + std::to_string(100000 + n);
+            sims.push_back(std::make_unique<sim::KernelSimulation>(machine, c));
+            EXPECT_EQ(sims.back()->usb.plug(driverObject), km::STATUS_SUCCESS);
+        });
+    }
+    km::DEVICE_OBJECT* pdo(size_t i) { return sims.at(i)->usb.physicalDevice(); }
+    uint32_t list(IUsbBulk* l, std::vector<UsbBulkDeviceRecord>* out = nullptr) {
+        UsbBulkDeviceList list{};
+        if (l->GetDeviceList(&list) != S_OK) return 0;
+        if (out) out->assign(list.Records, list.Records + list.Count);
+        xhplat::TaskMemFree(list.Records);
+        return list.Count;
+    }
+    void steps(CUsbBulk* l, uint32_t n) {
+        const uint32_t target = l->ObservationSteps() + n;
+        ASSERT_TRUE(WaitUntil([&] { return l->ObservationSteps() >= target; }));
+    }
+
+    void TearDown() override {
+        machine.attachCurrentThread();
+        bridge->uninstallDeviceIoProvider();
+        for (auto& s : sims)
+            if (s->usb.plugged()) s->usb.unplug(false);
+        sims.clear();
+        bridge.reset();
+        const auto leaks = machine.shutdown();
+        for (const auto& l : leaks) ADD_FAILURE() << "pool leak " << l.tagText << " " << l.blocks;
+        for (const auto& d : diagnostics) ADD_FAILURE() << d;
+    }
+
+    km::Machine machine{realTime()};
+    std::mutex diagnosticsLock;
+    std::vector<std::string> diagnostics;
+    km::DRIVER_OBJECT* driverObject = nullptr;
+    std::optional<km::UserModeBridge> bridge;
+    std::vector<std::unique_ptr<sim::KernelSimulation>> sims;
+    // Observers outlive the library objects that hold them.
+    Observer watcher, deviceWatcher, portWatcher;
+};
+
+TEST_F(EndToEnd, NoDeviceFailsAndLeavesTheListAlone) {
+    Ref<CUsbBulk> library(new CUsbBulk);
+    UsbBulkDeviceList l;
+    std::memset(&l, 0x5A, sizeof l);
+    EXPECT_EQ(library->GetDeviceList(&l), E_FAIL);
+    EXPECT_EQ(l.Count, 0x5A5A5A5Au);
+}
+
+#if !defined(_WIN32)
+// Two devices; "PlyxDevice" names the second in upper case. (Off Windows only: under Wine the
+// settings key belongs to the one prefix every test shares.)
+TEST_F(EndToEnd, TheSettingNamesTheLowLatencyDeviceInAnyCase) {
+    plug(0);
+    plug(1);
+    const auto paths = xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(ids::kDeviceInterfaceControl));
+    ASSERT_EQ(paths.size(), 2u);
+    std::u16string upper = paths[1];
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    ASSERT_NE(upper, paths[1]);
+    xhplat::RegKey key;
+    ASSERT_EQ(xhplat::RegKey::Create(xhplat::RegRoot::CurrentUser, kDriverSettingsKey, key), ERROR_SUCCESS);
+    ASSERT_EQ(key.WriteString(kPlyxDeviceValue, upper), ERROR_SUCCESS);
+
+    Ref<CUsbBulk> library(new CUsbBulk);
+    std::vector<UsbBulkDeviceRecord> records;
+    ASSERT_EQ(list(library.p, &records), 2u);
+    EXPECT_EQ(records[0].IsPlyxDevice, 0u);
+    EXPECT_EQ(records[1].IsPlyxDevice, 1u);
+    EXPECT_EQ(std::u16string(records[1].InterfacePath, records[1].InterfacePathLength), paths[1]);
+    EXPECT_EQ(std::u16string(records[1].SerialNumber, records[1].SerialNumberLength), u"XH4-100001");
+    EXPECT_EQ(records[0].VendorId, ids::kVendorId);
+    EXPECT_EQ(records[0].SampleRate, sims[0]->device.rate());
+
+    // Without a match the first enumerated device is the one.
+    ASSERT_EQ(key.WriteString(kPlyxDeviceValue, u"\\\\?\\nothing"), ERROR_SUCCESS);
+    steps(library.p, 2);
+    ASSERT_EQ(list(library.p, &records), 2u);
+    EXPECT_EQ(records[0].IsPlyxDevice, 1u);
+    EXPECT_EQ(records[1].IsPlyxDevice, 0u);
+    key.DeleteValue(kPlyxDeviceValue);
+}
+#endif
+
+// Pulled out and plugged in again: one code 1 each, the same record and number back.
+TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
+    plug(0);
+    Ref<CUsbBulk> library(new CUsbBulk);
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    ASSERT_EQ(list(library.p), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+
+    onKernel([&] { sims[0]->usb.surpriseRemove(); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
+    EXPECT_EQ(list(library.p), 0u);
+    uint32_t ports = 0;
+    EXPECT_EQ(dev->GetPortCount(&ports), E_FAIL);
+
+    onKernel([&] { EXPECT_EQ(sims[0]->usb.reconnect(), km::STATUS_SUCCESS); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
+    steps(library.p, 3);
+    EXPECT_EQ(watcher.changes, 2);
+    ASSERT_EQ(list(library.p), 1u);
+    EXPECT_EQ(dev->GetPortCount(&ports), S_OK);  // the same record, present again
+}
+
+// A new rate set through the driver reaches the open device's observer within one step; the
+// list's observers hear nothing.
+TEST_F(EndToEnd, ARateChangeReachesTheOpenDevice) {
+    plug(0);
+    Ref<CUsbBulk> library(new CUsbBulk);
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    ASSERT_EQ(list(library.p), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_EQ(dev->SetObserver(1, AsDevice(deviceWatcher)), S_OK);
+    UsbBulkDeviceRecord before{};
+    ASSERT_EQ(dev->GetDeviceInfo(&before), S_OK);
+    const uint32_t rate = before.SampleRate == 44100 ? 48000 : 44100;
+
+    const auto paths = xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(ids::kDeviceInterfaceControl));
+    xhplat::DeviceHandle h = xhplat::DeviceOpen(paths.at(0));
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(xhplat::DeviceIoctl(h, zkusb::IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4, nullptr, 0).ok);
+    xhplat::DeviceClose(h);
+    steps(library.p, 2);  // the second step after the change has seen it
+    EXPECT_EQ(deviceWatcher.changes, 1);
+    EXPECT_EQ(watcher.changes, 0);
+    UsbBulkDeviceRecord after{};
+    ASSERT_EQ(dev->GetDeviceInfo(&after), S_OK);
+    EXPECT_EQ(after.SampleRate, rate);
+}
+
+// A device in D3 is back in D0 after the first wake-up pass (which opens its topology filter
+// and sends the keep-alive), and again within one pass when it drops to D3 later.
+TEST_F(EndToEnd, ASleepingDeviceIsWoken) {
+    plug(0);
+    auto sleep = [&] {
+        onKernel([&] {
+            km::POWER_STATE d3{};
+            d3.DeviceState = km::PowerDeviceD3;
+            EXPECT_EQ(machine.io().sendPower(pdo(0), km::IRP_MN_SET_POWER, km::DevicePowerState, d3),
+                      km::STATUS_SUCCESS);
+        });
+    };
+    sleep();
+    EXPECT_EQ(km::IoManager::devicePowerState(pdo(0)), km::PowerDeviceD3);  // nothing else wakes it
+    Ref<CUsbBulk> library(new CUsbBulk);
+    UsbBulkDeviceList l{};
+    library->GetDeviceList(&l);
+    xhplat::TaskMemFree(l.Records);
+    ASSERT_TRUE(WaitUntil([&] { return library->WakeupPasses() >= 1; }));
+    EXPECT_EQ(km::IoManager::devicePowerState(pdo(0)), km::PowerDeviceD0);
+
+    sleep();
+    const uint32_t passes = library->WakeupPasses();
+    ASSERT_TRUE(WaitUntil([&] { return km::IoManager::devicePowerState(pdo(0)) == km::PowerDeviceD0; }));
+    EXPECT_LE(library->WakeupPasses(), passes + 2);
+}
+
+// The driver's OUT ring is full: a direct send is refused for want of room, an asynchronous one
+// waits and completes once the ring has drained. A full-speed device drains a 64-byte transfer
+// a frame, so the ring of 32,768 packets stays full long enough to see it.
+TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
+    plug(0, sim::DeviceConfig::uac1FullSpeed());
+    Ref<CUsbBulk> library(new CUsbBulk);
+    ASSERT_EQ(list(library.p), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    Ref<IUsbBulkPort> port;
+    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+    Observer done;
+    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(done)), S_OK);
+    // One clock byte is one packet: 32,768 fill the ring.
+    const std::vector<uint8_t> fill(32768, 0xF8);
+    ASSERT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(fill.size()), fill.data(), nullptr), S_OK);
+    EXPECT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(fill.size()), fill.data(), nullptr), E_OUTOFMEMORY);
+    EXPECT_EQ(port->Send(kUsbBulkSendAsynchronous, uint32_t(fill.size()), fill.data(), reinterpret_cast<void*>(9)),
+              E_PENDING);
+    ASSERT_TRUE(WaitUntil([&] { return done.Events().size() == 1; }, 30000));  // about 3 s
+    EXPECT_EQ(done.Events()[0].data, 1u);
+    EXPECT_EQ(done.Events()[0].context, reinterpret_cast<void*>(9));
+    port.reset();
+}
+
+// A frame sent on port 0 reaches the device's control cable whole and its reply comes back as
+// received bytes; a 32-bit caller's records and events carry it the same way.
+TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {
+    for (const bool caller32 : {false, true}) {
+        SCOPED_TRACE(caller32 ? "32-bit caller" : "64-bit caller");
+        if (sims.empty()) plug(0);
+        ReplyDialect dialect;
+        sims[0]->device.addSysexDialect(&dialect);
+        bridge->setCaller32Bit(caller32);
+        Ref<CUsbBulk> library(new CUsbBulk);
+        ASSERT_EQ(list(library.p), 1u);
+        Ref<IUsbBulkDev> dev;
+        ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+        Ref<IUsbBulkPort> port;
+        ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+        Observer received;
+        ASSERT_EQ(port->SetObserver(kPortEventReceived | kPortEventSendDone, AsPort(received)), S_OK);
+        std::vector<uint8_t> frame = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x03, 0x01};
+        for (uint8_t i = 0; i < 40; ++i) frame.push_back(i);
+        frame.push_back(0xF7);
+        EXPECT_EQ(port->Send(kUsbBulkSendSynchronous, static_cast<uint32_t>(frame.size()), frame.data(), nullptr), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return received.Received() == ReplyDialect::kReply; }));
+        EXPECT_EQ(dialect.Frames(), std::vector<std::vector<uint8_t>>{frame});
+        port.reset();
+        dev.reset();
+        library.reset();
+        EXPECT_EQ(received.refs, 1);
+        onKernel([&] { sims[0]->usb.unplug(false); });
+        sims.clear();
+    }
+}
+
+}  // namespace
+}  // namespace xh::bulk::test

@@ -1,0 +1,195 @@
+// Ports against a scripted driver: argument checks, the three send modes with the queue and
+// the driver's room, receiving, removal and release.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "fake_driver.h"
+#include "library.h"
+#include "test_support.h"
+
+namespace xh::bulk::test {
+namespace {
+
+const std::u16string kPath = u"\\\\?\\usb#vid_2f3a&pid_0104#a#{5b3e7a10}\\PlyxControl";
+
+void* ctx(uintptr_t n) { return reinterpret_cast<void*>(n); }
+
+struct Port : ::testing::Test {
+    FakeDriver driver;
+    // Observers outlive the ports that hold them.
+    Observer watcher, one, two;
+    Ref<CUsbBulk> library{new CUsbBulk};
+    Ref<IUsbBulkDev> dev;
+    Ref<IUsbBulkPort> port;
+    Ref<IUsbBulkPort> other;
+
+    void open(uint32_t bulkIn = 1, uint32_t bulkOut = 1, uint32_t index = 0) {
+        driver.AddDevice(kPath, bulkIn, bulkOut);
+        UsbBulkDeviceList list{};
+        ASSERT_EQ(library->GetDeviceList(&list), S_OK);
+        xhplat::TaskMemFree(list.Records);
+        ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+        ASSERT_EQ(dev->OpenPort(index, port.out()), S_OK);
+        ASSERT_EQ(port->SetObserver(kPortEventReceived | kPortEventSendDone, AsPort(watcher)), S_OK);
+    }
+    std::vector<Observer::PortEvent> doneEvents(Observer& o) {
+        std::vector<Observer::PortEvent> out;
+        for (auto& e : o.Events())
+            if (e.code == 4) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(Port, ArgumentChecks) {
+    open(2, 1);
+    const uint8_t byte = 0xF8;
+    std::vector<uint8_t> big(65537, 0xF8);
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        uint32_t length;
+        const void* data;
+        HRESULT expected;
+    } cases[] = {
+        {"65,537 bytes", 2, 65537, big.data(), E_FAIL},
+        {"no bytes", 2, 0, &byte, E_INVALIDARG},
+        {"null bytes", 2, 1, nullptr, E_INVALIDARG},
+        {"mode 0", 0, 1, &byte, E_INVALIDARG},
+        {"mode 4", 4, 1, &byte, E_INVALIDARG},
+        {"65,536 bytes", 2, 65536, big.data(), S_OK},
+    };
+    for (const Case& c : cases) EXPECT_EQ(port->Send(c.mode, c.length, c.data, nullptr), c.expected) << c.what;
+    EXPECT_EQ(driver.Written().size(), 1u);
+
+    EXPECT_EQ(port->SetObserver(8, AsPort(one)), E_INVALIDARG);
+    EXPECT_EQ(port->SetObserver(1, nullptr), E_INVALIDARG);
+    EXPECT_EQ(port->Reserved(0), S_OK);
+    EXPECT_EQ(dev->OpenPort(2, other.out()), E_INVALIDARG);
+    EXPECT_EQ(dev->OpenPort(0, nullptr), E_INVALIDARG);
+
+    // Port 1 has an input side only: no send thread, no send event, and sends are not for it.
+    ASSERT_EQ(dev->OpenPort(1, other.out()), S_OK);
+    EXPECT_EQ(other->Send(2, 1, &byte, nullptr), E_NOTIMPL);
+    const auto clients = driver.Clients();
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_NE(clients[1].receive, nullptr);
+    EXPECT_EQ(clients[1].send, nullptr);
+}
+
+// A direct asynchronous send the driver takes is reported on the sender's thread before Send
+// returns; an observer of mask 2 hears nothing, one of mask 1 no completions.
+TEST_F(Port, ADirectAsyncSuccessIsReportedBeforeSendReturns) {
+    open();
+    ASSERT_EQ(port->SetObserver(2, AsPort(two)), S_OK);
+    ASSERT_EQ(port->SetObserver(1, AsPort(one)), S_OK);
+    const uint8_t frame[] = {0xF0, 0x7D, 0x01, 0xF7};
+    ASSERT_EQ(port->Send(3, sizeof frame, frame, ctx(7)), S_OK);
+    const auto done = doneEvents(watcher);  // no wait: it happened inside Send
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].data, 1u);
+    EXPECT_EQ(done[0].context, ctx(7));
+    EXPECT_EQ(done[0].thread, xhplat::CurrentThreadId());
+    EXPECT_EQ(driver.Written(), std::vector<Bytes>{Bytes(frame, frame + 4)});
+
+    driver.Receive(0, 0, {1, 2, 3});
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Received() == Bytes{1, 2, 3}; }));
+    EXPECT_EQ(one.Received(), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(doneEvents(one).empty());
+    EXPECT_TRUE(two.Events().empty());
+}
+
+// The driver's queue is full: a direct send fails for want of room, asynchronous ones wait in
+// order and complete after the driver's next completed transfer.
+TEST_F(Port, AFullDriverQueueHoldsAsyncBlocksInOrder) {
+    open();
+    driver.SetRoom(false);
+    const uint8_t a[] = {0xF0, 1, 0xF7}, b[] = {0xF0, 2, 0xF7}, c[] = {0xF0, 3, 0xF7};
+    EXPECT_EQ(port->Send(2, 3, a, nullptr), E_OUTOFMEMORY);
+    EXPECT_EQ(port->Send(3, 3, a, ctx(1)), E_PENDING);
+    EXPECT_EQ(port->Send(3, 3, b, ctx(2)), E_PENDING);
+    EXPECT_EQ(port->Send(3, 3, c, ctx(3)), E_PENDING);
+    EXPECT_TRUE(doneEvents(watcher).empty());
+
+    driver.FreeRoom();
+    ASSERT_TRUE(WaitUntil([&] { return doneEvents(watcher).size() == 3; }));
+    const auto done = doneEvents(watcher);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(done[i].context, ctx(i + 1));
+        EXPECT_EQ(done[i].data, 1u);
+    }
+    EXPECT_EQ(driver.Written(), (std::vector<Bytes>{Bytes(a, a + 3), Bytes(b, b + 3), Bytes(c, c + 3)}));
+}
+
+TEST_F(Port, ASynchronousSendReturnsOnceTheDriverTookIt) {
+    open();
+    const uint8_t a[] = {0xF0, 1, 0xF7};
+    EXPECT_EQ(port->Send(1, 3, a, nullptr), S_OK);
+    EXPECT_EQ(driver.Written().size(), 1u);
+
+    driver.SetRoom(false);
+    auto sender = std::async(std::launch::async, [&] { return port->Send(1, 3, a, nullptr); });
+    EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    driver.FreeRoom();
+    EXPECT_EQ(sender.get(), S_OK);
+    EXPECT_EQ(driver.Written().size(), 2u);
+    EXPECT_TRUE(doneEvents(watcher).empty());  // synchronous sends are not reported
+}
+
+// A synchronous block that never reached the driver fails when its device goes away, and its
+// queue entry goes with it: a later block is not held behind it.
+TEST_F(Port, ASynchronousSendFailsWhenTheDeviceGoes) {
+    open();
+    driver.SetRoom(false);
+    const uint8_t a[] = {0xF0, 1, 0xF7};
+    auto sender = std::async(std::launch::async, [&] { return port->Send(1, 3, a, nullptr); });
+    ASSERT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_WRITE_PORT) >= 1; }));
+    driver.SetPresent(0, false);
+    EXPECT_EQ(sender.get(), E_FAIL);
+    EXPECT_TRUE(driver.Written().empty());
+
+    // Away: direct sends fail and report nothing.
+    EXPECT_EQ(port->Send(2, 3, a, nullptr), E_FAIL);
+    EXPECT_EQ(port->Send(3, 3, a, ctx(1)), E_FAIL);
+    EXPECT_TRUE(doneEvents(watcher).empty());
+}
+
+TEST_F(Port, QueuedAsyncBlocksFailWhenTheDeviceGoes) {
+    open();
+    driver.SetRoom(false);
+    const uint8_t a[] = {0xF0, 1, 0xF7};
+    ASSERT_EQ(port->Send(3, 3, a, ctx(1)), E_PENDING);
+    driver.SetPresent(0, false);
+    ASSERT_TRUE(WaitUntil([&] {
+        uint32_t n = 0;
+        return dev->GetPortCount(&n) == E_FAIL;
+    }));
+    driver.FreeRoom();  // the send thread drains into a closed handle
+    ASSERT_TRUE(WaitUntil([&] { return doneEvents(watcher).size() == 1; }));
+    EXPECT_EQ(doneEvents(watcher)[0].data, 0u);
+    EXPECT_EQ(doneEvents(watcher)[0].context, ctx(1));
+}
+
+// Releasing the port reports every queued asynchronous block as failed, lets its observers
+// go and closes its client with the driver.
+TEST_F(Port, ReleaseFailsQueuedAsyncBlocks) {
+    open();
+    driver.SetRoom(false);
+    const uint8_t a[] = {0xF0, 1, 0xF7};
+    for (uintptr_t i = 1; i <= 3; ++i) ASSERT_EQ(port->Send(3, 3, a, ctx(i)), E_PENDING);
+    port.reset();
+    const auto done = doneEvents(watcher);
+    ASSERT_EQ(done.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(done[i].context, ctx(i + 1));
+        EXPECT_EQ(done[i].data, 0u);
+    }
+    EXPECT_EQ(watcher.refs, 1);
+    EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT), 1u);
+    EXPECT_FALSE(driver.Clients()[0].open);
+    EXPECT_TRUE(driver.Written().empty());
+}
+
+}  // namespace
+}  // namespace xh::bulk::test
