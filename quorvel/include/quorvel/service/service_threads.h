@@ -105,6 +105,8 @@ public:
 
     OutThread& out() { return *out_; }
     size_t queued();
+    // Every posted command has been built and handed to the output thread.
+    bool Drained();
 
 private:
     struct Entry {
@@ -115,7 +117,6 @@ private:
     };
     void Run() override;
     bool MergeLocked(const ParamChangeRecord& record);
-    bool Drained();
     bool BuildFrame(uint32_t command, OutMode mode, uint32_t length, const void* data);
 
     const ServiceTiming timing_;
