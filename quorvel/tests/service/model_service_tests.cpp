@@ -253,6 +253,49 @@ TEST_F(ModelServiceTest, DestroyingWithFramesHeldJoinsEveryThread) {
     service = nullptr;
 }
 
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint32_t>> devices;  // product id, sample rate
+    uint32_t ports;
+    bool present;
+    uint32_t openedRate;  // 0: nothing opens
+};
+
+TEST_F(ModelServiceTest, LinkOpensTheFirstSupportedInterfaceWithAPort) {
+    constexpr uint16_t kXhln4 = xh::ids::kProductIdXhLn4;
+    constexpr uint16_t kOther = 0x0999;
+    const std::vector<LinkCase> cases = {
+        {"only other models", {{kOther, 44100}}, 1, false, 0},
+        {"other model first", {{kOther, 44100}, {kXhln4, 96000}}, 1, true, 96000},
+        {"two supported: the first", {{kXhln4, 88200}, {kXhln4, 96000}}, 1, true, 88200},
+        {"no port opens", {{kXhln4, 88200}}, 0, true, 0},
+    };
+    UsbBulkLink* link = service->link();
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<xh::client::UsbBulkDeviceRecord> records;
+        for (const auto& [product, rate] : c.devices) {
+            auto r = xh::fakes::MakeDeviceRecord(true, rate, product == kXhln4 ? u"XH-LN4" : u"Other");
+            r.ProductId = product;
+            records.push_back(r);
+        }
+        hub->SetPortLayout(c.ports, true);
+        ASSERT_EQ(hub->SetDevices(records.data(), uint32_t(records.size())), S_OK);
+        EXPECT_EQ(link->IsDevicePresent(), c.present);
+        EXPECT_EQ(link->Open(), c.openedRate != 0);
+        // Opening again drops the first device and port and takes the same ones afresh.
+        EXPECT_EQ(link->Open(), c.openedRate != 0);
+        uint32_t rate = 0;
+        EXPECT_EQ(link->GetSampleRate(&rate), c.openedRate != 0);
+        if (c.openedRate) {
+            EXPECT_EQ(rate, c.openedRate);
+        }
+        EXPECT_EQ(link->port() != nullptr, c.openedRate != 0);
+        link->Close();
+        EXPECT_EQ(link->port(), nullptr);
+    }
+}
+
 // A controlling unknown that counts its references.
 class Outer final : public IUnknown {
 public:
