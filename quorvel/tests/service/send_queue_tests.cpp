@@ -86,6 +86,26 @@ TEST(SendQueue, HeldBatchLeavesAsOneBlock) {
     EXPECT_EQ(Frames(blocks[0].bytes).size(), 100u);
 }
 
+TEST(SendQueue, ClosingCommandThatMergesStillClosesTheBatch) {
+    RecordingPort port;
+    ServiceTiming slow = kFastTiming;
+    slow.sendIntervalMs = 60000;  // the queue is worked only when woken
+    CmdSendThread send(&port, slow);
+    send.StartAll();
+    const ParamChangeRecord first = Change(4, 0, 1), last = Change(4, 0, 2);
+    ASSERT_TRUE(send.Post(kCmdParamChange, &first, 0, true));
+    ASSERT_TRUE(send.Post(kCmdParamChange, &last, 0, false));  // merges into the held one
+    // Normally the two merge; should the thread's first run have taken the held one before,
+    // both go. Either way the batch closes and the last value leaves.
+    auto frames = [&] {
+        std::vector<std::string> got;
+        for (const auto& f : Frames(port.Stream())) got.push_back(Describe(f));
+        return got;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !frames().empty() && frames().back() == "c 4 0 2"; }));
+    EXPECT_LE(frames().size(), 2u);
+}
+
 // Frames of `size` bytes: F0, a counting pattern, F7.
 std::vector<uint8_t> BigFrame(size_t size, uint8_t seed) {
     std::vector<uint8_t> f(size);
