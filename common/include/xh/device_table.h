@@ -30,6 +30,17 @@ constexpr bool releaseMatches(uint16_t bcdDevice, uint16_t value, uint16_t mask)
     return (bcdDevice & mask) == value;
 }
 
+// --- interfaces the device memory service and the host extension drive --------------------
+// Product ids of the maker's interfaces that speak the parameter protocol on a bulk port.
+inline constexpr std::array<uint16_t, 1> kLinkProductIds = {ids::kProductIdXhLn4};
+
+constexpr bool IsLinkSupported(uint16_t vendorId, uint16_t productId) {
+    if (vendorId != ids::kVendorId) return false;
+    for (uint16_t id : kLinkProductIds)
+        if (id == productId) return true;
+    return false;
+}
+
 // --- quirks --------------------------------------------------------------------------------
 struct DeviceQuirks {
     uint16_t vendorId;

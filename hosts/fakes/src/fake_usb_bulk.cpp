@@ -1,12 +1,15 @@
 // The fake bulk-transfer library: a scripted device list, device and port objects, observers
 // told on each library object's own notification thread, and ports whose asynchronous sends
 // complete at once, later (E_PENDING) or are refused, as the script says. Every accepted block
-// is kept for tests to read.
+// is kept for tests to read. With the simulated device on, the accepted bytes also reach the
+// simulated XH-LN4's parameter dialect, whose replies come back on the sending port.
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +17,7 @@
 
 #include "server_support.h"
 #include "xhfakes/fakes.h"
+#include "xhsim/param_dialect.h"
 
 namespace xh::fakes {
 namespace {
@@ -108,6 +112,34 @@ struct World {
     bool portOutput = true;
     std::vector<SentBlock> sent;
     std::vector<FakeUsbBulk*> libraries;
+    // The simulated device and the frame it is receiving (frames may span sends).
+    std::unique_ptr<sim::ParamDialect> device;
+    std::vector<uint8_t> frame;
+    bool inFrame = false;
+
+    // Feeds accepted bytes to the simulated device; returns its replies. World locked.
+    std::vector<uint8_t> ToDevice(const uint8_t* bytes, uint32_t length) {
+        std::vector<uint8_t> reply;
+        if (!device) return reply;
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint8_t b = bytes[i];
+            if (b == 0xF0) {
+                frame.clear();
+                inFrame = true;
+            }
+            if (!inFrame) continue;
+            frame.push_back(b);
+            if (b == 0xF7) {
+                device->onFrame(frame, reply);
+                frame.clear();
+                inFrame = false;
+            } else if (frame.size() > sim::MidiEngine::kMaxSysexBytes) {
+                frame.clear();
+                inFrame = false;
+            }
+        }
+        return reply;
+    }
 };
 World& TheWorld() {
     static World* world = new World;  // outlives every library object
@@ -256,6 +288,16 @@ public:
     }
     uint32_t index() const { return index_; }
     FakeUsbBulk& library();
+    // Bytes from the device on this port, delivered on the library's thread.
+    void Reply(std::vector<uint8_t> bytes) {
+        if (!TryAddRef()) return;
+        auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+        library().worker().Post([this, data] {
+            UsbBulkPortData received{uint32_t(data->size()), data->data()};
+            Tell(kPortEventReceived, &received, nullptr);
+            Release();
+        });
+    }
 
 private:
     FakeUsbBulkDev* device_;  // counted
@@ -375,13 +417,16 @@ HRESULT FakeUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, 
     if (length > kUsbBulkMaxSend || !device_->Present()) return E_FAIL;
     if (!output_) return E_NOTIMPL;
     uint32_t behaviour;
+    std::vector<uint8_t> reply;
     {
         std::lock_guard lock(TheWorld().mutex);
         behaviour = TheWorld().behaviour;
         if (behaviour == kFakeSendRefuse) return E_FAIL;
         const auto* bytes = static_cast<const uint8_t*>(data);
         TheWorld().sent.push_back({{bytes, bytes + length}, mode});
+        reply = TheWorld().ToDevice(bytes, length);
     }
+    if (!reply.empty()) Reply(std::move(reply));
     if (mode != kUsbBulkSendAsynchronous) return S_OK;
     if (behaviour == kFakeSendAtOnce) {
         Tell(kPortEventSendDone, reinterpret_cast<void*>(uintptr_t(1)), context);
@@ -458,6 +503,79 @@ public:
         }
         return S_OK;
     }
+    void XH_COMCALL SetSimulatedDevice(bool on) override {
+        std::lock_guard lock(TheWorld().mutex);
+        World& w = TheWorld();
+        w.device = on ? std::make_unique<sim::ParamDialect>() : nullptr;
+        w.frame.clear();
+        w.inFrame = false;
+    }
+    HRESULT XH_COMCALL SimulateChange(uint16_t element, uint16_t channel, int32_t value) override {
+        std::vector<uint8_t> frame;
+        {
+            std::lock_guard lock(TheWorld().mutex);
+            if (!TheWorld().device) return E_FAIL;
+            frame = TheWorld().device->change(element, channel, value);
+        }
+        if (frame.empty()) return E_INVALIDARG;
+        return ToEveryPort(frame);
+    }
+    HRESULT XH_COMCALL SimulateMeters(const uint32_t* values, uint32_t count) override {
+        if (count && !values) return E_POINTER;
+        std::vector<uint8_t> frame;
+        {
+            std::lock_guard lock(TheWorld().mutex);
+            if (!TheWorld().device) return E_FAIL;
+            frame = TheWorld().device->meters({values, values + count});
+        }
+        if (frame.empty()) return S_FALSE;
+        return ToEveryPort(frame);
+    }
+    void XH_COMCALL SetSimulatedVersions(const char* first, const char* second,
+                                        const char* third) override {
+        std::lock_guard lock(TheWorld().mutex);
+        if (!TheWorld().device) return;
+        std::array<std::string, 3> texts{"1.04", "2.10", "0.9"};  // the defaults
+        const char* given[3] = {first, second, third};
+        for (int i = 0; i < 3; ++i)
+            if (given[i]) texts[i] = given[i];
+        TheWorld().device->setVersions(texts);
+    }
+    HRESULT XH_COMCALL SimulatedValue(uint16_t element, uint16_t channel, int32_t* value) override {
+        if (!value) return E_POINTER;
+        std::lock_guard lock(TheWorld().mutex);
+        if (!TheWorld().device) return E_FAIL;
+        const auto v = TheWorld().device->value(element, channel);
+        if (!v) return E_INVALIDARG;
+        *value = *v;
+        return S_OK;
+    }
+    uint32_t XH_COMCALL SimulatedLogCount() override {
+        std::lock_guard lock(TheWorld().mutex);
+        return TheWorld().device ? uint32_t(TheWorld().device->log().size()) : 0;
+    }
+    HRESULT XH_COMCALL SimulatedLogLine(uint32_t index, char* buffer, uint32_t size) override {
+        if (!buffer || size == 0) return E_POINTER;
+        std::lock_guard lock(TheWorld().mutex);
+        if (!TheWorld().device || index >= TheWorld().device->log().size()) return E_INVALIDARG;
+        const std::string& line = TheWorld().device->log()[index];
+        const size_t n = std::min<size_t>(line.size(), size - 1);
+        std::memcpy(buffer, line.data(), n);
+        buffer[n] = 0;
+        return S_OK;
+    }
+    // Device bytes to every open port, on each library's thread.
+    static HRESULT ToEveryPort(const std::vector<uint8_t>& bytes) {
+        std::lock_guard lock(TheWorld().mutex);
+        for (FakeUsbBulk* library : TheWorld().libraries) {
+            std::lock_guard devices(library->devicesMutex);
+            for (FakeUsbBulkDev* device : library->devices) {
+                std::lock_guard ports(device->portsMutex);
+                for (FakeUsbBulkPort* port : device->ports) port->Reply(bytes);
+            }
+        }
+        return S_OK;
+    }
     void XH_COMCALL Flush() override {
         // Libraries cannot go while their worker is flushed: hold a reference each.
         std::vector<FakeUsbBulk*> libraries;
@@ -497,6 +615,9 @@ public:
         w.portCount = 1;
         w.portOutput = true;
         w.sent.clear();
+        w.device.reset();
+        w.frame.clear();
+        w.inFrame = false;
     }
 };
 

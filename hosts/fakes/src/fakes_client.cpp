@@ -59,4 +59,12 @@ std::vector<std::string> ReadLog(IFakeDeviceMemory* memory) {
     return lines;
 }
 
+std::vector<std::string> ReadSimulatedLog(IFakeUsbBulkHub* hub) {
+    std::vector<std::string> lines;
+    char buffer[512];
+    for (uint32_t i = 0, n = hub->SimulatedLogCount(); i < n; ++i)
+        if (hub->SimulatedLogLine(i, buffer, sizeof buffer) == S_OK) lines.emplace_back(buffer);
+    return lines;
+}
+
 }  // namespace xh::fakes

@@ -74,8 +74,26 @@ struct IFakeUsbBulkHub : IUnknown {
                                        uint32_t* length, uint32_t* mode) = 0;
     virtual uint32_t XH_COMCALL LibraryCount() = 0;
     // Back to the start: no devices, sends complete at once, one port with an output side,
-    // nothing sent. Library objects stay; their observers are not told.
+    // nothing sent, no simulated device. Library objects stay; their observers are not told.
     virtual void XH_COMCALL Reset() = 0;
+
+    // The simulated XH-LN4 behind every port: on, a fresh device (start-up memory, meters off)
+    // takes the bytes that ports accept, frame by frame, and its replies come back on the
+    // port that sent the request, on the library's thread. Off by default.
+    virtual void XH_COMCALL SetSimulatedDevice(bool on) = 0;
+    // The device changes a value itself and sends the change on every open port.
+    virtual HRESULT XH_COMCALL SimulateChange(uint16_t element, uint16_t channel, int32_t value) = 0;
+    // The device sends one meter frame on every open port (only while its meters are on:
+    // S_FALSE otherwise).
+    virtual HRESULT XH_COMCALL SimulateMeters(const uint32_t* values, uint32_t count) = 0;
+    // Texts of the device's version reply (7-bit, at most 8 characters; null: the default text).
+    virtual void XH_COMCALL SetSimulatedVersions(const char* first, const char* second,
+                                                 const char* third) = 0;
+    // A value of the device's memory.
+    virtual HRESULT XH_COMCALL SimulatedValue(uint16_t element, uint16_t channel, int32_t* value) = 0;
+    // The device's log: one line per frame it took ("change 4 0 3", "client ...", ...).
+    virtual uint32_t XH_COMCALL SimulatedLogCount() = 0;
+    virtual HRESULT XH_COMCALL SimulatedLogLine(uint32_t index, char* buffer, uint32_t size) = 0;
 };
 
 constexpr IID kIID_IFakeDeviceMemory = xhplat::ToGuid(ids::fakes::kIidFakeDeviceMemory);
@@ -96,5 +114,7 @@ client::UsbBulkDeviceRecord MakeDeviceRecord(bool plyxDevice, uint32_t sampleRat
 
 // All log lines of a fake device memory object.
 std::vector<std::string> ReadLog(IFakeDeviceMemory* memory);
+// All log lines of the simulated device behind the fake bulk library.
+std::vector<std::string> ReadSimulatedLog(IFakeUsbBulkHub* hub);
 
 }  // namespace xh::fakes

@@ -1,0 +1,50 @@
+// Base of the service threads: runs the work once at start, after every wake-up and after
+// every interval without one, until stopped. Stopping is cooperative and always joins.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "nxsync/nx_event.h"
+
+namespace xh::quorvel {
+
+class IntervalThread {
+public:
+    // intervalMs -1 waits for a wake-up without limit.
+    IntervalThread(int32_t intervalMs, const char* name);
+    virtual ~IntervalThread();
+    IntervalThread(const IntervalThread&) = delete;
+    IntervalThread& operator=(const IntervalThread&) = delete;
+
+    // Called once the derived object is complete. False when the thread cannot be started.
+    bool Start();
+    // Any thread.
+    void Wake();
+    // Sets the stop flag, wakes the thread and waits for it to end. Never from the thread
+    // itself. Every derived destructor calls it before it frees anything.
+    void Stop();
+    bool Stopping();
+    const std::string& name() const { return name_; }
+
+protected:
+    virtual void Run() = 0;
+    // Guards the stop flag and the derived class's queue; held only for short steps.
+    std::recursive_mutex& lock() { return lock_; }
+
+private:
+    void Loop();
+
+    const int32_t interval_;
+    const std::string name_;
+    bool stop_ = false;
+    std::recursive_mutex lock_;
+    // Unnamed: nothing else opens it, and a shared name could be taken over by another
+    // process.
+    nxsync::CNXEvent wake_;
+    std::thread thread_;
+};
+
+}  // namespace xh::quorvel

@@ -1,0 +1,109 @@
+// The device memory service's client of the bulk-transfer library: finds the supported
+// interface, opens its device and one port, and keeps the three sinks through which the
+// library reports list changes, parameter changes and received bytes.
+//
+// Open, Close, IsDevicePresent and GetSampleRate run on the client's thread (one at a time);
+// the sinks run on the library's threads. The link takes no lock of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "quorvel/service/service_threads.h"
+#include "xhclient/usbbulk.h"
+
+namespace xh::quorvel {
+
+// Status codes the link reports.
+inline constexpr uint32_t kStatusPresence = 2;    // value 1: a supported interface is listed
+inline constexpr uint32_t kStatusSampleRate = 3;  // value: the open device's rate in Hz
+
+class UsbBulkLink;
+
+// Received bytes: owns the receive thread.
+class UsbBulkPortObserver final : public client::IUsbBulkPortObserver {
+public:
+    UsbBulkPortObserver(DeviceMemorySink* memory, MeterSink* meters, StatusSink* status,
+                        const ServiceTiming& timing);
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override;
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL Notify(client::IUsbBulkPort* port, uint32_t code, void* data,
+                              void* context) override;
+    MidiReceiveThread* receiver() { return receiver_; }
+    // Stops the receive thread and destroys it with its unparsed frames. Only the last
+    // Release deletes the sink.
+    ~UsbBulkPortObserver();
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    MidiReceiveThread* receiver_;
+};
+
+// Parameters of the open device changed: status code 3 with the rate.
+class UsbBulkDevObserver final : public client::IUsbBulkDevObserver {
+public:
+    UsbBulkDevObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override;
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL Notify(uint32_t code) override;
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    StatusSink* status_;
+    UsbBulkLink* link_;
+};
+
+// The library's device list changed: status code 2 with the presence.
+class UsbBulkObserver final : public client::IUsbBulkObserver {
+public:
+    UsbBulkObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override;
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL Notify(uint32_t code) override;
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    StatusSink* status_;
+    UsbBulkLink* link_;
+};
+
+class UsbBulkLink {
+public:
+    UsbBulkLink(StatusSink* status, DeviceMemorySink* memory, MeterSink* meters,
+                const ServiceTiming& timing);
+    ~UsbBulkLink();
+    UsbBulkLink(const UsbBulkLink&) = delete;
+    UsbBulkLink& operator=(const UsbBulkLink&) = delete;
+
+    // Drops any open port and device, then opens the first supported interface in list order
+    // with a port that opens. True when a port is open afterwards.
+    bool Open();
+    void Close();
+    bool IsDevicePresent();
+    bool GetSampleRate(uint32_t* rate);
+
+    bool hasLibrary() const { return bulk_ != nullptr; }
+    // For the output thread, which holds no reference of its own.
+    client::IUsbBulkPort* port() const { return port_; }
+    MidiReceiveThread* receiver() { return portSink_->receiver(); }
+
+private:
+    client::IUsbBulk* bulk_ = nullptr;
+    client::IUsbBulkDev* device_ = nullptr;
+    client::IUsbBulkPort* port_ = nullptr;
+    UsbBulkPortObserver* portSink_;
+    UsbBulkDevObserver* devSink_;
+    UsbBulkObserver* listSink_;
+    bool comInitialized_ = false;
+    std::thread::id comThread_;
+};
+
+UsbBulkLink* CreateUsbBulkLink(StatusSink* status, DeviceMemorySink* memory, MeterSink* meters,
+                               const ServiceTiming& timing = kServiceTiming);
+void DestroyUsbBulkLink(UsbBulkLink* link);
+
+}  // namespace xh::quorvel

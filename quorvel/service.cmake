@@ -1,0 +1,47 @@
+# The service's threads and queues, its USB link and the model service.
+add_library(quorvel_service STATIC
+  src/service/interval_thread.cpp
+  src/service/out_thread.cpp
+  src/service/cmd_send_thread.cpp
+  src/service/receive_thread.cpp
+  src/service/usb_bulk_link.cpp
+  src/service/model_service.cpp)
+target_include_directories(quorvel_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::fakes_headers)
+if(NOT XH_WINDOWS)
+  find_package(Threads REQUIRED)
+  target_link_libraries(quorvel_service PUBLIC Threads::Threads)
+endif()
+add_library(xh::quorvel_service ALIAS quorvel_service)
+
+set(QUORVEL_SERVICE_TEST_SOURCES
+  tests/service/send_queue_tests.cpp
+  tests/service/receive_tests.cpp
+  tests/service/model_service_tests.cpp
+  ${PROJECT_SOURCE_DIR}/hosts/fakes/tests/fake_test_support.cpp)
+xh_add_gtest(quorvel_service_tests WIN64
+  SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
+  LIBS xh::quorvel_service xh::fakes)
+if(TARGET quorvel_service_tests)
+  xh_fakes_beside(quorvel_service_tests)
+endif()
+
+# The same tests with the service sources under AddressSanitizer and UBSan: leaks, late
+# calls into stopped threads and freed blocks.
+if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+  xh_add_gtest(quorvel_service_asan_tests
+    SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
+      src/service/interval_thread.cpp
+      src/service/out_thread.cpp
+      src/service/cmd_send_thread.cpp
+      src/service/receive_thread.cpp
+      src/service/usb_bulk_link.cpp
+      src/service/model_service.cpp
+    LIBS xh::quorvel_protocol xh::nxsync xh::fakes)
+  target_include_directories(quorvel_service_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_compile_options(quorvel_service_asan_tests PRIVATE -fsanitize=address,undefined
+                         -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(quorvel_service_asan_tests PRIVATE -fsanitize=address,undefined)
+  xh_fakes_beside(quorvel_service_asan_tests)
+endif()
+xh_add_fuzz_target(quorvel_receive_fuzz SOURCES fuzz/receive_fuzz.cpp LIBS xh::quorvel_service)
