@@ -145,7 +145,7 @@ void GenericStringListDataBrowserSource::drawCell(CDrawContext* context, const C
 CMouseEventResult GenericStringListDataBrowserSource::onCellMouseDown(const CPoint&, const CButtonState& buttons,
                                                                       int32_t row, int32_t, CDataBrowser*) {
   if (delegate && (buttons.getButtonState() & CButtonState::kDoubleClick))
-    delegate->rowDoubleClicked(this, row);
+    delegate->rowDoubleClicked(row, this);
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
@@ -161,7 +161,7 @@ CMouseEventResult GenericStringListDataBrowserSource::onCellMouseUp(const CPoint
 
 void GenericStringListDataBrowserSource::selectionChanged(CDataBrowser* browser) {
   if (delegate)
-    delegate->rowSelected(this, browser->getSelectedRow());
+    delegate->rowSelected(browser->getSelectedRow(), this);
 }
 
 void GenericStringListDataBrowserSource::cellTextChanged(int32_t, int32_t, UTF8StringPtr, CDataBrowser*) {}

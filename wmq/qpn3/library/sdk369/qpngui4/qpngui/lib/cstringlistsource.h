@@ -22,8 +22,8 @@ class GenericStringListDataBrowserSource;
 class IGenericStringListDataBrowserSourceSelectionChanged {
 public:
   virtual ~IGenericStringListDataBrowserSourceSelectionChanged() = default;
-  virtual void rowSelected(GenericStringListDataBrowserSource* source, int32_t selectedRow) = 0;
-  virtual void rowDoubleClicked(GenericStringListDataBrowserSource* source, int32_t row) {
+  virtual void rowSelected(int32_t selectedRow, GenericStringListDataBrowserSource* source) = 0;
+  virtual void rowDoubleClicked(int32_t row, GenericStringListDataBrowserSource* source) {
     (void)source, (void)row;
   }
 };
