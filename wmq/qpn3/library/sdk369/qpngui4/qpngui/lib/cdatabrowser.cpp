@@ -48,7 +48,6 @@ CDataBrowser::CDataBrowser(const CRect& size, IDataBrowserDelegate* delegate, in
   dbView = new CDataBrowserView(CRect(0, 0, 0, 0), db, this);
   dbView->setAutosizeFlags(kAutosizeLeft | kAutosizeRight | kAutosizeBottom);
   addView(dbView);
-  dbView->forget();  // the scroll container holds it
 }
 
 CDataBrowser::~CDataBrowser() {
@@ -112,9 +111,7 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
       dbHeader = new CDataBrowserHeader(headerSize, db, this);
       dbHeader->setAutosizeFlags(kAutosizeLeft | kAutosizeTop | kAutosizeRight);
       dbHeaderContainer->addView(dbHeader);
-      dbHeader->forget();
       CViewContainer::addView(dbHeaderContainer, nullptr);
-      dbHeaderContainer->forget();
     }
   }
 
@@ -276,7 +273,6 @@ bool CDataBrowser::beginTextEdit(const Cell& cell, UTF8StringPtr initialText) {
   edit->setWantsFocus(true);
   db->setupCellTextEdit(cell.row, cell.column, edit, this);
   addView(edit);
-  edit->forget();  // the scroll container holds it
   if (CFrame* frame = getFrame())
     frame->setFocusView(edit);
   writeInt32Attribute(edit, kCellEditRowAttribute, cell.row);

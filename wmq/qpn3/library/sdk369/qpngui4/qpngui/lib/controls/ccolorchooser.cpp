@@ -178,7 +178,6 @@ CColorChooser::CColorChooser(IColorChangeDelegate* delegate, const CColor& initi
   colorView = new ColorView(CRect(1, 1, 2 * mx + 230, 100), this, kColorTag, color, settings);
   colorView->setAutosizeFlags(kAutosizeAll);
   addView(colorView);
-  colorView->forget();
 
   const CRect& cv = colorView->getViewSize();
   // Row tops: red, green, blue one step apart; a wider gap before hue and before alpha.
@@ -196,7 +195,6 @@ CColorChooser::CColorChooser(IColorChangeDelegate* delegate, const CColor& initi
     sliders[i] = new Slider(CRect(sliderLeft, tops[i], sliderLeft + kSliderWidth, tops[i] + h), this, kRedTag + i);
     sliders[i]->setAutosizeFlags(kAutosizeLeft | kAutosizeRight | kAutosizeBottom);
     addView(sliders[i]);
-    sliders[i]->forget();
   }
 
   const bool autosizing = getAutosizingEnabled();
@@ -215,7 +213,6 @@ CColorChooser::CColorChooser(IColorChangeDelegate* delegate, const CColor& initi
     label->setTransparency(true);
     label->setAutosizeFlags(kAutosizeLeft | kAutosizeBottom);
     addView(label);
-    label->forget();
   }
 
   const CCoord editLeft = cv.left + mx + kLabelWidth + kSliderWidth + mx;
@@ -239,7 +236,6 @@ CColorChooser::CColorChooser(IColorChangeDelegate* delegate, const CColor& initi
         }));
     edits[i] = edit;
     addView(edit);
-    edit->forget();
   }
   syncSliders();
 }

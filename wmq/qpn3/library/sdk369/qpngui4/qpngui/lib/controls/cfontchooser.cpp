@@ -82,7 +82,6 @@ CFontChooser::CFontChooser(IFontChangeDelegate* fontDelegate, CFontDesc* initial
     bar->setScrollerColor(settings.scrollbarScrollerColor);
   }
   addView(fontBrowser);
-  fontBrowser->forget();
   source->forget();  // the list holds it
 
   CFontDesc* textFont = settings.font ? settings.font : kNormalFont;
@@ -94,7 +93,6 @@ CFontChooser::CFontChooser(IFontChangeDelegate* fontDelegate, CFontDesc* initial
   label->setTransparency(true);
   label->setAutosizeFlags(kAutosizeLeft | kAutosizeTop);
   addView(label);
-  label->forget();
 
   const CRect& l = label->getViewSize();
   sizeEdit = new CTextEdit(CRect(l.right + 5, l.top, 300, l.bottom), this, kSizeTag);
@@ -112,7 +110,6 @@ CFontChooser::CFontChooser(IFontChangeDelegate* fontDelegate, CFontDesc* initial
     return true;
   });
   addView(sizeEdit);
-  sizeEdit->forget();
 
   const char* titles[4] = {"Bold", "Italic", "Underline", "Strikeout"};
   CCheckBox** boxes[4] = {&boldBox, &italicBox, &underlineBox, &strikeoutBox};
@@ -124,7 +121,6 @@ CFontChooser::CFontChooser(IFontChangeDelegate* fontDelegate, CFontDesc* initial
     box->sizeToFit();
     *boxes[i] = box;
     addView(box);
-    box->forget();
   }
 
   auto* previewContainer = new CViewContainer(CRect(210, 110, 300, 500));
@@ -135,9 +131,7 @@ CFontChooser::CFontChooser(IFontChangeDelegate* fontDelegate, CFontDesc* initial
                                         settings.previewTextColor);
   fontPreviewView->setAutosizeFlags(kAutosizeAll);
   previewContainer->addView(fontPreviewView);
-  fontPreviewView->forget();
   addView(previewContainer);
-  previewContainer->forget();
 
   changePreviewFont(initialFont ? initialFont : kSystemFont);
   sizeToFit();
