@@ -115,17 +115,17 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
     }
   }
 
-  setContainerSize(newContainerSize, true);
-  if (CView* parent = dbView->getParentView()) {
-    CRect fitted = newContainerSize;
+  // The content fills at least the visible area. Fitted before it is handed over, and also
+  // before the browser is attached (the scroll container is the view's parent then too):
+  // content narrower than the scroll container would clamp its offset away from the origin.
+  if (CView* parent = dbView->getParentView() ? dbView->getParentView() : getScrollContainer()) {
     const CRect& parentSize = parent->getViewSize();
-    if (parentSize.getWidth() > fitted.getWidth())
-      fitted.right = fitted.left + parentSize.getWidth();
-    if (parentSize.getHeight() > fitted.getHeight())
-      fitted.bottom = fitted.top + parentSize.getHeight();
-    if (fitted != getContainerSize())
-      setContainerSize(fitted, true);
+    if (parentSize.getWidth() > newContainerSize.getWidth())
+      newContainerSize.right = newContainerSize.left + parentSize.getWidth();
+    if (parentSize.getHeight() > newContainerSize.getHeight())
+      newContainerSize.bottom = newContainerSize.top + parentSize.getHeight();
   }
+  setContainerSize(newContainerSize, true);
   CRect viewSize = getContainerSize();
   const CPoint offset = getScrollContainer()->getScrollOffset();
   viewSize.offset(offset.x, -offset.y);
@@ -521,8 +521,8 @@ int32_t CDataBrowserView::onKeyDown(KeyCode& keyCode) {
   }
   const int32_t numRows = db->getNumRows(browser);
   const int32_t current = browser->getSelectedRow();
-  if (numRows <= 0)
-    return 1;  // nothing to move to
+  if (numRows <= 0 || step == 0)
+    return 1;  // nothing to move to, or no whole row in a page
   // Stops at the last row (one past it is no row).
   const int32_t next = std::max(0, std::min(numRows - 1, current + step));
   if (next == current)
