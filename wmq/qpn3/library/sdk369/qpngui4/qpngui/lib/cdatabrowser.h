@@ -96,12 +96,11 @@ public:
 
 class CDataBrowser : public CScrollView {
 public:
-  enum CDataBrowserStyle : int32_t {
-    kDrawRowLines = 1 << 7,
-    kDrawColumnLines = 1 << 8,
-    kDrawHeader = 1 << 9,
-    kMultiSelectionStyle = 1 << 10,
-  };
+  // Style bits above the scroll view's (plain constants, so they combine with those).
+  static constexpr int32_t kDrawRowLines = 1 << 7;
+  static constexpr int32_t kDrawColumnLines = 1 << 8;
+  static constexpr int32_t kDrawHeader = 1 << 9;
+  static constexpr int32_t kMultiSelectionStyle = 1 << 10;
   static constexpr int32_t rowLinesStyle = kDrawRowLines;
   static constexpr int32_t columnLinesStyle = kDrawColumnLines;
   static constexpr int32_t headerStyle = kDrawHeader;
