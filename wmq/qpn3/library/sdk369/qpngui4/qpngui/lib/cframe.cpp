@@ -93,6 +93,8 @@ void CFrame::CollectInvalidRects::flush() {
   invalidRects.clear();
 }
 
+CFrame::CollectInvalidRects* CFrame::getCollectInvalidRects() const { return pImpl->collectInvalidRects; }
+
 void CFrame::setCollectInvalidRects(CollectInvalidRects* collector) {
   if (pImpl->collectInvalidRects)
     pImpl->collectInvalidRects->flush();
@@ -398,6 +400,7 @@ bool CFrame::isProcessingEvent() const { return pImpl->inEventProcessing; }
 
 CView* CFrame::getFocusView() const { return pImpl ? pImpl->focusView : nullptr; }
 CView* CFrame::getModalView() const { return pImpl ? pImpl->modalView : nullptr; }
+void CFrame::clearModalView() { pImpl->modalView = nullptr; }
 bool CFrame::isActive() const { return pImpl->active; }
 bool CFrame::isWindowActive() const { return pImpl->windowActive; }
 

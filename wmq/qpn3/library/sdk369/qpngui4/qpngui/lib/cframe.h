@@ -127,6 +127,9 @@ public:
   // A view: added to the frame and confining input; null: taken out (not released).
   bool setModalView(CView* view);
   CView* getModalView() const;
+  // Forgets the modal view without the steps of setModalView (a popup that ends while
+  // it is the modal view).
+  void clearModalView();
   bool isActive() const;
   bool isWindowActive() const;
 
@@ -187,6 +190,7 @@ public:
   static constexpr uint32_t kCollectFlushInterval = 16;
   // The installed collector is flushed first; collectors are not owned.
   void setCollectInvalidRects(CollectInvalidRects* collector);
+  CollectInvalidRects* getCollectInvalidRects() const;
 
   // ---- CView / CViewContainer ----
   void beforeDelete() override;
