@@ -46,6 +46,11 @@ public:
         copies.push_back({from, fromChannel, to, toChannel, useStored});
         return useStored;
     }
+    // A device text to stand in for the service's, when not empty.
+    int32_t narrowText(const char16_t* text, char* buffer, int32_t length) override {
+        return ZFervParameterStorage::narrowText(deviceText.empty() ? text : deviceText.c_str(), buffer, length);
+    }
+    std::u16string deviceText;
     struct Copy {
         IXHQuorvel* from;
         uint16_t fromChannel;
@@ -171,6 +176,64 @@ TEST(LinkedStorage, DisplayNumbers) {
     s.setAuxMemoryApi(nullptr);
 }
 
+TEST(LinkedStorage, DisplayNumberReadsTheDeviceText) {
+    auto memory = NewMemory();
+    TestStorage s;
+    s.setAuxMemoryApi(memory.p);
+    struct Case {
+        const char16_t* text;
+        double number;
+    };
+    // Device value 7 of Drive; the text decides: a number, times 1000 with "k" or "K",
+    // else the value 7.
+    const Case cases[] = {
+        {u"1.20k", 1200.0}, {u"1.20K", 1200.0}, {u"24", 24.0},  {u"-3.5", -3.5},
+        {u"1.20kHz", 7.0},  {u"24 ", 7.0},      {u"Off", 7.0},  {u"\u221E", 7.0},
+    };
+    for (const Case& c : cases) {
+        s.deviceText = c.text;
+        EXPECT_DOUBLE_EQ(s.displayNumber(0, 7), c.number) << std::string(c.text, c.text + 3);
+    }
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(LinkedStorage, AddressesFrom163AreNeitherReadNorAdvised) {
+    auto memory = NewMemory();
+    TestStorage s;
+    const AddressTableEntry table[] = {{0, 29}, {2, 163}, {3, 164}, {-2, 0}};
+    s.setAddressTable(table);
+    Listener listener;
+    s.setValueListener(&listener);
+    s.setAuxMemoryApi(memory.p);
+    const std::vector<std::pair<int32_t, float>> expected = {{0, 100.0f}};
+    EXPECT_EQ(listener.got, expected);
+    MemObserver o;
+    s.addMemoryObserver(&o);
+    EXPECT_EQ(o.refs, 3u);  // its own, the storage's and the advice on 29 only
+    s.removeMemoryObserver(&o);
+    s.setValueListener(nullptr);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(LinkedStorage, NewPrivateMemoryWhileAttachedCopiesIntoTheAttachment) {
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    auto other = NewMemory();
+    TestStorage s;
+    s.setAuxMemoryApi(privateMemory.p);
+    s.setMemoryApi(device.p, 3, 1);
+    s.copies.clear();
+    s.setAuxMemoryApi(other.p);
+    ASSERT_EQ(s.copies.size(), 1u);
+    EXPECT_EQ(s.copies[0].from, other.p);
+    EXPECT_EQ(s.copies[0].fromChannel, 0);
+    EXPECT_EQ(s.copies[0].to, device.p);
+    EXPECT_EQ(s.copies[0].toChannel, 3);
+    EXPECT_FALSE(s.copies[0].useStored);
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+}
+
 TEST(LinkedStorage, WritesOnlyWhatTheDeviceDoesNotHold) {
     TestStorage s;
     EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
@@ -179,11 +242,13 @@ TEST(LinkedStorage, WritesOnlyWhatTheDeviceDoesNotHold) {
     ClearLog(memory.p);
     EXPECT_EQ(s.writeDeviceValue(29, 100), S_OK);  // already 100
     EXPECT_EQ(s.writeDeviceValue(29, 120), S_OK);
+    EXPECT_EQ(s.writeDeviceValue(163, 1), 163);
     EXPECT_EQ(s.writeDeviceValue(164, 1), 163);
     EXPECT_EQ(s.writeDeviceValue(200, 1), 163);
     EXPECT_EQ(Log(memory.p), std::vector<std::string>{"SetValue 29 0 120 0 1"});
     EXPECT_EQ(s.readDeviceValue(29), 120);
     EXPECT_EQ(s.readDeviceValue(164), 0);
+    EXPECT_EQ(s.readDeviceValue(163), 0);
     EXPECT_EQ(s.readInitialValue(29), 100);
     EXPECT_EQ(s.readInitialValue(4), 2);
     s.setAuxMemoryApi(nullptr);
