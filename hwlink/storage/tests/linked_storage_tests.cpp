@@ -128,6 +128,11 @@ TEST(LinkedStorage, AddressTableLookups) {
     EXPECT_STREQ(s.findText(5), "five");
     EXPECT_STREQ(s.findText(6), "six");
     EXPECT_EQ(s.findText(7), nullptr);
+    const Kestrafin::Link::TextTableEntry cut[] = {{1, "one"}, {2, nullptr}, {3, "three"}};
+    s.setTextTable(cut);  // a null text ends the table too
+    EXPECT_STREQ(s.findText(1), "one");
+    EXPECT_EQ(s.findText(3), nullptr);
+    EXPECT_EQ(s.findText(5), nullptr);
     const AddressTableEntry empty[] = {{-2, 29}, {0, 29}};
     s.setAddressTable(empty);
     EXPECT_EQ(s.addressToIndex(29), -2);
@@ -146,6 +151,8 @@ TEST(LinkedStorage, TextsFromTheDevice) {
     // The combined bypass has no element: "On" / "Off".
     EXPECT_EQ(ValueText(s, 3, 1.0f), "On");
     EXPECT_EQ(ValueText(s, 3, 0.0f), "Off");
+    EXPECT_EQ(ValueText(s, 3, -1.0f), "On");  // any value but 0
+    EXPECT_EQ(ValueText(s, 3, 0.9f), "Off");  // truncated to 0
     // A value outside the element's range has no device text: its number.
     EXPECT_EQ(ValueText(s, 0, 500.0f), "500");
     EXPECT_EQ(ValueText(s, 7, -3.9f), "-3");  // unmapped index

@@ -361,6 +361,15 @@ TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     EXPECT_EQ(Read(device.p, 50, 0), 2);
     EXPECT_EQ(Read(device.p, 53, 0), 40);
     EXPECT_EQ(Read(device.p, 49, 0), 1);
+
+    // With useStored and a connected source every element comes from the stored image.
+    s.setMemoryApi(nullptr, 0, 0);
+    ASSERT_EQ(privateMemory->Connect(), S_OK);
+    int32_t storedDelay = 40;
+    ASSERT_EQ(privateMemory->GetDefaultValue(53, 0, &storedDelay, 0), S_OK);
+    ASSERT_NE(storedDelay, 40);
+    s.setMemoryApi(device.p, 0, 1);
+    EXPECT_EQ(Read(device.p, 53, 0), storedDelay);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }

@@ -49,6 +49,7 @@ TEST(LinkMeters, StripConversions) {
     EXPECT_FLOAT_EQ(StripScaleToPlain(1.0f, 0, 8191), 8191.0f);
     EXPECT_FLOAT_EQ(StripScaleToPlain(0.0001f, 0, 8191), 1.0f);  // 0.8191 + 0.5
     EXPECT_FLOAT_EQ(StripScaleToPlain(-3.0f, 0, 8191), 0.0f);
+    EXPECT_FLOAT_EQ(StripScaleToPlain(1e6f, 0, 8191), 4294967295.0f);  // 8.191e9 held to 2^32 - 1
     // GR keeps the low 13 bits: 8192 + 100 -> 100 / 8191.
     EXPECT_FLOAT_EQ(GrToNormalized(8292.0f, 0, 8191), 100.0f / 8191.0f);
     EXPECT_FLOAT_EQ(GrToNormalized(8191.0f, 0, 8191), 1.0f);
