@@ -113,6 +113,13 @@ TEST(LinkedStorage, ReadsRangeStepDefaultAndValueFromTheDevice) {
     EXPECT_FALSE(s.readAddress(164));
     EXPECT_TRUE(listener.got.empty());
     s.setValueListener(nullptr);
+
+    // PatchDawMeter's range is 0..0: the continuous parameter gets one step, not 1 / 0.
+    const AddressTableEntry single[] = {{0, 83}, {-2, 0}};
+    s.setAddressTable(single);
+    s.readAddress(83);
+    EXPECT_FLOAT_EQ(s.GetMaximum(0), 0.0f);
+    EXPECT_FLOAT_EQ(s.GetStepSize(0), 1.0f);
     s.setAuxMemoryApi(nullptr);
 }
 
