@@ -46,6 +46,11 @@ public:
         copies.push_back({from, fromChannel, to, toChannel, useStored});
         return useStored;
     }
+    // A device text to stand in for the service's, when not empty.
+    int32_t narrowText(const char16_t* text, char* buffer, int32_t length) override {
+        return ZFervParameterStorage::narrowText(deviceText.empty() ? text : deviceText.c_str(), buffer, length);
+    }
+    std::u16string deviceText;
     struct Copy {
         IXHQuorvel* from;
         uint16_t fromChannel;
@@ -108,6 +113,13 @@ TEST(LinkedStorage, ReadsRangeStepDefaultAndValueFromTheDevice) {
     EXPECT_FALSE(s.readAddress(164));
     EXPECT_TRUE(listener.got.empty());
     s.setValueListener(nullptr);
+
+    // PatchDawMeter's range is 0..0: the continuous parameter gets one step, not 1 / 0.
+    const AddressTableEntry single[] = {{0, 83}, {-2, 0}};
+    s.setAddressTable(single);
+    s.readAddress(83);
+    EXPECT_FLOAT_EQ(s.GetMaximum(0), 0.0f);
+    EXPECT_FLOAT_EQ(s.GetStepSize(0), 1.0f);
     s.setAuxMemoryApi(nullptr);
 }
 
@@ -123,6 +135,11 @@ TEST(LinkedStorage, AddressTableLookups) {
     EXPECT_STREQ(s.findText(5), "five");
     EXPECT_STREQ(s.findText(6), "six");
     EXPECT_EQ(s.findText(7), nullptr);
+    const Kestrafin::Link::TextTableEntry cut[] = {{1, "one"}, {2, nullptr}, {3, "three"}};
+    s.setTextTable(cut);  // a null text ends the table too
+    EXPECT_STREQ(s.findText(1), "one");
+    EXPECT_EQ(s.findText(3), nullptr);
+    EXPECT_EQ(s.findText(5), nullptr);
     const AddressTableEntry empty[] = {{-2, 29}, {0, 29}};
     s.setAddressTable(empty);
     EXPECT_EQ(s.addressToIndex(29), -2);
@@ -141,6 +158,8 @@ TEST(LinkedStorage, TextsFromTheDevice) {
     // The combined bypass has no element: "On" / "Off".
     EXPECT_EQ(ValueText(s, 3, 1.0f), "On");
     EXPECT_EQ(ValueText(s, 3, 0.0f), "Off");
+    EXPECT_EQ(ValueText(s, 3, -1.0f), "On");  // any value but 0
+    EXPECT_EQ(ValueText(s, 3, 0.9f), "Off");  // truncated to 0
     // A value outside the element's range has no device text: its number.
     EXPECT_EQ(ValueText(s, 0, 500.0f), "500");
     EXPECT_EQ(ValueText(s, 7, -3.9f), "-3");  // unmapped index
@@ -171,6 +190,64 @@ TEST(LinkedStorage, DisplayNumbers) {
     s.setAuxMemoryApi(nullptr);
 }
 
+TEST(LinkedStorage, DisplayNumberReadsTheDeviceText) {
+    auto memory = NewMemory();
+    TestStorage s;
+    s.setAuxMemoryApi(memory.p);
+    struct Case {
+        const char16_t* text;
+        double number;
+    };
+    // Device value 7 of Drive; the text decides: a number, times 1000 with "k" or "K",
+    // else the value 7.
+    const Case cases[] = {
+        {u"1.20k", 1200.0}, {u"1.20K", 1200.0}, {u"24", 24.0},  {u"-3.5", -3.5},
+        {u"1.20kHz", 7.0},  {u"24 ", 7.0},      {u"Off", 7.0},  {u"\u221E", 7.0},
+    };
+    for (const Case& c : cases) {
+        s.deviceText = c.text;
+        EXPECT_DOUBLE_EQ(s.displayNumber(0, 7), c.number) << std::string(c.text, c.text + 3);
+    }
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(LinkedStorage, AddressesFrom163AreNeitherReadNorAdvised) {
+    auto memory = NewMemory();
+    TestStorage s;
+    const AddressTableEntry table[] = {{0, 29}, {2, 163}, {3, 164}, {-2, 0}};
+    s.setAddressTable(table);
+    Listener listener;
+    s.setValueListener(&listener);
+    s.setAuxMemoryApi(memory.p);
+    const std::vector<std::pair<int32_t, float>> expected = {{0, 100.0f}};
+    EXPECT_EQ(listener.got, expected);
+    MemObserver o;
+    s.addMemoryObserver(&o);
+    EXPECT_EQ(o.refs, 3u);  // its own, the storage's and the advice on 29 only
+    s.removeMemoryObserver(&o);
+    s.setValueListener(nullptr);
+    s.setAuxMemoryApi(nullptr);
+}
+
+TEST(LinkedStorage, NewPrivateMemoryWhileAttachedCopiesIntoTheAttachment) {
+    auto privateMemory = NewMemory();
+    auto device = NewMemory();
+    auto other = NewMemory();
+    TestStorage s;
+    s.setAuxMemoryApi(privateMemory.p);
+    s.setMemoryApi(device.p, 3, 1);
+    s.copies.clear();
+    s.setAuxMemoryApi(other.p);
+    ASSERT_EQ(s.copies.size(), 1u);
+    EXPECT_EQ(s.copies[0].from, other.p);
+    EXPECT_EQ(s.copies[0].fromChannel, 0);
+    EXPECT_EQ(s.copies[0].to, device.p);
+    EXPECT_EQ(s.copies[0].toChannel, 3);
+    EXPECT_FALSE(s.copies[0].useStored);
+    s.setMemoryApi(nullptr, 0, 0);
+    s.setAuxMemoryApi(nullptr);
+}
+
 TEST(LinkedStorage, WritesOnlyWhatTheDeviceDoesNotHold) {
     TestStorage s;
     EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
@@ -179,11 +256,13 @@ TEST(LinkedStorage, WritesOnlyWhatTheDeviceDoesNotHold) {
     ClearLog(memory.p);
     EXPECT_EQ(s.writeDeviceValue(29, 100), S_OK);  // already 100
     EXPECT_EQ(s.writeDeviceValue(29, 120), S_OK);
+    EXPECT_EQ(s.writeDeviceValue(163, 1), 163);
     EXPECT_EQ(s.writeDeviceValue(164, 1), 163);
     EXPECT_EQ(s.writeDeviceValue(200, 1), 163);
     EXPECT_EQ(Log(memory.p), std::vector<std::string>{"SetValue 29 0 120 0 1"});
     EXPECT_EQ(s.readDeviceValue(29), 120);
     EXPECT_EQ(s.readDeviceValue(164), 0);
+    EXPECT_EQ(s.readDeviceValue(163), 0);
     EXPECT_EQ(s.readInitialValue(29), 100);
     EXPECT_EQ(s.readInitialValue(4), 2);
     s.setAuxMemoryApi(nullptr);

@@ -28,6 +28,11 @@ struct Strip : ZChannel_StripLinkedStorage {
     explicit Strip(bool stereo) : ZChannel_StripLinkedStorage(stereo, kNoLibrary) {
         Initialize(chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount, chstrip::kDefinitionCount);
     }
+    // A device text to stand in for the service's, when not empty.
+    int32_t narrowText(const char16_t* text, char* buffer, int32_t length) override {
+        return ZChannel_StripLinkedStorage::narrowText(deviceText.empty() ? text : deviceText.c_str(), buffer, length);
+    }
+    std::u16string deviceText;
 };
 
 // The element numbers of SetValue lines, in order.
@@ -124,6 +129,11 @@ TEST(StripLinkedStorage, WritesMorphBlocksToTheDevice) {
     char id[4];
     s.readMorphSystemId(id);
     EXPECT_EQ(std::string(id, 4), std::string("MD\x01\x02", 4));
+    // The name ends at its first 0, whatever follows.
+    device->SetValue(65, 2, 0, 2, 0, true);
+    s.readMorphSystemName(name);
+    EXPECT_STREQ(name, "Vo");
+    EXPECT_EQ(name[3], 0);
     // A strip value off its fresh state on channel 2; channel 1 stays fresh.
     device->SetValue(41, 2, 70, 0, 0, true);
     EXPECT_TRUE(s.isChannelModified());
@@ -166,8 +176,12 @@ TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
     EXPECT_EQ(Read(device.p, 29, 3), 7);  // not connected: the live image
     s.setMemoryApi(nullptr, 0, 0);
     ASSERT_EQ(privateMemory->Connect(), S_OK);
+    int32_t storedPoint = 150;
+    ASSERT_EQ(privateMemory->GetDefaultValue(70, 4, &storedPoint, 0), S_OK);
+    ASSERT_NE(storedPoint, 150);
     s.setMemoryApi(device.p, 2, 1);
     EXPECT_EQ(Read(device.p, 29, 2), stored);
+    EXPECT_EQ(Read(device.p, 70, 2 * 9 + 4), storedPoint);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }
@@ -185,6 +199,26 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
     EXPECT_DOUBLE_EQ(s.displayNumber(0, 3), 28.0);
     EXPECT_DOUBLE_EQ(s.displayNumber(3, 120), 3000.0);
     EXPECT_DOUBLE_EQ(s.displayNumber(4, 120), 120.0);
+
+    // Only the four frequencies scale by 1000, only with a lower-case "k"; only the ratio
+    // draws "INF" as 3000.
+    const AddressTableEntry all[] = {{0, 54}, {3, 54}, {4, 54}, {7, 54}, {10, 54}, {12, 54}, {15, 54}, {-2, 0}};
+    s.setAddressTable(all);
+    struct Case {
+        const char16_t* text;
+        int32_t index;
+        double number;
+    };
+    const Case cases[] = {
+        {u"2.5k", 7, 2500.0}, {u"2.5k", 10, 2500.0}, {u"2.5k", 12, 2500.0}, {u"2.5k", 15, 2500.0},
+        {u"2.5k", 0, 42.0},   {u"2.5k", 3, 42.0},    {u"2.5K", 7, 42.0},    {u"2.5K", 15, 42.0},
+        {u"1.20", 12, 1.2},   {u"\u221E", 3, 3000.0}, {u"\u221E", 4, 42.0}, {u"2.5kHz", 7, 42.0},
+    };
+    for (const Case& c : cases) {
+        s.deviceText = c.text;
+        EXPECT_DOUBLE_EQ(s.displayNumber(c.index, 42), c.number) << c.index;
+    }
+    s.deviceText.clear();
     s.setAuxMemoryApi(nullptr);
 }
 
@@ -243,6 +277,10 @@ struct Reverb : ZSReverbLinkedStorage {
     explicit Reverb(xhlink::ReverbType type) : ZSReverbLinkedStorage(type) {
         Initialize(sreverb::kParameterTable, sreverb::ProgramTable(int16_t(type)), sreverb::kProgramCount, 12);
     }
+    int32_t narrowText(const char16_t* text, char* buffer, int32_t length) override {
+        return ZSReverbLinkedStorage::narrowText(deviceText.empty() ? text : deviceText.c_str(), buffer, length);
+    }
+    std::u16string deviceText;
 };
 
 TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
@@ -289,6 +327,25 @@ TEST(ReverbLinkedStorage, DeviceTextsWithUnits) {
     s.setAuxMemoryApi(nullptr);
 }
 
+TEST(ReverbLinkedStorage, UnitOfEveryParameter) {
+    auto memory = NewMemory();
+    Reverb s(xhlink::kReverbHall);
+    s.setAuxMemoryApi(memory.p);
+    // The minimum of each parameter's element, with the device text "24", then "50".
+    const char* const units[12] = {"s", "ms", "", "", "", "Hz", "Hz", "", "", "Hz", "%", ""};
+    for (int32_t index = 0; index < 12; ++index) {
+        s.deviceText = u"24";
+        char text[32] = {};
+        s.GetValueText(index, s.GetMinimum(index), text, 31);
+        EXPECT_EQ(std::string(text), std::string("24") + units[index]) << index;
+    }
+    s.deviceText = u"50";
+    char text[32] = {};
+    s.GetValueText(10, 1.0f, text, 31);
+    EXPECT_STREQ(text, "50%");
+    s.setAuxMemoryApi(nullptr);
+}
+
 TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     auto privateMemory = NewMemory();
     auto device = NewMemory();
@@ -304,6 +361,15 @@ TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     EXPECT_EQ(Read(device.p, 50, 0), 2);
     EXPECT_EQ(Read(device.p, 53, 0), 40);
     EXPECT_EQ(Read(device.p, 49, 0), 1);
+
+    // With useStored and a connected source every element comes from the stored image.
+    s.setMemoryApi(nullptr, 0, 0);
+    ASSERT_EQ(privateMemory->Connect(), S_OK);
+    int32_t storedDelay = 40;
+    ASSERT_EQ(privateMemory->GetDefaultValue(53, 0, &storedDelay, 0), S_OK);
+    ASSERT_NE(storedDelay, 40);
+    s.setMemoryApi(device.p, 0, 1);
+    EXPECT_EQ(Read(device.p, 53, 0), storedDelay);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "device_text.h"
 #include "link_meters.h"
+#include "link_tables.h"
 #include "morph_records.h"
 
 using namespace xhlink;
@@ -47,6 +49,7 @@ TEST(LinkMeters, StripConversions) {
     EXPECT_FLOAT_EQ(StripScaleToPlain(1.0f, 0, 8191), 8191.0f);
     EXPECT_FLOAT_EQ(StripScaleToPlain(0.0001f, 0, 8191), 1.0f);  // 0.8191 + 0.5
     EXPECT_FLOAT_EQ(StripScaleToPlain(-3.0f, 0, 8191), 0.0f);
+    EXPECT_FLOAT_EQ(StripScaleToPlain(1e6f, 0, 8191), 4294967295.0f);  // 8.191e9 held to 2^32 - 1
     // GR keeps the low 13 bits: 8192 + 100 -> 100 / 8191.
     EXPECT_FLOAT_EQ(GrToNormalized(8292.0f, 0, 8191), 100.0f / 8191.0f);
     EXPECT_FLOAT_EQ(GrToNormalized(8191.0f, 0, 8191), 1.0f);
@@ -86,6 +89,70 @@ TEST(LinkMeters, Sources) {
     for (int32_t m = 0; m < 4; ++m) EXPECT_EQ(AmpMeterSource(m), amp[m]);
     EXPECT_EQ(AmpMeterSource(4), kNoMeterSource);
     EXPECT_EQ(AmpMeterSource(-1), kNoMeterSource);
+}
+
+// The published thresholds and texts: a value one below threshold i shows text i, the
+// threshold itself shows text i + 1 ("OVER" / "0" past the last).
+TEST(LinkMeters, EveryLevelAndGainReductionStep) {
+    const int32_t vu[34] = {1733, 2037, 2578, 2804, 3108, 3528, 3773, 4079, 4492, 4789, 5097, 5303,
+                            5507, 5714, 5918, 6122, 6327, 6430, 6532, 6634, 6737, 6839, 6942, 7044,
+                            7146, 7249, 7351, 7454, 7556, 7658, 7761, 7863, 8170, 8191};
+    const char* const vuText[35] = {"-oo", "-63", "-60", "-56", "-53", "-50", "-46", "-43", "-40",
+                                    "-36", "-33", "-30", "-28", "-26", "-24", "-22", "-20", "-18",
+                                    "-17", "-16", "-15", "-14", "-13", "-12", "-11", "-10", "-9",
+                                    "-8",  "-7",  "-6",  "-5",  "-4",  "-3",  "0",   "OVER"};
+    for (int i = 0; i < 34; ++i) {
+        EXPECT_EQ(Text(&VuToText, float(vu[i] - 1)), vuText[i]) << i;
+        EXPECT_EQ(Text(&VuToText, float(vu[i])), vuText[i + 1]) << i;
+        // Amp meters on the same steps: step i is i / 34, and back to threshold i - 1.
+        EXPECT_FLOAT_EQ(AmpToNormalized(float(vu[i] - 1), 0, 8191), float(i) / 34.0f) << i;
+        EXPECT_FLOAT_EQ(AmpToPlain(float(i) / 34.0f, 0, 8191), float(vu[i] - 1)) << i;
+    }
+    const int32_t gr[36] = {5917, 6122, 6327, 6430, 6532, 6634, 6737, 6839, 6942, 7044, 7146, 7249,
+                            7300, 7351, 7402, 7454, 7505, 7556, 7591, 7626, 7658, 7694, 7728, 7761,
+                            7797, 7831, 7863, 7899, 7933, 7966, 8002, 8036, 8068, 8104, 8138, 8190};
+    const char* const grText[37] = {
+        "-24.0", "-22.0",  "-20.0",  "-18.0", "-17.0",  "-16.0",  "-15.0", "-14.0",  "-13.0",  "-12.0",
+        "-11.0", "-10.0",  "-9.0",   "-8.5",  "-8.0",   "-7.5",   "-7.0",  "-6.5",   "-6.0",   "-5.666",
+        "-5.333", "-5.0",  "-4.666", "-4.333", "-4.0",  "-3.666", "-3.333", "-3.0",  "-2.666", "-2.333",
+        "-2.0",  "-1.666", "-1.333", "-1.0",  "-0.666", "-0.333", "0"};
+    for (int i = 0; i < 36; ++i) {
+        EXPECT_EQ(Text(&GrToText, float(gr[i] - 1)), grText[i]) << i;
+        EXPECT_EQ(Text(&GrToText, float(gr[i])), grText[i + 1]) << i;
+    }
+}
+
+// The address tables as published, entry by entry, and the builds' plug-in kinds.
+TEST(LinkTables, AddressTablesAndKinds) {
+    using Table = std::vector<std::pair<int32_t, uint16_t>>;
+    const auto read = [](const AddressTableEntry* t) {
+        Table out;
+        for (; t->index != kAddressTableEnd; ++t) out.emplace_back(t->index, t->address);
+        return out;
+    };
+    const Table strip = {{19, 28}, {0, 29},  {1, 30},  {2, 31},  {3, 32},  {4, 33},  {5, 34},  {6, 35},
+                         {7, 36},  {8, 37},  {9, 38},  {20, 39}, {18, 40}, {10, 41}, {11, 42}, {12, 43},
+                         {13, 44}, {14, 45}, {15, 46}, {16, 47}, {17, 48}, {21, 164}};
+    const Table reverb = {{0, 51}, {4, 52}, {1, 53}, {5, 54},  {6, 55}, {3, 56},
+                          {7, 57}, {8, 58}, {2, 59}, {10, 60}, {9, 61}, {11, 49}};
+    const Table clean = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92},  {5, 95},
+                         {1, 91}, {6, 97}, {8, 102}, {9, 103}, {10, 104}, {11, 87}};
+    const Table drive = {{0, 143}, {1, 144}, {3, 148}, {4, 147}, {5, 146}, {6, 149}, {2, 150}, {7, 151}, {8, 87}};
+    const Table lead = {{0, 125}, {1, 126}, {3, 130}, {4, 129}, {5, 128}, {6, 131}, {2, 132}, {7, 133}, {8, 87}};
+    const Table crunch = {{0, 107}, {1, 108}, {2, 112}, {3, 111}, {4, 110}, {5, 113}, {6, 115}, {7, 87}};
+    EXPECT_EQ(read(kStripAddressTable), strip);
+    EXPECT_EQ(read(kReverbAddressTable), reverb);
+    EXPECT_EQ(read(AmpAddressTable(kAmpClean)), clean);
+    EXPECT_EQ(read(AmpAddressTable(kAmpDrive)), drive);
+    EXPECT_EQ(read(AmpAddressTable(kAmpLead)), lead);
+    EXPECT_EQ(read(AmpAddressTable(kAmpCrunch)), crunch);
+    EXPECT_EQ(ReverbPluginKind(kReverbHall), 2);
+    EXPECT_EQ(ReverbPluginKind(kReverbRoom), 3);
+    EXPECT_EQ(ReverbPluginKind(kReverbPlate), 4);
+    EXPECT_EQ(AmpPluginKind(kAmpClean), 5);
+    EXPECT_EQ(AmpPluginKind(kAmpCrunch), 6);
+    EXPECT_EQ(AmpPluginKind(kAmpLead), 7);
+    EXPECT_EQ(AmpPluginKind(kAmpDrive), 8);
 }
 
 // A valid block: magic, id bytes 16..19, and point p value k = 1000 * p + k, big-endian.
@@ -140,6 +207,9 @@ TEST(MorphRecords, ConvertsNameIdAndNinePoints) {
     EXPECT_EQ(r[413].element, xh::client::kMemoryRecordEnd);
     EXPECT_EQ(r[413].value, 0);
     EXPECT_EQ(r[413].channel, 0);
+    // Name bytes are signed: 0xC4 is 196 - 256 = -60.
+    ASSERT_EQ(KLMDBlockToMemoryRecords("\xC4", block.data(), 512, 0, r.data()), kMorphBlockOk);
+    EXPECT_EQ(r[0].value, -60);
 }
 
 TEST(MorphRecords, RefusesBadBlocksWithoutWriting) {
