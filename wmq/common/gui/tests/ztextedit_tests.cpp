@@ -8,6 +8,7 @@
 #include "controls/ztextedit.h"
 #include "editor_fixture.h"
 #include "gui/zheadlesstexteditimp.h"
+#include "old/zdisplayfunctions.h"
 
 namespace {
 
@@ -182,6 +183,62 @@ TEST_F(TextEdits, UnitsAndAnalysersDecideTheCommittedValue) {
     Field()->Type("half");
     Field()->PressKey(kZKeyReturn);
     EXPECT_FLOAT_EQ(LastEdit(), 0.25f);
+}
+
+TEST_F(TextEdits, ShiftDuringADragStartsOverFromTheValueReached) {
+    edit->SetValue(0.2f);
+    ASSERT_TRUE(Down(kInside, kZButtonLeft, 1000));
+    Move({20, 0}, 1010);  // 20 px up: 0.2 + 20 x 0.01 = 0.4, handed back by the editor
+    ASSERT_FLOAT_EQ(edit->GetValue(), 0.4f);
+    // Shift from here: the drag starts over at 0.4; 20 px more up gives 0.4 + 20 x 0.25 x 0.01.
+    editor.OnMouseMove(&event, {20, -20}, kZButtonLeft, kZModifierShift, 1020);
+    EXPECT_FLOAT_EQ(LastEdit(), 0.45f);
+    Up({20, -20}, 1030);
+}
+
+// A parameter from -10 to 10 whose text is the plain value as a whole number.
+void WholeNumber(float plain, char* text) {
+    *std::to_chars(text, text + 16, int(plain < 0 ? plain - 0.5f : plain + 0.5f)).ptr = 0;
+}
+const ZDisplayFunctions kRangeFunctions = {WholeNumber, ScaleLinearFromNormalized, ScaleLinearToNormalized};
+const ZParameterTableEntry kRangeParameters[] = {
+    {kZParameterContinuous, -10.0f, 10.0f, 0.0f, "Gain", "dB", &kRangeFunctions, nullptr, 0, 0},
+};
+const float kRangeProgram[] = {5.0f};  // plain: normalised (5 + 10) / 20 = 0.75
+const ZBankTableEntry kRangeBank[] = {{"Init", kRangeProgram}};
+
+class RangedTextEdit : public EditorTest {
+protected:
+    RangedTextEdit() {
+        storage.Initialize(kRangeParameters, kRangeBank, 1, 1);
+        editor.build = [this](TestEditor& e) {
+            edit = ZTextEdit::Create(&e, {10, 10, 50, 30}, 0, 3);
+            e.AddControl(edit);
+        };
+        Open();
+        editor.SetSize(200, 200);
+    }
+    ZTextEdit* edit = nullptr;
+};
+
+TEST_F(RangedTextEdit, FieldShowsAndCommitsPlainValues) {
+    // Normalised 0.75 is plain -10 + 0.75 x 20 = 5 in the field; "-5" committed is
+    // (-5 + 10) / 20 = 0.25 normalised, "2.5" is 0.625.
+    ASSERT_FLOAT_EQ(edit->GetValue(), 0.75f);
+    Down({20, 20}, kZButtonLeft, 1000);
+    Up({20, 20}, 1010);
+    ASSERT_TRUE(Down({20, 20}, kZButtonLeft, 1100));
+    auto* field = static_cast<ZHeadlessTextEditImp*>(edit->GetTextEditImp());
+    EXPECT_EQ(field->GetFieldText(), "5");
+    field->Type("-5");
+    field->PressKey(kZKeyReturn);
+    ASSERT_FALSE(wrapper.edits.empty());
+    EXPECT_FLOAT_EQ(wrapper.edits.back().value, 0.25f);
+
+    char text[256] = {};
+    edit->GetEditText(0.625f, text, 255);
+    EXPECT_STREQ(text, "3");  // 2.5 rounds to 3
+    EXPECT_FLOAT_EQ(edit->ToNormalized(edit->TextToValue("2.5")), 0.625f);
 }
 
 TEST_F(TextEdits, TextCallbackFormatsTheFieldOnly) {
