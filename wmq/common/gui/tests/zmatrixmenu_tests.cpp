@@ -265,6 +265,14 @@ TEST_F(MatrixMenus, DrawnVariantsShowTheSelection) {
     char text[256] = {};
     EXPECT_TRUE(bound->GetDisplayText(text, 255));
     EXPECT_STREQ(text, "Mid");
+    // Bound to a parameter without a text function: the empty text, whatever the buffer held.
+    ZDrawMatrixMenu* textless = ZDrawMatrixMenu::Create(&editor, {0, 120, 40, 140}, 0, {0, 0, 0}, {255, 255, 255},
+                                                        0x12, 2, 0, 0, 4);
+    editor.AddControl(textless);
+    std::memset(text, 'x', sizeof text);
+    text[20] = 0;
+    EXPECT_TRUE(textless->GetDisplayText(text, 10));
+    EXPECT_STREQ(text, "");
     ZDrawMatrixMenu* loose = ZDrawMatrixMenu::Create(&editor, {0, 80, 40, 100}, 9, {0, 0, 0}, {255, 255, 255}, 0x12,
                                                      2, 0, 0, 4);
     editor.AddControl(loose);

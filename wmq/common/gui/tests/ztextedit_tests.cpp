@@ -251,6 +251,18 @@ TEST_F(TextEdits, TextCallbackFormatsTheFieldOnly) {
     EXPECT_EQ(Field()->GetFieldText(), "bare");
 }
 
+TEST_F(TextEdits, AValueWithoutATextGivesTheEmptyText) {
+    // Tag 3 has no text function and the control none of its own: nothing is written, so
+    // the caller's buffer must come back as the empty text, not as what it held before.
+    ZTextEdit* plain = ZTextEdit::Create(&editor, {0, 100, 40, 120}, 3, 3);
+    editor.AddControl(plain);
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    text[15] = 0;
+    plain->GetEditText(0.5f, text, 4);
+    EXPECT_STREQ(text, "");
+}
+
 TEST_F(TextEdits, OpenFieldIsAtLeast28By14AroundTheControl) {
     // A control 20 x 10 at {10, 10} in a view at {40, 50}: editor rect {50, 60, 70, 70},
     // centre (60, 65); the field is {46, 58, 74, 72} with a 14 px font.
