@@ -12,6 +12,7 @@ packages=(
   wine64 fonts-liberation
   qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev libz-mingw-w64-dev
   clang libclang-rt-dev llvm
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +23,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A comma-decimal locale, so the tests that keep texts and typed numbers free of the process
+# locale run instead of skipping.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # Preflight: program (a name looked up on PATH, or a fixed path) = the package providing it.
@@ -42,6 +49,7 @@ tools=(
   /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake=qt6-base-dev
   /usr/src/googletest/CMakeLists.txt=googletest
   clang=clang clang++=clang llvm-symbolizer=llvm
+  /usr/share/i18n/locales/de_DE=locales
 )
 # libFuzzer's runtime sits beside the clang that is installed.
 if command -v clang >/dev/null 2>&1; then

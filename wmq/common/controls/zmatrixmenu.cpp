@@ -376,6 +376,8 @@ ZDrawMatrixMenu::~ZDrawMatrixMenu() = default;
 bool ZDrawMatrixMenu::GetDisplayText(char* outBuffer, int32_t inLength) {
     if (!outBuffer || inLength < 0) return false;
     if (IsBound()) {
+        // A value without a text writes nothing: the empty text.
+        outBuffer[0] = 0;
         GetValueText(GetValue(), outBuffer, inLength);
         ZTrimCutCharacter(outBuffer);
         return true;

@@ -44,32 +44,46 @@ int32_t ZReadLeadingNumber(const char* inText, double& outValue) {
     }
     const char* mantissa = p;
     int32_t digits = 0;
-    while (IsDigit(*p)) ++p, ++digits;
+    // Decimal magnitude of the mantissa: the digits before the point from the first
+    // non-zero one, or minus the zeros after the point before the first non-zero digit.
+    int64_t magnitude = 0;
+    bool nonZero = false;
+    while (IsDigit(*p)) {
+        nonZero = nonZero || *p != '0';
+        if (nonZero) ++magnitude;
+        ++p, ++digits;
+    }
     if (*p == '.') {
         ++p;
-        while (IsDigit(*p)) ++p, ++digits;
+        while (IsDigit(*p)) {
+            if (!nonZero && *p == '0') --magnitude;
+            nonZero = nonZero || *p != '0';
+            ++p, ++digits;
+        }
     }
     if (digits == 0) return 0;
     // An exponent counts only with at least one digit.
-    bool negativeExponent = false;
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
+        bool negativeExponent = false;
         if (*e == '+' || *e == '-') {
             negativeExponent = *e == '-';
             ++e;
         }
         if (IsDigit(*e)) {
-            while (IsDigit(*e)) ++e;
+            int64_t exponent = 0;
+            for (; IsDigit(*e); ++e) {
+                if (exponent < 1000000000) exponent = exponent * 10 + (*e - '0');
+            }
+            magnitude += negativeExponent ? -exponent : exponent;
             p = e;
-        } else {
-            negativeExponent = false;
         }
     }
     double value = 0.0;
     const auto result = std::from_chars(mantissa, p, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Too large is infinite, too small is 0, as with strtod.
-        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (result.ec != std::errc() || result.ptr != p) {
         return 0;
     }

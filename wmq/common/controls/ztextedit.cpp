@@ -96,6 +96,8 @@ void ZTextEdit::GetPlainEditText(float inPlain, char* outBuffer, int32_t inLengt
         ZCopyTextCut(outBuffer, scratch, size_t(inLength));
         return;
     }
+    // The value's text may write nothing (no text function, no parameter): the empty text.
+    outBuffer[0] = 0;
     GetPlainValueText(inPlain, outBuffer, inLength);
     ZTrimCutCharacter(outBuffer);
 }

@@ -1,6 +1,7 @@
 // Editors built from layout records: the control each type makes, the settings each record
 // applies, one multi button per tag, and the old editors' placement.
 #include <memory>
+#include <string>
 
 #include "controls/zbutton.h"
 #include "controls/zdial.h"
@@ -192,6 +193,78 @@ TEST_F(LayoutTable, OnOffButtonModeAndSliderOrientation) {
     auto* knob = Build<ZKnobSlider>(r);
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->GetHandleRect(), (ZRect{0, 0, 20, 8}));
+}
+
+TEST_F(LayoutTable, ButtonFramePresetsFollowTheFrameCount) {
+    Screen screen(200, 200);
+    auto frameAt = [&](ZPane* pane, int32_t x, int32_t y) {
+        pane->Draw(&screen.canvas, 0);
+        const ZRgba c = screen.At(x, y);
+        return xh::art::frameOfCode({c.r, c.g, c.b});
+    };
+    // On/off presets by frame count 1, 2, 3, other: 1 {0,0,0,0}, 2 {0,1,1,0}, 3 {0,1,2,1},
+    // 4 {0,1,2,3}; the frames of looks 1, 2 and 3 tell them apart.
+    const struct {
+        int32_t frames;
+        const char* looks;
+    } onOff[] = {{1, "000"}, {2, "110"}, {3, "121"}, {4, "123"}, {7, "123"}};
+    for (const auto& c : onOff) {
+        ZControlLayoutRecord r = Record(5, 9, 0, 0, 20, 10);
+        r.bitmapName = "strip.png";
+        r.frameCount = c.frames;
+        auto* button = Build<ZAnimOnOffButton>(r);
+        ASSERT_NE(button, nullptr);
+        std::string looks;
+        for (int32_t look = 1; look <= 3; ++look) {
+            button->SetLook(look);
+            looks += char('0' + frameAt(button, 10, 5));
+        }
+        EXPECT_EQ(looks, c.looks) << c.frames;
+        editor.RemoveControl(button, true);
+    }
+    // Click buttons: one frame gives preset 1 {0, 0}, two preset 2 {0, 1}; held down, the
+    // button shows its second frame only with two.
+    for (int32_t frames : {1, 2}) {
+        ZControlLayoutRecord r = Record(4, 9, 0, 0, 20, 10);
+        r.bitmapName = "strip.png";
+        r.frameCount = frames;
+        auto* button = Build<ZAnimClickButton>(r);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(Down({10, 5}, kZButtonLeft, 1000 + 1000 * uint32_t(frames)));
+        EXPECT_EQ(frameAt(button, 10, 5), frames - 1) << frames;
+        Up({10, 5}, 1010 + 1000 * uint32_t(frames));
+        editor.RemoveControl(button, true);
+    }
+}
+
+TEST_F(LayoutTable, OffsetsThresholdsAndValueTexts) {
+    ZControlLayoutRecord knob = Record(8, 9, 0, 0, 20, 100);
+    knob.bitmapName = "strip.png";
+    knob.bitmapOffsetX = 3;
+    knob.bitmapOffsetY = 4;
+    knob.backgroundName = "back.png";
+    knob.backgroundOffsetX = 5;
+    knob.backgroundOffsetY = 6;
+    auto* slider = Build<ZKnobSlider>(knob);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetKnobInfo().offset, (ZPoint{3, 4}));
+    EXPECT_EQ(slider->GetBackInfo().bitmap, editor.GetBitmap("back.png"));
+    EXPECT_EQ(slider->GetBackInfo().offset, (ZPoint{5, 6}));
+
+    ZControlLayoutRecord toggle = Record(11, 9, 0, 0, 20, 30);
+    toggle.togglePosition1 = 8;
+    toggle.togglePosition2 = 21;
+    auto* sw = Build<ZAnimToggleSwitch>(toggle);
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->GetLowThreshold(), 8);
+    EXPECT_EQ(sw->GetHighThreshold(), 21);
+
+    // Kind 2 (a value text) is an ordinary control, not a meter.
+    ZControlLayoutRecord text = Record(14, 2, 0, 0, 40, 12);
+    text.kind = 2;
+    const int32_t meters = editor.GetVuMeterList().Count();
+    EXPECT_NE(Build<ZDrawTextEdit>(text), nullptr);
+    EXPECT_EQ(editor.GetVuMeterList().Count(), meters);
 }
 
 TEST_F(LayoutTable, DialsPicturesMenusAndMeters) {

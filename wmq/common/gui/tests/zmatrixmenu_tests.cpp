@@ -1,6 +1,7 @@
 // Matrix menus with the scripted pop-up: the value-to-item mapping, choosing and
 // dismissing, placement, stepping, the item list and the drawn variants.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "controls/zmatrixmenu.h"
@@ -223,6 +224,16 @@ TEST_F(MatrixMenus, ItemList) {
     m->SetAllItemsEnabled(false);
     EXPECT_FALSE(m->IsItemEnabled(0));
     EXPECT_FALSE(m->IsItemEnabled(-1));
+    // A new selection marks the control for redrawing; the same one does not.
+    std::unique_ptr<ZMatrixMenu> loose(ZMatrixMenu::Create(&editor, {0, 0, 10, 10}, 9, 0, 4));
+    loose->AddItem("a");
+    loose->AddItem("b");
+    loose->SetSelectedIndex(0);
+    loose->SetDirty(false);
+    loose->SetSelectedIndex(0);
+    EXPECT_FALSE(loose->IsDirty());
+    loose->SetSelectedIndex(1);
+    EXPECT_TRUE(loose->IsDirty());
     // Clearing the list keeps the selection index.
     m->SetSelectedIndex(2);
     m->RemoveAllItems();
@@ -254,6 +265,14 @@ TEST_F(MatrixMenus, DrawnVariantsShowTheSelection) {
     char text[256] = {};
     EXPECT_TRUE(bound->GetDisplayText(text, 255));
     EXPECT_STREQ(text, "Mid");
+    // Bound to a parameter without a text function: the empty text, whatever the buffer held.
+    ZDrawMatrixMenu* textless = ZDrawMatrixMenu::Create(&editor, {0, 120, 40, 140}, 0, {0, 0, 0}, {255, 255, 255},
+                                                        0x12, 2, 0, 0, 4);
+    editor.AddControl(textless);
+    std::memset(text, 'x', sizeof text);
+    text[20] = 0;
+    EXPECT_TRUE(textless->GetDisplayText(text, 10));
+    EXPECT_STREQ(text, "");
     ZDrawMatrixMenu* loose = ZDrawMatrixMenu::Create(&editor, {0, 80, 40, 100}, 9, {0, 0, 0}, {255, 255, 255}, 0x12,
                                                      2, 0, 0, 4);
     editor.AddControl(loose);

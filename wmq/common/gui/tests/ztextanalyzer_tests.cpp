@@ -82,6 +82,15 @@ TEST(TextAnalyzer, HugeAndTinyNumbers) {
     EXPECT_TRUE(std::isinf(analyzer.TextToValue(huge)));
     EXPECT_TRUE(analyzer.IsValidText(tiny));
     EXPECT_EQ(analyzer.TextToValue(tiny), 0.0f);
+
+    // Past the double range the digits decide, not the exponent's sign alone:
+    // 0.(400 zeros)1e5 is about 1e-396 and 1(400 zeros)e-50 about 1e350.
+    const std::string zeros(400, '0');
+    EXPECT_EQ(analyzer.TextToValue(("0." + zeros + "1e5").c_str()), 0.0f);
+    EXPECT_EQ(analyzer.TextToValue(("0." + zeros + "1").c_str()), 0.0f);
+    EXPECT_TRUE(std::isinf(analyzer.TextToValue(("1" + zeros + "e-50").c_str())));
+    EXPECT_TRUE(std::isinf(analyzer.TextToValue(("-" + zeros + "7" + zeros).c_str())));
+    EXPECT_LT(analyzer.TextToValue(("-" + zeros + "7" + zeros).c_str()), 0.0f);
 }
 
 TEST(TextHelpers, RemoveBlanksAndUpperCase) {

@@ -8,6 +8,7 @@
 #include "controls/ztextedit.h"
 #include "editor_fixture.h"
 #include "gui/zheadlesstexteditimp.h"
+#include "old/zdisplayfunctions.h"
 
 namespace {
 
@@ -184,6 +185,62 @@ TEST_F(TextEdits, UnitsAndAnalysersDecideTheCommittedValue) {
     EXPECT_FLOAT_EQ(LastEdit(), 0.25f);
 }
 
+TEST_F(TextEdits, ShiftDuringADragStartsOverFromTheValueReached) {
+    edit->SetValue(0.2f);
+    ASSERT_TRUE(Down(kInside, kZButtonLeft, 1000));
+    Move({20, 0}, 1010);  // 20 px up: 0.2 + 20 x 0.01 = 0.4, handed back by the editor
+    ASSERT_FLOAT_EQ(edit->GetValue(), 0.4f);
+    // Shift from here: the drag starts over at 0.4; 20 px more up gives 0.4 + 20 x 0.25 x 0.01.
+    editor.OnMouseMove(&event, {20, -20}, kZButtonLeft, kZModifierShift, 1020);
+    EXPECT_FLOAT_EQ(LastEdit(), 0.45f);
+    Up({20, -20}, 1030);
+}
+
+// A parameter from -10 to 10 whose text is the plain value as a whole number.
+void WholeNumber(float plain, char* text) {
+    *std::to_chars(text, text + 16, int(plain < 0 ? plain - 0.5f : plain + 0.5f)).ptr = 0;
+}
+const ZDisplayFunctions kRangeFunctions = {WholeNumber, ScaleLinearFromNormalized, ScaleLinearToNormalized};
+const ZParameterTableEntry kRangeParameters[] = {
+    {kZParameterContinuous, -10.0f, 10.0f, 0.0f, "Gain", "dB", &kRangeFunctions, nullptr, 0, 0},
+};
+const float kRangeProgram[] = {5.0f};  // plain: normalised (5 + 10) / 20 = 0.75
+const ZBankTableEntry kRangeBank[] = {{"Init", kRangeProgram}};
+
+class RangedTextEdit : public EditorTest {
+protected:
+    RangedTextEdit() {
+        storage.Initialize(kRangeParameters, kRangeBank, 1, 1);
+        editor.build = [this](TestEditor& e) {
+            edit = ZTextEdit::Create(&e, {10, 10, 50, 30}, 0, 3);
+            e.AddControl(edit);
+        };
+        Open();
+        editor.SetSize(200, 200);
+    }
+    ZTextEdit* edit = nullptr;
+};
+
+TEST_F(RangedTextEdit, FieldShowsAndCommitsPlainValues) {
+    // Normalised 0.75 is plain -10 + 0.75 x 20 = 5 in the field; "-5" committed is
+    // (-5 + 10) / 20 = 0.25 normalised, "2.5" is 0.625.
+    ASSERT_FLOAT_EQ(edit->GetValue(), 0.75f);
+    Down({20, 20}, kZButtonLeft, 1000);
+    Up({20, 20}, 1010);
+    ASSERT_TRUE(Down({20, 20}, kZButtonLeft, 1100));
+    auto* field = static_cast<ZHeadlessTextEditImp*>(edit->GetTextEditImp());
+    EXPECT_EQ(field->GetFieldText(), "5");
+    field->Type("-5");
+    field->PressKey(kZKeyReturn);
+    ASSERT_FALSE(wrapper.edits.empty());
+    EXPECT_FLOAT_EQ(wrapper.edits.back().value, 0.25f);
+
+    char text[256] = {};
+    edit->GetEditText(0.625f, text, 255);
+    EXPECT_STREQ(text, "3");  // 2.5 rounds to 3
+    EXPECT_FLOAT_EQ(edit->ToNormalized(edit->TextToValue("2.5")), 0.625f);
+}
+
 TEST_F(TextEdits, TextCallbackFormatsTheFieldOnly) {
     edit->SetTextCallback(Bare);
     edit->SetValue(0.3f);
@@ -192,6 +249,18 @@ TEST_F(TextEdits, TextCallbackFormatsTheFieldOnly) {
     EXPECT_STREQ(edit->GetDisplayedText(), "30");
     ASSERT_TRUE(DoubleClick());
     EXPECT_EQ(Field()->GetFieldText(), "bare");
+}
+
+TEST_F(TextEdits, AValueWithoutATextGivesTheEmptyText) {
+    // Tag 3 has no text function and the control none of its own: nothing is written, so
+    // the caller's buffer must come back as the empty text, not as what it held before.
+    ZTextEdit* plain = ZTextEdit::Create(&editor, {0, 100, 40, 120}, 3, 3);
+    editor.AddControl(plain);
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    text[15] = 0;
+    plain->GetEditText(0.5f, text, 4);
+    EXPECT_STREQ(text, "");
 }
 
 TEST_F(TextEdits, OpenFieldIsAtLeast28By14AroundTheControl) {
