@@ -55,10 +55,13 @@ uint8_t ZSReverbLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t fromCh
 }
 
 void ZSReverbLinkedStorage::GetValueText(int32_t index, float plain, char* buffer, int32_t len) {
-    ZFervParameterStorage::GetValueText(index, plain, buffer, len);
     if (!buffer || len <= 0) return;
+    // The base writes nothing for an index it does not know: leave the text empty then.
+    buffer[0] = 0;
+    ZFervParameterStorage::GetValueText(index, plain, buffer, len);
     // The buffer holds len + 1 bytes.
     const size_t used = strnlen(buffer, size_t(len));
+    if (used == 0) return;
     const char* unit = UnitOf(index);
     const size_t room = size_t(len) - used;
     const size_t n = std::min(std::strlen(unit), room);

@@ -327,6 +327,14 @@ TEST(ReverbLinkedStorage, DeviceTextsWithUnits) {
     s.setAuxMemoryApi(nullptr);
 }
 
+TEST(ReverbLinkedStorage, UnknownIndexGivesTheEmptyText) {
+    Reverb s(xhlink::kReverbHall);  // no device memory: the plain tables answer
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    s.GetValueText(99, 1.0f, text, 15);
+    EXPECT_STREQ(text, "");
+}
+
 TEST(ReverbLinkedStorage, UnitOfEveryParameter) {
     auto memory = NewMemory();
     Reverb s(xhlink::kReverbHall);
