@@ -437,6 +437,108 @@ TEST_F(BulkHandlers, AnInputSwitchNeedsTheClientsOutputReadyAndHalfToOneAndAHalf
     }
 }
 
+TEST_F(BulkHandlers, OutputsWaitForTheInputOrTheClientsReadySignal) {
+    withClient();
+    // The only output context is still on the bus: whatever gets past the checks is refused
+    // as busy (slot 8) and nothing is sent.
+    context.kind = kKindOutput;
+    context.busy = 1;
+    engine.contexts[kKindOutput][0] = engine.contexts[kKindOutput][1] = &context;
+    struct Case {
+        const char* what;
+        ULONG flags;
+        uint64_t input;
+        uint32_t handshake;
+        uint64_t acked;
+        NTSTATUS result;
+        uint32_t handshakeAfter;
+        bool pending;
+    } cases[] = {
+        // 12 frames in, 24 asked for: paced by the input, nothing goes.
+        {"input behind", 0, 12, 0, 48, STATUS_SUCCESS, 0, false},
+        {"input level", 0, 24, 0, 48, STATUS_DEVICE_BUSY, 0, false},
+        // Output ready (bit 1) for the current switch (acked 48 = switch 48): one period of
+        // allowance, the handshake cleared and the switch pending.
+        {"client ready", kBfBulkSendOnReady, 12, 1, 48, STATUS_DEVICE_BUSY, 0, true},
+        {"ready for an old switch", kBfBulkSendOnReady, 12, 1, 0, STATUS_SUCCESS, 1, false},
+        {"ready not watched", 0, 12, 1, 48, STATUS_SUCCESS, 1, false},
+        // The client pacing the output never waits for the input.
+        {"paced by the client", kBfBulkPacedByClient, 0, 0, 48, STATUS_DEVICE_BUSY, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ext.counters[8] = 0;
+        engine.flags = c.flags;
+        engine.switchPending = false;
+        engine.bulkInputFrames = c.input;
+        engine.outputFramesRequested = 24;
+        status.SwitchPosition = 48;
+        status.AckedSwitchPosition = c.acked;
+        status.Handshake = c.handshake;
+        EXPECT_EQ(SubmitBulkOutput(&engine), c.result);
+        EXPECT_EQ(ext.counters[8], c.result == STATUS_DEVICE_BUSY ? 1 : 0);
+        EXPECT_EQ(status.Handshake, c.handshakeAfter);
+        EXPECT_EQ(bool(engine.switchPending), c.pending);
+        EXPECT_EQ(engine.outputFramesRequested, 24u);
+        EXPECT_EQ(engine.outputRequestsSent, 0u);
+    }
+    // The preroll is refused as busy too, without counting.
+    ext.counters[8] = 0;
+    EXPECT_EQ(SendBulkOutputPreroll(&engine, 4), STATUS_DEVICE_BUSY);
+    EXPECT_EQ(ext.counters[8], 0);
+}
+
+TEST_F(BulkHandlers, OutputCompletionsPublishTheFramesCompletedWhileTheClientRuns) {
+    EXPECT_EQ(complete(kKindOutput, 128), STATUS_SUCCESS);  // 2 blocks of 4 frames
+    EXPECT_EQ(status.OutputPosition, 0u);                    // no client yet
+    withClient();
+    EXPECT_EQ(complete(kKindOutput, 192), STATUS_SUCCESS);  // 3 blocks
+    EXPECT_EQ(engine.outputFramesCompleted, 20u);
+    EXPECT_EQ(status.OutputPosition, 20u);
+    EXPECT_EQ(engine.outputRequestsCompleted, 2u);
+}
+
+TEST_F(BulkHandlers, NativeDsdIsReversedOnOutputOnlyAndARecoveryFillsItsSilence) {
+    withClient();
+    engine.formatMode = 3;
+    // Ring sample of channel c, frame f: bytes c, f, 0xA0, 0xB0 in memory.
+    auto sample = [](ULONG c, ULONG f) { return std::array<uint8_t, 4>{uint8_t(c), uint8_t(f), 0xA0, 0xB0}; };
+    for (ULONG f = 0; f < 96; ++f)
+        for (ULONG c = 0; c < 2; ++c) std::memcpy(outputRing.data() + (size_t(c) * 96 + f) * 4, sample(c, f).data(), 4);
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 4);
+    for (ULONG f = 0; f < 4; ++f) {
+        const uint8_t* frame = buffer.data() + f * 16;
+        for (ULONG c = 0; c < 2; ++c) {
+            const auto s = sample(c, f);
+            EXPECT_EQ((std::array<uint8_t, 4>{frame[c * 4], frame[c * 4 + 1], frame[c * 4 + 2], frame[c * 4 + 3]}),
+                      (std::array<uint8_t, 4>{s[3], s[2], s[1], s[0]}))
+                << f << " " << c;
+        }
+        // Slots no client channel feeds carry DSD silence.
+        EXPECT_EQ(frame[8], 0x96);
+        EXPECT_EQ(frame[15], 0x96);
+    }
+    // The input keeps the device's byte order.
+    for (ULONG f = 0; f < 4; ++f)
+        for (ULONG d = 0; d < 2; ++d) std::memcpy(buffer.data() + f * 16 + d * 4, sample(d, f + 10).data(), 4);
+    ASSERT_EQ(complete(kKindInput, 64), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 4; ++f)
+        for (ULONG d = 0; d < 2; ++d)
+            EXPECT_EQ(std::memcmp(inputRing.data() + (size_t(d) * 96 + f) * 4, sample(d, f + 10).data(), 4), 0) << f;
+
+    // A recovery pending: DSD silence in mode 3, zeros in PCM, over whole blocks.
+    engine.recoveryPending = 1;
+    for (ULONG mode : {3u, 0u}) {
+        engine.formatMode = mode;
+        buffer.fill(0xEE);
+        FillBulkOutputPacket(&ext, buffer.data(), 0, 6);  // 6 frames: 2 blocks of 64 bytes
+        const uint8_t fill = mode == 3 ? 0x96 : 0;
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 128, [&](uint8_t b) { return b == fill; })) << mode;
+        EXPECT_EQ(buffer[128], 0xEE);
+    }
+}
+
 TEST(BulkSizing, PrerollPackets) {
     // rate x offset / 8000 / frames per block, at most 8 x packets per USB frame.
     EXPECT_EQ(BulkPrerollPackets(48000, 8, 4, 8), 12u);    // 48 frames / 4

@@ -27,7 +27,9 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    l.formatMode = e->formatMode;
+    // Native DSD crosses the bulk endpoints in the client's byte order on input; the output
+    // packer reverses it (reverseSamples).
+    l.formatMode = e->formatMode == 3 ? 256 : e->formatMode;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
     l.width = client ? client->width : 4;
@@ -45,6 +47,14 @@ UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
     const ConfigState* s = ext->config;
     if (!s || c >= kMaxChannels) return 0xFF;
     return input ? s->inVisible[c] : s->outVisible[c];
+}
+
+// Reverses the bytes of device channel `d`'s sample in every frame.
+void reverseSamples(const SampleLayout& l, UCHAR* data, ULONG frames, ULONG d) {
+    for (ULONG f = 0; f < frames; ++f) {
+        UCHAR* s = data + size_t(f) * l.frameBytes + size_t(d) * l.subslot;
+        std::reverse(s, s + l.subslot);
+    }
 }
 
 // Calls `f(data, frames, firstFrame)` for every block of a buffer of `frames` frames.
@@ -323,8 +333,9 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
             WriteSilence(l, data, n);
             for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
                 const UCHAR d = deviceChannel(ext, false, ch);
-                if (d < channels)
-                    CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
+                if (d >= channels) continue;
+                CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
+                if (e->formatMode == 3) reverseSamples(l, data, n, d);
             }
         });
     }
