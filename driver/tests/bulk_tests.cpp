@@ -539,6 +539,30 @@ TEST_F(BulkHandlers, NativeDsdIsReversedOnOutputOnlyAndARecoveryFillsItsSilence)
     }
 }
 
+TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
+    // Two device channels of 4 bytes, frames packed at a stride of 8 (32-byte blocks). DSD at
+    // double rate takes two slots a channel, so only device channel 0 (slots 0 and 1) has room;
+    // channel 1 would reach slots 2 and 3, past the frame and, in the last frame, the request.
+    withClient();
+    engine.formatMode = 2;
+    engine.blockBytes = 32;
+    engine.inStride = engine.outStride = 8;
+    for (size_t i = 0; i < outputRing.size(); ++i) outputRing[i] = uint8_t(i);
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);  // 3 blocks = 96 bytes
+    EXPECT_TRUE(std::all_of(buffer.begin() + 96, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    // Channel 0's first sample, bytes 0..3 of the ring: bytes 1, 0 then 3, 2 in slots 0 and 1.
+    EXPECT_EQ((std::array<uint8_t, 4>{buffer[0], buffer[1], buffer[4], buffer[5]}),
+              (std::array<uint8_t, 4>{1, 0, 3, 2}));
+
+    // The input reads channel 0 alone; the second ring channel keeps its contents.
+    std::fill(inputRing.begin(), inputRing.end(), uint8_t(0x55));
+    ASSERT_EQ(complete(kKindInput, 96), STATUS_SUCCESS);
+    const size_t channelBytes = size_t(client.ringFrames) * 4;
+    EXPECT_TRUE(std::all_of(inputRing.begin() + channelBytes, inputRing.begin() + 2 * channelBytes,
+                            [](uint8_t b) { return b == 0x55; }));
+}
+
 TEST(BulkSizing, PrerollPackets) {
     // rate x offset / 8000 / frames per block, at most 8 x packets per USB frame.
     EXPECT_EQ(BulkPrerollPackets(48000, 8, 4, 8), 12u);    // 48 frames / 4

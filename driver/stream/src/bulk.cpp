@@ -38,8 +38,10 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
     return l;
 }
 
+// Device channels whose samples lie inside a frame: DSD at double rate takes two slots each.
 ULONG deviceChannels(const StreamEngine* e, bool input) {
-    return (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
+    const ULONG slots = (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
+    return e->formatMode == 2 ? slots / 2 : slots;
 }
 
 // Device channel of a client channel, or 0xFF.
