@@ -563,6 +563,38 @@ TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
                             [](uint8_t b) { return b == 0x55; }));
 }
 
+TEST_F(BulkHandlers, WaveChannelsTheDeviceLacksAreLeftOut) {
+    // A one-channel device: 4-byte frames at a stride of 4, 16-byte blocks, 12 frames = 48
+    // bytes a request. The wave streams' second channel has no device channel to go to.
+    engine.inFrameBytes = engine.outFrameBytes = 4;
+    engine.inStride = engine.outStride = 4;
+    engine.blockBytes = 16;
+    PortNameBlock wave{};
+    std::vector<uint8_t> renderRing(12 * 6, 0x10), captureRing(12 * 6, 0);
+    for (WaveRing* r : {&wave.render, &wave.capture}) {
+        r->running = 1;
+        r->width = 3;
+        r->byteOffset = 1;
+        r->channels[0] = 0;
+        r->channels[1] = 1;
+    }
+    wave.render.buffer = renderRing.data();
+    wave.render.size = static_cast<ULONG>(renderRing.size());
+    wave.capture.buffer = captureRing.data();
+    wave.capture.size = static_cast<ULONG>(captureRing.size());
+    ext.portNames = &wave;
+
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 48, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_EQ(buffer[3], 0x10);  // channel 0's sample in the high bytes of the slot, onto silence
+
+    std::fill(buffer.begin() + 48, buffer.end(), uint8_t(0x77));
+    ASSERT_EQ(complete(kKindInput, 48), STATUS_SUCCESS);
+    for (size_t f = 0; f < 12; ++f) EXPECT_EQ(captureRing[f * 6 + 3], 0) << f;  // channel 1 of frame f
+    ext.portNames = nullptr;
+}
+
 TEST(BulkSizing, PrerollPackets) {
     // rate x offset / 8000 / frames per block, at most 8 x packets per USB frame.
     EXPECT_EQ(BulkPrerollPackets(48000, 8, 4, 8), 12u);    // 48 frames / 4

@@ -149,9 +149,12 @@ void mixWaveRender(StreamEngine* e, UCHAR* buffer, ULONG frames) {
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, false);
     const ULONG frameSize = 2 * r.width;
+    const ULONG channels = deviceChannels(e, false);
     forEachBlock(e, buffer, frames, [&](UCHAR* data, ULONG n, ULONG first) {
         for (ULONG ch = 0; ch < 2; ++ch)
-            MixWaveIntoOutput(l, w, data, n, r.channels[ch], r.buffer, ch, r.position / frameSize + first + r.delays[ch]);
+            if (r.channels[ch] < channels)
+                MixWaveIntoOutput(l, w, data, n, r.channels[ch], r.buffer, ch,
+                                  r.position / frameSize + first + r.delays[ch]);
     });
     advanceWave(r, frames);
     notifyWave(wave, frames);
@@ -165,9 +168,12 @@ void copyWaveCapture(StreamEngine* e, const UCHAR* buffer, ULONG frames) {
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, true);
     const ULONG frameSize = 2 * r.width;
+    const ULONG channels = deviceChannels(e, true);
     forEachBlock(e, const_cast<UCHAR*>(buffer), frames, [&](UCHAR* data, ULONG n, ULONG first) {
         for (ULONG ch = 0; ch < 2; ++ch)
-            CopyInputToWave(l, w, data, n, r.channels[ch], r.buffer, ch, r.position / frameSize + first + r.delays[ch]);
+            if (r.channels[ch] < channels)
+                CopyInputToWave(l, w, data, n, r.channels[ch], r.buffer, ch,
+                                r.position / frameSize + first + r.delays[ch]);
     });
     advanceWave(r, frames);
 }
