@@ -124,6 +124,10 @@ TEST_F(Wave, BothStreamingPinsOfferOnlyTheCurrentRate) {
     EXPECT_EQ(stack.intersect(filter, kPinRender, {&narrow.DataRange}, &f, sizeof f, &returned), STATUS_NO_MATCH);
     EXPECT_EQ(stack.intersect(filter, kPinRender, {&any.DataRange}, &f, 0, &returned), STATUS_BUFFER_OVERFLOW);
     EXPECT_EQ(returned, 104u);
+    // 103 bytes hold no format, and none is written.
+    f.DataFormat.FormatSize = 0;
+    EXPECT_EQ(stack.intersect(filter, kPinRender, {&any.DataRange}, &f, 103, &returned), STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(f.DataFormat.FormatSize, 0u);
 }
 
 TEST_F(Wave, TheDevicesInterfacesAndInstanceCarryTheProductName) {
