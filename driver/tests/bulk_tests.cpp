@@ -110,6 +110,34 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     EXPECT_EQ(cleared, (std::vector<uint16_t>{sim::kEpPlayback, sim::kEpCapture}));
 }
 
+TEST_F(BulkStream, ABlockGeometryFramesDoNotFitRefusesTheStart) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    WalkResult& w = ext()->config->walk;
+    const WalkResult good = w;
+    struct Case {
+        const char* what;
+        void (*spoil)(WalkResult&);
+    } cases[] = {
+        {"no frames a block", [](WalkResult& r) { r.capture.packetsPerRequest = 0; }},
+        {"no block bytes", [](WalkResult& r) { r.capture.maxBytesPerInterval = 0; }},
+        {"input stride below a frame", [](WalkResult& r) { r.capture.bytesPerPacket = 1; }},
+        {"output stride below a frame", [](WalkResult& r) { r.playback.bytesPerPacket = 1; }},
+        {"frames past the block", [](WalkResult& r) { r.playback.bytesPerPacket = r.capture.maxBytesPerInterval; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w = good;
+        c.spoil(w);
+        EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_DEVICE_NOT_READY);
+        EXPECT_EQ(ext()->engine, nullptr);
+    }
+    w = good;
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_NE(ext()->engine, nullptr);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     ClientBlocks b(256, 4, 4);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
