@@ -110,6 +110,34 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     EXPECT_EQ(cleared, (std::vector<uint16_t>{sim::kEpPlayback, sim::kEpCapture}));
 }
 
+TEST_F(BulkStream, ABlockGeometryFramesDoNotFitRefusesTheStart) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    WalkResult& w = ext()->config->walk;
+    const WalkResult good = w;
+    struct Case {
+        const char* what;
+        void (*spoil)(WalkResult&);
+    } cases[] = {
+        {"no frames a block", [](WalkResult& r) { r.capture.packetsPerRequest = 0; }},
+        {"no block bytes", [](WalkResult& r) { r.capture.maxBytesPerInterval = 0; }},
+        {"input stride below a frame", [](WalkResult& r) { r.capture.bytesPerPacket = 1; }},
+        {"output stride below a frame", [](WalkResult& r) { r.playback.bytesPerPacket = 1; }},
+        {"frames past the block", [](WalkResult& r) { r.playback.bytesPerPacket = r.capture.maxBytesPerInterval; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w = good;
+        c.spoil(w);
+        EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_DEVICE_NOT_READY);
+        EXPECT_EQ(ext()->engine, nullptr);
+    }
+    w = good;
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_NE(ext()->engine, nullptr);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     ClientBlocks b(256, 4, 4);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
@@ -435,6 +463,164 @@ TEST_F(BulkHandlers, AnInputSwitchNeedsTheClientsOutputReadyAndHalfToOneAndAHalf
         EXPECT_FALSE(engine.switchPending);
         EXPECT_EQ(ext.counters[9], c.counted);
     }
+}
+
+TEST_F(BulkHandlers, OutputsWaitForTheInputOrTheClientsReadySignal) {
+    withClient();
+    // The only output context is still on the bus: whatever gets past the checks is refused
+    // as busy (slot 8) and nothing is sent.
+    context.kind = kKindOutput;
+    context.busy = 1;
+    engine.contexts[kKindOutput][0] = engine.contexts[kKindOutput][1] = &context;
+    struct Case {
+        const char* what;
+        ULONG flags;
+        uint64_t input;
+        uint32_t handshake;
+        uint64_t acked;
+        NTSTATUS result;
+        uint32_t handshakeAfter;
+        bool pending;
+    } cases[] = {
+        // 12 frames in, 24 asked for: paced by the input, nothing goes.
+        {"input behind", 0, 12, 0, 48, STATUS_SUCCESS, 0, false},
+        {"input level", 0, 24, 0, 48, STATUS_DEVICE_BUSY, 0, false},
+        // Output ready (bit 1) for the current switch (acked 48 = switch 48): one period of
+        // allowance, the handshake cleared and the switch pending.
+        {"client ready", kBfBulkSendOnReady, 12, 1, 48, STATUS_DEVICE_BUSY, 0, true},
+        {"ready for an old switch", kBfBulkSendOnReady, 12, 1, 0, STATUS_SUCCESS, 1, false},
+        {"ready not watched", 0, 12, 1, 48, STATUS_SUCCESS, 1, false},
+        // The client pacing the output never waits for the input.
+        {"paced by the client", kBfBulkPacedByClient, 0, 0, 48, STATUS_DEVICE_BUSY, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ext.counters[8] = 0;
+        engine.flags = c.flags;
+        engine.switchPending = false;
+        engine.bulkInputFrames = c.input;
+        engine.outputFramesRequested = 24;
+        status.SwitchPosition = 48;
+        status.AckedSwitchPosition = c.acked;
+        status.Handshake = c.handshake;
+        EXPECT_EQ(SubmitBulkOutput(&engine), c.result);
+        EXPECT_EQ(ext.counters[8], c.result == STATUS_DEVICE_BUSY ? 1 : 0);
+        EXPECT_EQ(status.Handshake, c.handshakeAfter);
+        EXPECT_EQ(bool(engine.switchPending), c.pending);
+        EXPECT_EQ(engine.outputFramesRequested, 24u);
+        EXPECT_EQ(engine.outputRequestsSent, 0u);
+    }
+    // The preroll is refused as busy too, without counting.
+    ext.counters[8] = 0;
+    EXPECT_EQ(SendBulkOutputPreroll(&engine, 4), STATUS_DEVICE_BUSY);
+    EXPECT_EQ(ext.counters[8], 0);
+}
+
+TEST_F(BulkHandlers, OutputCompletionsPublishTheFramesCompletedWhileTheClientRuns) {
+    EXPECT_EQ(complete(kKindOutput, 128), STATUS_SUCCESS);  // 2 blocks of 4 frames
+    EXPECT_EQ(status.OutputPosition, 0u);                    // no client yet
+    withClient();
+    EXPECT_EQ(complete(kKindOutput, 192), STATUS_SUCCESS);  // 3 blocks
+    EXPECT_EQ(engine.outputFramesCompleted, 20u);
+    EXPECT_EQ(status.OutputPosition, 20u);
+    EXPECT_EQ(engine.outputRequestsCompleted, 2u);
+}
+
+TEST_F(BulkHandlers, NativeDsdIsReversedOnOutputOnlyAndARecoveryFillsItsSilence) {
+    withClient();
+    engine.formatMode = 3;
+    // Ring sample of channel c, frame f: bytes c, f, 0xA0, 0xB0 in memory.
+    auto sample = [](ULONG c, ULONG f) { return std::array<uint8_t, 4>{uint8_t(c), uint8_t(f), 0xA0, 0xB0}; };
+    for (ULONG f = 0; f < 96; ++f)
+        for (ULONG c = 0; c < 2; ++c) std::memcpy(outputRing.data() + (size_t(c) * 96 + f) * 4, sample(c, f).data(), 4);
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 4);
+    for (ULONG f = 0; f < 4; ++f) {
+        const uint8_t* frame = buffer.data() + f * 16;
+        for (ULONG c = 0; c < 2; ++c) {
+            const auto s = sample(c, f);
+            EXPECT_EQ((std::array<uint8_t, 4>{frame[c * 4], frame[c * 4 + 1], frame[c * 4 + 2], frame[c * 4 + 3]}),
+                      (std::array<uint8_t, 4>{s[3], s[2], s[1], s[0]}))
+                << f << " " << c;
+        }
+        // Slots no client channel feeds carry DSD silence.
+        EXPECT_EQ(frame[8], 0x96);
+        EXPECT_EQ(frame[15], 0x96);
+    }
+    // The input keeps the device's byte order.
+    for (ULONG f = 0; f < 4; ++f)
+        for (ULONG d = 0; d < 2; ++d) std::memcpy(buffer.data() + f * 16 + d * 4, sample(d, f + 10).data(), 4);
+    ASSERT_EQ(complete(kKindInput, 64), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 4; ++f)
+        for (ULONG d = 0; d < 2; ++d)
+            EXPECT_EQ(std::memcmp(inputRing.data() + (size_t(d) * 96 + f) * 4, sample(d, f + 10).data(), 4), 0) << f;
+
+    // A recovery pending: DSD silence in mode 3, zeros in PCM, over whole blocks.
+    engine.recoveryPending = 1;
+    for (ULONG mode : {3u, 0u}) {
+        engine.formatMode = mode;
+        buffer.fill(0xEE);
+        FillBulkOutputPacket(&ext, buffer.data(), 0, 6);  // 6 frames: 2 blocks of 64 bytes
+        const uint8_t fill = mode == 3 ? 0x96 : 0;
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 128, [&](uint8_t b) { return b == fill; })) << mode;
+        EXPECT_EQ(buffer[128], 0xEE);
+    }
+}
+
+TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
+    // Two device channels of 4 bytes, frames packed at a stride of 8 (32-byte blocks). DSD at
+    // double rate takes two slots a channel, so only device channel 0 (slots 0 and 1) has room;
+    // channel 1 would reach slots 2 and 3, past the frame and, in the last frame, the request.
+    withClient();
+    engine.formatMode = 2;
+    engine.blockBytes = 32;
+    engine.inStride = engine.outStride = 8;
+    for (size_t i = 0; i < outputRing.size(); ++i) outputRing[i] = uint8_t(i);
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);  // 3 blocks = 96 bytes
+    EXPECT_TRUE(std::all_of(buffer.begin() + 96, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    // Channel 0's first sample, bytes 0..3 of the ring: bytes 1, 0 then 3, 2 in slots 0 and 1.
+    EXPECT_EQ((std::array<uint8_t, 4>{buffer[0], buffer[1], buffer[4], buffer[5]}),
+              (std::array<uint8_t, 4>{1, 0, 3, 2}));
+
+    // The input reads channel 0 alone; the second ring channel keeps its contents.
+    std::fill(inputRing.begin(), inputRing.end(), uint8_t(0x55));
+    ASSERT_EQ(complete(kKindInput, 96), STATUS_SUCCESS);
+    const size_t channelBytes = size_t(client.ringFrames) * 4;
+    EXPECT_TRUE(std::all_of(inputRing.begin() + channelBytes, inputRing.begin() + 2 * channelBytes,
+                            [](uint8_t b) { return b == 0x55; }));
+}
+
+TEST_F(BulkHandlers, WaveChannelsTheDeviceLacksAreLeftOut) {
+    // A one-channel device: 4-byte frames at a stride of 4, 16-byte blocks, 12 frames = 48
+    // bytes a request. The wave streams' second channel has no device channel to go to.
+    engine.inFrameBytes = engine.outFrameBytes = 4;
+    engine.inStride = engine.outStride = 4;
+    engine.blockBytes = 16;
+    PortNameBlock wave{};
+    std::vector<uint8_t> renderRing(12 * 6, 0x10), captureRing(12 * 6, 0);
+    for (WaveRing* r : {&wave.render, &wave.capture}) {
+        r->running = 1;
+        r->width = 3;
+        r->byteOffset = 1;
+        r->channels[0] = 0;
+        r->channels[1] = 1;
+    }
+    wave.render.buffer = renderRing.data();
+    wave.render.size = static_cast<ULONG>(renderRing.size());
+    wave.capture.buffer = captureRing.data();
+    wave.capture.size = static_cast<ULONG>(captureRing.size());
+    ext.portNames = &wave;
+
+    buffer.fill(0xEE);
+    FillBulkOutputPacket(&ext, buffer.data(), 0, 12);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 48, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_EQ(buffer[3], 0x10);  // channel 0's sample in the high bytes of the slot, onto silence
+
+    std::fill(buffer.begin() + 48, buffer.end(), uint8_t(0x77));
+    ASSERT_EQ(complete(kKindInput, 48), STATUS_SUCCESS);
+    for (size_t f = 0; f < 12; ++f) EXPECT_EQ(captureRing[f * 6 + 3], 0) << f;  // channel 1 of frame f
+    ext.portNames = nullptr;
 }
 
 TEST(BulkSizing, PrerollPackets) {

@@ -124,6 +124,10 @@ TEST_F(Wave, BothStreamingPinsOfferOnlyTheCurrentRate) {
     EXPECT_EQ(stack.intersect(filter, kPinRender, {&narrow.DataRange}, &f, sizeof f, &returned), STATUS_NO_MATCH);
     EXPECT_EQ(stack.intersect(filter, kPinRender, {&any.DataRange}, &f, 0, &returned), STATUS_BUFFER_OVERFLOW);
     EXPECT_EQ(returned, 104u);
+    // 103 bytes hold no format, and none is written.
+    f.DataFormat.FormatSize = 0;
+    EXPECT_EQ(stack.intersect(filter, kPinRender, {&any.DataRange}, &f, 103, &returned), STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(f.DataFormat.FormatSize, 0u);
 }
 
 TEST_F(Wave, TheDevicesInterfacesAndInstanceCarryTheProductName) {
@@ -218,6 +222,68 @@ TEST_F(Wave, OneStreamPerDirectionAndTheSecondMustMatchTheFirst) {
     closePin(capture);
     EXPECT_EQ(ext()->streamUsers, 0);
     EXPECT_EQ(ext()->portNames->render.buffer, nullptr);
+}
+
+TEST_F(Wave, StreamAndDmaChannelArithmetic) {
+    FILE_OBJECT* filter = openFilter();
+    ASSERT_NE(filter, nullptr);
+    FILE_OBJECT* pin = nullptr;
+    ASSERT_EQ(openPin(filter, kPinRender, 96000, 24, &pin), STATUS_SUCCESS);
+    IMiniportWaveCyclicStream* stream = stack.waveStream(pin);
+    ASSERT_NE(stream, nullptr);
+    // 10 ms at 96000 Hz of 2 x 3 bytes: 96000 x 2 x 3 x 10 / 1000 = 5760 bytes, 960 frames.
+    ULONG framing = 0;
+    EXPECT_EQ(stream->SetNotificationFreq(10, &framing), 10u);
+    EXPECT_EQ(framing, 5760u);
+    EXPECT_EQ(ext()->portNames->notifyInterval, 960u);
+    // One second of bytes, 576000: 10000000 / 6 = 1666666 first, x 576000 / 96000 = 9999996.
+    LONGLONG position = 576000;
+    EXPECT_EQ(stream->NormalizePhysicalPosition(&position), STATUS_SUCCESS);
+    EXPECT_EQ(position, 9999996);
+
+    IDmaChannel* dma = nullptr;
+    ASSERT_EQ(stream->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID*>(&dma)), STATUS_SUCCESS);
+    EXPECT_EQ(dma->MaximumBufferSize(), 49152u);
+    EXPECT_EQ(dma->BufferSize(), 49152u);
+    dma->SetBufferSize(60000);  // only lowers
+    EXPECT_EQ(dma->BufferSize(), 49152u);
+    // Run needs buffer bytes x 1000 above frames per request x rate x 2.
+    ASSERT_NE(ext()->engine, nullptr);
+    const ULONG limit = static_cast<ULONG>(uint64_t(ext()->engine->framesPerRequest) * 96000 * 2 / 1000);
+    dma->SetBufferSize(limit + 1);
+    EXPECT_EQ(dma->TransferCount(), limit + 1);
+    EXPECT_EQ(dma->AllocatedBufferSize(), limit + 1);
+    EXPECT_EQ(stack.setState(pin, KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_TRUE(ext()->portNames->render.running);
+    EXPECT_EQ(stack.setState(pin, KSSTATE_STOP), STATUS_SUCCESS);
+    dma->SetBufferSize(limit);
+    EXPECT_EQ(stack.setState(pin, KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_FALSE(ext()->portNames->render.running);
+    // No format change while running; none at another rate.
+    auto f = pcm(96000, 24);
+    EXPECT_EQ(stream->SetFormat(&f.DataFormat), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(stack.setState(pin, KSSTATE_PAUSE), STATUS_SUCCESS);
+    EXPECT_FALSE(ext()->portNames->render.running);
+    f = pcm(48000, 24);
+    EXPECT_EQ(stream->SetFormat(&f.DataFormat), STATUS_INVALID_PARAMETER);
+    dma->Release();
+}
+
+TEST_F(Wave, TheMixerStateResetsToFullVolumeMutedAndMuxTwo) {
+    IAdapterCommon* common = nullptr;
+    ASSERT_NE(ext()->portNames->adapterCommon, nullptr);
+    ASSERT_EQ(ext()->portNames->adapterCommon->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID*>(&common)),
+              STATUS_SUCCESS);
+    common->WriteVolume(19, 5);
+    common->WriteMute(0, 0);
+    common->WriteMux(7);
+    common->MixerReset();
+    for (ULONG i : {0u, 19u}) {
+        EXPECT_EQ(common->ReadVolume(i), 0xFFFFFFFFu);
+        EXPECT_EQ(common->ReadMute(i), 1);
+    }
+    EXPECT_EQ(common->ReadMux(), 2u);
+    common->Release();
 }
 
 TEST_F(Wave, BadFormatsAreRefused) {

@@ -27,7 +27,9 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    l.formatMode = e->formatMode;
+    // Native DSD crosses the bulk endpoints in the client's byte order on input; the output
+    // packer reverses it (reverseSamples).
+    l.formatMode = e->formatMode == 3 ? 256 : e->formatMode;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
     l.width = client ? client->width : 4;
@@ -36,8 +38,10 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
     return l;
 }
 
+// Device channels whose samples lie inside a frame: DSD at double rate takes two slots each.
 ULONG deviceChannels(const StreamEngine* e, bool input) {
-    return (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
+    const ULONG slots = (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
+    return e->formatMode == 2 ? slots / 2 : slots;
 }
 
 // Device channel of a client channel, or 0xFF.
@@ -45,6 +49,14 @@ UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
     const ConfigState* s = ext->config;
     if (!s || c >= kMaxChannels) return 0xFF;
     return input ? s->inVisible[c] : s->outVisible[c];
+}
+
+// Reverses the bytes of device channel `d`'s sample in every frame.
+void reverseSamples(const SampleLayout& l, UCHAR* data, ULONG frames, ULONG d) {
+    for (ULONG f = 0; f < frames; ++f) {
+        UCHAR* s = data + size_t(f) * l.frameBytes + size_t(d) * l.subslot;
+        std::reverse(s, s + l.subslot);
+    }
 }
 
 // Calls `f(data, frames, firstFrame)` for every block of a buffer of `frames` frames.
@@ -137,9 +149,12 @@ void mixWaveRender(StreamEngine* e, UCHAR* buffer, ULONG frames) {
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, false);
     const ULONG frameSize = 2 * r.width;
+    const ULONG channels = deviceChannels(e, false);
     forEachBlock(e, buffer, frames, [&](UCHAR* data, ULONG n, ULONG first) {
         for (ULONG ch = 0; ch < 2; ++ch)
-            MixWaveIntoOutput(l, w, data, n, r.channels[ch], r.buffer, ch, r.position / frameSize + first + r.delays[ch]);
+            if (r.channels[ch] < channels)
+                MixWaveIntoOutput(l, w, data, n, r.channels[ch], r.buffer, ch,
+                                  r.position / frameSize + first + r.delays[ch]);
     });
     advanceWave(r, frames);
     notifyWave(wave, frames);
@@ -153,9 +168,12 @@ void copyWaveCapture(StreamEngine* e, const UCHAR* buffer, ULONG frames) {
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, true);
     const ULONG frameSize = 2 * r.width;
+    const ULONG channels = deviceChannels(e, true);
     forEachBlock(e, const_cast<UCHAR*>(buffer), frames, [&](UCHAR* data, ULONG n, ULONG first) {
         for (ULONG ch = 0; ch < 2; ++ch)
-            CopyInputToWave(l, w, data, n, r.channels[ch], r.buffer, ch, r.position / frameSize + first + r.delays[ch]);
+            if (r.channels[ch] < channels)
+                CopyInputToWave(l, w, data, n, r.channels[ch], r.buffer, ch,
+                                r.position / frameSize + first + r.delays[ch]);
     });
     advanceWave(r, frames);
 }
@@ -323,8 +341,9 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
             WriteSilence(l, data, n);
             for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
                 const UCHAR d = deviceChannel(ext, false, ch);
-                if (d < channels)
-                    CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
+                if (d >= channels) continue;
+                CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
+                if (e->formatMode == 3) reverseSamples(l, data, n, d);
             }
         });
     }

@@ -753,6 +753,11 @@ NTSTATUS AudioStack::position(FILE_OBJECT* f, ULONG* bytes) {
     return p && p->wave ? p->wave->GetPosition(bytes) : STATUS_INVALID_PARAMETER;
 }
 
+IMiniportWaveCyclicStream* AudioStack::waveStream(FILE_OBJECT* f) const {
+    PcPin* p = pinOf(f);
+    return p ? p->wave : nullptr;
+}
+
 void AudioStack::setRenderSource(FILE_OBJECT* f, std::function<uint8_t(uint64_t)> g) {
     if (PcPin* p = pinOf(f)) p->render = std::move(g);
 }

@@ -28,6 +28,8 @@ public:
     // Wave pins.
     ULONG setNotificationInterval(FILE_OBJECT* pin, ULONG milliseconds);
     NTSTATUS position(FILE_OBJECT* pin, ULONG* bytes);
+    // The miniport's stream behind a wave pin (not referenced), for calls the stack has no verb for.
+    IMiniportWaveCyclicStream* waveStream(FILE_OBJECT* pin) const;
     // Render pins get bytes from the generator (by running byte index); capture pins append
     // what the driver wrote to `captured`. Both move data at every notification.
     void setRenderSource(FILE_OBJECT* pin, std::function<uint8_t(uint64_t)> generator);
