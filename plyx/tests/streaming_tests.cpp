@@ -137,8 +137,61 @@ TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
     fake.signalPeriod(8 * 512);  // two periods: two switches
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 5; }));
     ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 5; }));
+    {
+        std::lock_guard lock(gHost.m);
+        EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
+    }
+    fake.signalPeriod(11 * 512);  // three periods: still switched one by one
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 8; }));
+    fake.signalPeriod(15 * 512);  // four: even, so none
+    fake.signalPeriod(16 * 512);  // and one
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 9; }));
+    EXPECT_EQ(switchCount(), 9u);
+}
+
+TEST_F(Streaming, TheSystemTimeFollowsTheDriversSwitchTimes) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1000000);
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    // 10999 microseconds later: base + 10999 / 1000 = base + 10 ms, 10^7 ns.
+    std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1010999);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
     std::lock_guard lock(gHost.m);
-    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
+    auto ns = [](const PlyxInt64& t) { return (uint64_t(t.high) << 32) | t.low; };
+    EXPECT_EQ(ns(gHost.times[3].systemTime) - ns(gHost.times[2].systemTime), 10000000u);
+    EXPECT_EQ(ns(gHost.times[2].systemTime) % 1000000, 0u);  // whole milliseconds
+    PlyxInt64 position{}, time{};
+    ASSERT_EQ(plyx->QuerySamplePosition(&position, &time), 0);
+    EXPECT_EQ(position.low, 4u * 512);
+    EXPECT_EQ(ns(time), ns(gHost.times[3].systemTime));
+}
+
+TEST_F(Streaming, OutputReadyAcknowledgesTheLastSwitch) {
+    start();
+    fake.signalPeriod(0);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    // The driver clears the acknowledgement at its next switch; the host's output ready
+    // gives it back with bit value 1.
+    std::atomic_ref<uint64_t>(fake.status()->AckedSwitchPosition).store(0);
+    std::atomic_ref<uint32_t>(fake.status()->Handshake).store(0);
+    EXPECT_EQ(plyx->OutputReady(), 0);
+    EXPECT_EQ(fake.status()->AckedSwitchPosition, 512u);
+    EXPECT_EQ(fake.status()->Handshake, 1u);
+}
+
+TEST_F(Streaming, WithoutOutputReadyTheDoneValueIsSix) {
+    setSetting(u"LatencyMode", 0);
+    setSetting(u"BufferFlags", 0x10);
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 6; }));
+    EXPECT_EQ(switchCount(), 1u);
 }
 
 TEST_F(Streaming, ADeviceRateChangeReachesTheHostWithAResetRequest) {
