@@ -1,5 +1,8 @@
 // The buffer-switch and notification threads over a scripted status block.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct Recorder {
     std::vector<PlyxTimeInfo> times;
     std::atomic<int32_t> timeInfoAnswer{0};
     std::atomic<bool> outputReadyInSwitch{false};
+    std::function<void()> onReset;  // runs inside the host's reset message
     IPLYX* plyx = nullptr;
 
     void clear() {
@@ -56,8 +60,11 @@ void OnRate(double rate) {
 }
 int32_t OnMessage(int32_t selector, int32_t, void*, double*) {
     if (selector == kHostMsgSupportsTimeInfo) return gHost.timeInfoAnswer;
-    std::lock_guard lock(gHost.m);
-    gHost.messages.push_back(selector);
+    {
+        std::lock_guard lock(gHost.m);
+        gHost.messages.push_back(selector);
+    }
+    if (selector == kHostMsgResetRequest && gHost.onReset) gHost.onReset();
     return 0;
 }
 PlyxTimeInfo* OnSwitchWithTime(PlyxTimeInfo* time, int32_t half, int32_t) {
@@ -77,6 +84,7 @@ struct Streaming : PlyxTest {
         gHost.plyx = nullptr;
         gHost.outputReadyInSwitch = false;
         gHost.timeInfoAnswer = 0;
+        gHost.onReset = nullptr;
         plyx.reset();
         EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
         EXPECT_EQ(Counters().notificationThreads.load(), 0);
@@ -279,6 +287,30 @@ TEST_F(Streaming, StopIsCooperativeAndASecondStopSendsNothing) {
     EXPECT_EQ(plyx->DisposeBuffers(), 0);
     EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
     EXPECT_EQ(plyx->StartStreaming(), kPlyxNotPresent);
+}
+
+TEST_F(Streaming, AHostMayStopStreamingFromItsResetMessage) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    // The host stops while a period is due: the buffer-switch thread is then waiting for the
+    // state lock that the message holds.
+    std::atomic<bool> stopped{false};
+    fake.clearRequests();
+    gHost.onReset = [&] {
+        fake.signalPeriod(1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(plyx->StopStreaming(), 0);
+        stopped = true;
+    };
+    fake.signalPeriod(512, kFlagResetRequest);
+    if (!WaitFor([&] { return stopped.load(); })) {
+        ADD_FAILURE() << "StopStreaming inside the reset message never returned";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the threads are stuck for good: nothing to tear down
+    }
+    EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_STOP_STREAMING), 1u);
 }
 
 TEST_F(Streaming, OutputReadyCodes) {
