@@ -1,6 +1,8 @@
 // The low-latency class over a scripted driver: opening, claiming and probing, ownership,
 // rates, clocks, channels, buffers and the extended commands.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -302,11 +304,27 @@ TEST_F(Plyx, CheckSampleRate) {
         }
         EXPECT_EQ(p->CheckSampleRate(c.rate), c.expected) << c.capability << " " << c.format << " " << c.rate;
     }
+    // A capability beyond the known modes: mode 1 gives 16, mode 2 32, every other 1; a rate
+    // of no factor is refused at once rather than after counting every mode up to the value.
+    fake.info.FormatCapability = 0xFFFFFFFF;
+    PlyxPtr odd = CreatePlyx();
+    ASSERT_EQ(odd->Initialize(nullptr), 1);
+    int32_t dsd = 1;
+    ASSERT_EQ(odd->ExtendedCommand(kSelSetIoFormat, &dsd), kPlyxSuccess);
+    EXPECT_EQ(odd->CheckSampleRate(96000), 0);
+    EXPECT_EQ(odd->CheckSampleRate(16 * 96000.0), 0);
+    EXPECT_EQ(odd->CheckSampleRate(32 * 96000.0), 0);
+    EXPECT_EQ(odd->CheckSampleRate(3 * 44100.0), kPlyxNoClock);
+    odd.reset();
+
     fake.info.FormatCapability = 0;
     setSetting(u"FixedSamplingRate", 44100);
     PlyxPtr fixed = CreatePlyx();
     EXPECT_EQ(fixed->CheckSampleRate(44100.9), 0);
     EXPECT_EQ(fixed->CheckSampleRate(48000), kPlyxNoClock);
+    // Rates no integer holds are refused, not converted.
+    for (double bad : {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(fixed->CheckSampleRate(bad), kPlyxNoClock) << bad;
 }
 
 TEST_F(Plyx, ChangeSampleRate) {
