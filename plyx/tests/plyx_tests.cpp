@@ -535,6 +535,16 @@ TEST_F(Plyx, DsdBuffersNeedTheDsdRateAndADivisibleSize) {
     int32_t pcm = 0;
     ASSERT_EQ(p->ExtendedCommand(kSelSetIoFormat, &pcm), kPlyxSuccess);
     EXPECT_EQ(p->CreateBuffers(out, 2, 512, &kQuietHost), kPlyxInvalidMode);
+    p.reset();
+
+    // DSD selected on a device in PCM mode: no DSD factor, so no rate fits.
+    fake.info.FormatMode = 0;
+    fake.info.SampleRate = 48000;
+    p = CreatePlyx();
+    ASSERT_EQ(p->Initialize(nullptr), 1);
+    int32_t dsd = 1;
+    ASSERT_EQ(p->ExtendedCommand(kSelSetIoFormat, &dsd), kPlyxSuccess);
+    EXPECT_EQ(p->CreateBuffers(out, 2, 512, &kQuietHost), kPlyxInvalidMode);
 }
 
 TEST_F(Plyx, ExtendedCommands) {

@@ -129,7 +129,9 @@ TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock)
     EXPECT_EQ(gHost.switches(), 2u);
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 0u);
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= 8; }));
+    // From then on one switch per period (10 ms), not per 500 ms.
+    const size_t since = gHost.switches();
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= since + 6; }, 1000));
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);  // once, not once per silent period
     EXPECT_EQ(switchCount(), 0u);                      // no period of the device was processed
 }
@@ -311,6 +313,54 @@ TEST_F(Streaming, AHostMayStopStreamingFromItsResetMessage) {
     }
     EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
     EXPECT_EQ(fake.count(IOCTL_ZKUSB_STOP_STREAMING), 1u);
+}
+
+TEST_F(Streaming, AClockChangeOfTheDeviceMarksTheNextTimedSwitch) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    fake.signalPeriod(0, kFlagClockChanged);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.times[2].flags, 0x27u);  // 1, 2, 4 and clock changed
+    EXPECT_EQ(gHost.times[3].flags, 7u);
+    EXPECT_EQ(fake.status()->Flags, 0u);
+}
+
+TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
+    // Mode 1 at 176400 Hz: host buffer 512 x 4 x 16 = 32768, a device period 2048 frames; the
+    // device rate 176400 is the host rate / 16, so no change is reported.
+    fake.info.FormatCapability = 1;
+    fake.info.FormatMode = 1;
+    fake.info.SampleRate = 176400;
+    plyx = CreatePlyx();
+    ASSERT_EQ(plyx->Initialize(nullptr), 1);
+    PlyxBufferInfo infos[2] = {{0, 0, {}}, {1, 0, {}}};
+    ASSERT_EQ(plyx->CreateBuffers(infos, 2, 32768, &kHost), 0);
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > 1; }));
+    fake.signalPeriod(0);
+    fake.signalPeriod(2048);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
+    fake.signalPeriod(3 * 2048, kFlagResetRequest);  // two periods
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    EXPECT_EQ(switchCount(), 4u);
+    std::lock_guard lock(gHost.m);
+    EXPECT_TRUE(gHost.rates.empty());
+}
+
+TEST_F(Streaming, BufferFlagsWithoutOutputReadyAndWithDriverCountedSwitches) {
+    setSetting(u"LatencyMode", 0);
+    setSetting(u"BufferFlags", 0x20000);
+    start();
+    // No 0x4: output ready is accepted and does nothing.
+    EXPECT_EQ(plyx->OutputReady(), 0);
+    EXPECT_EQ(fake.status()->Handshake, 0u);
+    fake.signalPeriod(0);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    EXPECT_EQ(switchCount(), 0u);  // 0x20000: the driver counts them
 }
 
 TEST_F(Streaming, OutputReadyCodes) {
