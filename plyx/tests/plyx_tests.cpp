@@ -376,6 +376,18 @@ TEST_F(Plyx, ChangeSampleRateToDsdSetsTheFormatModeFirst) {
     info.channel = 0;
     ASSERT_EQ(p->QueryChannelInfo(&info), 0);
     EXPECT_EQ(info.sampleType, 33);
+
+    // 16 x 88200 stays in mode 1: only the rate goes to the device.
+    fake.clearRequests();
+    ASSERT_EQ(p->ChangeSampleRate(16 * 88200.0), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_SET_FORMAT_MODE), 0u);
+    EXPECT_EQ(fake.info.SampleRate, 88200u);
+    // 32 x 176400 = 5644800 Hz is above 4000000: mode 2, factor 32, device rate 176400.
+    fake.clearRequests();
+    ASSERT_EQ(p->ChangeSampleRate(32 * 176400.0), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_SET_FORMAT_MODE), 1u);
+    EXPECT_EQ(fake.info.FormatMode, 2u);
+    EXPECT_EQ(fake.info.SampleRate, 176400u);
 }
 
 TEST_F(Plyx, ClockSources) {
