@@ -37,6 +37,8 @@ void CZua_Plyx::PostOverload() { pendingOverload_ = true; }
 int32_t XH_COMCALL CZua_Plyx::StartStreaming() {
     if (!Ready() || !buffersCreated_.load() || !haveCallbacks_.load()) return kPlyxNotPresent;
     if (streaming_.load()) return kPlyxOk;
+    // A thread that a stop from inside its own switch could not wait for ends now.
+    bufferThread_.Join();
     streaming_ = true;
     samplePosition_ = 0;
     systemTimeNs_ = 0;

@@ -25,6 +25,7 @@ struct Recorder {
     std::atomic<int32_t> timeInfoAnswer{0};
     std::atomic<bool> outputReadyInSwitch{false};
     std::function<void()> onReset;  // runs inside the host's reset message
+    std::function<void()> onSwitch;  // runs inside a buffer switch
     IPLYX* plyx = nullptr;
 
     void clear() {
@@ -53,6 +54,7 @@ void OnSwitch(int32_t half, int32_t) {
         gHost.halves.push_back(half);
     }
     if (gHost.outputReadyInSwitch && gHost.plyx) gHost.plyx->OutputReady();
+    if (gHost.onSwitch) gHost.onSwitch();
 }
 void OnRate(double rate) {
     std::lock_guard lock(gHost.m);
@@ -85,6 +87,7 @@ struct Streaming : PlyxTest {
         gHost.outputReadyInSwitch = false;
         gHost.timeInfoAnswer = 0;
         gHost.onReset = nullptr;
+        gHost.onSwitch = nullptr;
         plyx.reset();
         EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
         EXPECT_EQ(Counters().notificationThreads.load(), 0);
@@ -361,6 +364,25 @@ TEST_F(Streaming, BufferFlagsWithoutOutputReadyAndWithDriverCountedSwitches) {
     ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
     ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
     EXPECT_EQ(switchCount(), 0u);  // 0x20000: the driver counts them
+}
+
+TEST_F(Streaming, AHostThatStoppedInsideASwitchCanStartAgain) {
+    start();
+    std::atomic<bool> stopped{false};
+    gHost.onSwitch = [&] {
+        if (!stopped.exchange(true)) {
+            EXPECT_EQ(plyx->StopStreaming(), 0);
+        }
+    };
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return stopped.load() && Counters().bufferSwitchThreads.load() == 0; }));
+    gHost.onSwitch = nullptr;
+    const int startsBefore = fake.streamingStarts;
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
+    const size_t before = gHost.switches();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == before + 1; }));
 }
 
 TEST_F(Streaming, OutputReadyCodes) {
