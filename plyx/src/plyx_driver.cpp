@@ -459,9 +459,15 @@ int32_t XH_COMCALL CZua_Plyx::QueryBufferSizes(int32_t* minimum, int32_t* maximu
 
 int32_t XH_COMCALL CZua_Plyx::CheckSampleRate(double rate) {
     if (!Ready()) return kPlyxNotPresent;
-    if (fixedRate_) return static_cast<int64_t>(rate) == int64_t(fixedRate_) ? kPlyxOk : kPlyxNoClock;
+    if (fixedRate_) {
+        // Only rates an integer holds are converted.
+        const bool held = rate > -1.0 && rate < 4294967296.0;
+        return held && static_cast<int64_t>(rate) == int64_t(fixedRate_) ? kPlyxOk : kPlyxNoClock;
+    }
     std::lock_guard state(stateLock_);
+    // Modes above 256 all give the factor 1, as mode 4 already does: counting stops there.
     const uint32_t cap = info_.FormatCapability;
+    const uint32_t lastMode = std::min<uint32_t>(cap, 257);
     for (size_t i = 0; i < RateTable.size(); ++i) {
         if (!(info_.RateMask & (1u << i))) continue;
         const double r = RateTable[i];
@@ -469,7 +475,7 @@ int32_t XH_COMCALL CZua_Plyx::CheckSampleRate(double rate) {
             if (rate == r) return kPlyxOk;
             continue;
         }
-        for (uint32_t m = 1; m <= cap; ++m) {
+        for (uint32_t m = 1; m <= lastMode; ++m) {
             if ((cap == 3 || cap == 256) && (m == 1 || m == 2)) continue;
             uint32_t factor = 1;
             if (m == 1)

@@ -1,6 +1,8 @@
 // StartStreaming, StopStreaming, OutputReady and the two threads that carry the low-latency
 // protocol: one buffer switch per period event of the driver, and host messages outside the
 // real-time path.
+#include <mutex>
+
 #include "plyx/plyx_driver.h"
 #include "status_access.h"
 
@@ -35,6 +37,8 @@ void CZua_Plyx::PostOverload() { pendingOverload_ = true; }
 int32_t XH_COMCALL CZua_Plyx::StartStreaming() {
     if (!Ready() || !buffersCreated_.load() || !haveCallbacks_.load()) return kPlyxNotPresent;
     if (streaming_.load()) return kPlyxOk;
+    // A thread that a stop from inside its own switch could not wait for ends now.
+    bufferThread_.Join();
     streaming_ = true;
     samplePosition_ = 0;
     systemTimeNs_ = 0;
@@ -107,6 +111,14 @@ void CZua_Plyx::BufferSwitchThread() {
         SharedStore(st->ClientCounter0, 0u);
     }
 
+    // The state lock for a handshake, or false once streaming stops: a host that stops from
+    // inside a message holds this lock while it waits for this thread to end.
+    auto lockState = [this](std::unique_lock<std::recursive_mutex>& lock) {
+        while (!lock.try_lock())
+            if (xhplat::WaitOne(stopEvent_, 1) == xhplat::kWaitObject0) return false;
+        return true;
+    };
+
     uint32_t timeout = ActiveTimings().firstSilenceMs;
     bool silentOnce = false;
     uint64_t previous = uint64_t(0) - periodFrames;
@@ -177,7 +189,11 @@ void CZua_Plyx::BufferSwitchThread() {
             lastSwitchPosition_ = position;
             SharedStore(st->AckedSwitchPosition, position);
             {
-                std::lock_guard state(stateLock_);
+                std::unique_lock state(stateLock_, std::defer_lock);
+                if (!lockState(state)) {
+                    stop = true;
+                    break;
+                }
                 SharedStore(st->Handshake, kHandshakeProcessing);
                 if (!(params_.BufferFlags & kBfDriverCountsSwitches)) SharedAdd(st->SwitchCount, 1u);
             }
@@ -193,7 +209,11 @@ void CZua_Plyx::BufferSwitchThread() {
             DoBufferSwitch();
             SharedAdd(st->CallbacksLeft, 1u);
             {
-                std::lock_guard state(stateLock_);
+                std::unique_lock state(stateLock_, std::defer_lock);
+                if (!lockState(state)) {
+                    stop = true;
+                    break;
+                }
                 const uint32_t before = SharedLoad(st->Handshake);
                 uint32_t done = (params_.BufferFlags & kBfNoOutputReady) ? 6 : 7;
                 if (outputReadyUsed_.load() && (before & 3) == kHandshakeProcessing) {

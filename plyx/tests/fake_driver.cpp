@@ -178,8 +178,8 @@ xhplat::IoCompletion FakeDriver::Ioctl(void*, uint32_t code, const void* in, uin
         if (h && st && h->NoResetOnMap == 1 && probeRuns) {
             const uint64_t p = h->BufferFrames;
             st->SwitchPosition = 9 * p;
-            st->InputWritePosition = 10 * p;
-            st->OutputPosition = 10 * p;
+            st->InputWritePosition = uint64_t(int64_t(10 * p) + probeInputOffset);
+            st->OutputPosition = uint64_t(int64_t(10 * p) + probeOutputOffset);
             xhplat::EventSet(reinterpret_cast<xhplat::Handle>(static_cast<uintptr_t>(h->PeriodEvent)));
         }
         return {0, 0};

@@ -38,6 +38,10 @@ public:
     uint32_t selectedClock = 0;
     int claimRefusals = 0;
     bool probeRuns = true;      // a probe's start streams ten periods at once
+    // Positions of the probe's one period event, in frames past whole periods p:
+    // switch 9p, input write 10p and output 10p unless set.
+    int64_t probeInputOffset = 0;   // input write = 10p + offset
+    int64_t probeOutputOffset = 0;  // output = 10p + offset
     bool failMap = false;
     zkusb::ZKUSB_STREAM_PARAMS sentParams{};
     std::atomic<int> streamingStarts{0};

@@ -1,6 +1,8 @@
 // The low-latency class over a scripted driver: opening, claiming and probing, ownership,
 // rates, clocks, channels, buffers and the extended commands.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,95 @@ TEST_F(Plyx, TheBufferSizeFollowsTheDeviceRate) {
         p->QueryLatencies(&in, &out);
         EXPECT_EQ(in, c.buffer + 40) << c.rate;
         fake.clearRequests();
+    }
+}
+
+TEST_F(Plyx, TheProbeNeedsPositionsThatMovedAsAStreamDoes) {
+    // One period event of 512 frames with the switch at 9p = 4608; InLatency 40, OutLatency 60.
+    // in sum  = 40 + pre + input write - 4608
+    // out sum = 60 + 2 x 512 + 4608 - pre - output = 5692 - pre - output
+    struct Case {
+        const char* what;
+        uint32_t pre;
+        int64_t inputOffset, outputOffset;  // past ten periods (5120)
+        bool ready;
+    } cases[] = {
+        {"in 552, out 572", 0, 0, 0, true},
+        {"output a period further: out 5692 - 5632 = 60", 0, 0, 512, true},
+        {"output 572 further: out 0", 0, 0, 572, false},
+        {"input write 40 behind the switch: in 40 + 4568 - 4608 = 0", 0, -552, 0, false},
+        {"pre-send 61 and input 100 behind: in 40 + 61 - 100 = 1, out 5692 - 61 - 5120 = 511", 61, -612, 0, true},
+        {"pre-send 572: out 5692 - 572 - 5120 = 0", 572, 0, 0, false},
+        {"output one frame short of ten periods", 0, 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        setSetting(u"PreSendFrames", c.pre);
+        fake.probeInputOffset = c.inputOffset;
+        fake.probeOutputOffset = c.outputOffset;
+        fake.clearRequests();
+        PlyxPtr p = CreatePlyx();
+        EXPECT_EQ(p->Initialize(nullptr), c.ready ? 1 : 0) << c.what;
+        EXPECT_EQ(ErrorText(p.get()), c.ready ? "" : kErrorCpu) << c.what;
+        EXPECT_EQ(fake.count(IOCTL_ZKUSB_START_STREAMING), c.ready ? 1u : 6u) << c.what;
+        int32_t in = 0, out = 0;
+        if (c.ready) {
+            // The latencies come from the device record, not from the sums.
+            ASSERT_EQ(p->QueryLatencies(&in, &out), 0);
+            EXPECT_EQ(in, 512 + 40) << c.what;
+            EXPECT_EQ(out, 512 + 60) << c.what;
+        }
+    }
+}
+
+TEST_F(Plyx, DoubleRateDsdHalvesTheChannelsAndCountsThirtyTwoFramesPerByte) {
+    // Mode 2 at 88200 Hz: rate factor 2, DSD factor 32, 8 channels halved to 4.
+    fake.info.FormatCapability = 2;
+    fake.info.FormatMode = 2;
+    fake.info.SampleRate = 88200;
+    fake.info.InChannels = fake.info.OutChannels = 8;
+    fake.info.RateMask = 0x1F8;
+    PlyxPtr p = CreatePlyx();
+    ASSERT_EQ(p->Initialize(nullptr), 1);
+    int32_t in = 0, out = 0, mn, mx, pref, gran;
+    ASSERT_EQ(p->QueryChannelCounts(&in, &out), 0);
+    EXPECT_EQ(in, 4);
+    EXPECT_EQ(out, 4);
+    p->QueryBufferSizes(&mn, &mx, &pref, &gran);
+    EXPECT_EQ(pref, 512 * 2 * 32);  // 32768
+    p->QueryLatencies(&in, &out);
+    EXPECT_EQ(in, 32768 + 32 * 40);
+    EXPECT_EQ(out, 32768 + 32 * 60);
+    double rate = 0;
+    p->QuerySampleRate(&rate);
+    EXPECT_EQ(rate, 88200.0 * 32);
+    // 32768 / 32 = 1024 frames of 4 bytes: a half is 4096 bytes.
+    PlyxBufferInfo outs[2] = {{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(p->CreateBuffers(outs, 2, 32768, &kQuietHost), 0);
+    EXPECT_EQ(fake.header()->BufferFrames, 1024u);
+    auto* play = reinterpret_cast<uint8_t*>(fake.header());
+    EXPECT_EQ(outs[1].buffers[0], play + 72 + 2 * 4096);
+    EXPECT_EQ(outs[1].buffers[1], play + 72 + 3 * 4096);
+}
+
+TEST_F(Plyx, PcmSampleWidthFollowsTheSampleType) {
+    // Output channel 1's ring starts at 72 + 2H, H = 512 x width.
+    struct Case {
+        uint32_t sampleType;
+        int width;
+    } cases[] = {{17, 3}, {18, 4}, {16, 2}, {19, 2}};
+    for (const Case& c : cases) {
+        fake.info.SampleType = c.sampleType;
+        PlyxPtr p = CreatePlyx();
+        ASSERT_EQ(p->Initialize(nullptr), 1) << c.sampleType;
+        PlyxBufferInfo b{0, 1, {}};
+        ASSERT_EQ(p->CreateBuffers(&b, 1, 512, &kQuietHost), 0) << c.sampleType;
+        auto* play = reinterpret_cast<uint8_t*>(fake.header());
+        const int half = 512 * c.width;
+        EXPECT_EQ(b.buffers[0], play + 72 + 2 * half) << c.sampleType;
+        EXPECT_EQ(b.buffers[1], play + 72 + 3 * half) << c.sampleType;
+        PlyxChannelInfo info{};
+        ASSERT_EQ(p->QueryChannelInfo(&info), 0);
+        EXPECT_EQ(info.sampleType, int32_t(c.sampleType));
     }
 }
 
@@ -213,11 +304,27 @@ TEST_F(Plyx, CheckSampleRate) {
         }
         EXPECT_EQ(p->CheckSampleRate(c.rate), c.expected) << c.capability << " " << c.format << " " << c.rate;
     }
+    // A capability beyond the known modes: mode 1 gives 16, mode 2 32, every other 1; a rate
+    // of no factor is refused at once rather than after counting every mode up to the value.
+    fake.info.FormatCapability = 0xFFFFFFFF;
+    PlyxPtr odd = CreatePlyx();
+    ASSERT_EQ(odd->Initialize(nullptr), 1);
+    int32_t dsd = 1;
+    ASSERT_EQ(odd->ExtendedCommand(kSelSetIoFormat, &dsd), kPlyxSuccess);
+    EXPECT_EQ(odd->CheckSampleRate(96000), 0);
+    EXPECT_EQ(odd->CheckSampleRate(16 * 96000.0), 0);
+    EXPECT_EQ(odd->CheckSampleRate(32 * 96000.0), 0);
+    EXPECT_EQ(odd->CheckSampleRate(3 * 44100.0), kPlyxNoClock);
+    odd.reset();
+
     fake.info.FormatCapability = 0;
     setSetting(u"FixedSamplingRate", 44100);
     PlyxPtr fixed = CreatePlyx();
     EXPECT_EQ(fixed->CheckSampleRate(44100.9), 0);
     EXPECT_EQ(fixed->CheckSampleRate(48000), kPlyxNoClock);
+    // Rates no integer holds are refused, not converted.
+    for (double bad : {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(fixed->CheckSampleRate(bad), kPlyxNoClock) << bad;
 }
 
 TEST_F(Plyx, ChangeSampleRate) {
@@ -269,6 +376,18 @@ TEST_F(Plyx, ChangeSampleRateToDsdSetsTheFormatModeFirst) {
     info.channel = 0;
     ASSERT_EQ(p->QueryChannelInfo(&info), 0);
     EXPECT_EQ(info.sampleType, 33);
+
+    // 16 x 88200 stays in mode 1: only the rate goes to the device.
+    fake.clearRequests();
+    ASSERT_EQ(p->ChangeSampleRate(16 * 88200.0), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_SET_FORMAT_MODE), 0u);
+    EXPECT_EQ(fake.info.SampleRate, 88200u);
+    // 32 x 176400 = 5644800 Hz is above 4000000: mode 2, factor 32, device rate 176400.
+    fake.clearRequests();
+    ASSERT_EQ(p->ChangeSampleRate(32 * 176400.0), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_SET_FORMAT_MODE), 1u);
+    EXPECT_EQ(fake.info.FormatMode, 2u);
+    EXPECT_EQ(fake.info.SampleRate, 176400u);
 }
 
 TEST_F(Plyx, ClockSources) {
@@ -427,6 +546,16 @@ TEST_F(Plyx, DsdBuffersNeedTheDsdRateAndADivisibleSize) {
     // PCM selected on a device in a DSD mode: the host rate (16 x 176400) is not the device's.
     int32_t pcm = 0;
     ASSERT_EQ(p->ExtendedCommand(kSelSetIoFormat, &pcm), kPlyxSuccess);
+    EXPECT_EQ(p->CreateBuffers(out, 2, 512, &kQuietHost), kPlyxInvalidMode);
+    p.reset();
+
+    // DSD selected on a device in PCM mode: no DSD factor, so no rate fits.
+    fake.info.FormatMode = 0;
+    fake.info.SampleRate = 48000;
+    p = CreatePlyx();
+    ASSERT_EQ(p->Initialize(nullptr), 1);
+    int32_t dsd = 1;
+    ASSERT_EQ(p->ExtendedCommand(kSelSetIoFormat, &dsd), kPlyxSuccess);
     EXPECT_EQ(p->CreateBuffers(out, 2, 512, &kQuietHost), kPlyxInvalidMode);
 }
 

@@ -1,5 +1,8 @@
 // The buffer-switch and notification threads over a scripted status block.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +24,8 @@ struct Recorder {
     std::vector<PlyxTimeInfo> times;
     std::atomic<int32_t> timeInfoAnswer{0};
     std::atomic<bool> outputReadyInSwitch{false};
+    std::function<void()> onReset;  // runs inside the host's reset message
+    std::function<void()> onSwitch;  // runs inside a buffer switch
     IPLYX* plyx = nullptr;
 
     void clear() {
@@ -49,6 +54,7 @@ void OnSwitch(int32_t half, int32_t) {
         gHost.halves.push_back(half);
     }
     if (gHost.outputReadyInSwitch && gHost.plyx) gHost.plyx->OutputReady();
+    if (gHost.onSwitch) gHost.onSwitch();
 }
 void OnRate(double rate) {
     std::lock_guard lock(gHost.m);
@@ -56,8 +62,11 @@ void OnRate(double rate) {
 }
 int32_t OnMessage(int32_t selector, int32_t, void*, double*) {
     if (selector == kHostMsgSupportsTimeInfo) return gHost.timeInfoAnswer;
-    std::lock_guard lock(gHost.m);
-    gHost.messages.push_back(selector);
+    {
+        std::lock_guard lock(gHost.m);
+        gHost.messages.push_back(selector);
+    }
+    if (selector == kHostMsgResetRequest && gHost.onReset) gHost.onReset();
     return 0;
 }
 PlyxTimeInfo* OnSwitchWithTime(PlyxTimeInfo* time, int32_t half, int32_t) {
@@ -77,6 +86,8 @@ struct Streaming : PlyxTest {
         gHost.plyx = nullptr;
         gHost.outputReadyInSwitch = false;
         gHost.timeInfoAnswer = 0;
+        gHost.onReset = nullptr;
+        gHost.onSwitch = nullptr;
         plyx.reset();
         EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
         EXPECT_EQ(Counters().notificationThreads.load(), 0);
@@ -121,7 +132,9 @@ TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock)
     EXPECT_EQ(gHost.switches(), 2u);
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 0u);
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= 8; }));
+    // From then on one switch per period (10 ms), not per 500 ms.
+    const size_t since = gHost.switches();
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= since + 6; }, 1000));
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);  // once, not once per silent period
     EXPECT_EQ(switchCount(), 0u);                      // no period of the device was processed
 }
@@ -137,8 +150,61 @@ TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
     fake.signalPeriod(8 * 512);  // two periods: two switches
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 5; }));
     ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 5; }));
+    {
+        std::lock_guard lock(gHost.m);
+        EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
+    }
+    fake.signalPeriod(11 * 512);  // three periods: still switched one by one
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 8; }));
+    fake.signalPeriod(15 * 512);  // four: even, so none
+    fake.signalPeriod(16 * 512);  // and one
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 9; }));
+    EXPECT_EQ(switchCount(), 9u);
+}
+
+TEST_F(Streaming, TheSystemTimeFollowsTheDriversSwitchTimes) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1000000);
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    // 10999 microseconds later: base + 10999 / 1000 = base + 10 ms, 10^7 ns.
+    std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1010999);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
     std::lock_guard lock(gHost.m);
-    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
+    auto ns = [](const PlyxInt64& t) { return (uint64_t(t.high) << 32) | t.low; };
+    EXPECT_EQ(ns(gHost.times[3].systemTime) - ns(gHost.times[2].systemTime), 10000000u);
+    EXPECT_EQ(ns(gHost.times[2].systemTime) % 1000000, 0u);  // whole milliseconds
+    PlyxInt64 position{}, time{};
+    ASSERT_EQ(plyx->QuerySamplePosition(&position, &time), 0);
+    EXPECT_EQ(position.low, 4u * 512);
+    EXPECT_EQ(ns(time), ns(gHost.times[3].systemTime));
+}
+
+TEST_F(Streaming, OutputReadyAcknowledgesTheLastSwitch) {
+    start();
+    fake.signalPeriod(0);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    // The driver clears the acknowledgement at its next switch; the host's output ready
+    // gives it back with bit value 1.
+    std::atomic_ref<uint64_t>(fake.status()->AckedSwitchPosition).store(0);
+    std::atomic_ref<uint32_t>(fake.status()->Handshake).store(0);
+    EXPECT_EQ(plyx->OutputReady(), 0);
+    EXPECT_EQ(fake.status()->AckedSwitchPosition, 512u);
+    EXPECT_EQ(fake.status()->Handshake, 1u);
+}
+
+TEST_F(Streaming, WithoutOutputReadyTheDoneValueIsSix) {
+    setSetting(u"LatencyMode", 0);
+    setSetting(u"BufferFlags", 0x10);
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 6; }));
+    EXPECT_EQ(switchCount(), 1u);
 }
 
 TEST_F(Streaming, ADeviceRateChangeReachesTheHostWithAResetRequest) {
@@ -226,6 +292,97 @@ TEST_F(Streaming, StopIsCooperativeAndASecondStopSendsNothing) {
     EXPECT_EQ(plyx->DisposeBuffers(), 0);
     EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
     EXPECT_EQ(plyx->StartStreaming(), kPlyxNotPresent);
+}
+
+TEST_F(Streaming, AHostMayStopStreamingFromItsResetMessage) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
+    // The host stops while a period is due: the buffer-switch thread is then waiting for the
+    // state lock that the message holds.
+    std::atomic<bool> stopped{false};
+    fake.clearRequests();
+    gHost.onReset = [&] {
+        fake.signalPeriod(1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(plyx->StopStreaming(), 0);
+        stopped = true;
+    };
+    fake.signalPeriod(512, kFlagResetRequest);
+    if (!WaitFor([&] { return stopped.load(); })) {
+        ADD_FAILURE() << "StopStreaming inside the reset message never returned";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the threads are stuck for good: nothing to tear down
+    }
+    EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
+    EXPECT_EQ(fake.count(IOCTL_ZKUSB_STOP_STREAMING), 1u);
+}
+
+TEST_F(Streaming, AClockChangeOfTheDeviceMarksTheNextTimedSwitch) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    fake.signalPeriod(0, kFlagClockChanged);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.times[2].flags, 0x27u);  // 1, 2, 4 and clock changed
+    EXPECT_EQ(gHost.times[3].flags, 7u);
+    EXPECT_EQ(fake.status()->Flags, 0u);
+}
+
+TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
+    // Mode 1 at 176400 Hz: host buffer 512 x 4 x 16 = 32768, a device period 2048 frames; the
+    // device rate 176400 is the host rate / 16, so no change is reported.
+    fake.info.FormatCapability = 1;
+    fake.info.FormatMode = 1;
+    fake.info.SampleRate = 176400;
+    plyx = CreatePlyx();
+    ASSERT_EQ(plyx->Initialize(nullptr), 1);
+    PlyxBufferInfo infos[2] = {{0, 0, {}}, {1, 0, {}}};
+    ASSERT_EQ(plyx->CreateBuffers(infos, 2, 32768, &kHost), 0);
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > 1; }));
+    fake.signalPeriod(0);
+    fake.signalPeriod(2048);
+    ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
+    fake.signalPeriod(3 * 2048, kFlagResetRequest);  // two periods
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    EXPECT_EQ(switchCount(), 4u);
+    std::lock_guard lock(gHost.m);
+    EXPECT_TRUE(gHost.rates.empty());
+}
+
+TEST_F(Streaming, BufferFlagsWithoutOutputReadyAndWithDriverCountedSwitches) {
+    setSetting(u"LatencyMode", 0);
+    setSetting(u"BufferFlags", 0x20000);
+    start();
+    // No 0x4: output ready is accepted and does nothing.
+    EXPECT_EQ(plyx->OutputReady(), 0);
+    EXPECT_EQ(fake.status()->Handshake, 0u);
+    fake.signalPeriod(0);
+    fake.signalPeriod(512);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    EXPECT_EQ(switchCount(), 0u);  // 0x20000: the driver counts them
+}
+
+TEST_F(Streaming, AHostThatStoppedInsideASwitchCanStartAgain) {
+    start();
+    std::atomic<bool> stopped{false};
+    gHost.onSwitch = [&] {
+        if (!stopped.exchange(true)) {
+            EXPECT_EQ(plyx->StopStreaming(), 0);
+        }
+    };
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return stopped.load() && Counters().bufferSwitchThreads.load() == 0; }));
+    gHost.onSwitch = nullptr;
+    const int startsBefore = fake.streamingStarts;
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
+    const size_t before = gHost.switches();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() == before + 1; }));
 }
 
 TEST_F(Streaming, OutputReadyCodes) {
