@@ -107,6 +107,8 @@ protected:
         editor->setFrame(plugFrame);
     }
     void TearDown() override {
+        // A host removes the view before its last release; the frame would stay open otherwise.
+        if (editor && editor->isAttached()) editor->removed();
         if (editor) editor->release();
         plugFrame->release();
         controller->release();
