@@ -241,8 +241,10 @@ tresult XH_COMCALL RecordingPlugFrame::queryInterface(const TUID iid, void** obj
     return answer<IPlugFrame>(this, iid, obj);
 }
 
-tresult XH_COMCALL RecordingPlugFrame::resizeView(IPlugView*, ViewRect* newSize) {
+tresult XH_COMCALL RecordingPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
+    lastView = view;
+    lastSize = *newSize;
     calls.push_back("resizeView " + std::to_string(newSize->getWidth()) + " " + std::to_string(newSize->getHeight()));
     return refuse ? kResultFalse : kResultOk;
 }

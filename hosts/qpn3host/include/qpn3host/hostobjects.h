@@ -107,7 +107,8 @@ private:
     std::vector<std::string>* log;
 };
 
-// Records "resizeView W H"; answers kResultOk unless told to refuse.
+// Records "resizeView W H", and the view and rectangle of the last request; answers
+// kResultOk unless told to refuse.
 class RecordingPlugFrame : public HostObject<IPlugFrame> {
 public:
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
@@ -115,6 +116,8 @@ public:
 
     bool refuse = false;
     std::vector<std::string> calls;
+    IPlugView* lastView = nullptr;
+    ViewRect lastSize;
 };
 
 // Records every call as a line of text, e.g. "performEdit 3 0.5", "programListChange 5 -1".

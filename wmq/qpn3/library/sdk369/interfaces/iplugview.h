@@ -18,7 +18,8 @@ struct ViewRect {
     int32 getWidth() const { return right - left; }
     int32 getHeight() const { return bottom - top; }
 };
-static_assert(sizeof(ViewRect) == 16 && offsetof(ViewRect, right) == 8);
+static_assert(sizeof(ViewRect) == 16 && offsetof(ViewRect, left) == 0 && offsetof(ViewRect, top) == 4 &&
+              offsetof(ViewRect, right) == 8 && offsetof(ViewRect, bottom) == 12);
 
 // Platform type text of a Win32 parent window.
 inline constexpr char8 kPlatformTypeHWND[] = "HWND";
