@@ -1,0 +1,274 @@
+// The controller on a scripted driver and a scripted bulk library: rate selection, latencies,
+// what Apply sends, a lasting count mismatch and the port observer's end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "panel/controller.h"
+
+namespace xhcp::panel {
+namespace {
+
+using namespace xh::zkusb;
+using namespace xh::bulk;
+
+uint32_t Bit(uint32_t rate) {
+    for (size_t i = 0; i < RateTable.size(); ++i)
+        if (RateTable[i] == rate) return 1u << i;
+    return 0;
+}
+
+// One device behind a scripted control interface.
+struct FakeDriver {
+    ZKUSB_DEVICE_INFO info{};
+    ZKUSB_STATUS status{};
+    std::vector<ZKUSB_LATENCY_ENTRY> latencies;
+    std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> clocks;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
+    bool present = true;
+    int handle = 0;
+
+    FakeDriver() {
+        const char16_t name[] = u"XH-LN4";
+        std::memcpy(info.DeviceName, name, sizeof name);
+        clocks.resize(1);
+        clocks[0].Selected = 1;
+        const char16_t clock[] = u"Internal";
+        std::memcpy(clocks[0].Name, clock, sizeof clock);
+    }
+    DeviceIo Io() {
+        DeviceIo io;
+        io.enumerate = [this] { return present ? std::vector<std::u16string>{u"\\\\?\\xh#1"} : std::vector<std::u16string>{}; };
+        io.open = [this](const std::u16string&) -> void* { return &handle; };
+        io.close = [](void*) {};
+        io.ioctl = [this](void*, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize) {
+            auto give = [&](const void* data, uint32_t size) -> xhplat::IoResult {
+                if (outSize == 0) return {false, size, ERROR_MORE_DATA};
+                std::memcpy(out, data, std::min(size, outSize));
+                return {true, std::min(size, outSize), 0};
+            };
+            switch (code) {
+            case IOCTL_ZKUSB_GET_DEVICE_INFO: return give(&info, sizeof info);
+            case IOCTL_ZKUSB_GET_STATUS: return give(&status, sizeof status);
+            case IOCTL_ZKUSB_GET_INTERFACE_VERSION: return give(&kInterfaceVersion, 4);
+            case IOCTL_ZKUSB_GET_LATENCY_TABLE:
+                return give(latencies.data(), uint32_t(latencies.size() * sizeof(ZKUSB_LATENCY_ENTRY)));
+            case IOCTL_ZKUSB_GET_CLOCK_SOURCES: {
+                std::vector<uint8_t> raw(clockListSize(uint32_t(std::max<size_t>(clocks.size(), 1))));
+                const uint32_t n = uint32_t(clocks.size());
+                std::memcpy(raw.data(), &n, 4);
+                if (n) std::memcpy(raw.data() + 4, clocks.data(), n * sizeof(ZKUSB_CLOCK_SOURCE_ENTRY));
+                return give(raw.data(), uint32_t(raw.size()));
+            }
+            default: {
+                const auto* b = static_cast<const uint8_t*>(in);
+                sets.push_back({code, b ? std::vector<uint8_t>(b, b + inSize) : std::vector<uint8_t>{}});
+                return xhplat::IoResult{true, 0, 0};
+            }
+            }
+        };
+        return io;
+    }
+    uint32_t sentU32(uint32_t code, size_t offset = 0) const {
+        for (const auto& [c, in] : sets)
+            if (c == code && in.size() >= offset + 4) {
+                uint32_t v;
+                std::memcpy(&v, in.data() + offset, 4);
+                return v;
+            }
+        return 0xDEADBEEF;
+    }
+};
+
+std::unique_ptr<Czua_cp_mfc3Dlg> Open(FakeDriver& d, IUsbBulk* library = nullptr) {
+    Czua_cp_mfc3Dlg::Options o;
+    o.io = d.Io();
+    o.library = library;
+    o.createLibrary = false;
+    o.loadSettings = [] { return ControlPanelSettings{}; };
+    o.saveSettings = [](const ControlPanelSettings&) {};
+    auto dlg = std::make_unique<Czua_cp_mfc3Dlg>(std::move(o));
+    dlg->OnInitDialog();
+    return dlg;
+}
+
+TEST(Controller, DsdAt88200SelectsTheDsdEntryAndApplySendsItsMode) {
+    FakeDriver d;
+    d.info.RateMask = Bit(44100) | Bit(88200) | Bit(176400);
+    d.info.FormatCapability = 256;
+    d.info.SampleRate = 88200;
+    d.info.FormatMode = 256;
+    auto dlg = Open(d);
+    const DevicePage* page = dlg->PageOf(0);
+    ASSERT_NE(page, nullptr);
+    const int sel = page->model.at(id::kRateList).selection;
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(page->model.at(id::kRateList).entries[size_t(sel)], "DSD 2.8 MHz");
+    EXPECT_EQ(page->model.at(id::kFormat).text, "DSD INTERFACE");
+    // The 512 row (index 4) at 88200 in DSD: 512 x 2 x 32 = 32768.
+    EXPECT_EQ(dlg->Plyx().at(id::kBufferList).entries[4], "32768 Samples");
+
+    dlg->OnApply();
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_FORMAT_MODE), 256u);
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 88200u);
+}
+
+TEST(Controller, LatenciesOfThePlyxDevice) {
+    FakeDriver d;
+    d.info.RateMask = Bit(44100) | Bit(48000);
+    d.info.SampleRate = 48000;
+    d.latencies = {{44100, 1, 1}, {48000, 40, 60}};
+    auto dlg = Open(d);
+    dlg->Plyx()[id::kBufferList].selection = 6;  // 256 frames
+    dlg->refreshStatus(false);
+    // (256 + 40) x 1000 / 48000 = 6.1666..., (256 + 60) x 1000 / 48000 = 6.5833...
+    EXPECT_EQ(dlg->Plyx().at(id::kInLatency).text, "6.167 msec");
+    EXPECT_EQ(dlg->Plyx().at(id::kOutLatency).text, "6.583 msec");
+    EXPECT_EQ(dlg->Plyx().at(id::kPlyxName).text, "XH-LN4");
+    EXPECT_TRUE(dlg->PageOf(0)->model.at(id::kPlyxBox).checked);
+}
+
+// A device without any rate: no selection. Apply sends its current rate and mode, the
+// latencies stay open; full-width names end at their fields.
+TEST(Controller, NoSelectedRateSendsTheCurrentOne) {
+    FakeDriver d;
+    d.info.RateMask = 0;
+    d.info.SampleRate = 96000;
+    d.info.FormatMode = 0;
+    for (auto& c : d.info.DeviceName) c = u'N';
+    for (auto& c : d.clocks[0].Name) c = u'C';
+    auto dlg = Open(d);
+    EXPECT_EQ(dlg->Plyx().at(id::kInLatency).text, "--- msec");
+    EXPECT_EQ(dlg->Tabs()[0], std::string(128, 'N'));
+    EXPECT_EQ(dlg->PageOf(0)->model.at(id::kClockList).entries[0], std::string(32, 'C'));
+    dlg->OnApply();
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_FORMAT_MODE), 0u);
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 96000u);
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE), 0u);
+}
+
+// --- a scripted bulk library -----------------------------------------------------------------
+
+template <class I>
+struct Unknown : I {
+    HRESULT XH_COMCALL QueryInterface(REFIID, void** o) override {
+        *o = this;
+        return S_OK;
+    }
+    ULONG XH_COMCALL AddRef() override { return ++refs; }
+    ULONG XH_COMCALL Release() override { return --refs; }
+    ULONG refs = 1;
+};
+
+struct FakePort : Unknown<IUsbBulkPort> {
+    HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkPortObserver* o) override {
+        observerCalls.push_back({mask, o});
+        if (o) {
+            o->AddRef();
+            observer = o;
+        } else if (observer) {
+            observer->Release();
+            observer = nullptr;
+        }
+        return S_OK;
+    }
+    HRESULT XH_COMCALL Send(uint32_t, uint32_t length, const void* data, void*) override {
+        const auto* b = static_cast<const uint8_t*>(data);
+        sent.emplace_back(b, b + length);
+        return S_OK;
+    }
+    HRESULT XH_COMCALL Reserved(uint32_t) override { return S_OK; }
+    std::vector<std::pair<uint32_t, IUsbBulkPortObserver*>> observerCalls;
+    IUsbBulkPortObserver* observer = nullptr;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+struct FakeDev : Unknown<IUsbBulkDev> {
+    HRESULT XH_COMCALL GetPortCount(uint32_t* n) override {
+        *n = 1;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL OpenPort(uint32_t, IUsbBulkPort** p) override {
+        port.AddRef();
+        *p = &port;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL ResetDevice(uint32_t) override { return S_OK; }
+    HRESULT XH_COMCALL GetDeviceInfo(UsbBulkDeviceRecord*) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL SetObserver(uint32_t, IUsbBulkDevObserver*) override { return S_OK; }
+    FakePort port;
+};
+
+struct FakeLibrary : Unknown<IUsbBulk> {
+    HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) override {
+        list->Count = count;
+        list->Records = static_cast<UsbBulkDeviceRecord*>(xhplat::TaskMemAlloc(sizeof(UsbBulkDeviceRecord)));
+        std::memset(list->Records, 0, sizeof(UsbBulkDeviceRecord));
+        const std::u16string path = u"\\\\?\\XH#1";  // another case than the driver's
+        list->Records[0].InterfacePathLength = uint16_t(path.size());
+        std::memcpy(list->Records[0].InterfacePath, path.data(), path.size() * 2);
+        return S_OK;
+    }
+    HRESULT XH_COMCALL OpenDevice(uint32_t, IUsbBulkDev** d) override {
+        dev.AddRef();
+        *d = &dev;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* o) override {
+        observerCalls.push_back({mask, o});
+        return S_OK;
+    }
+    uint32_t count = 1;
+    FakeDev dev;
+    std::vector<std::pair<uint32_t, IUsbBulkObserver*>> observerCalls;
+};
+
+TEST(Controller, ALastingCountMismatchStillGivesPages) {
+    FakeDriver d;
+    FakeLibrary lib;
+    lib.count = 0;  // the library never sees the device
+    auto dlg = Open(d, &lib);
+    EXPECT_EQ(dlg->Tabs().size(), 0u);  // postponed
+    for (int i = 0; i < kMaxPostponedEnumerations && dlg->Tabs().size() != 3; ++i) dlg->OnTimer(kTimerEnumerate);
+    EXPECT_EQ(dlg->Tabs(), (std::vector<std::string>{"XH-LN4", "PLYX", "About"}));
+}
+
+TEST(Controller, PortObserverIsUnhookedBeforeItsRecordGoes) {
+    FakeDriver d;
+    FakeLibrary lib;
+    {
+        auto dlg = Open(d, &lib);
+        FakePort& port = lib.dev.port;
+        ASSERT_NE(port.observer, nullptr);
+        IUsbBulkPortObserver* first = port.observer;
+        first->AddRef();  // a notification still in flight holds it
+        // A reply through the port reaches the page.
+        const uint8_t reply[] = {0xF0, 0x7E, 0x10, 0x07, 0x02, 0x00, 'B', 'I', 'N', ' ', 'P', 'M', '1', 0xF7};
+        UsbBulkPortData data{sizeof reply, reply};
+        first->Notify(&port, 1, &data, nullptr);
+        dlg->OnTimer(kTimerOptions);
+        EXPECT_TRUE(dlg->PageOf(0)->model.at(1100).checked);
+        // Queries went out through the port.
+        EXPECT_FALSE(port.sent.empty());
+
+        // Re-enumeration resets the record: the observer is unregistered, and a late call is harmless.
+        dlg->OnLibraryNotify(1);
+        dlg->OnTimer(kTimerEnumerate);
+        ASSERT_GE(port.observerCalls.size(), 3u);
+        EXPECT_EQ(port.observerCalls[1].first, 0u);
+        EXPECT_EQ(port.observerCalls[1].second, nullptr);
+        first->Notify(&port, 1, &data, nullptr);
+        EXPECT_EQ(dlg->Records().front().options.values[0], kOptionUnknown);
+        first->Release();
+    }
+    // The dialog's end unregisters the library observer and releases what it held.
+    ASSERT_EQ(lib.observerCalls.size(), 2u);
+    EXPECT_EQ(lib.observerCalls[1].second, nullptr);
+    EXPECT_EQ(lib.refs, 1u);
+    EXPECT_EQ(lib.dev.refs, 1u);
+    EXPECT_EQ(lib.dev.port.refs, 1u);
+    EXPECT_EQ(lib.dev.port.observer, nullptr);
+}
+
+}  // namespace
+}  // namespace xhcp::panel
