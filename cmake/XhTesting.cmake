@@ -62,6 +62,9 @@ function(xh_add_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test programs build at -O1 (the last -O counts): they compile about a third faster, and
+  # the libraries they test keep the build type's optimisation.
+  target_compile_options(${name} PRIVATE -O1)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(XH_WINDOWS)
     target_link_options(${name} PRIVATE -static)
