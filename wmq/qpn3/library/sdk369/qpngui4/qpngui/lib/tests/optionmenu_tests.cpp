@@ -108,6 +108,18 @@ TEST(OptionMenu, EntriesCurrentIndexAndRange) {
   EXPECT_EQ(menu->getPrefixNumbers(), 3);
 }
 
+TEST(OptionMenu, RealEntryIndexCountsSeparatorsUpToTheCurrentOne) {
+  auto menu = menuOf({"A", "-", "B", "-"});
+  // No current entry: every separator counts, -1 - 2 = -3.
+  EXPECT_EQ(menu->getCurrentIndex(false), -3);
+  // setValue may land on a separator: it counts itself, 1 - 1 = 0.
+  menu->setValue(1.f);
+  EXPECT_EQ(menu->getCurrentIndex(false), 0);
+  // The separator after the current entry does not count: 2 - 1 = 1.
+  menu->setValue(2.f);
+  EXPECT_EQ(menu->getCurrentIndex(false), 1);
+}
+
 TEST(OptionMenu, CopiesShareEntries) {
   auto menu = menuOf({"A", "B"});
   menu->setValue(1.f);
