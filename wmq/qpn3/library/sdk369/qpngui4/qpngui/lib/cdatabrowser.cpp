@@ -115,9 +115,8 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
     }
   }
 
-  // The content fills at least the visible area. Fitted before it is handed over, and also
-  // before the browser is attached (the scroll container is the view's parent then too):
-  // content narrower than the scroll container would clamp its offset away from the origin.
+  // The content fills at least the visible area, fitted before it is handed over (the scroll
+  // container stands in as the parent before the browser is attached).
   if (CView* parent = dbView->getParentView() ? dbView->getParentView() : getScrollContainer()) {
     const CRect& parentSize = parent->getViewSize();
     if (parentSize.getWidth() > newContainerSize.getWidth())
