@@ -371,10 +371,12 @@ bool CDataBrowserView::getCell(const CPoint& where, CDataBrowser::Cell& cell) {
   // Rows without height and points above the first row hold no cell.
   if (!(pitch > 0) || y < 0)
     return false;
-  const int32_t row = static_cast<int32_t>(y / pitch);
+  // Compared before the cast: a point far below the rows would not fit a row number.
+  const CCoord rowPosition = std::floor(y / pitch);
   const int32_t numColumns = db->getNumColumns(browser);
-  if (row >= db->getNumRows(browser) || numColumns <= 0)
+  if (!(rowPosition < db->getNumRows(browser)) || numColumns <= 0)
     return false;
+  const int32_t row = static_cast<int32_t>(rowPosition);
   const CCoord x = where.x - getViewSize().left;
   if (x < 0)
     return false;

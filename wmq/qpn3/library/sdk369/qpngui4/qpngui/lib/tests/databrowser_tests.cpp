@@ -157,6 +157,8 @@ TEST(DataBrowser, CellsUnderPoints) {
       {0, 0, 0, 0},    {49.9, 9.9, 0, 0}, {50, 10, 1, 1}, {99.9, 99, 9, 1},
       {100, 5, -1, -1},  // right of the last column
       {5, -3, -1, -1},   // above the first row: no cell, not row 0
+      {5, 100, -1, -1},  // 100 / 10 = row 10, one past the last
+      {5, 1e300, -1, -1},  // far below: no row number fits
   };
   for (const Case& c : cases) {
     CDataBrowser::Cell cell;
