@@ -196,7 +196,7 @@ CRect CDataBrowser::getCellBounds(const Cell& cell) {
   return r;
 }
 
-int32_t CDataBrowser::getSelectedRow() const { return selection.empty() ? -1 : selection.back(); }
+int32_t CDataBrowser::getSelectedRow() const { return selection.empty() ? -1 : selection.front(); }
 
 void CDataBrowser::setSelectedRow(int32_t row, bool makeVisible) {
   if (row < 0) {
@@ -463,7 +463,8 @@ CMouseEventResult CDataBrowserView::onMouseDown(CPoint& where, const CButtonStat
       else
         browser->selectRow(cell.row);
     } else if (modifiers == CButtonState::kShift) {
-      const int32_t last = browser->getSelectedRow();
+      // From the row selected last (-1 with none).
+      const int32_t last = selection.empty() ? -1 : selection.back();
       if (last < cell.row) {
         for (int32_t r = last; r <= cell.row; ++r)
           browser->selectRow(r);

@@ -297,8 +297,7 @@ TEST(NativeMenuPlan, ColumnBreaksAndPrefixes) {
   EXPECT_FALSE(menuColumnBreakBefore(25, 10, 0));
 
   // Setting 2 prints "%1d", 3 "%02d" and 4 "%03d": the fifth title gets "5 ", "05 " and
-  // "005 ". (One example of the menu's description gives "005 " for setting 3; its own
-  // format table holds.)
+  // "005 " (setting 3 pads to two digits, not three).
   EXPECT_EQ(prefixedMenuTitle(2, 4, "Five"), "5 Five");
   EXPECT_EQ(prefixedMenuTitle(3, 4, "Five"), "05 Five");
   EXPECT_EQ(prefixedMenuTitle(4, 4, "Five"), "005 Five");
