@@ -221,6 +221,22 @@ TEST_F(OptionMenuPopupTest, AClickPopsUpAfterTheEventAndTakesTheChoice) {
   EXPECT_EQ(listener.events, (std::vector<std::string>{"begin", "end"}));
 }
 
+TEST_F(OptionMenuPopupTest, ASelectionFunctionMayRebuildTheMenu) {
+  // The chosen item and its function outlive the call that drops the menu's entries.
+  Observer target;
+  auto* command = new CCommandMenuItem("recent", &target, "cat", "name");
+  command->setSelectedFunction([this](CCommandMenuItem*) {
+    menu->removeAllEntry();
+    menu->addEntry("rebuilt");
+  });
+  menu->addEntry(command);
+  window->setOptionMenuResult({menu, 0});
+  down(20, 20);
+  EXPECT_EQ(menu->getNbEntries(), 1);
+  EXPECT_EQ(menu->getEntry(0)->getTitle(), "rebuilt");
+  EXPECT_EQ(target.log, (std::vector<std::string>{"kMsgMenuItemValidate recent", "kMsgMenuItemSelected recent"}));
+}
+
 TEST_F(OptionMenuPopupTest, ASubmenuChoiceSetsItsValueAndRunsTheCommand) {
   Observer target;
   std::vector<std::string> calls;
