@@ -115,9 +115,8 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
     }
   }
 
-  // The content fills at least the visible area. Fitted before it is handed over, and also
-  // before the browser is attached (the scroll container is the view's parent then too):
-  // content narrower than the scroll container would clamp its offset away from the origin.
+  // The content fills at least the visible area, fitted before it is handed over (the scroll
+  // container stands in as the parent before the browser is attached).
   if (CView* parent = dbView->getParentView() ? dbView->getParentView() : getScrollContainer()) {
     const CRect& parentSize = parent->getViewSize();
     if (parentSize.getWidth() > newContainerSize.getWidth())
@@ -197,7 +196,7 @@ CRect CDataBrowser::getCellBounds(const Cell& cell) {
   return r;
 }
 
-int32_t CDataBrowser::getSelectedRow() const { return selection.empty() ? -1 : selection.back(); }
+int32_t CDataBrowser::getSelectedRow() const { return selection.empty() ? -1 : selection.front(); }
 
 void CDataBrowser::setSelectedRow(int32_t row, bool makeVisible) {
   if (row < 0) {
@@ -372,10 +371,12 @@ bool CDataBrowserView::getCell(const CPoint& where, CDataBrowser::Cell& cell) {
   // Rows without height and points above the first row hold no cell.
   if (!(pitch > 0) || y < 0)
     return false;
-  const int32_t row = static_cast<int32_t>(y / pitch);
+  // Compared before the cast: a point far below the rows would not fit a row number.
+  const CCoord rowPosition = std::floor(y / pitch);
   const int32_t numColumns = db->getNumColumns(browser);
-  if (row >= db->getNumRows(browser) || numColumns <= 0)
+  if (!(rowPosition < db->getNumRows(browser)) || numColumns <= 0)
     return false;
+  const int32_t row = static_cast<int32_t>(rowPosition);
   const CCoord x = where.x - getViewSize().left;
   if (x < 0)
     return false;
@@ -462,7 +463,8 @@ CMouseEventResult CDataBrowserView::onMouseDown(CPoint& where, const CButtonStat
       else
         browser->selectRow(cell.row);
     } else if (modifiers == CButtonState::kShift) {
-      const int32_t last = browser->getSelectedRow();
+      // From the row selected last (-1 with none).
+      const int32_t last = selection.empty() ? -1 : selection.back();
       if (last < cell.row) {
         for (int32_t r = last; r <= cell.row; ++r)
           browser->selectRow(r);

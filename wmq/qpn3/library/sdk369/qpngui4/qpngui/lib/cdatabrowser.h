@@ -129,7 +129,7 @@ public:
   virtual void invalidateRow(int32_t row);
   virtual void makeRowVisible(int32_t row);
   virtual CRect getCellBounds(const Cell& cell);
-  virtual int32_t getSelectedRow() const;  // the last selected row, -1 when none
+  virtual int32_t getSelectedRow() const;  // the first selected row, -1 when none
   virtual void setSelectedRow(int32_t row, bool makeVisible = false);
   virtual void selectRow(int32_t row);
   virtual void unselectRow(int32_t row);

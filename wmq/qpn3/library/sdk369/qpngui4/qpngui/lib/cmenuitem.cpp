@@ -97,18 +97,20 @@ void CCommandMenuItem::setActions(ItemFunction&& selected, ItemFunction&& valida
   validateFunction = std::move(validate);
 }
 
-void CCommandMenuItem::validate() {
-  if (validateFunction)
-    validateFunction(this);
-  if (target)
-    target->notify(this, kMsgMenuItemValidate);
+// The function may drop the last reference to the item (a menu that rebuilds its entries):
+// the item, the function and the target are kept until the call has returned.
+void CCommandMenuItem::run(const ItemFunction& function, IdStringPtr message) {
+  SharedPointer<CCommandMenuItem> keep(this);
+  if (function) {
+    const ItemFunction call = function;
+    call(this);
+  }
+  if (SharedPointer<CBaseObject> told = target)
+    told->notify(this, message);
 }
 
-void CCommandMenuItem::runSelection() {
-  if (selectedFunction)
-    selectedFunction(this);
-  if (target)
-    target->notify(this, kMsgMenuItemSelected);
-}
+void CCommandMenuItem::validate() { run(validateFunction, kMsgMenuItemValidate); }
+
+void CCommandMenuItem::runSelection() { run(selectedFunction, kMsgMenuItemSelected); }
 
 }  // namespace QPNGUI

@@ -109,6 +109,8 @@ public:
   CBaseObject* newCopy() const override { return new CCommandMenuItem(*this); }
 
 private:
+  void run(const ItemFunction& function, IdStringPtr message);
+
   ItemFunction validateFunction;
   ItemFunction selectedFunction;
   SharedPointer<CBaseObject> target;

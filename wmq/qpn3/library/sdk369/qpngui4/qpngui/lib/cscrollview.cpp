@@ -106,7 +106,10 @@ void CScrollContainer::setContainerSize(const CRect& cs) {
 void CScrollContainer::setScrollOffset(CPoint newOffset, bool) {
   newOffset.x = roundCoord(newOffset.x);
   newOffset.y = roundCoord(newOffset.y);
-  const CCoord minX = containerSize.left - (containerSize.getWidth() - getViewSize().getWidth());
+  // Content narrower than the view takes its own width as the excess, so the lower limit
+  // never rises above the container's left edge.
+  const CCoord excess = containerSize.getWidth() - getViewSize().getWidth();
+  const CCoord minX = containerSize.left - (excess >= 0 ? excess : containerSize.getWidth());
   newOffset.x = std::min(std::max(newOffset.x, minX), containerSize.right);
   newOffset.y = std::min(std::max(newOffset.y, containerSize.top), containerSize.bottom);
   const CPoint diff(newOffset.x - offset.x, offset.y - newOffset.y);

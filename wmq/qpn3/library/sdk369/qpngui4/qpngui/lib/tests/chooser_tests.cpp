@@ -197,6 +197,25 @@ TEST_F(FontChooserTest, StartsWithTheSystemFontAndReportsEachChange) {
   EXPECT_EQ(chooser->getStyleBox(CFontChooser::kUnderlineTag)->getValue(), 1.f);
   EXPECT_EQ(chooser->getStyleBox(CFontChooser::kItalicTag)->getValue(), 0.f);
   EXPECT_EQ(chooser->getSizeEdit()->getValue(), 20.f);
+
+  // Each box owns one style bit (bold 2, italic 4, underline 8, strikeout 16), set only by a
+  // value of exactly 1: a mixed 0.5 clears it.
+  const struct {
+    int32_t tag, bit;
+  } boxes[] = {{CFontChooser::kBoldTag, 2},
+               {CFontChooser::kItalicTag, 4},
+               {CFontChooser::kUnderlineTag, 8},
+               {CFontChooser::kStrikethroughTag, 16}};
+  for (const auto& box : boxes) {
+    chooser->changePreviewFont(owned(new CFontDesc("Courier", 20, 0)));
+    CCheckBox* b = chooser->getStyleBox(box.tag);
+    b->setValue(1.f);
+    chooser->valueChanged(b);
+    EXPECT_EQ(chooser->getFontDesc()->getStyle(), box.bit) << box.tag;
+    b->setValue(0.5f);
+    chooser->valueChanged(b);
+    EXPECT_EQ(chooser->getFontDesc()->getStyle(), 0) << box.tag;
+  }
 }
 
 TEST_F(FontChooserTest, PreviewLinesAndNoPreviewWithoutAPlatformFont) {

@@ -144,6 +144,15 @@ TEST(DataBrowser, MultipleSelectionWithModifiers) {
   b.click(60, 95, kL);  // plain click: row 9 alone
   EXPECT_EQ(b.browser->getSelection(), (CDataBrowser::Selection{9}));
   EXPECT_EQ(db.log.back(), "down 9 1");
+
+  // The selected row is the first one selected; a shift range runs from the last one selected.
+  b.click(5, 85, kL);                            // row 8 alone
+  b.click(5, 15, kL | CButtonState::kControl);  // row 1 joins last
+  EXPECT_EQ(b.browser->getSelectedRow(), 8);
+  b.click(5, 35, kL | CButtonState::kShift);  // row 3 after 1: 1 to 3, not 3 to 8
+  EXPECT_EQ(b.browser->getSelection(), (CDataBrowser::Selection{8, 1, 2, 3}));
+  EXPECT_EQ(b.key(VKEY_DOWN), 1);  // from row 8: 9
+  EXPECT_EQ(b.browser->getSelection(), (CDataBrowser::Selection{9}));
 }
 
 TEST(DataBrowser, CellsUnderPoints) {
@@ -157,6 +166,8 @@ TEST(DataBrowser, CellsUnderPoints) {
       {0, 0, 0, 0},    {49.9, 9.9, 0, 0}, {50, 10, 1, 1}, {99.9, 99, 9, 1},
       {100, 5, -1, -1},  // right of the last column
       {5, -3, -1, -1},   // above the first row: no cell, not row 0
+      {5, 100, -1, -1},  // 100 / 10 = row 10, one past the last
+      {5, 1e300, -1, -1},  // far below: no row number fits
   };
   for (const Case& c : cases) {
     CDataBrowser::Cell cell;

@@ -108,6 +108,18 @@ TEST(OptionMenu, EntriesCurrentIndexAndRange) {
   EXPECT_EQ(menu->getPrefixNumbers(), 3);
 }
 
+TEST(OptionMenu, RealEntryIndexCountsSeparatorsUpToTheCurrentOne) {
+  auto menu = menuOf({"A", "-", "B", "-"});
+  // No current entry: every separator counts, -1 - 2 = -3.
+  EXPECT_EQ(menu->getCurrentIndex(false), -3);
+  // setValue may land on a separator: it counts itself, 1 - 1 = 0.
+  menu->setValue(1.f);
+  EXPECT_EQ(menu->getCurrentIndex(false), 0);
+  // The separator after the current entry does not count: 2 - 1 = 1.
+  menu->setValue(2.f);
+  EXPECT_EQ(menu->getCurrentIndex(false), 1);
+}
+
 TEST(OptionMenu, CopiesShareEntries) {
   auto menu = menuOf({"A", "B"});
   menu->setValue(1.f);
@@ -209,6 +221,22 @@ TEST_F(OptionMenuPopupTest, AClickPopsUpAfterTheEventAndTakesTheChoice) {
   EXPECT_EQ(listener.events, (std::vector<std::string>{"begin", "end"}));
 }
 
+TEST_F(OptionMenuPopupTest, ASelectionFunctionMayRebuildTheMenu) {
+  // The chosen item and its function outlive the call that drops the menu's entries.
+  Observer target;
+  auto* command = new CCommandMenuItem("recent", &target, "cat", "name");
+  command->setSelectedFunction([this](CCommandMenuItem*) {
+    menu->removeAllEntry();
+    menu->addEntry("rebuilt");
+  });
+  menu->addEntry(command);
+  window->setOptionMenuResult({menu, 0});
+  down(20, 20);
+  EXPECT_EQ(menu->getNbEntries(), 1);
+  EXPECT_EQ(menu->getEntry(0)->getTitle(), "rebuilt");
+  EXPECT_EQ(target.log, (std::vector<std::string>{"kMsgMenuItemValidate recent", "kMsgMenuItemSelected recent"}));
+}
+
 TEST_F(OptionMenuPopupTest, ASubmenuChoiceSetsItsValueAndRunsTheCommand) {
   Observer target;
   std::vector<std::string> calls;
@@ -285,8 +313,7 @@ TEST(NativeMenuPlan, ColumnBreaksAndPrefixes) {
   EXPECT_FALSE(menuColumnBreakBefore(25, 10, 0));
 
   // Setting 2 prints "%1d", 3 "%02d" and 4 "%03d": the fifth title gets "5 ", "05 " and
-  // "005 ". (One example of the menu's description gives "005 " for setting 3; its own
-  // format table holds.)
+  // "005 " (setting 3 pads to two digits, not three).
   EXPECT_EQ(prefixedMenuTitle(2, 4, "Five"), "5 Five");
   EXPECT_EQ(prefixedMenuTitle(3, 4, "Five"), "05 Five");
   EXPECT_EQ(prefixedMenuTitle(4, 4, "Five"), "005 Five");

@@ -357,6 +357,18 @@ TEST_F(ScrollViewTest, OffsetsAreClampedToTheContainer) {
   EXPECT_EQ(view->getScrollOffset(), CPoint(0, 400));
 }
 
+TEST_F(ScrollViewTest, ContentNarrowerThanTheViewKeepsTheOffsetAtOrLeftOfTheOrigin) {
+  // Scroll container 84 wide over content 50 wide: the excess 50 - 84 is negative, so it is the
+  // content width, and x runs from 0 - 50 = -50 to 50. The offset stays 0 and is never positive-clamped.
+  auto* view = makeView(CRect(0, 0, 100, 100), CRect(0, 0, 50, 400), kVOnly);
+  auto* sc = view->getScrollContainer();
+  EXPECT_EQ(sc->getScrollOffset(), CPoint(0, 0));
+  sc->setScrollOffset(CPoint(-1000, 0));
+  EXPECT_EQ(sc->getScrollOffset(), CPoint(-50, 0));
+  sc->setScrollOffset(CPoint(0, 0));
+  EXPECT_EQ(sc->getScrollOffset(), CPoint(0, 0));
+}
+
 TEST(ScrollContainer, AutoDragDistancesPastTheEdgeBands) {
   CScrollContainer sc(CRect(0, 0, 100, 100), CRect(0, 0, 100, 400));
   struct Case {
