@@ -192,6 +192,71 @@ TEST_F(Library, AParameterChangeReachesOpenDevicesOnly) {
     EXPECT_EQ(first.changes, 1);  // once per change
 }
 
+// Which changes of the device information count as new parameters: the rate, the
+// low-latency buffer period and each direction's channels, frame bytes and latency. Names,
+// ids and port counts do not.
+TEST_F(Library, OnlyTheStreamParametersCountAsAChange) {
+    using Info = zkusb::ZKUSB_DEVICE_INFO;
+    struct Case {
+        const char* what;
+        void (*edit)(Info&);
+        int notified;
+    } cases[] = {
+        {"SampleRate", [](Info& i) { i.SampleRate = 96000; }, 1},
+        {"PlyxBufferPeriod", [](Info& i) { ++i.PlyxBufferPeriod; }, 1},
+        {"InChannels", [](Info& i) { ++i.InChannels; }, 1},
+        {"InFrameBytes", [](Info& i) { ++i.InFrameBytes; }, 1},
+        {"InLatency", [](Info& i) { ++i.InLatency; }, 1},
+        {"OutChannels", [](Info& i) { ++i.OutChannels; }, 1},
+        {"OutFrameBytes", [](Info& i) { ++i.OutFrameBytes; }, 1},
+        {"OutLatency", [](Info& i) { ++i.OutLatency; }, 1},
+        {"DeviceRelease", [](Info& i) { ++i.DeviceRelease; }, 0},
+        {"BulkInPorts", [](Info& i) { ++i.BulkInPorts; }, 0},
+        {"InMaxFramesPerPacket", [](Info& i) { ++i.InMaxFramesPerPacket; }, 0},
+        {"DeviceName", [](Info& i) { i.DeviceName[0] = u'Y'; }, 0},
+    };
+    driver.AddDevice(kPathA);
+    ASSERT_EQ(list(), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_EQ(dev->SetObserver(1, AsDevice(first)), S_OK);
+    for (const Case& c : cases) {
+        const int before = first.changes;
+        driver.Edit(0, c.edit);
+        // A step of our own: once it returns, the change has been seen by it or by the thread.
+        library->ObserveDevices();
+        library->ObserveDevices();
+        EXPECT_EQ(first.changes - before, c.notified) << c.what;
+    }
+}
+
+#if !defined(_WIN32)
+// The low-latency device moving to another device is a parameter change of both.
+TEST_F(Library, MovingTheLowLatencyDeviceNotifiesBoth) {
+    driver.AddDevice(kPathA);
+    driver.AddDevice(kPathB);
+    xhplat::RegKey key;
+    ASSERT_EQ(xhplat::RegKey::Create(xhplat::RegRoot::CurrentUser, kDriverSettingsKey, key), ERROR_SUCCESS);
+    key.DeleteValue(kPlyxDeviceValue);
+    ASSERT_EQ(list(), 2u);
+    Ref<IUsbBulkDev> a, b;
+    ASSERT_EQ(library->OpenDevice(0, a.out()), S_OK);
+    ASSERT_EQ(library->OpenDevice(1, b.out()), S_OK);
+    ASSERT_EQ(a->SetObserver(1, AsDevice(first)), S_OK);
+    ASSERT_EQ(b->SetObserver(1, AsDevice(second)), S_OK);
+    key.WriteString(kPlyxDeviceValue, kPathB);
+    library->ObserveDevices();
+    EXPECT_EQ(first.changes, 1);
+    EXPECT_EQ(second.changes, 1);
+    UsbBulkDeviceRecord r{};
+    ASSERT_EQ(b->GetDeviceInfo(&r), S_OK);
+    EXPECT_EQ(r.IsPlyxDevice, 1u);
+    ASSERT_EQ(a->GetDeviceInfo(&r), S_OK);
+    EXPECT_EQ(r.IsPlyxDevice, 0u);
+    key.DeleteValue(kPlyxDeviceValue);
+}
+#endif
+
 // Observers may call the library from their notification: one leaves the list's observers,
 // another drops the last reference to its device object.
 TEST_F(Library, ObserversMayLeaveFromInsideTheirCall) {
