@@ -82,6 +82,40 @@ TEST_F(Library, ListsPresentDevicesInOrderWithTheirRecords) {
     EXPECT_EQ(dev->GetDeviceInfo(nullptr), E_INVALIDARG);
 }
 
+// Texts that fill the driver's fields with no terminator, and an interface path longer than a
+// record field: each is copied to its end or cut at 255, terminated, with its length.
+TEST_F(Library, FullAndOverlongTextsStayInsideTheirFields) {
+    const std::u16string longPath = kPathA + std::u16string(300, u'p');
+    driver.AddDevice(longPath);
+    driver.Edit(0, [](zkusb::ZKUSB_DEVICE_INFO& i) {
+        std::fill(std::begin(i.DeviceName), std::end(i.DeviceName), u'N');
+        std::fill(std::begin(i.SerialNumber), std::end(i.SerialNumber), u'S');
+    });
+    UsbBulkDeviceList list{};
+    ASSERT_EQ(library->GetDeviceList(&list), S_OK);
+    ASSERT_EQ(list.Count, 1u);
+    const UsbBulkDeviceRecord& r = list.Records[0];
+    EXPECT_EQ(text(r.DeviceName, r.DeviceNameLength), std::u16string(128, u'N'));
+    EXPECT_EQ(r.DeviceName[128], 0);
+    EXPECT_EQ(text(r.SerialNumber, r.SerialNumberLength), std::u16string(128, u'S'));
+    EXPECT_EQ(r.SerialNumber[128], 0);
+    EXPECT_EQ(text(r.InterfacePath, r.InterfacePathLength), longPath.substr(0, 255));
+    EXPECT_EQ(r.InterfacePath[255], 0);
+    xhplat::TaskMemFree(list.Records);
+
+    // Numbers past the list, the absent number among them, open nothing.
+    driver.AddDevice(kPathB);
+    driver.SetPresent(1, false);
+    ASSERT_EQ(this->list(), 1u);
+    Ref<IUsbBulkDev> dev;
+    for (uint32_t number : {1u, 16u, 0xFFFFFFFFu}) EXPECT_EQ(library->OpenDevice(number, dev.out()), E_FAIL) << number;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    EXPECT_EQ(dev->SetObserver(0xFFFFFFFF, AsDevice(first)), E_INVALIDARG);
+    EXPECT_EQ(dev->SetObserver(0, AsDevice(first)), S_OK);  // removing one never added
+    EXPECT_EQ(first.refs, 1);
+    EXPECT_EQ(dev->ResetDevice(0xFFFFFFFF), E_INVALIDARG);
+}
+
 // A record field holds 255 characters and a terminator; a longer text is cut there and its
 // length says so.
 TEST(RecordText, IsCutTo255Characters) {
