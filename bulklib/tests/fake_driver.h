@@ -41,6 +41,12 @@ public:
     size_t AddDevice(std::u16string path, uint32_t bulkIn = 1, uint32_t bulkOut = 1);
     void SetPresent(size_t device, bool present);
     void SetRate(size_t device, uint32_t rate);
+    // Any change to a device's information.
+    template <class F>
+    void Edit(size_t device, F&& edit) {
+        std::lock_guard g(m_);
+        edit(devices_.at(device).info);
+    }
     // Writes are taken whole while there is room, else the driver takes nothing.
     void SetRoom(bool room);
     // Room again: what a completed OUT transfer does, it signals every send event.

@@ -82,6 +82,40 @@ TEST_F(Library, ListsPresentDevicesInOrderWithTheirRecords) {
     EXPECT_EQ(dev->GetDeviceInfo(nullptr), E_INVALIDARG);
 }
 
+// Texts that fill the driver's fields with no terminator, and an interface path longer than a
+// record field: each is copied to its end or cut at 255, terminated, with its length.
+TEST_F(Library, FullAndOverlongTextsStayInsideTheirFields) {
+    const std::u16string longPath = kPathA + std::u16string(300, u'p');
+    driver.AddDevice(longPath);
+    driver.Edit(0, [](zkusb::ZKUSB_DEVICE_INFO& i) {
+        std::fill(std::begin(i.DeviceName), std::end(i.DeviceName), u'N');
+        std::fill(std::begin(i.SerialNumber), std::end(i.SerialNumber), u'S');
+    });
+    UsbBulkDeviceList list{};
+    ASSERT_EQ(library->GetDeviceList(&list), S_OK);
+    ASSERT_EQ(list.Count, 1u);
+    const UsbBulkDeviceRecord& r = list.Records[0];
+    EXPECT_EQ(text(r.DeviceName, r.DeviceNameLength), std::u16string(128, u'N'));
+    EXPECT_EQ(r.DeviceName[128], 0);
+    EXPECT_EQ(text(r.SerialNumber, r.SerialNumberLength), std::u16string(128, u'S'));
+    EXPECT_EQ(r.SerialNumber[128], 0);
+    EXPECT_EQ(text(r.InterfacePath, r.InterfacePathLength), longPath.substr(0, 255));
+    EXPECT_EQ(r.InterfacePath[255], 0);
+    xhplat::TaskMemFree(list.Records);
+
+    // Numbers past the list, the absent number among them, open nothing.
+    driver.AddDevice(kPathB);
+    driver.SetPresent(1, false);
+    ASSERT_EQ(this->list(), 1u);
+    Ref<IUsbBulkDev> dev;
+    for (uint32_t number : {1u, 16u, 0xFFFFFFFFu}) EXPECT_EQ(library->OpenDevice(number, dev.out()), E_FAIL) << number;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    EXPECT_EQ(dev->SetObserver(0xFFFFFFFF, AsDevice(first)), E_INVALIDARG);
+    EXPECT_EQ(dev->SetObserver(0, AsDevice(first)), S_OK);  // removing one never added
+    EXPECT_EQ(first.refs, 1);
+    EXPECT_EQ(dev->ResetDevice(0xFFFFFFFF), E_INVALIDARG);
+}
+
 // A record field holds 255 characters and a terminator; a longer text is cut there and its
 // length says so.
 TEST(RecordText, IsCutTo255Characters) {
@@ -191,6 +225,71 @@ TEST_F(Library, AParameterChangeReachesOpenDevicesOnly) {
     steps(2);
     EXPECT_EQ(first.changes, 1);  // once per change
 }
+
+// Which changes of the device information count as new parameters: the rate, the
+// low-latency buffer period and each direction's channels, frame bytes and latency. Names,
+// ids and port counts do not.
+TEST_F(Library, OnlyTheStreamParametersCountAsAChange) {
+    using Info = zkusb::ZKUSB_DEVICE_INFO;
+    struct Case {
+        const char* what;
+        void (*edit)(Info&);
+        int notified;
+    } cases[] = {
+        {"SampleRate", [](Info& i) { i.SampleRate = 96000; }, 1},
+        {"PlyxBufferPeriod", [](Info& i) { ++i.PlyxBufferPeriod; }, 1},
+        {"InChannels", [](Info& i) { ++i.InChannels; }, 1},
+        {"InFrameBytes", [](Info& i) { ++i.InFrameBytes; }, 1},
+        {"InLatency", [](Info& i) { ++i.InLatency; }, 1},
+        {"OutChannels", [](Info& i) { ++i.OutChannels; }, 1},
+        {"OutFrameBytes", [](Info& i) { ++i.OutFrameBytes; }, 1},
+        {"OutLatency", [](Info& i) { ++i.OutLatency; }, 1},
+        {"DeviceRelease", [](Info& i) { ++i.DeviceRelease; }, 0},
+        {"BulkInPorts", [](Info& i) { ++i.BulkInPorts; }, 0},
+        {"InMaxFramesPerPacket", [](Info& i) { ++i.InMaxFramesPerPacket; }, 0},
+        {"DeviceName", [](Info& i) { i.DeviceName[0] = u'Y'; }, 0},
+    };
+    driver.AddDevice(kPathA);
+    ASSERT_EQ(list(), 1u);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_EQ(dev->SetObserver(1, AsDevice(first)), S_OK);
+    for (const Case& c : cases) {
+        const int before = first.changes;
+        driver.Edit(0, c.edit);
+        // A step of our own: once it returns, the change has been seen by it or by the thread.
+        library->ObserveDevices();
+        library->ObserveDevices();
+        EXPECT_EQ(first.changes - before, c.notified) << c.what;
+    }
+}
+
+#if !defined(_WIN32)
+// The low-latency device moving to another device is a parameter change of both.
+TEST_F(Library, MovingTheLowLatencyDeviceNotifiesBoth) {
+    driver.AddDevice(kPathA);
+    driver.AddDevice(kPathB);
+    xhplat::RegKey key;
+    ASSERT_EQ(xhplat::RegKey::Create(xhplat::RegRoot::CurrentUser, kDriverSettingsKey, key), ERROR_SUCCESS);
+    key.DeleteValue(kPlyxDeviceValue);
+    ASSERT_EQ(list(), 2u);
+    Ref<IUsbBulkDev> a, b;
+    ASSERT_EQ(library->OpenDevice(0, a.out()), S_OK);
+    ASSERT_EQ(library->OpenDevice(1, b.out()), S_OK);
+    ASSERT_EQ(a->SetObserver(1, AsDevice(first)), S_OK);
+    ASSERT_EQ(b->SetObserver(1, AsDevice(second)), S_OK);
+    key.WriteString(kPlyxDeviceValue, kPathB);
+    library->ObserveDevices();
+    EXPECT_EQ(first.changes, 1);
+    EXPECT_EQ(second.changes, 1);
+    UsbBulkDeviceRecord r{};
+    ASSERT_EQ(b->GetDeviceInfo(&r), S_OK);
+    EXPECT_EQ(r.IsPlyxDevice, 1u);
+    ASSERT_EQ(a->GetDeviceInfo(&r), S_OK);
+    EXPECT_EQ(r.IsPlyxDevice, 0u);
+    key.DeleteValue(kPlyxDeviceValue);
+}
+#endif
 
 // Observers may call the library from their notification: one leaves the list's observers,
 // another drops the last reference to its device object.

@@ -122,6 +122,23 @@ TEST_F(Port, AFullDriverQueueHoldsAsyncBlocksInOrder) {
     EXPECT_EQ(driver.Written(), (std::vector<Bytes>{Bytes(a, a + 3), Bytes(b, b + 3), Bytes(c, c + 3)}));
 }
 
+// An asynchronous block behind a queued one waits its turn even when the driver has room
+// again: it is not tried ahead of the queue.
+TEST_F(Port, AnAsyncBlockNeverOvertakesTheQueue) {
+    open();
+    driver.SetRoom(false);
+    const uint8_t a[] = {0xF0, 1, 0xF7}, b[] = {0xF0, 2, 0xF7};
+    ASSERT_EQ(port->Send(3, 3, a, ctx(1)), E_PENDING);
+    driver.SetRoom(true);  // room, but no completed transfer to wake the send thread
+    EXPECT_EQ(port->Send(3, 3, b, ctx(2)), E_PENDING);
+    ASSERT_TRUE(WaitUntil([&] { return doneEvents(watcher).size() == 2; }));
+    const auto done = doneEvents(watcher);
+    EXPECT_EQ(done[0].context, ctx(1));
+    EXPECT_EQ(done[1].context, ctx(2));
+    EXPECT_NE(done[1].thread, xhplat::CurrentThreadId());  // reported by the send thread
+    EXPECT_EQ(driver.Written(), (std::vector<Bytes>{Bytes(a, a + 3), Bytes(b, b + 3)}));
+}
+
 TEST_F(Port, ASynchronousSendReturnsOnceTheDriverTookIt) {
     open();
     const uint8_t a[] = {0xF0, 1, 0xF7};

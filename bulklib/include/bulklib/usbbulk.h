@@ -7,6 +7,7 @@
 // Every object is free-threaded: calls may come from any thread. Observers are called on the
 // library's threads (and a direct asynchronous send's completion on the sender's thread) with
 // a library lock held: they return quickly and never wait for a thread that calls the library.
+// Each interface ends with a virtual destructor (its last slot), which clients never call.
 #pragma once
 
 #include <cstddef>
@@ -82,16 +83,19 @@ struct IUsbBulkPort;
 // Device list changed (code 1); called on the library's observation thread.
 struct IUsbBulkObserver : IUnknown {
     virtual HRESULT XH_COMCALL Notify(uint32_t code) = 0;
+    virtual ~IUsbBulkObserver() = default;
 };
 // Device parameters changed (code 1).
 struct IUsbBulkDevObserver : IUnknown {
     virtual HRESULT XH_COMCALL Notify(uint32_t code) = 0;
+    virtual ~IUsbBulkDevObserver() = default;
 };
 // Code 1: data is a UsbBulkPortData*, context null. Code 4: data is 1 (success) or 0 as a
 // value, context the one given to Send.
 struct IUsbBulkPortObserver : IUnknown {
     virtual HRESULT XH_COMCALL Notify(IUsbBulkPort* port, uint32_t code, void* data,
                                       void* context) = 0;
+    virtual ~IUsbBulkPortObserver() = default;
 };
 
 struct IUsbBulkPort : IUnknown {
@@ -99,6 +103,7 @@ struct IUsbBulkPort : IUnknown {
     virtual HRESULT XH_COMCALL Send(uint32_t mode, uint32_t length, const void* data,
                                     void* context) = 0;                                     // 4
     virtual HRESULT XH_COMCALL Reserved(uint32_t value) = 0;                                // 5
+    virtual ~IUsbBulkPort() = default;
 };
 
 struct IUsbBulkDev : IUnknown {
@@ -107,12 +112,14 @@ struct IUsbBulkDev : IUnknown {
     virtual HRESULT XH_COMCALL ResetDevice(uint32_t flags) = 0;                            // 5
     virtual HRESULT XH_COMCALL GetDeviceInfo(UsbBulkDeviceRecord* record) = 0;             // 6
     virtual HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkDevObserver* observer) = 0;  // 7
+    virtual ~IUsbBulkDev() = default;
 };
 
 struct IUsbBulk : IUnknown {
     virtual HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) = 0;                 // 3
     virtual HRESULT XH_COMCALL OpenDevice(uint32_t number, IUsbBulkDev** device) = 0;      // 4
     virtual HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* observer) = 0;  // 5
+    virtual ~IUsbBulk() = default;
 };
 
 constexpr IID kIID_IUsbBulk = xhplat::ToGuid(ids::kIidUsbBulk);
