@@ -161,6 +161,14 @@ TEST_F(ModelServiceTest, MixerStartUpReachesTheDeviceAndItsDumpReachesTheMemory)
     EXPECT_EQ(xh::fakes::ReadSimulatedLog(hub),
               (std::vector<std::string>{"change 10 0 50", "client value 0", "client EDITOR\n1.0.1",
                                         "bulk request 3"}));
+    // Only the client value goes out at once, synchronously; the rest leave in queued blocks.
+    uint32_t synchronous = 0;
+    for (uint32_t i = 0; i < hub->SentCount(); ++i) {
+        uint32_t length = 0, mode = 0;
+        ASSERT_EQ(hub->GetSent(i, nullptr, 0, &length, &mode), S_OK);
+        if (mode == xh::client::kUsbBulkSendSynchronous) ++synchronous;
+    }
+    EXPECT_EQ(synchronous, 1u);
 
     // A change made on the device reaches the memory.
     ASSERT_EQ(hub->SimulateChange(10, 1, 77), S_OK);
@@ -191,6 +199,10 @@ TEST_F(ModelServiceTest, MetersReachEachRegistrationAndOneRemovalRemovesAll) {
 
     ASSERT_EQ(service->SendControlSwitchOff(), S_OK);
     ASSERT_TRUE(DeviceLogged("meters off"));
+    uint32_t length = 0, mode = 0;  // switching off goes out at once, on its own
+    ASSERT_EQ(hub->GetSent(hub->SentCount() - 1, nullptr, 0, &length, &mode), S_OK);
+    EXPECT_EQ(mode, xh::client::kUsbBulkSendSynchronous);
+    EXPECT_EQ(length, 10u);
     EXPECT_EQ(hub->SimulateMeters(values, 1), S_FALSE);
     service->RemoveMeterObserver(&later);
 }
