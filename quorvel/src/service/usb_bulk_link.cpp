@@ -43,6 +43,10 @@ UsbBulkPortObserver::UsbBulkPortObserver(DeviceMemorySink* memory, MeterSink* me
 
 UsbBulkPortObserver::~UsbBulkPortObserver() { delete receiver_; }
 
+void UsbBulkPortObserver::Detach() {
+    if (receiver_) receiver_->Stop();
+}
+
 HRESULT UsbBulkPortObserver::QueryInterface(REFIID iid, void** object) {
     return SinkQuery(this, iid, kIID_IUsbBulkPortObserver, object);
 }
@@ -66,9 +70,17 @@ ULONG UsbBulkDevObserver::Release() { return SinkRelease(this, refs_); }
 
 HRESULT UsbBulkDevObserver::Notify(uint32_t code) {
     if (code != 1) return E_FAIL;
+    std::lock_guard hold(lock_);
+    if (!link_) return S_OK;
     uint32_t rate = 0;
     if (status_ && link_->GetSampleRate(&rate)) status_->OnStatus(kStatusSampleRate, nullptr, rate);
     return S_OK;
+}
+
+void UsbBulkDevObserver::Detach() {
+    std::lock_guard hold(lock_);
+    status_ = nullptr;
+    link_ = nullptr;
 }
 
 HRESULT UsbBulkObserver::QueryInterface(REFIID iid, void** object) {
@@ -79,8 +91,16 @@ ULONG UsbBulkObserver::Release() { return SinkRelease(this, refs_); }
 
 HRESULT UsbBulkObserver::Notify(uint32_t code) {
     if (code != 1) return E_FAIL;
+    std::lock_guard hold(lock_);
+    if (!link_) return S_OK;
     if (status_) status_->OnStatus(kStatusPresence, nullptr, link_->IsDevicePresent() ? 1 : 0);
     return S_OK;
+}
+
+void UsbBulkObserver::Detach() {
+    std::lock_guard hold(lock_);
+    status_ = nullptr;
+    link_ = nullptr;
 }
 
 // --- link -------------------------------------------------------------------------------------
@@ -105,6 +125,11 @@ UsbBulkLink::UsbBulkLink(StatusSink* status, DeviceMemorySink* memory, MeterSink
 }
 
 UsbBulkLink::~UsbBulkLink() {
+    // The library may be inside a sink's call on its own thread and keep the sink alive past
+    // this point; nothing may reach the service's relays or this link afterwards.
+    listSink_->Detach();
+    devSink_->Detach();
+    portSink_->Detach();
     Close();
     if (bulk_) {
         bulk_->SetObserver(0, listSink_);

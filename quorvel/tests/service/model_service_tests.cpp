@@ -1,6 +1,9 @@
 // The model service through the bulk-library double and the simulated device behind it.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,14 @@ public:
     std::vector<std::vector<uint32_t>> frames;
 };
 
+// The immediate send's two waits end by their condition here, not by their count: on a loaded
+// machine the frames ahead of it may take longer than kFastTiming's 5 polls to leave.
+constexpr ServiceTiming kLinkTiming = [] {
+    ServiceTiming t = kFastTiming;
+    t.immediatePollCount = 2500;
+    return t;
+}();
+
 class ModelServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +96,7 @@ protected:
         hub = static_cast<IFakeUsbBulkHub*>(object);
         hub->Reset();
         hub->SetSimulatedDevice(true);
-        service = ModelService::Create(nullptr, &sinks, kFastTiming);
+        service = ModelService::Create(nullptr, &sinks, kLinkTiming);
         ASSERT_NE(service, nullptr);
         service->AddStatusObserver(&status);
     }
@@ -150,6 +161,14 @@ TEST_F(ModelServiceTest, MixerStartUpReachesTheDeviceAndItsDumpReachesTheMemory)
     EXPECT_EQ(xh::fakes::ReadSimulatedLog(hub),
               (std::vector<std::string>{"change 10 0 50", "client value 0", "client EDITOR\n1.0.1",
                                         "bulk request 3"}));
+    // Only the client value goes out at once, synchronously; the rest leave in queued blocks.
+    uint32_t synchronous = 0;
+    for (uint32_t i = 0; i < hub->SentCount(); ++i) {
+        uint32_t length = 0, mode = 0;
+        ASSERT_EQ(hub->GetSent(i, nullptr, 0, &length, &mode), S_OK);
+        if (mode == xh::client::kUsbBulkSendSynchronous) ++synchronous;
+    }
+    EXPECT_EQ(synchronous, 1u);
 
     // A change made on the device reaches the memory.
     ASSERT_EQ(hub->SimulateChange(10, 1, 77), S_OK);
@@ -180,6 +199,10 @@ TEST_F(ModelServiceTest, MetersReachEachRegistrationAndOneRemovalRemovesAll) {
 
     ASSERT_EQ(service->SendControlSwitchOff(), S_OK);
     ASSERT_TRUE(DeviceLogged("meters off"));
+    uint32_t length = 0, mode = 0;  // switching off goes out at once, on its own
+    ASSERT_EQ(hub->GetSent(hub->SentCount() - 1, nullptr, 0, &length, &mode), S_OK);
+    EXPECT_EQ(mode, xh::client::kUsbBulkSendSynchronous);
+    EXPECT_EQ(length, 10u);
     EXPECT_EQ(hub->SimulateMeters(values, 1), S_FALSE);
     service->RemoveMeterObserver(&later);
 }
@@ -251,6 +274,49 @@ TEST_F(ModelServiceTest, DestroyingWithFramesHeldJoinsEveryThread) {
     }
     service->inner()->Release();  // the sanitizers check for leaks and late calls
     service = nullptr;
+}
+
+// Blocks the library's thread inside a presence report until released.
+class BlockingStatus final : public IStatusObserver {
+public:
+    HRESULT XH_COMCALL QueryInterface(REFIID, void** o) override {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL Notify(uint32_t code, void*, uint32_t) override {
+        if (code != 2) return S_OK;
+        entered = true;
+        WaitFor([&] { return release.load(); });
+        returned = true;
+        return S_OK;
+    }
+    std::atomic<bool> entered{false}, release{false}, returned{false};
+};
+
+TEST_F(ModelServiceTest, DestroyingWaitsForAReportTheLibraryIsStillMaking) {
+    BlockingStatus blocking;
+    service->AddStatusObserver(&blocking);
+    Plug();
+    ASSERT_TRUE(WaitFor([&] { return blocking.entered.load(); }));
+    // The device's reply waits behind the report on the library's thread and keeps the library
+    // alive, so releasing the service does not wait for that thread.
+    ASSERT_EQ(service->Connect(), S_OK);
+    ASSERT_EQ(service->SendRequest(kCmdVersionRequest, nullptr, 0), S_OK);
+    ASSERT_TRUE(DeviceLogged("version request"));
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        service->inner()->Release();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(destroyed);  // the report would return into a freed service
+    blocking.release = true;
+    destroyer.join();
+    service = nullptr;
+    EXPECT_TRUE(blocking.returned);
+    hub->Flush();  // whatever the library still delivers reaches a detached sink
 }
 
 struct LinkCase {

@@ -11,7 +11,7 @@ using namespace xh::quorvel::test;
 namespace {
 
 // What a built frame is, read from its bytes: "c e ch v" for a parameter change (element at
-// bytes 7-9, channel 10-12, value 13-17), "insert", "store".
+// bytes 7-9, channel 10-12, value 13-17), "insert", "store" (scene or morphing table), "other".
 std::string Describe(const std::vector<uint8_t>& f) {
     if (f.size() == 19 && f[2] == 0x10 && f[5] == 0x01) {
         const uint32_t e = (f[7] << 14) | (f[8] << 7) | f[9];
@@ -21,12 +21,13 @@ std::string Describe(const std::vector<uint8_t>& f) {
     }
     if (f.size() == 14 && f[5] == 0x03 && f[6] == 0x08 && f[7] == 0x01) return "insert";
     if (f.size() == 12 && f[2] == 0x30 && f[5] == 0x03) return "store";
-    return "?";
+    return "other";
 }
 
 struct Cmd {
     uint32_t command;
     ParamChangeRecord record;
+    const std::vector<uint8_t>* bytes = nullptr;  // a dump's data
 };
 
 struct MergeCase {
@@ -38,6 +39,11 @@ struct MergeCase {
 TEST(SendQueue, ChangesMergeUntilSomethingMayNotBeOvertaken) {
     const Cmd insert{kCmdEffectInsert, {0, 0, 0, 1}};
     const Cmd store{kCmdStoreScene, {}};
+    const Cmd remove{kCmdEffectRemove, {0, 0, 0, 1}};
+    const Cmd storeMorph{kCmdStoreMorphTable, {}};
+    const std::vector<uint8_t> dumpData(64, 0x11);
+    const Cmd sceneDump{kCmdDumpScene, {}, &dumpData};
+    const Cmd morphDump{kCmdDumpMorphTable, {}, &dumpData};
     const std::vector<MergeCase> cases = {
         {"same element and channel", {{0, Change(4, 0, 1)}, {0, Change(4, 0, 2)}, {0, Change(4, 0, 3)}}, {"c 4 0 3"}},
         {"pair switch between", {{0, Change(4, 0, 1)}, {0, Change(0, 0, 1)}, {0, Change(4, 0, 3)}},
@@ -48,6 +54,14 @@ TEST(SendQueue, ChangesMergeUntilSomethingMayNotBeOvertaken) {
          {"c 4 0 1", "insert", "c 4 0 3"}},
         {"scene store between", {{0, Change(4, 0, 1)}, store, {0, Change(4, 0, 3)}},
          {"c 4 0 1", "store", "c 4 0 3"}},
+        {"effect remove between", {{0, Change(4, 0, 1)}, remove, {0, Change(4, 0, 3)}},
+         {"c 4 0 1", "other", "c 4 0 3"}},
+        {"morphing table store between", {{0, Change(4, 0, 1)}, storeMorph, {0, Change(4, 0, 3)}},
+         {"c 4 0 1", "store", "c 4 0 3"}},
+        {"scene dump between", {{0, Change(4, 0, 1)}, sceneDump, {0, Change(4, 0, 3)}},
+         {"c 4 0 1", "other", "c 4 0 3"}},
+        {"morphing table dump between", {{0, Change(4, 0, 1)}, morphDump, {0, Change(4, 0, 3)}},
+         {"c 4 0 1", "other", "c 4 0 3"}},
         // The later value takes the first entry's place.
         {"other channel between", {{0, Change(4, 0, 1)}, {0, Change(4, 1, 2)}, {0, Change(4, 0, 3)}},
          {"c 4 0 3", "c 4 1 2"}},
@@ -58,8 +72,11 @@ TEST(SendQueue, ChangesMergeUntilSomethingMayNotBeOvertaken) {
         {
             CmdSendThread send(&port, kFastTiming);
             // Not started yet: everything piles up as if the thread were busy.
-            for (const Cmd& p : c.posts)
-                ASSERT_TRUE(send.Post(p.command, p.command == kCmdStoreScene ? nullptr : &p.record, 0, false));
+            for (const Cmd& p : c.posts) {
+                const bool noData = p.command == kCmdStoreScene || p.command == kCmdStoreMorphTable;
+                const void* data = p.bytes ? static_cast<const void*>(p.bytes->data()) : noData ? nullptr : &p.record;
+                ASSERT_TRUE(send.Post(p.command, data, p.bytes ? uint32_t(p.bytes->size()) : 0, false));
+            }
             send.StartAll();
             ASSERT_TRUE(WaitFor([&] { return Frames(port.Stream()).size() >= c.frames.size(); }));
             ASSERT_TRUE(WaitFor([&] { return send.Drained() && send.out().pendingBytes() == 0; }));

@@ -3,11 +3,13 @@
 // library reports list changes, parameter changes and received bytes.
 //
 // Open, Close, IsDevicePresent and GetSampleRate run on the client's thread (one at a time);
-// the sinks run on the library's threads. The link takes no lock of its own.
+// the sinks run on the library's threads and may outlive the link while the library holds
+// them; the link detaches them before it goes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "quorvel/service/service_threads.h"
@@ -32,6 +34,9 @@ public:
     HRESULT XH_COMCALL Notify(client::IUsbBulkPort* port, uint32_t code, void* data,
                               void* context) override;
     MidiReceiveThread* receiver() { return receiver_; }
+    // The link is going: the receive thread stops now, although the library may still hold
+    // a reference and deliver bytes (which are then dropped).
+    void Detach();
     // Stops the receive thread and destroys it with its unparsed frames. Only the last
     // Release deletes the sink.
     ~UsbBulkPortObserver();
@@ -49,9 +54,12 @@ public:
     ULONG XH_COMCALL AddRef() override;
     ULONG XH_COMCALL Release() override;
     HRESULT XH_COMCALL Notify(uint32_t code) override;
+    // The link is going: waits for a notification in progress; later ones do nothing.
+    void Detach();
 
 private:
     std::atomic<uint32_t> refs_{1};
+    std::recursive_mutex lock_;  // a client may release the service from its callback
     StatusSink* status_;
     UsbBulkLink* link_;
 };
@@ -64,9 +72,12 @@ public:
     ULONG XH_COMCALL AddRef() override;
     ULONG XH_COMCALL Release() override;
     HRESULT XH_COMCALL Notify(uint32_t code) override;
+    // The link is going: waits for a notification in progress; later ones do nothing.
+    void Detach();
 
 private:
     std::atomic<uint32_t> refs_{1};
+    std::recursive_mutex lock_;  // a client may release the service from its callback
     StatusSink* status_;
     UsbBulkLink* link_;
 };
