@@ -147,10 +147,11 @@ TEST_F(QuorvelTest, BatchWhoseLastRecordFailsStillClosesAndLaterWritesGo) {
     };
     ASSERT_EQ(q->SetValues(records, 3), S_OK);
     EXPECT_EQ(Get(q, ChSendMixBus1Level, 1), 21);
-    ASSERT_EQ(q->SetValue(ChSendFxBusLevel, 0, 7, 0, 0, true), S_OK);
-    EXPECT_TRUE(device.Holds(ChSendFxBusLevel, 0, 7));
+    // The batch leaves without waiting for a later send to close it.
     EXPECT_TRUE(device.Holds(ChSendMixBus1Level, 0, 20));
     EXPECT_TRUE(device.Holds(ChSendMixBus1Level, 1, 21));
+    ASSERT_EQ(q->SetValue(ChSendFxBusLevel, 0, 7, 0, 0, true), S_OK);
+    EXPECT_TRUE(device.Holds(ChSendFxBusLevel, 0, 7));
     EXPECT_EQ(q->SetValues(nullptr, 1), E_POINTER);
 }
 
