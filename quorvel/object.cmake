@@ -32,3 +32,13 @@ if(XH_WINDOWS)
             "-DNAMES=DllGetClassObject\\;DllCanUnloadNow\\;DllRegisterServer\\;DllUnregisterServer"
             -P ${PROJECT_SOURCE_DIR}/tests/exports/check_exports.cmake)
 endif()
+
+# The object on the bulk-transfer library, the driver and the simulated device.
+if(XH_TARGET STREQUAL "linux" AND TARGET xhsim_kernel)
+  xh_add_gtest(quorvel_stack_tests
+    SOURCES tests/stack_tests.cpp
+    LIBS xh::quorvel_object xh::bulklib_core xh::driver xh::sim_kernel xh::sim_params xh::fakes_headers)
+  if(TARGET quorvel_stack_tests)
+    target_include_directories(quorvel_stack_tests PRIVATE tests/service)
+  endif()
+endif()
