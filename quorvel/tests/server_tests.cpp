@@ -34,6 +34,8 @@ protected:
     }
     void TearDown() override {
         if (module) xhplat::ModuleFree(module);
+        // Under Wine the registry is shared: later tests find the fake service again.
+        EXPECT_EQ(xh::fakes::RegisterFakeServers(), S_OK);
     }
     IClassFactory* Factory() {
         void* f = nullptr;
