@@ -1,0 +1,179 @@
+// The device memory object on the real stack: the bulk-transfer library, the driver and the
+// simulated device with its parameter dialect, the kernel machine in real time. Both
+// classes are registered in this process, and the client creates them by class id.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The kernel layer's names first: on Windows the platform headers bring macros of some.
+#include "driver/adapter/adapter.h"
+#include "xhkernel/bridge.h"
+#include "xhkernel/machine.h"
+#include "xhsim/kernel_adapter.h"
+#include "xhsim/param_dialect.h"
+
+#include "library.h"
+#include "object_test_support.h"
+#include "quorvel/quorvel_object.h"
+#include "threads.h"
+
+#include <unistd.h>
+
+using namespace xh::quorvel;
+using namespace xh::quorvel::test;
+using xh::client::IModelService;
+using xh::client::IXHQuorvel;
+
+namespace {
+
+namespace km = xh::km;
+namespace driver = xh::driver;
+
+template <class Make>
+class Factory final : public IClassFactory {
+public:
+    explicit Factory(Make make) : make_(make) {}
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        *object = this;
+        return S_OK;
+    }
+    ULONG XH_COMCALL AddRef() override { return 2; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        return make_(outer, iid, object);
+    }
+    HRESULT XH_COMCALL LockServer(BOOL) override { return S_OK; }
+
+private:
+    Make make_;
+};
+
+HRESULT MakeQuorvel(IUnknown* outer, REFIID iid, void** object) {
+    return Quorvel::Create(outer, iid, object, kFastTiming);
+}
+HRESULT MakeBulk(IUnknown* outer, REFIID iid, void** object) {
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* l = new xh::bulk::CUsbBulk;
+    const HRESULT hr = l->QueryInterface(iid, object);
+    l->Release();
+    return hr;
+}
+
+km::MachineOptions RealTime() {
+    km::MachineOptions o;
+    o.clock = km::ClockMode::RealTime;
+    return o;
+}
+
+struct Stack : ::testing::Test {
+    template <class F>
+    decltype(auto) OnKernel(F&& f) {
+        machine.attachCurrentThread();
+        struct Detach {
+            km::Machine& m;
+            ~Detach() { m.detachCurrentThread(); }
+        } detach{machine};
+        return f();
+    }
+    Stack() {
+        scratch = std::filesystem::temp_directory_path() / ("xhquorvel-stack-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(scratch);
+        ::setenv("XH_REGISTRY_ROOT", (scratch / "registry").c_str(), 1);
+        xh::bulk::SetIntervalDivisor(10);
+        EXPECT_EQ(machine.io().loadDriver(u"zkusb", driver::DriverEntry, &driverObject), km::STATUS_SUCCESS);
+        bridge.emplace(machine);
+        bridge->installDeviceIoProvider();
+        machine.detachCurrentThread();
+        OnKernel([&] {
+            sim = std::make_unique<xh::sim::KernelSimulation>(machine);
+            sim->device.addSysexDialect(&dialect);
+            EXPECT_EQ(sim->usb.plug(driverObject), km::STATUS_SUCCESS);
+        });
+        cookies[0] = xhplat::RegisterClassObject(xh::client::kCLSID_Quorvel, &quorvelFactory);
+        cookies[1] = xhplat::RegisterClassObject(xhplat::ToGuid(xh::ids::kClsidUsbBulk), &bulkFactory);
+    }
+    ~Stack() override {
+        xhplat::RevokeClassObject(cookies[0]);
+        xhplat::RevokeClassObject(cookies[1]);
+        machine.attachCurrentThread();
+        bridge->uninstallDeviceIoProvider();
+        if (sim->usb.plugged()) sim->usb.unplug(false);
+        sim.reset();
+        bridge.reset();
+        const auto leaks = machine.shutdown();
+        for (const auto& l : leaks) ADD_FAILURE() << "pool leak " << l.tagText << " " << l.blocks;
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
+    bool DeviceHolds(uint16_t element, uint16_t channel, int32_t value) {
+        return WaitFor([&] { return OnKernel([&] { return dialect.value(element, channel) == value; }); });
+    }
+
+    std::filesystem::path scratch;
+    km::Machine machine{RealTime()};
+    km::DRIVER_OBJECT* driverObject = nullptr;
+    std::optional<km::UserModeBridge> bridge;
+    xh::sim::ParamDialect dialect;
+    std::unique_ptr<xh::sim::KernelSimulation> sim;
+    Factory<decltype(&MakeQuorvel)> quorvelFactory{&MakeQuorvel};
+    Factory<decltype(&MakeBulk)> bulkFactory{&MakeBulk};
+    uint32_t cookies[2] = {};
+};
+
+TEST_F(Stack, ClientWritesHearsChangesLoadsMemoryAndGetsMetersAndVersions) {
+    ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
+    IXHQuorvel* q = nullptr;
+    ASSERT_EQ(xhplat::CreateInstance(xh::client::kCLSID_Quorvel, nullptr, xh::client::kIID_IXHQuorvel,
+                                     reinterpret_cast<void**>(&q)),
+              S_OK);
+    ASSERT_EQ(q->Initialize(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+
+    ASSERT_EQ(q->SetValue(FxCompThreshOfst, 2, 150, 0, 0, true), S_OK);
+    EXPECT_TRUE(DeviceHolds(FxCompThreshOfst, 2, 150));
+
+    ValueLog log;
+    q->AdviseValueObserver(FxCompRatio, 1, &log);
+    OnKernel([&] { sim->device.sendControlCable(dialect.change(FxCompRatio, 1, 120)); });
+    ASSERT_TRUE(WaitFor([&] { return log.Count() == 1; }));
+    EXPECT_EQ(log.At(0).text, u"\u221E");
+
+    IModelService* service = nullptr;
+    ASSERT_EQ(q->QueryInterface(xh::client::kIID_IModelService, reinterpret_cast<void**>(&service)), S_OK);
+    ASSERT_EQ(q->SetValue(FxCompRatio, 1, 3, 0, 0, false), S_OK);
+    ASSERT_EQ(service->SendRequest(kCmdRequestAll, nullptr, 0), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return log.Count() == 3; }));
+    int32_t v = 0;
+    EXPECT_EQ(q->GetValue(FxCompRatio, 1, &v, 0), S_OK);
+    EXPECT_EQ(v, 120);
+
+    MeterCount meters;
+    VersionLog versions;
+    service->AddMeterObserver(&meters);
+    service->AddStatusObserver(&versions);
+    ASSERT_EQ(service->SendControlSwitchOn(), S_OK);
+    ASSERT_EQ(service->SendRequest(kCmdVersionRequest, nullptr, 0), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return meters.frames > 0 && versions.count > 0; }));
+    EXPECT_EQ(versions.first, u"1.04");
+    service->RemoveMeterObserver(&meters);
+    service->RemoveStatusObserver(&versions);
+    service->Release();
+
+    q->UnadviseValueObserver(FxCompRatio, 1, &log);
+    EXPECT_EQ(q->Disconnect(), S_OK);
+    EXPECT_EQ(q->Release(), 0u);
+    xhplat::ComUninitialize();
+}
+
+}  // namespace
