@@ -92,9 +92,10 @@ tresult XH_COMCALL QPNGUIEditor::onWheel(float distance) {
 
 tresult XH_COMCALL QPNGUIEditor::onSize(ViewRect* newSize) {
     if (!newSize) return kResultOk;
+    // In doubles: the host's corners may lie further apart than an int32 holds.
     if (frame)
-        frame->setSize(static_cast<double>(newSize->right - newSize->left),
-                       static_cast<double>(newSize->bottom - newSize->top));
+        frame->setSize(static_cast<double>(newSize->right) - static_cast<double>(newSize->left),
+                       static_cast<double>(newSize->bottom) - static_cast<double>(newSize->top));
     return CPluginView::onSize(newSize);
 }
 
