@@ -157,6 +157,8 @@ TEST_F(EditorBridge, AttachedSizesTheViewToTheFrameAndAsksTheHost) {
     EXPECT_EQ(editor->getSystemWindow(), &window);
     ASSERT_NE(headless(), nullptr);
     EXPECT_EQ(headless()->getParent(), &window);
+    // The kit's own default type, whatever text the host named.
+    EXPECT_EQ(headless()->getParentType(), QPNGUI::PlatformType::kDefaultNative);
     EXPECT_EQ(controller->calls, std::vector<std::string>{"editorAttached"});
 }
 
