@@ -173,6 +173,16 @@ TEST_F(EditorBridge, FrameSizeIsTruncatedAndNoPlugFrameIsNoRequest) {
     other->removed();
     other->release();
     EXPECT_TRUE(plugFrame->calls.empty());
+
+    // A frame wider than an int32 holds (a host's size taken over earlier) keeps the
+    // rectangle at the int32 ends instead of an undefined conversion.
+    auto* huge = new TestEditor(nullptr, 3e9, -3e9, &log);
+    ASSERT_EQ(huge->attached(&window, "HWND"), kResultOk);
+    huge->getSize(&r);
+    EXPECT_EQ(r.right, INT32_MAX);
+    EXPECT_EQ(r.bottom, INT32_MIN);
+    huge->removed();
+    huge->release();
 }
 
 TEST_F(EditorBridge, FailedOpenAnswersOkWithoutResizeTimerOrEvents) {
