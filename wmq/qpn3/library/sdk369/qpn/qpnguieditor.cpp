@@ -1,10 +1,24 @@
 #include "qpn/qpnguieditor.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/source/pluginfactory.h"
 
 namespace Kestrafin::Qpn {
+
+namespace {
+
+// A frame coordinate truncated toward zero; beyond the int32 range it stays at the ends.
+int32 truncateCoord(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+    return static_cast<int32>(v);
+}
+
+}  // namespace
 
 QPNGUIEditor::QPNGUIEditor(EditController* controller, const ViewRect* size) : EditorView(controller, size) {
     // Window classes and resources of the kit belong to this module.
@@ -29,8 +43,8 @@ tresult XH_COMCALL QPNGUIEditor::attached(void* parent, FIDString type) {
     if (open(parent, QPNGUI::PlatformType::kDefaultNative) && frame) {
         const QPNGUI::CRect& size = frame->getViewSize();
         ViewRect vr;
-        vr.right = static_cast<int32>(size.getWidth());
-        vr.bottom = static_cast<int32>(size.getHeight());
+        vr.right = truncateCoord(size.getWidth());
+        vr.bottom = truncateCoord(size.getHeight());
         setRect(vr);
         if (plugFrame) plugFrame->resizeView(this, &vr);
         timer->start();
@@ -92,9 +106,10 @@ tresult XH_COMCALL QPNGUIEditor::onWheel(float distance) {
 
 tresult XH_COMCALL QPNGUIEditor::onSize(ViewRect* newSize) {
     if (!newSize) return kResultOk;
+    // In doubles: the host's corners may lie further apart than an int32 holds.
     if (frame)
-        frame->setSize(static_cast<double>(newSize->right - newSize->left),
-                       static_cast<double>(newSize->bottom - newSize->top));
+        frame->setSize(static_cast<double>(newSize->right) - static_cast<double>(newSize->left),
+                       static_cast<double>(newSize->bottom) - static_cast<double>(newSize->top));
     return CPluginView::onSize(newSize);
 }
 

@@ -2,6 +2,7 @@
 // platform: frame opening and view size, idle ticks, key, wheel and size events.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ TEST_F(EditorBridge, AttachedSizesTheViewToTheFrameAndAsksTheHost) {
     EXPECT_EQ(editor->getSystemWindow(), &window);
     ASSERT_NE(headless(), nullptr);
     EXPECT_EQ(headless()->getParent(), &window);
+    // The kit's own default type, whatever text the host named.
+    EXPECT_EQ(headless()->getParentType(), QPNGUI::PlatformType::kDefaultNative);
     EXPECT_EQ(controller->calls, std::vector<std::string>{"editorAttached"});
 }
 
@@ -170,6 +173,16 @@ TEST_F(EditorBridge, FrameSizeIsTruncatedAndNoPlugFrameIsNoRequest) {
     other->removed();
     other->release();
     EXPECT_TRUE(plugFrame->calls.empty());
+
+    // A frame wider than an int32 holds (a host's size taken over earlier) keeps the
+    // rectangle at the int32 ends instead of an undefined conversion.
+    auto* huge = new TestEditor(nullptr, 3e9, -3e9, &log);
+    ASSERT_EQ(huge->attached(&window, "HWND"), kResultOk);
+    huge->getSize(&r);
+    EXPECT_EQ(r.right, INT32_MAX);
+    EXPECT_EQ(r.bottom, INT32_MIN);
+    huge->removed();
+    huge->release();
 }
 
 TEST_F(EditorBridge, FailedOpenAnswersOkWithoutResizeTimerOrEvents) {
@@ -269,6 +282,9 @@ TEST_F(EditorBridge, KeysAreTranslatedForTheFrame) {
     const Case cases[] = {
         {0, 130, 0, 50, 130, 0},         // 130 - 80 = 50, the digit 2
         {0, 128, 0, 48, 128, 0},         // 128 - 80 = 48, the digit 0
+        {0, 127, 0, 0, 127, 0},          // below 128: no character
+        {0, 207, 0, 127, 207, 0},        // 207 - 80 = 127, still one UTF-8 byte
+        {0, 208, 0, 0, 208, 0},          // 208 - 80 = 128 takes two bytes
         {0, 7, 0, 32, 7, 0},             // space
         {0, 20, 0, 0, 20, 0},            // no character for other codes
         {0, 300, 0, 0, 44, 0},           // 300 - 80 = 220 takes two UTF-8 bytes; 300 & 0xFF = 44
@@ -350,6 +366,13 @@ TEST_F(EditorBridge, SizeChangesResizeTheFrame) {
     EXPECT_EQ(editor->getFrame()->getViewSize().getWidth(), 400);
     editor->getSize(&r);
     EXPECT_EQ(r.right, 410);
+
+    // Corners further apart than an int32 holds: 2147483647 - (-2147483648) = 4294967295,
+    // 5 - 105 = -100; the sizes are taken as doubles, not wrapped.
+    ViewRect wide{INT32_MIN, 105, INT32_MAX, 5};
+    EXPECT_EQ(editor->onSize(&wide), kResultOk);
+    EXPECT_EQ(editor->getFrame()->getViewSize().getWidth(), 4294967295.0);
+    EXPECT_EQ(editor->getFrame()->getViewSize().getHeight(), -100.0);
     editor->removed();
 }
 
