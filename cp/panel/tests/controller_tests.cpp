@@ -26,6 +26,7 @@ struct FakeDriver {
     std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> clocks;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
     bool present = true;
+    std::vector<std::u16string> paths = {u"\\\\?\\xh#1"};
     int handle = 0;
 
     FakeDriver() {
@@ -38,7 +39,7 @@ struct FakeDriver {
     }
     DeviceIo Io() {
         DeviceIo io;
-        io.enumerate = [this] { return present ? std::vector<std::u16string>{u"\\\\?\\xh#1"} : std::vector<std::u16string>{}; };
+        io.enumerate = [this] { return present ? paths : std::vector<std::u16string>{}; };
         io.open = [this](const std::u16string&) -> void* { return &handle; };
         io.close = [](void*) {};
         io.ioctl = [this](void*, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize) {
@@ -80,37 +81,52 @@ struct FakeDriver {
     }
 };
 
-std::unique_ptr<Czua_cp_mfc3Dlg> Open(FakeDriver& d, IUsbBulk* library = nullptr) {
+std::unique_ptr<Czua_cp_mfc3Dlg> Open(FakeDriver& d, IUsbBulk* library = nullptr, ControlPanelSettings stored = {},
+                                      ControlPanelSettings* saved = nullptr) {
     Czua_cp_mfc3Dlg::Options o;
     o.io = d.Io();
     o.library = library;
     o.createLibrary = false;
-    o.loadSettings = [] { return ControlPanelSettings{}; };
-    o.saveSettings = [](const ControlPanelSettings&) {};
+    o.loadSettings = [stored] { return stored; };
+    o.saveSettings = [saved](const ControlPanelSettings& s) {
+        if (saved) *saved = s;
+    };
     auto dlg = std::make_unique<Czua_cp_mfc3Dlg>(std::move(o));
     dlg->OnInitDialog();
     return dlg;
 }
 
-TEST(Controller, DsdAt88200SelectsTheDsdEntryAndApplySendsItsMode) {
-    FakeDriver d;
-    d.info.RateMask = Bit(44100) | Bit(88200) | Bit(176400);
-    d.info.FormatCapability = 256;
-    d.info.SampleRate = 88200;
-    d.info.FormatMode = 256;
-    auto dlg = Open(d);
-    const DevicePage* page = dlg->PageOf(0);
-    ASSERT_NE(page, nullptr);
-    const int sel = page->model.at(id::kRateList).selection;
-    ASSERT_GE(sel, 0);
-    EXPECT_EQ(page->model.at(id::kRateList).entries[size_t(sel)], "DSD 2.8 MHz");
-    EXPECT_EQ(page->model.at(id::kFormat).text, "DSD INTERFACE");
-    // The 512 row (index 4) at 88200 in DSD: 512 x 2 x 32 = 32768.
-    EXPECT_EQ(dlg->Plyx().at(id::kBufferList).entries[4], "32768 Samples");
+// The entry with both the device's rate and its format mode is selected: at 88200 Hz a DSD
+// device picks "DSD 2.8 MHz", a PCM one "88.2 kHz"; Apply sends the entry's mode and rate.
+TEST(Controller, RateEntryByRateAndModeAndApplySendsItsMode) {
+    struct Case {
+        uint32_t mode;
+        const char* entry;
+        const char* format;
+        const char* buffer512;  // the 512 row (index 4)
+    } cases[] = {
+        {256, "DSD 2.8 MHz", "DSD INTERFACE", "32768 Samples"},  // 512 x 2 x 32
+        {0, "88.2 kHz", "PCM", "1024 Samples"},                  // 512 x 2
+    };
+    for (const auto& c : cases) {
+        FakeDriver d;
+        d.info.RateMask = Bit(44100) | Bit(88200) | Bit(176400);
+        d.info.FormatCapability = 256;
+        d.info.SampleRate = 88200;
+        d.info.FormatMode = c.mode;
+        auto dlg = Open(d);
+        const DevicePage* page = dlg->PageOf(0);
+        ASSERT_NE(page, nullptr);
+        const int sel = page->model.at(id::kRateList).selection;
+        ASSERT_GE(sel, 0);
+        EXPECT_EQ(page->model.at(id::kRateList).entries[size_t(sel)], c.entry);
+        EXPECT_EQ(page->model.at(id::kFormat).text, c.format);
+        EXPECT_EQ(dlg->Plyx().at(id::kBufferList).entries[4], c.buffer512);
 
-    dlg->OnApply();
-    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_FORMAT_MODE), 256u);
-    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 88200u);
+        dlg->OnApply();
+        EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_FORMAT_MODE), c.mode);
+        EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 88200u);
+    }
 }
 
 TEST(Controller, LatenciesOfThePlyxDevice) {
@@ -126,6 +142,112 @@ TEST(Controller, LatenciesOfThePlyxDevice) {
     EXPECT_EQ(dlg->Plyx().at(id::kOutLatency).text, "6.583 msec");
     EXPECT_EQ(dlg->Plyx().at(id::kPlyxName).text, "XH-LN4");
     EXPECT_TRUE(dlg->PageOf(0)->model.at(id::kPlyxBox).checked);
+}
+
+// The stored low-latency device picks the PLYX device by path, whatever its case; an absent
+// one leaves device 0.
+TEST(Controller, StoredPlyxDeviceByPathElseDeviceZero) {
+    struct Case {
+        const char16_t* stored;
+        int plyx;
+    } cases[] = {{u"\\\\?\\XH#2", 1}, {u"\\\\?\\xh#9", 0}, {u"", 0}};
+    for (const auto& c : cases) {
+        FakeDriver d;
+        d.info.RateMask = Bit(48000);
+        d.info.SampleRate = 48000;
+        d.paths = {u"\\\\?\\xh#1", u"\\\\?\\xh#2"};
+        ControlPanelSettings stored;
+        stored.plyxDevice = c.stored;
+        ControlPanelSettings saved;
+        saved.plyxDevice = u"unset";
+        auto dlg = Open(d, nullptr, stored, &saved);
+        ASSERT_EQ(dlg->Tabs().size(), 4u);
+        EXPECT_EQ(dlg->Plyx().at(id::kDeviceList).selection, c.plyx);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(dlg->PageOf(i)->model.at(id::kPlyxBox).checked, i == c.plyx);
+        // Apply stores the PLYX device's path.
+        dlg->OnApply();
+        EXPECT_EQ(saved.plyxDevice, d.paths[size_t(c.plyx)]);
+    }
+}
+
+// The current clock is the last entry whose selected flag is set; two clocks give variant 2,
+// which shows the clock list.
+TEST(Controller, ClockListSelectsTheLastSelectedEntry) {
+    FakeDriver d;
+    d.info.RateMask = Bit(48000);
+    d.info.SampleRate = 48000;
+    d.info.ClockSourceCount = 3;
+    d.clocks.resize(3);
+    const char16_t* names[] = {u"Internal", u"S/PDIF", u"ADAT"};
+    for (size_t i = 0; i < 3; ++i) {
+        std::memset(d.clocks[i].Name, 0, sizeof d.clocks[i].Name);
+        std::memcpy(d.clocks[i].Name, names[i], std::char_traits<char16_t>::length(names[i]) * 2);
+        d.clocks[i].Selected = i < 2 ? 1 : 0;
+    }
+    auto dlg = Open(d);
+    const PageModel& m = dlg->PageOf(0)->model;
+    EXPECT_EQ(dlg->PageOf(0)->variant, 2);
+    EXPECT_TRUE(m.at(id::kClockList).visible);
+    EXPECT_EQ(m.at(id::kClockList).entries, (std::vector<std::string>{"Internal", "S/PDIF", "ADAT"}));
+    EXPECT_EQ(m.at(id::kClockList).selection, 1);
+    // The device moves to ADAT: the list follows; Apply sends the page's position.
+    d.clocks[0].Selected = d.clocks[1].Selected = 0;
+    d.clocks[2].Selected = 1;
+    dlg->refreshStatus(false);
+    EXPECT_EQ(dlg->PageOf(0)->model.at(id::kClockList).selection, 2);
+    dlg->OnApply();
+    EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE), 2u);
+}
+
+// The bandwidth warning follows the PLYX device's error-flag word: any bit shows the icon,
+// bit 0 also the text; a zero word hides both.
+TEST(Controller, BandwidthWarningFromTheErrorFlags) {
+    FakeDriver d;
+    d.info.RateMask = Bit(48000);
+    d.info.SampleRate = 48000;
+    auto dlg = Open(d);
+    EXPECT_FALSE(dlg->WarningShown());
+    struct Case {
+        uint32_t flags;
+        bool shown;
+        const char* text;
+    } cases[] = {{1, true, "Not Enough USB Bandwidth."}, {2, true, ""}, {3, true, "Not Enough USB Bandwidth."}, {0, false, ""}};
+    for (const auto& c : cases) {
+        d.status.ErrorFlags = c.flags;
+        dlg->refreshStatus(false);
+        EXPECT_EQ(dlg->WarningShown(), c.shown) << c.flags;
+        EXPECT_EQ(dlg->WarningText(), c.text) << c.flags;
+    }
+}
+
+// The lists of the PLYX and Advanced pages before any device.
+TEST(Controller, StartListsWithoutADevice) {
+    FakeDriver d;
+    d.present = false;
+    auto dlg = Open(d);
+    EXPECT_EQ(dlg->Tabs(), (std::vector<std::string>{"PLYX", "About"}));
+    const auto& buffers = dlg->Plyx().at(id::kBufferList).entries;
+    ASSERT_EQ(buffers.size(), 13u);
+    EXPECT_EQ(buffers.front(), "2048 Samples");
+    EXPECT_EQ(buffers.back(), "32 Samples");
+    // "Auto", then 0.125 ms x {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}.
+    const std::vector<std::string> extra = {"Auto",    "0.000ms", "0.125ms", "0.250ms", "0.375ms",
+                                            "0.500ms", "0.750ms", "1.000ms", "1.500ms", "2.000ms",
+                                            "3.000ms", "4.000ms", "6.000ms", "8.000ms"};
+    EXPECT_EQ(dlg->Advanced().at(id::kIsoExtra).entries, extra);
+    EXPECT_EQ(dlg->Advanced().at(id::kBulkBuf).entries, extra);
+    EXPECT_EQ(dlg->Advanced().at(id::kBasePeriod).entries,
+              (std::vector<std::string>{"Auto", "1ms", "2ms", "3ms", "4ms", "5ms", "6ms", "7ms", "8ms"}));
+    EXPECT_FALSE(dlg->Plyx().at(id::kDeviceList).enabled);
+    EXPECT_EQ(dlg->Plyx().at(id::kOutLatency).text, "--- msec");
+    // Flag Override "Auto": the Mode list on, the fixed-group lists off; a group turns it round.
+    EXPECT_TRUE(dlg->Plyx().at(id::kModeList).enabled);
+    EXPECT_FALSE(dlg->Advanced().at(id::kBasePeriod).enabled);
+    dlg->Advanced()[id::kFlagOverride].selection = 2;
+    dlg->markSettingsChanged();
+    EXPECT_FALSE(dlg->Plyx().at(id::kModeList).enabled);
+    EXPECT_TRUE(dlg->Advanced().at(id::kIsoExtra).enabled);
+    EXPECT_TRUE(dlg->ApplyEnabled());
 }
 
 // A device without any rate: no selection. Apply sends its current rate and mode, the
