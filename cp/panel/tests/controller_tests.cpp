@@ -170,9 +170,34 @@ TEST(Controller, StoredPlyxDeviceByPathElseDeviceZero) {
     }
 }
 
+// The applied PLYX device is unplugged: at the next enumeration device 0 takes its place.
+TEST(Controller, UnpluggedPlyxDeviceLeavesDeviceZero) {
+    FakeDriver d;
+    d.info.RateMask = Bit(48000);
+    d.info.SampleRate = 48000;
+    d.paths = {u"\\\\?\\xh#1", u"\\\\?\\xh#2"};
+    auto dlg = Open(d);
+    dlg->OnDeviceSelChange(1);
+    EXPECT_TRUE(dlg->PageOf(1)->model.at(id::kPlyxBox).checked);
+    dlg->OnApply();
+    d.paths.pop_back();
+    dlg->OnLibraryNotify(1);
+    dlg->OnTimer(kTimerEnumerate);
+    ASSERT_EQ(dlg->Tabs().size(), 3u);
+    EXPECT_EQ(dlg->Plyx().at(id::kDeviceList).selection, 0);
+    EXPECT_TRUE(dlg->PageOf(0)->model.at(id::kPlyxBox).checked);
+}
+
 // The current clock is the last entry whose selected flag is set; two clocks give variant 2,
 // which shows the clock list.
 TEST(Controller, ClockListSelectsTheLastSelectedEntry) {
+    for (uint32_t count : {1u, 2u}) {
+        FakeDriver one;
+        one.info.ClockSourceCount = count;
+        auto dlg = Open(one);
+        EXPECT_EQ(dlg->PageOf(0)->variant, count < 2 ? 0 : 2) << count;
+        EXPECT_EQ(dlg->PageOf(0)->model.at(id::kClockList).visible, count >= 2) << count;
+    }
     FakeDriver d;
     d.info.RateMask = Bit(48000);
     d.info.SampleRate = 48000;
@@ -224,7 +249,9 @@ TEST(Controller, BandwidthWarningFromTheErrorFlags) {
 TEST(Controller, StartListsWithoutADevice) {
     FakeDriver d;
     d.present = false;
-    auto dlg = Open(d);
+    ControlPanelSettings stored, saved;
+    stored.plyxDevice = u"\\\\?\\xh#gone";
+    auto dlg = Open(d, nullptr, stored, &saved);
     EXPECT_EQ(dlg->Tabs(), (std::vector<std::string>{"PLYX", "About"}));
     const auto& buffers = dlg->Plyx().at(id::kBufferList).entries;
     ASSERT_EQ(buffers.size(), 13u);
@@ -248,6 +275,11 @@ TEST(Controller, StartListsWithoutADevice) {
     EXPECT_FALSE(dlg->Plyx().at(id::kModeList).enabled);
     EXPECT_TRUE(dlg->Advanced().at(id::kIsoExtra).enabled);
     EXPECT_TRUE(dlg->ApplyEnabled());
+    // OK after the change stores an empty low-latency device.
+    dlg->OnOK();
+    EXPECT_TRUE(dlg->Closed());
+    EXPECT_EQ(saved.plyxDevice, u"");
+    EXPECT_EQ(saved.flagOverride, 2u);
 }
 
 // A device without any rate: no selection. Apply sends its current rate and mode, the
