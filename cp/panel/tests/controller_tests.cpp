@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "panel/controller.h"
 
@@ -315,14 +316,19 @@ struct Unknown : I {
 };
 
 struct FakePort : Unknown<IUsbBulkPort> {
+    // As the library does: a null observer is refused, mask 0 removes the one named.
     HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkPortObserver* o) override {
         observerCalls.push_back({mask, o});
-        if (o) {
+        if (!o) return E_INVALIDARG;
+        auto it = observers.find(o);
+        if (mask == 0) {
+            if (it != observers.end()) {
+                observers.erase(it);
+                o->Release();
+            }
+        } else if (it == observers.end()) {
             o->AddRef();
-            observer = o;
-        } else if (observer) {
-            observer->Release();
-            observer = nullptr;
+            observers.emplace(o, mask);
         }
         return S_OK;
     }
@@ -332,8 +338,9 @@ struct FakePort : Unknown<IUsbBulkPort> {
         return S_OK;
     }
     HRESULT XH_COMCALL Reserved(uint32_t) override { return S_OK; }
+    IUsbBulkPortObserver* observer() const { return observers.size() == 1 ? observers.begin()->first : nullptr; }
     std::vector<std::pair<uint32_t, IUsbBulkPortObserver*>> observerCalls;
-    IUsbBulkPortObserver* observer = nullptr;
+    std::map<IUsbBulkPortObserver*, uint32_t> observers;
     std::vector<std::vector<uint8_t>> sent;
 };
 
@@ -370,8 +377,17 @@ struct FakeLibrary : Unknown<IUsbBulk> {
     }
     HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* o) override {
         observerCalls.push_back({mask, o});
+        if (!o) return E_INVALIDARG;
+        if (mask == 0 && o == observer) {
+            observer->Release();
+            observer = nullptr;
+        } else if (mask != 0 && o != observer) {
+            o->AddRef();
+            observer = o;
+        }
         return S_OK;
     }
+    IUsbBulkObserver* observer = nullptr;
     uint32_t count = 1;
     FakeDev dev;
     std::vector<std::pair<uint32_t, IUsbBulkObserver*>> observerCalls;
@@ -393,8 +409,8 @@ TEST(Controller, PortObserverIsUnhookedBeforeItsRecordGoes) {
     {
         auto dlg = Open(d, &lib);
         FakePort& port = lib.dev.port;
-        ASSERT_NE(port.observer, nullptr);
-        IUsbBulkPortObserver* first = port.observer;
+        ASSERT_NE(port.observer(), nullptr);
+        IUsbBulkPortObserver* first = port.observer();
         first->AddRef();  // a notification still in flight holds it
         // A reply through the port reaches the page.
         const uint8_t reply[] = {0xF0, 0x7E, 0x10, 0x07, 0x02, 0x00, 'B', 'I', 'N', ' ', 'P', 'M', '1', 0xF7};
@@ -405,23 +421,26 @@ TEST(Controller, PortObserverIsUnhookedBeforeItsRecordGoes) {
         // Queries went out through the port.
         EXPECT_FALSE(port.sent.empty());
 
-        // Re-enumeration resets the record: the observer is unregistered, and a late call is harmless.
+        // Re-enumeration resets the record: the observer is removed by name, and a late call is harmless.
         dlg->OnLibraryNotify(1);
         dlg->OnTimer(kTimerEnumerate);
         ASSERT_GE(port.observerCalls.size(), 3u);
-        EXPECT_EQ(port.observerCalls[1].first, 0u);
-        EXPECT_EQ(port.observerCalls[1].second, nullptr);
+        EXPECT_EQ(port.observerCalls[1], (std::pair<uint32_t, IUsbBulkPortObserver*>{0, first}));
+        ASSERT_EQ(port.observers.size(), 1u);
+        EXPECT_NE(port.observer(), first);
         first->Notify(&port, 1, &data, nullptr);
         EXPECT_EQ(dlg->Records().front().options.values[0], kOptionUnknown);
-        first->Release();
+        EXPECT_EQ(first->Release(), 0u);  // nobody else holds it
     }
-    // The dialog's end unregisters the library observer and releases what it held.
+    // The dialog's end removes the library observer by name and releases what it held.
     ASSERT_EQ(lib.observerCalls.size(), 2u);
-    EXPECT_EQ(lib.observerCalls[1].second, nullptr);
+    EXPECT_EQ(lib.observerCalls[1].first, 0u);
+    EXPECT_EQ(lib.observerCalls[1].second, lib.observerCalls[0].second);
+    EXPECT_EQ(lib.observer, nullptr);
     EXPECT_EQ(lib.refs, 1u);
     EXPECT_EQ(lib.dev.refs, 1u);
     EXPECT_EQ(lib.dev.port.refs, 1u);
-    EXPECT_EQ(lib.dev.port.observer, nullptr);
+    EXPECT_TRUE(lib.dev.port.observers.empty());
 }
 
 }  // namespace
