@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "panel/controller.h"
 
@@ -27,6 +28,8 @@ struct FakeDriver {
     std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> clocks;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
     bool present = true;
+    // A scripted answer in place of the regular one.
+    std::function<std::optional<xhplat::IoResult>(uint32_t code, void* out, uint32_t outSize)> answer;
     std::vector<std::u16string> paths = {u"\\\\?\\xh#1"};
     int handle = 0;
 
@@ -44,6 +47,8 @@ struct FakeDriver {
         io.open = [this](const std::u16string&) -> void* { return &handle; };
         io.close = [](void*) {};
         io.ioctl = [this](void*, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize) {
+            if (answer)
+                if (auto r = answer(code, out, outSize)) return *r;
             auto give = [&](const void* data, uint32_t size) -> xhplat::IoResult {
                 if (outSize == 0) return {false, size, ERROR_MORE_DATA};
                 std::memcpy(out, data, std::min(size, outSize));
@@ -300,6 +305,68 @@ TEST(Controller, NoSelectedRateSendsTheCurrentOne) {
     EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_FORMAT_MODE), 0u);
     EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 96000u);
     EXPECT_EQ(d.sentU32(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE), 0u);
+}
+
+// A driver whose lists disagree with their sizes: what arrived is kept and no more; a list that
+// cannot be read skips the device for that refresh and for Apply.
+TEST(Controller, ShortOrInconsistentListsFromTheDriver) {
+    using Answer = std::function<std::optional<xhplat::IoResult>(uint32_t, void*, uint32_t)>;
+    const ZKUSB_LATENCY_ENTRY row{48000, 40, 60};
+    struct Case {
+        const char* name;
+        Answer answer;
+        size_t clocks;       // clock entries on the page
+        const char* latency;  // input latency at 256 frames
+        bool applied;
+    } cases[] = {
+        {"clock count past the bytes",
+         [](uint32_t code, void* out, uint32_t size) -> std::optional<xhplat::IoResult> {
+             if (code != IOCTL_ZKUSB_GET_CLOCK_SOURCES) return std::nullopt;
+             if (size == 0) return xhplat::IoResult{false, clockListSize(1), ERROR_MORE_DATA};
+             std::memset(out, 0, size);
+             const uint32_t count = 1000;
+             std::memcpy(out, &count, 4);
+             return xhplat::IoResult{true, clockListSize(1), 0};
+         },
+         1, "6.167 msec", true},
+        {"latency table shorter than announced",
+         [row](uint32_t code, void* out, uint32_t size) -> std::optional<xhplat::IoResult> {
+             if (code != IOCTL_ZKUSB_GET_LATENCY_TABLE) return std::nullopt;
+             if (size == 0) return xhplat::IoResult{false, 36, ERROR_MORE_DATA};
+             std::memcpy(out, &row, 12);
+             return xhplat::IoResult{true, 12, 0};
+         },
+         1, "6.167 msec", true},
+        {"latency table refused",
+         [](uint32_t code, void*, uint32_t size) -> std::optional<xhplat::IoResult> {
+             if (code != IOCTL_ZKUSB_GET_LATENCY_TABLE) return std::nullopt;
+             if (size == 0) return xhplat::IoResult{false, 24, ERROR_MORE_DATA};
+             return xhplat::IoResult{false, 0, ERROR_GEN_FAILURE};
+         },
+         0, "--- msec", false},
+        {"clock list too small",
+         [](uint32_t code, void*, uint32_t size) -> std::optional<xhplat::IoResult> {
+             if (code != IOCTL_ZKUSB_GET_CLOCK_SOURCES || size != 0) return std::nullopt;
+             return xhplat::IoResult{false, 10, ERROR_MORE_DATA};
+         },
+         0, "--- msec", false},
+    };
+    for (const auto& c : cases) {
+        FakeDriver d;
+        d.info.RateMask = Bit(48000);
+        d.info.SampleRate = 48000;
+        d.latencies = {row};
+        d.answer = c.answer;
+        ControlPanelSettings stored;
+        stored.bufferRow = 6;  // 256 frames: (256 + 40) x 1000 / 48000 = 6.1666...
+        auto dlg = Open(d, nullptr, stored);
+        ASSERT_NE(dlg->PageOf(0), nullptr) << c.name;
+        EXPECT_EQ(dlg->PageOf(0)->model.at(id::kClockList).entries.size(), c.clocks) << c.name;
+        EXPECT_EQ(dlg->Plyx().at(id::kInLatency).text, c.latency) << c.name;
+        d.sets.clear();
+        dlg->OnApply();
+        EXPECT_EQ(!d.sets.empty(), c.applied) << c.name;
+    }
 }
 
 // --- a scripted bulk library -----------------------------------------------------------------
