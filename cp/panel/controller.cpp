@@ -189,6 +189,7 @@ void Czua_cp_mfc3Dlg::giveSettingsToPages() {
     advanced_[1068].checked = settings_.frameContinuousSync;
     advanced_[1057].checked = settings_.skipInitialSamples;
     advanced_[1101].checked = settings_.overloadDetection;
+    plyx_[id::kDropout].checked = settings_.overloadDetection;  // the hidden twin of the box
     updateFlagOverrideControls();
 }
 

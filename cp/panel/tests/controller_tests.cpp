@@ -273,6 +273,9 @@ TEST(Controller, StartListsWithoutADevice) {
               (std::vector<std::string>{"Auto", "1ms", "2ms", "3ms", "4ms", "5ms", "6ms", "7ms", "8ms"}));
     EXPECT_FALSE(dlg->Plyx().at(id::kDeviceList).enabled);
     EXPECT_EQ(dlg->Plyx().at(id::kOutLatency).text, "--- msec");
+    // The stored dropout detection sets "Overload Detection" and the PLYX page's hidden box.
+    EXPECT_TRUE(dlg->Advanced().at(1101).checked);
+    EXPECT_TRUE(dlg->Plyx().at(id::kDropout).checked);
     // Flag Override "Auto": the Mode list on, the fixed-group lists off; a group turns it round.
     EXPECT_TRUE(dlg->Plyx().at(id::kModeList).enabled);
     EXPECT_FALSE(dlg->Advanced().at(id::kBasePeriod).enabled);
