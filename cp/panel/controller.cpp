@@ -112,7 +112,8 @@ Czua_cp_mfc3Dlg::~Czua_cp_mfc3Dlg() {
     std::lock_guard l(listLock_);
     for (auto& r : records_) resetRecord(r);
     records_.clear();
-    if (library_ && libraryObserver_) library_->SetObserver(0, nullptr);
+    // Mask 0 with the observer itself removes it; the library waits for a call in flight.
+    if (library_ && libraryObserver_) library_->SetObserver(0, libraryObserver_);
     if (libraryObserver_) {
         static_cast<CUsbBulkObserver*>(libraryObserver_)->Cut();
         libraryObserver_->Release();
@@ -188,6 +189,7 @@ void Czua_cp_mfc3Dlg::giveSettingsToPages() {
     advanced_[1068].checked = settings_.frameContinuousSync;
     advanced_[1057].checked = settings_.skipInitialSamples;
     advanced_[1101].checked = settings_.overloadDetection;
+    plyx_[id::kDropout].checked = settings_.overloadDetection;  // the hidden twin of the box
     updateFlagOverrideControls();
 }
 
@@ -211,7 +213,7 @@ void Czua_cp_mfc3Dlg::setNoLatency() {
 
 void Czua_cp_mfc3Dlg::resetRecord(DeviceRecord& r) {
     // Unhook the port observer and cut its link first: a late notification finds no record.
-    if (r.port && r.portObserver) r.port->SetObserver(0, nullptr);
+    if (r.port && r.portObserver) r.port->SetObserver(0, r.portObserver);
     if (r.portObserver) r.portObserver->Cut();
     if (r.port) r.port->Release();
     if (r.portObserver) r.portObserver->Release();

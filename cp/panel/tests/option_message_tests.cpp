@@ -75,6 +75,8 @@ TEST_F(Options, MalformedRepliesAreIgnored) {
         {"switch value 'a'", Reply('A', 'L', 'a')},
         {"mix past the entries", Reply('L', 'M', '2')},
         {"mix below '0'", Reply('L', 'M', '/')},
+        // A status byte cuts the message: what follows is no reply.
+        {"status byte before the end", {0xF0, 0x7E, 0x10, 0x07, 0x02, 0x00, 'B', 'I', 'N', ' ', 'P', 'M', '1', 0x80, 0xF7}},
     };
     for (const auto& [name, bytes] : cases) {
         OptionState fresh;
@@ -108,6 +110,9 @@ TEST_F(Options, BytesThatDoNotFitOrHaveNoBufferAreDropped) {
 TEST_F(Options, ShowingRevealsControlsAndTheMixFollowsLoopback) {
     Feed(Reply('A', 'L', '0'));
     Feed(Reply('L', 'M', '1'));
+    // Until the loopback box is shown, the mix list is left alone.
+    UpdateDependentControls(s, page);
+    EXPECT_FALSE(page.has(1200));
     EXPECT_TRUE(ShowOptionValues(s, page));
     EXPECT_FALSE(ShowOptionValues(s, page));
     EXPECT_TRUE(page.at(1101).visible);

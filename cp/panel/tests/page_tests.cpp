@@ -118,11 +118,12 @@ TEST(ErrorInfoPage, CountersDeviceValuesAndLog) {
     EXPECT_TRUE(e.Refresh(s, page, &about));
     EXPECT_EQ(page.at(1031).text, "USBTS 5");
     EXPECT_EQ(page.at(1047).text, " 1: 2. 4 : I-O 10, I-F -3\r\n");
-    const std::string log = e.Log();
-    const std::string last = " 1: 2. 4 : 1  00000000\r\n";
-    ASSERT_GE(log.size(), last.size());
-    EXPECT_EQ(log.substr(log.size() - last.size()), last);
-    EXPECT_EQ(log.rfind("Error Timestamp:\r\n", 0), 0u);
+    // First pass: every counter, slot 16 ("P%08x I%08x ") and the device value were new.
+    // Second: counter 1 alone; the same stream time in between does not restart the log.
+    EXPECT_EQ(e.Log(),
+              "Error Timestamp:\r\n"
+              " 1: 2. 3 : 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 P00000000 I00000000  00000000\r\n"
+              " 1: 2. 4 : 1  00000000\r\n");
 
     // Unset values read "N/A"; an earlier stream time restarts the log.
     s.Counters[2] = 0xFFFFFFFFu;
