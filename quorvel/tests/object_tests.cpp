@@ -164,6 +164,8 @@ TEST_F(QuorvelTest, SetValueAndSendSendsTheStoredValueAtOnce) {
 TEST_F(QuorvelTest, ArrayPositionsAboveZeroAreStoredButNotSent) {
     ASSERT_EQ(q->SetValue(MorphSystemName, 0, 'Q', 3, 0, true), S_OK);
     EXPECT_EQ(Get(q, MorphSystemName, 0, 3), 'Q');
+    ASSERT_EQ(q->SetValue(MorphSystemName, 0, 'R', 1, 0, true), S_OK);
+    EXPECT_EQ(Get(q, MorphSystemName, 0, 1), 'R');
     Sync();
     EXPECT_EQ(CountLogged("change 65"), 0u);
 }
@@ -200,6 +202,11 @@ TEST_F(QuorvelTest, SceneRoundTripsToASecondObjectAndGoesOutOnlyWhenWhole) {
     ASSERT_EQ(q->SetCurrentScene(scene.data(), uint32_t(scene.size()), 1), S_OK);
     EXPECT_TRUE(device.Logged("dump 1"));
     EXPECT_TRUE(device.Logged("store 1"));
+    // Mode 2 sends the dump without a store request.
+    ASSERT_EQ(q->SetCurrentScene(scene.data(), uint32_t(scene.size()), 2), S_OK);
+    Sync();
+    EXPECT_EQ(CountLogged("dump"), 2u);
+    EXPECT_EQ(CountLogged("store"), 1u);
 }
 
 TEST_F(QuorvelTest, MorphTableReappliesTheStripOfItsRowsAndIsAllOrNothing) {
@@ -281,6 +288,11 @@ TEST_F(QuorvelTest, RoomSizeAlsoTellsReverbTimeAndNamesAreTold) {
     ASSERT_EQ(name.Count(), 1u);
     EXPECT_EQ(name.At(0).value, 0);
     EXPECT_EQ(name.At(0).text.substr(0, 1), u"Z");
+    // The name ends at its first zero byte: "ZA" with 'C' behind the zero.
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 'A', 1, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 0, 2, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 'C', 3, 0, false), S_OK);
+    EXPECT_EQ(name.At(name.Count() - 1).text, u"ZA");
     q->UnadviseValueObserver(FxRevTime, 0, &time);
     q->UnadviseValueObserver(MorphSystemName, 1, &name);
 }
@@ -300,6 +312,25 @@ TEST_F(QuorvelTest, DefaultsInitialValuesAndChannelEdits) {
     EXPECT_EQ(q->GetValue(163, 0, &v, 0), E_FAIL);
     EXPECT_EQ(q->SetValue(163, 0, 0, 0, 0, true), E_FAIL);
     EXPECT_EQ(q->Reserved(0, 0, 0), E_NOTIMPL);
+}
+
+TEST_F(QuorvelTest, ReverbInitialValuesFollowTheCurrentType) {
+    // Room's defaults: time 6, room size 15, decay 15, low frequency 32; a hand edit of the
+    // time does not move its initial value.
+    ASSERT_EQ(q->SetValue(FxRevType, 0, 1, 0, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(FxRevTime, 0, 40, 0, 0, false), S_OK);
+    struct Case {
+        uint16_t element;
+        int32_t initial;
+    };
+    for (const Case c : {Case{FxRevTime, 6}, Case{FxSorvoRoomSize, 15}, Case{FxRevDecay, 15},
+                         Case{FxRevLowFreq, 32}, Case{FxRevBal, 127}}) {
+        int32_t v = -1, isSigned = -1;
+        ASSERT_EQ(q->GetInitialValue(c.element, 0, &v, &isSigned), S_OK);
+        EXPECT_EQ(v, c.initial) << c.element;
+        EXPECT_EQ(isSigned, 0);
+    }
+    EXPECT_EQ(Get(q, FxRevTime, 0), 40);
 }
 
 TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
