@@ -366,6 +366,55 @@ TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
     q->UnadviseValueObserver(FxCompRatio, 2, &log);
 }
 
+TEST_F(QuorvelTest, BadArgumentsAreRefusedAndChangeNothing) {
+    const auto before = Scene(q);
+    int32_t v = 0;
+    EXPECT_EQ(q->GetValue(FxCompAttack, 0, nullptr, 0), E_FAIL);
+    EXPECT_EQ(q->GetValue(FxCompAttack, 0xFFFF, &v, 0), E_FAIL);
+    EXPECT_EQ(q->GetValue(MorphSystemName, 0, &v, 256), E_FAIL);
+    EXPECT_EQ(q->GetValue(MorphSystemName, 0, &v, 0x10000), E_FAIL);
+    EXPECT_EQ(q->SetValue(MorphSystemName, 0, 'x', 0xFFFFFFFFu, 0, true), E_FAIL);
+    EXPECT_EQ(q->WriteValueAllChannels(SysFsCode, 1, true), E_FAIL);
+    EXPECT_EQ(q->WriteValue(0xFFFF, 0, 1, true), E_FAIL);
+    EXPECT_EQ(q->SetValueAndSend(FxCompAttack, 99, 1, 0, 0), E_FAIL);
+
+    char16_t* text = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, 121, &text), E_FAIL);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, INT32_MIN, &text), E_FAIL);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, 1, nullptr), E_POINTER);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, u"", &v), E_FAIL);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, nullptr, &v), E_FAIL);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, u"1", nullptr), E_POINTER);
+
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(q->GetCurrentScene(nullptr, &size, false), E_POINTER);
+    EXPECT_EQ(q->GetMorphingTable(&buffer, nullptr), E_POINTER);
+    const uint8_t junk[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 'C', 'u', 'r'};
+    EXPECT_EQ(q->SetCurrentScene(junk, sizeof junk, 1), E_FAIL);
+    EXPECT_EQ(q->SetCurrentScene(junk, 0, 1), E_FAIL);
+    EXPECT_EQ(q->LoadAll(junk, sizeof junk), E_FAIL);
+    EXPECT_EQ(q->LoadAll(nullptr, 100), E_FAIL);
+    EXPECT_EQ(q->SetMorphingTable(nullptr), E_POINTER);
+    const MemoryRecord badRow[] = {{MorphSystemName, 300, 'x', 0, 0}, {0xFFFF, 0, 1, 0, 0}};
+    EXPECT_EQ(q->SetMorphingTable(badRow), E_FAIL);
+
+    EXPECT_EQ(q->InsertEffect(0, 0x10000, 0), E_FAIL);
+    EXPECT_EQ(q->InsertEffect(0, 0, 2), E_FAIL);
+    EXPECT_EQ(q->RemoveEffect(7, 0), E_FAIL);
+    EXPECT_EQ(q->CheckEffectResources(0xFFFFFFFFu, 0), 1);
+    EXPECT_EQ(q->CheckEffectResources(0, 0xFFFFFFFFu), 1);
+    EXPECT_EQ(q->UnadviseValueObserver(1, 1, nullptr), E_POINTER);
+    EXPECT_EQ(q->AdviseValueObserver(1, 1, nullptr), E_POINTER);
+    const ValueRecord none[1] = {};
+    EXPECT_EQ(q->SetValues(none, 0), S_OK);
+
+    EXPECT_EQ(Scene(q), before);
+    Sync();
+    EXPECT_EQ(CountLogged("dump"), 0u);
+}
+
 TEST(QuorvelCreate, RefusesAnOuterObjectAndAnswersBeforeInitialize) {
     void* object = reinterpret_cast<void*>(1);
     IUnknown* outer = reinterpret_cast<IUnknown*>(&object);
