@@ -116,6 +116,13 @@ TEST_F(QuorvelTest, ModifiedFlagFollowsToldSceneWritesAndIsNeverClearedByAWrite)
     q->SetValue(ChSendMixBus1Level, 2, 10, 0, 0, false);
     EXPECT_EQ(q->IsModified(), S_FALSE);
     ValueLog log;
+    // Nor does a told change of a value that no scene holds (17-19 never are).
+    q->AdviseValueObserver(DawSendFxBusLevel, 0, &log);
+    ASSERT_EQ(q->SetValue(DawSendFxBusLevel, 0, 50, 0, 0, false), S_OK);
+    ASSERT_EQ(q->WriteValue(DawSendFxBusLevel, 0, 51, false), S_OK);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_EQ(q->IsModified(), S_FALSE);
+    q->UnadviseValueObserver(DawSendFxBusLevel, 0, &log);
     q->AdviseValueObserver(ChSendMixBus1Level, 2, &log);
     q->SetValue(ChSendMixBus1Level, 2, 11, 0, 0, false);
     EXPECT_EQ(q->IsModified(), S_OK);
