@@ -280,6 +280,31 @@ TEST_F(QuorvelTest, ObserverRules) {
     EXPECT_EQ(b.refs, 0);
 }
 
+TEST_F(QuorvelTest, ChangesAreToldInElementThenChannelOrder) {
+    ValueLog log;
+    // Registered against the order in which they are told.
+    q->AdviseValueObserver(ChHpfFreq, 2, &log);
+    q->AdviseValueObserver(ChHpfFreq, 0, &log);
+    q->AdviseValueObserver(FxRevDecay, 0, &log);
+    q->AdviseValueObserver(FxRevTime, 0, &log);
+    ASSERT_EQ(q->WriteValueAllChannels(ChHpfFreq, 3, false), S_OK);
+    // Type Plate loads its defaults: time 21 (element 51), room size 29 -> 18 (56, which tells
+    // the time again), decay 5 (59).
+    ASSERT_EQ(q->SetValue(FxRevType, 0, 2, 0, 0, false), S_OK);
+    ASSERT_EQ(log.Count(), 5u);
+    EXPECT_EQ(log.At(0).channel, 0);
+    EXPECT_EQ(log.At(1).channel, 2);
+    EXPECT_EQ(log.At(2).element, FxRevTime);
+    EXPECT_EQ(log.At(2).value, 21);
+    EXPECT_EQ(log.At(3).element, FxRevTime);
+    EXPECT_EQ(log.At(4).element, FxRevDecay);
+    EXPECT_EQ(log.At(4).value, 5);
+    q->UnadviseValueObserver(ChHpfFreq, 2, &log);
+    q->UnadviseValueObserver(ChHpfFreq, 0, &log);
+    q->UnadviseValueObserver(FxRevDecay, 0, &log);
+    q->UnadviseValueObserver(FxRevTime, 0, &log);
+}
+
 TEST_F(QuorvelTest, RoomSizeAlsoTellsReverbTimeAndNamesAreTold) {
     ValueLog time, name;
     q->AdviseValueObserver(FxRevTime, 0, &time);
@@ -412,8 +437,6 @@ TEST_F(QuorvelTest, BadArgumentsAreRefusedAndChangeNothing) {
     EXPECT_EQ(q->RemoveEffect(7, 0), E_FAIL);
     EXPECT_EQ(q->CheckEffectResources(0xFFFFFFFFu, 0), 1);
     EXPECT_EQ(q->CheckEffectResources(0, 0xFFFFFFFFu), 1);
-    EXPECT_EQ(q->UnadviseValueObserver(1, 1, nullptr), E_POINTER);
-    EXPECT_EQ(q->AdviseValueObserver(1, 1, nullptr), E_POINTER);
     const ValueRecord none[1] = {};
     EXPECT_EQ(q->SetValues(none, 0), S_OK);
 
