@@ -116,6 +116,13 @@ TEST_F(QuorvelTest, ModifiedFlagFollowsToldSceneWritesAndIsNeverClearedByAWrite)
     q->SetValue(ChSendMixBus1Level, 2, 10, 0, 0, false);
     EXPECT_EQ(q->IsModified(), S_FALSE);
     ValueLog log;
+    // Nor does a told change of a value that no scene holds (17-19 never are).
+    q->AdviseValueObserver(DawSendFxBusLevel, 0, &log);
+    ASSERT_EQ(q->SetValue(DawSendFxBusLevel, 0, 50, 0, 0, false), S_OK);
+    ASSERT_EQ(q->WriteValue(DawSendFxBusLevel, 0, 51, false), S_OK);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_EQ(q->IsModified(), S_FALSE);
+    q->UnadviseValueObserver(DawSendFxBusLevel, 0, &log);
     q->AdviseValueObserver(ChSendMixBus1Level, 2, &log);
     q->SetValue(ChSendMixBus1Level, 2, 11, 0, 0, false);
     EXPECT_EQ(q->IsModified(), S_OK);
@@ -164,6 +171,8 @@ TEST_F(QuorvelTest, SetValueAndSendSendsTheStoredValueAtOnce) {
 TEST_F(QuorvelTest, ArrayPositionsAboveZeroAreStoredButNotSent) {
     ASSERT_EQ(q->SetValue(MorphSystemName, 0, 'Q', 3, 0, true), S_OK);
     EXPECT_EQ(Get(q, MorphSystemName, 0, 3), 'Q');
+    ASSERT_EQ(q->SetValue(MorphSystemName, 0, 'R', 1, 0, true), S_OK);
+    EXPECT_EQ(Get(q, MorphSystemName, 0, 1), 'R');
     Sync();
     EXPECT_EQ(CountLogged("change 65"), 0u);
 }
@@ -200,6 +209,11 @@ TEST_F(QuorvelTest, SceneRoundTripsToASecondObjectAndGoesOutOnlyWhenWhole) {
     ASSERT_EQ(q->SetCurrentScene(scene.data(), uint32_t(scene.size()), 1), S_OK);
     EXPECT_TRUE(device.Logged("dump 1"));
     EXPECT_TRUE(device.Logged("store 1"));
+    // Mode 2 sends the dump without a store request.
+    ASSERT_EQ(q->SetCurrentScene(scene.data(), uint32_t(scene.size()), 2), S_OK);
+    Sync();
+    EXPECT_EQ(CountLogged("dump"), 2u);
+    EXPECT_EQ(CountLogged("store"), 1u);
 }
 
 TEST_F(QuorvelTest, MorphTableReappliesTheStripOfItsRowsAndIsAllOrNothing) {
@@ -266,6 +280,31 @@ TEST_F(QuorvelTest, ObserverRules) {
     EXPECT_EQ(b.refs, 0);
 }
 
+TEST_F(QuorvelTest, ChangesAreToldInElementThenChannelOrder) {
+    ValueLog log;
+    // Registered against the order in which they are told.
+    q->AdviseValueObserver(ChHpfFreq, 2, &log);
+    q->AdviseValueObserver(ChHpfFreq, 0, &log);
+    q->AdviseValueObserver(FxRevDecay, 0, &log);
+    q->AdviseValueObserver(FxRevTime, 0, &log);
+    ASSERT_EQ(q->WriteValueAllChannels(ChHpfFreq, 3, false), S_OK);
+    // Type Plate loads its defaults: time 21 (element 51), room size 29 -> 18 (56, which tells
+    // the time again), decay 5 (59).
+    ASSERT_EQ(q->SetValue(FxRevType, 0, 2, 0, 0, false), S_OK);
+    ASSERT_EQ(log.Count(), 5u);
+    EXPECT_EQ(log.At(0).channel, 0);
+    EXPECT_EQ(log.At(1).channel, 2);
+    EXPECT_EQ(log.At(2).element, FxRevTime);
+    EXPECT_EQ(log.At(2).value, 21);
+    EXPECT_EQ(log.At(3).element, FxRevTime);
+    EXPECT_EQ(log.At(4).element, FxRevDecay);
+    EXPECT_EQ(log.At(4).value, 5);
+    q->UnadviseValueObserver(ChHpfFreq, 2, &log);
+    q->UnadviseValueObserver(ChHpfFreq, 0, &log);
+    q->UnadviseValueObserver(FxRevDecay, 0, &log);
+    q->UnadviseValueObserver(FxRevTime, 0, &log);
+}
+
 TEST_F(QuorvelTest, RoomSizeAlsoTellsReverbTimeAndNamesAreTold) {
     ValueLog time, name;
     q->AdviseValueObserver(FxRevTime, 0, &time);
@@ -281,6 +320,11 @@ TEST_F(QuorvelTest, RoomSizeAlsoTellsReverbTimeAndNamesAreTold) {
     ASSERT_EQ(name.Count(), 1u);
     EXPECT_EQ(name.At(0).value, 0);
     EXPECT_EQ(name.At(0).text.substr(0, 1), u"Z");
+    // The name ends at its first zero byte: "ZA" with 'C' behind the zero.
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 'A', 1, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 0, 2, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(MorphSystemName, 1, 'C', 3, 0, false), S_OK);
+    EXPECT_EQ(name.At(name.Count() - 1).text, u"ZA");
     q->UnadviseValueObserver(FxRevTime, 0, &time);
     q->UnadviseValueObserver(MorphSystemName, 1, &name);
 }
@@ -300,6 +344,25 @@ TEST_F(QuorvelTest, DefaultsInitialValuesAndChannelEdits) {
     EXPECT_EQ(q->GetValue(163, 0, &v, 0), E_FAIL);
     EXPECT_EQ(q->SetValue(163, 0, 0, 0, 0, true), E_FAIL);
     EXPECT_EQ(q->Reserved(0, 0, 0), E_NOTIMPL);
+}
+
+TEST_F(QuorvelTest, ReverbInitialValuesFollowTheCurrentType) {
+    // Room's defaults: time 6, room size 15, decay 15, low frequency 32; a hand edit of the
+    // time does not move its initial value.
+    ASSERT_EQ(q->SetValue(FxRevType, 0, 1, 0, 0, false), S_OK);
+    ASSERT_EQ(q->SetValue(FxRevTime, 0, 40, 0, 0, false), S_OK);
+    struct Case {
+        uint16_t element;
+        int32_t initial;
+    };
+    for (const Case c : {Case{FxRevTime, 6}, Case{FxSorvoRoomSize, 15}, Case{FxRevDecay, 15},
+                         Case{FxRevLowFreq, 32}, Case{FxRevBal, 127}}) {
+        int32_t v = -1, isSigned = -1;
+        ASSERT_EQ(q->GetInitialValue(c.element, 0, &v, &isSigned), S_OK);
+        EXPECT_EQ(v, c.initial) << c.element;
+        EXPECT_EQ(isSigned, 0);
+    }
+    EXPECT_EQ(Get(q, FxRevTime, 0), 40);
 }
 
 TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
@@ -333,6 +396,53 @@ TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
     service->RemoveStatusObserver(&versions);
     service->Release();
     q->UnadviseValueObserver(FxCompRatio, 2, &log);
+}
+
+TEST_F(QuorvelTest, BadArgumentsAreRefusedAndChangeNothing) {
+    const auto before = Scene(q);
+    int32_t v = 0;
+    EXPECT_EQ(q->GetValue(FxCompAttack, 0, nullptr, 0), E_FAIL);
+    EXPECT_EQ(q->GetValue(FxCompAttack, 0xFFFF, &v, 0), E_FAIL);
+    EXPECT_EQ(q->GetValue(MorphSystemName, 0, &v, 256), E_FAIL);
+    EXPECT_EQ(q->GetValue(MorphSystemName, 0, &v, 0x10000), E_FAIL);
+    EXPECT_EQ(q->SetValue(MorphSystemName, 0, 'x', 0xFFFFFFFFu, 0, true), E_FAIL);
+    EXPECT_EQ(q->WriteValueAllChannels(SysFsCode, 1, true), E_FAIL);
+    EXPECT_EQ(q->WriteValue(0xFFFF, 0, 1, true), E_FAIL);
+    EXPECT_EQ(q->SetValueAndSend(FxCompAttack, 99, 1, 0, 0), E_FAIL);
+
+    char16_t* text = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, 121, &text), E_FAIL);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, INT32_MIN, &text), E_FAIL);
+    EXPECT_EQ(q->GetValueText(FxCompRatio, 0, 1, nullptr), E_POINTER);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, u"", &v), E_FAIL);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, nullptr, &v), E_FAIL);
+    EXPECT_EQ(q->ParseValueText(FxCompRatio, 0, u"1", nullptr), E_POINTER);
+
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(q->GetCurrentScene(nullptr, &size, false), E_POINTER);
+    EXPECT_EQ(q->GetMorphingTable(&buffer, nullptr), E_POINTER);
+    const uint8_t junk[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 'C', 'u', 'r'};
+    EXPECT_EQ(q->SetCurrentScene(junk, sizeof junk, 1), E_FAIL);
+    EXPECT_EQ(q->SetCurrentScene(junk, 0, 1), E_FAIL);
+    EXPECT_EQ(q->LoadAll(junk, sizeof junk), E_FAIL);
+    EXPECT_EQ(q->LoadAll(nullptr, 100), E_FAIL);
+    EXPECT_EQ(q->SetMorphingTable(nullptr), E_POINTER);
+    const MemoryRecord badRow[] = {{MorphSystemName, 300, 'x', 0, 0}, {0xFFFF, 0, 1, 0, 0}};
+    EXPECT_EQ(q->SetMorphingTable(badRow), E_FAIL);
+
+    EXPECT_EQ(q->InsertEffect(0, 0x10000, 0), E_FAIL);
+    EXPECT_EQ(q->InsertEffect(0, 0, 2), E_FAIL);
+    EXPECT_EQ(q->RemoveEffect(7, 0), E_FAIL);
+    EXPECT_EQ(q->CheckEffectResources(0xFFFFFFFFu, 0), 1);
+    EXPECT_EQ(q->CheckEffectResources(0, 0xFFFFFFFFu), 1);
+    const ValueRecord none[1] = {};
+    EXPECT_EQ(q->SetValues(none, 0), S_OK);
+
+    EXPECT_EQ(Scene(q), before);
+    Sync();
+    EXPECT_EQ(CountLogged("dump"), 0u);
 }
 
 TEST(QuorvelCreate, RefusesAnOuterObjectAndAnswersBeforeInitialize) {
