@@ -5,6 +5,7 @@
 
 #include "quorvel/client.h"
 #include "quorvel/quorvel_object.h"
+#include "xhplat/class_factory.h"
 #include "xhplat/process.h"
 #include "xhplat/registry.h"
 
@@ -14,36 +15,9 @@ using xh::client::kCLSID_Quorvel;
 
 std::atomic<long> gLocks{0};
 
-// A fresh factory for every class object request.
-class QuorvelFactory final : public IClassFactory {
-public:
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG XH_COMCALL AddRef() override { return ++refs_; }
-    ULONG XH_COMCALL Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT XH_COMCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        return xh::quorvel::Quorvel::Create(outer, iid, object);
-    }
-    HRESULT XH_COMCALL LockServer(BOOL lock) override {
-        lock == 1 ? ++gLocks : --gLocks;
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+HRESULT CreateQuorvel(IUnknown* outer, REFIID iid, void** object) {
+    return xh::quorvel::Quorvel::Create(outer, iid, object);
+}
 
 // Deletes a key's subkeys depth first, then the key itself from its parent.
 bool DeleteDepthFirst(xhplat::RegKey& parent, const std::u16string& name) {
@@ -68,11 +42,8 @@ XH_EXPORT HRESULT XH_COMCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void*
     if (!object) return E_POINTER;
     *object = nullptr;
     if (clsid != kCLSID_Quorvel) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) QuorvelFactory;
-    if (!factory) return E_OUTOFMEMORY;
-    const HRESULT hr = factory->QueryInterface(iid, object);
-    factory->Release();
-    return hr;
+    // A fresh factory for every class object request.
+    return xhplat::ClassFactory<decltype(&CreateQuorvel)>::Get(&CreateQuorvel, gLocks, iid, object);
 }
 
 XH_EXPORT HRESULT XH_COMCALL DllCanUnloadNow() {
