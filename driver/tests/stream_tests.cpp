@@ -207,6 +207,45 @@ TEST(SampleCopy, WaveRenderMixesWithSaturation) {
     EXPECT_EQ(p24, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x7F, 0, 0x00, 0x00, 0x80}));
 }
 
+TEST(SampleCopy, DoubleRateDsdStaysInsideItsFrames) {
+    // Two frames of 8 bytes and an 8-byte guard behind them, all 0xEE. DSD at double rate
+    // takes slots 2d and 2d + 1, so in an 8-byte frame of 4-byte slots only channel 0 fits;
+    // channel 1 would write bytes 8..13 of each frame, the last one past the packet.
+    const SampleLayout dsd{2, 4, 8, 4, false, 4};
+    EXPECT_EQ(FrameChannels(dsd), 1u);
+    std::vector<uint8_t> ring(4 * 4);
+    std::iota(ring.begin(), ring.end(), uint8_t(1));
+    std::vector<uint8_t> packet(24, 0xEE);
+    CopyRingToOutput(dsd, packet.data(), 2, 1, ring.data(), 0);
+    SilenceChannel(dsd, packet.data(), 2, 1);
+    EXPECT_EQ(packet, std::vector<uint8_t>(24, 0xEE));
+    std::vector<uint8_t> in(4 * 4, 0x55);
+    CopyInputToRing(dsd, packet.data(), 2, 1, in.data(), 0);
+    EXPECT_EQ(in, std::vector<uint8_t>(16, 0x55));
+    // Channel 0 still goes: ring bytes 1 2 3 4 as 2 1 in slot 0 and 4 3 in slot 1.
+    CopyRingToOutput(dsd, packet.data(), 1, 0, ring.data(), 0);
+    EXPECT_EQ((std::vector<uint8_t>{packet[0], packet[1], packet[4], packet[5]}), (std::vector<uint8_t>{2, 1, 4, 3}));
+}
+
+TEST(SampleCopy, WaveChannelsTheDeviceLacksAreLeftOut) {
+    // A one-channel PCM device (4-byte frames): the wave streams' channel 1 has no slot. Mixed
+    // into device channel 1 it would write bytes 5..7 of each frame, into the next frame and
+    // past the packet; captured from it, it would read there.
+    const SampleLayout mono{0, 4, 4, 4, false, 0};
+    const WaveLayout w{3, 1, 2 * 6};
+    const std::vector<uint8_t> render(12, 0x10);
+    std::vector<uint8_t> out(2 * 4 + 4, 0);
+    MixWaveIntoOutput(mono, w, out.data(), 2, 1, render.data(), 1, 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(12, 0));
+    std::vector<uint8_t> capture(12, 0);
+    std::vector<uint8_t> frames = {0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9};
+    CopyInputToWave(mono, w, frames.data(), 2, 1, capture.data(), 1, 0);
+    EXPECT_EQ(capture, std::vector<uint8_t>(12, 0));
+    // Channel 0 lands in ring channel 0 of each frame: bytes 1..3 of the slot.
+    CopyInputToWave(mono, w, frames.data(), 2, 0, capture.data(), 0, 0);
+    EXPECT_EQ(capture, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0}));
+}
+
 // --- input completion checks -------------------------------------------------------------------
 
 // One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.

@@ -117,7 +117,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
     DEVEXT* ext = c.ext;
     if (active) {
         const SampleLayout l = clientLayout(e, ext, client, true);
-        const ULONG deviceChannels = e->inFrameBytes / std::max<ULONG>(e->subslot, 1);
+        const ULONG deviceChannels = FrameChannels(l);
         const ULONG channelBytes = client->ringFrames * client->width;
         for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
             if (!(client->inputMask & (1ull << ch))) continue;
@@ -137,6 +137,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
         const WaveLayout w{r.width, r.byteOffset, r.size};
         const SampleLayout l = clientLayout(e, ext, nullptr, true);
         const ULONG frameSize = 2 * r.width;
+        // A wave channel the device lacks is left out (the copy checks the frame).
         for (ULONG ch = 0; ch < 2; ++ch)
             CopyInputToWave(l, w, data, frames, r.channels[ch], r.buffer, ch, r.position / frameSize + r.delays[ch]);
         r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
@@ -171,7 +172,7 @@ void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
     StreamEngine* e = c.e;
     DEVEXT* ext = c.ext;
     const SampleLayout l = clientLayout(e, ext, client, false);
-    const ULONG deviceChannels = e->outFrameBytes / std::max<ULONG>(e->subslot, 1);
+    const ULONG deviceChannels = FrameChannels(l);
     const ConfigState* s = configOf(ext);
     for (ULONG d = 0; s && d < deviceChannels && d < kMaxChannels; ++d) {
         const UCHAR visible = s->outDevice[d];
