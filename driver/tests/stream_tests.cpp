@@ -246,6 +246,43 @@ TEST(SampleCopy, WaveChannelsTheDeviceLacksAreLeftOut) {
     EXPECT_EQ(capture, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0}));
 }
 
+TEST(InputPackets, HeaderModePacketsAreCheckedByLengthTrailerAndSequence) {
+    // A 32-byte slot: sequence, length, data, sequence. 8 data bytes put the trailer at 8 + 8.
+    auto packet = [](uint32_t seq, uint32_t field, uint32_t trailerAt, uint32_t trailer) {
+        std::vector<uint8_t> p(32, 0xAB);
+        auto put = [&](uint32_t at, uint32_t v) { for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i)); };
+        put(0, seq);
+        put(4, field);
+        put(trailerAt, trailer);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> slot;
+        uint32_t recorded;  // USB length - 12
+        bool marker;
+        uint32_t last, expected, lastAfter;
+    } cases[] = {
+        {"valid", packet(5, 8, 16, 5), 8, false, 0, 8, 0},
+        {"zero length field", packet(5, 0, 16, 5), 8, false, 0, 0, 0},
+        {"trailer differs", packet(5, 8, 16, 6), 8, false, 0, 0, 0},
+        {"short packet", packet(5, 8, 16, 5), 0, false, 0, 0, 0},
+        // Without marker mode the recorded length places the trailer, whatever the field says.
+        {"recorded length rules", packet(5, 4, 20, 5), 12, false, 0, 12, 0},
+        {"trailer past the slot", packet(5, 8, 16, 5), 24, false, 0, 0, 0},
+        // Marker mode: the field places the trailer and the sequence must grow.
+        {"marker mode", packet(7, 8, 16, 7), 0, true, 6, 8, 7},
+        {"marker mode, old sequence", packet(7, 8, 16, 7), 0, true, 7, 0, 7},
+        {"marker mode, field past the slot", packet(7, 21, 16, 7), 0, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t last = c.last;
+        EXPECT_EQ(HeaderPacketLength(c.slot.data(), 32, c.recorded, c.marker, &last), c.expected);
+        EXPECT_EQ(last, c.lastAfter);
+    }
+}
+
 // --- input completion checks -------------------------------------------------------------------
 
 // One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.

@@ -6,6 +6,7 @@
 
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
+#include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
 #include "driver/wave/wave.h"
@@ -52,6 +53,9 @@ struct Cycle {
     uint64_t inputCounter;
     uint64_t outputCounter;
     ULONG inPartialBytes;
+    uint64_t headerPacket;  // global input counter + 1 of the header checked last
+    ULONG headerLength;
+    uint32_t lastSequence;
     ULONG outPartialFrames;
     uint64_t hostLimit;
     LONGLONG dueTime;
@@ -237,8 +241,17 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         const ULONG k = static_cast<ULONG>(g % ppr);
         // The context holds this trip's data while it is built for the trip n later.
         const bool present = ctx && ctx->trip == trip + n;
-        const ULONG length = present ? ctx->packetLengths[k] : 0;
+        ULONG length = present ? ctx->packetLengths[k] : 0;
         UCHAR* slot = present ? ctx->buffer + k * ctx->slotBytes : nullptr;
+        if (present && e->headerMode) {
+            // Checked once; a packet finished over several cycles keeps its length.
+            if (c.headerPacket != g + 1) {
+                c.headerPacket = g + 1;
+                c.headerLength = HeaderPacketLength(slot, ctx->slotBytes, length, (e->flags & kBfMarkerMode) != 0,
+                                                    &c.lastSequence);
+            }
+            length = c.headerLength;
+        }
         const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
         const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
         ULONG frames = (length - c.inPartialBytes) / frameBytes;
