@@ -191,6 +191,47 @@ TEST_F(LowLatency, StartEdges) {
     EXPECT_EQ(ext()->deviceInfo->PlyxBufferPeriod, 0u);
 }
 
+// A device with a capture status endpoint frames every input packet with a sequence number,
+// the data length and the sequence number again.
+struct FramedInput : LowLatency {
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c;
+        c.captureStatusEndpoint = true;
+        return c;
+    }
+};
+
+TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
+    constexpr uint32_t kPeriod = 256;
+    dev().device.setLoopback(true);
+    ClientBlocks b(kPeriod, 4, 4);
+    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    int64_t offset = -1;
+    uint64_t checked = 0, wrong = 0;
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s; f < s + kPeriod; ++f) {
+            const int32_t v = b.inputSample(1, f);
+            if (offset < 0 && f >= 3 * kPeriod && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
+            if (offset >= 0) {
+                ++checked;
+                wrong += v != ramp(f - offset);
+            }
+        }
+        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    ASSERT_TRUE(ext()->engine && ext()->engine->headerMode);
+    runMs(1000);
+    host.stop();
+    // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
+    EXPECT_GT(offset, 0);
+    EXPECT_GT(checked, 150u * kPeriod);
+    EXPECT_EQ(wrong, 0u);
+}
+
 struct PickyDevice : LowLatency {
     sim::DeviceConfig deviceConfig() override {
         sim::DeviceConfig c;
