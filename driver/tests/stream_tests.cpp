@@ -283,6 +283,21 @@ TEST(InputPackets, HeaderModePacketsAreCheckedByLengthTrailerAndSequence) {
     }
 }
 
+TEST(InputPackets, MarkerModeLengthsEndAtTheFirstFrameStillMarked) {
+    // 8-byte frames in a 32-byte slot; the marker 0x1FDD6614 reads 14 66 DD 1F in memory.
+    const std::array<uint8_t, 4> marker = {0x14, 0x66, 0xDD, 0x1F};
+    auto slot = [&](std::initializer_list<size_t> marked) {
+        std::vector<uint8_t> s(32, 0x01);
+        for (size_t at : marked) std::copy(marker.begin(), marker.end(), s.begin() + at);
+        return s;
+    };
+    EXPECT_EQ(FilledLength(slot({0, 8}).data(), 32, 8), 0u);   // not filled: ends the list
+    EXPECT_EQ(FilledLength(slot({16}).data(), 32, 8), 16u);    // two frames, then the marker
+    EXPECT_EQ(FilledLength(slot({}).data(), 32, 8), 32u);      // filled to the end
+    EXPECT_EQ(FilledLength(slot({}).data(), 30, 8), 24u);      // whole frames only
+    EXPECT_EQ(FilledLength(slot({12}).data(), 32, 8), 32u);    // off the frame grid: data
+}
+
 // --- input completion checks -------------------------------------------------------------------
 
 // One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.

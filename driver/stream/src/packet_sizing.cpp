@@ -117,4 +117,13 @@ uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t re
     return length;
 }
 
+uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes) {
+    constexpr uint8_t kMarker[4] = {0x14, 0x66, 0xDD, 0x1F};  // 0x1FDD6614, little-endian
+    if (!slot || frameBytes < 4) return 0;
+    uint32_t at = 0;
+    for (; at + frameBytes <= slotBytes; at += frameBytes)
+        if (std::equal(kMarker, kMarker + 4, slot + at)) break;
+    return at;
+}
+
 }  // namespace xh::driver

@@ -243,7 +243,11 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         const bool present = ctx && ctx->trip == trip + n;
         ULONG length = present ? ctx->packetLengths[k] : 0;
         UCHAR* slot = present ? ctx->buffer + k * ctx->slotBytes : nullptr;
-        if (present && e->headerMode) {
+        if (!e->headerMode && (e->flags & kBfMarkerMode)) {
+            // The list ends at the first packet the device has not filled yet.
+            length = present ? FilledLength(slot, ctx->slotBytes, e->inFrameBytes) : 0;
+            if (!length) break;
+        } else if (present && e->headerMode) {
             // Checked once; a packet finished over several cycles keeps its length.
             if (c.headerPacket != g + 1) {
                 c.headerPacket = g + 1;

@@ -40,6 +40,12 @@ bool InputPacketSizeValid(uint32_t bytes, uint32_t frameBytes, uint32_t nominal)
 uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t recorded, bool markerMode,
                             uint32_t* lastSequence);
 
+// Marker mode: the data length of an input packet slot whose unfilled frames still carry the
+// fill marker (32-bit, at each frame start), found by scanning in steps of `frameBytes`. 0 when
+// the slot still starts with the marker (the device has not filled it); the slot's whole frames
+// when no marker is left.
+uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes);
+
 // Feedback packets per request: the request's packets shifted right by (exponent - 1); 0
 // means one packet of the pipe's whole transfer size.
 uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent);
