@@ -191,6 +191,47 @@ TEST_F(LowLatency, StartEdges) {
     EXPECT_EQ(ext()->deviceInfo->PlyxBufferPeriod, 0u);
 }
 
+// A device with a capture status endpoint frames every input packet with a sequence number,
+// the data length and the sequence number again.
+struct FramedInput : LowLatency {
+    sim::DeviceConfig deviceConfig() override {
+        sim::DeviceConfig c;
+        c.captureStatusEndpoint = true;
+        return c;
+    }
+};
+
+TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
+    constexpr uint32_t kPeriod = 256;
+    dev().device.setLoopback(true);
+    ClientBlocks b(kPeriod, 4, 4);
+    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    int64_t offset = -1;
+    uint64_t checked = 0, wrong = 0;
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s; f < s + kPeriod; ++f) {
+            const int32_t v = b.inputSample(1, f);
+            if (offset < 0 && f >= 3 * kPeriod && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
+            if (offset >= 0) {
+                ++checked;
+                wrong += v != ramp(f - offset);
+            }
+        }
+        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    ASSERT_TRUE(ext()->engine && ext()->engine->headerMode);
+    runMs(1000);
+    host.stop();
+    // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
+    EXPECT_GT(offset, 0);
+    EXPECT_GT(checked, 150u * kPeriod);
+    EXPECT_EQ(wrong, 0u);
+}
+
 struct PickyDevice : LowLatency {
     sim::DeviceConfig deviceConfig() override {
         sim::DeviceConfig c;
@@ -426,6 +467,69 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
     EXPECT_EQ(events("reset port"), 0u);
     EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+}
+
+TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHaltedForTheClientsReset) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(200);
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_EQ(ext()->engine->setupChanged, 0);
+    // The record says the playback ran on setting 2; the recovery's configuration picks 1.
+    ASSERT_EQ(ext()->deviceInfo->OutAltSetting, 1);
+    ext()->deviceInfo->OutAltSetting = 2;
+    InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpCapture;
+    hang.times = 4;
+    dev().bus.addFault(hang);
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_EQ(ext()->engine->setupChanged, 1);
+    EXPECT_EQ(b.status().Flags & kFlagResetRequest, kFlagResetRequest);
+    EXPECT_EQ(host.switches, before);  // halted
+}
+
+TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
+    auto status = [&](std::array<int64_t, 4>& at) {
+        std::vector<uint8_t> out(336);
+        ULONG_PTR r = 0;
+        ASSERT_EQ(ioctl(owner, IOCTL_ZKUSB_GET_STATUS, nullptr, 0, out.data(), 336, &r), STATUS_SUCCESS);
+        for (size_t i = 0; i < 4; ++i) std::memcpy(&at[i], out.data() + std::array<size_t, 4>{0, 40, 48, 56}[i], 8);
+    };
+    std::array<int64_t, 4> idle{};
+    status(idle);
+    EXPECT_EQ(idle, (std::array<int64_t, 4>{-1, -1, -1, -1}));  // no engine: the fill
+
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(1000);
+    std::array<int64_t, 4> first{};
+    status(first);
+    runMs(1000);
+    std::array<int64_t, 4> second{};
+    status(second);
+    host.stop();
+    // One more second: 1,000,000 us and 48000 frames in and out; the feedback total follows
+    // the device's clock, 48000 a second too when the device has a feedback pipe.
+    EXPECT_GE(first[0], 1000000);
+    EXPECT_EQ(second[0] - first[0], 1000000);
+    EXPECT_NEAR(double(second[1] - first[1]), 48000, 48);
+    EXPECT_NEAR(double(second[2] - first[2]), 48000, 48);
+    if (ext()->engine->pipes[kKindFeedback])
+        EXPECT_NEAR(double(second[3] - first[3]), 48000, 48);
+    else
+        EXPECT_EQ(second[3], 0);
+    EXPECT_GT(first[1], 0);
 }
 
 TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {

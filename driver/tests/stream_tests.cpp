@@ -207,6 +207,97 @@ TEST(SampleCopy, WaveRenderMixesWithSaturation) {
     EXPECT_EQ(p24, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x7F, 0, 0x00, 0x00, 0x80}));
 }
 
+TEST(SampleCopy, DoubleRateDsdStaysInsideItsFrames) {
+    // Two frames of 8 bytes and an 8-byte guard behind them, all 0xEE. DSD at double rate
+    // takes slots 2d and 2d + 1, so in an 8-byte frame of 4-byte slots only channel 0 fits;
+    // channel 1 would write bytes 8..13 of each frame, the last one past the packet.
+    const SampleLayout dsd{2, 4, 8, 4, false, 4};
+    EXPECT_EQ(FrameChannels(dsd), 1u);
+    std::vector<uint8_t> ring(4 * 4);
+    std::iota(ring.begin(), ring.end(), uint8_t(1));
+    std::vector<uint8_t> packet(24, 0xEE);
+    CopyRingToOutput(dsd, packet.data(), 2, 1, ring.data(), 0);
+    SilenceChannel(dsd, packet.data(), 2, 1);
+    EXPECT_EQ(packet, std::vector<uint8_t>(24, 0xEE));
+    std::vector<uint8_t> in(4 * 4, 0x55);
+    CopyInputToRing(dsd, packet.data(), 2, 1, in.data(), 0);
+    EXPECT_EQ(in, std::vector<uint8_t>(16, 0x55));
+    // Channel 0 still goes: ring bytes 1 2 3 4 as 2 1 in slot 0 and 4 3 in slot 1.
+    CopyRingToOutput(dsd, packet.data(), 1, 0, ring.data(), 0);
+    EXPECT_EQ((std::vector<uint8_t>{packet[0], packet[1], packet[4], packet[5]}), (std::vector<uint8_t>{2, 1, 4, 3}));
+}
+
+TEST(SampleCopy, WaveChannelsTheDeviceLacksAreLeftOut) {
+    // A one-channel PCM device (4-byte frames): the wave streams' channel 1 has no slot. Mixed
+    // into device channel 1 it would write bytes 5..7 of each frame, into the next frame and
+    // past the packet; captured from it, it would read there.
+    const SampleLayout mono{0, 4, 4, 4, false, 0};
+    const WaveLayout w{3, 1, 2 * 6};
+    const std::vector<uint8_t> render(12, 0x10);
+    std::vector<uint8_t> out(2 * 4 + 4, 0);
+    MixWaveIntoOutput(mono, w, out.data(), 2, 1, render.data(), 1, 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(12, 0));
+    std::vector<uint8_t> capture(12, 0);
+    std::vector<uint8_t> frames = {0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9};
+    CopyInputToWave(mono, w, frames.data(), 2, 1, capture.data(), 1, 0);
+    EXPECT_EQ(capture, std::vector<uint8_t>(12, 0));
+    // Channel 0 lands in ring channel 0 of each frame: bytes 1..3 of the slot.
+    CopyInputToWave(mono, w, frames.data(), 2, 0, capture.data(), 0, 0);
+    EXPECT_EQ(capture, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0}));
+}
+
+TEST(InputPackets, HeaderModePacketsAreCheckedByLengthTrailerAndSequence) {
+    // A 32-byte slot: sequence, length, data, sequence. 8 data bytes put the trailer at 8 + 8.
+    auto packet = [](uint32_t seq, uint32_t field, uint32_t trailerAt, uint32_t trailer) {
+        std::vector<uint8_t> p(32, 0xAB);
+        auto put = [&](uint32_t at, uint32_t v) { for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i)); };
+        put(0, seq);
+        put(4, field);
+        put(trailerAt, trailer);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> slot;
+        uint32_t recorded;  // USB length - 12
+        bool marker;
+        uint32_t last, expected, lastAfter;
+    } cases[] = {
+        {"valid", packet(5, 8, 16, 5), 8, false, 0, 8, 0},
+        {"zero length field", packet(5, 0, 16, 5), 8, false, 0, 0, 0},
+        {"trailer differs", packet(5, 8, 16, 6), 8, false, 0, 0, 0},
+        {"short packet", packet(5, 8, 16, 5), 0, false, 0, 0, 0},
+        // Without marker mode the recorded length places the trailer, whatever the field says.
+        {"recorded length rules", packet(5, 4, 20, 5), 12, false, 0, 12, 0},
+        {"trailer past the slot", packet(5, 8, 16, 5), 24, false, 0, 0, 0},
+        // Marker mode: the field places the trailer and the sequence must grow.
+        {"marker mode", packet(7, 8, 16, 7), 0, true, 6, 8, 7},
+        {"marker mode, old sequence", packet(7, 8, 16, 7), 0, true, 7, 0, 7},
+        {"marker mode, field past the slot", packet(7, 21, 16, 7), 0, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t last = c.last;
+        EXPECT_EQ(HeaderPacketLength(c.slot.data(), 32, c.recorded, c.marker, &last), c.expected);
+        EXPECT_EQ(last, c.lastAfter);
+    }
+}
+
+TEST(InputPackets, MarkerModeLengthsEndAtTheFirstFrameStillMarked) {
+    // 8-byte frames in a 32-byte slot; the marker 0x1FDD6614 reads 14 66 DD 1F in memory.
+    const std::array<uint8_t, 4> marker = {0x14, 0x66, 0xDD, 0x1F};
+    auto slot = [&](std::initializer_list<size_t> marked) {
+        std::vector<uint8_t> s(32, 0x01);
+        for (size_t at : marked) std::copy(marker.begin(), marker.end(), s.begin() + at);
+        return s;
+    };
+    EXPECT_EQ(FilledLength(slot({0, 8}).data(), 32, 8), 0u);   // not filled: ends the list
+    EXPECT_EQ(FilledLength(slot({16}).data(), 32, 8), 16u);    // two frames, then the marker
+    EXPECT_EQ(FilledLength(slot({}).data(), 32, 8), 32u);      // filled to the end
+    EXPECT_EQ(FilledLength(slot({}).data(), 30, 8), 24u);      // whole frames only
+    EXPECT_EQ(FilledLength(slot({12}).data(), 32, 8), 32u);    // off the frame grid: data
+}
+
 // --- input completion checks -------------------------------------------------------------------
 
 // One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/adapter/settings.h"
+#include "driver/stream/stream_engine.h"
 #include "driver/usb/usb_device.h"
 #include "driver/wave/wave.h"
 #include "xh/ids.h"
@@ -513,6 +514,12 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG
     nameClocks(ext);
 
     *status = r.InFrameBytes && r.OutFrameBytes ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    // A running engine's pipes belong to the old interfaces and settings: it waits for the
+    // client's reset instead of resuming after a recovery.
+    const ZKUSB_DEVICE_INFO& old = *ext->deviceInfo;
+    if (ext->engine && (old.InInterface != r.InInterface || old.InAltSetting != r.InAltSetting ||
+                        old.OutInterface != r.OutInterface || old.OutAltSetting != r.OutAltSetting))
+        InterlockedExchange(&ext->engine->setupChanged, 1);
     publish(ext, r);
     if (rate != previousRate && ext->settingsLoaded) {
         WriteBackSettings(ext);

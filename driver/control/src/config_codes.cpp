@@ -7,6 +7,7 @@
 #include "driver/config/configure.h"
 #include "driver/control/handlers.h"
 #include "driver/stream/engine.h"
+#include "driver/stream/stream_engine.h"
 #include "driver/usb/usb_device.h"
 #include "xh/buffer_presets.h"
 
@@ -413,6 +414,16 @@ NTSTATUS getStatus(Request& q) {
     r.TotalErrors = static_cast<uint32_t>(ext->totalErrors);
     r.PacketErrors = static_cast<uint32_t>(ext->packetErrors);
     LockDevice(ext);
+    if (StreamEngine* e = ext->engine) {
+        KIRQL old;
+        KeAcquireSpinLock(&e->transferLock, &old);
+        r.EngineMicroseconds = queryMicroseconds() - e->startTimeUs;
+        if (e->inFrameBytes) r.InputFrames = static_cast<int64_t>(e->bulk ? e->bulkInputFrames : e->inputFrames);
+        if (e->outFrameBytes)
+            r.OutputFrames = static_cast<int64_t>(e->bulk ? e->outputFramesCompleted : e->completedOutputFrames);
+        r.FeedbackFrames = static_cast<int64_t>(e->feedbackFramesTotal);
+        KeReleaseSpinLock(&e->transferLock, old);
+    }
     if (ext->engine && ext->lowLatencyClient && ext->clientStatusBlock)
         r.SwitchPosition = static_cast<int64_t>(ext->clientStatusBlock->SwitchPosition);
     r.ErrorFlags = ext->errorFlags;

@@ -101,4 +101,29 @@ uint32_t BulkRequestBytes(uint32_t blockBytes, uint32_t frames, uint32_t framesP
     return framesPerBlock ? static_cast<uint32_t>(uint64_t(blockBytes) * frames / framesPerBlock) : 0;
 }
 
+uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t recorded, bool markerMode,
+                            uint32_t* lastSequence) {
+    auto read32 = [](const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); };
+    if (!slot || slotBytes < 12) return 0;
+    const uint32_t sequence = read32(slot);
+    const uint32_t field = read32(slot + 4);
+    const uint32_t length = markerMode ? field : recorded;
+    if (field == 0 || length == 0 || length > slotBytes - 12) return 0;
+    if (read32(slot + 8 + length) != sequence) return 0;
+    if (markerMode) {
+        if (sequence <= *lastSequence) return 0;
+        *lastSequence = sequence;
+    }
+    return length;
+}
+
+uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes) {
+    constexpr uint8_t kMarker[4] = {0x14, 0x66, 0xDD, 0x1F};  // 0x1FDD6614, little-endian
+    if (!slot || frameBytes < 4) return 0;
+    uint32_t at = 0;
+    for (; at + frameBytes <= slotBytes; at += frameBytes)
+        if (std::equal(kMarker, kMarker + 4, slot + at)) break;
+    return at;
+}
+
 }  // namespace xh::driver

@@ -78,11 +78,22 @@ inline void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const 
     }
 }
 
+// Whether a wave sample of device channel `device` lies inside the frame.
+inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device) {
+    return device < FrameChannels(l) && uint64_t(device) * l.subslot + w.byteOffset + w.width <= l.frameBytes;
+}
+
 }  // namespace
+
+uint32_t FrameChannels(const SampleLayout& l) {
+    if (!l.subslot) return 0;
+    const uint32_t slots = l.frameBytes / l.subslot;
+    return l.formatMode == 2 ? slots / 2 : slots;
+}
 
 void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
                      uint8_t* ringChannel, uint64_t position) {
-    if (!l.ringFrames) return;
+    if (!l.ringFrames || device >= FrameChannels(l)) return;
     uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
     uint32_t f = 0;
     while (f < frames) {
@@ -96,7 +107,7 @@ void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t fram
 
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position) {
-    if (!l.ringFrames) return;
+    if (!l.ringFrames || device >= FrameChannels(l)) return;
     uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
     uint32_t f = 0;
     while (f < frames) {
@@ -119,6 +130,7 @@ void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {
 }
 
 void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device) {
+    if (device >= FrameChannels(l)) return;
     const uint32_t slots = l.formatMode == 2 ? 2 : 1;
     const uint32_t first = device * slots;
     for (uint32_t f = 0; f < frames; ++f)
@@ -135,8 +147,8 @@ void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uin
 
 void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* packet, uint32_t frames,
                        uint32_t device, const uint8_t* ring, uint32_t channel, uint64_t positionFrames) {
-    const uint32_t ringFrames = w.ringBytes / (2 * w.width);
-    if (!ringFrames) return;
+    const uint32_t ringFrames = w.width ? w.ringBytes / (2 * w.width) : 0;
+    if (!ringFrames || !waveFits(l, w, device)) return;
     uint32_t index = static_cast<uint32_t>(positionFrames % ringFrames);
     for (uint32_t f = 0; f < frames; ++f, index = index + 1 == ringFrames ? 0 : index + 1) {
         const uint8_t* src = ring + (index * 2 + channel) * w.width;
@@ -158,8 +170,8 @@ void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* pack
 
 void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* packet, uint32_t frames,
                      uint32_t device, uint8_t* ring, uint32_t channel, uint64_t positionFrames) {
-    const uint32_t ringFrames = w.ringBytes / (2 * w.width);
-    if (!ringFrames) return;
+    const uint32_t ringFrames = w.width ? w.ringBytes / (2 * w.width) : 0;
+    if (!ringFrames || !waveFits(l, w, device)) return;
     uint32_t index = static_cast<uint32_t>(positionFrames % ringFrames);
     for (uint32_t f = 0; f < frames; ++f, index = index + 1 == ringFrames ? 0 : index + 1)
         std::memcpy(ring + (index * 2 + channel) * w.width, packet + f * l.frameBytes + device * l.subslot + w.byteOffset,

@@ -6,6 +6,7 @@
 
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
+#include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
 #include "driver/wave/wave.h"
@@ -52,6 +53,9 @@ struct Cycle {
     uint64_t inputCounter;
     uint64_t outputCounter;
     ULONG inPartialBytes;
+    uint64_t headerPacket;  // global input counter + 1 of the header checked last
+    ULONG headerLength;
+    uint32_t lastSequence;
     ULONG outPartialFrames;
     uint64_t hostLimit;
     LONGLONG dueTime;
@@ -117,7 +121,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
     DEVEXT* ext = c.ext;
     if (active) {
         const SampleLayout l = clientLayout(e, ext, client, true);
-        const ULONG deviceChannels = e->inFrameBytes / std::max<ULONG>(e->subslot, 1);
+        const ULONG deviceChannels = FrameChannels(l);
         const ULONG channelBytes = client->ringFrames * client->width;
         for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
             if (!(client->inputMask & (1ull << ch))) continue;
@@ -137,6 +141,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
         const WaveLayout w{r.width, r.byteOffset, r.size};
         const SampleLayout l = clientLayout(e, ext, nullptr, true);
         const ULONG frameSize = 2 * r.width;
+        // A wave channel the device lacks is left out (the copy checks the frame).
         for (ULONG ch = 0; ch < 2; ++ch)
             CopyInputToWave(l, w, data, frames, r.channels[ch], r.buffer, ch, r.position / frameSize + r.delays[ch]);
         r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
@@ -171,7 +176,7 @@ void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
     StreamEngine* e = c.e;
     DEVEXT* ext = c.ext;
     const SampleLayout l = clientLayout(e, ext, client, false);
-    const ULONG deviceChannels = e->outFrameBytes / std::max<ULONG>(e->subslot, 1);
+    const ULONG deviceChannels = FrameChannels(l);
     const ConfigState* s = configOf(ext);
     for (ULONG d = 0; s && d < deviceChannels && d < kMaxChannels; ++d) {
         const UCHAR visible = s->outDevice[d];
@@ -236,8 +241,21 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         const ULONG k = static_cast<ULONG>(g % ppr);
         // The context holds this trip's data while it is built for the trip n later.
         const bool present = ctx && ctx->trip == trip + n;
-        const ULONG length = present ? ctx->packetLengths[k] : 0;
+        ULONG length = present ? ctx->packetLengths[k] : 0;
         UCHAR* slot = present ? ctx->buffer + k * ctx->slotBytes : nullptr;
+        if (!e->headerMode && (e->flags & kBfMarkerMode)) {
+            // The list ends at the first packet the device has not filled yet.
+            length = present ? FilledLength(slot, ctx->slotBytes, e->inFrameBytes) : 0;
+            if (!length) break;
+        } else if (present && e->headerMode) {
+            // Checked once; a packet finished over several cycles keeps its length.
+            if (c.headerPacket != g + 1) {
+                c.headerPacket = g + 1;
+                c.headerLength = HeaderPacketLength(slot, ctx->slotBytes, length, (e->flags & kBfMarkerMode) != 0,
+                                                    &c.lastSequence);
+            }
+            length = c.headerLength;
+        }
         const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
         const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
         ULONG frames = (length - c.inPartialBytes) / frameBytes;

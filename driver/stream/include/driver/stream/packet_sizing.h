@@ -31,6 +31,21 @@ int32_t NominalRemainder(uint32_t rate, uint32_t measuredRate, uint32_t packetsP
 // An input packet's data length is acceptable: whole frames, nominal - 1 to nominal + 1 of them.
 bool InputPacketSizeValid(uint32_t bytes, uint32_t frameBytes, uint32_t nominal);
 
+// A header-mode input packet slot: 32-bit sequence number, 32-bit data length, the data and
+// the sequence number again (little-endian). `recorded` is the data length the completion
+// recorded (the USB length less the 12 framing bytes, 0 below 13 bytes); in marker mode the
+// header's own length counts and the sequence numbers must grow past `*lastSequence`, which a
+// valid packet moves on. Returns the data length, or 0 when the packet is not valid: a zero
+// length field, a trailer beyond the slot or unlike the header.
+uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t recorded, bool markerMode,
+                            uint32_t* lastSequence);
+
+// Marker mode: the data length of an input packet slot whose unfilled frames still carry the
+// fill marker (32-bit, at each frame start), found by scanning in steps of `frameBytes`. 0 when
+// the slot still starts with the marker (the device has not filled it); the slot's whole frames
+// when no marker is left.
+uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes);
+
 // Feedback packets per request: the request's packets shifted right by (exponent - 1); 0
 // means one packet of the pipe's whole transfer size.
 uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent);

@@ -17,6 +17,10 @@ struct SampleLayout {
     uint32_t ringFrames;    // frames per client ring channel
 };
 
+// Device channels whose samples lie inside a frame: DSD at double rate (mode 2) takes two
+// slots a channel. The copies below leave out any channel at or past this count.
+uint32_t FrameChannels(const SampleLayout& l);
+
 // Device channel `device` of `frames` packet frames into one client ring channel, starting at
 // the ring frame `position` (taken modulo the ring).
 void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
@@ -35,7 +39,8 @@ struct WaveLayout {
     uint32_t byteOffset;   // of the sample inside the device slot
     uint32_t ringBytes;
 };
-// Adds ring channel `channel` into device channel `device` with saturation.
+// Adds ring channel `channel` into device channel `device` with saturation. A device
+// channel whose sample would reach past the frame is left out.
 void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* packet, uint32_t frames,
                        uint32_t device, const uint8_t* ring, uint32_t channel, uint64_t positionFrames);
 void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* packet, uint32_t frames,
