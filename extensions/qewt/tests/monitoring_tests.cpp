@@ -153,6 +153,18 @@ TEST_F(Monitoring, OneEntryMakesTheGoldenFrame) {
     EXPECT_EQ(mode, uint32_t(xh::client::kUsbBulkSendAsynchronous));
 }
 
+TEST_F(Monitoring, RoutingReachesTheSimulatedDeviceAsTheGoldenFrame) {
+    hub_->SetSimulatedDevice(true);
+    setDevices({Record(kXhln4, true)});
+    open();
+    // The golden frame above, worked out the same way; the stamp stays outside the frame.
+    const Bytes golden{0xF0, kId, 0x10, 0x3E, 0x14, 0x03, 0x09, 0x04, 0x00, 0x00, 0x01, 0x00,
+                       0x00, 0x01, 0x00, 0x00, 0x02, 0x03, 0x7C, 0x00, 0x00, 0x00, 0xF7};
+    EXPECT_EQ(route({{1, 2, 1.0f}}), golden);
+    EXPECT_EQ(xh::fakes::ReadSimulatedReceived(hub_), golden);
+    EXPECT_EQ(hub_->SimulatedLogCount(), 1u);  // taken as one whole frame
+}
+
 TEST_F(Monitoring, EncodesCountsFieldsAndValueBits) {
     uint32_t length = 0;
     const Plyx3RoutingEntry entries[] = {

@@ -116,11 +116,13 @@ struct World {
     std::unique_ptr<sim::ParamDialect> device;
     std::vector<uint8_t> frame;
     bool inFrame = false;
+    std::vector<uint8_t> received;  // every byte the device took, as sent
 
     // Feeds accepted bytes to the simulated device; returns its replies. World locked.
     std::vector<uint8_t> ToDevice(const uint8_t* bytes, uint32_t length) {
         std::vector<uint8_t> reply;
         if (!device) return reply;
+        received.insert(received.end(), bytes, bytes + length);
         for (uint32_t i = 0; i < length; ++i) {
             const uint8_t b = bytes[i];
             if (b == 0xF0) {
@@ -509,6 +511,7 @@ public:
         w.device = on ? std::make_unique<sim::ParamDialect>() : nullptr;
         w.frame.clear();
         w.inFrame = false;
+        w.received.clear();
     }
     HRESULT XH_COMCALL SimulateChange(uint16_t element, uint16_t channel, int32_t value) override {
         std::vector<uint8_t> frame;
@@ -562,6 +565,15 @@ public:
         const size_t n = std::min<size_t>(line.size(), size - 1);
         std::memcpy(buffer, line.data(), n);
         buffer[n] = 0;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL SimulatedReceived(uint8_t* buffer, uint32_t size, uint32_t* length) override {
+        if (!length) return E_POINTER;
+        std::lock_guard lock(TheWorld().mutex);
+        const std::vector<uint8_t>& bytes = TheWorld().received;
+        *length = uint32_t(bytes.size());
+        if (buffer && size && !bytes.empty())
+            std::memcpy(buffer, bytes.data(), std::min<size_t>(size, bytes.size()));
         return S_OK;
     }
     // Device bytes to every open port, on each library's thread.
@@ -618,6 +630,7 @@ public:
         w.device.reset();
         w.frame.clear();
         w.inFrame = false;
+        w.received.clear();
     }
 };
 

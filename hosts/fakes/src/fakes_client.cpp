@@ -67,4 +67,13 @@ std::vector<std::string> ReadSimulatedLog(IFakeUsbBulkHub* hub) {
     return lines;
 }
 
+std::vector<uint8_t> ReadSimulatedReceived(IFakeUsbBulkHub* hub) {
+    uint32_t length = 0;
+    if (hub->SimulatedReceived(nullptr, 0, &length) != S_OK) return {};
+    std::vector<uint8_t> bytes(length);
+    hub->SimulatedReceived(bytes.data(), length, &length);
+    bytes.resize(std::min<size_t>(bytes.size(), length));
+    return bytes;
+}
+
 }  // namespace xh::fakes

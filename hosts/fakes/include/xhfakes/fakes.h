@@ -94,6 +94,9 @@ struct IFakeUsbBulkHub : IUnknown {
     // The device's log: one line per frame it took ("change 4 0 3", "client ...", ...).
     virtual uint32_t XH_COMCALL SimulatedLogCount() = 0;
     virtual HRESULT XH_COMCALL SimulatedLogLine(uint32_t index, char* buffer, uint32_t size) = 0;
+    // Every byte that reached the device's control cable since it was switched on, as the
+    // ports accepted it: copies up to `size` bytes; *length gets the full count.
+    virtual HRESULT XH_COMCALL SimulatedReceived(uint8_t* buffer, uint32_t size, uint32_t* length) = 0;
 };
 
 constexpr IID kIID_IFakeDeviceMemory = xhplat::ToGuid(ids::fakes::kIidFakeDeviceMemory);
@@ -116,5 +119,7 @@ client::UsbBulkDeviceRecord MakeDeviceRecord(bool plyxDevice, uint32_t sampleRat
 std::vector<std::string> ReadLog(IFakeDeviceMemory* memory);
 // All log lines of the simulated device behind the fake bulk library.
 std::vector<std::string> ReadSimulatedLog(IFakeUsbBulkHub* hub);
+// All bytes that reached the simulated device's control cable.
+std::vector<uint8_t> ReadSimulatedReceived(IFakeUsbBulkHub* hub);
 
 }  // namespace xh::fakes
