@@ -130,12 +130,15 @@ TEST_F(Port, AnAsyncBlockNeverOvertakesTheQueue) {
     const uint8_t a[] = {0xF0, 1, 0xF7}, b[] = {0xF0, 2, 0xF7};
     ASSERT_EQ(port->Send(3, 3, a, ctx(1)), E_PENDING);
     driver.SetRoom(true);  // room, but no completed transfer to wake the send thread
-    EXPECT_EQ(port->Send(3, 3, b, ctx(2)), E_PENDING);
+    // Queued behind `a`, unless the send thread's own interval drained the queue first:
+    // then `b` may go at once, but never ahead of `a`.
+    const HRESULT hr = port->Send(3, 3, b, ctx(2));
+    EXPECT_TRUE(hr == E_PENDING || hr == S_OK) << hr;
     ASSERT_TRUE(WaitUntil([&] { return doneEvents(watcher).size() == 2; }));
     const auto done = doneEvents(watcher);
     EXPECT_EQ(done[0].context, ctx(1));
     EXPECT_EQ(done[1].context, ctx(2));
-    EXPECT_NE(done[1].thread, xhplat::CurrentThreadId());  // reported by the send thread
+    if (hr == E_PENDING) EXPECT_NE(done[1].thread, xhplat::CurrentThreadId());  // the send thread's
     EXPECT_EQ(driver.Written(), (std::vector<Bytes>{Bytes(a, a + 3), Bytes(b, b + 3)}));
 }
 
