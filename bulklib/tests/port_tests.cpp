@@ -138,7 +138,9 @@ TEST_F(Port, AnAsyncBlockNeverOvertakesTheQueue) {
     const auto done = doneEvents(watcher);
     EXPECT_EQ(done[0].context, ctx(1));
     EXPECT_EQ(done[1].context, ctx(2));
-    if (hr == E_PENDING) EXPECT_NE(done[1].thread, xhplat::CurrentThreadId());  // the send thread's
+    if (hr == E_PENDING) {
+        EXPECT_NE(done[1].thread, xhplat::CurrentThreadId());  // the send thread's
+    }
     EXPECT_EQ(driver.Written(), (std::vector<Bytes>{Bytes(a, a + 3), Bytes(b, b + 3)}));
 }
 
