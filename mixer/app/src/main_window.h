@@ -1,0 +1,47 @@
+// The mixer's only top-level window: chrome, fonts, the device hand-over and the
+// device-in-use state of the whole program.
+#pragma once
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPointer>
+
+#include <memory>
+
+#include "area_manager.h"
+#include "nxsync/my_switch_handler.h"
+#include "nxsync/nx_switcher.h"
+
+namespace xh::mixer {
+
+class MainWindow : public QFrame {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    bool init(const QString& scenePath);
+    AreaManager* areaManager() const { return areaManager_; }
+    QMessageBox* cannotUseBox() const { return cannotUseBox_; }
+    bool deviceInUse() const { return deviceInUse_; }
+
+public slots:
+    void showCannotUseMsg();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    static void switchCallback(int code, void* userData);
+
+    std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
+    nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
+    QPointer<QMessageBox> cannotUseBox_;
+    QMutex stateLock_;
+    bool deviceInUse_ = false;
+    AreaManager* areaManager_ = nullptr;
+    QString scenePath_;
+};
+
+}  // namespace xh::mixer

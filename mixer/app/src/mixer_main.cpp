@@ -1,0 +1,49 @@
+#include "mixer_main.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTimer>
+
+#include <memory>
+
+#include "embedded_device.h"
+#include "main_window.h"
+
+namespace xh::mixer {
+
+int runMixer(int argc, char** argv) {
+    xhplat::ComInitialize();
+    // No device listed: the simulated one stands in, behind the bulk library's double.
+    std::unique_ptr<EmbeddedDevice> embedded;
+    if (!EmbeddedDevice::libraryListsDevice()) {
+        embedded = std::make_unique<EmbeddedDevice>();
+        if (embedded->start() != S_OK) embedded.reset();
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        MainWindow window;
+        QString scenePath;
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
+        window.init(scenePath);
+        window.show();
+
+        bool ok = false;
+        const int quitAfter = qEnvironmentVariableIntValue("XH_MIXER_QUIT_AFTER_MS", &ok);
+        if (ok && quitAfter >= 0) {
+            QTimer::singleShot(quitAfter, &app, [&window] {
+                const QString shot = qEnvironmentVariable("XH_MIXER_SCREENSHOT");
+                if (!shot.isEmpty()) window.grab().save(shot, "PNG");
+                QCoreApplication::quit();
+            });
+        }
+        result = app.exec();
+    }
+    embedded.reset();
+    xhplat::ComUninitialize();
+    return result;
+}
+
+}  // namespace xh::mixer

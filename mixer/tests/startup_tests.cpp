@@ -1,0 +1,136 @@
+// The mixer's start-up offscreen on the real device memory object, with the simulated
+// XH-LN4 behind the bulk library's double. Any Qt warning fails the test.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "embedded_device.h"
+#include "main_window.h"
+#include "timing.h"
+
+using namespace xh::mixer;
+
+namespace {
+
+QStringList gWarnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gWarnings.clear();
+        setTimeScalePercent(5);  // 4000 ms -> 200 ms
+    }
+    void TearDown() override {
+        window.reset();
+        device.reset();
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    }
+    void start(bool plugged) {
+        device = std::make_unique<EmbeddedDevice>();
+        ASSERT_EQ(device->start(plugged), S_OK);
+        window = std::make_unique<MainWindow>();
+        window->init(QString());
+        window->show();
+    }
+    std::vector<std::string> log() { return xh::fakes::ReadSimulatedLog(device->hub()); }
+    bool connected() {
+        auto* memory = window->areaManager()->memory();
+        return memory && memory->IsConnected() == S_OK;
+    }
+    bool logged(const std::string& line) {
+        return waitUntil([&] {
+            const auto l = log();
+            return std::find(l.begin(), l.end(), line) != l.end();
+        });
+    }
+    std::string dump() {
+        std::string out;
+        for (const auto& l : log()) out += l + "\n";
+        return out;
+    }
+
+    std::unique_ptr<EmbeddedDevice> device;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
+    start(true);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
+    EXPECT_EQ(window->size(), QSize(485, 504));
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    ASSERT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+    // The output channel (0 by default) goes to the master meter, then the DAW meter.
+    ASSERT_TRUE(logged("change 83 0 0")) << dump();
+    const auto l = log();
+    const auto client = std::find(l.begin(), l.end(), "client EDITOR\n1.0.1");
+    const auto master = std::find(l.begin(), l.end(), "change 84 0 0");
+    const auto daw = std::find(l.begin(), l.end(), "change 83 0 0");
+    ASSERT_NE(master, l.end()) << dump();
+    EXPECT_LT(client, master);
+    EXPECT_LT(master, daw);
+    EXPECT_FALSE(window->deviceInUse());
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    // Past the warning delay: the device is ours, so no box.
+    settle(scaled(kCannotUseDelayMs) + 100);
+    EXPECT_EQ(window->cannotUseBox(), nullptr);
+}
+
+TEST_F(StartupTest, UnpluggedStartShowsNoDeviceWithoutWarningThenConnectsWhenPlugged) {
+    start(false);
+    ASSERT_TRUE(waitUntil([&] { return !window->deviceInUse(); }));
+    settle(scaled(kCannotUseDelayMs) + 100);
+    ASSERT_NE(window->areaManager()->mask(), nullptr);
+    EXPECT_TRUE(window->areaManager()->mask()->noDevice());
+    EXPECT_EQ(window->cannotUseBox(), nullptr);
+    EXPECT_FALSE(connected());
+
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->areaManager()->mask() == nullptr; }));
+    EXPECT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    xhplat::ComInitialize();
+    QApplication app(argc, argv);
+    qInstallMessageHandler(recordWarnings);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
