@@ -13,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "nxsync/nx_event.h"
+#include "nxsync/nx_mutex.h"
+#include "xhplat/thread.h"
+
 #include "embedded_device.h"
 #include "main_window.h"
 #include "timing.h"
@@ -24,6 +31,8 @@ namespace {
 QStringList gWarnings;
 
 void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    // The offscreen platform says so for every fixed-size dialog; not the program's fault.
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
     if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
 }
 
@@ -43,6 +52,49 @@ void settle(int ms) {
     while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Names of this process's own, so parallel test programs never share the hand-over.
+HandOverSetup handOver() {
+    HandOverSetup h;
+    const std::string suffix = "." + std::to_string(QCoreApplication::applicationPid());
+    h.eventName += suffix;
+    h.mutexName += suffix;
+    h.ackName += suffix;
+    h.times = nxsync::NXSwitchTimes::scaled(5);
+    return h;
+}
+
+// Takes the device as the host extension does: asks, waits for the mutex, holds it until
+// told to let go.
+class Taker {
+public:
+    Taker() {
+        thread_ = std::thread([this] {
+            const HandOverSetup h = handOver();
+            nxsync::CNXEvent request;
+            nxsync::CNXMutex mutex;
+            if (!request.create(h.eventName.c_str(), false) || !mutex.create(h.mutexName.c_str()))
+                return;
+            request.set();
+            if (mutex.wait(h.times.takerWaitMs) != nxsync::kWaitSignaled) return;
+            request.reset();
+            held = true;
+            while (!letGo) xhplat::SleepMs(2);
+            mutex.release();
+            held = false;
+        });
+    }
+    ~Taker() { release(); }
+    void release() {
+        letGo = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> held{false};
+
+private:
+    std::atomic<bool> letGo{false};
+    std::thread thread_;
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +109,7 @@ protected:
     void start(bool plugged) {
         device = std::make_unique<EmbeddedDevice>();
         ASSERT_EQ(device->start(plugged), S_OK);
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(handOver());
         window->init(QString());
         window->show();
     }
@@ -118,6 +170,37 @@ TEST_F(StartupTest, UnpluggedStartShowsNoDeviceWithoutWarningThenConnectsWhenPlu
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     EXPECT_TRUE(waitUntil([&] { return window->areaManager()->mask() == nullptr; }));
     EXPECT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+}
+
+TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    {
+        Taker taker;
+        ASSERT_TRUE(waitUntil([&] { return taker.held.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return !connected(); }));
+        EXPECT_TRUE(window->deviceInUse());
+        ASSERT_NE(window->areaManager()->mask(), nullptr);
+        EXPECT_FALSE(window->areaManager()->mask()->noDevice());
+        // The box waits for the scaled 4000 ms, then stays the only one.
+        EXPECT_EQ(window->cannotUseBox(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+        QMessageBox* box = window->cannotUseBox();
+        EXPECT_EQ(box->text(),
+                  QStringLiteral("Cannot use USB port; it is being used by another application."));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes);
+        window->showCannotUseMsg();
+        EXPECT_EQ(window->cannotUseBox(), box);
+        // Dismissed by the user: still no second box in the same period.
+        box->hide();
+        settle(scaled(kCannotUseDelayMs) + 100);
+        EXPECT_EQ(window->cannotUseBox(), box);
+        taker.release();
+    }
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->cannotUseBox() == nullptr; }));
+    EXPECT_FALSE(window->deviceInUse());
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 namespace xh::mixer {
 
-MainWindow::MainWindow() : switcher_(std::make_unique<nxsync::CNXSwitcherLow>()) {
+MainWindow::MainWindow(const HandOverSetup& handOver)
+    : switcher_(std::make_unique<nxsync::CNXSwitcherLow>(
+          handOver.eventName.c_str(), handOver.mutexName.c_str(), handOver.times)),
+      handOver_(handOver) {
     setWindowTitle(QStringLiteral("Tarnmix XH-LN4"));
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(83, 83, 83));
@@ -29,7 +32,9 @@ bool MainWindow::init(const QString& scenePath) {
     scenePath_ = scenePath;
     QCoreApplication::processEvents();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceNotOwned)));
-    auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this);
+    auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this,
+                                                 handOver_.ackName.c_str(),
+                                                 handOver_.times.ackLimitMs);
     if (switcher_->start(handler)) switchHandler_ = handler;
     else delete handler;
     return true;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 #include "area_manager.h"
 #include "nxsync/my_switch_handler.h"
@@ -15,10 +16,18 @@
 
 namespace xh::mixer {
 
+// The shared objects of the device hand-over and its intervals; tests use names of their own.
+struct HandOverSetup {
+    std::string eventName = xh::ids::kDeviceSwitchEventName;
+    std::string mutexName = xh::ids::kDeviceSwitchMutexName;
+    std::string ackName = xh::ids::kSwitchAckEventName;
+    nxsync::NXSwitchTimes times;
+};
+
 class MainWindow : public QFrame {
     Q_OBJECT
 public:
-    MainWindow();
+    explicit MainWindow(const HandOverSetup& handOver = {});
     ~MainWindow() override;
 
     bool init(const QString& scenePath);
@@ -42,6 +51,7 @@ private:
     bool deviceInUse_ = false;
     AreaManager* areaManager_ = nullptr;
     QString scenePath_;
+    HandOverSetup handOver_;
 };
 
 }  // namespace xh::mixer
