@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 #include <functional>
@@ -22,6 +25,7 @@
 
 #include "embedded_device.h"
 #include "main_window.h"
+#include "settings.h"
 #include "timing.h"
 
 using namespace xh::mixer;
@@ -203,6 +207,96 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
 }
 
+class SettingsTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        QFile::remove(MainWindow::settingsFilePath());
+        MySettings().clear();
+        device = std::make_unique<EmbeddedDevice>();
+        ASSERT_EQ(device->start(true), S_OK);
+    }
+    static void writeFile(const QByteArray& bytes) {
+        QFile file(MainWindow::settingsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(SettingsTest, FileRoundTripsAndOnlyADevInsideTheRootIsRead) {
+    window = std::make_unique<MainWindow>(handOver());
+    EXPECT_TRUE(MainWindow::settingsFilePath().startsWith(appDataFolder()));
+    EXPECT_TRUE(appDataFolder().endsWith(QStringLiteral("/Teskar/XH Editor/")));
+    ASSERT_TRUE(window->writeSettingsFile());
+    QFile file(MainWindow::settingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\""));
+    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\"/>"))
+        << text.toStdString();
+    EXPECT_TRUE(window->readSettingsFile());
+    EXPECT_EQ(window->areaManager()->viewSettingsReads(), 1);
+
+    const struct {
+        const char* content;
+        bool read;
+    } cases[] = {
+        {"<XH-LN4SettingFile><Other><Dev ID=\"0\"/></Other></XH-LN4SettingFile>", true},
+        {"<Dev ID=\"0\"><XH-LN4SettingFile/></Dev>", false},  // Dev before the root
+        {"<Other><Dev ID=\"0\"/></Other>", false},
+        {"<XH-LN4SettingFile><Version>1.0.0</Version>", false},
+        {"not xml at all", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.content);
+        EXPECT_EQ(window->readSettingsFile(), c.read) << c.content;
+    }
+    QFile::remove(MainWindow::settingsFilePath());
+    EXPECT_FALSE(window->readSettingsFile());
+}
+
+TEST_F(SettingsTest, ClosingWritesTheFileUnlessToldNotTo) {
+    window = std::make_unique<MainWindow>(handOver());
+    window->show();
+    window->closeWithoutSettings();
+    EXPECT_FALSE(QFile::exists(MainWindow::settingsFilePath()));
+    window->show();
+    window->close();
+    EXPECT_TRUE(QFile::exists(MainWindow::settingsFilePath()));
+}
+
+TEST_F(SettingsTest, PositionIsRestoredOnlyOnAScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int x, y;
+        bool moved;
+    } cases[] = {
+        {area.left() + 10, area.top() + 20, true},
+        {area.right(), area.bottom(), true},  // both bounds inclusive
+        {area.right() + 1, area.top(), false},
+        {area.left(), area.bottom() + 1, false},
+    };
+    for (const auto& c : cases) {
+        {
+            MySettings settings;
+            settings.setValue(QStringLiteral("x"), c.x);
+            settings.setValue(QStringLiteral("y"), c.y);
+        }
+        MainWindow w(handOver());
+        EXPECT_EQ(w.pos() == QPoint(c.x, c.y), c.moved) << c.x << "," << c.y;
+    }
+    // The window saves where it is when it goes.
+    {
+        MainWindow w(handOver());
+        w.move(area.left() + 33, area.top() + 44);
+    }
+    MySettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("x")).toInt(), area.left() + 33);
+    EXPECT_EQ(settings.value(QStringLiteral("y")).toInt(), area.top() + 44);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +305,10 @@ int main(int argc, char** argv) {
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // Settings and the application-data folder of this run only.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     xhplat::ComInitialize();
     QApplication app(argc, argv);
     qInstallMessageHandler(recordWarnings);

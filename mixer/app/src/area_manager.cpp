@@ -158,6 +158,10 @@ void AreaManager::showDisable() {
     showMask(true, false);
 }
 
+void AreaManager::writeViewSettings(QXmlStreamWriter&) {}
+
+void AreaManager::readViewSettings(QXmlStreamReader&) { ++viewSettingsReads_; }
+
 void AreaManager::customEvent(QEvent* event) {
     if (event->type() != QEvent::Type(EventStatusPresence)) return;
     if (static_cast<PresenceEvent*>(event)->present) {

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include "quorvel/client.h"
 
@@ -43,6 +45,11 @@ public:
     bool startDeviceSession();
     bool stopDeviceSession();
     void showMask(bool show, bool noDevice);
+    // The view part of the settings file; it travels in the scene memory's block, so without
+    // one nothing is written or read.
+    void writeViewSettings(QXmlStreamWriter& writer);
+    void readViewSettings(QXmlStreamReader& reader);
+    int viewSettingsReads() const { return viewSettingsReads_; }
 
     client::IXHQuorvel* memory() const { return memory_; }
     client::IModelService* service() const { return service_; }
@@ -60,6 +67,7 @@ private:
     StatusSink* statusSink_ = nullptr;
     QPointer<MaskWidget> mask_;
     int outputChannel_ = 0;
+    int viewSettingsReads_ = 0;
 };
 
 }  // namespace xh::mixer

@@ -1,12 +1,26 @@
 #include "main_window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <QEvent>
 #include <QTimer>
 
+#include "settings.h"
 #include "timing.h"
 
 namespace xh::mixer {
+
+namespace {
+
+constexpr int kNoPosition = 2147483647;  // "x" when no position was saved
+
+}  // namespace
 
 MainWindow::MainWindow(const HandOverSetup& handOver)
     : switcher_(std::make_unique<nxsync::CNXSwitcherLow>(
@@ -19,11 +33,28 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     setAutoFillBackground(true);
     areaManager_ = new AreaManager(this);
     resize(kWindowWidth, kWindowHeight);
+
+    // The saved position, when it lies on one of the screens.
+    MySettings settings;
+    const int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
+    const int y = settings.value(QStringLiteral("y")).toInt();
+    if (x != kNoPosition) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            if (x >= area.left() && x <= area.right() && y >= area.top() && y <= area.bottom()) {
+                move(x, y);
+                break;
+            }
+        }
+    }
     setMouseTracking(true);
     setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() {
+    MySettings settings;
+    settings.setValue(QStringLiteral("x"), pos().x());
+    settings.setValue(QStringLiteral("y"), pos().y());
     if (switchHandler_) switchHandler_->acknowledge();
     switcher_.reset();
 }
@@ -31,6 +62,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::init(const QString& scenePath) {
     scenePath_ = scenePath;
     QCoreApplication::processEvents();
+    readSettingsFile();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceNotOwned)));
     auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this,
                                                  handOver_.ackName.c_str(),
@@ -77,6 +109,60 @@ void MainWindow::showCannotUseMsg() {
     cannotUseBox_ = box;
     box->setModal(true);
     box->show();
+}
+
+QString MainWindow::settingsFilePath() {
+    return appDataFolder() + QStringLiteral("/xh-ln4_setting.xml");
+}
+
+bool MainWindow::writeSettingsFile() {
+    QSaveFile file(settingsFilePath());
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("XH-LN4SettingFile"));
+    writer.writeTextElement(QStringLiteral("Version"), QStringLiteral("1.0.0"));
+    writer.writeStartElement(QStringLiteral("Dev"));
+    writer.writeAttribute(QStringLiteral("ID"), QStringLiteral("0"));
+    areaManager_->writeViewSettings(writer);
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool MainWindow::readSettingsFile() {
+    QFile file(settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QXmlStreamReader reader(&file);
+    bool inRoot = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (reader.name() == QLatin1String("XH-LN4SettingFile")) {
+            inRoot = true;
+        } else if (inRoot && reader.name() == QLatin1String("Dev")) {
+            areaManager_->readViewSettings(reader);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::closeWithoutSettings() {
+    writeSettingsOnClose_ = false;
+    close();
+    writeSettingsOnClose_ = true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (writeSettingsOnClose_) writeSettingsFile();
+    if (isMinimized()) showNormal();
+    if (!areaManager_->close()) event->ignore();
 }
 
 }  // namespace xh::mixer

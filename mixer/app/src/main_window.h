@@ -31,6 +31,13 @@ public:
     ~MainWindow() override;
 
     bool init(const QString& scenePath);
+    // The settings file "xh-ln4_setting.xml" in the application-data folder.
+    static QString settingsFilePath();
+    // Written through a save file: a failed write keeps the old file. True when written.
+    bool writeSettingsFile();
+    // True when a "Dev" block inside the root element reached the area manager.
+    bool readSettingsFile();
+    void closeWithoutSettings();
     AreaManager* areaManager() const { return areaManager_; }
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
@@ -40,6 +47,7 @@ public slots:
 
 protected:
     void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     static void switchCallback(int code, void* userData);
@@ -49,6 +57,7 @@ private:
     QPointer<QMessageBox> cannotUseBox_;
     QMutex stateLock_;
     bool deviceInUse_ = false;
+    bool writeSettingsOnClose_ = true;
     AreaManager* areaManager_ = nullptr;
     QString scenePath_;
     HandOverSetup handOver_;
