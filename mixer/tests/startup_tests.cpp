@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -25,7 +28,9 @@
 
 #include "embedded_device.h"
 #include "main_window.h"
+#include "scene_name.h"
 #include "settings.h"
+#include "xhplat/sync.h"
 #include "timing.h"
 
 using namespace xh::mixer;
@@ -295,6 +300,68 @@ TEST_F(SettingsTest, PositionIsRestoredOnlyOnAScreen) {
     MySettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("x")).toInt(), area.left() + 33);
     EXPECT_EQ(settings.value(QStringLiteral("y")).toInt(), area.top() + 44);
+}
+
+// A second start of the program, while this test holds its instance mutex.
+class SecondInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gWarnings.clear();
+        const QString program = QFileInfo(QStringLiteral(XH_MIXER_PROGRAM)).canonicalFilePath();
+        instance = xhplat::MutexCreate(true, instanceName(program).toStdU16String());
+        ASSERT_NE(instance, nullptr);
+        receiver = std::make_unique<SceneNameReceiver>();
+        ASSERT_TRUE(receiver->listening());
+    }
+    void TearDown() override {
+        receiver.reset();
+        xhplat::MutexRelease(instance);
+        xhplat::HandleClose(instance);
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    }
+    // Runs the second instance to its end; its exit code.
+    int runSecond(const QStringList& args) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(XH_MIXER_PROGRAM), args);
+        if (!second.waitForStarted()) return -1;
+        // Served by this thread's event loop, so no blocking wait here.
+        if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, kSenderLifeMs / 2))
+            return -2;
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+    }
+
+    xhplat::Handle instance = nullptr;
+    std::unique_ptr<SceneNameReceiver> receiver;
+};
+
+TEST_F(SecondInstanceTest, PathWithBlanksArrivesWholeAndAMissingFileLoadsNothing) {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/my scenes/live set 1.XH-LN4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    QSignalSpy raised(receiver.get(), &SceneNameReceiver::activated);
+    // The second instance ends on the answer, well before its own time limit.
+    EXPECT_EQ(runSecond({path}), 0);
+    ASSERT_EQ(loads.count(), 1);
+    EXPECT_EQ(loads.at(0).at(0).toString(), path);
+
+    EXPECT_EQ(runSecond({folder.path() + QStringLiteral("/no such scene.XH-LN4")}), 0);
+    EXPECT_EQ(loads.count(), 1);
+    // Without a path it only brings the window forward.
+    EXPECT_EQ(runSecond({}), 0);
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(raised.count(), 3);
+}
+
+TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
+    EXPECT_EQ(instanceName(QStringLiteral("C:\\Program Files\\Teskar\\Tarnmix_XH-LN4.EXE")),
+              QStringLiteral("c:program filesteskartarnmix_xh-ln4.exe"));
+    EXPECT_EQ(instanceName(QString(300, QLatin1Char('A'))).size(), 255);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -32,6 +33,13 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     setPalette(p);
     setAutoFillBackground(true);
     areaManager_ = new AreaManager(this);
+    receiver_ = new SceneNameReceiver(this);
+    connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
+    connect(receiver_, &SceneNameReceiver::activated, this, [this] {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    });
     resize(kWindowWidth, kWindowHeight);
 
     // The saved position, when it lies on one of the screens.
@@ -109,6 +117,11 @@ void MainWindow::showCannotUseMsg() {
     cannotUseBox_ = box;
     box->setModal(true);
     box->show();
+}
+
+void MainWindow::slotLoadScene(const QString& path) {
+    if (QApplication::activeModalWidget() || deviceInUse_) return;
+    emit sceneRequested(path);
 }
 
 QString MainWindow::settingsFilePath() {

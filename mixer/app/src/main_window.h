@@ -11,6 +11,7 @@
 #include <string>
 
 #include "area_manager.h"
+#include "scene_name.h"
 #include "nxsync/my_switch_handler.h"
 #include "nxsync/nx_switcher.h"
 
@@ -41,9 +42,15 @@ public:
     AreaManager* areaManager() const { return areaManager_; }
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
+    SceneNameReceiver* sceneNameReceiver() const { return receiver_; }
 
 public slots:
     void showCannotUseMsg();
+    void slotLoadScene(const QString& path);
+
+signals:
+    // A scene file that reached the window while it may load one.
+    void sceneRequested(const QString& path);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -59,6 +66,7 @@ private:
     bool deviceInUse_ = false;
     bool writeSettingsOnClose_ = true;
     AreaManager* areaManager_ = nullptr;
+    SceneNameReceiver* receiver_ = nullptr;
     QString scenePath_;
     HandOverSetup handOver_;
 };

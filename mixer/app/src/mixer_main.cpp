@@ -9,10 +9,25 @@
 
 #include "embedded_device.h"
 #include "main_window.h"
+#include "scene_name.h"
+#include "xhplat/process.h"
+#include "xhplat/sync.h"
 
 namespace xh::mixer {
 
 int runMixer(int argc, char** argv) {
+    // One instance per program file: a second start hands its scene file over and ends.
+    const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
+    bool existed = false;
+    xhplat::Handle instance = xhplat::MutexCreate(true, name.toStdU16String(), &existed);
+    // A name left by an instance that died has no live owner: this start takes it over.
+    if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
+        xhplat::HandleClose(instance);
+        QCoreApplication app(argc, argv);
+        SceneNameSender sender;
+        app.exec();
+        return 0;
+    }
     xhplat::ComInitialize();
     // No device listed: the simulated one stands in, behind the bulk library's double.
     std::unique_ptr<EmbeddedDevice> embedded;
@@ -43,6 +58,10 @@ int runMixer(int argc, char** argv) {
     }
     embedded.reset();
     xhplat::ComUninitialize();
+    if (instance) {
+        xhplat::MutexRelease(instance);
+        xhplat::HandleClose(instance);
+    }
     return result;
 }
 
