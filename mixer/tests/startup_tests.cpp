@@ -34,6 +34,7 @@
 #include "timing.h"
 
 using namespace xh::mixer;
+using namespace xh;
 
 namespace {
 
@@ -300,6 +301,73 @@ TEST_F(SettingsTest, PositionIsRestoredOnlyOnAScreen) {
     MySettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("x")).toInt(), area.left() + 33);
     EXPECT_EQ(settings.value(QStringLiteral("y")).toInt(), area.top() + 44);
+}
+
+TEST_F(StartupTest, StatusSinkPostsKnownRatesOnlyAndSetupDataTakesThem) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy rates(data, &SetupData::samplingFrequencyChanged);
+    client::IStatusObserver* sink = window->areaManager()->statusSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 32000), E_FAIL);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 176400), S_OK);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 176400), S_OK);
+    settle(50);
+    ASSERT_EQ(rates.count(), 1);  // 32000 posts nothing, the second 176400 changes nothing
+    EXPECT_EQ(rates.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(data->samplingFrequency(), 4);
+}
+
+TEST_F(StartupTest, OutputChannelTakesOnlyZeroAndOneAndWritesMasterThenDawMeter) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy changes(data, &SetupData::outputChannelChanged);
+    for (int ignored : {5, -1, 2, 0}) data->setOutputChannel(ignored);
+    EXPECT_EQ(changes.count(), 0);
+    data->setOutputChannel(1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(data->outputChannel(), 1);
+    // Both meter patches range over 0 only on this device: the writes store 0.
+    int32_t master = -1, daw = -1;
+    ASSERT_EQ(data->memoryApi()->GetValue(84, 0, &master, 0), S_OK);
+    ASSERT_EQ(data->memoryApi()->GetValue(83, 0, &daw, 0), S_OK);
+    EXPECT_EQ(master, 0);
+    EXPECT_EQ(daw, 0);
+}
+
+TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
+    start(true);
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy views(data, &SetupData::viewTypeChanged);
+    QSignalSpy knobs(data, &SetupData::knobMouseControlChanged);
+    QSignalSpy types(data, &SetupData::chFxTypeChanged);
+    QSignalSpy points(data, &SetupData::fxInsPointChanged);
+    data->setViewType(1);
+    data->setViewType(1);
+    data->setKnobMouseControl(1);
+    data->setKnobMouseControl(1);
+    EXPECT_EQ(views.count(), 1);
+    EXPECT_EQ(knobs.count(), 2);
+    // Code 3: the guitar amp (kind 1) with model 3 - 1 = 2; the bytes give 1 + 2 = 3 back.
+    data->setChannelFxType(2, 3);
+    EXPECT_EQ(data->channelFxKind(2), 1);
+    EXPECT_EQ(data->guitarFxType(2), 2);
+    EXPECT_EQ(data->channelFxTypeBytes(), QByteArray("\0\0\x03\0", 4));
+    const char codes[4] = {1, 2, 3, 4};
+    data->setChannelFxTypes(codes, true);
+    data->setFxInsertPoints(codes, true);
+    EXPECT_EQ(types.count(), 5);
+    EXPECT_EQ(points.count(), 4);
+    EXPECT_EQ(data->channelFxTypeBytes(), QByteArray(4, '\0'));
+    data->setFxInsertPoints(codes, false);
+    EXPECT_EQ(data->fxInsertPointBytes(), QByteArray(codes, 4));
+    EXPECT_EQ(data->channelName(5, true), QStringLiteral("DAW"));
+    EXPECT_EQ(data->channelName(1, true), QStringLiteral("ANLG1 + ANLG2"));
+    EXPECT_EQ(data->channelName(8, false), QString());
+    EXPECT_EQ(SetupData::deviceChannel(3), 3);
+    EXPECT_EQ(SetupData::deviceChannel(7), 0);
 }
 
 // A second start of the program, while this test holds its instance mutex.

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "quorvel/quorvel_object.h"
 #include "timing.h"
 
 namespace xh::mixer {
@@ -24,11 +23,11 @@ constexpr uint16_t kPatchMasterMeter = 84;
 constexpr char kClientId[] = "EDITOR\n1.0.1";
 static_assert(sizeof kClientId == 13);
 
-class PresenceEvent : public QEvent {
+// A status event with its value.
+class ValueEvent : public QEvent {
 public:
-    explicit PresenceEvent(bool present)
-        : QEvent(QEvent::Type(EventStatusPresence)), present(present) {}
-    bool present;
+    ValueEvent(int type, int value) : QEvent(QEvent::Type(type)), value(value) {}
+    int value;
 };
 
 }  // namespace
@@ -47,11 +46,22 @@ public:
     ULONG XH_COMCALL AddRef() override { return 1; }
     ULONG XH_COMCALL Release() override { return 1; }
     HRESULT XH_COMCALL Notify(uint32_t code, void*, uint32_t value) override {
-        if (code == client::kStatusPresence)
-            QCoreApplication::postEvent(target_, new PresenceEvent(value != 0));
-        else if (code == client::kStatusVersions)
+        switch (code) {
+        case client::kStatusVersions:
             QCoreApplication::postEvent(target_, new QEvent(QEvent::Type(EventFirmVersion)));
-        return S_OK;
+            return S_OK;
+        case client::kStatusPresence:
+            QCoreApplication::postEvent(target_, new ValueEvent(EventDeviceAttached, value != 0));
+            return S_OK;
+        case client::kStatusSampleRate: {
+            const int index = SetupData::samplingFrequencyIndex(value);
+            if (index < 0) return E_FAIL;
+            QCoreApplication::postEvent(target_, new ValueEvent(EventSampleRate, index));
+            return S_OK;
+        }
+        default:
+            return S_OK;
+        }
     }
 
 private:
@@ -83,60 +93,57 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
 
-    void* object = nullptr;
-    if (quorvel::Quorvel::Create(nullptr, client::kIID_IXHQuorvel, &object) == S_OK) {
-        memory_ = static_cast<client::IXHQuorvel*>(object);
-        if (memory_->Initialize() != S_OK) {
-            memory_->Release();
-            memory_ = nullptr;
-        }
-    }
-    if (memory_ &&
-        memory_->QueryInterface(client::kIID_IModelService, reinterpret_cast<void**>(&service_)) != S_OK)
-        service_ = nullptr;
-    if (service_) {
+    setupData_ = new SetupData(this);
+    if (auto* service = setupData_->modelService()) {
         statusSink_ = new StatusSink(this);
-        service_->AddStatusObserver(statusSink_);
-        if (service_->IsDevicePresent() != S_OK) showMask(true, true);
+        service->AddStatusObserver(statusSink_);
+        if (service->IsDevicePresent() != S_OK) showMask(true, true);
     }
 }
 
+client::IStatusObserver* AreaManager::statusSink() const { return statusSink_; }
+
 AreaManager::~AreaManager() {
-    // The sink goes before anything it could post to.
-    if (service_) {
-        service_->RemoveStatusObserver(statusSink_);
-        service_->Release();
-    }
+    // The sink goes before the service and this widget do.
+    if (statusSink_) setupData_->modelService()->RemoveStatusObserver(statusSink_);
     delete statusSink_;
-    if (memory_) {
-        if (memory_->IsConnected() == S_OK) memory_->Disconnect();
-        memory_->Release();
-    }
+    if (auto* memory = setupData_->memoryApi(); memory && memory->IsConnected() == S_OK)
+        memory->Disconnect();
 }
 
 bool AreaManager::startDeviceSession() {
+    auto* memory_ = memory();
+    auto* service_ = service();
     if (!memory_ || memory_->IsConnected() == S_OK) return false;
     if (FAILED(memory_->Connect())) {
         QTimer::singleShot(scaled(kConnectFailDelayMs), this, &AreaManager::showDisable);
         return false;
     }
     if (service_) {
+        uint32_t rate = 0;
+        int index = service_->GetSampleRate(&rate) == S_OK ? SetupData::samplingFrequencyIndex(rate) : -1;
+        setupData_->setSamplingFrequency(index < 0 ? 3 : index);
         service_->SendRequest(13, nullptr, 0);
         service_->SendRequest(11, kClientId, sizeof kClientId);
         service_->SendRequest(12, nullptr, 0);
         service_->SendRequest(9, nullptr, 0);
-        if (outputChannel_ == 0 || outputChannel_ == 1) {
-            memory_->SetValue(kPatchMasterMeter, 0, outputChannel_, 0, 0, true);
-            memory_->SetValue(kPatchDawMeter, 0, outputChannel_, 0, 0, true);
+        const int output = setupData_->outputChannel();
+        if (output == 0 || output == 1) {
+            memory_->SetValue(kPatchMasterMeter, 0, output, 0, 0, true);
+            memory_->SetValue(kPatchDawMeter, 0, output, 0, 0, true);
         }
         service_->SendControlSwitchOn();
     }
-    if (mask_) delete mask_.data();
+    if (mask_) {
+        setupData_->setBlind(false);
+        delete mask_.data();
+    }
     return true;
 }
 
 bool AreaManager::stopDeviceSession() {
     if (!mask_ || !mask_->noDevice()) showMask(true, false);
+    auto* memory_ = memory();
     if (!memory_ || memory_->IsConnected() != S_OK) return false;
     return SUCCEEDED(memory_->Disconnect());
 }
@@ -145,11 +152,12 @@ void AreaManager::showMask(bool show, bool noDevice) {
     if (mask_ && mask_->noDevice() != noDevice) delete mask_.data();
     if (!show) {
         if (mask_) delete mask_.data();
-        return;
+    } else {
+        if (!mask_) mask_ = new MaskWidget(parentWidget() ? parentWidget() : this, noDevice);
+        mask_->show();
+        mask_->raise();
     }
-    if (!mask_) mask_ = new MaskWidget(parentWidget() ? parentWidget() : this, noDevice);
-    mask_->show();
-    mask_->raise();
+    setupData_->setBlind(show);
 }
 
 void AreaManager::showDisable() {
@@ -163,14 +171,18 @@ void AreaManager::writeViewSettings(QXmlStreamWriter&) {}
 void AreaManager::readViewSettings(QXmlStreamReader&) { ++viewSettingsReads_; }
 
 void AreaManager::customEvent(QEvent* event) {
-    if (event->type() != QEvent::Type(EventStatusPresence)) return;
-    if (static_cast<PresenceEvent*>(event)->present) {
-        showMask(false, true);
-        if (deviceInUse) showMask(true, false);
-        else startDeviceSession();
-    } else {
-        showMask(true, true);
-        if (memory_ && memory_->IsConnected() == S_OK) memory_->Disconnect();
+    const int type = event->type();
+    if (type == EventSampleRate) {
+        setupData_->setSamplingFrequency(static_cast<ValueEvent*>(event)->value);
+    } else if (type == EventDeviceAttached) {
+        if (static_cast<ValueEvent*>(event)->value) {
+            if (setupData_->deviceInUse()) return;
+            showMask(false, true);
+            startDeviceSession();
+        } else {
+            showMask(true, true);
+            stopDeviceSession();
+        }
     }
 }
 

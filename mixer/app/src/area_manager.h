@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include "quorvel/client.h"
+#include "setup_data.h"
 
 namespace xh::mixer {
 
@@ -21,8 +22,9 @@ enum MixerEvent : int {
     EventDeviceAcquired = 1003,
     EventDeviceRequested = 1004,
     EventDeviceNotOwned = 1008,
-    EventStatusPresence = 1009,
     EventFirmVersion = 1010,
+    EventDeviceAttached = 1012,
+    EventSampleRate = 1013,
 };
 
 // A plain label that covers the window while the device is missing or not usable.
@@ -51,10 +53,12 @@ public:
     void readViewSettings(QXmlStreamReader& reader);
     int viewSettingsReads() const { return viewSettingsReads_; }
 
-    client::IXHQuorvel* memory() const { return memory_; }
-    client::IModelService* service() const { return service_; }
+    client::IXHQuorvel* memory() const { return setupData_->memoryApi(); }
+    client::IModelService* service() const { return setupData_->modelService(); }
+    SetupData* setupData() const { return setupData_; }
+    // Status callbacks of the device memory service, on any thread.
+    client::IStatusObserver* statusSink() const;
     MaskWidget* mask() const { return mask_; }
-    bool deviceInUse = false;  // mirrors the main window's state
 
 protected:
     void customEvent(QEvent* event) override;
@@ -62,11 +66,9 @@ protected:
 private:
     void showDisable();
 
-    client::IXHQuorvel* memory_ = nullptr;
-    client::IModelService* service_ = nullptr;
+    SetupData* setupData_ = nullptr;
     StatusSink* statusSink_ = nullptr;
     QPointer<MaskWidget> mask_;
-    int outputChannel_ = 0;
     int viewSettingsReads_ = 0;
 };
 

@@ -95,13 +95,13 @@ void MainWindow::customEvent(QEvent* event) {
     if (type == EventDeviceAcquired) {
         QMutexLocker hold(&stateLock_);
         deviceInUse_ = false;
-        areaManager_->deviceInUse = false;
+        areaManager_->setupData()->setDeviceInUse(false);
         if (cannotUseBox_) delete cannotUseBox_.data();
         areaManager_->startDeviceSession();
     } else if (type == EventDeviceRequested || type == EventDeviceNotOwned) {
         QMutexLocker hold(&stateLock_);
         deviceInUse_ = true;
-        areaManager_->deviceInUse = true;
+        areaManager_->setupData()->setDeviceInUse(true);
         areaManager_->stopDeviceSession();
         QTimer::singleShot(scaled(kCannotUseDelayMs), this, &MainWindow::showCannotUseMsg);
         if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();
