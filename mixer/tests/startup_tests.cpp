@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,6 +30,7 @@
 #include "embedded_device.h"
 #include "main_window.h"
 #include "scene_name.h"
+#include "mixer_util.h"
 #include "settings.h"
 #include "xhplat/sync.h"
 #include "timing.h"
@@ -368,6 +370,43 @@ TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
     EXPECT_EQ(data->channelName(8, false), QString());
     EXPECT_EQ(SetupData::deviceChannel(3), 3);
     EXPECT_EQ(SetupData::deviceChannel(7), 0);
+}
+
+TEST_F(StartupTest, DevicelessRunShowsNoMaskAndNeverConnects) {
+    QSettings editor(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"));
+    editor.setValue(QStringLiteral("useDriver"), 0);
+    editor.sync();
+    start(false);
+    EXPECT_TRUE(isDeviceless());
+    ASSERT_TRUE(waitUntil([&] { return !window->deviceInUse(); }));
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
+    settle(scaled(kCannotUseDelayMs) + 100);
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    EXPECT_FALSE(connected());
+    editor.remove(QStringLiteral("useDriver"));
+    editor.sync();
+    EXPECT_FALSE(isDeviceless());
+}
+
+TEST(MixerUtilTest, ServiceTextsModifiersAndThreads) {
+    EXPECT_EQ(fromServiceText(nullptr), QString());
+    const QString text = QStringLiteral("-\u221E dB");
+    char16_t* copy = toServiceText(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(fromServiceText(copy), text);
+    EXPECT_EQ(copy[text.size()], u'\0');
+    xhplat::TaskMemFree(copy);
+
+    setKeyboardModifiersHook([] { return int(Qt::ShiftModifier | Qt::AltModifier); });
+    EXPECT_EQ(keyboardModifiers(), int(Qt::ShiftModifier | Qt::AltModifier));
+    setKeyboardModifiersHook({});
+    EXPECT_EQ(keyboardModifiers() & ~int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), 0);
+
+    EXPECT_TRUE(isGuiThread());
+    bool other = true;
+    std::thread([&] { other = isGuiThread(); }).join();
+    EXPECT_FALSE(other);
 }
 
 // A second start of the program, while this test holds its instance mutex.

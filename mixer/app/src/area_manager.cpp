@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "mixer_util.h"
 #include "timing.h"
 
 namespace xh::mixer {
@@ -112,6 +113,7 @@ AreaManager::~AreaManager() {
 }
 
 bool AreaManager::startDeviceSession() {
+    if (isDeviceless()) return false;
     auto* memory_ = memory();
     auto* service_ = service();
     if (!memory_ || memory_->IsConnected() == S_OK) return false;
@@ -149,6 +151,7 @@ bool AreaManager::stopDeviceSession() {
 }
 
 void AreaManager::showMask(bool show, bool noDevice) {
+    if (isDeviceless()) return;
     if (mask_ && mask_->noDevice() != noDevice) delete mask_.data();
     if (!show) {
         if (mask_) delete mask_.data();

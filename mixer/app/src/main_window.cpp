@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "mixer_util.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -27,6 +28,11 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     : switcher_(std::make_unique<nxsync::CNXSwitcherLow>(
           handOver.eventName.c_str(), handOver.mutexName.c_str(), handOver.times)),
       handOver_(handOver) {
+    fontEbm7Bold = makeFont(this, QStringLiteral("Teskar EBM7 Bold"), 7);
+    fontEbm7Regular = makeFont(this, QStringLiteral("Teskar EBM7 Regular"), 7);
+    fontEbm8Expanded = makeFont(this, QStringLiteral("Teskar EBM8 Expanded"), 8);
+    fontEbm8Regular = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
+    fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
     setWindowTitle(QStringLiteral("Tarnmix XH-LN4"));
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(83, 83, 83));

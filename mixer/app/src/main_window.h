@@ -44,6 +44,9 @@ public:
     bool deviceInUse() const { return deviceInUse_; }
     SceneNameReceiver* sceneNameReceiver() const { return receiver_; }
 
+    // The program's five fonts.
+    QFont fontEbm7Bold, fontEbm7Regular, fontEbm8Expanded, fontEbm8Regular, fontEbm10Bold;
+
 public slots:
     void showCannotUseMsg();
     void slotLoadScene(const QString& path);

@@ -5,11 +5,6 @@
 
 namespace xh::mixer {
 
-bool useDriver() {
-    const QSettings editor(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"));
-    return editor.value(QStringLiteral("useDriver"), 1).toInt() != 0;
-}
-
 QString appDataFolder() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/Application Data");

@@ -14,9 +14,6 @@ public:
                              QStringLiteral("Tarnmix XH-LN4")) {}
 };
 
-// False when the store "Teskar"/"XH Editor" holds "useDriver" = 0: run without the device.
-bool useDriver();
-
 // The user's application-data folder + "/Teskar/XH Editor/", created when missing.
 QString appDataFolder();
 // The user's documents folder; the home folder when there is none.
