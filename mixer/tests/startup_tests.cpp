@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include "embedded_device.h"
 #include "main_window.h"
 #include "scene_name.h"
+#include "mixer_main.h"
 #include "mixer_util.h"
 #include "settings.h"
 #include "xhplat/sync.h"
@@ -407,6 +409,23 @@ TEST(MixerUtilTest, ServiceTextsModifiersAndThreads) {
     bool other = true;
     std::thread([&] { other = isGuiThread(); }).join();
     EXPECT_FALSE(other);
+}
+
+TEST(TranslationTest, JapaneseLocaleInstallsQtsTextsAndOurs) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QLocale before;
+    EXPECT_EQ(installTranslations(*app), before.language() == QLocale::Japanese ? 2 : 0);
+    qDeleteAll(app->findChildren<QTranslator*>());
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(installTranslations(*app), 2);
+    EXPECT_EQ(MainWindow::tr("Cannot use USB port; it is being used by another application."),
+              QStringLiteral("USB ポートは他のアプリケーションが使用中のため使用できません。"));
+    EXPECT_EQ(MaskWidget::tr("No device found."), QStringLiteral("デバイスが見つかりません。"));
+    // Deleting a translator uninstalls it.
+    qDeleteAll(app->findChildren<QTranslator*>());
+    QLocale::setDefault(before);
+    EXPECT_EQ(MaskWidget::tr("No device found."), QStringLiteral("No device found."));
 }
 
 // A second start of the program, while this test holds its instance mutex.

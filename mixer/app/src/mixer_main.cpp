@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QTranslator>
 #include <QPixmap>
 #include <QTimer>
 
@@ -14,6 +17,25 @@
 #include "xhplat/sync.h"
 
 namespace xh::mixer {
+
+int installTranslations(QApplication& app) {
+    if (QLocale().language() != QLocale::Japanese) return 0;
+    int installed = 0;
+    for (const char* file : {":/qt_ja.qm", ":/tr_ja.qm"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(file)) && QCoreApplication::installTranslator(translator))
+            ++installed;
+        else
+            delete translator;
+    }
+    if (QFontDatabase::families().contains(QStringLiteral("Yu Gothic UI")) &&
+        QApplication::font().family() == QLatin1String("MS UI Gothic")) {
+        QFont font = QApplication::font();
+        font.setFamily(QStringLiteral("Yu Gothic UI"));
+        QApplication::setFont(font);
+    }
+    return installed;
+}
 
 int runMixer(int argc, char** argv) {
     // One instance per program file: a second start hands its scene file over and ends.
@@ -39,6 +61,7 @@ int runMixer(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         MainWindow window;
+        installTranslations(app);
         QString scenePath;
         const QStringList args = QCoreApplication::arguments();
         if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
