@@ -9,7 +9,7 @@
     </message>
 </context>
 <context>
-    <name>xh::mixer::MaskWidget</name>
+    <name>xh::mixer::DeviceMask</name>
     <message>
         <source>No device found.</source>
         <translation>デバイスが見つかりません。</translation>

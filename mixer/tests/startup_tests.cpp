@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QTranslator>
 #include <QSignalSpy>
 #include <QGuiApplication>
@@ -33,6 +37,7 @@
 #include "scene_name.h"
 #include "mixer_main.h"
 #include "mixer_util.h"
+#include "overlays.h"
 #include "settings.h"
 #include "xhplat/sync.h"
 #include "timing.h"
@@ -421,11 +426,70 @@ TEST(TranslationTest, JapaneseLocaleInstallsQtsTextsAndOurs) {
     EXPECT_EQ(installTranslations(*app), 2);
     EXPECT_EQ(MainWindow::tr("Cannot use USB port; it is being used by another application."),
               QStringLiteral("USB ポートは他のアプリケーションが使用中のため使用できません。"));
-    EXPECT_EQ(MaskWidget::tr("No device found."), QStringLiteral("デバイスが見つかりません。"));
+    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("デバイスが見つかりません。"));
     // Deleting a translator uninstalls it.
     qDeleteAll(app->findChildren<QTranslator*>());
     QLocale::setDefault(before);
-    EXPECT_EQ(MaskWidget::tr("No device found."), QStringLiteral("No device found."));
+    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("No device found."));
+}
+
+TEST(OverlayTest, MessageBoxDefaultIsTheGivenOneOrTheLastAcceptButton) {
+    const struct {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton given;
+        QMessageBox::StandardButton expected;
+    } cases[] = {
+        {QMessageBox::Ok | QMessageBox::Save, QMessageBox::NoButton, QMessageBox::Save},
+        {QMessageBox::Ok | QMessageBox::Save, QMessageBox::Ok, QMessageBox::Ok},
+        // Yes has its own role, not the accept role: no default without a given one.
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, QMessageBox::NoButton},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        MyMessageBox box(nullptr, QMessageBox::Question, QStringLiteral("?"), c.buttons, c.given);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
+        EXPECT_EQ(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::NoButton,
+                  c.expected)
+            << int(c.buttons);
+    }
+    // A box ended with -1 answers Cancel, which it does not even have.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);
+    });
+    EXPECT_EQ(MyMessageBox::warning(nullptr, QStringLiteral("!"), QMessageBox::Ok), QMessageBox::Cancel);
+}
+
+TEST(OverlayTest, MaskPaintsItsColourAndTextAndCoverTakesPresses) {
+    QWidget parent;
+    parent.resize(60, 60);
+    MaskWidget plain(&parent, QRect(0, 0, 30, 30), Qt::blue);
+    MaskWidget lettered(&parent, QRect(30, 0, 30, 30), Qt::blue, QStringLiteral("W"));
+    QImage a = plain.grab().toImage();
+    QImage b = lettered.grab().toImage();
+    int whiteA = 0, whiteB = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            whiteA += a.pixelColor(x, y) == QColor(Qt::white);
+            whiteB += b.pixelColor(x, y) == QColor(Qt::white);
+        }
+    EXPECT_EQ(a.pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(whiteA, 0);
+    EXPECT_GT(whiteB, 0);
+    EXPECT_EQ(b.pixelColor(1, 1), QColor(Qt::blue));  // the letter sits in the middle
+
+    // An invisible cover still keeps presses from the widget under it.
+    struct Counter : QWidget {
+        using QWidget::QWidget;
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } under(nullptr);
+    under.resize(40, 40);
+    IgnoreMouseWidget cover(&under, QRect(0, 0, 20, 20), QColor());
+    EXPECT_FALSE(cover.autoFillBackground());
+    QTest::mouseClick(&cover, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(under.presses, 0);
+    QTest::mouseClick(&under, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(under.presses, 1);
 }
 
 // A second start of the program, while this test holds its instance mutex.

@@ -69,21 +69,10 @@ private:
     QObject* target_;
 };
 
-MaskWidget::MaskWidget(QWidget* parent, bool noDevice) : QWidget(parent), noDevice_(noDevice) {
-    setAttribute(Qt::WA_StyledBackground);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0, 0, 0, noDevice ? 255 : 160));
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-    setGeometry(parent->rect());
-    if (noDevice) {
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(tr("No device found."), this);
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-    }
-}
+DeviceMask::DeviceMask(QWidget* parent, bool noDevice)
+    : MaskWidget(parent, parent->rect(), QColor(0, 0, 0, noDevice ? 255 : 160),
+                 noDevice ? tr("No device found.") : QString()),
+      noDevice_(noDevice) {}
 
 AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     resize(kWindowWidth, kWindowHeight);
@@ -156,7 +145,7 @@ void AreaManager::showMask(bool show, bool noDevice) {
     if (!show) {
         if (mask_) delete mask_.data();
     } else {
-        if (!mask_) mask_ = new MaskWidget(parentWidget() ? parentWidget() : this, noDevice);
+        if (!mask_) mask_ = new DeviceMask(parentWidget() ? parentWidget() : this, noDevice);
         mask_->show();
         mask_->raise();
     }

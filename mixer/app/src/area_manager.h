@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include "quorvel/client.h"
+#include "overlays.h"
 #include "setup_data.h"
 
 namespace xh::mixer {
@@ -27,11 +28,11 @@ enum MixerEvent : int {
     EventSampleRate = 1013,
 };
 
-// A plain label that covers the window while the device is missing or not usable.
-class MaskWidget : public QWidget {
+// The area manager's cover: no device, or a veil while the device is not usable.
+class DeviceMask : public MaskWidget {
     Q_OBJECT
 public:
-    MaskWidget(QWidget* parent, bool noDevice);
+    DeviceMask(QWidget* parent, bool noDevice);
     bool noDevice() const { return noDevice_; }
 
 private:
@@ -58,7 +59,7 @@ public:
     SetupData* setupData() const { return setupData_; }
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
-    MaskWidget* mask() const { return mask_; }
+    DeviceMask* mask() const { return mask_; }
 
 protected:
     void customEvent(QEvent* event) override;
@@ -68,7 +69,7 @@ private:
 
     SetupData* setupData_ = nullptr;
     StatusSink* statusSink_ = nullptr;
-    QPointer<MaskWidget> mask_;
+    QPointer<DeviceMask> mask_;
     int viewSettingsReads_ = 0;
 };
 
