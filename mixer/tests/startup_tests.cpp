@@ -37,6 +37,7 @@
 #include "scene_name.h"
 #include "mixer_main.h"
 #include "mixer_util.h"
+#include "observers.h"
 #include "overlays.h"
 #include "settings.h"
 #include "xhplat/sync.h"
@@ -490,6 +491,73 @@ TEST(OverlayTest, MaskPaintsItsColourAndTextAndCoverTakesPresses) {
     EXPECT_EQ(under.presses, 0);
     QTest::mouseClick(&under, Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_EQ(under.presses, 1);
+}
+
+// Records the events posted to it.
+class EventLog : public QObject {
+public:
+    void customEvent(QEvent* e) override {
+        if (auto* s = dynamic_cast<StatusObserverEvent*>(e)) events << qMakePair(int(e->type()), int(s->value));
+        else if (auto* p = dynamic_cast<ParamChangeEvent*>(e)) texts << p->text, values << p->value;
+    }
+    QList<QPair<int, int>> events;
+    QStringList texts;
+    QList<int> values;
+};
+
+// Posts what it gets, as a parameter control does.
+struct PostingControl : ParamTarget {
+    explicit PostingControl(QObject* to) : to(to) {}
+    void postParamChange(int32_t value, const char16_t* text) override {
+        QCoreApplication::postEvent(to, new ParamChangeEvent(value, fromServiceText(text)));
+    }
+    QObject* to;
+};
+
+TEST(ObserverTest, StatusCodesBecomeEventsAndNullTargetsFail) {
+    EventLog log;
+    StatusObserver status(&log);
+    const struct {
+        uint32_t code, value;
+        HRESULT result;
+    } calls[] = {
+        {0, 7, S_OK}, {1, 0, S_OK}, {2, 1, S_OK}, {3, 96000, S_OK},
+        {3, 32000, E_FAIL}, {5, 1, S_OK},
+    };
+    for (const auto& c : calls) EXPECT_EQ(status.Notify(c.code, nullptr, c.value), c.result) << c.code;
+    QCoreApplication::sendPostedEvents(&log);
+    const QList<QPair<int, int>> expected = {{1007, 7}, {1010, 0}, {1012, 1}, {1013, 3}};
+    EXPECT_EQ(log.events, expected);
+    void* out = &log;
+    EXPECT_EQ(status.QueryInterface(client::kIID_IModelService, &out), E_FAIL);
+    EXPECT_EQ(out, &log);
+
+    StatusObserver noStatus(nullptr);
+    MemObserver noMem(nullptr);
+    MeterObserver noMeter(nullptr);
+    FirmVersionObserver noVersion(nullptr);
+    const uint32_t meters[2] = {1, 2};
+    EXPECT_EQ(noStatus.Notify(5, nullptr, 0), E_FAIL);
+    EXPECT_EQ(noMem.Notify(1, 0, 3, u"x"), E_FAIL);
+    EXPECT_EQ(noMeter.Notify(meters, 2), E_FAIL);
+    EXPECT_EQ(noVersion.Notify(1, nullptr, 0), E_FAIL);
+}
+
+TEST(ObserverTest, ABurstOfChangesArrivesOneEventEachInOrder) {
+    EventLog log;
+    PostingControl control(&log);
+    MemObserver sink(&control);
+    std::thread service([&] {
+        for (int i = 0; i < 100; ++i) {
+            const std::u16string text = u"v" + std::u16string(1, char16_t(u'0' + i % 10));
+            sink.Notify(4, 0, i, text.c_str());
+        }
+    });
+    service.join();
+    QCoreApplication::sendPostedEvents(&log);
+    ASSERT_EQ(log.values.size(), 100);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(log.values[i], i);
+    EXPECT_EQ(log.texts[13], QStringLiteral("v3"));
 }
 
 // A second start of the program, while this test holds its instance mutex.

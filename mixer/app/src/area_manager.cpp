@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "mixer_util.h"
+#include "observers.h"
 #include "timing.h"
 
 namespace xh::mixer {
@@ -24,50 +25,10 @@ constexpr uint16_t kPatchMasterMeter = 84;
 constexpr char kClientId[] = "EDITOR\n1.0.1";
 static_assert(sizeof kClientId == 13);
 
-// A status event with its value.
-class ValueEvent : public QEvent {
-public:
-    ValueEvent(int type, int value) : QEvent(QEvent::Type(type)), value(value) {}
-    int value;
-};
-
 }  // namespace
 
 void setTimeScalePercent(int percent) { gTimeScalePercent = percent > 0 ? percent : 100; }
 int scaled(int ms) { return ms * gTimeScalePercent / 100; }
-
-// Status callbacks arrive on the service's threads; they only post to the area manager.
-class StatusSink final : public client::IStatusObserver {
-public:
-    explicit StatusSink(QObject* target) : target_(target) {}
-    HRESULT XH_COMCALL QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG XH_COMCALL AddRef() override { return 1; }
-    ULONG XH_COMCALL Release() override { return 1; }
-    HRESULT XH_COMCALL Notify(uint32_t code, void*, uint32_t value) override {
-        switch (code) {
-        case client::kStatusVersions:
-            QCoreApplication::postEvent(target_, new QEvent(QEvent::Type(EventFirmVersion)));
-            return S_OK;
-        case client::kStatusPresence:
-            QCoreApplication::postEvent(target_, new ValueEvent(EventDeviceAttached, value != 0));
-            return S_OK;
-        case client::kStatusSampleRate: {
-            const int index = SetupData::samplingFrequencyIndex(value);
-            if (index < 0) return E_FAIL;
-            QCoreApplication::postEvent(target_, new ValueEvent(EventSampleRate, index));
-            return S_OK;
-        }
-        default:
-            return S_OK;
-        }
-    }
-
-private:
-    QObject* target_;
-};
 
 DeviceMask::DeviceMask(QWidget* parent, bool noDevice)
     : MaskWidget(parent, parent->rect(), QColor(0, 0, 0, noDevice ? 255 : 160),
@@ -85,7 +46,7 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
 
     setupData_ = new SetupData(this);
     if (auto* service = setupData_->modelService()) {
-        statusSink_ = new StatusSink(this);
+        statusSink_ = new StatusObserver(this);
         service->AddStatusObserver(statusSink_);
         if (service->IsDevicePresent() != S_OK) showMask(true, true);
     }
@@ -165,9 +126,9 @@ void AreaManager::readViewSettings(QXmlStreamReader&) { ++viewSettingsReads_; }
 void AreaManager::customEvent(QEvent* event) {
     const int type = event->type();
     if (type == EventSampleRate) {
-        setupData_->setSamplingFrequency(static_cast<ValueEvent*>(event)->value);
+        setupData_->setSamplingFrequency(int(static_cast<StatusObserverEvent*>(event)->value));
     } else if (type == EventDeviceAttached) {
-        if (static_cast<ValueEvent*>(event)->value) {
+        if (static_cast<StatusObserverEvent*>(event)->value) {
             if (setupData_->deviceInUse()) return;
             showMask(false, true);
             startDeviceSession();

@@ -13,7 +13,7 @@
 
 namespace xh::mixer {
 
-class StatusSink;
+class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
 inline constexpr int kWindowHeight = 504;
@@ -68,7 +68,7 @@ private:
     void showDisable();
 
     SetupData* setupData_ = nullptr;
-    StatusSink* statusSink_ = nullptr;
+    StatusObserver* statusSink_ = nullptr;
     QPointer<DeviceMask> mask_;
     int viewSettingsReads_ = 0;
 };
