@@ -45,6 +45,22 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     setFocusPolicy(Qt::ClickFocus);
 
     setupData_ = new SetupData(this);
+    // The page: tool bar on top, the mixer and the workstation-master areas below.
+    container_ = new QWidget(this);
+    container_->setObjectName(QStringLiteral("container"));
+    container_->setStyleSheet(
+        QStringLiteral("#container { background-image: url(:/images/xh_ln4_back.png); }"));
+    toolArea_ = new BaseArea(container_, setupData_);
+    toolArea_->setGeometry(0, 0, 481, 27);
+    toolArea_->setAutoFillBackground(true);
+    mixerArea_ = new BaseArea(container_, setupData_);
+    mixerArea_->setGeometry(0, 29, 306, 448);
+    masterArea_ = new BaseArea(container_, setupData_);
+    masterArea_->setGeometry(306, 29, 175, 472);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 2, 2, 1);
+    layout->addWidget(container_);
     if (auto* service = setupData_->modelService()) {
         statusSink_ = new StatusObserver(this);
         service->AddStatusObserver(statusSink_);

@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include "quorvel/client.h"
+#include "base_area.h"
 #include "overlays.h"
 #include "setup_data.h"
 
@@ -57,6 +58,9 @@ public:
     client::IXHQuorvel* memory() const { return setupData_->memoryApi(); }
     client::IModelService* service() const { return setupData_->modelService(); }
     SetupData* setupData() const { return setupData_; }
+    BaseArea* toolArea() const { return toolArea_; }
+    BaseArea* mixerArea() const { return mixerArea_; }
+    BaseArea* masterArea() const { return masterArea_; }
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
     DeviceMask* mask() const { return mask_; }
@@ -68,6 +72,10 @@ private:
     void showDisable();
 
     SetupData* setupData_ = nullptr;
+    QWidget* container_ = nullptr;
+    BaseArea* toolArea_ = nullptr;
+    BaseArea* mixerArea_ = nullptr;
+    BaseArea* masterArea_ = nullptr;
     StatusObserver* statusSink_ = nullptr;
     QPointer<DeviceMask> mask_;
     int viewSettingsReads_ = 0;

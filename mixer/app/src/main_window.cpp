@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QSaveFile>
 #include <QScreen>
 #include <QXmlStreamReader>
@@ -34,6 +35,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     fontEbm8Regular = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
     fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
     setWindowTitle(QStringLiteral("Tarnmix XH-LN4"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/xhln4_icon_128.png")));
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(83, 83, 83));
     setPalette(p);
