@@ -11,6 +11,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 fonts-liberation
   qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev libz-mingw-w64-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   clang libclang-rt-dev llvm
   locales
 )
@@ -47,6 +48,9 @@ tools=(
   /usr/lib/qt6/libexec/moc=qt6-base-dev-tools /usr/lib/qt6/libexec/rcc=qt6-base-dev-tools
   /usr/lib/qt6/libexec/uic=qt6-base-dev-tools
   /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake=qt6-base-dev
+  /usr/lib/qt6/bin/lrelease=qt6-l10n-tools
+  /usr/lib/x86_64-linux-gnu/cmake/Qt6LinguistTools/Qt6LinguistToolsConfig.cmake=qt6-tools-dev
+  /usr/share/qt6/translations/qtbase_ja.qm=qt6-translations-l10n
   /usr/src/googletest/CMakeLists.txt=googletest
   clang=clang clang++=clang llvm-symbolizer=llvm
   /usr/share/i18n/locales/de_DE=locales

@@ -1,0 +1,189 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QSaveFile>
+#include <QScreen>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QEvent>
+#include <QTimer>
+
+#include "mixer_util.h"
+#include "settings.h"
+#include "timing.h"
+
+namespace xh::mixer {
+
+namespace {
+
+constexpr int kNoPosition = 2147483647;  // "x" when no position was saved
+
+}  // namespace
+
+MainWindow::MainWindow(const HandOverSetup& handOver)
+    : switcher_(std::make_unique<nxsync::CNXSwitcherLow>(
+          handOver.eventName.c_str(), handOver.mutexName.c_str(), handOver.times)),
+      handOver_(handOver) {
+    fontEbm7Bold = makeFont(this, QStringLiteral("Teskar EBM7 Bold"), 7);
+    fontEbm7Regular = makeFont(this, QStringLiteral("Teskar EBM7 Regular"), 7);
+    fontEbm8Expanded = makeFont(this, QStringLiteral("Teskar EBM8 Expanded"), 8);
+    fontEbm8Regular = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
+    fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
+    setWindowTitle(QStringLiteral("Tarnmix XH-LN4"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/xhln4_icon_128.png")));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(83, 83, 83));
+    setPalette(p);
+    setAutoFillBackground(true);
+    areaManager_ = new AreaManager(this);
+    receiver_ = new SceneNameReceiver(this);
+    connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
+    connect(receiver_, &SceneNameReceiver::activated, this, [this] {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    });
+    resize(kWindowWidth, kWindowHeight);
+
+    // The saved position, when it lies on one of the screens.
+    MySettings settings;
+    const int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
+    const int y = settings.value(QStringLiteral("y")).toInt();
+    if (x != kNoPosition) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            if (x >= area.left() && x <= area.right() && y >= area.top() && y <= area.bottom()) {
+                move(x, y);
+                break;
+            }
+        }
+    }
+    setMouseTracking(true);
+    setAcceptDrops(true);
+}
+
+MainWindow::~MainWindow() {
+    MySettings settings;
+    settings.setValue(QStringLiteral("x"), pos().x());
+    settings.setValue(QStringLiteral("y"), pos().y());
+    if (switchHandler_) switchHandler_->acknowledge();
+    switcher_.reset();
+}
+
+bool MainWindow::init(const QString& scenePath) {
+    scenePath_ = scenePath;
+    QCoreApplication::processEvents();
+    readSettingsFile();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventDeviceNotOwned)));
+    auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this,
+                                                 handOver_.ackName.c_str(),
+                                                 handOver_.times.ackLimitMs);
+    if (switcher_->start(handler)) switchHandler_ = handler;
+    else delete handler;
+    return true;
+}
+
+void MainWindow::switchCallback(int code, void* userData) {
+    if (!userData) return;
+    if (code == nxsync::kSwitchAcquired)
+        QCoreApplication::postEvent(static_cast<QObject*>(userData),
+                                    new QEvent(QEvent::Type(EventDeviceAcquired)));
+    else if (code == nxsync::kSwitchRequested)
+        QCoreApplication::postEvent(static_cast<QObject*>(userData),
+                                    new QEvent(QEvent::Type(EventDeviceRequested)));
+}
+
+void MainWindow::customEvent(QEvent* event) {
+    const int type = event->type();
+    if (type == EventDeviceAcquired) {
+        QMutexLocker hold(&stateLock_);
+        deviceInUse_ = false;
+        areaManager_->setupData()->setDeviceInUse(false);
+        if (cannotUseBox_) delete cannotUseBox_.data();
+        areaManager_->startDeviceSession();
+    } else if (type == EventDeviceRequested || type == EventDeviceNotOwned) {
+        QMutexLocker hold(&stateLock_);
+        deviceInUse_ = true;
+        areaManager_->setupData()->setDeviceInUse(true);
+        areaManager_->stopDeviceSession();
+        QTimer::singleShot(scaled(kCannotUseDelayMs), this, &MainWindow::showCannotUseMsg);
+        if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();
+    }
+}
+
+void MainWindow::showCannotUseMsg() {
+    QMutexLocker hold(&stateLock_);
+    if (!deviceInUse_ || cannotUseBox_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tarnmix XH-LN4"),
+                                tr("Cannot use USB port; it is being used by another application."),
+                                QMessageBox::Yes, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    cannotUseBox_ = box;
+    box->setModal(true);
+    box->show();
+}
+
+void MainWindow::slotLoadScene(const QString& path) {
+    if (QApplication::activeModalWidget() || deviceInUse_) return;
+    emit sceneRequested(path);
+}
+
+QString MainWindow::settingsFilePath() {
+    return appDataFolder() + QStringLiteral("/xh-ln4_setting.xml");
+}
+
+bool MainWindow::writeSettingsFile() {
+    QSaveFile file(settingsFilePath());
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("XH-LN4SettingFile"));
+    writer.writeTextElement(QStringLiteral("Version"), QStringLiteral("1.0.0"));
+    writer.writeStartElement(QStringLiteral("Dev"));
+    writer.writeAttribute(QStringLiteral("ID"), QStringLiteral("0"));
+    areaManager_->writeViewSettings(writer);
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool MainWindow::readSettingsFile() {
+    QFile file(settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QXmlStreamReader reader(&file);
+    bool inRoot = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (reader.name() == QLatin1String("XH-LN4SettingFile")) {
+            inRoot = true;
+        } else if (inRoot && reader.name() == QLatin1String("Dev")) {
+            areaManager_->readViewSettings(reader);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::closeWithoutSettings() {
+    writeSettingsOnClose_ = false;
+    close();
+    writeSettingsOnClose_ = true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (writeSettingsOnClose_) writeSettingsFile();
+    if (isMinimized()) showNormal();
+    if (!areaManager_->close()) event->ignore();
+}
+
+}  // namespace xh::mixer

@@ -1,0 +1,77 @@
+// The mixer's only top-level window: chrome, fonts, the device hand-over and the
+// device-in-use state of the whole program.
+#pragma once
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "area_manager.h"
+#include "scene_name.h"
+#include "nxsync/my_switch_handler.h"
+#include "nxsync/nx_switcher.h"
+
+namespace xh::mixer {
+
+// The shared objects of the device hand-over and its intervals; tests use names of their own.
+struct HandOverSetup {
+    std::string eventName = xh::ids::kDeviceSwitchEventName;
+    std::string mutexName = xh::ids::kDeviceSwitchMutexName;
+    std::string ackName = xh::ids::kSwitchAckEventName;
+    nxsync::NXSwitchTimes times;
+};
+
+class MainWindow : public QFrame {
+    Q_OBJECT
+public:
+    explicit MainWindow(const HandOverSetup& handOver = {});
+    ~MainWindow() override;
+
+    bool init(const QString& scenePath);
+    // The settings file "xh-ln4_setting.xml" in the application-data folder.
+    static QString settingsFilePath();
+    // Written through a save file: a failed write keeps the old file. True when written.
+    bool writeSettingsFile();
+    // True when a "Dev" block inside the root element reached the area manager.
+    bool readSettingsFile();
+    void closeWithoutSettings();
+    AreaManager* areaManager() const { return areaManager_; }
+    QMessageBox* cannotUseBox() const { return cannotUseBox_; }
+    bool deviceInUse() const { return deviceInUse_; }
+    SceneNameReceiver* sceneNameReceiver() const { return receiver_; }
+
+    // The program's five fonts.
+    QFont fontEbm7Bold, fontEbm7Regular, fontEbm8Expanded, fontEbm8Regular, fontEbm10Bold;
+
+public slots:
+    void showCannotUseMsg();
+    void slotLoadScene(const QString& path);
+
+signals:
+    // A scene file that reached the window while it may load one.
+    void sceneRequested(const QString& path);
+
+protected:
+    void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static void switchCallback(int code, void* userData);
+
+    std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
+    nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
+    QPointer<QMessageBox> cannotUseBox_;
+    QMutex stateLock_;
+    bool deviceInUse_ = false;
+    bool writeSettingsOnClose_ = true;
+    AreaManager* areaManager_ = nullptr;
+    SceneNameReceiver* receiver_ = nullptr;
+    QString scenePath_;
+    HandOverSetup handOver_;
+};
+
+}  // namespace xh::mixer

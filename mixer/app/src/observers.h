@@ -1,0 +1,90 @@
+// Sinks of the device memory service's callbacks: each turns a call on a service thread into
+// an event posted to its target. No reference is counted: the owner unregisters a sink from
+// the service before deleting it.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+
+#include "area_manager.h"
+#include "quorvel/client.h"
+
+namespace xh::mixer {
+
+inline constexpr int EventParamChange = 1005;
+inline constexpr int EventMeter = 1006;
+inline constexpr int EventStoreFinished = 1007;
+inline constexpr int EventFirmwareVersion = EventFirmVersion;
+
+class ParamChangeEvent : public QEvent {
+public:
+    ParamChangeEvent(int32_t value, const QString& text)
+        : QEvent(QEvent::Type(EventParamChange)), value(value), text(text) {}
+    int32_t value;
+    QString text;
+};
+
+class StatusObserverEvent : public QEvent {
+public:
+    StatusObserverEvent(int type, uint32_t value) : QEvent(QEvent::Type(type)), value(value) {}
+    uint32_t value;
+};
+
+// What the sinks call; each only allocates and posts an event.
+struct ParamTarget {
+    virtual ~ParamTarget() = default;
+    virtual void postParamChange(int32_t value, const char16_t* text) = 0;
+};
+struct MeterTarget {
+    virtual ~MeterTarget() = default;
+    virtual void postMeter(const uint32_t* values, uint32_t count) = 0;
+};
+// Takes the three version texts at once, on the calling thread.
+struct VersionTarget {
+    virtual ~VersionTarget() = default;
+    virtual void takeVersions(const char16_t* const* texts) = 0;
+};
+
+template <class Interface, class Target>
+class Sink : public Interface {
+public:
+    explicit Sink(Target* target) : target_(target) {}
+    virtual ~Sink() = default;
+    HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_FAIL; }
+    ULONG XH_COMCALL AddRef() override { return 0; }
+    ULONG XH_COMCALL Release() override { return 0; }
+
+protected:
+    Target* target_;
+};
+
+class MemObserver final : public Sink<client::IMemObserver, ParamTarget> {
+public:
+    using Sink::Sink;
+    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
+                              const char16_t* text) override;
+};
+
+class MeterObserver final : public Sink<client::IMeterObserver, MeterTarget> {
+public:
+    using Sink::Sink;
+    HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
+};
+
+class StatusObserver final : public Sink<client::IStatusObserver, QObject> {
+public:
+    using Sink::Sink;
+    HRESULT XH_COMCALL Notify(uint32_t code, void* data, uint32_t value) override;
+};
+
+class FirmVersionObserver final : public Sink<client::IStatusObserver, VersionTarget> {
+public:
+    using Sink::Sink;
+    HRESULT XH_COMCALL Notify(uint32_t code, void* data, uint32_t value) override;
+};
+
+// An in-process instance of a class, asking for `iid`; null when that fails.
+IUnknown* createInprocObject(REFIID iid, REFCLSID clsid);
+
+}  // namespace xh::mixer

@@ -1,0 +1,186 @@
+#include "setup_data.h"
+
+#include "quorvel/quorvel_object.h"
+
+namespace xh::mixer {
+
+namespace {
+
+constexpr uint16_t kChPairOnf = 0;
+constexpr uint16_t kChHpfFreq = 4;
+constexpr uint16_t kPatchDawMeter = 83;
+constexpr uint16_t kPatchMasterMeter = 84;
+constexpr uint16_t kChGtrFxInsPrePatch = 161;
+constexpr uint16_t kChGtrFxInsPostPatch = 162;
+
+struct ChannelRow {
+    const char* name;
+    const char* linkedName;
+    int deviceChannel;
+};
+constexpr ChannelRow kChannels[8] = {
+    {"ANLG 1", "ANLG1 + ANLG2", 0}, {"ANLG 2", "ANLG1 + ANLG2", 1},
+    {"ANLG 3", "ANLG3 + ANLG4", 2}, {"ANLG 4", "ANLG3 + ANLG4", 3},
+    {"DAW", "DAW", 0},              {"DAW", "DAW", 0},
+    {"MASTER", "MASTER", 0},        {"MASTER", "MASTER", 0},
+};
+
+constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+
+}  // namespace
+
+SetupData::SetupData(QObject* parent) : QObject(parent) {
+    void* object = nullptr;
+    if (quorvel::Quorvel::Create(nullptr, client::kIID_IXHQuorvel, &object) != S_OK) return;
+    memoryApi_ = static_cast<client::IXHQuorvel*>(object);
+    memoryApi_->Initialize();
+    void* service = nullptr;
+    if (memoryApi_->QueryInterface(client::kIID_IModelService, &service) != S_OK) return;
+    modelService_ = static_cast<client::IModelService*>(service);
+    fxInsertPoint_.fill(0, 4);
+    chFxKind_.fill(0, 4);
+    gtrFxType_.fill(0, 4);
+}
+
+SetupData::~SetupData() {
+    if (modelService_) modelService_->Release();
+    if (memoryApi_) memoryApi_->Release();
+}
+
+void SetupData::setViewType(int v) {
+    if (v == viewType_) return;
+    viewType_ = v;
+    emit viewTypeChanged(v);
+}
+
+void SetupData::setSamplingFrequency(int index) {
+    if (index == samplingFrequency_) return;
+    samplingFrequency_ = index;
+    emit samplingFrequencyChanged(index);
+}
+
+void SetupData::setKnobMouseControl(int v) {
+    knobMouseControl_ = v;
+    emit knobMouseControlChanged(v);
+}
+
+void SetupData::setSliderMouseControl(int v) {
+    sliderMouseControl_ = v;
+    emit sliderMouseControlChanged(v);
+}
+
+void SetupData::setBlind(bool b) {
+    emit blindEnabled(b);
+    blind_ = b;
+}
+
+void SetupData::setOutputChannel(int ch) {
+    if ((ch != 0 && ch != 1) || ch == outputChannel_) return;
+    outputChannel_ = ch;
+    if (memoryApi_) {
+        memoryApi_->SetValue(kPatchMasterMeter, 0, ch, 0, 0, true);
+        memoryApi_->SetValue(kPatchDawMeter, 0, ch, 0, 0, true);
+    }
+    emit outputChannelChanged(ch);
+}
+
+void SetupData::setHpfFrequency(int v) {
+    if (!memoryApi_) return;
+    for (uint16_t ch = 0; ch < 4; ++ch) memoryApi_->SetValue(kChHpfFreq, ch, v, 0, 0, true);
+}
+
+int32_t SetupData::read(uint16_t element, uint16_t channel) const {
+    int32_t v = 0;
+    if (!memoryApi_ || memoryApi_->GetValue(element, channel, &v, 0) != S_OK) return 0;
+    return v;
+}
+
+bool SetupData::isPairLinked(int index) const {
+    if (index < 0 || index > 3) return false;
+    return read(kChPairOnf, uint16_t(deviceChannel(index))) != 0;
+}
+
+void SetupData::setFxInsertPoints(const char* values, bool reset) {
+    if (fxInsertPoint_.size() != 4) return;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int v = reset ? 0 : static_cast<unsigned char>(values[ch]);
+        fxInsertPoint_[ch] = v;
+        emit fxInsPointChanged(ch, v);
+    }
+}
+
+void SetupData::setChannelFxType(int channel, int code) {
+    if (channel < 0 || channel >= chFxKind_.size()) return;
+    chFxKind_[channel] = code <= 0 ? code : 1;
+    gtrFxType_[channel] = code <= 0 ? 0 : code - 1;
+    emit chFxTypeChanged(channel, code);
+}
+
+void SetupData::setChannelFxTypes(const char* codes, bool reset) {
+    for (int ch = 0; ch < 4; ++ch)
+        setChannelFxType(ch, reset ? 0 : static_cast<unsigned char>(codes[ch]));
+}
+
+QByteArray SetupData::fxInsertPointBytes() const {
+    QByteArray out(4, '\0');
+    for (int ch = 0; ch < fxInsertPoint_.size(); ++ch) out[ch] = char(fxInsertPoint_[ch]);
+    return out;
+}
+
+QByteArray SetupData::channelFxTypeBytes() const {
+    QByteArray out(4, '\0');
+    for (int ch = 0; ch < chFxKind_.size(); ++ch) out[ch] = char(chFxKind_[ch] + gtrFxType_[ch]);
+    return out;
+}
+
+int SetupData::guitarFxType(int channel) const {
+    return channel >= 0 && channel < gtrFxType_.size() ? gtrFxType_[channel] : 0;
+}
+
+int SetupData::channelFxKind(int channel) const {
+    return channel >= 0 && channel < chFxKind_.size() ? chFxKind_[channel] : 0;
+}
+
+QString SetupData::channelName(int index, bool linked) const {
+    if (index < 0 || index > 7) return {};
+    return QString::fromLatin1(linked ? kChannels[index].linkedName : kChannels[index].name);
+}
+
+QString SetupData::shortChannelName(int index) {
+    if (index < 0 || index > 7) return {};
+    return QString::fromLatin1(kChannels[index].name);
+}
+
+int SetupData::deviceChannel(int index) {
+    return index >= 0 && index <= 7 ? kChannels[index].deviceChannel : 0;
+}
+
+int SetupData::stripKind(int index) {
+    if (index == 0 || index == 1) return 0;
+    if (index == 2 || index == 3) return 1;
+    return -1;
+}
+
+bool SetupData::phantomPowerChannel(int index, int* channel) {
+    if (index != 0 && index != 1) return false;
+    if (channel) *channel = 0;
+    return true;
+}
+
+int SetupData::samplingFrequencyIndex(uint32_t hz) {
+    for (int i = 0; i < 6; ++i)
+        if (kRates[i] == hz) return i;
+    return -1;
+}
+
+void SetupData::slotChGtrFxTypeChanged(uint32_t val) {
+    for (int ch = 0; ch < 8; ++ch) {
+        const auto device = uint16_t(deviceChannel(ch));
+        if (read(kChGtrFxInsPrePatch, device) != 0 || read(kChGtrFxInsPostPatch, device) != 0) {
+            setChannelFxType(ch, int(val) + 1);
+            return;
+        }
+    }
+}
+
+}  // namespace xh::mixer

@@ -1,0 +1,103 @@
+// The mixer's central model: the device memory object, the mixer settings that are not
+// device values, the channel effect assignment and the fixed channel layout.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include "quorvel/client.h"
+
+namespace xh::mixer {
+
+class SetupData : public QObject {
+    Q_OBJECT
+public:
+    explicit SetupData(QObject* parent = nullptr);
+    ~SetupData() override;
+
+    client::IXHQuorvel* memoryApi() const { return memoryApi_; }
+    client::IModelService* modelService() const { return modelService_; }
+
+    int knobMouseControl() const { return knobMouseControl_; }
+    int sliderMouseControl() const { return sliderMouseControl_; }
+    int samplingFrequency() const { return samplingFrequency_; }
+    int viewType() const { return viewType_; }
+    int outputChannel() const { return outputChannel_; }
+    int mode() const { return mode_; }
+    bool blind() const { return blind_; }
+    bool deviceInUse() const { return deviceInUse_; }
+    QString version() const { return QStringLiteral("1.0.1"); }
+
+    void setViewType(int v);
+    void setSamplingFrequency(int index);
+    void setKnobMouseControl(int v);
+    void setSliderMouseControl(int v);
+    void setBlind(bool b);
+    void setDeviceInUse(bool inUse) { deviceInUse_ = inUse; }
+    // Only 0 and 1 are output channels; anything else is ignored.
+    void setOutputChannel(int ch);
+    void setHpfFrequency(int v);
+    bool isPairLinked(int index) const;
+
+    void setFxInsertPoints(const char* values, bool reset);
+    void setChannelFxType(int channel, int code);
+    void setChannelFxTypes(const char* codes, bool reset);
+    QByteArray fxInsertPointBytes() const;
+    QByteArray channelFxTypeBytes() const;
+    void appendFxInsertPoints(QByteArray& out) const { out += fxInsertPointBytes(); }
+    void appendChannelFxTypes(QByteArray& out) const { out += channelFxTypeBytes(); }
+    static int effectChannelCount() { return 4; }
+    int guitarFxType(int channel) const;
+    int channelFxKind(int channel) const;
+
+    virtual QString channelName(int index, bool linked) const;
+    static QString shortChannelName(int index);
+    static int digitalLayout() { return 0; }
+    static void setDigitalLayout(int, bool) {}
+    static int deviceChannel(int index);
+    static int inputIndex(int index) { return index >= 0 && index <= 3 ? index : -1; }
+    static bool hasInputSection(int index) { return index <= 3; }
+    static bool hasHpfButton(int index) { return index <= 1; }
+    static int stripKind(int index);
+    static bool phantomPowerChannel(int index, int* channel);
+
+    // Sample rate in Hz to its index; -1 for a rate outside the table.
+    static int samplingFrequencyIndex(uint32_t hz);
+
+public slots:
+    void slotChGtrFxTypeChanged(uint32_t val);
+
+signals:
+    void viewTypeChanged(int);
+    void samplingFrequencyChanged(int);
+    void outputChannelChanged(int);
+    void knobMouseControlChanged(int);
+    void sliderMouseControlChanged(int);
+    void blindEnabled(bool);
+    void fxInsPointChanged(int, int);
+    void chFxTypeChanged(int, int);
+    void dispSizeChanged(int);
+    void digitalLayoutChanged();
+    void assignPrmCh();
+
+private:
+    int32_t read(uint16_t element, uint16_t channel) const;
+
+    int knobMouseControl_ = 0;
+    int sliderMouseControl_ = 0;
+    int samplingFrequency_ = 0;
+    int viewType_ = 0;
+    int outputChannel_ = 0;
+    int mode_ = 0;
+    client::IXHQuorvel* memoryApi_ = nullptr;
+    client::IModelService* modelService_ = nullptr;
+    QVector<int> fxInsertPoint_;
+    QVector<int> chFxKind_;
+    QVector<int> gtrFxType_;
+    bool blind_ = false;
+    bool deviceInUse_ = false;
+};
+
+}  // namespace xh::mixer

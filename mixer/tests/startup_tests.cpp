@@ -1,0 +1,642 @@
+// The mixer's start-up offscreen on the real device memory object, with the simulated
+// XH-LN4 behind the bulk library's double. Any Qt warning fails the test.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <QTranslator>
+#include <QSignalSpy>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "nxsync/nx_event.h"
+#include "nxsync/nx_mutex.h"
+#include "xhplat/thread.h"
+
+#include "embedded_device.h"
+#include "main_window.h"
+#include "scene_name.h"
+#include "mixer_main.h"
+#include "mixer_util.h"
+#include "observers.h"
+#include "overlays.h"
+#include "settings.h"
+#include "xhplat/sync.h"
+#include "timing.h"
+
+using namespace xh::mixer;
+using namespace xh;
+
+namespace {
+
+QStringList gWarnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    // The offscreen platform says so for every fixed-size dialog; not the program's fault.
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Names of this process's own, so parallel test programs never share the hand-over.
+HandOverSetup handOver() {
+    HandOverSetup h;
+    const std::string suffix = "." + std::to_string(QCoreApplication::applicationPid());
+    h.eventName += suffix;
+    h.mutexName += suffix;
+    h.ackName += suffix;
+    h.times = nxsync::NXSwitchTimes::scaled(5);
+    return h;
+}
+
+// Takes the device as the host extension does: asks, waits for the mutex, holds it until
+// told to let go.
+class Taker {
+public:
+    Taker() {
+        thread_ = std::thread([this] {
+            const HandOverSetup h = handOver();
+            nxsync::CNXEvent request;
+            nxsync::CNXMutex mutex;
+            if (!request.create(h.eventName.c_str(), false) || !mutex.create(h.mutexName.c_str()))
+                return;
+            request.set();
+            if (mutex.wait(h.times.takerWaitMs) != nxsync::kWaitSignaled) return;
+            request.reset();
+            held = true;
+            while (!letGo) xhplat::SleepMs(2);
+            mutex.release();
+            held = false;
+        });
+    }
+    ~Taker() { release(); }
+    void release() {
+        letGo = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> held{false};
+
+private:
+    std::atomic<bool> letGo{false};
+    std::thread thread_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gWarnings.clear();
+        setTimeScalePercent(5);  // 4000 ms -> 200 ms
+    }
+    void TearDown() override {
+        window.reset();
+        device.reset();
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    }
+    void start(bool plugged) {
+        device = std::make_unique<EmbeddedDevice>();
+        ASSERT_EQ(device->start(plugged), S_OK);
+        window = std::make_unique<MainWindow>(handOver());
+        window->init(QString());
+        window->show();
+    }
+    std::vector<std::string> log() { return xh::fakes::ReadSimulatedLog(device->hub()); }
+    bool connected() {
+        auto* memory = window->areaManager()->memory();
+        return memory && memory->IsConnected() == S_OK;
+    }
+    bool logged(const std::string& line) {
+        return waitUntil([&] {
+            const auto l = log();
+            return std::find(l.begin(), l.end(), line) != l.end();
+        });
+    }
+    std::string dump() {
+        std::string out;
+        for (const auto& l : log()) out += l + "\n";
+        return out;
+    }
+
+    std::unique_ptr<EmbeddedDevice> device;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
+    start(true);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
+    EXPECT_EQ(window->size(), QSize(485, 504));
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    ASSERT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+    // The output channel (0 by default) goes to the master meter, then the DAW meter.
+    ASSERT_TRUE(logged("change 83 0 0")) << dump();
+    const auto l = log();
+    const auto client = std::find(l.begin(), l.end(), "client EDITOR\n1.0.1");
+    const auto master = std::find(l.begin(), l.end(), "change 84 0 0");
+    const auto daw = std::find(l.begin(), l.end(), "change 83 0 0");
+    ASSERT_NE(master, l.end()) << dump();
+    EXPECT_LT(client, master);
+    EXPECT_LT(master, daw);
+    EXPECT_FALSE(window->deviceInUse());
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    // Past the warning delay: the device is ours, so no box.
+    settle(scaled(kCannotUseDelayMs) + 100);
+    EXPECT_EQ(window->cannotUseBox(), nullptr);
+}
+
+TEST_F(StartupTest, UnpluggedStartShowsNoDeviceWithoutWarningThenConnectsWhenPlugged) {
+    start(false);
+    ASSERT_TRUE(waitUntil([&] { return !window->deviceInUse(); }));
+    settle(scaled(kCannotUseDelayMs) + 100);
+    ASSERT_NE(window->areaManager()->mask(), nullptr);
+    EXPECT_TRUE(window->areaManager()->mask()->noDevice());
+    EXPECT_EQ(window->cannotUseBox(), nullptr);
+    EXPECT_FALSE(connected());
+
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->areaManager()->mask() == nullptr; }));
+    EXPECT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+}
+
+TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    {
+        Taker taker;
+        ASSERT_TRUE(waitUntil([&] { return taker.held.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return !connected(); }));
+        EXPECT_TRUE(window->deviceInUse());
+        ASSERT_NE(window->areaManager()->mask(), nullptr);
+        EXPECT_FALSE(window->areaManager()->mask()->noDevice());
+        // The box waits for the scaled 4000 ms, then stays the only one.
+        EXPECT_EQ(window->cannotUseBox(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+        QMessageBox* box = window->cannotUseBox();
+        EXPECT_EQ(box->text(),
+                  QStringLiteral("Cannot use USB port; it is being used by another application."));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes);
+        window->showCannotUseMsg();
+        EXPECT_EQ(window->cannotUseBox(), box);
+        // Dismissed by the user: still no second box in the same period.
+        box->hide();
+        settle(scaled(kCannotUseDelayMs) + 100);
+        EXPECT_EQ(window->cannotUseBox(), box);
+        taker.release();
+    }
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    EXPECT_TRUE(waitUntil([&] { return window->cannotUseBox() == nullptr; }));
+    EXPECT_FALSE(window->deviceInUse());
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
+}
+
+class SettingsTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        QFile::remove(MainWindow::settingsFilePath());
+        MySettings().clear();
+        device = std::make_unique<EmbeddedDevice>();
+        ASSERT_EQ(device->start(true), S_OK);
+    }
+    static void writeFile(const QByteArray& bytes) {
+        QFile file(MainWindow::settingsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(SettingsTest, FileRoundTripsAndOnlyADevInsideTheRootIsRead) {
+    window = std::make_unique<MainWindow>(handOver());
+    EXPECT_TRUE(MainWindow::settingsFilePath().startsWith(appDataFolder()));
+    EXPECT_TRUE(appDataFolder().endsWith(QStringLiteral("/Teskar/XH Editor/")));
+    ASSERT_TRUE(window->writeSettingsFile());
+    QFile file(MainWindow::settingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\""));
+    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\"/>"))
+        << text.toStdString();
+    EXPECT_TRUE(window->readSettingsFile());
+    EXPECT_EQ(window->areaManager()->viewSettingsReads(), 1);
+
+    const struct {
+        const char* content;
+        bool read;
+    } cases[] = {
+        {"<XH-LN4SettingFile><Other><Dev ID=\"0\"/></Other></XH-LN4SettingFile>", true},
+        {"<Dev ID=\"0\"><XH-LN4SettingFile/></Dev>", false},  // Dev before the root
+        {"<Other><Dev ID=\"0\"/></Other>", false},
+        {"<XH-LN4SettingFile><Version>1.0.0</Version>", false},
+        {"not xml at all", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.content);
+        EXPECT_EQ(window->readSettingsFile(), c.read) << c.content;
+    }
+    QFile::remove(MainWindow::settingsFilePath());
+    EXPECT_FALSE(window->readSettingsFile());
+}
+
+TEST_F(SettingsTest, ClosingWritesTheFileUnlessToldNotTo) {
+    window = std::make_unique<MainWindow>(handOver());
+    window->show();
+    window->closeWithoutSettings();
+    EXPECT_FALSE(QFile::exists(MainWindow::settingsFilePath()));
+    window->show();
+    window->close();
+    EXPECT_TRUE(QFile::exists(MainWindow::settingsFilePath()));
+}
+
+TEST_F(SettingsTest, PositionIsRestoredOnlyOnAScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int x, y;
+        bool moved;
+    } cases[] = {
+        {area.left() + 10, area.top() + 20, true},
+        {area.right(), area.bottom(), true},  // both bounds inclusive
+        {area.right() + 1, area.top(), false},
+        {area.left(), area.bottom() + 1, false},
+    };
+    for (const auto& c : cases) {
+        {
+            MySettings settings;
+            settings.setValue(QStringLiteral("x"), c.x);
+            settings.setValue(QStringLiteral("y"), c.y);
+        }
+        MainWindow w(handOver());
+        EXPECT_EQ(w.pos() == QPoint(c.x, c.y), c.moved) << c.x << "," << c.y;
+    }
+    // The window saves where it is when it goes.
+    {
+        MainWindow w(handOver());
+        w.move(area.left() + 33, area.top() + 44);
+    }
+    MySettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("x")).toInt(), area.left() + 33);
+    EXPECT_EQ(settings.value(QStringLiteral("y")).toInt(), area.top() + 44);
+}
+
+TEST_F(StartupTest, StatusSinkPostsKnownRatesOnlyAndSetupDataTakesThem) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy rates(data, &SetupData::samplingFrequencyChanged);
+    client::IStatusObserver* sink = window->areaManager()->statusSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 32000), E_FAIL);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 176400), S_OK);
+    EXPECT_EQ(sink->Notify(client::kStatusSampleRate, nullptr, 176400), S_OK);
+    settle(50);
+    ASSERT_EQ(rates.count(), 1);  // 32000 posts nothing, the second 176400 changes nothing
+    EXPECT_EQ(rates.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(data->samplingFrequency(), 4);
+}
+
+TEST_F(StartupTest, OutputChannelTakesOnlyZeroAndOneAndWritesMasterThenDawMeter) {
+    start(true);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy changes(data, &SetupData::outputChannelChanged);
+    for (int ignored : {5, -1, 2, 0}) data->setOutputChannel(ignored);
+    EXPECT_EQ(changes.count(), 0);
+    data->setOutputChannel(1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(data->outputChannel(), 1);
+    // Both meter patches range over 0 only on this device: the writes store 0.
+    int32_t master = -1, daw = -1;
+    ASSERT_EQ(data->memoryApi()->GetValue(84, 0, &master, 0), S_OK);
+    ASSERT_EQ(data->memoryApi()->GetValue(83, 0, &daw, 0), S_OK);
+    EXPECT_EQ(master, 0);
+    EXPECT_EQ(daw, 0);
+}
+
+TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
+    start(true);
+    SetupData* data = window->areaManager()->setupData();
+    QSignalSpy views(data, &SetupData::viewTypeChanged);
+    QSignalSpy knobs(data, &SetupData::knobMouseControlChanged);
+    QSignalSpy types(data, &SetupData::chFxTypeChanged);
+    QSignalSpy points(data, &SetupData::fxInsPointChanged);
+    data->setViewType(1);
+    data->setViewType(1);
+    data->setKnobMouseControl(1);
+    data->setKnobMouseControl(1);
+    EXPECT_EQ(views.count(), 1);
+    EXPECT_EQ(knobs.count(), 2);
+    // Code 3: the guitar amp (kind 1) with model 3 - 1 = 2; the bytes give 1 + 2 = 3 back.
+    data->setChannelFxType(2, 3);
+    EXPECT_EQ(data->channelFxKind(2), 1);
+    EXPECT_EQ(data->guitarFxType(2), 2);
+    EXPECT_EQ(data->channelFxTypeBytes(), QByteArray("\0\0\x03\0", 4));
+    const char codes[4] = {1, 2, 3, 4};
+    data->setChannelFxTypes(codes, true);
+    data->setFxInsertPoints(codes, true);
+    EXPECT_EQ(types.count(), 5);
+    EXPECT_EQ(points.count(), 4);
+    EXPECT_EQ(data->channelFxTypeBytes(), QByteArray(4, '\0'));
+    data->setFxInsertPoints(codes, false);
+    EXPECT_EQ(data->fxInsertPointBytes(), QByteArray(codes, 4));
+    EXPECT_EQ(data->channelName(5, true), QStringLiteral("DAW"));
+    EXPECT_EQ(data->channelName(1, true), QStringLiteral("ANLG1 + ANLG2"));
+    EXPECT_EQ(data->channelName(8, false), QString());
+    EXPECT_EQ(SetupData::deviceChannel(3), 3);
+    EXPECT_EQ(SetupData::deviceChannel(7), 0);
+}
+
+TEST_F(StartupTest, DevicelessRunShowsNoMaskAndNeverConnects) {
+    QSettings editor(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"));
+    editor.setValue(QStringLiteral("useDriver"), 0);
+    editor.sync();
+    start(false);
+    EXPECT_TRUE(isDeviceless());
+    ASSERT_TRUE(waitUntil([&] { return !window->deviceInUse(); }));
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
+    settle(scaled(kCannotUseDelayMs) + 100);
+    EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    EXPECT_FALSE(connected());
+    editor.remove(QStringLiteral("useDriver"));
+    editor.sync();
+    EXPECT_FALSE(isDeviceless());
+}
+
+TEST(MixerUtilTest, ServiceTextsModifiersAndThreads) {
+    EXPECT_EQ(fromServiceText(nullptr), QString());
+    const QString text = QStringLiteral("-\u221E dB");
+    char16_t* copy = toServiceText(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(fromServiceText(copy), text);
+    EXPECT_EQ(copy[text.size()], u'\0');
+    xhplat::TaskMemFree(copy);
+
+    setKeyboardModifiersHook([] { return int(Qt::ShiftModifier | Qt::AltModifier); });
+    EXPECT_EQ(keyboardModifiers(), int(Qt::ShiftModifier | Qt::AltModifier));
+    setKeyboardModifiersHook({});
+    EXPECT_EQ(keyboardModifiers() & ~int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), 0);
+
+    EXPECT_TRUE(isGuiThread());
+    bool other = true;
+    std::thread([&] { other = isGuiThread(); }).join();
+    EXPECT_FALSE(other);
+}
+
+TEST(TranslationTest, JapaneseLocaleInstallsQtsTextsAndOurs) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QLocale before;
+    EXPECT_EQ(installTranslations(*app), before.language() == QLocale::Japanese ? 2 : 0);
+    qDeleteAll(app->findChildren<QTranslator*>());
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(installTranslations(*app), 2);
+    EXPECT_EQ(MainWindow::tr("Cannot use USB port; it is being used by another application."),
+              QStringLiteral("USB ポートは他のアプリケーションが使用中のため使用できません。"));
+    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("デバイスが見つかりません。"));
+    // Deleting a translator uninstalls it.
+    qDeleteAll(app->findChildren<QTranslator*>());
+    QLocale::setDefault(before);
+    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("No device found."));
+}
+
+TEST(OverlayTest, MessageBoxDefaultIsTheGivenOneOrTheLastAcceptButton) {
+    const struct {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton given;
+        QMessageBox::StandardButton expected;
+    } cases[] = {
+        {QMessageBox::Ok | QMessageBox::Save, QMessageBox::NoButton, QMessageBox::Save},
+        {QMessageBox::Ok | QMessageBox::Save, QMessageBox::Ok, QMessageBox::Ok},
+        // Yes has its own role, not the accept role: no default without a given one.
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, QMessageBox::NoButton},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        MyMessageBox box(nullptr, QMessageBox::Question, QStringLiteral("?"), c.buttons, c.given);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
+        EXPECT_EQ(box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::NoButton,
+                  c.expected)
+            << int(c.buttons);
+    }
+    // A box ended with -1 answers Cancel, which it does not even have.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);
+    });
+    EXPECT_EQ(MyMessageBox::warning(nullptr, QStringLiteral("!"), QMessageBox::Ok), QMessageBox::Cancel);
+}
+
+TEST(OverlayTest, MaskPaintsItsColourAndTextAndCoverTakesPresses) {
+    QWidget parent;
+    parent.resize(60, 60);
+    MaskWidget plain(&parent, QRect(0, 0, 30, 30), Qt::blue);
+    MaskWidget lettered(&parent, QRect(30, 0, 30, 30), Qt::blue, QStringLiteral("W"));
+    QImage a = plain.grab().toImage();
+    QImage b = lettered.grab().toImage();
+    int whiteA = 0, whiteB = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            whiteA += a.pixelColor(x, y) == QColor(Qt::white);
+            whiteB += b.pixelColor(x, y) == QColor(Qt::white);
+        }
+    EXPECT_EQ(a.pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(whiteA, 0);
+    EXPECT_GT(whiteB, 0);
+    EXPECT_EQ(b.pixelColor(1, 1), QColor(Qt::blue));  // the letter sits in the middle
+
+    // An invisible cover still keeps presses from the widget under it.
+    struct Counter : QWidget {
+        using QWidget::QWidget;
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } under(nullptr);
+    under.resize(40, 40);
+    IgnoreMouseWidget cover(&under, QRect(0, 0, 20, 20), QColor());
+    EXPECT_FALSE(cover.autoFillBackground());
+    QTest::mouseClick(&cover, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(under.presses, 0);
+    QTest::mouseClick(&under, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(under.presses, 1);
+}
+
+// Records the events posted to it.
+class EventLog : public QObject {
+public:
+    void customEvent(QEvent* e) override {
+        if (auto* s = dynamic_cast<StatusObserverEvent*>(e)) events << qMakePair(int(e->type()), int(s->value));
+        else if (auto* p = dynamic_cast<ParamChangeEvent*>(e)) texts << p->text, values << p->value;
+    }
+    QList<QPair<int, int>> events;
+    QStringList texts;
+    QList<int> values;
+};
+
+// Posts what it gets, as a parameter control does.
+struct PostingControl : ParamTarget {
+    explicit PostingControl(QObject* to) : to(to) {}
+    void postParamChange(int32_t value, const char16_t* text) override {
+        QCoreApplication::postEvent(to, new ParamChangeEvent(value, fromServiceText(text)));
+    }
+    QObject* to;
+};
+
+TEST(ObserverTest, StatusCodesBecomeEventsAndNullTargetsFail) {
+    EventLog log;
+    StatusObserver status(&log);
+    const struct {
+        uint32_t code, value;
+        HRESULT result;
+    } calls[] = {
+        {0, 7, S_OK}, {1, 0, S_OK}, {2, 1, S_OK}, {3, 96000, S_OK},
+        {3, 32000, E_FAIL}, {5, 1, S_OK},
+    };
+    for (const auto& c : calls) EXPECT_EQ(status.Notify(c.code, nullptr, c.value), c.result) << c.code;
+    QCoreApplication::sendPostedEvents(&log);
+    const QList<QPair<int, int>> expected = {{1007, 7}, {1010, 0}, {1012, 1}, {1013, 3}};
+    EXPECT_EQ(log.events, expected);
+    void* out = &log;
+    EXPECT_EQ(status.QueryInterface(client::kIID_IModelService, &out), E_FAIL);
+    EXPECT_EQ(out, &log);
+
+    StatusObserver noStatus(nullptr);
+    MemObserver noMem(nullptr);
+    MeterObserver noMeter(nullptr);
+    FirmVersionObserver noVersion(nullptr);
+    const uint32_t meters[2] = {1, 2};
+    EXPECT_EQ(noStatus.Notify(5, nullptr, 0), E_FAIL);
+    EXPECT_EQ(noMem.Notify(1, 0, 3, u"x"), E_FAIL);
+    EXPECT_EQ(noMeter.Notify(meters, 2), E_FAIL);
+    EXPECT_EQ(noVersion.Notify(1, nullptr, 0), E_FAIL);
+}
+
+TEST(ObserverTest, ABurstOfChangesArrivesOneEventEachInOrder) {
+    EventLog log;
+    PostingControl control(&log);
+    MemObserver sink(&control);
+    std::thread service([&] {
+        for (int i = 0; i < 100; ++i) {
+            const std::u16string text = u"v" + std::u16string(1, char16_t(u'0' + i % 10));
+            sink.Notify(4, 0, i, text.c_str());
+        }
+    });
+    service.join();
+    QCoreApplication::sendPostedEvents(&log);
+    ASSERT_EQ(log.values.size(), 100);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(log.values[i], i);
+    EXPECT_EQ(log.texts[13], QStringLiteral("v3"));
+}
+
+// A second start of the program, while this test holds its instance mutex.
+class SecondInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gWarnings.clear();
+        const QString program = QFileInfo(QStringLiteral(XH_MIXER_PROGRAM)).canonicalFilePath();
+        instance = xhplat::MutexCreate(true, instanceName(program).toStdU16String());
+        ASSERT_NE(instance, nullptr);
+        receiver = std::make_unique<SceneNameReceiver>();
+        ASSERT_TRUE(receiver->listening());
+    }
+    void TearDown() override {
+        receiver.reset();
+        xhplat::MutexRelease(instance);
+        xhplat::HandleClose(instance);
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    }
+    // Runs the second instance to its end; its exit code.
+    int runSecond(const QStringList& args) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(XH_MIXER_PROGRAM), args);
+        if (!second.waitForStarted()) return -1;
+        // Served by this thread's event loop, so no blocking wait here.
+        if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, kSenderLifeMs / 2))
+            return -2;
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+    }
+
+    xhplat::Handle instance = nullptr;
+    std::unique_ptr<SceneNameReceiver> receiver;
+};
+
+TEST_F(SecondInstanceTest, PathWithBlanksArrivesWholeAndAMissingFileLoadsNothing) {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/my scenes/live set 1.XH-LN4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    QSignalSpy raised(receiver.get(), &SceneNameReceiver::activated);
+    // The second instance ends on the answer, well before its own time limit.
+    EXPECT_EQ(runSecond({path}), 0);
+    ASSERT_EQ(loads.count(), 1);
+    EXPECT_EQ(loads.at(0).at(0).toString(), path);
+
+    EXPECT_EQ(runSecond({folder.path() + QStringLiteral("/no such scene.XH-LN4")}), 0);
+    EXPECT_EQ(loads.count(), 1);
+    // Without a path it only brings the window forward.
+    EXPECT_EQ(runSecond({}), 0);
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(raised.count(), 3);
+}
+
+TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
+    EXPECT_EQ(instanceName(QStringLiteral("C:\\Program Files\\Teskar\\Tarnmix_XH-LN4.EXE")),
+              QStringLiteral("c:program filesteskartarnmix_xh-ln4.exe"));
+    EXPECT_EQ(instanceName(QString(300, QLatin1Char('A'))).size(), 255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // Settings and the application-data folder of this run only.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    xhplat::ComInitialize();
+    QApplication app(argc, argv);
+    qInstallMessageHandler(recordWarnings);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
