@@ -5,6 +5,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)"
-# The low-latency test host streams five seconds through the driver and the simulated
-# XH-LN4 (in loopback) in its own process and writes what came back to a WAV file.
-./build/linux/hosts/plyx/plyxhost --sim --seconds 5 --out build/linux/plyx-input.wav
+# The mixer on the simulated XH-LN4 (plugged in behind the in-process bulk library when no
+# device is listed), offscreen unless a display is set; it quits after XH_MIXER_QUIT_AFTER_MS
+# and leaves a screenshot of its window.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+fi
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+XH_MIXER_QUIT_AFTER_MS=${XH_MIXER_QUIT_AFTER_MS:-5000} \
+XH_MIXER_SCREENSHOT=${XH_MIXER_SCREENSHOT:-build/linux/mixer-shot.png} \
+  ./build/linux/mixer/app/Tarnmix_XH-LN4
+echo "Mixer window saved to ${XH_MIXER_SCREENSHOT:-build/linux/mixer-shot.png}"
