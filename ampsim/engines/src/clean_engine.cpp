@@ -281,10 +281,7 @@ void QpnTubelineClean::ComputeInputGain() {
 }
 
 void QpnTubelineClean::AdvanceSmoothers() {
-    if (!mSmoothingActive) return;
-    bool arrived = true;
-    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
-    if (arrived) mSmoothingActive = false;
+    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {

@@ -202,10 +202,7 @@ void QpnTubelineCrunch::ComputeStage(int32_t index) {
 }
 
 void QpnTubelineCrunch::AdvanceSmoothers() {
-    if (!mSmoothingActive) return;
-    bool arrived = true;
-    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
-    if (arrived) mSmoothingActive = false;
+    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 double QpnTubelineCrunch::ProcessSample(double x) {

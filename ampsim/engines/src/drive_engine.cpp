@@ -221,10 +221,7 @@ void QpnTubelineDrive::ComputeVoicing() {
 }
 
 void QpnTubelineDrive::AdvanceSmoothers() {
-    if (!mSmoothingActive) return;
-    bool arrived = true;
-    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
-    if (arrived) mSmoothingActive = false;
+    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 double QpnTubelineDrive::ProcessPreampSection(double x, double n) {

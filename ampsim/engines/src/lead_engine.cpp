@@ -161,10 +161,7 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
 }
 
 void QpnTubelineLead::AdvanceSmoothers() {
-    if (!mSmoothingActive) return;
-    bool arrived = true;
-    for (Smoother& s : mSm) arrived = StepSmoother(s) && arrived;
-    if (arrived) mSmoothingActive = false;
+    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 double QpnTubelineLead::ProcessPreampSection(double x, double n) {

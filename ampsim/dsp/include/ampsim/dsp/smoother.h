@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace ampsim {
 
@@ -36,6 +37,13 @@ inline bool StepSmoother(Smoother& s) {
         v = std::max(s.target, v - s.step);
     s.current = v;
     return s.current == s.target;
+}
+
+// One step of every smoother; true when all have arrived.
+inline bool StepSmoothers(std::span<Smoother> smoothers) {
+    bool arrived = true;
+    for (Smoother& s : smoothers) arrived = StepSmoother(s) && arrived;
+    return arrived;
 }
 
 }  // namespace ampsim
