@@ -1,5 +1,6 @@
 // The device-bound controls on the real device memory object: binding, writes, echoes and the
 // user gestures of knob, value field, buttons, pop-up selector and notification control.
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -506,6 +507,21 @@ TEST_F(PopUp, PopUpNearTheScreenEdgeMovesBackOnScreen) {
     ASSERT_NE(box->popup(), nullptr);
     EXPECT_EQ(box->popup()->geometry().right(), screen.right());
     box->popup()->close();
+}
+
+TEST_F(PopUp, ControlsGoWithTheirOpenEditorsAndPopUps) {
+    box->addItem(QStringLiteral("A"));
+    box->addItem(QStringLiteral("B"));
+    press(box, QPoint(5, 5));
+    QPointer<MenuBox> popup = box->popup();
+    ASSERT_FALSE(popup.isNull());
+    auto* field = new TextSliderController(window.get(), QRect(0, 40, 46, 12));
+    doubleClick(field, QPoint(5, 5));
+    ASSERT_NE(field->editor(), nullptr);
+    delete box;
+    delete field;
+    pass();
+    EXPECT_TRUE(popup.isNull());
 }
 
 // Receives notifications with and without the value.
