@@ -132,10 +132,19 @@ TEST_F(Box, ReleaseOnAnArmedRowChoosesItAndCloses) {
     EXPECT_EQ(gone.count(), 1);
 }
 
-TEST_F(Box, PressOutsideCloses) {
+TEST_F(Box, PressesBesideTheRows) {
+    box->resize(100, 120);  // rows end at 95
     box->show();
+    move(box, QPoint(50, 5), Qt::NoButton);
+    ASSERT_TRUE(box->isArmed());
+    press(box, QPoint(50, 110));
+    EXPECT_FALSE(box->isArmed()) << "a press on no row only disarms";
+    EXPECT_TRUE(box->isVisible());
+    QSignalSpy selected(box.data(), &MenuBox::selected);
+    release(box, QPoint(50, 110));
+    EXPECT_EQ(selected.count(), 0);
     press(box, QPoint(50, 200));
-    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(box->isVisible()) << "a press outside closes";
 }
 
 TEST_F(Box, WheelDirections) {
