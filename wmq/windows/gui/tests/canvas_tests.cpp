@@ -6,6 +6,7 @@
 
 #include "../../../common/gui/tests/canvas_cases.h"
 #include "gdiplus_fixture.h"
+#include "test_window.h"
 #include "gui/zoffscreencanvas.h"
 #include "gui/zonscreencanvas.h"
 #include "gui/zwingdiplusbitmapimp.h"
@@ -17,6 +18,7 @@ namespace {
 using wmqtest::ArgbAt;
 using wmqtest::GdiplusTest;
 using wmqtest::Rgba;
+using wmqtest::TestWindow;
 
 constexpr uint32_t kClear = 0x00000000;
 constexpr uint32_t kRed = 0xFFFF0000;
@@ -327,24 +329,8 @@ TEST_F(GdiplusCanvas, UnloadableBitmapIsReportedAndDrawsNothing) {
     }
 }
 
-// A plain top-level window of the given client size at (50, 60).
-class TestWindow {
-public:
-    TestWindow(int32_t w, int32_t h) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"WmqGuiTestWindow";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 50, 60, w, h, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-    }
-    ~TestWindow() { DestroyWindow(hwnd); }
-    HWND hwnd;
-};
-
 TEST_F(GdiplusCanvas, WindowShowsOnlyWhatTheOneToOneDrawsPush) {
-    TestWindow window(40, 20);
+    TestWindow window(50, 60, 40, 20);
     ASSERT_NE(window.hwnd, nullptr);
     HDC dc = GetWindowDC(window.hwnd);
     RECT all{0, 0, 40, 20};
@@ -372,7 +358,7 @@ TEST_F(GdiplusCanvas, WindowShowsOnlyWhatTheOneToOneDrawsPush) {
 }
 
 TEST_F(GdiplusCanvas, CopyFromASurfaceWithoutImageIsReported) {
-    TestWindow window(10, 10);
+    TestWindow window(50, 60, 10, 10);
     ZWinGDIPlusOnscreenCanvasImp onscreen(window.hwnd);
     auto s = Surface(10, 10);
     s->CopyCanvas(&onscreen, {0, 0, 4, 4}, {0, 0});
