@@ -161,6 +161,19 @@ TEST_F(WinTextEdit, TypingStopsAt255CharactersAndCommitsKeepThemAll) {
     EXPECT_EQ(std::string(text), want);
 }
 
+TEST_F(WinTextEdit, FieldFollowsTheContentScale) {
+    // The hit rect {10, 10, 30, 20} times 2: {20, 20, 60, 40}, large enough as it is.
+    event.SetScale(2.0f, 2.0f);
+    ASSERT_TRUE(DoubleClick());
+    ZRect r;
+    Imp()->GetRect(r);
+    EXPECT_EQ(r, (ZRect{20, 20, 60, 40}));
+    LOGFONTW font{};
+    GetObjectW(HGDIOBJ(SendMessageW(Field(), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, 20);
+    Key(VK_ESCAPE);
+}
+
 TEST_F(WinTextEdit, AFieldDestroyedWithItsParentIsForgotten) {
     ASSERT_TRUE(DoubleClick());
     HWND field = Field();
