@@ -150,7 +150,11 @@ Win32Frame::Win32Frame(IPlatformFrameCallback* frameCallback, const CRect& size,
                            nullptr, GetInstance(), nullptr);
   if (window) {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    RegisterDragDrop(window, new CDropTarget(this));
+    // OLE holds the target while it is registered; a failed registration frees it here.
+    auto* dropTarget = new CDropTarget(this);
+    dropTarget->AddRef();
+    RegisterDragDrop(window, dropTarget);
+    dropTarget->Release();
   }
   setMouseCursor(kCursorDefault);
 }

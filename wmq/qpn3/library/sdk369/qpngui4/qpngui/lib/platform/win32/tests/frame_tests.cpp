@@ -80,6 +80,27 @@ TEST(Win32FrameClass, LayeredTopLevelAncestorMakesTheFrameTransparent) {
   }
 }
 
+TEST(Win32FrameClass, WithoutAWindowTheFrameAnswersSafely) {
+  // A parent that no longer exists: the ancestor walk ends and no window is made.
+  HWND gone = nullptr;
+  {
+    HostWindow host;
+    gone = host.hwnd;
+  }
+  RecordingFrameCallback callback;
+  auto frame = owned(new Win32Frame(&callback, CRect(0, 0, 100, 50), gone, PlatformType::kHWND));
+  EXPECT_EQ(frame->getHWND(), nullptr);
+  CPoint where;
+  EXPECT_FALSE(frame->getCurrentMousePosition(where));
+  EXPECT_FALSE(frame->showTooltip(CRect(0, 0, 10, 10), "tip"));
+  EXPECT_TRUE(frame->invalidRect(CRect(0, 0, 10, 10)));
+  EXPECT_EQ(frame->getClipboard(), nullptr);
+  EXPECT_FALSE(frame->scrollRect(CRect(0, 0, 10, 10), CPoint(1, 1)));
+  EXPECT_EQ(frame->createPlatformViewLayer(nullptr), nullptr);
+  frame = nullptr;
+  EXPECT_EQ(Win32Frame::getWindowClassUseCount(), 0);
+}
+
 // ---- a real CFrame on the frame window ----
 
 struct Press {
@@ -105,6 +126,14 @@ public:
     moves.push_back({where, buttons.getButtonState()});
     return kMouseEventHandled;
   }
+  CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override {
+    ++entered;
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override {
+    ++exited;
+    return kMouseEventHandled;
+  }
   void drawRect(CDrawContext* context, const CRect& update) override {
     drawn.push_back(update);
     if (duringDraw)
@@ -114,6 +143,8 @@ public:
 
   std::vector<Press> downs, ups, moves;
   std::vector<CRect> drawn;
+  int entered{0};
+  int exited{0};
   std::function<void()> onDown;
   std::function<void()> duringDraw;
 };
@@ -191,6 +222,16 @@ TEST_F(Win32FrameWithCFrame, MouseDownCapturesAndPointsAreSigned) {
   EXPECT_EQ(view->moves.back().buttons, CButtonState::kLButton);
   SendMessageW(hwnd, WM_LBUTTONUP, 0, pointParam(-3, 5));
   EXPECT_NE(GetCapture(), hwnd);
+}
+
+TEST_F(Win32FrameWithCFrame, MouseLeaveEndsTheHoverAndTheNextMoveStartsAnother) {
+  open();
+  for (int round = 1; round <= 2; ++round) {
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, pointParam(10, 10));
+    EXPECT_EQ(view->entered, round);
+    SendMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(view->exited, round);
+  }
 }
 
 class KeyHook : public IKeyboardHook {
