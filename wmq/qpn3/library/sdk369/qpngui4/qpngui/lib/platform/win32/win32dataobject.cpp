@@ -234,7 +234,8 @@ DragResult doWin32DragAndDrop(IDataPackage* package) {
   const HRESULT result = DoDragDrop(dataObject, dropSource, DROPEFFECT_COPY, &effect);
   dataObject->Release();
   dropSource->Release();
-  if (result != DRAGDROP_S_DROP)
+  // A drop that the target answered with no effect took nothing.
+  if (result != DRAGDROP_S_DROP || effect == DROPEFFECT_NONE)
     return kDragRefused;
   return effect == DROPEFFECT_MOVE ? kDragMoved : kDragCopied;
 }

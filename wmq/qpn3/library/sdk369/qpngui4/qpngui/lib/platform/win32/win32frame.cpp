@@ -90,6 +90,9 @@ CButtonState buttonsFromWParam(WPARAM wParam) {
   return buttons;
 }
 
+// The tooltip tool record has the build's own size.
+static_assert(sizeof(TTTOOLINFOW) == (sizeof(void*) == 8 ? 72 : 48));
+
 RECT windowsRect(const CRect& r) {
   // Left and top cut to whole numbers, right and bottom rounded up.
   RECT out;

@@ -311,6 +311,30 @@ TEST(Win32DropTarget, PassesTheDragToTheFrameAndChoosesTheEffect) {
   EXPECT_EQ(target->Release(), 0u);
 }
 
+TEST(Win32FrameDrag, OutgoingDragDropsOnTheWindowUnderTheCursor) {
+  test::HostWindow host;
+  test::RecordingFrameCallback callback;
+  auto frame = owned(new Win32Frame(&callback, CRect(0, 0, 200, 100), host.hwnd, PlatformType::kHWND));
+  auto package = packageOf({{IDataPackage::kText, "dragged"}});
+  // No button is held, so the drag drops at once where the cursor is.
+  POINT inside{50, 50};
+  ClientToScreen(frame->getHWND(), &inside);
+  SetCursorPos(inside.x, inside.y);
+  EXPECT_EQ(frame->doDrag(package), kDragCopied);
+  ASSERT_FALSE(callback.events.empty());
+  EXPECT_EQ(callback.events.front(), "enter 1");
+  EXPECT_EQ(callback.events.back(), "drop 1");
+  EXPECT_EQ(itemsOf(callback.lastPackage), (std::vector<Item>{{IDataPackage::kText, "dragged"}}));
+
+  // Over a window without a drop target nothing is taken.
+  callback.events.clear();
+  POINT outside{10, 300};
+  ClientToScreen(host.hwnd, &outside);
+  SetCursorPos(outside.x, outside.y);
+  EXPECT_EQ(frame->doDrag(package, CPoint(3, 4), nullptr), kDragRefused);
+  EXPECT_TRUE(callback.events.empty());
+}
+
 TEST(Win32DropSource, EscapeCancelsAndReleasingTheButtonsDrops) {
   auto* source = new Win32DropSource;
   const struct {
