@@ -38,10 +38,11 @@ public:
   LockedMedium(const LockedMedium&) = delete;
   LockedMedium& operator=(const LockedMedium&) = delete;
 
-  bool valid() const { return ok; }
+  // Only memory blocks are read; other storage is released unread.
+  bool valid() const { return ok && medium.tymed == TYMED_HGLOBAL; }
   HGLOBAL handle() const { return medium.hGlobal; }
   void* lock() {
-    if (ok && !data && medium.tymed == TYMED_HGLOBAL)
+    if (valid() && !data)
       data = GlobalLock(medium.hGlobal);
     return data;
   }
@@ -118,8 +119,10 @@ void WinDragContainer::readFiles(IDataObject* dataObject) {
 void WinDragContainer::readBytes(IDataObject* dataObject) {
   LockedMedium medium(dataObject, kByteBlockClipboardFormat);
   const void* data = medium.lock();
-  const SIZE_T size = medium.valid() ? GlobalSize(medium.handle()) : 0;
-  if (!data || size == 0 || size > UINT32_MAX)
+  if (!data)
+    return;
+  const SIZE_T size = GlobalSize(medium.handle());
+  if (size == 0 || size > UINT32_MAX)
     return;
   byteCount = static_cast<uint32_t>(size);
   bytes = new uint8_t[byteCount];

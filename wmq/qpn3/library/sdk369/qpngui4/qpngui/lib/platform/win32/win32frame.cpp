@@ -9,6 +9,7 @@
 
 #include "../../cdrawcontext.h"
 #include "../../qpnguidebug.h"
+#include "../nativemenuplan.h"
 #include "gdiplusbitmap.h"
 #include "gdiplusdrawcontext.h"
 #include "gdiplusglobals.h"
@@ -18,7 +19,6 @@
 #include "win32optionmenu.h"
 #include "win32support.h"
 #include "win32textedit.h"
-#include "../nativemenuplan.h"
 
 namespace QPNGUI {
 
@@ -34,19 +34,6 @@ constexpr const char* kWindowDestroyedText =
     "This sometimes happens, only when we are currently processing a mouse down event and via a callback into the "
     "host the window gets destroyed. Otherwise this should never get called. We are the owner of the window and we "
     "are responsible of destroying it.\n";
-
-bool windowsVistaOrLater() {
-  OSVERSIONINFOEXW info{};
-  info.dwOSVersionInfoSize = sizeof(info);
-  info.dwMajorVersion = 6;
-  info.dwMinorVersion = 0;
-  info.wServicePackMajor = 0;
-  DWORDLONG mask = 0;
-  mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
-  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-  return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
-}
 
 // The top-level ancestor of parent is layered: the frame window lets the mouse through.
 bool layeredAncestor(HWND parent) {
@@ -143,7 +130,7 @@ Win32Frame::Win32Frame(IPlatformFrameCallback* frameCallback, const CRect& size,
   DWORD exStyle = 0;
   if (layeredAncestor(parentWindow))
     exStyle |= WS_EX_TRANSPARENT;
-  if (windowsVistaOrLater() && !forceBackBuffer)
+  if (isWindowsVistaOrLater() && !forceBackBuffer)
     exStyle |= WS_EX_COMPOSITED;
   else
     backBuffer = makeBitmapContext(size.getWidth(), size.getHeight());

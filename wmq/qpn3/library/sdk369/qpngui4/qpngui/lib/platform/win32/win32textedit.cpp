@@ -13,17 +13,6 @@ namespace {
 
 constexpr WPARAM kMaxCharacters = 255;
 
-bool windowsVistaOrLater() {
-  OSVERSIONINFOEXW info{};
-  info.dwOSVersionInfoSize = sizeof(info);
-  info.dwMajorVersion = 6;
-  DWORDLONG mask = 0;
-  mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
-  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-  return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
-}
-
 }  // namespace
 
 Win32TextEdit::Win32TextEdit(HWND parent, IPlatformTextEditCallback* cb) : callback(cb) {
@@ -35,7 +24,7 @@ Win32TextEdit::Win32TextEdit(HWND parent, IPlatformTextEditCallback* cb) : callb
       planNativeEditField(callback->platformGetSize(), callback->platformGetTextInset(), fontSize);
   text = callback->platformGetText();
 
-  const DWORD exStyle = windowsVistaOrLater() ? WS_EX_COMPOSITED : WS_EX_LAYERED;
+  const DWORD exStyle = isWindowsVistaOrLater() ? WS_EX_COMPOSITED : WS_EX_LAYERED;
   DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
   switch (callback->platformGetHoriTxtAlign()) {
     case kLeftText: style |= ES_LEFT; break;
