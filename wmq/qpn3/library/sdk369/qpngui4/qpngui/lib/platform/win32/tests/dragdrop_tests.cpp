@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,78 @@ TEST(Win32DragContainer, PathsLongerThan1024CharactersAreReadWhole) {
   auto container = owned(new WinDragContainer(object.get()));
   EXPECT_EQ(itemsOf(container), (std::vector<Item>{{IDataPackage::kFilePath, longPath},
                                                    {IDataPackage::kFilePath, "C:\\short"}}));
+}
+
+// Another program's data object: one format, its bytes as given, in memory or as a stream.
+class ForeignDataObject : public IDataObject {
+public:
+  ForeignDataObject(CLIPFORMAT format, std::string bytes, DWORD tymed = TYMED_HGLOBAL)
+      : format(format), bytes(std::move(bytes)), tymed(tymed) {}
+  virtual ~ForeignDataObject() = default;
+
+  STDMETHODIMP QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetData(FORMATETC* f, STGMEDIUM* medium) override {
+    if (f->cfFormat != format)
+      return DV_E_FORMATETC;
+    *medium = STGMEDIUM{};
+    if (tymed == TYMED_ISTREAM) {
+      medium->tymed = TYMED_ISTREAM;
+      medium->pstm = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+      return S_OK;
+    }
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!bytes.empty())
+      std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    return S_OK;
+  }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryGetData(FORMATETC* f) override { return f->cfFormat == format ? S_OK : DV_E_FORMATETC; }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+  CLIPFORMAT format;
+  std::string bytes;
+  DWORD tymed;
+};
+
+TEST(Win32DragContainer, ForeignDataIsReadWithinItsBlock) {
+  const std::string ab("a\0b\0", 4);
+  const struct {
+    CLIPFORMAT format;
+    std::string bytes;
+    DWORD tymed;
+    std::vector<Item> items;
+  } cases[] = {
+      // Unicode text without a terminating zero ends with its block; an odd byte is dropped.
+      {CF_UNICODETEXT, ab, TYMED_HGLOBAL, {{IDataPackage::kText, "ab"}}},
+      {CF_UNICODETEXT, ab + "c", TYMED_HGLOBAL, {{IDataPackage::kText, "ab"}}},
+      {CF_UNICODETEXT, std::string("a\0\0\0b\0", 6), TYMED_HGLOBAL, {{IDataPackage::kText, "a"}}},
+      {CF_UNICODETEXT, "", TYMED_HGLOBAL, {}},
+      {kByteBlockClipboardFormat, "", TYMED_HGLOBAL, {}},
+      {kByteBlockClipboardFormat, std::string("\0\1", 2), TYMED_HGLOBAL,
+       {{IDataPackage::kRawBytes, std::string("\0\1", 2)}}},
+      // Storage other than a memory block is not read.
+      {CF_UNICODETEXT, ab, TYMED_ISTREAM, {}},
+      {CF_HDROP, std::string(24, '\0'), TYMED_ISTREAM, {}},
+  };
+  for (const auto& c : cases) {
+    ForeignDataObject object(c.format, c.bytes, c.tymed);
+    auto container = owned(new WinDragContainer(&object));
+    EXPECT_EQ(itemsOf(container), c.items) << c.format << " " << c.bytes.size() << " " << c.tymed;
+  }
 }
 
 TEST(Win32ShellLink, KnownByTheFileNamesOwnExtension) {

@@ -10,6 +10,8 @@
 
 #include "qpngui/lib/cbitmap.h"
 #include "qpngui/lib/cfont.h"
+#include "qpngui/lib/cframe.h"
+#include "qpngui/lib/controls/ctextedit.h"
 #include "qpngui/lib/controls/coptionmenu.h"
 #include "qpngui/lib/platform/win32/gdiplusbitmap.h"
 #include "qpngui/lib/platform/win32/gdiplusglobals.h"
@@ -167,6 +169,33 @@ TEST_F(Win32TextEditTest, NoControlWithoutAParentWindow) {
   EXPECT_EQ(callback.edit->getPlatformControl(), nullptr);
   EXPECT_FALSE(callback.edit->setText("other"));
   EXPECT_EQ(callback.edit->getText(), callback.text);
+}
+
+TEST(Win32TextEditInAFrame, ReturnEndsTheEditingFromInsideTheFieldsOwnProcedure) {
+  test::HostWindow host;
+  auto* frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
+  auto* edit = new CTextEdit(CRect(10, 10, 110, 30), nullptr, 1, "abc");
+  frame->addView(edit);
+  ASSERT_TRUE(frame->open(host.hwnd));
+  HWND frameWindow = static_cast<HWND>(frame->getPlatformFrame()->getPlatformRepresentation());
+
+  SendMessageW(frameWindow, WM_LBUTTONDOWN, MK_LBUTTON, test::pointParam(20, 20));
+  SendMessageW(frameWindow, WM_LBUTTONUP, 0, test::pointParam(20, 20));
+  auto* field = dynamic_cast<Win32TextEdit*>(edit->getPlatformTextEdit());
+  ASSERT_NE(field, nullptr);
+  HWND control = field->getPlatformControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(GetFocus(), control);
+  EXPECT_TRUE(frame->isActive());  // the focus went into a child of the frame window
+
+  SendMessageW(control, WM_CHAR, 'x', 1);
+  // Return: the control ends the editing and releases the field while its procedure runs.
+  EXPECT_EQ(SendMessageW(control, WM_KEYDOWN, VK_RETURN, 1), 0);
+  EXPECT_EQ(edit->getPlatformTextEdit(), nullptr);
+  EXPECT_FALSE(IsWindow(control));
+  EXPECT_TRUE(edit->wasReturnPressed());
+  EXPECT_EQ(edit->getText(), UTF8String("x"));
+  frame->close();
 }
 
 // ---- popup menu ----
