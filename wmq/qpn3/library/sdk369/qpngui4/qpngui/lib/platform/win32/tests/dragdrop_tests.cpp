@@ -388,6 +388,7 @@ TEST(Win32FrameDrag, OutgoingDragDropsOnTheWindowUnderTheCursor) {
   test::HostWindow host;
   test::RecordingFrameCallback callback;
   auto frame = owned(new Win32Frame(&callback, CRect(0, 0, 200, 100), host.hwnd, PlatformType::kHWND));
+  SetWindowPos(host.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   auto package = packageOf({{IDataPackage::kText, "dragged"}});
   // No button is held, so the drag drops at once where the cursor is.
   POINT inside{50, 50};
