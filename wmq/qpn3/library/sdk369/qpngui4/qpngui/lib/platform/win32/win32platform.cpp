@@ -5,6 +5,7 @@
 #include "../iplatformframe.h"
 #include "gdiplusbitmap.h"
 #include "gdiplusfont.h"
+#include "win32frame.h"
 #include "winstring.h"
 #include "wintimer.h"
 
@@ -19,9 +20,11 @@ void Win32PlatformFactory::install() { setPlatformFactory(&instance()); }
 
 uint32_t Win32PlatformFactory::getTicks() const { return GetTickCount(); }
 
-SharedPointer<IPlatformFrame> Win32PlatformFactory::createFrame(IPlatformFrameCallback*, const CRect&, void*,
-                                                                PlatformType) const {
-  return nullptr;
+SharedPointer<IPlatformFrame> Win32PlatformFactory::createFrame(IPlatformFrameCallback* frame, const CRect& size,
+                                                                void* parent, PlatformType parentType) const {
+  if (!frame || !parent)
+    return nullptr;
+  return owned(new Win32Frame(frame, size, static_cast<HWND>(parent), parentType));
 }
 
 SharedPointer<IPlatformTimer> Win32PlatformFactory::createTimer(IPlatformTimerCallback* callback) const {

@@ -15,7 +15,7 @@ public:
 
   // GetTickCount.
   uint32_t getTicks() const override;
-  // Null here: frames come from the Win32 frame.
+  // A Win32Frame; null without a callback or a parent window.
   SharedPointer<IPlatformFrame> createFrame(IPlatformFrameCallback* frame, const CRect& size, void* parent,
                                             PlatformType parentType) const override;
   SharedPointer<IPlatformTimer> createTimer(IPlatformTimerCallback* callback) const override;

@@ -18,6 +18,20 @@ HINSTANCE GetInstance() {
 
 void setInstance(HINSTANCE instance) { moduleInstance = instance; }
 
+bool isWindowsVistaOrLater() {
+  // Major 6, minor 0, service pack 0, each compared as greater or equal.
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  info.dwMajorVersion = 6;
+  info.dwMinorVersion = 0;
+  info.wServicePackMajor = 0;
+  DWORDLONG mask = 0;
+  mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+  return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
+
 const wchar_t* UTF8StringHelper::getWideString() {
   if (!fromUTF8)
     return wideSource;

@@ -17,6 +17,9 @@ HINSTANCE GetInstance();
 // module holding the kit.
 void setInstance(HINSTANCE instance);
 
+// Windows 6.0 or later: windows are composed by the system (WS_EX_COMPOSITED serves).
+bool isWindowsVistaOrLater();
+
 // Converts between UTF-8 and UTF-16 on demand. The source is not copied: the caller keeps it
 // alive while the helper is used.
 class UTF8StringHelper {
