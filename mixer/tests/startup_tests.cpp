@@ -249,8 +249,10 @@ TEST_F(SettingsTest, FileRoundTripsAndOnlyADevInsideTheRootIsRead) {
     const QByteArray text = file.readAll();
     file.close();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\""));
-    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\"/>"))
+    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\">\n"
+                              "        <SceneData/>\n        <CurrentScene>1</CurrentScene>"))
         << text.toStdString();
+    EXPECT_TRUE(text.contains("<FX4 x=\"-1\" y=\"-1\"/>\n    </Dev>")) << text.toStdString();
     EXPECT_TRUE(window->readSettingsFile());
     EXPECT_EQ(window->areaManager()->viewSettingsReads(), 1);
 

@@ -4,8 +4,12 @@
 
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+class QMimeData;
 
 #include "quorvel/client.h"
 #include "base_area.h"
@@ -15,6 +19,8 @@
 namespace xh::mixer {
 
 class StatusObserver;
+class MemObserver;
+class SceneMemory;
 
 inline constexpr int kWindowWidth = 485;
 inline constexpr int kWindowHeight = 504;
@@ -29,11 +35,14 @@ enum MixerEvent : int {
     EventSampleRate = 1013,
 };
 
+// Views of the main window.
+enum ViewType : int { ViewMixer = 0, ViewSetup = 1, ViewAbout = 2 };
+
 // The area manager's cover: no device, or a veil while the device is not usable.
 class DeviceMask : public MaskWidget {
     Q_OBJECT
 public:
-    DeviceMask(QWidget* parent, bool noDevice);
+    DeviceMask(QWidget* parent, const QRect& rect, bool noDevice);
     bool noDevice() const { return noDevice_; }
 
 private:
@@ -49,6 +58,15 @@ public:
     bool startDeviceSession();
     bool stopDeviceSession();
     void showMask(bool show, bool noDevice);
+    // Veils the window and, with `message`, says that the device does not answer.
+    void showDisable(bool message = true);
+    void showArea(int type);
+    // Opens a scene file; a missing file or another extension gives "Invalid file.".
+    void loadSceneFile(const QString& path);
+    // The scene file that drag data carries, or an empty path.
+    static QString sceneFileFromDrop(const QMimeData* data);
+    // True when a file name has the scene-file extension, in any case.
+    static bool hasSceneExtension(const QString& path);
     // The view part of the settings file; it travels in the scene memory's block, so without
     // one nothing is written or read.
     void writeViewSettings(QXmlStreamWriter& writer);
@@ -64,12 +82,33 @@ public:
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
     DeviceMask* mask() const { return mask_; }
+    QWidget* setupView() const { return setupView_; }
+    QWidget* aboutView() const { return aboutView_; }
+    bool startupSceneHandled() const { return startupSceneHandled_; }
+
+public slots:
+    void slotViewTypeChanged(int type);
+    void slotChGtrFxTypeChanged(uint32_t value);
+
+signals:
+    // The device answered a scene store.
+    void storeFinished();
+    // The scene memory's list changed (a file was read).
+    void sceneListChanged();
 
 protected:
     void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The page of a view other than the mixer, at (2, 29) on the main window.
+    virtual QWidget* createView(int type);
+    // Whether a dropped scene may replace the current one.
+    virtual bool mayReplaceScene() { return true; }
 
 private:
-    void showDisable();
+    class GtrFxTypeWatch;
+    QWidget* mainWindow() const { return parentWidget(); }
 
     SetupData* setupData_ = nullptr;
     QWidget* container_ = nullptr;
@@ -78,6 +117,10 @@ private:
     BaseArea* masterArea_ = nullptr;
     StatusObserver* statusSink_ = nullptr;
     QPointer<DeviceMask> mask_;
+    QPointer<QWidget> setupView_;
+    QPointer<QWidget> aboutView_;
+    std::unique_ptr<GtrFxTypeWatch> gtrFxTypeWatch_;
+    bool startupSceneHandled_ = false;
     int viewSettingsReads_ = 0;
 };
 
