@@ -1,5 +1,6 @@
 // Scene files, views, drops, the failure boxes and closing, on the real device memory object
 // with the simulated XH-LN4.
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -340,6 +341,26 @@ TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     EXPECT_EQ(scenes()->currentScene(), 3);
     EXPECT_EQ(scenes()->sceneName(21), QStringLiteral("Current Scene"));
     EXPECT_EQ(scenes()->viewSettings().fxWindowPos[4], QPoint(-1, -1));
+}
+
+TEST_F(AreaTest, SceneDialogsCloseUnlessADialogOfTheirsIsOpen) {
+    start(true);
+    struct DialogArea : AreaManager {
+        using AreaManager::AreaManager;
+        QList<QWidget*> openSceneDialogs() const override { return dialogs; }
+        QList<QWidget*> dialogs;
+    };
+    QWidget parent;
+    DialogArea other(&parent);
+    QDialog plain, busy;
+    QDialog inner(&busy);
+    plain.show();
+    busy.show();
+    other.dialogs = {&plain, &busy};
+    other.closeEffectDialogs();
+    settle(20);
+    EXPECT_FALSE(plain.isVisible());
+    EXPECT_TRUE(busy.isVisible());
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
     start(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
     EXPECT_EQ(window->size(), QSize(485, 504));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(MainWindow::smallIcon().size(), QSize(16, 16));
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(16, 16)));
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     ASSERT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
     // The output channel (0 by default) goes to the master meter, then the DAW meter.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -264,6 +265,14 @@ void AreaManager::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void AreaManager::closeEffectDialogs() {
+    for (QWidget* dialog : openSceneDialogs()) {
+        if (!dialog) continue;
+        if (dialog->findChildren<QDialog*>().isEmpty())
+            QCoreApplication::postEvent(dialog, new QCloseEvent());
+    }
+}
+
 void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
     SceneMemory* scenes = setupData_->sceneMemory();
     if (!scenes) return;
@@ -311,6 +320,7 @@ void AreaManager::customEvent(QEvent* event) {
             setupData_->setBlind(true);
             showMask(true, true);
             stopDeviceSession();
+            closeEffectDialogs();
         }
     }
 }

@@ -67,6 +67,8 @@ public:
     static QString sceneFileFromDrop(const QMimeData* data);
     // True when a file name has the scene-file extension, in any case.
     static bool hasSceneExtension(const QString& path);
+    // Posts a close to each open scene dialog that has no dialog of its own open.
+    void closeEffectDialogs();
     // The view part of the settings file; it travels in the scene memory's block, so without
     // one nothing is written or read.
     void writeViewSettings(QXmlStreamWriter& writer);
@@ -105,6 +107,8 @@ protected:
     virtual QWidget* createView(int type);
     // Whether a dropped scene may replace the current one.
     virtual bool mayReplaceScene() { return true; }
+    // The scene-store and import-scene dialogs that are open.
+    virtual QList<QWidget*> openSceneDialogs() const { return {}; }
 
 private:
     class GtrFxTypeWatch;

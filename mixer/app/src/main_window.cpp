@@ -125,6 +125,7 @@ void MainWindow::customEvent(QEvent* event) {
         deviceInUse_ = true;
         areaManager_->setupData()->setDeviceInUse(true);
         areaManager_->stopDeviceSession();
+        areaManager_->closeEffectDialogs();
         QTimer::singleShot(scaled(kCannotUseDelayMs), this, &MainWindow::showCannotUseMsg);
         if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();
     }

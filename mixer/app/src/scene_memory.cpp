@@ -334,7 +334,9 @@ void SceneMemory::readFileBody(QXmlStreamReader& reader, SceneList& target, bool
 }
 
 bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool importMode) {
-    if (!isSceneFile(path) || scenes_.size() != kScenePositions) {
+    // Without the device memory service there are no lists to fill.
+    if (scenes_.size() != kScenePositions) return false;
+    if (!isSceneFile(path)) {
         MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
         return false;
     }
