@@ -33,6 +33,11 @@ protected:
         return path;
     }
     AreaManager* area() { return window->areaManager(); }
+    // Connected, with the device's answers to the first requests (state, then version) in.
+    void startAnswered() {
+        start(true);
+        ASSERT_TRUE(waitUntil([&] { return connected() && area()->startupSceneHandled(); }));
+    }
     SceneMemory* scenes() { return area()->setupData()->sceneMemory(); }
 
     QTemporaryDir folder;
@@ -61,8 +66,7 @@ constexpr char kSceneFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 TEST_F(AreaTest, SceneFileFillsItsPositionsAndFitsShortOrLongArrays) {
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
     const QString path = file(QStringLiteral("set.XH-LN4"), kSceneFile);
     BoxAnswerer boxes;
@@ -99,8 +103,7 @@ TEST_F(AreaTest, SceneFileFillsItsPositionsAndFitsShortOrLongArrays) {
 }
 
 TEST_F(AreaTest, BrokenSceneFilesSayInvalidAndLeaveTheScenes) {
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
     const struct {
         const char* name;
@@ -125,8 +128,7 @@ TEST_F(AreaTest, BrokenSceneFilesSayInvalidAndLeaveTheScenes) {
 }
 
 TEST_F(AreaTest, WrittenSceneFileReadsBackAndRecallsItsCurrentData) {
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     SetupData* data = area()->setupData();
     data->setChannelFxType(1, 2);
     ASSERT_TRUE(scenes()->storeScene(2, QStringLiteral("A <b>")));
@@ -181,8 +183,7 @@ TEST_F(AreaTest, StartupSceneLoadsOnTheFirstFirmwareAnswerOnly) {
 }
 
 TEST_F(AreaTest, OnlyExistingSceneFilesLoadAndDropsOfOthersAreRefused) {
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     const QString good = file(QStringLiteral("Good.Xh-Ln4"), kSceneFile);
     const QString xml = file(QStringLiteral("good.xml"), kSceneFile);
     const QString missing = folder.path() + QStringLiteral("/missing.XH-LN4");
@@ -255,6 +256,7 @@ TEST_F(AreaTest, ViewsOpenBelowTheToolBarOneAtATime) {
 TEST_F(AreaTest, MasksCoverBelowTheToolBarAndOnlyTheVeilWarnsOfAFailedConnection) {
     start(false);
     ASSERT_TRUE(waitUntil([&] { return !window->deviceInUse(); }));
+    settle(scaled(kConnectFailDelayMs) + 50);  // the failed connect's own call has passed
     DeviceMask* mask = area()->mask();
     ASSERT_NE(mask, nullptr);
     ASSERT_TRUE(mask->noDevice());
@@ -283,8 +285,7 @@ TEST_F(AreaTest, MasksCoverBelowTheToolBarAndOnlyTheVeilWarnsOfAFailedConnection
 
 TEST_F(AreaTest, ClosingTheAreaClosesTheWindowWithoutSettingsAndClearsModified) {
     QFile::remove(MainWindow::settingsFilePath());
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     client::IXHQuorvel* memory = area()->memory();
     // The amp model: an element with an observer, so the write marks the memory modified.
     int32_t model = 0;
@@ -298,8 +299,7 @@ TEST_F(AreaTest, ClosingTheAreaClosesTheWindowWithoutSettingsAndClearsModified) 
 }
 
 TEST_F(AreaTest, AmpModelChangeReachesTheFirstChannelWithTheAmpInserted) {
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     SetupData* data = area()->setupData();
     QSignalSpy types(data, &SetupData::chFxTypeChanged);
     client::IXHQuorvel* memory = area()->memory();
@@ -316,8 +316,7 @@ TEST_F(AreaTest, AmpModelChangeReachesTheFirstChannelWithTheAmpInserted) {
 
 TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     QFile::remove(MainWindow::settingsFilePath());
-    start(true);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+    startAnswered();
     SetupData* data = area()->setupData();
     data->setKnobMouseControl(1);
     data->setSliderMouseControl(1);
