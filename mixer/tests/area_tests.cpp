@@ -127,6 +127,32 @@ TEST_F(AreaTest, BrokenSceneFilesSayInvalidAndLeaveTheScenes) {
     }
 }
 
+TEST_F(AreaTest, EveryCutOfASceneFileIsReadWholeOrRefusedWhole) {
+    startAnswered();
+    ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
+    const QByteArray whole(kSceneFile);
+    int wholeReads = 0;
+    QList<qsizetype> cuts;
+    for (qsizetype cut = 0; cut < whole.size(); cut += 23) cuts << cut;
+    cuts << whole.size();
+    for (qsizetype cut : cuts) {
+        BoxAnswerer boxes;
+        const QString path = file(QStringLiteral("cut.XH-LN4"), whole.left(cut));
+        const bool read = scenes()->readSceneFile(window.get(), path, false);
+        if (read) {
+            // Only a cut past the root's end reads, and then it holds both scenes.
+            EXPECT_EQ(scenes()->sceneName(17), QStringLiteral("Chorus & out")) << cut;
+            ++wholeReads;
+            ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
+            continue;
+        }
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Invalid file.")}) << cut;
+        EXPECT_EQ(scenes()->sceneName(5), QStringLiteral("Old")) << cut;
+        EXPECT_TRUE(scenes()->isSceneEmpty(3)) << cut;
+    }
+    EXPECT_GE(wholeReads, 1);
+}
+
 TEST_F(AreaTest, WrittenSceneFileReadsBackAndRecallsItsCurrentData) {
     startAnswered();
     SetupData* data = area()->setupData();

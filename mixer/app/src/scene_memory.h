@@ -1,6 +1,6 @@
 // The mixer's scenes: the device's state at start, twenty user scenes and the current state
 // read from a file, with the scene-file format that carries them and the view block of the
-// settings file.
+// settings file. GUI thread only.
 #pragma once
 
 #include <QByteArray>
