@@ -2,25 +2,24 @@
 // connection (connect, identify, first requests, disconnect) and the masks over the window.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
-
-#include <memory>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-class QMimeData;
+#include <memory>
 
 #include "quorvel/client.h"
 #include "base_area.h"
 #include "overlays.h"
 #include "setup_data.h"
 
+class QMimeData;
+
 namespace xh::mixer {
 
 class StatusObserver;
-class MemObserver;
-class SceneMemory;
 
 inline constexpr int kWindowWidth = 485;
 inline constexpr int kWindowHeight = 504;
