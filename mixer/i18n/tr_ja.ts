@@ -9,10 +9,27 @@
     </message>
 </context>
 <context>
-    <name>xh::mixer::DeviceMask</name>
+    <name>xh::mixer::AreaManager</name>
     <message>
-        <source>No device found.</source>
-        <translation>デバイスが見つかりません。</translation>
+        <source>Invalid file.</source>
+        <translation>無効なファイルです。</translation>
+    </message>
+    <message>
+        <source>Failed to communicate to %1.
+Please restart %1 and Tarnmix.</source>
+        <translation>%1 と通信できませんでした。
+%1 と Tarnmix を再起動してください。</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::SceneMemory</name>
+    <message>
+        <source>Invalid file.</source>
+        <translation>無効なファイルです。</translation>
+    </message>
+    <message>
+        <source>The file is not XH-LN4 file.</source>
+        <translation>XH-LN4 のファイルではありません。</translation>
     </message>
 </context>
 </TS>

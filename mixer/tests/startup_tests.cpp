@@ -39,125 +39,25 @@
 #include "mixer_util.h"
 #include "observers.h"
 #include "overlays.h"
+#include "scene_memory.h"
 #include "settings.h"
 #include "xhplat/sync.h"
 #include "timing.h"
+#include "test_support.h"
 
 using namespace xh::mixer;
 using namespace xh;
+using namespace xh::mixer::testing;
 
 namespace {
-
-QStringList gWarnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    // The offscreen platform says so for every fixed-size dialog; not the program's fault.
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
-    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Names of this process's own, so parallel test programs never share the hand-over.
-HandOverSetup handOver() {
-    HandOverSetup h;
-    const std::string suffix = "." + std::to_string(QCoreApplication::applicationPid());
-    h.eventName += suffix;
-    h.mutexName += suffix;
-    h.ackName += suffix;
-    h.times = nxsync::NXSwitchTimes::scaled(5);
-    return h;
-}
-
-// Takes the device as the host extension does: asks, waits for the mutex, holds it until
-// told to let go.
-class Taker {
-public:
-    Taker() {
-        thread_ = std::thread([this] {
-            const HandOverSetup h = handOver();
-            nxsync::CNXEvent request;
-            nxsync::CNXMutex mutex;
-            if (!request.create(h.eventName.c_str(), false) || !mutex.create(h.mutexName.c_str()))
-                return;
-            request.set();
-            if (mutex.wait(h.times.takerWaitMs) != nxsync::kWaitSignaled) return;
-            request.reset();
-            held = true;
-            while (!letGo) xhplat::SleepMs(2);
-            mutex.release();
-            held = false;
-        });
-    }
-    ~Taker() { release(); }
-    void release() {
-        letGo = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    std::atomic<bool> held{false};
-
-private:
-    std::atomic<bool> letGo{false};
-    std::thread thread_;
-};
-
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gWarnings.clear();
-        setTimeScalePercent(5);  // 4000 ms -> 200 ms
-    }
-    void TearDown() override {
-        window.reset();
-        device.reset();
-        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
-    }
-    void start(bool plugged) {
-        device = std::make_unique<EmbeddedDevice>();
-        ASSERT_EQ(device->start(plugged), S_OK);
-        window = std::make_unique<MainWindow>(handOver());
-        window->init(QString());
-        window->show();
-    }
-    std::vector<std::string> log() { return xh::fakes::ReadSimulatedLog(device->hub()); }
-    bool connected() {
-        auto* memory = window->areaManager()->memory();
-        return memory && memory->IsConnected() == S_OK;
-    }
-    bool logged(const std::string& line) {
-        return waitUntil([&] {
-            const auto l = log();
-            return std::find(l.begin(), l.end(), line) != l.end();
-        });
-    }
-    std::string dump() {
-        std::string out;
-        for (const auto& l : log()) out += l + "\n";
-        return out;
-    }
-
-    std::unique_ptr<EmbeddedDevice> device;
-    std::unique_ptr<MainWindow> window;
-};
 
 TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
     start(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnmix XH-LN4"));
     EXPECT_EQ(window->size(), QSize(485, 504));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(MainWindow::smallIcon().size(), QSize(16, 16));
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(16, 16)));
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     ASSERT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
     // The output channel (0 by default) goes to the master meter, then the DAW meter.
@@ -249,8 +149,10 @@ TEST_F(SettingsTest, FileRoundTripsAndOnlyADevInsideTheRootIsRead) {
     const QByteArray text = file.readAll();
     file.close();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\""));
-    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\"/>"))
+    EXPECT_TRUE(text.contains("<XH-LN4SettingFile>\n    <Version>1.0.0</Version>\n    <Dev ID=\"0\">\n"
+                              "        <SceneData/>\n        <CurrentScene>1</CurrentScene>"))
         << text.toStdString();
+    EXPECT_TRUE(text.contains("<FX4 x=\"-1\" y=\"-1\"/>\n    </Dev>")) << text.toStdString();
     EXPECT_TRUE(window->readSettingsFile());
     EXPECT_EQ(window->areaManager()->viewSettingsReads(), 1);
 
@@ -427,11 +329,12 @@ TEST(TranslationTest, JapaneseLocaleInstallsQtsTextsAndOurs) {
     EXPECT_EQ(installTranslations(*app), 2);
     EXPECT_EQ(MainWindow::tr("Cannot use USB port; it is being used by another application."),
               QStringLiteral("USB ポートは他のアプリケーションが使用中のため使用できません。"));
-    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("デバイスが見つかりません。"));
+    EXPECT_EQ(AreaManager::tr("Invalid file."), QStringLiteral("無効なファイルです。"));
+    EXPECT_EQ(SceneMemory::tr("Invalid file."), QStringLiteral("無効なファイルです。"));
     // Deleting a translator uninstalls it.
     qDeleteAll(app->findChildren<QTranslator*>());
     QLocale::setDefault(before);
-    EXPECT_EQ(DeviceMask::tr("No device found."), QStringLiteral("No device found."));
+    EXPECT_EQ(AreaManager::tr("Invalid file."), QStringLiteral("Invalid file."));
 }
 
 TEST(OverlayTest, MessageBoxDefaultIsTheGivenOneOrTheLastAcceptButton) {

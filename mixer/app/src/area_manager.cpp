@@ -1,15 +1,22 @@
 #include "area_manager.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
-#include <QLabel>
-#include <QMessageBox>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QPalette>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
+#include "scene_memory.h"
 #include "timing.h"
 
 namespace xh::mixer {
@@ -20,6 +27,8 @@ int gTimeScalePercent = 100;
 
 constexpr uint16_t kPatchDawMeter = 83;
 constexpr uint16_t kPatchMasterMeter = 84;
+constexpr uint16_t kGtrFxType = 88;
+constexpr int kViewTop = 29;  // views and masks start below the tool bar
 
 // The mixer's identification: "EDITOR", a line feed, "1.0.1" and a terminating zero.
 constexpr char kClientId[] = "EDITOR\n1.0.1";
@@ -30,15 +39,46 @@ static_assert(sizeof kClientId == 13);
 void setTimeScalePercent(int percent) { gTimeScalePercent = percent > 0 ? percent : 100; }
 int scaled(int ms) { return ms * gTimeScalePercent / 100; }
 
-DeviceMask::DeviceMask(QWidget* parent, bool noDevice)
-    : MaskWidget(parent, parent->rect(), QColor(0, 0, 0, noDevice ? 255 : 160),
-                 noDevice ? tr("No device found.") : QString()),
+DeviceMask::DeviceMask(QWidget* parent, const QRect& rect, bool noDevice)
+    : MaskWidget(parent, rect, noDevice ? QColor(17, 17, 17, 255) : QColor(64, 64, 64, 128),
+                 noDevice ? QStringLiteral("No device found.") : QString()),
       noDevice_(noDevice) {}
+
+// Follows the amp model (element 88, channel 0): each change reaches the area manager on
+// the GUI thread, the first one right away with the current value.
+class AreaManager::GtrFxTypeWatch : public QObject, public ParamTarget {
+public:
+    explicit GtrFxTypeWatch(AreaManager* owner) : owner_(owner), sink_(this) {
+        auto* memory = owner->memory();
+        if (!memory) return;
+        int32_t value = 0;
+        memory->GetValue(kGtrFxType, 0, &value, 0);
+        if (memory->AdviseValueObserver(kGtrFxType, 0, &sink_) == S_OK) memory_ = memory;
+        owner->slotChGtrFxTypeChanged(uint32_t(value));
+    }
+    ~GtrFxTypeWatch() override {
+        if (memory_) memory_->UnadviseValueObserver(kGtrFxType, 0, &sink_);
+    }
+    void postParamChange(int32_t value, const char16_t*) override {
+        QCoreApplication::postEvent(this, new ParamChangeEvent(value, QString()));
+    }
+
+protected:
+    void customEvent(QEvent* event) override {
+        if (int(event->type()) == EventParamChange)
+            owner_->slotChGtrFxTypeChanged(uint32_t(static_cast<ParamChangeEvent*>(event)->value));
+    }
+
+private:
+    AreaManager* owner_;
+    MemObserver sink_;
+    client::IXHQuorvel* memory_ = nullptr;
+};
 
 AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     resize(kWindowWidth, kWindowHeight);
     QPalette p = palette();
-    p.setBrush(QPalette::Window, Qt::black);
+    p.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
     setPalette(p);
     setAutoFillBackground(true);
     setAcceptDrops(true);
@@ -54,29 +94,69 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     toolArea_->setGeometry(0, 0, 481, 27);
     toolArea_->setAutoFillBackground(true);
     mixerArea_ = new BaseArea(container_, setupData_);
-    mixerArea_->setGeometry(0, 29, 306, 448);
+    mixerArea_->setGeometry(0, kViewTop, 306, 448);
     masterArea_ = new BaseArea(container_, setupData_);
-    masterArea_->setGeometry(306, 29, 175, 472);
+    masterArea_->setGeometry(306, kViewTop, 175, 472);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(2, 2, 2, 1);
     layout->addWidget(container_);
+    connect(setupData_, &SetupData::viewTypeChanged, this, &AreaManager::slotViewTypeChanged);
+    showArea(setupData_->viewType());
     if (auto* service = setupData_->modelService()) {
         statusSink_ = new StatusObserver(this);
         service->AddStatusObserver(statusSink_);
         if (service->IsDevicePresent() != S_OK) showMask(true, true);
     }
+    gtrFxTypeWatch_ = std::make_unique<GtrFxTypeWatch>(this);
 }
 
 client::IStatusObserver* AreaManager::statusSink() const { return statusSink_; }
 
 AreaManager::~AreaManager() {
-    // The sink goes before the service and this widget do.
-    if (statusSink_) setupData_->modelService()->RemoveStatusObserver(statusSink_);
+    gtrFxTypeWatch_.reset();
+    if (auto* service = setupData_->modelService()) {
+        service->SendControlSwitchOff();
+        // The sink goes before the service and this widget do.
+        service->RemoveStatusObserver(statusSink_);
+    }
     delete statusSink_;
     if (auto* memory = setupData_->memoryApi(); memory && memory->IsConnected() == S_OK)
         memory->Disconnect();
+    delete setupData_;
 }
+
+void AreaManager::slotViewTypeChanged(int type) {
+    delete aboutView_.data();
+    delete setupView_.data();
+    showArea(type);
+}
+
+QWidget* AreaManager::createView(int) {
+    // An empty page under the tool bar until the view has controls of its own.
+    auto* view = new BaseArea(mainWindow() ? mainWindow() : this, setupData_);
+    view->resize(kWindowWidth - 4, kWindowHeight - kViewTop - 3);
+    return view;
+}
+
+void AreaManager::showArea(int type) {
+    QWidget* window = mainWindow();
+    if (type == ViewMixer) {
+        if (window) window->resize(kWindowWidth, kWindowHeight);
+        resize(kWindowWidth, kWindowHeight);
+        return;
+    }
+    if (type != ViewSetup && type != ViewAbout) return;
+    QPointer<QWidget>& view = type == ViewSetup ? setupView_ : aboutView_;
+    if (view) return;
+    view = createView(type);
+    if (!view) return;
+    view->move(2, kViewTop);
+    view->show();
+    if (window) window->setFixedSize(kWindowWidth, kWindowHeight);
+}
+
+void AreaManager::slotChGtrFxTypeChanged(uint32_t value) { setupData_->slotChGtrFxTypeChanged(value); }
 
 bool AreaManager::startDeviceSession() {
     if (isDeviceless()) return false;
@@ -84,7 +164,7 @@ bool AreaManager::startDeviceSession() {
     auto* service_ = service();
     if (!memory_ || memory_->IsConnected() == S_OK) return false;
     if (FAILED(memory_->Connect())) {
-        QTimer::singleShot(scaled(kConnectFailDelayMs), this, &AreaManager::showDisable);
+        QTimer::singleShot(scaled(kConnectFailDelayMs), this, [this] { showDisable(true); });
         return false;
     }
     if (service_) {
@@ -122,35 +202,125 @@ void AreaManager::showMask(bool show, bool noDevice) {
     if (!show) {
         if (mask_) delete mask_.data();
     } else {
-        if (!mask_) mask_ = new DeviceMask(parentWidget() ? parentWidget() : this, noDevice);
+        if (!mask_) {
+            // From below the tool bar to this widget's right and bottom edges.
+            QWidget* cover = mainWindow() ? mainWindow() : this;
+            const QRect mine = cover == this ? rect() : geometry();
+            const QRect area(QPoint(0, kViewTop), mine.bottomRight());
+            mask_ = new DeviceMask(cover, area, noDevice);
+        }
         mask_->show();
         mask_->raise();
     }
     setupData_->setBlind(show);
 }
 
-void AreaManager::showDisable() {
+void AreaManager::showDisable(bool message) {
     // The no-device mask already tells why; no warning over it.
     if (mask_ && mask_->noDevice()) return;
     showMask(true, false);
+    if (message)
+        MyMessageBox::warning(this,
+                              tr("Failed to communicate to %1.\nPlease restart %1 and Tarnmix.")
+                                  .arg(QStringLiteral("XH-LN4")),
+                              QMessageBox::Ok);
 }
 
-void AreaManager::writeViewSettings(QXmlStreamWriter&) {}
+bool AreaManager::hasSceneExtension(const QString& path) {
+    return QFileInfo(path).fileName().endsWith(QStringLiteral(".XH-LN4"), Qt::CaseInsensitive);
+}
 
-void AreaManager::readViewSettings(QXmlStreamReader&) { ++viewSettingsReads_; }
+void AreaManager::loadSceneFile(const QString& path) {
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).isFile() && hasSceneExtension(path)) {
+        if (SceneMemory* scenes = setupData_->sceneMemory()) {
+            scenes->readSceneFile(this, path, false);
+            emit sceneListChanged();
+        }
+        return;
+    }
+    MyMessageBox::warning(this, tr("Invalid file."), QMessageBox::Ok);
+}
+
+QString AreaManager::sceneFileFromDrop(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty()) return {};
+    const QString path = data->urls().first().toLocalFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !hasSceneExtension(path)) return {};
+    return path;
+}
+
+void AreaManager::dragEnterEvent(QDragEnterEvent* event) {
+    if (!sceneFileFromDrop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void AreaManager::dropEvent(QDropEvent* event) {
+    if (mayReplaceScene()) loadSceneFile(sceneFileFromDrop(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void AreaManager::closeEvent(QCloseEvent* event) {
+    if (auto* memory_ = memory()) memory_->ClearModified();
+    // While the main window is closing itself this closes nothing more.
+    if (auto* window = qobject_cast<MainWindow*>(mainWindow())) window->closeWithoutSettings();
+    event->accept();
+}
+
+void AreaManager::closeEffectDialogs() {
+    for (QWidget* dialog : openSceneDialogs()) {
+        if (!dialog) continue;
+        if (dialog->findChildren<QDialog*>().isEmpty())
+            QCoreApplication::postEvent(dialog, new QCloseEvent());
+    }
+}
+
+void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
+    SceneMemory* scenes = setupData_->sceneMemory();
+    if (!scenes) return;
+    ViewSettings& view = scenes->viewSettings();
+    view.mode = setupData_->mode();
+    view.outCh = setupData_->outputChannel();
+    view.knob = setupData_->knobMouseControl();
+    view.slider = setupData_->sliderMouseControl();
+    view.digitalMode = SetupData::digitalLayout();
+    view.fs = setupData_->samplingFrequency();
+    scenes->writeViewSettings(writer);
+}
+
+void AreaManager::readViewSettings(QXmlStreamReader& reader) {
+    ++viewSettingsReads_;
+    SceneMemory* scenes = setupData_->sceneMemory();
+    if (!scenes || reader.atEnd()) return;
+    scenes->readSceneElements(reader);
+    const ViewSettings& view = scenes->viewSettings();
+    setupData_->setSamplingFrequency(view.fs);
+    emit sceneListChanged();
+    setupData_->setKnobMouseControl(view.knob);
+    setupData_->setSliderMouseControl(view.slider);
+    setupData_->setOutputChannel(view.outCh);
+}
 
 void AreaManager::customEvent(QEvent* event) {
     const int type = event->type();
-    if (type == EventSampleRate) {
+    if (type == EventStoreFinished) {
+        emit storeFinished();
+    } else if (type == EventFirmwareVersion) {
+        // The scene file of the command line, after the first answer only.
+        if (startupSceneHandled_) return;
+        startupSceneHandled_ = true;
+        if (auto* window = qobject_cast<MainWindow*>(mainWindow())) loadSceneFile(window->scenePath());
+    } else if (type == EventSampleRate) {
         setupData_->setSamplingFrequency(int(static_cast<StatusObserverEvent*>(event)->value));
     } else if (type == EventDeviceAttached) {
         if (static_cast<StatusObserverEvent*>(event)->value) {
             if (setupData_->deviceInUse()) return;
+            setupData_->setBlind(false);
             showMask(false, true);
             startDeviceSession();
         } else {
+            setupData_->setBlind(true);
             showMask(true, true);
             stopDeviceSession();
+            closeEffectDialogs();
         }
     }
 }

@@ -2,15 +2,20 @@
 // connection (connect, identify, first requests, disconnect) and the masks over the window.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <memory>
+
 #include "quorvel/client.h"
 #include "base_area.h"
 #include "overlays.h"
 #include "setup_data.h"
+
+class QMimeData;
 
 namespace xh::mixer {
 
@@ -29,11 +34,14 @@ enum MixerEvent : int {
     EventSampleRate = 1013,
 };
 
+// Views of the main window.
+enum ViewType : int { ViewMixer = 0, ViewSetup = 1, ViewAbout = 2 };
+
 // The area manager's cover: no device, or a veil while the device is not usable.
 class DeviceMask : public MaskWidget {
     Q_OBJECT
 public:
-    DeviceMask(QWidget* parent, bool noDevice);
+    DeviceMask(QWidget* parent, const QRect& rect, bool noDevice);
     bool noDevice() const { return noDevice_; }
 
 private:
@@ -49,6 +57,17 @@ public:
     bool startDeviceSession();
     bool stopDeviceSession();
     void showMask(bool show, bool noDevice);
+    // Veils the window and, with `message`, says that the device does not answer.
+    void showDisable(bool message = true);
+    void showArea(int type);
+    // Opens a scene file; a missing file or another extension gives "Invalid file.".
+    void loadSceneFile(const QString& path);
+    // The scene file that drag data carries, or an empty path.
+    static QString sceneFileFromDrop(const QMimeData* data);
+    // True when a file name has the scene-file extension, in any case.
+    static bool hasSceneExtension(const QString& path);
+    // Posts a close to each open scene dialog that has no dialog of its own open.
+    void closeEffectDialogs();
     // The view part of the settings file; it travels in the scene memory's block, so without
     // one nothing is written or read.
     void writeViewSettings(QXmlStreamWriter& writer);
@@ -64,12 +83,35 @@ public:
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
     DeviceMask* mask() const { return mask_; }
+    QWidget* setupView() const { return setupView_; }
+    QWidget* aboutView() const { return aboutView_; }
+    bool startupSceneHandled() const { return startupSceneHandled_; }
+
+public slots:
+    void slotViewTypeChanged(int type);
+    void slotChGtrFxTypeChanged(uint32_t value);
+
+signals:
+    // The device answered a scene store.
+    void storeFinished();
+    // The scene memory's list changed (a file was read).
+    void sceneListChanged();
 
 protected:
     void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The page of a view other than the mixer, at (2, 29) on the main window.
+    virtual QWidget* createView(int type);
+    // Whether a dropped scene may replace the current one.
+    virtual bool mayReplaceScene() { return true; }
+    // The scene-store and import-scene dialogs that are open.
+    virtual QList<QWidget*> openSceneDialogs() const { return {}; }
 
 private:
-    void showDisable();
+    class GtrFxTypeWatch;
+    QWidget* mainWindow() const { return parentWidget(); }
 
     SetupData* setupData_ = nullptr;
     QWidget* container_ = nullptr;
@@ -78,6 +120,10 @@ private:
     BaseArea* masterArea_ = nullptr;
     StatusObserver* statusSink_ = nullptr;
     QPointer<DeviceMask> mask_;
+    QPointer<QWidget> setupView_;
+    QPointer<QWidget> aboutView_;
+    std::unique_ptr<GtrFxTypeWatch> gtrFxTypeWatch_;
+    bool startupSceneHandled_ = false;
     int viewSettingsReads_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
 #include <QXmlStreamReader>
@@ -22,6 +23,7 @@ namespace xh::mixer {
 namespace {
 
 constexpr int kNoPosition = 2147483647;  // "x" when no position was saved
+constexpr int kSmallIconSize = 16;
 
 }  // namespace
 
@@ -34,8 +36,14 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     fontEbm8Expanded = makeFont(this, QStringLiteral("Teskar EBM8 Expanded"), 8);
     fontEbm8Regular = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
     fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
+    // No caption or sizing border: the areas drag the window; the system menu and the
+    // minimise box stay.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Tarnmix XH-LN4"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/xhln4_icon_128.png")));
+    QIcon icon(QStringLiteral(":/images/xhln4_icon_128.png"));
+    icon.addPixmap(smallIcon());
+    setWindowIcon(icon);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(83, 83, 83));
     setPalette(p);
@@ -65,6 +73,12 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     }
     setMouseTracking(true);
     setAcceptDrops(true);
+}
+
+QPixmap MainWindow::smallIcon() {
+    const QPixmap icon(QStringLiteral(":/images/xhln4_icon_128.png"));
+    if (icon.isNull()) return {};
+    return icon.scaled(kSmallIconSize, kSmallIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 MainWindow::~MainWindow() {
@@ -111,6 +125,7 @@ void MainWindow::customEvent(QEvent* event) {
         deviceInUse_ = true;
         areaManager_->setupData()->setDeviceInUse(true);
         areaManager_->stopDeviceSession();
+        areaManager_->closeEffectDialogs();
         QTimer::singleShot(scaled(kCannotUseDelayMs), this, &MainWindow::showCannotUseMsg);
         if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();
     }
@@ -129,7 +144,7 @@ void MainWindow::showCannotUseMsg() {
 
 void MainWindow::slotLoadScene(const QString& path) {
     if (QApplication::activeModalWidget() || deviceInUse_) return;
-    emit sceneRequested(path);
+    areaManager_->loadSceneFile(path);
 }
 
 QString MainWindow::settingsFilePath() {

@@ -43,6 +43,10 @@ public:
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
     SceneNameReceiver* sceneNameReceiver() const { return receiver_; }
+    // The scene file of the command line; empty when none was given.
+    const QString& scenePath() const { return scenePath_; }
+    // The program's icon at the small size of title bars and task lists.
+    static QPixmap smallIcon();
 
     // The program's five fonts.
     QFont fontEbm7Bold, fontEbm7Regular, fontEbm8Expanded, fontEbm8Regular, fontEbm10Bold;
@@ -50,10 +54,6 @@ public:
 public slots:
     void showCannotUseMsg();
     void slotLoadScene(const QString& path);
-
-signals:
-    // A scene file that reached the window while it may load one.
-    void sceneRequested(const QString& path);
 
 protected:
     void customEvent(QEvent* event) override;

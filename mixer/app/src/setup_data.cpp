@@ -1,6 +1,7 @@
 #include "setup_data.h"
 
 #include "quorvel/quorvel_object.h"
+#include "scene_memory.h"
 
 namespace xh::mixer {
 
@@ -40,9 +41,12 @@ SetupData::SetupData(QObject* parent) : QObject(parent) {
     fxInsertPoint_.fill(0, 4);
     chFxKind_.fill(0, 4);
     gtrFxType_.fill(0, 4);
+    sceneMemory_ = new SceneMemory(this);
 }
 
 SetupData::~SetupData() {
+    // The scene memory holds a reference to the service of its own.
+    delete sceneMemory_;
     if (modelService_) modelService_->Release();
     if (memoryApi_) memoryApi_->Release();
 }

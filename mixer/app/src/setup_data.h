@@ -11,6 +11,8 @@
 
 namespace xh::mixer {
 
+class SceneMemory;
+
 class SetupData : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
 
     client::IXHQuorvel* memoryApi() const { return memoryApi_; }
     client::IModelService* modelService() const { return modelService_; }
+    // Present only when the device memory object and its model service were created.
+    SceneMemory* sceneMemory() const { return sceneMemory_; }
 
     int knobMouseControl() const { return knobMouseControl_; }
     int sliderMouseControl() const { return sliderMouseControl_; }
@@ -93,6 +97,7 @@ private:
     int mode_ = 0;
     client::IXHQuorvel* memoryApi_ = nullptr;
     client::IModelService* modelService_ = nullptr;
+    SceneMemory* sceneMemory_ = nullptr;
     QVector<int> fxInsertPoint_;
     QVector<int> chFxKind_;
     QVector<int> gtrFxType_;

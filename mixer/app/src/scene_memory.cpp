@@ -1,0 +1,482 @@
+#include "scene_memory.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "overlays.h"
+#include "setup_data.h"
+
+namespace xh::mixer {
+
+namespace {
+
+constexpr int kEffectChannels = 4;
+constexpr uint32_t kCmdStoreScene = 1;
+
+int intAttribute(const QXmlStreamAttributes& attributes, const char* name, int absent = 0) {
+    const QString key = QString::fromLatin1(name);
+    return attributes.hasAttribute(key) ? attributes.value(key).toInt() : absent;
+}
+
+QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
+
+// `count` bytes of `bytes` from `offset`, zeros where it is shorter.
+QByteArray bytesAt(const QByteArray& bytes, qint64 offset, int count) {
+    QByteArray out(count, '\0');
+    for (int i = 0; i < count; ++i)
+        if (offset + i < bytes.size()) out[i] = bytes[qsizetype(offset + i)];
+    return out;
+}
+
+// A per-channel array of a scene: exactly `fixed` bytes; another count keeps what fits and
+// fills the rest with 1.
+QByteArray fitted(int count, const QByteArray& bytes, int fixed) {
+    if (count == fixed) return bytesAt(bytes, 0, fixed);
+    QByteArray out(fixed, '\1');
+    const QByteArray head = bytesAt(bytes, 0, std::min(fixed, count));
+    out.replace(0, head.size(), head);
+    return out;
+}
+
+void writeBytes(QXmlStreamWriter& writer, const char* name, int count, const QByteArray& bytes,
+                int outputs = -1) {
+    writer.writeStartElement(QString::fromLatin1(name));
+    writer.writeAttribute(QStringLiteral("ChSz"), QString::number(count));
+    if (outputs >= 0) writer.writeAttribute(QStringLiteral("OutChSz"), QString::number(outputs));
+    writer.writeCharacters(QString::fromLatin1(bytes.toBase64()));
+    writer.writeEndElement();
+}
+
+void writeChunk(QXmlStreamWriter& writer, const QByteArray& data, int io, int chStripPatch,
+                int extFx) {
+    const QByteArray text = data.toBase64();
+    writer.writeAttribute(QStringLiteral("sz"), QString::number(data.size()));
+    writer.writeAttribute(QStringLiteral("cvtSz"), QString::number(text.size()));
+    if (io != -1) writer.writeAttribute(QStringLiteral("IO"), QString::number(io));
+    if (chStripPatch != -1)
+        writer.writeAttribute(QStringLiteral("ChStripPatch"), QString::number(chStripPatch));
+    if (extFx != -1) writer.writeAttribute(QStringLiteral("ExtFX"), QString::number(extFx));
+    writer.writeCharacters(QString::fromLatin1(text));
+}
+
+void writePoint(QXmlStreamWriter& writer, const QString& name, int x, int y) {
+    writer.writeEmptyElement(name);
+    writer.writeAttribute(QStringLiteral("x"), QString::number(x));
+    writer.writeAttribute(QStringLiteral("y"), QString::number(y));
+}
+
+}  // namespace
+
+void SceneRecord::reset() {
+    name = QStringLiteral("---");
+    data.clear();
+    io = chStripPatch = extFx = -1;
+    muteChannels = muteOutputs = fxInsertCount = fxTypeCount = 0;
+    muteStatus.clear();
+    fxInsertPoints.clear();
+    fxTypes.clear();
+}
+
+SceneMemory::SceneMemory(SetupData* setupData, MuteMemory* muteMemory)
+    : setupData_(setupData), muteMemory_(muteMemory) {
+    auto* memory = setupData_ ? setupData_->memoryApi() : nullptr;
+    void* service = nullptr;
+    if (!memory || memory->QueryInterface(client::kIID_IModelService, &service) != S_OK) return;
+    modelService_ = static_cast<client::IModelService*>(service);
+    for (int position = 0; position < kScenePositions; ++position) {
+        SceneRecord empty;
+        empty.number = position;
+        scenes_.append(empty);
+        importScenes_.append(empty);
+    }
+    QByteArray chunk;
+    if (currentSceneChunk(chunk) == S_OK) {
+        SceneRecord& initial = scenes_[0];
+        initial.name = QStringLiteral("Initial Data");
+        initial.data = chunk;
+        initial.io = initial.chStripPatch = initial.extFx = 0;
+    }
+}
+
+SceneMemory::~SceneMemory() {
+    if (modelService_) modelService_->Release();
+}
+
+HRESULT SceneMemory::currentSceneChunk(QByteArray& data) const {
+    auto* memory = setupData_ ? setupData_->memoryApi() : nullptr;
+    if (!memory) return E_FAIL;
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    const HRESULT hr = memory->GetCurrentScene(&buffer, &size, false);
+    if (FAILED(hr)) return hr;
+    data = QByteArray(static_cast<const char*>(buffer), qsizetype(size));
+    xhplat::TaskMemFree(buffer);
+    return S_OK;
+}
+
+const SceneRecord* SceneMemory::record(int position) const {
+    return position >= 0 && position < scenes_.size() ? &scenes_[position] : nullptr;
+}
+
+bool SceneMemory::storeScene(int position, const QString& name) {
+    if (position < 0 || position >= scenes_.size()) return false;
+    QByteArray chunk;
+    if (currentSceneChunk(chunk) != S_OK) return false;
+    SceneRecord r;
+    r.number = position;
+    r.name = name;
+    r.data = chunk;
+    r.muteStatus = muteMemory_ ? muteMemory_->memoryBytes() : QByteArray(kMuteColumns, '\xff');
+    r.muteChannels = kMuteColumns;
+    r.muteOutputs = kMuteMixes;
+    r.fxInsertPoints = setupData_->fxInsertPointBytes();
+    r.fxTypes = setupData_->channelFxTypeBytes();
+    r.fxInsertCount = r.fxTypeCount = SetupData::effectChannelCount();
+    markModifiedIfChanged(position, r);
+    scenes_[position] = r;
+    currentScene_ = position;
+    modelService_->SendRequest(kCmdStoreScene, nullptr, 0);
+    return true;
+}
+
+void SceneMemory::markModifiedIfChanged(int position, const SceneRecord& r) {
+    const SceneRecord& old = scenes_[position];
+    if (r.name != old.name || r.data != old.data || r.io != old.io ||
+        r.chStripPatch != old.chStripPatch || r.extFx != old.extFx)
+        modified_ = true;
+}
+
+bool SceneMemory::recallScene(int position) {
+    if (position < 0 || position >= scenes_.size() || scenes_[position].empty()) return false;
+    pendingRecall_ = position;
+    applyRecall();
+    return true;
+}
+
+void SceneMemory::applyRecall() {
+    const int position = pendingRecall_;
+    if (position < 0 || position >= scenes_.size()) return;
+    pendingRecall_ = -1;
+    const SceneRecord r = scenes_[position];
+    if (muteMemory_) {
+        if (!r.muteStatus.isEmpty()) muteMemory_->loadMemory(r.muteStatus);
+        muteMemory_->setMemoryLoaded(!r.muteStatus.isEmpty());
+    }
+    if (auto* memory = setupData_->memoryApi()) {
+        // Every input's effects are released before the scene comes in.
+        for (uint32_t channel = 0; channel < uint32_t(SetupData::effectChannelCount()); ++channel)
+            for (uint32_t kind = 0; kind < 2; ++kind) memory->RemoveEffect(kind, channel);
+        memory->SetCurrentScene(r.data.constData(), uint32_t(r.data.size()), 1);
+    }
+    emit sceneRecall();
+    if (position == 0) {
+        setupData_->setFxInsertPoints(nullptr, true);
+        setupData_->setChannelFxTypes(nullptr, true);
+        return;
+    }
+    if (r.fxInsertPoints.size() >= kEffectChannels)
+        setupData_->setFxInsertPoints(r.fxInsertPoints.constData(), false);
+    if (r.fxTypes.size() >= kEffectChannels)
+        setupData_->setChannelFxTypes(r.fxTypes.constData(), false);
+}
+
+void SceneMemory::resetRange(SceneList& list, int first, int last) {
+    if (first < 0 || first >= list.size() || last >= list.size()) return;
+    for (int position = first; position <= last; ++position) list[position].reset();
+}
+
+void SceneMemory::initializeScenes() {
+    for (int position = 1; position <= 20 && position < scenes_.size(); ++position)
+        if (scenes_[position].name != QLatin1String("---") || !scenes_[position].empty())
+            modified_ = true;
+    resetRange(scenes_, 1, 20);
+}
+
+QString SceneMemory::sceneName(int position) const {
+    return position >= 0 && position < scenes_.size() ? scenes_[position].name : QString();
+}
+
+void SceneMemory::setSceneName(int position, const QString& name) {
+    if (position >= 0 && position < scenes_.size()) scenes_[position].name = name;
+}
+
+bool SceneMemory::isSceneEmpty(int position) const {
+    return position < 0 || position >= scenes_.size() || scenes_[position].empty();
+}
+
+QString SceneMemory::defaultSceneName(int position) {
+    if (position >= kScenePositions) return {};
+    return QStringLiteral("Scene %1").arg(position);
+}
+
+bool SceneMemory::isModified() const {
+    if (modified_) return true;
+    auto* memory = setupData_ ? setupData_->memoryApi() : nullptr;
+    return memory && memory->IsModified() == S_OK;
+}
+
+// ---- files ----
+
+bool SceneMemory::isSceneFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name() == QLatin1String("XH-LN4File");
+    }
+    return false;
+}
+
+SceneRecord SceneMemory::readScene(QXmlStreamReader& reader, bool numbered) {
+    SceneRecord r;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (numbered) {
+        r.number = intAttribute(attributes, "No");
+        r.name = attributes.value(QStringLiteral("name")).toString();
+    }
+    const int size = intAttribute(attributes, "sz");
+    r.io = intAttribute(attributes, "IO", -1);
+    r.chStripPatch = intAttribute(attributes, "ChStripPatch", -1);
+    r.extFx = intAttribute(attributes, "ExtFX", -1);
+
+    // The chunk: the text right after the start tag. A size past any real chunk leaves the
+    // position without data rather than allocating it.
+    reader.readNext();
+    const QByteArray chunk = reader.isCharacters() ? decoded(reader.text()) : QByteArray();
+    if (size > 0 && size <= kMaxSceneBytes) r.data = bytesAt(chunk, 0, size);
+    if (reader.isEndElement()) return r;
+    bool atStart = reader.isStartElement();
+    auto nextChild = [&] {
+        if (atStart) {
+            atStart = false;
+            return true;
+        }
+        return reader.readNextStartElement();
+    };
+
+    // Mute table, then insert points, each in its place; then the effect codes anywhere.
+    if (!nextChild()) return r;
+    if (reader.name() == QLatin1String("MuteStatus")) {
+        const qint64 channels = intAttribute(reader.attributes(), "ChSz");
+        const qint64 outputs = intAttribute(reader.attributes(), "OutChSz");
+        const QByteArray bytes = decoded(reader.readElementText());
+        if (channels > 0 && outputs > 0 && !bytes.isEmpty()) {
+            if (channels * outputs == kMuteColumns) {
+                r.muteStatus = bytesAt(bytes, 0, kMuteColumns);
+            } else {
+                r.muteStatus = QByteArray(kMuteColumns * kMuteMixes, '\1');
+                for (qint64 row = 0; row < std::min<qint64>(outputs, kMuteMixes); ++row) {
+                    const int n = int(std::min<qint64>(kMuteColumns, channels));
+                    r.muteStatus.replace(qsizetype(row * kMuteColumns), n,
+                                         bytesAt(bytes, row * channels, n));
+                }
+            }
+            r.muteChannels = kMuteColumns;
+            r.muteOutputs = kMuteMixes;
+        }
+    } else {
+        reader.skipCurrentElement();
+    }
+    auto readEffectArray = [&](QByteArray& out, int& count) {
+        const int channels = intAttribute(reader.attributes(), "ChSz");
+        const QByteArray bytes = decoded(reader.readElementText());
+        if (channels <= 0 || bytes.isEmpty()) return;
+        out = fitted(channels, bytes, kEffectChannels);
+        count = kEffectChannels;
+    };
+    if (!nextChild()) return r;
+    if (reader.name() == QLatin1String("FxInsPosStatus"))
+        readEffectArray(r.fxInsertPoints, r.fxInsertCount);
+    else
+        reader.skipCurrentElement();
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("ChFxTypeStatus"))
+            readEffectArray(r.fxTypes, r.fxTypeCount);
+        else
+            reader.skipCurrentElement();
+    }
+    return r;
+}
+
+void SceneMemory::readSceneData(QXmlStreamReader& reader, SceneList& target) {
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("Scene")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        SceneRecord r = readScene(reader, true);
+        // A number without a position is dropped.
+        if (r.number >= 0 && r.number < target.size()) target[r.number] = r;
+    }
+}
+
+void SceneMemory::readFileBody(QXmlStreamReader& reader, SceneList& target, bool importMode,
+                               int& current, bool& currentSeen) {
+    while (reader.readNextStartElement()) {
+        const QStringView name = reader.name();
+        if (name == QLatin1String("SceneData")) {
+            readSceneData(reader, target);
+        } else if (!importMode && name == QLatin1String("CurrentScene")) {
+            current = reader.readElementText().toInt();
+            currentSeen = true;
+        } else if (!importMode && name == QLatin1String("CurrentData")) {
+            SceneRecord r = readScene(reader, false);
+            r.number = kCurrentScenePosition;
+            r.name = QStringLiteral("Current Scene");
+            target[kCurrentScenePosition] = r;
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+}
+
+bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool importMode) {
+    // Without the device memory service there are no lists to fill.
+    if (scenes_.size() != kScenePositions) return false;
+    if (!isSceneFile(path)) {
+        MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    // Read into a copy: only a whole file replaces what the lists hold.
+    SceneList target = importMode ? importScenes_ : scenes_;
+    resetRange(target, 1, 20);
+    resetRange(target, kCurrentScenePosition, kCurrentScenePosition);
+    QXmlStreamReader reader(&file);
+    int current = currentScene_;
+    bool currentSeen = false;
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (reader.name() != QLatin1String("XH-LN4File")) {
+            reader.raiseError(tr("The file is not XH-LN4 file."));
+            break;
+        }
+        readFileBody(reader, target, importMode, current, currentSeen);
+    }
+    if (reader.hasError()) {
+        MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
+        return false;
+    }
+    if (importMode) {
+        importScenes_ = target;
+        return true;
+    }
+    scenes_ = target;
+    if (currentSeen) currentScene_ = current;
+    recallScene(kCurrentScenePosition);
+    modified_ = false;
+    fileName_ = QFileInfo(path).fileName();
+    return true;
+}
+
+void SceneMemory::writeScene(QXmlStreamWriter& writer, const SceneRecord& r) const {
+    if (r.empty()) return;
+    writer.writeStartElement(QStringLiteral("Scene"));
+    writer.writeAttribute(QStringLiteral("No"), QString::number(r.number));
+    writer.writeAttribute(QStringLiteral("name"), r.name);
+    writeChunk(writer, r.data, r.io, r.chStripPatch, r.extFx);
+    writeBytes(writer, "MuteStatus", r.muteChannels, r.muteStatus, r.muteOutputs);
+    writeBytes(writer, "FxInsPosStatus", r.fxInsertCount, r.fxInsertPoints);
+    writeBytes(writer, "ChFxTypeStatus", r.fxTypeCount, r.fxTypes);
+    writer.writeEndElement();
+}
+
+void SceneMemory::writeCurrentScene(QXmlStreamWriter& writer) const {
+    QByteArray chunk;
+    if (currentSceneChunk(chunk) != S_OK) return;
+    writer.writeTextElement(QStringLiteral("CurrentScene"), QString::number(currentScene_));
+    writer.writeStartElement(QStringLiteral("CurrentData"));
+    writeChunk(writer, chunk, 0, 0, 0);
+    writeBytes(writer, "MuteStatus", kMuteColumns,
+               muteMemory_ ? muteMemory_->memoryBytes() : QByteArray(kMuteColumns, '\xff'),
+               kMuteMixes);
+    writeBytes(writer, "FxInsPosStatus", SetupData::effectChannelCount(),
+               setupData_->fxInsertPointBytes());
+    writeBytes(writer, "ChFxTypeStatus", SetupData::effectChannelCount(),
+               setupData_->channelFxTypeBytes());
+    writer.writeEndElement();
+}
+
+void SceneMemory::writeSceneDocument(QIODevice* device) {
+    QXmlStreamWriter writer(device);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeDTD(QStringLiteral("<!DOCTYPE XH-LN4>"));
+    writer.writeStartElement(QStringLiteral("XH-LN4File"));
+    writer.writeTextElement(QStringLiteral("Header"), QStringLiteral("XH-LN4 File"));
+    writer.writeTextElement(QStringLiteral("Version"), QStringLiteral("1.0.0"));
+    writer.writeStartElement(QStringLiteral("SceneData"));
+    for (int position = 1; position <= 20 && position < scenes_.size(); ++position)
+        writeScene(writer, scenes_[position]);
+    writer.writeEndElement();
+    writeCurrentScene(writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+}
+
+void SceneMemory::writeViewSettings(QXmlStreamWriter& writer) {
+    writer.writeStartElement(QStringLiteral("SceneData"));
+    for (int position = 1; position <= 20 && position < scenes_.size(); ++position)
+        writeScene(writer, scenes_[position]);
+    writer.writeEndElement();
+    writeCurrentScene(writer);
+    writer.writeEmptyElement(QStringLiteral("View"));
+    writer.writeAttribute(QStringLiteral("mode"), QString::number(view_.mode));
+    writer.writeAttribute(QStringLiteral("outCh"), QString::number(view_.outCh));
+    writePoint(writer, QStringLiteral("Sorvo"), view_.sorvoX, view_.sorvoY);
+    writer.writeEmptyElement(QStringLiteral("MouseControl"));
+    writer.writeAttribute(QStringLiteral("Knob"), QString::number(view_.knob));
+    writer.writeAttribute(QStringLiteral("Slider"), QString::number(view_.slider));
+    writer.writeEmptyElement(QStringLiteral("Layout"));
+    writer.writeAttribute(QStringLiteral("DigitalMode"), QString::number(view_.digitalMode));
+    writer.writeAttribute(QStringLiteral("fs"), QString::number(view_.fs));
+    for (size_t i = 0; i < view_.fxWindowPos.size(); ++i)
+        writePoint(writer, QStringLiteral("FX%1").arg(i), view_.fxWindowPos[i].x(),
+                   view_.fxWindowPos[i].y());
+}
+
+void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
+    if (reader.atEnd() || scenes_.size() != kScenePositions) return;
+    bool currentSeen = false;
+    while (reader.readNextStartElement()) {
+        const QStringView name = reader.name();
+        const QXmlStreamAttributes a = reader.attributes();
+        if (name == QLatin1String("SceneData")) {
+            readSceneData(reader, scenes_);
+            continue;
+        }
+        if (name == QLatin1String("CurrentScene")) {
+            currentScene_ = reader.readElementText().toInt();
+            continue;
+        }
+        if (name == QLatin1String("CurrentData")) {
+            SceneRecord r = readScene(reader, false);
+            r.number = kCurrentScenePosition;
+            r.name = QStringLiteral("Current Scene");
+            scenes_[kCurrentScenePosition] = r;
+            currentSeen = true;
+            continue;
+        }
+        if (name == QLatin1String("View")) {
+            view_.mode = intAttribute(a, "mode");
+            view_.outCh = intAttribute(a, "outCh");
+        } else if (name == QLatin1String("Sorvo")) {
+            view_.sorvoX = intAttribute(a, "x");
+            view_.sorvoY = intAttribute(a, "y");
+        } else if (name == QLatin1String("MouseControl")) {
+            view_.knob = intAttribute(a, "Knob");
+            view_.slider = intAttribute(a, "Slider");
+        } else if (name == QLatin1String("Layout")) {
+            view_.digitalMode = intAttribute(a, "DigitalMode");
+            view_.fs = intAttribute(a, "fs");
+        }
+        reader.skipCurrentElement();
+    }
+    if (currentSeen) recallScene(kCurrentScenePosition);
+}
+
+}  // namespace xh::mixer

@@ -1,0 +1,155 @@
+// What the mixer's test programs share: Qt warnings recorded, event-loop waits, hand-over
+// names of this process and a window started on the simulated device.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "embedded_device.h"
+#include "main_window.h"
+#include "nxsync/nx_event.h"
+#include "nxsync/nx_mutex.h"
+#include "timing.h"
+#include "xhplat/thread.h"
+
+namespace xh::mixer::testing {
+
+inline QStringList gWarnings;
+
+inline void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    // The offscreen platform says so for every fixed-size dialog; not the program's fault.
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
+}
+
+inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+inline void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Names of this process's own, so parallel test programs never share the hand-over.
+inline HandOverSetup handOver() {
+    HandOverSetup h;
+    const std::string suffix = "." + std::to_string(QCoreApplication::applicationPid());
+    h.eventName += suffix;
+    h.mutexName += suffix;
+    h.ackName += suffix;
+    h.times = nxsync::NXSwitchTimes::scaled(5);
+    return h;
+}
+
+// Takes the device as the host extension does: asks, waits for the mutex, holds it until
+// told to let go.
+class Taker {
+public:
+    Taker() {
+        thread_ = std::thread([this] {
+            const HandOverSetup h = handOver();
+            nxsync::CNXEvent request;
+            nxsync::CNXMutex mutex;
+            if (!request.create(h.eventName.c_str(), false) || !mutex.create(h.mutexName.c_str()))
+                return;
+            request.set();
+            if (mutex.wait(h.times.takerWaitMs) != nxsync::kWaitSignaled) return;
+            request.reset();
+            held = true;
+            while (!letGo) xhplat::SleepMs(2);
+            mutex.release();
+            held = false;
+        });
+    }
+    ~Taker() { release(); }
+    void release() {
+        letGo = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> held{false};
+
+private:
+    std::atomic<bool> letGo{false};
+    std::thread thread_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gWarnings.clear();
+        setTimeScalePercent(5);  // 4000 ms -> 200 ms
+    }
+    void TearDown() override {
+        window.reset();
+        device.reset();
+        EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
+    }
+    void start(bool plugged) {
+        device = std::make_unique<EmbeddedDevice>();
+        ASSERT_EQ(device->start(plugged), S_OK);
+        window = std::make_unique<MainWindow>(handOver());
+        window->init(QString());
+        window->show();
+    }
+    std::vector<std::string> log() { return xh::fakes::ReadSimulatedLog(device->hub()); }
+    bool connected() {
+        auto* memory = window->areaManager()->memory();
+        return memory && memory->IsConnected() == S_OK;
+    }
+    bool logged(const std::string& line) {
+        return waitUntil([&] {
+            const auto l = log();
+            return std::find(l.begin(), l.end(), line) != l.end();
+        });
+    }
+    std::string dump() {
+        std::string out;
+        for (const auto& l : log()) out += l + "\n";
+        return out;
+    }
+
+    std::unique_ptr<EmbeddedDevice> device;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Answers every modal message box with its escape or first button and keeps its text.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts << box->text();
+            box->done(QMessageBox::Ok);
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace xh::mixer::testing
