@@ -60,6 +60,24 @@ const int16_t* StageTableA() {
     return t.data();
 }
 
+const StageCurve& StageCurveA() {
+    static const StageCurve c = [] {
+        StageCurve r;
+        MakeStageCurve(StageTableA(), r);
+        return r;
+    }();
+    return c;
+}
+
+const StageCurve& StageCurveD() {
+    static const StageCurve c = [] {
+        StageCurve r;
+        MakeStageCurve(StageTableD(), r);
+        return r;
+    }();
+    return c;
+}
+
 const int16_t* StageTableD() {
     static const StageTableData t = InterpolateStageTable(kTableDSamples);
     return t.data();
