@@ -226,7 +226,7 @@ void QpnTubelineDrive::AdvanceSmoothers() {
 
 double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
     x = sat((x + n) * mInputGain * 16);
-    const double d = ProcessShaperStageA(x, mStages[0], *mCurveA, mS.st1);
+    const double d = ProcessShaperStageA(x, mStages[0], *mCurveA, mS.st1, false);
     mS.st1 += n;
     double e = ProcessScaledHighpass(d, mPreHighpass, 0.5, mS.preHp);
     mS.preHp += n;
@@ -244,7 +244,7 @@ double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
 double QpnTubelineDrive::ProcessMainSection(double x) {
     const double n = mNoise.Next();
     ++mMainRuns;
-    const double b = ProcessShaperStageA(x, mStages[1], *mCurveA, mS.st2);
+    const double b = ProcessShaperStageA(x, mStages[1], *mCurveA, mS.st2, false);
     mS.st2 += n;
     const double e = sat(2 * std::min(b * kLimiterGain, kLimit));
     double f = ProcessClampedOnePole(e, mMainLowpass1, mS.lp1);
@@ -255,7 +255,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.mainReg = f;
     g = ProcessClampedOnePole(g, mMainLowpass2, mS.lp2);
     mS.lp2 += n;
-    const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3);
+    const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3, false);
     mS.st3 += n;
     for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
     mTone.c[9] = mSm[kSmTone0 + 8].current;

@@ -60,24 +60,6 @@ const int16_t* StageTableA() {
     return t.data();
 }
 
-const StageCurve& StageCurveA() {
-    static const StageCurve c = [] {
-        StageCurve r;
-        MakeStageCurve(StageTableA(), r);
-        return r;
-    }();
-    return c;
-}
-
-const StageCurve& StageCurveD() {
-    static const StageCurve c = [] {
-        StageCurve r;
-        MakeStageCurve(StageTableD(), r);
-        return r;
-    }();
-    return c;
-}
-
 const int16_t* StageTableD() {
     static const StageTableData t = InterpolateStageTable(kTableDSamples);
     return t.data();
@@ -174,6 +156,34 @@ double EqualiserValue(const EqualiserTable& table, int32_t block, double u, doub
     const double top = at(i, j) + (at(i, j1) - at(i, j)) * fv;
     const double bottom = at(i1, j) + (at(i1, j1) - at(i1, j)) * fv;
     return top + (bottom - top) * fu;
+}
+
+namespace {
+StageCurve CurveOf(const int16_t* table) {
+    StageCurve c;
+    MakeStageCurve(table, c);
+    return c;
+}
+}  // namespace
+
+const StageCurve& StageCurveA() {
+    static const StageCurve c = CurveOf(StageTableA());
+    return c;
+}
+
+const StageCurve& StageCurveD() {
+    static const StageCurve c = CurveOf(StageTableD());
+    return c;
+}
+
+const StageCurve& StageCurveL1() {
+    static const StageCurve c = CurveOf(StageTableL1());
+    return c;
+}
+
+const StageCurve& StageCurveL2() {
+    static const StageCurve c = CurveOf(StageTableL2());
+    return c;
 }
 
 }  // namespace ampsim

@@ -260,9 +260,10 @@ inline double ProcessShaperStageA(double x, const ShaperStageA& c, double& p, bo
     return y;
 }
 
-// The same stage read through the curve made from its table (not halved).
-inline double ProcessShaperStageA(double x, const ShaperStageA& c, const StageCurve& curve, double& p) {
-    const double b = sat((p * c.fb + x) / 2);
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageA(double x, const ShaperStageA& c, const StageCurve& curve, double& p,
+                                  bool half) {
+    const double b = sat((p * c.fb + (half ? x / 2 : x)) / 2);
     const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
     p = sat((y - p) * c.f + p);
     return y;
@@ -284,6 +285,14 @@ inline double ProcessShaperStageB(double x, const ShaperStageB& c, double& p) {
 inline double ProcessShaperStageC(double x, const ShaperStageB& c, double& p) {
     const double b = sat((x - p) / 2);
     const double y = sat(c.out0 - tableShaper(detail::StageInput(b, c.g, c.bias), c.table, 10));
+    p = sat((unit((b + c.d) * c.k1) + b) * c.k2 + p);
+    return y;
+}
+
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageC(double x, const ShaperStageB& c, const StageCurve& curve, double& p) {
+    const double b = sat((x - p) / 2);
+    const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
     p = sat((unit((b + c.d) * c.k1) + b) * c.k2 + p);
     return y;
 }
