@@ -1,6 +1,8 @@
-// Bytes from the port, cut into reads of fuzzed sizes, framed by the receive side. The
-// thread is not started: the frames are parsed by the sysex fuzz target; this one checks the
-// framing, the pending part across reads and the length cap.
+// Bytes from the port, cut into reads of fuzzed sizes (1 to 256 bytes, chosen by the first
+// byte), framed by the receive side. The thread is not started: the frames are parsed by the
+// sysex fuzz target; this one checks the framing, the pending part across reads and the
+// length cap. Every read wakes the (idle) thread's event, a system call, so reads are not
+// kept shorter than an input needs.
 #include <algorithm>
 
 #include "quorvel/service/service_threads.h"
@@ -18,7 +20,7 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const size_t read = size_t(data[0] % 16) + 1;
+    const size_t read = size_t(data[0]) + 1;
     MidiReceiveThread receiver(nullptr, nullptr, nullptr);
     for (size_t at = 1; at < size; at += read)
         receiver.OnBytes(data + at, uint32_t(std::min(read, size - at)));
