@@ -1,14 +1,24 @@
 // Bytes from the port, cut into reads of fuzzed sizes (1 to 256 bytes, chosen by the first
 // byte), framed by the receive side. The thread is not started: the frames are parsed by the
 // sysex fuzz target; this one checks the framing, the pending part across reads and the
-// length cap. Every read wakes the (idle) thread's event, a system call, so reads are not
-// kept shorter than an input needs.
+// length cap.
 #include <algorithm>
+#include <cstdlib>
 
 #include "quorvel/service/service_threads.h"
 #include "xh_fuzz.h"
 
 using namespace xh::quorvel;
+
+namespace {
+
+// Every read ends by waking the receive thread's event, a system call into the platform's
+// shared sync segment that cost more than the framing, for a thread this target never starts.
+// A namespace that names no usable segment leaves the receiver without that event (its wakes
+// then do nothing); the framing runs exactly as with it. Set before the first event exists.
+const bool kNoSyncSegment = [] { return ::setenv("XH_SYNC_NAMESPACE", "/none/for/the/receive/fuzz/target", 1) == 0; }();
+
+}  // namespace
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
     constexpr uint8_t M = kSysexManufacturer;
