@@ -14,20 +14,31 @@ namespace {
 constexpr uint8_t M = kSysexManufacturer;
 
 // The device memory object's part: values are written with clamping, chunk streams loaded.
+// One model serves the whole run (making one per input cost more than the frames); it is put
+// back to the start-up contents before an input whenever the one before reached it.
 class ModelSink : public DeviceMemorySink {
 public:
     bool ApplyValue(uint16_t element, uint16_t channel, int32_t value, uint16_t index,
                     uint32_t flags) override {
+        touched = true;
         return model.Write(element, channel, value, flags | kWriteClamp, kClientWrite, index) ==
                WriteStatus::Ok;
     }
     bool ApplyScene(const uint8_t* data, uint32_t length) override {
+        touched = true;
         return LoadMemoryChunk(model, {data, length}, kCurrentSceneChunk) == ChunkStatus::Ok;
     }
     bool ApplyAll(const uint8_t* data, uint32_t length) override {
+        touched = true;
         return LoadMemoryChunk(model, {data, length}, kAllChunk) == ChunkStatus::Ok;
     }
+    void Reset() {
+        static const MemoryModel startup;
+        if (touched) model = startup;
+        touched = false;
+    }
     MemoryModel model;
+    bool touched = false;
 };
 
 class CountingMeters : public MeterSink {
@@ -97,7 +108,8 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ModelSink memory;
+    static ModelSink memory;
+    memory.Reset();
     CountingMeters meters;
     ReadingStatus status;
     BulkCodec bulk(&memory);

@@ -4,6 +4,7 @@
 // gives 2o. All values are exact binary fractions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "ampsim/dsp/designers.h"
@@ -45,10 +46,15 @@ TEST(TableStages, ShaperStageA) {
         // b = (0 + -0.25)/2 = -0.125; o = 64 (-1/1024 + 1/1024) = 0; y = 0.5; p = 0.25.
         {false, -0.25, 0.0, 0.5, 0.25},
     };
+    StageCurve curve;
+    MakeStageCurve(t.entries.data(), curve);
     for (const auto& k : cases) {
         double p = k.p;
         EXPECT_DOUBLE_EQ(ProcessShaperStageA(k.x, c, p, k.half), k.y) << k.half << " " << k.x;
         EXPECT_DOUBLE_EQ(p, k.p1) << k.half << " " << k.x;
+        p = k.p;
+        EXPECT_DOUBLE_EQ(ProcessShaperStageA(k.x, c, curve, p, k.half), k.y) << "curve " << k.half << " " << k.x;
+        EXPECT_DOUBLE_EQ(p, k.p1) << "curve " << k.x;
     }
 }
 
@@ -103,6 +109,54 @@ TEST(TableStages, BalancedShaperStageB) {
     EXPECT_DOUBLE_EQ(ProcessBalancedShaperStageB(0.25, c, p0, p1), -0.625);
     EXPECT_DOUBLE_EQ(p0, 0.1171875);
     EXPECT_DOUBLE_EQ(p1, 0.0078125);
+}
+
+// The curve read against tableShaper, bit for bit, on a bent table: inputs that put the table
+// position a few ulps either side of every entry (where the floor's shortcut must step back),
+// both clipped ends and a spread of ordinary values.
+TEST(TableStages, CurveReadIsTableShaperExactly) {
+    std::vector<int16_t> entries(kStageTableCount);
+    for (int i = 0; i < kStageTableCount; ++i)
+        entries[std::size_t(i)] = int16_t(std::lround(30000 * std::tanh((i - 140) / 50.0)) + (i % 7) * 11);
+    StageCurve curve;
+    MakeStageCurve(entries.data(), curve);
+    ShaperStageA a;
+    a.g = 0.0837, a.f = 0.031, a.fb = -0.43, a.bias = -37 / 32768.0, a.out0 = entries[128 - 37] / 32768.0;
+    SetTableRecord(entries.data(), kStageTableCount, kStageTableCentre, a.table);
+    ShaperStageB sc;
+    sc.g = 0.0713, sc.d = 0.004, sc.k1 = 0.7, sc.k2 = 0.012, sc.bias = 21 / 32768.0, sc.out0 = entries[149] / 32768.0;
+    sc.table = a.table;
+    BalancedShaperStageB s;
+    s.g = 0.0611, s.d = -0.002, s.k1 = 0.6, s.k2 = 0.0031, s.bias0 = 11 / 32768.0, s.bias1 = -5 / 32768.0;
+    s.table = a.table;
+
+    std::vector<double> inputs;
+    for (int k = -130; k <= 130; ++k) {
+        // x with the stage's p at 0: table position (2 (x/2) g + bias) 32768 = k.
+        double x = (k / 32768.0 - a.bias) / a.g;
+        for (int step = 0; step < 4; ++step) x = std::nextafter(x, -2.0);
+        for (int step = 0; step < 9; ++step, x = std::nextafter(x, 2.0)) inputs.push_back(x);
+    }
+    for (int i = 0; i < 2000; ++i) inputs.push_back(2.4 * std::sin(i * 0.731) * std::cos(i * 0.113));
+    for (double x : {-2.0, -1.0, 1.0, 2.0}) inputs.push_back(x);
+
+    double pa = 0, pb = 0, ha = 0, hb = 0, ca = 0, cb = 0, qa0 = 0.01, qa1 = -0.02, qb0 = 0.01, qb1 = -0.02;
+    for (double x : inputs) {
+        double p = 0, q = 0;
+        ASSERT_EQ(ProcessShaperStageA(x, a, p, false), ProcessShaperStageA(x, a, curve, q, false)) << x;
+        ASSERT_EQ(p, q) << x;
+        // And along runs, where the feedback moves the position.
+        ASSERT_EQ(ProcessShaperStageA(x, a, pa, false), ProcessShaperStageA(x, a, curve, pb, false)) << x;
+        ASSERT_EQ(pa, pb) << x;
+        ASSERT_EQ(ProcessShaperStageA(x, a, ha, true), ProcessShaperStageA(x, a, curve, hb, true)) << x;
+        ASSERT_EQ(ha, hb) << x;
+        ASSERT_EQ(ProcessShaperStageC(x, sc, ca), ProcessShaperStageC(x, sc, curve, cb)) << x;
+        ASSERT_EQ(ca, cb) << x;
+        const double u = x / 2.4;
+        ASSERT_EQ(ProcessBalancedShaperStageB(u, s, qa0, qa1), ProcessBalancedShaperStageB(u, s, curve, qb0, qb1)) << u;
+        ASSERT_EQ(qa0, qb0) << u;
+        ASSERT_EQ(qa1, qb1) << u;
+    }
 }
 
 TEST(TableStages, EnvelopeGainStage) {

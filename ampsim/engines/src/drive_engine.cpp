@@ -67,7 +67,7 @@ ControlRange QpnTubelineDrive::Range(int32_t index) {
     return index >= 0 && index < kDriveControlCount ? kRanges[index] : ControlRange{0, 0, 0};
 }
 
-QpnTubelineDrive::QpnTubelineDrive() {
+QpnTubelineDrive::QpnTubelineDrive() : mCurveA(&StageCurveA()), mCurveD(&StageCurveD()) {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kDriveControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
@@ -226,7 +226,7 @@ void QpnTubelineDrive::AdvanceSmoothers() {
 
 double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
     x = sat((x + n) * mInputGain * 16);
-    const double d = ProcessShaperStageA(x, mStages[0], mS.st1, false);
+    const double d = ProcessShaperStageA(x, mStages[0], *mCurveA, mS.st1, false);
     mS.st1 += n;
     double e = ProcessScaledHighpass(d, mPreHighpass, 0.5, mS.preHp);
     mS.preHp += n;
@@ -244,7 +244,7 @@ double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
 double QpnTubelineDrive::ProcessMainSection(double x) {
     const double n = mNoise.Next();
     ++mMainRuns;
-    const double b = ProcessShaperStageA(x, mStages[1], mS.st2, false);
+    const double b = ProcessShaperStageA(x, mStages[1], *mCurveA, mS.st2, false);
     mS.st2 += n;
     const double e = sat(2 * std::min(b * kLimiterGain, kLimit));
     double f = ProcessClampedOnePole(e, mMainLowpass1, mS.lp1);
@@ -255,7 +255,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.mainReg = f;
     g = ProcessClampedOnePole(g, mMainLowpass2, mS.lp2);
     mS.lp2 += n;
-    const double h = ProcessShaperStageA(g, mStages[2], mS.st3, false);
+    const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3, false);
     mS.st3 += n;
     for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
     mTone.c[9] = mSm[kSmTone0 + 8].current;
@@ -272,7 +272,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.outHp += n;
     const double u = mS.outReg;
     mS.outReg = t;
-    const double y = ProcessBalancedShaperStageB(u, mBalanced, mS.bal0, mS.bal1);
+    const double y = ProcessBalancedShaperStageB(u, mBalanced, *mCurveD, mS.bal0, mS.bal1);
     mS.bal0 += n;
     mS.bal1 += n;
     return y;

@@ -45,7 +45,8 @@ ControlRange QpnTubelineLead::Range(int32_t index) {
     return index >= 0 && index < kLeadControlCount ? kRanges[index] : ControlRange{0, 0, 0};
 }
 
-QpnTubelineLead::QpnTubelineLead() {
+QpnTubelineLead::QpnTubelineLead()
+    : mCurveA(&StageCurveA()), mCurveL1(&StageCurveL1()), mCurveL2(&StageCurveL2()) {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kLeadControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
@@ -168,7 +169,7 @@ double QpnTubelineLead::ProcessPreampSection(double x, double n) {
     x = sat((x + n) * mInputGain * 16);
     const double c = ProcessClampedLowpass(x, mInputLowpass.k0, mInputLowpass.k1, mS.inLp);
     mS.inLp += n;
-    const double d = ProcessShaperStageA(c, mInputStage, mS.inStage, true);
+    const double d = ProcessShaperStageA(c, mInputStage, *mCurveA, mS.inStage, true);
     mS.inStage += n;
     x = sat(x * mSm[kSmDirectWeight].current + d * mSm[kSmStageWeight].current);
     mLastNetworkInput = x;
@@ -186,13 +187,13 @@ double QpnTubelineLead::ProcessPreampSection(double x, double n) {
 double QpnTubelineLead::ProcessMainSection(double x) {
     const double n = mNoise.Next();
     ++mMainRuns;
-    const double b = ProcessShaperStageC(x, mC1, mS.c1);
+    const double b = ProcessShaperStageC(x, mC1, *mCurveL1, mS.c1);
     mS.c1 += n;
     const double d = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
     mS.shelf += n;
     const double e = mS.mainReg;
     mS.mainReg = d;
-    const double f = ProcessShaperStageC(e, mC2, mS.c2);
+    const double f = ProcessShaperStageC(e, mC2, *mCurveA, mS.c2);
     mS.c2 += n;
     for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
     mTone.c[9] = mSm[kSmTone0 + 8].current;
@@ -206,7 +207,7 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     double o = mS.outReg;
     mS.outReg = m;
     o = sat(mS.fb * mSm[kSmFbWeight].current * 0.0625 + o * mSm[kSmInWeight].current);
-    const double t = ProcessBalancedShaperStageB(o, mBalanced, mS.bal0, mS.bal1);
+    const double t = ProcessBalancedShaperStageB(o, mBalanced, *mCurveL2, mS.bal0, mS.bal1);
     mS.bal0 += n;
     mS.bal1 += n;
     mS.fb = sat((t - mS.fb) * mFeedbackTracking + mS.fb + n);

@@ -158,4 +158,32 @@ double EqualiserValue(const EqualiserTable& table, int32_t block, double u, doub
     return top + (bottom - top) * fu;
 }
 
+namespace {
+StageCurve CurveOf(const int16_t* table) {
+    StageCurve c;
+    MakeStageCurve(table, c);
+    return c;
+}
+}  // namespace
+
+const StageCurve& StageCurveA() {
+    static const StageCurve c = CurveOf(StageTableA());
+    return c;
+}
+
+const StageCurve& StageCurveD() {
+    static const StageCurve c = CurveOf(StageTableD());
+    return c;
+}
+
+const StageCurve& StageCurveL1() {
+    static const StageCurve c = CurveOf(StageTableL1());
+    return c;
+}
+
+const StageCurve& StageCurveL2() {
+    static const StageCurve c = CurveOf(StageTableL2());
+    return c;
+}
+
 }  // namespace ampsim

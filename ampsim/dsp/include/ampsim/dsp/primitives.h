@@ -119,6 +119,44 @@ inline double tableShaper(double x, const TableRecord& t, int n) {
     return a + (b - a) * (u - c);
 }
 
+// A 257-entry table centred on entry 128 as the table stages read it (10-bit inputs within
+// [-0.25, 0.25]): each entry as a double with the step to the next one. A stage that reads
+// through it gets the same values, bit for bit, as through tableShaper, but without the
+// integer-to-double conversions and the general floor on its feedback path.
+struct StageCurve {
+    static constexpr int32_t kCount = 257;
+    static constexpr int32_t kCentre = 128;
+    double value[kCount] = {};
+    double step[kCount] = {};  // entry i + 1 minus entry i; 0 at the last entry
+};
+
+// Set-up path. The record must hold kCount entries centred on kCentre.
+inline void MakeStageCurve(const int16_t* table, StageCurve& c) {
+    for (int32_t i = 0; i < StageCurve::kCount; ++i) {
+        c.value[i] = table[i] / 32768.0;
+        c.step[i] = (table[std::min(i + 1, StageCurve::kCount - 1)] - table[i]) / 32768.0;
+    }
+}
+
+namespace detail {
+// tableShaper(StageInput(b, g, bias), table, 10) for a table of 257 entries centred on 128.
+// Scaling by a power of two commutes with rounding, so (2 b g + bias) 256, limited to
+// [-1, 1], times 128 equals b (65536 g) + 32768 bias limited to [-128, 128] exactly.
+inline double ReadStageCurve(double b, double g, double bias, const StageCurve& c) {
+    const double u = std::clamp(b * (g * 65536.0) + bias * 32768.0, -128.0, 128.0);
+    // floor(u) from the truncation of a positive sum; when the sum rounds up to the next
+    // integer the fraction comes out negative and the index steps back.
+    int32_t i = static_cast<int32_t>(u + 256.0) - 256;
+    double f = u - static_cast<double>(i);
+    if (f < 0) {
+        --i;
+        f = u - static_cast<double>(i);
+    }
+    const std::size_t k = static_cast<std::size_t>(i + StageCurve::kCentre);
+    return c.value[k] + c.step[k] * f;
+}
+}  // namespace detail
+
 // --- tone stack -----------------------------------------------------------------------------
 
 // c0..c9 from MapToneStackCoefficients.
@@ -222,6 +260,15 @@ inline double ProcessShaperStageA(double x, const ShaperStageA& c, double& p, bo
     return y;
 }
 
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageA(double x, const ShaperStageA& c, const StageCurve& curve, double& p,
+                                  bool half) {
+    const double b = sat((p * c.fb + (half ? x / 2 : x)) / 2);
+    const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
+    p = sat((y - p) * c.f + p);
+    return y;
+}
+
 // Also the record of ProcessShaperStageC.
 struct ShaperStageB {
     double g = 0, d = 0, k1 = 0, k2 = 0, bias = 0, out0 = 0;
@@ -238,6 +285,14 @@ inline double ProcessShaperStageB(double x, const ShaperStageB& c, double& p) {
 inline double ProcessShaperStageC(double x, const ShaperStageB& c, double& p) {
     const double b = sat((x - p) / 2);
     const double y = sat(c.out0 - tableShaper(detail::StageInput(b, c.g, c.bias), c.table, 10));
+    p = sat((unit((b + c.d) * c.k1) + b) * c.k2 + p);
+    return y;
+}
+
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageC(double x, const ShaperStageB& c, const StageCurve& curve, double& p) {
+    const double b = sat((x - p) / 2);
+    const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
     p = sat((unit((b + c.d) * c.k1) + b) * c.k2 + p);
     return y;
 }
@@ -280,6 +335,18 @@ inline double ProcessBalancedShaperStageB(double x, const BalancedShaperStageB& 
     o = detail::StageInput(u, c.g, c.bias0);
     p1 = sat((unit((u + c.d) * c.k1) + u) * c.k2 + p1);
     const double t1 = tableShaper(o, c.table, 10);
+    return sat(t0 - t1);
+}
+
+// The same stage read through the curve made from its table.
+inline double ProcessBalancedShaperStageB(double x, const BalancedShaperStageB& c, const StageCurve& curve,
+                                          double& p0, double& p1) {
+    double u = sat(-(p0 + x) / 2);
+    const double t0 = detail::ReadStageCurve(u, c.g, c.bias1, curve);
+    p0 = sat((unit((u + c.d) * c.k1) + u) * c.k2 + p0);
+    u = sat(-(p1 - x) / 2);
+    const double t1 = detail::ReadStageCurve(u, c.g, c.bias0, curve);
+    p1 = sat((unit((u + c.d) * c.k1) + u) * c.k2 + p1);
     return sat(t0 - t1);
 }
 

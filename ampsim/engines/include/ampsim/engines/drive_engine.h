@@ -118,6 +118,8 @@ private:
     double mInputGain = 0, mOutputLevel = 0;
     std::array<ShaperStageA, 3> mStages{};
     BalancedShaperStageB mBalanced{};
+    const StageCurve* mCurveA;  // tables A and D of the stages above, as they read them
+    const StageCurve* mCurveD;
     double mPreHighpass = 0, mPreLowpass = 0, mMainLowpass1 = 0, mMainHighpass = 0, mMainLowpass2 = 0;
     double mOutHighpass = 0;
     double mFir[kFirTaps] = {};

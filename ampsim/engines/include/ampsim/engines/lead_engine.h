@@ -107,6 +107,9 @@ private:
     ShaperStageA mInputStage{};
     ShaperStageB mC1{}, mC2{};
     BalancedShaperStageB mBalanced{};
+    const StageCurve* mCurveA;  // the stages' tables A, L1 and L2, as they read them
+    const StageCurve* mCurveL1;
+    const StageCurve* mCurveL2;
     double mTrackingCoefficient = 0, mOutHighpass = 0, mOutLowpass = 0, mFeedbackTracking = 0;
     double mFir[kFirTaps] = {};
     CabinetStage mCabinet;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "ampsim/dsp/primitives.h"
+
 namespace ampsim {
 
 inline constexpr int32_t kStageSampleCount = 17;  // entries 0, 16, ..., 256
@@ -33,6 +35,11 @@ const int16_t* StageTableL1();
 const int16_t* StageTableL2();
 const int16_t* StageTableK1();
 const int16_t* StageTableK2();
+// Tables as the stages' fast read takes them (made on first use).
+const StageCurve& StageCurveA();
+const StageCurve& StageCurveD();
+const StageCurve& StageCurveL1();
+const StageCurve& StageCurveL2();
 
 // DRIVE equaliser tables: 5 blocks x 11 treble rows x 5 presence columns. Blocks: log10 of the
 // first shelf frequency, its gain in dB, log10 of the second shelf frequency, its gain in dB,

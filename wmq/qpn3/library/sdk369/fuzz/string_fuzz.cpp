@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/source/fdebug.h"
 #include "base/source/fstring.h"
 #include "interfaces/ustring.h"
 #include "xh_fuzz.h"
@@ -10,6 +11,16 @@
 using namespace Kestrafin;
 
 namespace {
+
+// The SDK reports texts it cannot convert through its debug output and then looks for an
+// attached debugger (a read of the process status file): on most fuzzed texts that is a
+// print and a file read per input. Findings are crashes and sanitizer reports, so the
+// reports are dropped for the whole run.
+const bool kQuietReports = [] {
+    gDebugPrintHook = [](const char8*) {};
+    gDebugNeverBreak = true;
+    return true;
+}();
 
 FuzzBytes Text(uint8_t page, uint8_t index, const std::string& text) {
     FuzzBytes seed{page, index};
