@@ -182,9 +182,24 @@ void fillSilence(const StreamEngine* e, TransferContext* c) {
     } else {
         std::memset(b, 0, n);
     }
-    if (c->kind == kKindInput && !e->bulk && c->slotBytes >= 4)
-        for (ULONG k = 0; k < c->urbPackets; ++k) std::memcpy(b + k * c->slotBytes, &kInputFillMarker, 4);
+    if (c->kind == kKindInput && !e->bulk) MarkInputRequest(e, c, false);
 }
+
+}  // namespace
+
+void MarkInputRequest(const StreamEngine* e, TransferContext* c, bool released) {
+    if (c->slotBytes < 4) return;
+    const ULONG stride = (e->flags & kBfMarkerMode) ? e->inFrameBytes : c->slotBytes;
+    for (ULONG k = 0; k < c->urbPackets; ++k) {
+        UCHAR* slot = c->buffer + k * c->slotBytes;
+        if (released && e->headerMode)
+            std::memset(slot, 0, 4);
+        else
+            MarkInputSlot(slot, c->slotBytes, stride);
+    }
+}
+
+namespace {
 
 void buildUrb(DEVEXT* ext, TransferContext* c) {
     StreamEngine* e = c->engine;
