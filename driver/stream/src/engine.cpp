@@ -280,7 +280,9 @@ NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
+}  // namespace
+
+NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
     if (!e->pipes[kind]) return STATUS_DEVICE_NOT_READY;
     TransferContext*& slot = e->contexts[kind][index];
     if (!slot) {
@@ -309,6 +311,8 @@ NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
     IoCallDriver(ext->physicalDevice, c->irp);
     return STATUS_SUCCESS;
 }
+
+namespace {
 
 void publish(DEVEXT* ext, StreamEngine* e) {
     ext->engine = e;
@@ -381,15 +385,15 @@ NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
     NTSTATUS st = STATUS_SUCCESS;
     if (e->bulk) {
         publish(ext, e);
-        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindOutput);
-        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindInput);
+        for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindOutput);
+        for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindInput);
         requestReturned(e);
         return st;
     }
     for (ULONG i = 0; i < e->requests; ++i) {
-        if (e->pipes[kKindFeedback]) st = submitTransfer(ext, e, i, kKindFeedback);
-        if (e->pipes[kKindInput]) st = submitTransfer(ext, e, i, kKindInput);
-        st = submitTransfer(ext, e, i, kKindOutput);
+        if (e->pipes[kKindFeedback]) st = SubmitTransfer(ext, e, i, kKindFeedback);
+        if (e->pipes[kKindInput]) st = SubmitTransfer(ext, e, i, kKindInput);
+        st = SubmitTransfer(ext, e, i, kKindOutput);
     }
     publish(ext, e);
     requestReturned(e);

@@ -222,6 +222,10 @@ inline constexpr ULONG kTotalsOnly = 32;
 // Counts an engine event in the status record: slot, and with `totals` the total and slot 0.
 void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals);
 
+// Creates the transfer context of a kind and request number on first use, prepares its
+// buffer and sends its request (a bulk output context is only kept for the bulk thread).
+NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind);
+
 // Marks an input request's packet slots as not filled: the fill marker at each slot's start,
 // with marker mode at every input frame of the slot. `released` writes the form the streaming
 // thread leaves behind a packet it took (header mode: a zero first word).
