@@ -36,9 +36,11 @@ struct LowLatency : StreamFixture {
     struct RampCheck {
         int64_t offset = -1;  // input frame minus the output frame that came back in it
         uint64_t checked = 0, wrong = 0, switches = 0;
+        bool statusReads = false;  // the engine read the capture status endpoint
+        ULONG statusValue = 0;
     };
     // Plays the ramp on 4 channels of a looped-back device for `ms` and checks what comes
-    // back on input channel 1 from the third period on. Leaves the engine running.
+    // back on input channel 1 from the third period on; stops and unmaps at the end.
     RampCheck loopRamp(uint32_t period, int64_t ms);
 };
 
@@ -68,6 +70,12 @@ LowLatency::RampCheck LowLatency::loopRamp(uint32_t period, int64_t ms) {
     runMs(ms);
     host.stop();
     r.switches = host.switches;
+    if (StreamEngine* e = ext()->engine) {
+        r.statusReads = e->statusInterrupt != nullptr;
+        r.statusValue = e->statusValue;
+    }
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
     return r;
 }
 
@@ -392,14 +400,26 @@ TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
 TEST_F(LowLatency, MarkerModeStreamsTheRampBackUnbroken) {
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
     const RampCheck r = loopRamp(256, 1000);
-    ASSERT_NE(ext()->engine, nullptr);
-    EXPECT_EQ(ext()->engine->statusInterrupt, nullptr);  // no status endpoint to read
+    EXPECT_FALSE(r.statusReads);  // no status endpoint to read
     // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
     EXPECT_GE(r.switches, 180u);
     EXPECT_GT(r.offset, 0);
     EXPECT_GT(r.checked, 150u * 256);
     EXPECT_EQ(r.wrong, 0u);
     for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+}
+
+TEST_F(LowLatency, TheAdaptiveTimerKeepsOneSwitchPerPeriod) {
+    // Wake-ups computed from the stream positions instead of the 1 ms periodic timer.
+    for (ULONG flags : {ULONG(kBfAdaptiveTimer), ULONG(kBfAdaptiveTimer | kBfMarkerMode)}) {
+        SCOPED_TRACE(flags);
+        ext()->streamParams.BufferFlags |= flags;
+        const RampCheck r = loopRamp(256, 1000);
+        EXPECT_GE(r.switches, 180u);
+        EXPECT_GT(r.checked, 150u * 256);
+        EXPECT_EQ(r.wrong, 0u);
+        for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+    }
 }
 
 struct FullSpeed : LowLatency {
@@ -423,9 +443,8 @@ TEST_F(FullSpeed, MarkerModeReadsPacketsOf44And45FramesExactly) {
 TEST_F(FramedInput, WithMarkerModeTheStatusEndpointIsReadAndTheRampReturns) {
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
     const RampCheck r = loopRamp(256, 1000);
-    ASSERT_NE(ext()->engine, nullptr);
-    EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
-    EXPECT_NE(ext()->engine->statusValue, 0u);
+    EXPECT_TRUE(r.statusReads);
+    EXPECT_NE(r.statusValue, 0u);
     EXPECT_GE(r.switches, 180u);
     EXPECT_GT(r.offset, 0);
     EXPECT_GT(r.checked, 150u * 256);
