@@ -208,6 +208,51 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
     EXPECT_EQ(mixed, 50u);
 }
 
+TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {
+    // The device's capture ramp: frame number (16 bits) over the channel number in each
+    // 24-bit sample. Wave channels 0 and 1 take device channels 2 and 3, 3 bytes each from
+    // the top of the slot, into a ring of 97 frames, which the packets wrap unevenly.
+    PortNameBlock* wave = ext()->portNames;
+    ASSERT_NE(wave, nullptr);
+    const uint32_t subslot = ext()->deviceInfo->SubslotSize;
+    constexpr uint32_t kRingFrames = 97;
+    std::vector<uint8_t> ring(6 * kRingFrames, 0xEE);
+    wave->capture.buffer = ring.data();
+    wave->capture.size = static_cast<ULONG>(ring.size());
+    wave->capture.width = 3;
+    wave->capture.byteOffset = subslot - 3;
+    wave->capture.channels[0] = 2;
+    wave->capture.channels[1] = 3;
+    wave->capture.running = true;
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(200);
+    host.stop();
+    simple(IOCTL_ZKUSB_STOP_STREAMING);
+    wave->capture.running = false;
+    wave->capture.buffer = nullptr;
+
+    auto sample = [&](uint32_t f, uint32_t ch) {
+        const uint8_t* p = ring.data() + f * 6 + ch * 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    uint32_t breaks = 0;
+    for (uint32_t f = 0; f < kRingFrames; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(sample(f, 0) & 0xFF, 2u);
+        EXPECT_EQ(sample(f, 1) & 0xFF, 3u);
+        EXPECT_EQ(sample(f, 0) >> 8, sample(f, 1) >> 8);
+        const uint32_t next = sample((f + 1) % kRingFrames, 0) >> 8;
+        breaks += next != (((sample(f, 0) >> 8) + 1) & 0xFFFF);
+    }
+    // The frame numbers follow each other around the ring, except where the writer stands.
+    EXPECT_EQ(breaks, 1u);
+    EXPECT_EQ(wave->capture.position % 6, 0u);
+    EXPECT_LT(wave->capture.position, ring.size());
+}
+
 TEST_F(LowLatency, StartEdges) {
     // No stream user: success without the start request.
     EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);

@@ -255,7 +255,8 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         if (present && e->headerMode) {
             // Checked once; a packet finished over several cycles keeps its length.
             if (c.headerPacket != g + 1) {
-                if (c.listEndsAtValue && SequenceReached(ReadLe32(slot), c.listEndValue)) break;
+                if (c.listEndsAtValue && ctx->slotBytes >= 4 && SequenceReached(ReadLe32(slot), c.listEndValue))
+                    break;
                 c.headerLength = HeaderPacketLength(slot, ctx->slotBytes, length, marker, &c.lastSequence);
                 c.headerPacket = c.headerLength || !marker ? g + 1 : 0;
             }
@@ -279,7 +280,7 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         c.inPartialBytes += frames * frameBytes;
         if (c.inPartialBytes + frameBytes <= length) break;  // the rest waits for room
         c.inPartialBytes = 0;
-        if (slot) {
+        if (slot && ctx->slotBytes >= 4) {
             if (e->headerMode)
                 std::memset(slot, 0, 4);
             else if (marker)
