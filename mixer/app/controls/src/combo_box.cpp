@@ -13,12 +13,19 @@
 
 namespace xh::mixer {
 
+namespace {
+
+// A missing path is an undrawn picture, not a failed file open.
+QImage picture(const QString& path) { return path.isEmpty() ? QImage() : QImage(path); }
+
+}  // namespace
+
 ComboBoxController::ComboBoxController(QWidget* parent, const QRect& geometry,
                                        const QPoint& buttonPos, const QString& buttonImagePath,
                                        int itemHeight, int spacing, bool fourFrameButton)
     : AbstractController(parent),
       popupParent(parent),
-      buttonImage(buttonImagePath),
+      buttonImage(picture(buttonImagePath)),
       fourFrameButton(fourFrameButton),
       buttonPos(buttonPos),
       spacing_(spacing),
@@ -36,7 +43,7 @@ ComboBoxController::ComboBoxController(QWidget* parent, const QRect& geometry,
                                        bool fourFrameButton)
     : AbstractController(parent),
       popupParent(parent),
-      buttonImage(buttonImagePath),
+      buttonImage(picture(buttonImagePath)),
       popupSize(popupSize),
       itemOrigin(itemOrigin),
       itemImagePath(itemImagePath),
@@ -48,7 +55,7 @@ ComboBoxController::ComboBoxController(QWidget* parent, const QRect& geometry,
       itemHeight_(0) {
     setFocusPolicy(Qt::NoFocus);
     setGeometry(geometry);
-    const QImage rowPicture(itemImagePath);
+    const QImage rowPicture = picture(itemImagePath);
     itemImageWidth = rowPicture.width();
     itemImageHalfHeight = rowPicture.height() / 2;
     deriveRects();

@@ -1,5 +1,6 @@
 #include "custom_combo_box.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -11,6 +12,15 @@
 #include "scroll_bar.h"
 
 namespace xh::mixer {
+
+namespace {
+
+// A missing path is an undrawn part, not a failed file open.
+QPixmap picture(const QString& path) { return path.isEmpty() ? QPixmap() : QPixmap(path); }
+
+}  // namespace
+
+void CustomScrollArea::keyPressEvent(QKeyEvent* e) { e->ignore(); }
 
 // ---- ComboBoxListFrame
 
@@ -59,12 +69,12 @@ ComboBoxListFrame::ComboBoxListFrame(QWidget* parent, const QSize& frameSize,
         scrollBar_->setFocusPolicy(Qt::ClickFocus);
         scrollBar_->setContextMenuPolicy(Qt::NoContextMenu);
         scrollBar_->setOrientation(Qt::Vertical);
-        scrollBar_->upButton = QPixmap(upButtonPath);
-        scrollBar_->downButton = QPixmap(downButtonPath);
-        scrollBar_->knobTop = QPixmap(knobTopPath);
-        scrollBar_->knobBottom = QPixmap(knobBottomPath);
-        scrollBar_->knobGrip = QPixmap(knobGripPath);
-        scrollBar_->knobFill = QPixmap(knobFillPath);
+        scrollBar_->upButton = picture(upButtonPath);
+        scrollBar_->downButton = picture(downButtonPath);
+        scrollBar_->knobTop = picture(knobTopPath);
+        scrollBar_->knobBottom = picture(knobBottomPath);
+        scrollBar_->knobGrip = picture(knobGripPath);
+        scrollBar_->knobFill = picture(knobFillPath);
         scrollBar_->setRange(0, std::max(0, maxScrollPos));
         scrollBar_->setPageStep(1);
         scrollBar_->setValue(0);
@@ -269,7 +279,7 @@ void CustomComboBoxController::openPopup() {
     const QPoint local(g.left() + popupOffset.x(), g.bottom() + popupOffset.y() + 1);
     const QPoint corner = popupParent ? popupParent->mapToGlobal(local) : local;
     box->resize(listRect.width(), listHeight - spacing_);
-    frame->move(corner);
+    frame->setGeometry(QRect(corner, frame->size()));
     frame->fitToItems(extra, listHeight - spacing_ - listRect.height());
 
     box->setUpdatesEnabled(false);

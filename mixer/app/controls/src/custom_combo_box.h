@@ -17,10 +17,15 @@ namespace xh::mixer {
 class CScrollBar;
 class MenuBox;
 
+// Scrolls only as the frame's scroll bar says: the list's navigation keys pass through it
+// instead of scrolling the rows by pixels on their own.
 class CustomScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The pop-up window of the scrolling drop-down; deleted when closed.

@@ -31,7 +31,9 @@ void keepPopupOnScreen(QWidget* popup) {
     if (avail.contains(area)) return;
     const QPoint shift(shiftInto(area.left(), area.right(), avail.left(), avail.right()),
                        shiftInto(area.top(), area.bottom(), avail.top(), avail.bottom()));
-    popup->move(popup->pos() + shift);
+    // Through the geometry: a window moved by its frame position may land beside it.
+    if (popup->isWindow()) popup->setGeometry(area.translated(shift));
+    else popup->move(popup->pos() + shift);
 }
 
 }  // namespace xh::mixer
