@@ -1,6 +1,7 @@
 // The drawn drop-down selector: rectangles, row layout, pop-up size and place, selection and
 // its device writes, drawing, inline editing; and keeping pop-ups on the screen.
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -228,6 +229,60 @@ TEST_F(Combo, ButtonFramesFollowTheState) {
     ComboBoxController* empty = make();
     press(empty, QPoint(90, 6));
     EXPECT_EQ(empty->popup(), nullptr) << "no rows, no pop-up";
+}
+
+TEST_F(Combo, TextShowsTheCurrentRowOrDashes) {
+    ComboBoxController* combo = make();
+    QFont font = combo->font();
+    font.setPixelSize(10);
+    combo->setFont(font);
+    combo->backgroundColor = QColor(1, 2, 3);
+    combo->textColor = QColor(250, 250, 0);
+    combo->disabledTextColor = QColor(90, 90, 90);
+    combo->addItem(QStringLiteral("Plain"));
+    combo->addItem(QStringLiteral("Slanted"), true);
+    // What the text area (3, 1)..(84, 18) should hold, drawn by hand.
+    auto expected = [&](const QString& text, const QColor& pen, bool italic) {
+        QImage image(82, 18, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(1, 2, 3));
+        QPainter painter(&image);
+        QFont f = font;
+        f.setItalic(italic);
+        painter.setFont(f);
+        painter.setPen(pen);
+        painter.drawText(QRect(0, 0, 82, 18), Qt::AlignLeft | Qt::AlignVCenter, text);
+        return image;
+    };
+    auto shown = [&] {
+        return combo->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(3, 1, 82, 18);
+    };
+    EXPECT_EQ(shown(), expected(QStringLiteral("---"), QColor(250, 250, 0), false));
+    combo->setCurrentIndex(1, false);
+    EXPECT_EQ(shown(), expected(QStringLiteral("Slanted"), QColor(250, 250, 0), true));
+    combo->setItemText(1, QStringLiteral("A row name much too long for the text area"));
+    const QString elided = QFontMetrics([&] { QFont f = font; f.setItalic(true); return f; }())
+                               .elidedText(combo->itemText(1), Qt::ElideRight, 82);
+    EXPECT_EQ(shown(), expected(elided, QColor(250, 250, 0), true));
+    combo->setEnabled(false);
+    combo->disabledBackgroundColor = QColor(1, 2, 3);
+    combo->setCurrentIndex(0, false);
+    EXPECT_EQ(shown(), expected(QStringLiteral("Plain"), QColor(90, 90, 90), false));
+}
+
+TEST_F(Combo, PopUpNearTheScreenEdgeStaysOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->setGeometry(QRect(QPoint(screen.right() - 60, screen.bottom() - 40), QSize(70, 50)));
+    ComboBoxController* combo = make();
+    combo->move(0, 0);
+    for (const char* name : {"A", "B", "C"}) combo->addItem(QString::fromLatin1(name));
+    combo->slotOpenPopup();
+    ASSERT_NE(combo->popup(), nullptr);
+    const QRect placed = combo->popup()->geometry();
+    EXPECT_EQ(placed.size(), QSize(100, 3 * 16 - 1 + 2));
+    EXPECT_EQ(placed.right(), screen.right());
+    EXPECT_EQ(placed.bottom(), screen.bottom());
+    combo->popup()->close();
+    pass();
 }
 
 TEST_F(Combo, ChoosingInThePopUpSelectsAndCloses) {
