@@ -103,7 +103,7 @@ void ComboBoxListFrame::fitToItems(int extra, int overflow) {
         scrollArea_->viewport()->resize(scrollArea_->size());
         if (!needed) {
             // The gap may be negative where the list was widened over the bar's place.
-            const int gap = scrollBarRect_.left() - (scrollArea_->geometry().right() + 1);
+            const int gap = scrollBar_->geometry().left() - (scrollArea_->geometry().right() + 1);
             frameW -= scrollBar_->width() + gap;
         }
     }

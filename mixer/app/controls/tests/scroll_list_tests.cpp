@@ -235,6 +235,34 @@ TEST_F(DropDown, FewRowsTakeTheScrollBarsPlace) {
     pass();
 }
 
+TEST_F(DropDown, AWideRowWidensListAndFrame) {
+    fill(4);
+    const QString wide = QStringLiteral("A preset name that runs well past the list's right edge");
+    combo->addItem(wide);
+    // The list is 175 wide, its text area 175 - 2 x 3 = 169.
+    const int extra = QFontMetrics(combo->font()).horizontalAdvance(wide) - 169;
+    ASSERT_GT(extra, 0);
+    ASSERT_LT(extra, 185);
+    combo->slotOpenPopup();
+    ComboBoxListFrame* frame = combo->frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->size(), QSize(185 + extra, 86));
+    EXPECT_EQ(frame->scrollArea()->size(), QSize(175 + extra, 79));
+    EXPECT_EQ(frame->menuBox()->width(), 175 + extra);
+    EXPECT_EQ(frame->menuBox()->items()[0]->rowRect.right(), 174 + extra);
+    EXPECT_EQ(frame->menuBox()->items()[0]->textRect.right(), 171 + extra);
+    frame->close();
+    pass();
+
+    // A background picture keeps the frame as it is.
+    combo->popupBackground = QPixmap(10, 10);
+    combo->slotOpenPopup();
+    ASSERT_NE(combo->frame(), nullptr);
+    EXPECT_EQ(combo->frame()->size(), QSize(185, 86));
+    combo->frame()->close();
+    pass();
+}
+
 TEST_F(DropDown, HighlightKeepsItsRowInView) {
     fill(25);
     combo->setCurrentIndex(19, false);
