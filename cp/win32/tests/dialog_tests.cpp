@@ -235,6 +235,40 @@ TEST_F(DialogTest, ListHeldOpenIsNotTouched) {
     EXPECT_FALSE(window->Core().PageOf(0)->model.at(panel::id::kRateList).droppedDown);
 }
 
+TEST_F(DialogTest, OptionSwitchesAppearWhenTheDeviceAnswers) {
+    system.SetOption("AL", 0);
+    system.SetOption("LM", 1);
+    plug();
+    HWND dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    HWND page = window->DevicePage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Shown(page, IDC_LOOPBACK));
+    EXPECT_FALSE(Shown(page, IDC_MIX));
+    // Timer 1 sends the queries, timer 2 shows the answers (bounded: the replies come on the
+    // bulk library's thread).
+    for (int i = 0; i < 500 && !(Shown(page, IDC_LOOPBACK) && Shown(page, IDC_MIX)); ++i) {
+        SendMessageW(dlg, WM_TIMER, panel::kTimerEnumerate, 0);
+        Sleep(10);
+        SendMessageW(dlg, WM_TIMER, panel::kTimerOptions, 0);
+    }
+    ASSERT_TRUE(Shown(page, IDC_LOOPBACK));
+    ASSERT_TRUE(Shown(page, IDC_MIX));
+    EXPECT_TRUE(Shown(page, IDC_MIX_LABEL));
+    EXPECT_EQ(ListEntries(page, IDC_MIX), (std::vector<std::wstring>{L"Mono", L"Stereo"}));
+    EXPECT_EQ(ListSelection(page, IDC_MIX), 1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_LOOPBACK)));
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_LOOPBACK), UINT(BST_UNCHECKED));
+    // Mix follows the loopback box: disabled while it is unchecked, enabled by a click.
+    SendMessageW(dlg, WM_TIMER, panel::kTimerEnumerate, 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_MIX)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_MIX_LABEL)));
+    SendDlgItemMessageW(page, IDC_LOOPBACK, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_LOOPBACK), UINT(BST_CHECKED));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_MIX)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_APPLY)));
+}
+
 TEST(ProgramStart, MutexIsNamedAfterTheProgramFile) {
     EXPECT_EQ(InstanceMutexName(L"C:\\Program Files (x86)\\Teskar\\zkusb_cp.exe"), L"zkusb_cp");
     EXPECT_EQ(InstanceMutexName(L"zkusb_cp.exe"), L"zkusb_cp");

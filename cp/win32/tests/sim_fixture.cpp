@@ -59,6 +59,8 @@ void SimulatedSystem::Plug() {
     impl_->machine->detachCurrentThread();
 }
 
+void SimulatedSystem::SetOption(const char* code, int value) { impl_->bin.setValue(code, value); }
+
 xh::bulk::IUsbBulk* SimulatedSystem::Library() { return impl_->library; }
 
 }  // namespace xhcp::win32::test

@@ -19,6 +19,8 @@ public:
 
     // Plugs one more simulated XH-LN4 in.
     void Plug();
+    // What the devices answer for a "BIN " option ("PM", "AL", "LM").
+    void SetOption(const char* code, int value);
     // The bulk library object (one reference held by the system).
     xh::bulk::IUsbBulk* Library();
 
