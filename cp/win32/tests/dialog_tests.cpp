@@ -165,12 +165,16 @@ TEST_F(DialogTest, DeviceTabRatesAndExpertPages) {
     EXPECT_NE(in, L"--- msec");
     EXPECT_EQ(in.substr(in.size() - 5), L" msec");
 
-    // Ctrl+Shift+A through the accelerator table: Error Info and Advanced get tabs, Advanced shows.
+    // Ctrl+A alone is no command; Ctrl+Shift+A through the accelerator table gives Error Info and
+    // Advanced their tabs and shows Advanced.
     BYTE keys[256] = {};
     keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
-    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
     ASSERT_TRUE(SetKeyboardState(keys));
     MSG msg{dlg, WM_KEYDOWN, 'A', 0x001E0001, 0, {0, 0}};
+    window->PreTranslateMessage(msg);
+    EXPECT_EQ(Tabs(dlg).size(), 3u);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keys));
     EXPECT_TRUE(window->PreTranslateMessage(msg));
     BYTE none[256] = {};
     SetKeyboardState(none);
@@ -233,6 +237,17 @@ TEST_F(DialogTest, ListHeldOpenIsNotTouched) {
     EXPECT_TRUE(window->Core().PageOf(0)->model.at(panel::id::kRateList).droppedDown);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_RATE, CBN_CLOSEUP), LPARAM(GetDlgItem(page, IDC_RATE)));
     EXPECT_FALSE(window->Core().PageOf(0)->model.at(panel::id::kRateList).droppedDown);
+
+    // The state is also read back from the list before the controller runs: Apply's forced
+    // refresh, which selects the device's running rate again, leaves the open list alone.
+    SendDlgItemMessageW(page, IDC_RATE, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_TRUE(SendDlgItemMessageW(page, IDC_RATE, CB_GETDROPPEDSTATE, 0, 0));
+    window->Core().PageOf(0)->model[panel::id::kRateList].droppedDown = false;
+    window->Core().PageOf(0)->model[panel::id::kRateList].selection = 0;
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDC_APPLY)));
+    EXPECT_TRUE(window->Core().PageOf(0)->model.at(panel::id::kRateList).droppedDown);
+    EXPECT_EQ(window->Core().PageOf(0)->model.at(panel::id::kRateList).selection, 0);
+    SendDlgItemMessageW(page, IDC_RATE, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
 TEST_F(DialogTest, OptionSwitchesAppearWhenTheDeviceAnswers) {
