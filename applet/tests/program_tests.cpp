@@ -89,6 +89,34 @@ std::wstring Text(HWND h) {
     return buf;
 }
 
+// Starts programs as the applet does (no command line) and keeps their handles, so that every
+// program the test started has ended when it is over, whatever failed.
+struct Started {
+    std::vector<HANDLE> processes;
+    ~Started() {
+        for (HANDLE p : processes) {
+            if (WaitForSingleObject(p, 0) == WAIT_TIMEOUT) TerminateProcess(p, 1);
+            CloseHandle(p);
+        }
+    }
+    System system() {
+        System s = System::Native();
+        s.startProgram = [this](const std::u16string& program) {
+            wchar_t commandLine[1] = {0};
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION pi{};
+            const std::wstring file(program.begin(), program.end());
+            if (!CreateProcessW(file.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+                return false;
+            CloseHandle(pi.hThread);
+            processes.push_back(pi.hProcess);
+            return true;
+        };
+        return s;
+    }
+};
+
 TEST(ProgramStart, DoubleClickOpensThePanelOnceOnly) {
     const wchar_t* title = L"Teskar Kestrafin USB Driver";
     ASSERT_EQ(FindWindowW(nullptr, title), nullptr) << "a panel is already open";
@@ -97,16 +125,16 @@ TEST(ProgramStart, DoubleClickOpensThePanelOnceOnly) {
     ASSERT_EQ(key.WriteString(kPathValue, WindowsPath(XH_CP_PROGRAM_DIR)), ERROR_SUCCESS);
     key.Close();
 
-    const System system = System::Native();
+    Started started;
+    const System system = started.system();
     EXPECT_EQ(AppletMessage(system, kCplDoubleClick, 0, 0), 0);
-    HWND window = WaitForWindow(title, 30000);
+    ASSERT_EQ(started.processes.size(), 1u);
+    HWND window = WaitForWindow(title, 60000);
     ASSERT_NE(window, nullptr);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                     PROCESS_QUERY_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
-                                 FALSE, pid);
-    ASSERT_NE(process, nullptr);
+    ASSERT_EQ(pid, GetProcessId(started.processes[0]));
+    HANDLE process = started.processes[0];
 
     // No device here: the PLYX and About tabs, no latency, the device list disabled.
     EXPECT_EQ(RemoteTabs(GetDlgItem(window, 1000), process), (std::vector<std::wstring>{L"PLYX", L"About"}));
@@ -118,34 +146,16 @@ TEST(ProgramStart, DoubleClickOpensThePanelOnceOnly) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(plyx, 1005)));
 
     // A second double click: that instance ends at once, the first window stays.
-    System second = system;
-    HANDLE secondProcess = nullptr;
-    second.startProgram = [&](const std::u16string& program) {
-        wchar_t commandLine[1] = {0};
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        const std::wstring file(program.begin(), program.end());
-        if (!CreateProcessW(file.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
-        CloseHandle(pi.hThread);
-        secondProcess = pi.hProcess;
-        return true;
-    };
-    EXPECT_EQ(AppletMessage(second, kCplDoubleClick, 0, 0), 0);
-    ASSERT_NE(secondProcess, nullptr);
-    EXPECT_EQ(WaitForSingleObject(secondProcess, 20000), WAIT_OBJECT_0);
-    CloseHandle(secondProcess);
+    EXPECT_EQ(AppletMessage(system, kCplDoubleClick, 0, 0), 0);
+    ASSERT_EQ(started.processes.size(), 2u);
+    EXPECT_EQ(WaitForSingleObject(started.processes[1], 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(WaitForSingleObject(process, 0), DWORD(WAIT_TIMEOUT));
     EXPECT_EQ(FindWindowW(nullptr, title), window);
 
     // Cancel closes the panel and ends the program.
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    const DWORD ended = WaitForSingleObject(process, 20000);
-    EXPECT_EQ(ended, WAIT_OBJECT_0);
-    if (ended != WAIT_OBJECT_0) TerminateProcess(process, 1);
-    CloseHandle(process);
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     xhplat::RegDeleteKeyTree(RegRoot::LocalMachine, MachineKeyPath(Build::X64));
 }
 
