@@ -5,7 +5,12 @@
 namespace Kestrafin::Xhln4 {
 
 bool XH_COMCALL XH_HVL::hasSetupFeature(const char8*) { return false; }
-bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer*, FUnknown*) { return false; }
+// Remembers the window's container; the parameters themselves come with the set-up page.
+bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnknown*) {
+    std::lock_guard guard(lock_);
+    setupParameters_ = container;
+    return true;
+}
 bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown*, int32) { return false; }
 bool XH_COMCALL XH_HVL::setupValueFromText(uint16, uint16, const char16*, int32*) { return false; }
 

@@ -1,6 +1,7 @@
 #include "wshost/host.h"
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 #include "host_objects.h"
@@ -599,7 +600,14 @@ private:
 // A window of the host: its state lives in the host's window list.
 class HostWindow final : public IWindow, public Counted {
 public:
-    HostWindow(HostCore& host, size_t index) : host_(host), index_(index) {}
+    // Holds the window's controller (one reference) until the window closes.
+    HostWindow(HostCore& host, size_t index, FUnknown* controller)
+        : host_(host), index_(index), controller_(controller) {
+        if (controller_) controller_->addRef();
+    }
+    ~HostWindow() override {
+        if (controller_) controller_->release();
+    }
     XH_COUNTED
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
         if (IsIid(iid, FUnknown::iid) || IsIid(iid, IWindow::iid)) {
@@ -624,7 +632,12 @@ public:
         if (!state().open) return Kestrafin::kResultFalse;
         state().open = false;
         host_.Note("window " + std::to_string(index_) + ": closed");
-        for (ICloseWindowNotification* n : std::vector(closeNotifications_)) n->windowClosed(this);
+        addRef();  // a notification may drop the last outside reference
+        for (ICloseWindowNotification* n : std::vector(closeNotifications_))
+            if (std::find(closeNotifications_.begin(), closeNotifications_.end(), n) != closeNotifications_.end())
+                n->windowClosed(this);
+        if (FUnknown* c = std::exchange(controller_, nullptr)) c->release();
+        release();
         return 0;
     }
     tresult XH_COMCALL activate() override {
@@ -637,12 +650,20 @@ public:
         closeNotifications_.push_back(n);
         return 0;
     }
+    tresult XH_COMCALL removeCloseNotification(ICloseWindowNotification* n) override {
+        auto it = std::find(closeNotifications_.begin(), closeNotifications_.end(), n);
+        if (it == closeNotifications_.end()) return Kestrafin::kResultFalse;
+        closeNotifications_.erase(it);
+        host_.Note("window " + std::to_string(index_) + ": close notification removed");
+        return 0;
+    }
 
 private:
     WindowState& state() { return host_.windows[index_]; }
     HostCore& host_;
     size_t index_;
     std::vector<ICloseWindowNotification*> closeNotifications_;
+    FUnknown* controller_;
 };
 
 tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, IWindow** window) {
@@ -655,7 +676,7 @@ tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, 
     for (FUnknown* p : parameters)
         if (p) p->release();
     windows.push_back(std::move(state));
-    auto* w = new HostWindow(*this, windows.size() - 1);
+    auto* w = new HostWindow(*this, windows.size() - 1, controller);
     w->addRef();  // the host's own
     windowObjects.push_back(w);
     Note("window " + std::to_string(windows.size() - 1) + ": created from " + templateName);

@@ -212,6 +212,8 @@ public:
     virtual tresult XH_COMCALL activate() = 0;                      // 6
     virtual TBool XH_COMCALL isOpen() = 0;                          // 7
     virtual tresult XH_COMCALL addCloseNotification(class ICloseWindowNotification* n) = 0;  // 8
+    // 1 when the notification was not registered.
+    virtual tresult XH_COMCALL removeCloseNotification(class ICloseWindowNotification* n) = 0;  // 9
     XH_HOST_IID(kIidWindow);
 };
 
