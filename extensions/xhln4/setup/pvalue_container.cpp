@@ -41,7 +41,7 @@ bool setParameter(FUnknown* object, int32 value, bool notify) {
     return changed;
 }
 
-PValueContainer::PValueContainer(FUnknown* factory, IPlugController* owner)
+PValueContainer::PValueContainer(IObjectFactory* factory, IPlugController* owner)
     : factory_(factory), owner_(owner), list_(new PValueList) {
     if (factory_) factory_->addRef();
 }
@@ -52,13 +52,9 @@ PValueContainer::~PValueContainer() {
 }
 
 FUnknown* PValueContainer::create(const FUID& cid) {
-    IObjectFactory* factory = query<IObjectFactory>(factory_);
-    if (!factory) return nullptr;
+    if (!factory_) return nullptr;
     void* out = nullptr;
-    FUnknown* made =
-        factory->createObject(cid.toTUID(), FUnknown::iid, &out) == 0 ? static_cast<FUnknown*>(out) : nullptr;
-    factory->release();
-    return made;
+    return factory_->createObject(cid.toTUID(), FUnknown::iid, &out) == 0 ? static_cast<FUnknown*>(out) : nullptr;
 }
 
 // Attaches the object to the owner and hands the creation reference to a new entry.

@@ -13,7 +13,7 @@ class PValueContainer {
 public:
     // factory: the host's object factory (one reference held); owner: the controller the
     // parameters attach to (not counted, may be null).
-    PValueContainer(FUnknown* factory, xh::host::IPlugController* owner);
+    PValueContainer(xh::host::IObjectFactory* factory, xh::host::IPlugController* owner);
     virtual ~PValueContainer();
     PValueContainer(const PValueContainer&) = delete;
     PValueContainer& operator=(const PValueContainer&) = delete;
@@ -34,7 +34,7 @@ private:
     FUnknown* create(const FUID& cid);
     FUnknown* append(FUnknown* object, const char8* name, int32 id);
 
-    FUnknown* factory_ = nullptr;
+    xh::host::IObjectFactory* factory_ = nullptr;
     xh::host::IPlugController* owner_ = nullptr;
     PValueList* list_ = nullptr;
 };

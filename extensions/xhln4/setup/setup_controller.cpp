@@ -14,7 +14,7 @@ bool isIid(const TUID iid, const FUID& id) {
 
 }  // namespace
 
-ZHWSetupController::ZHWSetupController(FUnknown* factory, ZHWSetupManager* manager)
+ZHWSetupController::ZHWSetupController(xh::host::IObjectFactory* factory, ZHWSetupManager* manager)
     : manager_(manager), parameters_(factory, static_cast<IPlugController*>(this)) {
     ZReverbMatrixDef::bind(&parameters_, manager);
     ZMasterLevelMatrixDef::bind(&parameters_, manager);

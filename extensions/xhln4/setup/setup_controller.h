@@ -19,7 +19,7 @@ class ZHWSetupController final : public xh::host::IPlugController,
                                  public ZRevebTimeRepresentation {
 public:
     // Count 1; asks the manager to fill the container (its answer is not looked at).
-    ZHWSetupController(FUnknown* factory, ZHWSetupManager* manager);
+    ZHWSetupController(xh::host::IObjectFactory* factory, ZHWSetupManager* manager);
 
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
     uint32 XH_COMCALL addRef() override;
