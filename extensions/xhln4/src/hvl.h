@@ -112,6 +112,7 @@ public:
     bool XH_COMCALL hasCustomPaneFeature(const char8* name, int32 pane) override;
     bool XH_COMCALL createCustomPaneParameters(PValueContainer* container, int32 pane) override;
     bool XH_COMCALL customPaneParameterChanged(FUnknown* parameter, int32 id, int32 pane) override;
+    void XH_COMCALL paneContainerGone(PValueContainer* container, int32 pane) override;
 
     // --- IIdleHandler ---
     void XH_COMCALL onIdle() override;
@@ -146,7 +147,7 @@ public:
     void setHandoverNames(std::string eventName, std::string mutexName);
     bool deviceTaken() const { return switcher_ != nullptr; }
 
-    // Pane work asked of the idle handler so far (the panes themselves are built elsewhere).
+    // Pane work the idle handler has done so far.
     struct PaneWork {
         int rebuilt = 0, removed = 0, assigned = 0;
     };
@@ -194,9 +195,17 @@ private:
     void loadHostedSlots() {}
     void releaseHostedSlots() {}
     void prepareSlotsForRate(uint32_t) {}
-    void rebuildPanes() { ++paneWork_.rebuilt; }
-    void removePanes() { ++paneWork_.removed; }
-    void assignPanes() { ++paneWork_.assigned; }
+    void rebuildPanes();
+    void removePanes();
+    void assignPanes();
+    void removePane(int pane, xh::host::ICustomPaneHolder* holder);
+    void addPane(int pane, xh::host::ICustomPaneHolder* holder);
+    void forgetPane(int pane);
+    bool insertWindowOpen(int pane) const;
+    template <class F>
+    void forEachPaneHolder(F visit);
+    // Reads the device value and writes `value` (notify, send) only when it differs.
+    bool writeIfDifferent(uint16_t element, uint16_t channel, int32_t value);
     void prepareProjectImage() {}
     bool loadProjectImage() { return false; }
     void refreshReverbTime() {}
@@ -238,7 +247,10 @@ private:
 
     // Parameters.
     PValueContainer* setupParameters_ = nullptr;
-    std::array<PValueContainer*, kPanes> paneParameters_{};
+    std::array<PValueContainer*, kPanes> paneParameters_{};  // owned by the pane controllers
+    // A pane is assigned from its container's creation until the pane is removed, even when
+    // the host dropped its controller (and the container) first.
+    std::array<bool, kPanes> paneAssigned_{};
     int32 setupPage_ = 0;
 
     std::array<CustomPaneQpnPlugin2*, kHostedSlots> slots_{};

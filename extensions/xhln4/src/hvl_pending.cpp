@@ -14,9 +14,6 @@ bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnkno
 bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown*, int32) { return false; }
 bool XH_COMCALL XH_HVL::setupValueFromText(uint16, uint16, const char16*, int32*) { return false; }
 
-bool XH_COMCALL XH_HVL::getCustomPaneStyle(FUnknown**, FUnknown*, int32) { return false; }
-bool XH_COMCALL XH_HVL::hasCustomPaneFeature(const char8*, int32) { return false; }
-bool XH_COMCALL XH_HVL::createCustomPaneParameters(PValueContainer*, int32) { return false; }
 bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { return false; }
 
 // Device thread: the containers and slots it reaches are guarded by the object's lock.
