@@ -195,15 +195,6 @@ void XH_HVL::toggleSetupWindow() {
     window->show();
 }
 
-// The reverb and insert editors come with the hosted slots; until then only closing works.
-void XH_HVL::toggleReverbWindow() {
-    closeWindow(kReverbWindow);
-}
-
-void XH_HVL::toggleInsertWindow(int pane) {
-    closeWindow(kFirstInsertWindow + pane);
-}
-
 void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
     for (int i = 0; i < kWindows; ++i) {
         if (!window || windows_[i] != window) continue;

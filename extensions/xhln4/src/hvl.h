@@ -35,7 +35,7 @@ using xh::host::IProject;
 using xh::host::IWindow;
 
 class CNXSwitcherHigh;
-class CustomPaneQpnPlugin2;
+class CustomPaneQpnPlugin;
 
 // Stored device image of a project.
 struct ProjectImage {
@@ -154,6 +154,11 @@ public:
     PaneWork paneWork() const { return paneWork_; }
 
     Flags& flags() { return flags_; }
+    // The set-up window's and pane i's parameter containers (UI thread), or null.
+    PValueContainer* setupContainer() const { return setupParameters_; }
+    PValueContainer* paneContainer(int pane) const { return pane >= 0 && pane < kPanes ? paneParameters_[size_t(pane)] : nullptr; }
+    // Slot i's plug-in instance (UI thread), or null.
+    CustomPaneQpnPlugin* hostedSlot(int slot) const { return slot >= 0 && slot < kHostedSlots ? slots_[size_t(slot)] : nullptr; }
     const char8* hostName() const { return hostName_; }
     xh::client::IXHQuorvel* deviceMemory() const { return quorvel_; }
     // The interface's device as found at initialisation (null when absent) and its record.
@@ -191,10 +196,17 @@ private:
     void toggleInsertWindow(int pane);
     void closeWindow(int index);
     void recountMixerChannels();
-    // Work that belongs to the hosted slots and the panes; empty until they are in place.
-    void loadHostedSlots() {}
-    void releaseHostedSlots() {}
-    void prepareSlotsForRate(uint32_t) {}
+    // Hosted slots.
+    void loadHostedSlots();
+    void releaseHostedSlots();
+    void prepareSlotsForRate(uint32_t rate);
+    bool attachPluginToDevice(CustomPaneQpnPlugin* slot, xh::client::IXHQuorvel* memory, uint16_t channel,
+                              int32 mark);
+    void detachSlot(CustomPaneQpnPlugin* slot);
+    bool attachReverbOfType(int32_t type);
+    int paneOfChannel(uint16_t channel, bool* linked);
+    int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
+    void setPaneEditReverb(int32 value);
     void rebuildPanes();
     void removePanes();
     void assignPanes();
@@ -253,7 +265,7 @@ private:
     std::array<bool, kPanes> paneAssigned_{};
     int32 setupPage_ = 0;
 
-    std::array<CustomPaneQpnPlugin2*, kHostedSlots> slots_{};
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> slots_{};
     std::array<IWindow*, kWindows> windows_{};
 
     Flags flags_;

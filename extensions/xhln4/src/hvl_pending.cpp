@@ -1,6 +1,7 @@
 // XH_HVL operations whose work belongs to the set-up page, the channel panes and the project
 // storage. Until those are in place they answer as a main object without a device does.
 #include "hvl.h"
+#include "pvalue_container.h"
 
 namespace Kestrafin::Xhln4 {
 
@@ -17,8 +18,26 @@ bool XH_COMCALL XH_HVL::setupValueFromText(uint16, uint16, const char16*, int32*
 bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { return false; }
 
 // Device thread: the containers and slots it reaches are guarded by the object's lock.
-bool XH_HVL::onMemoryChanged(uint16_t, uint16_t, int32_t, const char16_t*) {
-    std::lock_guard guard(lock_);
+// The hosted slots follow the reverb type and the insert patches; the rest of the set-up and
+// pane parameters come with their pages.
+bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
+    if (!quorvel_) return true;
+    constexpr uint16_t kFxRevType = 50;
+    constexpr int32 kReverbType = 3104, kInsertMode = 10008;
+    if (element == kFxRevType) {
+        if (attachReverbOfType(value)) {
+            std::lock_guard guard(lock_);
+            if (setupParameters_) setParameter(setupParameters_->findParameter(kReverbType), value, true);
+            flags_.reverbTimeRefresh = 1;
+        }
+    } else if ((element == 5 || element == 6 || element == 161 || element == 162) && channel < 4) {
+        bool linked = false;
+        const int pane = paneOfChannel(channel, &linked);
+        const int position = followInsertPatch(element, channel, value, pane, linked);
+        std::lock_guard guard(lock_);
+        if (position >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
+            setParameter(paneParameters_[size_t(pane)]->findParameter(kInsertMode), position, true);
+    }
     return true;
 }
 

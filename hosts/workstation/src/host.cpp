@@ -1,8 +1,12 @@
 #include "wshost/host.h"
 
 #include <algorithm>
-#include <utility>
 #include <map>
+#include <utility>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include "host_objects.h"
 #include "media.h"
@@ -16,6 +20,26 @@
 namespace xh::wshost {
 
 namespace {
+
+// A module's raw resource. Code linked into the running program itself (a test that drives
+// an extension's objects without loading its module) finds the program's own table: a
+// program is not reachable by its path the way a loaded module is.
+std::span<const uint8_t> FindModuleResource(const void* module, std::u16string_view name, bool* found) {
+    auto bytes = xhplat::ModuleResource(module, name, found);
+#ifndef _WIN32
+    Dl_info asked{}, program{};
+    if (!*found && module && ::dladdr(module, &asked) &&
+        ::dladdr(reinterpret_cast<const void*>(&FindModuleResource), &program) && asked.dli_fbase == program.dli_fbase) {
+        Dl_info main{};
+        void* self = ::dlopen(nullptr, RTLD_NOW);
+        void* anchor = self ? ::dlsym(self, xhplat::kModuleResourceTable) : nullptr;
+        if (self) ::dlclose(self);
+        if (anchor && ::dladdr(anchor, &main) && main.dli_fbase == program.dli_fbase)
+            bytes = xhplat::ModuleResource(nullptr, name, found);
+    }
+#endif
+    return bytes;
+}
 
 // Services live as long as the host: their counts never delete them.
 #define XH_HOST_OWNED                                         \
@@ -133,6 +157,7 @@ public:
         else if (id == IWindowFactory::iid) service = static_cast<IWindowFactory*>(this), name = "window factory";
         else if (id == IObjectFactory::iid) service = static_cast<IObjectFactory*>(this), name = "object factory";
         else if (id == IMemoryStreamFactory::iid) service = static_cast<IMemoryStreamFactory*>(this), name = "memory streams";
+        else if (id == IClassCreator::iid) service = static_cast<IClassCreator*>(this), name = "class creator";
         else if (id == IMediaStreamService::iid) service = static_cast<IMediaStreamService*>(&streams_), name = "media streams";
         else if (id == IMediaService::iid && !options_.mediaRoot.empty()) {
             // A new browser for each request; the requester owns it.
@@ -438,7 +463,7 @@ public:
     tresult XH_COMCALL registerTable(const void* module, const char16* resourceName, const char8* group) override {
         const std::string name = Narrow(resourceName);
         bool found = false;
-        const auto bytes = xhplat::ModuleResource(module, resourceName ? resourceName : u"", &found);
+        const auto bytes = FindModuleResource(module, resourceName ? resourceName : u"", &found);
         std::string error;
         auto root = found ? ParseXml({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error)
                           : std::nullopt;
@@ -479,7 +504,7 @@ public:
     tresult XH_COMCALL loadBundle(const void* module, const char16* resourceName) override {
         const std::string name = Narrow(resourceName);
         bool found = false;
-        const auto bytes = xhplat::ModuleResource(module, resourceName ? resourceName : u"", &found);
+        const auto bytes = FindModuleResource(module, resourceName ? resourceName : u"", &found);
         BundleError error = BundleError::None;
         auto bundle = found ? Bundle::Parse(bytes, &error) : std::nullopt;
         if (!bundle) {
@@ -671,10 +696,23 @@ tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, 
     *window = nullptr;
     WindowState state;
     state.templateName = templateName;
-    std::vector<FUnknown*> parameters;
-    if (!BuildView(templateName, controller, state.parameters, parameters)) return Kestrafin::kResultFalse;
-    for (FUnknown* p : parameters)
-        if (p) p->release();
+    const std::string name(templateName);
+    if (name == "TeskarQpnEditor" || name == "TeskarQpnEditor55") {
+        // The host's own plug-in editor templates: the window asks its controller's view
+        // builder for the plug-in's editor.
+        IViewBuilder* builder = nullptr;
+        if (controller) controller->queryInterface(IViewBuilder::iid, reinterpret_cast<void**>(&builder));
+        FUnknown* view = nullptr;
+        const tresult r = builder ? builder->createView("editor", 0, &view) : Kestrafin::kNoInterface;
+        if (view) view->release();
+        if (builder) builder->release();
+        Note("skin: " + name + " editor view -> " + std::to_string(r));
+    } else {
+        std::vector<FUnknown*> parameters;
+        if (!BuildView(templateName, controller, state.parameters, parameters)) return Kestrafin::kResultFalse;
+        for (FUnknown* p : parameters)
+            if (p) p->release();
+    }
     windows.push_back(std::move(state));
     auto* w = new HostWindow(*this, windows.size() - 1, controller);
     w->addRef();  // the host's own

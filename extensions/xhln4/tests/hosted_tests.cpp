@@ -1,0 +1,344 @@
+// The hosted plug-in slots and their editor windows, with the interface-model plug-ins'
+// stand-in loaded into the host double: loading and releasing, attaching by reverb type and
+// insert patch, the processing set-up, edits on the idle pass, the editor template and the
+// windows' parameters.
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "custom_pane_plugin.h"
+#include "editor_window.h"
+#include "factory.h"
+#include "hvl.h"
+#include "pane_controller.h"
+#include "test_support.h"
+#include "wshost/host.h"
+#include "xhplat/process.h"
+#include "xhplat/thread.h"
+
+using namespace Kestrafin;
+using namespace Kestrafin::Xhln4;
+using xh::wshost::Host;
+using xh::wshost::HostOptions;
+
+namespace {
+
+std::mutex gLogLock;
+std::vector<std::string> gPluginLog;
+
+void Record(const char* line) {
+    std::lock_guard guard(gLogLock);
+    gPluginLog.emplace_back(line);
+}
+
+std::vector<std::string> PluginLog() {
+    std::lock_guard guard(gLogLock);
+    return gPluginLog;
+}
+
+void ClearPluginLog() {
+    std::lock_guard guard(gLogLock);
+    gPluginLog.clear();
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+std::u16string DoublePath() {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + XHLN4_LINKED_DOUBLE_FILE;
+}
+
+class Hosted : public ::testing::Test {
+protected:
+    void SetUp() override { Start(HostOptions{}); }
+    void Start(const HostOptions& options) {
+        hub = xhln4_test::BulkHub();
+        ASSERT_NE(hub, nullptr);
+        const auto record = xh::fakes::MakeDeviceRecord(true);
+        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+        hub->Flush();
+        module = xhplat::ModuleLoad(DoublePath());
+        ASSERT_NE(module, nullptr);
+        auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
+        ASSERT_NE(setLog, nullptr);
+        setLog(&Record);
+        ClearPluginLog();
+        host = std::make_unique<Host>(options);
+        std::string error;
+        ASSERT_TRUE(host->LoadModule(DoublePath(), &error)) << error;
+        hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
+        ASSERT_EQ(hvl->initialize(host->context()), 0);
+        static std::atomic<int> run{0};
+        const std::string names = "xhln4-hosted-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++run);
+        hvl->setHandoverNames(names + "-request", names + "-owner");
+        hvl->setHandoverTimes(100, 30);
+        ASSERT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory,
+                                                      reinterpret_cast<void**>(&memory)),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (memory) memory->Release();
+        if (hvl) {
+            hvl->terminate();
+            hvl->release();
+        }
+        host.reset();
+        if (module) {
+            auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
+            if (setLog) setLog(nullptr);
+            xhplat::ModuleFree(module);
+        }
+        if (hub) {
+            hub->Reset();
+            hub->Release();
+        }
+    }
+    void Attach() {
+        host->TriggerUpdate("port registry", 100);
+        host->Idle();
+        ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+        host->Idle(2);  // the first rate check rebuilds the panes once
+    }
+    std::vector<std::string> HostLog(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : host->Log())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    xh::fakes::IFakeUsbBulkHub* hub = nullptr;
+    xhplat::ModuleHandle module = nullptr;
+    std::unique_ptr<Host> host;
+    XH_HVL* hvl = nullptr;
+    xh::fakes::IFakeDeviceMemory* memory = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
+    ASSERT_EQ(memory->InjectChange(50, 0, 1), S_OK);  // FxRevType: Room
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    const auto log = PluginLog();
+    // 3 reverbs, 4 + 2 strips, 4 amps: kinds 2-4, 0 (x4), 1 (x2), 5-8.
+    struct Loaded {
+        int kind;
+        size_t count;
+    } loaded[] = {{2, 1}, {3, 1}, {4, 1}, {0, 4}, {1, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}};
+    for (const Loaded& k : loaded) {
+        const std::string kind = "kind " + std::to_string(k.kind) + ": ";
+        EXPECT_EQ(Count(log, kind + "initialize"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "active"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "setup 2 0 64 48000"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "detach"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "connect"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, "controller: component state " + std::to_string(k.kind)), k.count) << k.kind;
+    }
+    EXPECT_EQ(Count(log, "controller: handler set"), 13u);
+    EXPECT_EQ(Count(log, "kind 3: attach 0"), 1u);
+    EXPECT_EQ(Count(log, "kind 3: hardware on"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+    EXPECT_STREQ(hvl->hostedSlot(7)->name, "Kaleo Strip [s]");
+    EXPECT_STREQ(hvl->hostedSlot(7)->vendor, "Kestrafin Media Technologies");
+
+    // The device answers at 96000 Hz: the rate check sets every slot up for it.
+    ClearPluginLog();
+    memory->InjectStatus(xh::client::kStatusSampleRate, nullptr, 96000);
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    auto after = PluginLog();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
+                  return l.find(": setup 2 0 64 96000") != std::string::npos;
+              }),
+              13);
+
+    // A reverb type change on the device moves the attachment: Plate on, Hall and Room off.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    after = PluginLog();
+    EXPECT_EQ(Count(after, "kind 4: attach 0"), 1u);
+    EXPECT_EQ(Count(after, "kind 2: detach"), 1u);
+    EXPECT_EQ(Count(after, "kind 3: detach"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(2)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, -1);
+
+    // Leaving the device releases every slot: terminated, handed back, gone.
+    ClearPluginLog();
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    after = PluginLog();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) { return l.find(": gone") != std::string::npos; }), 13);
+    EXPECT_EQ(Count(after, "controller: terminate"), 13u);
+    EXPECT_EQ(Count(after, "controller: handler cleared"), 13u);
+    EXPECT_EQ(hvl->hostedSlot(0), nullptr);
+}
+
+TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 3";
+    mono.inputs = {u"XH-LN4 Input 3"};
+    host->AddChannel(mono);
+    Attach();
+    ASSERT_NE(hvl->paneContainer(2), nullptr);
+    PValueContainer* pane = hvl->paneContainer(2);
+    pane->addParameter(10011, "editInsert");
+    pane->addRangeParameter(10008, "insertMode", 2, 1);
+
+    // Strip instance 2 before the processing on input 3 (channel 2), unlinked.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(5, 2, 2), S_OK);
+    EXPECT_EQ(Count(PluginLog(), "kind 0: attach 1"), 1u);  // instance 2 -> device channel 1
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, 2);
+    EXPECT_EQ(parameterValue(pane->findParameter(10008)), 2);
+    // Post as well while pre is set: an inconsistent patch, ignored.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(6, 2, 3), S_OK);
+    EXPECT_TRUE(PluginLog().empty());
+    ASSERT_EQ(memory->InjectChange(6, 2, 0), S_OK);
+
+    // The pane's editor: a window from the host's template, titled with the input.
+    hvl->flags().toggleInsertWindow[2] = 1;
+    host->Idle();
+    auto windows = host->Windows();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back().templateName, "TeskarQpnEditor55");  // Orvane 6.5
+    EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 Channel Strip 3");
+    EXPECT_TRUE(windows.back().shown);
+    EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
+    EXPECT_EQ(parameterValue(pane->findParameter(10011)), 1);
+
+    // Closing it resets "editInsert" without telling the pane.
+    host->CloseWindow(windows.size() - 1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10011)), 0);
+    EXPECT_EQ(HostLog("window " + std::to_string(windows.size() - 1) + ": close notification removed").size(), 1u);
+
+    // Clearing the patch detaches the strip.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(5, 2, 0), S_OK);
+    EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
+}
+
+TEST_F(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
+    xh::wshost::ChannelOptions pair;
+    pair.name = u"Stereo 1/2";
+    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
+    host->AddChannel(pair);
+    Attach();
+    ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+    host->Idle();
+    PValueContainer* setup = hvl->setupContainer();
+    PValueContainer* pane = hvl->paneContainer(4);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(pane, nullptr);
+    setup->addParameter(3103, "eButton");
+    pane->addParameter(10003, "editReverb");
+
+    hvl->flags().toggleReverbWindow = 1;
+    host->Idle();
+    auto windows = host->Windows();
+    EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 SORVO");
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10003)), 1);
+
+    host->CloseWindow(windows.size() - 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 0);
+    EXPECT_EQ(parameterValue(pane->findParameter(10003)), 0);
+    EXPECT_FALSE(hvl->flags().toggleReverbWindow);
+
+    // Closed with the reopen flag: the next idle call opens the editor again.
+    hvl->flags().toggleReverbWindow = 1;
+    host->Idle();
+    hvl->flags().reopenReverbWindow = 1;
+    host->CloseWindow(host->Windows().size() - 1);
+    EXPECT_TRUE(hvl->flags().toggleReverbWindow);
+    host->Idle();
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
+
+    // The set-up window's close forgets its container.
+    host->CloseWindow(0);
+    EXPECT_EQ(hvl->setupContainer(), nullptr);
+}
+
+TEST_F(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
+    Attach();
+    CustomPaneQpnPlugin* slot = hvl->hostedSlot(9);
+    ASSERT_NE(slot, nullptr);
+    void* link = nullptr;
+    ASSERT_EQ(slot->controller()->queryInterface(Link::ITeskarPluginController::iid, &link), 0);
+    auto* handler = static_cast<Qpn::IComponentHandler*>(static_cast<Link::ITeskarPluginController*>(link)->getComponentHandler());
+    static_cast<Link::ITeskarPluginController*>(link)->release();
+    ASSERT_NE(handler, nullptr);
+    ClearPluginLog();
+    for (double v : {0.1, 0.2, 0.3}) EXPECT_EQ(handler->performEdit(7, v), 0);
+    EXPECT_EQ(handler->performEdit(8, 1.0), 0);
+    host->Idle();
+    auto log = PluginLog();
+    // One point per parameter at offset 0 with the last value; the outputs go back.
+    EXPECT_EQ(Count(log, "kind 5: process 0 samples: 7@0 = 0.30"), 1u);
+    EXPECT_EQ(Count(log, "kind 5: process 0 samples: 8@0 = 1.00"), 1u);
+    EXPECT_EQ(Count(log, "controller: output 10000007 = 0.30"), 1u);
+    EXPECT_EQ(Count(log, "controller: output 10000008 = 1.00"), 1u);
+    // The lists are emptied: the next pass carries nothing.
+    ClearPluginLog();
+    host->Idle();
+    log = PluginLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("process") != std::string::npos; }), 0);
+}
+
+TEST_F(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
+    auto* plugin = new CustomPaneQpnPlugin2;
+    const FUID hall(xh::ids::link::kClsidLinkedProcessors[0]);
+    const FUID room(xh::ids::link::kClsidLinkedProcessors[1]);
+    ASSERT_TRUE(plugin->load(hall, FUID(), host->context()));
+    Qpn::IComponent* first = plugin->component();
+    EXPECT_FALSE(plugin->load(room, FUID(), host->context()));
+    EXPECT_EQ(plugin->component(), first);
+    EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
+    // An unknown class loads nothing.
+    auto* unknown = new CustomPaneQpnPlugin2;
+    EXPECT_FALSE(unknown->load(FUID(0x1, 0x2, 0x3, 0x4), FUID(), host->context()));
+    EXPECT_EQ(unknown->component(), nullptr);
+    unknown->release();
+    plugin->release();
+    EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
+}
+
+TEST(EditorTemplate, FollowsTheHostsNameAndVersion) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* version;
+        const char* expected;  // null: no template
+    } cases[] = {
+        {u"Pellam", u"Version 5.0.2", "TeskarQpnEditor55"},
+        {u"Pellam", u"Version 4.9", "TeskarQpnEditor"},
+        {u"Orvane", u"Version 5.1", "TeskarQpnEditor"},
+        {u"Orvane", u"Version 5,5", "TeskarQpnEditor55"},  // a comma as the decimal point
+        {u"Orvane", u"7.0.1", "TeskarQpnEditor"},          // no blank: version 0.0
+        {u"Orvane", u" 7.0", nullptr},                     // starts with its last blank
+    };
+    for (const Case& c : cases) {
+        HostOptions o;
+        o.name = c.name;
+        o.version = c.version;
+        Host host(o);
+        const char8* t = editorTemplateName(host.context());
+        if (c.expected) {
+            ASSERT_NE(t, nullptr) << std::string(c.version, c.version + std::char_traits<char16_t>::length(c.version));
+            EXPECT_STREQ(t, c.expected);
+        } else {
+            EXPECT_EQ(t, nullptr);
+        }
+    }
+}
