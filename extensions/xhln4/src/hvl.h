@@ -37,10 +37,13 @@ using xh::host::IWindow;
 class CNXSwitcherHigh;
 class CustomPaneQpnPlugin;
 
-// Stored device image of a project.
+// Stored device image of a project: the scene chunk, which of the eight windows were open
+// and the set-up page.
 struct ProjectImage {
     void* data = nullptr;  // COM task allocator
     uint32 size = 0;
+    std::array<uint8_t, 8> windows{};
+    int32 page = 0;
 };
 
 class XH_HVL final : public IPluginBase,
@@ -218,8 +221,13 @@ private:
     void forEachPaneHolder(F visit);
     // Reads the device value and writes `value` (notify, send) only when it differs.
     bool writeIfDifferent(uint16_t element, uint16_t channel, int32_t value);
-    void prepareProjectImage() {}
-    bool loadProjectImage() { return false; }
+    void prepareProjectImage();
+    bool loadProjectImage();
+    // The live image into the project's record (replacing the old one).
+    void snapshotImage(IProject* project);
+    void storeImage(IProject* project, ProjectImage image);
+    void writeProjectAttribute(IProject* project, const ProjectImage& image);
+    void forgetAttachedProject();
     void refreshReverbTime() {}
     bool openDeviceMemory();
     // Undoes what initialize registered and took, in terminate's order.

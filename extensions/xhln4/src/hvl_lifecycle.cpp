@@ -230,6 +230,7 @@ void XH_HVL::releaseAll() {
     if (device_) device_->SetObserver(0, static_cast<IMyUsbBulkDevObserver*>(this));
     releaseCom(device_);
     releaseInto(mixerConsole_);
+    releaseInto(project_);
     if (comInitialized_) xhplat::ComUninitialize();
     comInitialized_ = false;
     releaseInto(services_);

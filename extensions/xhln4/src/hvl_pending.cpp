@@ -1,5 +1,6 @@
-// XH_HVL operations whose work belongs to the set-up page, the channel panes and the project
-// storage. Until those are in place they answer as a main object without a device does.
+// XH_HVL operations whose work belongs to the set-up page and the channel panes' parameters.
+// Until those are in place they answer as a main object without a device does; device
+// changes already move the hosted slots.
 #include "hvl.h"
 #include "pvalue_container.h"
 
@@ -40,12 +41,5 @@ bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, 
     }
     return true;
 }
-
-void XH_COMCALL XH_HVL::attachProject(IProject*) {}
-void XH_COMCALL XH_HVL::detachProject(IProject*) {}
-void XH_COMCALL XH_HVL::setPendingProject(IProject*) {}
-void XH_COMCALL XH_HVL::releaseProject(IProject*) {}
-void XH_COMCALL XH_HVL::refreshProjectItem(IProject*) {}
-void XH_COMCALL XH_HVL::projectStorageNotify(IProject*) {}
 
 }  // namespace Kestrafin::Xhln4

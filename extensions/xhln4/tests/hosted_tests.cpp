@@ -342,3 +342,97 @@ TEST(EditorTemplate, FollowsTheHostsNameAndVersion) {
         }
     }
 }
+
+namespace {
+
+std::vector<std::string> SceneAndEffects(xh::fakes::IFakeDeviceMemory* memory) {
+    std::vector<std::string> out;
+    for (const std::string& l : xh::fakes::ReadLog(memory))
+        if (l.rfind("SetCurrentScene", 0) == 0 || l.rfind("RemoveEffect", 0) == 0) out.push_back(l.substr(0, l.size() - 2));
+    return out;
+}
+
+int64 IntOf(Kestrafin::IAttributes* a, const char* key) {
+    Kestrafin::FVariant v;
+    return a->get(key, v) == kResultOk ? v.getInt() : -1;
+}
+
+}  // namespace
+
+TEST_F(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
+    xh::wshost::ChannelOptions pair;
+    pair.name = u"Stereo 1/2";
+    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
+    host->AddChannel(pair);
+    ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);  // inputs 1 and 2 linked
+    Attach();
+    host->OpenProject(u"Song");
+    host->Idle(3);  // no stored image: the default scene, then the device answers again
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    // Stereo strip instance 1 after the processing of the pair: pane 4, slot 7.
+    ASSERT_EQ(memory->InjectChange(6, 0, 1), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(7)->assignment, 4);
+    hvl->flags().toggleReverbWindow = 1;
+    hvl->flags().toggleInsertWindow[4] = 1;
+    host->Idle();
+    ASSERT_EQ(host->Windows().size(), 2u);
+    EXPECT_EQ(host->Windows()[1].title, u"Kestrafin XH-LN4 Channel Strip 1-2");
+
+    host->StoreProject();
+    Kestrafin::IAttributes* attributes = host->projectAttributes();
+    ASSERT_NE(attributes, nullptr);
+    Kestrafin::FVariant stored;
+    ASSERT_EQ(attributes->get("XHLN4", stored), kResultOk);
+    auto* image = static_cast<Kestrafin::IAttributes*>(stored.getObject());
+    ASSERT_NE(image, nullptr);
+    image->addRef();
+    EXPECT_GT(image->getBinaryDataSize("Quorvel"), 0u);
+    EXPECT_EQ(IntOf(image, "WindowState-Size"), 8);
+    // Window 1 the reverb editor, window 6 the insert editor of pane 4 (2 + 4).
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(IntOf(image, ("WindowState-" + std::to_string(i)).c_str()), (i == 1 || i == 6) ? 1 : 0) << i;
+    EXPECT_EQ(IntOf(image, "WindowHWSetupTab"), 0);
+
+    // Closing the project closes the editors; reopening it loads the scene and opens them.
+    host->CloseProject();
+    for (const auto& w : host->Windows()) EXPECT_FALSE(w.open);
+    memory->ClearLog();
+    host->OpenProject(u"Song");
+    host->projectAttributes()->set("XHLN4", Kestrafin::FVariant(image, false));
+    image->release();
+    host->Idle();
+    const auto loaded = SceneAndEffects(memory);
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& l) { return l.rfind("SetCurrentScene", 0) == 0; }));
+    EXPECT_FALSE(hvl->flags().deviceAnswered);  // asked again for its versions
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    const auto windows = host->Windows();
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_TRUE(windows[2].open && windows[3].open);
+    EXPECT_EQ(windows[2].title + windows[3].title, u"Kestrafin XH-LN4 SORVOKestrafin XH-LN4 Channel Strip 1-2");
+}
+
+TEST_F(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
+    TearDown();
+    HostOptions early;
+    early.name = u"Pellam";
+    early.version = u"Version 6.0.2";
+    Start(early);
+    ASSERT_TRUE(hvl->flags().earlyHost);
+    Attach();
+    memory->ClearLog();
+    host->OpenProject(u"Old song");  // no stored image: the default scene
+    host->Idle();
+    // Strip and amp out of every input, the scene, then the amps out again.
+    std::vector<std::string> expected;
+    for (int c = 0; c < 4; ++c) {
+        expected.push_back("RemoveEffect 0 " + std::to_string(c));
+        expected.push_back("RemoveEffect 1 " + std::to_string(c));
+    }
+    const auto log = SceneAndEffects(memory);
+    ASSERT_EQ(log.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), expected);
+    EXPECT_EQ(log[8].rfind("SetCurrentScene", 0), 0u);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(log[size_t(9 + c)], "RemoveEffect 1 " + std::to_string(c));
+}

@@ -40,7 +40,7 @@ struct Counted {
     }
 };
 
-class Processor final : public IComponent, public IAudioProcessor, public Link::ITeskarPlugin, public IConnectionPoint {
+class Processor final : public IComponent, public IAudioProcessor, public Link::ITeskarPlugin, public Qpn::IConnectionPoint {
 public:
     explicit Processor(int32 kind) : kind_(kind) {}
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
@@ -48,7 +48,7 @@ public:
         if (a == FUnknown::iid || a == IPluginBase::iid || a == IComponent::iid) *obj = static_cast<IComponent*>(this);
         else if (a == IAudioProcessor::iid) *obj = static_cast<IAudioProcessor*>(this);
         else if (a == Link::ITeskarPlugin::iid) *obj = static_cast<Link::ITeskarPlugin*>(this);
-        else if (a == IConnectionPoint::iid) *obj = static_cast<IConnectionPoint*>(this);
+        else if (a == Qpn::IConnectionPoint::iid) *obj = static_cast<Qpn::IConnectionPoint*>(this);
         else {
             *obj = nullptr;
             return kNoInterface;
@@ -118,9 +118,9 @@ public:
     }
     void* XH_COMCALL getControllerHandler() override { return nullptr; }
 
-    tresult XH_COMCALL connect(IConnectionPoint*) override { return say("connect"), kResultOk; }
-    tresult XH_COMCALL disconnect(IConnectionPoint*) override { return say("disconnect"), kResultOk; }
-    tresult XH_COMCALL notify(IMessage*) override { return kResultOk; }
+    tresult XH_COMCALL connect(Qpn::IConnectionPoint*) override { return say("connect"), kResultOk; }
+    tresult XH_COMCALL disconnect(Qpn::IConnectionPoint*) override { return say("disconnect"), kResultOk; }
+    tresult XH_COMCALL notify(Qpn::IMessage*) override { return kResultOk; }
 
     ~Processor() { say("gone"); }
 
@@ -130,12 +130,12 @@ private:
     Counted<Processor> count_;
 };
 
-class Controller final : public IEditController, public IConnectionPoint, public Link::ITeskarPluginController {
+class Controller final : public IEditController, public Qpn::IConnectionPoint, public Link::ITeskarPluginController {
 public:
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
         const FUID a = FUID::fromTUID(iid);
         if (a == FUnknown::iid || a == IPluginBase::iid || a == IEditController::iid) *obj = static_cast<IEditController*>(this);
-        else if (a == IConnectionPoint::iid) *obj = static_cast<IConnectionPoint*>(this);
+        else if (a == Qpn::IConnectionPoint::iid) *obj = static_cast<Qpn::IConnectionPoint*>(this);
         else if (a == Link::ITeskarPluginController::iid) *obj = static_cast<Link::ITeskarPluginController*>(this);
         else {
             *obj = nullptr;
@@ -178,9 +178,9 @@ public:
         return kResultOk;
     }
     IPlugView* XH_COMCALL createView(FIDString) override { return Log("controller: view asked"), nullptr; }
-    tresult XH_COMCALL connect(IConnectionPoint*) override { return Log("controller: connect"), kResultOk; }
-    tresult XH_COMCALL disconnect(IConnectionPoint*) override { return Log("controller: disconnect"), kResultOk; }
-    tresult XH_COMCALL notify(IMessage*) override { return kResultOk; }
+    tresult XH_COMCALL connect(Qpn::IConnectionPoint*) override { return Log("controller: connect"), kResultOk; }
+    tresult XH_COMCALL disconnect(Qpn::IConnectionPoint*) override { return Log("controller: disconnect"), kResultOk; }
+    tresult XH_COMCALL notify(Qpn::IMessage*) override { return kResultOk; }
 
     ~Controller() {
         if (handler_) handler_->release();
