@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -435,4 +436,34 @@ TEST_F(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), expected);
     EXPECT_EQ(log[8].rfind("SetCurrentScene", 0), 0u);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(log[size_t(9 + c)], "RemoveEffect 1 " + std::to_string(c));
+}
+
+// Reverb type and insert patch changes on the device's thread while the UI thread rebuilds
+// the panes and then leaves the device and releases the slots (run under ThreadSanitizer too).
+TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 1";
+    mono.inputs = {u"XH-LN4 Input 1"};
+    host->AddChannel(mono);
+    Attach();
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int i = 0; !stop; ++i) {
+            memory->InjectChange(50, 0, i % 3);
+            memory->InjectChange(5, uint16_t(i % 4), i % 2);
+            memory->InjectChange(161, uint16_t(i % 4), 0);
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        memory->InjectStatus(xh::client::kStatusSampleRate, nullptr, i % 2 ? 192000 : 48000);
+        host->Idle(2);
+    }
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    stop = true;
+    device.join();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_EQ(hvl->hostedSlot(0), nullptr);
 }
