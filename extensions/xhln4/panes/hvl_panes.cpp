@@ -224,7 +224,7 @@ void XH_HVL::assignPanes() {
                     hasContainer = paneAssigned_[pane];
                 }
                 if ((hasContainer || shown) && !(hasContainer && shown)) removals.push_back({pane, keep(holder)});
-                else if (shown && shown->pane() != pane) {
+                if (shown && shown->pane() != pane) {
                     removals.push_back({pane, nullptr});
                     removals.push_back({shown->pane(), keep(holder)});
                 }
