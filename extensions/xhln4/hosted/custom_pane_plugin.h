@@ -82,6 +82,8 @@ public:
     int32 assignment = -1;  // -1 free, 255 the attached reverb, 0-5 the pane served
 
 private:
+    friend class CustomPanePluginEditController;
+
     template <class T>
     struct Holder {
         xh::host::IClassCreator* creator = nullptr;

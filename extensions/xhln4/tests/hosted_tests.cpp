@@ -4,6 +4,7 @@
 // windows' parameters.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,20 +86,24 @@ protected:
     }
     void TearDown() override {
         if (memory) memory->Release();
+        memory = nullptr;
         if (hvl) {
             hvl->terminate();
             hvl->release();
         }
+        hvl = nullptr;
         host.reset();
         if (module) {
             auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
             if (setLog) setLog(nullptr);
             xhplat::ModuleFree(module);
         }
+        module = nullptr;
         if (hub) {
             hub->Reset();
             hub->Release();
         }
+        hub = nullptr;
     }
     void Attach() {
         host->TriggerUpdate("port registry", 100);
@@ -466,4 +471,63 @@ TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     device.join();
     EXPECT_FALSE(hvl->deviceTaken());
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
+}
+
+TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("xhln4-presets-" + std::to_string(xhplat::CurrentProcessId()));
+    fs::remove_all(root);
+    TearDown();
+    HostOptions options;
+    options.mediaRoot = root.u16string();
+    Start(options);
+    Attach();
+    CustomPaneQpnPlugin* hall = hvl->hostedSlot(0);
+    CustomPaneQpnPlugin* room = hvl->hostedSlot(1);
+    ASSERT_TRUE(hall && room);
+    auto* hallEditor = new CustomPanePluginEditController(host->context(), hall);
+    auto* roomEditor = new CustomPanePluginEditController(host->context(), room);
+
+    FUnknown* view = nullptr;
+    EXPECT_EQ(hallEditor->createView("presets", 0, &view), 0);
+    if (view) view->release();
+    ASSERT_EQ(host->MediaBrowserCount(), 1u);
+    EXPECT_EQ(host->Media(0).folder, u"Presets/QPN Presets/Kestrafin Media Technologies/Sorvo Hall");
+    EXPECT_EQ(host->Media(0).settingsKey, "DarvelHardwarePaneKestrafin Media Technologies/Sorvo Hall");
+    view = nullptr;
+    EXPECT_EQ(hallEditor->createView("presets", 0, &view), 0);  // the same browser again
+    if (view) view->release();
+    EXPECT_EQ(host->MediaBrowserCount(), 1u);
+    EXPECT_EQ(hallEditor->createView("Presets", 0, &view), 1);
+    ASSERT_EQ(roomEditor->createView("presets", 0, &view), 0);
+    if (view) view->release();
+
+    // No snapshot yet: nothing to go back to.
+    EXPECT_FALSE(host->MediaCancelBrowse(0));
+    EXPECT_TRUE(host->MediaCreate(0, u"Big.qpnpreset"));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+    const auto log = host->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute PlugInName = \"Sorvo Hall\" (mode 2)"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute Fx|Darvel|OnlyRT|External|DSPBased = \"\" (mode 2)"),
+              log.end());
+    EXPECT_TRUE(host->MediaSelect(0, u"Big.qpnpreset"));
+
+    // A Room preset in the Hall's folder is refused; the current item stays.
+    ASSERT_TRUE(host->MediaCreate(1, u"Small.qpnpreset"));
+    const fs::path hallFolder = root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Hall";
+    fs::copy_file(root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Room" / "Small.qpnpreset",
+                  hallFolder / "Small.qpnpreset");
+    EXPECT_FALSE(host->MediaSelect(0, u"Small.qpnpreset"));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+
+    // Browsing from a snapshot and cancelling goes back to it and its item.
+    EXPECT_TRUE(host->MediaBeginBrowse(0));
+    EXPECT_TRUE(host->MediaCancelBrowse(0));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+
+    hallEditor->release();
+    roomEditor->release();
+    TearDown();  // the browsers go before the folder
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
