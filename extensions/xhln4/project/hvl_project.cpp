@@ -127,10 +127,9 @@ void XH_COMCALL XH_HVL::releaseProject(IProject* project) {
     if (project && project == project_) forgetAttachedProject();
 }
 
-// The host's item has no call of ours to mark it here; the device memory's answer is asked all
-// the same so that a host that offers one gets it.
-void XH_COMCALL XH_HVL::refreshProjectItem(IProject*) {
-    if (quorvel_) quorvel_->IsModified();
+// Marks the item while the device memory differs from its stored scene.
+void XH_COMCALL XH_HVL::refreshProjectItem(IProject* item) {
+    if (item && quorvel_ && quorvel_->IsModified() == S_OK) item->setModified();
 }
 
 void XH_COMCALL XH_HVL::projectStorageNotify(IProject* project) {

@@ -531,3 +531,16 @@ TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene) {
+    Attach();
+    host->OpenProject(u"Song");
+    xh::client::IXHQuorvel* live = hvl->deviceMemory();
+    ASSERT_EQ(live->ClearModified(), S_OK);
+    host->RefreshProject();
+    EXPECT_FALSE(host->ProjectModified());
+    ASSERT_EQ(live->SetValue(29, 0, 5, 0, 1, true), S_OK);
+    ASSERT_EQ(live->IsModified(), S_OK);
+    host->RefreshProject();
+    EXPECT_TRUE(host->ProjectModified());
+}

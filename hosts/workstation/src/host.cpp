@@ -427,6 +427,13 @@ public:
         project_ = nullptr;
     }
     Kestrafin::IAttributes* projectAttributes() { return project_ ? project_->getAttributes() : nullptr; }
+    void RefreshProject() {
+        if (!project_) return;
+        // Registrants hand over their notification's second form, which extends the first.
+        for (IProjectNotification* n : std::vector(projectNotifications_))
+            static_cast<IProjectNotification2*>(n)->refreshProjectItem(project_);
+    }
+    bool ProjectModified() const { return project_ && project_->modified(); }
 
     // --- Devices, availability, driver, shutdown ---
     tresult XH_COMCALL addDevice(const char8* name, FUnknown* device) override {
@@ -829,6 +836,8 @@ void Host::OpenProject(std::u16string_view name) { core_->OpenProject(name); }
 void Host::StoreProject() { core_->StoreProject(); }
 void Host::CloseProject() { core_->CloseProject(); }
 Kestrafin::IAttributes* Host::projectAttributes() { return core_->projectAttributes(); }
+void Host::RefreshProject() { core_->RefreshProject(); }
+bool Host::ProjectModified() const { return core_->ProjectModified(); }
 
 void Host::CloseWindow(size_t index) {
     if (index < core_->windowObjects.size()) core_->windowObjects[index]->close();

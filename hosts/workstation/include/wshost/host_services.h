@@ -118,6 +118,8 @@ public:
     virtual const char16* XH_COMCALL getName() = 0;                   // 3
     // The project's attribute store (not add-referenced).
     virtual Kestrafin::IAttributes* XH_COMCALL getAttributes() = 0;  // 4
+    // Marks the project's item as modified, so the host asks to save it.
+    virtual tresult XH_COMCALL setModified() = 0;  // 5
     XH_HOST_IID(kIidProject);
 };
 
