@@ -238,6 +238,29 @@ int XH_HVL::followInsertPatch(uint16_t element, uint16_t channel, int32_t value,
 }
 
 // UI thread, the only writer of the containers: no lock needed to read them here.
+// Device thread: the amp slot follows GtrFxType. The pane is the one the attached amp slot
+// served; true when the new type's slot serves it now.
+bool XH_HVL::followAmpType(int32_t type, int* pane) {
+    std::lock_guard guard(lock_);
+    *pane = -1;
+    for (int i = 9; i <= 12 && *pane < 0; ++i)
+        if (slots_[size_t(i)] && slots_[size_t(i)]->assignment >= 0 && slots_[size_t(i)]->assignment < kPanes)
+            *pane = slots_[size_t(i)]->assignment;
+    if (*pane < 0 || !quorvel_) return false;
+    for (int i = 9; i <= 12; ++i) detachSlot(slots_[size_t(i)]);
+    bool patched = false;
+    for (uint16_t channel = 0; channel < 4 && !patched; ++channel) {
+        int32_t pre = 0, post = 0;
+        quorvel_->GetValue(kChGtrFxInsPrePatch, channel, &pre, 0);
+        quorvel_->GetValue(kChGtrFxInsPostPatch, channel, &post, 0);
+        patched = (pre == 1 && post == 0) || (pre == 0 && post == 1);
+    }
+    if (!patched || type < 0 || type > 3) return false;
+    CustomPaneQpnPlugin* slot = slots_[size_t(9 + type)];
+    if (slot && slot->assignment == kFree) attachPluginToDevice(slot, quorvel_, 0, *pane);
+    return true;
+}
+
 void XH_HVL::setPaneEditReverb(int32 value) {
     if (setupParameters_) setParameter(setupParameters_->findParameter(kEditReverbButton), value, true);
     for (PValueContainer* pane : paneParameters_)

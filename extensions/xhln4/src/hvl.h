@@ -209,6 +209,7 @@ private:
     bool attachReverbOfType(int32_t type);
     int paneOfChannel(uint16_t channel, bool* linked);
     int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
+    bool followAmpType(int32_t type, int* pane);
     void setPaneEditReverb(int32 value);
     void rebuildPanes();
     void removePanes();

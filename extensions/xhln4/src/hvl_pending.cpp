@@ -24,12 +24,20 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { re
 bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
     if (!quorvel_) return true;
     constexpr uint16_t kFxRevType = 50;
-    constexpr int32 kReverbType = 3104, kInsertMode = 10008;
+    constexpr uint16_t kGtrFxType = 88;
+    constexpr int32 kReverbType = 3104, kInsertMode = 10008, kEffectType = 10012;
     if (element == kFxRevType) {
         if (attachReverbOfType(value)) {
             std::lock_guard guard(lock_);
             if (setupParameters_) setParameter(setupParameters_->findParameter(kReverbType), value, true);
             flags_.reverbTimeRefresh = 1;
+        }
+    } else if (element == kGtrFxType) {
+        int pane = -1;
+        if (followAmpType(value, &pane)) {
+            std::lock_guard guard(lock_);
+            if (pane >= 0 && paneParameters_[size_t(pane)])
+                setParameter(paneParameters_[size_t(pane)]->findParameter(kEffectType), value + 1, true);
         }
     } else if ((element == 5 || element == 6 || element == 161 || element == 162) && channel < 4) {
         bool linked = false;

@@ -544,3 +544,35 @@ TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene
     host->RefreshProject();
     EXPECT_TRUE(host->ProjectModified());
 }
+
+TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 2";
+    mono.inputs = {u"XH-LN4 Input 2"};
+    host->AddChannel(mono);
+    Attach();
+    PValueContainer* pane = hvl->paneContainer(1);
+    ASSERT_NE(pane, nullptr);
+    pane->addListParameter(10012, "effectType", nullptr);
+    xh::host::IHostParameter* kind = asParameter(pane->findParameter(10012));
+    kind->setMaximum(4);
+    kind->release();
+
+    // CLEAN (type 0) after the processing of input 2: slot 9 serves pane 1.
+    ASSERT_EQ(memory->InjectChange(88, 0, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(9)->assignment, 1);
+    // DRIVE: slot 12 takes over and the pane shows kind 4.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    EXPECT_EQ(hvl->hostedSlot(9)->assignment, -1);
+    EXPECT_EQ(hvl->hostedSlot(12)->assignment, 1);
+    EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    EXPECT_EQ(parameterValue(pane->findParameter(10012)), 4);
+    // With no amp attached to a pane, a type change moves nothing.
+    ASSERT_EQ(memory->InjectChange(162, 1, 0), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(12)->assignment, -1);
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(88, 0, 1), S_OK);
+    EXPECT_TRUE(PluginLog().empty());
+}
