@@ -183,9 +183,9 @@ void FaderController::fineDrag(const QPoint& pos) {
         startValue_ = fineValue_ = value_;
         anchor_ = pressPoint_ != QPoint(-1, -1) ? pressPoint_ : pos;
     }
-    if (travel_ == 0) return;
     int lo = 0, hi = 0;
     range(&lo, &hi);
+    if (travel_ <= 0 || hi <= lo) return;
     const double k = double(hi - lo) / travel_ * 0.5;
     int top = 0, bottom = 0;
     fineBounds(&top, &bottom);

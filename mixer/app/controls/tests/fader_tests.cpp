@@ -90,6 +90,15 @@ TEST_F(Fader, ValueAndOffsetArithmetic) {
     auto* t = makeFader(20);
     EXPECT_EQ(t->offsetOf(50), 0);
     EXPECT_EQ(t->valueFromPosition(10), 0);
+    {
+        Modifiers shift(Qt::ShiftModifier);
+        QSignalSpy moved(t, &FaderController::valueChanged);
+        press(t, {5, 5});
+        move(t, {5, 5});
+        move(t, {5, 1});
+        release(t, {5, 1});
+        EXPECT_EQ(moved.count(), 0) << "no fine drag without travel";
+    }
 
     // An unbound fader moves its knob itself and announces every change once.
     QSignalSpy changed(f, &FaderController::valueChanged);
