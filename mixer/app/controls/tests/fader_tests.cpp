@@ -17,6 +17,57 @@ constexpr uint16_t kFaderLink = 1;   // 0..1, initial 1
 constexpr uint16_t kSendLevel = 10;  // 0..127, initial 103
 constexpr int kKnobHeight = 30;
 
+// A device memory whose one element spans 0..1048575, more than 2^19 - 1: the fader's
+// coarse formula. Only what binding and the range query use answers.
+class WideMemory final : public xh::client::IXHQuorvel {
+public:
+    static constexpr int32_t kMax = 1048575;
+    HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL Initialize() override { return S_OK; }
+    HRESULT XH_COMCALL GetValue(uint16_t, uint16_t, int32_t* v, uint32_t) override {
+        *v = 0;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL SetValue(uint16_t, uint16_t, int32_t, uint32_t, uint32_t, bool) override { return S_OK; }
+    HRESULT XH_COMCALL GetElementInfo(uint16_t, int32_t* lo, int32_t* hi, int32_t* k) override {
+        *lo = 0;
+        *hi = kMax;
+        *k = 0;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL GetInitialValue(uint16_t, uint16_t, int32_t*, int32_t*) override { return E_FAIL; }
+    HRESULT XH_COMCALL GetValueText(uint16_t, uint16_t, int32_t, char16_t** t) override {
+        *t = nullptr;
+        return E_FAIL;
+    }
+    HRESULT XH_COMCALL ParseValueText(uint16_t, uint16_t, const char16_t*, int32_t*) override { return E_FAIL; }
+    HRESULT XH_COMCALL GetCurrentScene(void**, uint32_t*, bool) override { return E_FAIL; }
+    HRESULT XH_COMCALL SetCurrentScene(const void*, uint32_t, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL GetMorphingTable(void**, uint32_t*) override { return E_FAIL; }
+    HRESULT XH_COMCALL SetMorphingTable(const xh::client::MemoryRecord*) override { return E_FAIL; }
+    HRESULT XH_COMCALL Reserved(uint32_t, uint32_t, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL AdviseValueObserver(uint16_t, uint16_t, xh::client::IMemObserver*) override { return S_OK; }
+    HRESULT XH_COMCALL UnadviseValueObserver(uint16_t, uint16_t, xh::client::IMemObserver*) override { return S_OK; }
+    HRESULT XH_COMCALL IsModified() override { return S_FALSE; }
+    HRESULT XH_COMCALL IsChannelModified(uint16_t) override { return S_FALSE; }
+    HRESULT XH_COMCALL Connect() override { return E_FAIL; }
+    HRESULT XH_COMCALL Disconnect() override { return E_FAIL; }
+    HRESULT XH_COMCALL IsConnected() override { return S_FALSE; }
+    HRESULT XH_COMCALL ClearModified() override { return S_OK; }
+    HRESULT XH_COMCALL LoadAll(const void*, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL WriteValueAllChannels(uint16_t, int32_t, bool) override { return E_FAIL; }
+    HRESULT XH_COMCALL WriteValue(uint16_t, uint16_t, int32_t, bool) override { return E_FAIL; }
+    HRESULT XH_COMCALL GetCurrentSceneEx(void**, uint32_t*, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL GetDefaultValue(uint16_t, uint16_t, int32_t*, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL SetValues(const xh::client::ValueRecord*, uint16_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL SetValueAndSend(uint16_t, uint16_t, int32_t, uint32_t, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL InsertEffect(uint32_t, uint32_t, uint8_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL RemoveEffect(uint32_t, uint32_t) override { return E_FAIL; }
+    HRESULT XH_COMCALL CheckEffectResources(uint32_t, uint32_t) override { return E_FAIL; }
+};
+
 class Fader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -246,6 +297,24 @@ TEST_F(Fader, MovingAnUnlinkedInputFaderLinksItFirst) {
     key(f, Qt::Key_Up);
     EXPECT_EQ(memory.writes().back(), (Write{kSendLevel, 2, 105}));
     EXPECT_EQ(memory.writes().size(), 3u);
+}
+
+TEST_F(Fader, WideRangeUsesTheCoarseFormula) {
+    WideMemory wide;
+    auto* f = makeFader();
+    f->bind(60, 0, &wide);
+    pass();
+    // Offset of max - 500000: ((500000 / 8192) * 133) / (1048575 / 8192) = (61 * 133) / 127.
+    EXPECT_EQ(f->offsetOf(WideMemory::kMax - 500000), 63);
+    // Where it differs from the rounded one: p 8191 -> (0 * 133) / 127 = 0 (rounded: 1);
+    // p 1040000 -> (126 * 133) / 127 = 131 (rounded: 132).
+    EXPECT_EQ(f->offsetOf(WideMemory::kMax - 8191), 0);
+    EXPECT_EQ(f->offsetOf(WideMemory::kMax - 1040000), 131);
+    // Value at 63: 63 * (1048575 / 133) + (2 * 63 * (1048575 mod 133) + 133) / 266
+    //   = 63 * 7884 + (378 + 133) / 266 = 496692 + 1, mirrored.
+    EXPECT_EQ(f->valueAt(63), WideMemory::kMax - 496693);
+    EXPECT_EQ(f->offsetOf(0), 133);
+    f->bind(60, 0, nullptr);
 }
 
 }  // namespace
