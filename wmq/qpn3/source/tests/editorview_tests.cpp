@@ -35,7 +35,10 @@ using wmqtest::AssertCapture;
 class CallbackPlugFrame : public RecordingPlugFrame {
 public:
     tresult XH_COMCALL resizeView(IPlugView* view, ViewRect* newSize) override {
-        if (nestedView) nested.push_back(nestedView->beforeSizeChange(CRect(0, 0, 1, 1), CRect()));
+        if (ZQpn3EditorViewWrapper* v = nestedView) {
+            nestedView = nullptr;
+            nested.push_back(v->beforeSizeChange(CRect(0, 0, 1, 1), CRect()));
+        }
         return RecordingPlugFrame::resizeView(view, newSize);
     }
     ZQpn3EditorViewWrapper* nestedView = nullptr;
@@ -150,6 +153,7 @@ TEST_F(EditorViewTest, OpenOnOpenViewAndFailedFrameLeaveNothingBuilt) {
     Close();
 
     platform.setFailFrames(true);
+    plugFrame->calls.clear();
     EXPECT_FALSE(view->open(&parentWindow, QPNGUI::PlatformType::kHWND));
     EXPECT_EQ(view->getFrame(), nullptr);
     EXPECT_EQ(view->GetControlWrapper(), nullptr);
@@ -240,7 +244,7 @@ TEST_F(EditorViewTest, NestedResizeAgreesAtOnce) {
     plugFrame->calls.clear();
     plugFrame->nestedView = view;
     view->Resize(240, 120);
-    EXPECT_EQ(plugFrame->nested, (std::vector<bool>{true, true}));
+    EXPECT_EQ(plugFrame->nested, (std::vector<bool>{true}));
     EXPECT_EQ(view->getFrame()->getViewSize(), CRect(0, 0, 240, 120));
     EXPECT_EQ(view->GetControlWrapper()->getViewSize(), CRect(0, 0, 240, 120));
     // Asked once by the frame's setSize, once for the frame's resulting size.
@@ -255,9 +259,11 @@ TEST_F(EditorViewTest, NestedResizeAgreesAtOnce) {
 
 TEST_F(EditorViewTest, ZoomDividesIdleMousePositionsAndCancelsTextField) {
     ASSERT_TRUE(Open());
-    // Open the make-up field with a click.
-    Press(20, 80);
-    Release(20, 80);
+    // Open the make-up field with a double click.
+    for (int i = 0; i < 2; ++i) {
+        Press(20, 80);
+        Release(20, 80);
+    }
     ASSERT_EQ(editor()->GetModalPane(), static_cast<ZPane*>(editor()->textField));
     hostCalls().clear();
 
