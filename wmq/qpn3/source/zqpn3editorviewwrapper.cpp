@@ -15,6 +15,7 @@
 #include "qpngui/lib/platform/iplatformframe.h"
 #include "zqpn3controlwrapper.h"
 #include "zqpn3guibackend.h"
+#include "zqpn3hostwindow.h"
 #include "zqpn3messages.h"
 
 using namespace Kestrafin;
@@ -139,6 +140,8 @@ bool ZQpn3EditorViewWrapper::open(void* parent, QPNGUI::PlatformType platformTyp
     mQpn3ControlWrapper->SetEditorWrapper(this);
     frame->addView(mQpn3ControlWrapper);
     frame->setTransparency(true);
+    mParent = parent;
+    ZQpn3BindHostWindow(parent, frame);
 
     mGuiEditor->Open(ZPoint{0, 0});
 
@@ -165,6 +168,8 @@ void ZQpn3EditorViewWrapper::close() {
         mQpn3ControlWrapper = nullptr;
         frame->unregisterMouseObserver(this);
         frame->unregisterKeyboardHook(this);
+        ZQpn3UnbindHostWindow(mParent, frame);
+        mParent = nullptr;
         frame->close();
         frame = nullptr;
     }

@@ -151,4 +151,6 @@ private:
     bool mResizeInProgress = false;
     Link mLink{*this};
     bool mLinkLive = false;
+    // The window the frame is open on.
+    void* mParent = nullptr;
 };

@@ -38,11 +38,15 @@ struct ZQpn3Picture {
     std::vector<uint8_t> rgba;
 };
 
-// The back end of this build; a test may install its own (not owned; null restores the
-// build's).
+// The back end in use: the build's, unless one was installed (not owned; null restores the
+// build's). Tests on the headless kit platform install the headless back end.
 ZQpn3GuiBackend* ZQpn3GetGuiBackend();
 void ZQpn3SetGuiBackend(ZQpn3GuiBackend* inBackend);
 
-// Headless builds: the last picture drawn on a window (its kit platform frame); false when
-// nothing was drawn there. Windows builds answer false.
+// The headless back end, on every build; its window is the kit's IPlatformFrame.
+ZQpn3GuiBackend* ZQpn3HeadlessGuiBackend();
+// The last picture the headless back end drew on a window; false when none.
 bool ZQpn3GetLastPicture(void* inWindow, ZQpn3Picture& outPicture);
+#if defined(_WIN32)
+ZQpn3GuiBackend* ZQpn3Win32GuiBackend();
+#endif

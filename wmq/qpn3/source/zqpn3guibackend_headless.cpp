@@ -110,17 +110,11 @@ public:
     }
 };
 
-HeadlessBackend gBuildBackend;
-ZQpn3GuiBackend* gBackend = nullptr;
-
 }  // namespace
 
-ZQpn3GuiBackend* ZQpn3GetGuiBackend() {
-    return gBackend ? gBackend : &gBuildBackend;
-}
-
-void ZQpn3SetGuiBackend(ZQpn3GuiBackend* inBackend) {
-    gBackend = inBackend;
+ZQpn3GuiBackend* ZQpn3HeadlessGuiBackend() {
+    static HeadlessBackend backend;
+    return &backend;
 }
 
 bool ZQpn3GetLastPicture(void* inWindow, ZQpn3Picture& outPicture) {
@@ -128,4 +122,92 @@ bool ZQpn3GetLastPicture(void* inWindow, ZQpn3Picture& outPicture) {
     if (it == Pictures().end()) return false;
     outPicture = it->second;
     return true;
+}
+
+// --- the host's headless window ----------------------------------------------------------
+
+#include <cstring>
+
+#include "qpngui/lib/cframe.h"
+#include "qpngui/lib/platform/headless/headlessdrawcontext.h"
+#include "qpngui/lib/platform/headless/headlessplatform.h"
+#include "zqpn3hostwindow.h"
+
+namespace {
+
+ZQpn3HostWindow* HostWindowOf(void* inParent) {
+    auto* window = static_cast<ZQpn3HostWindow*>(inParent);
+    if (!window) return nullptr;
+    uint32_t magic = 0;
+    std::memcpy(&magic, window, sizeof magic);
+    if (magic != ZQpn3HostWindow::kMagic || window->version != ZQpn3HostWindow::kVersion) return nullptr;
+    return window;
+}
+
+QPNGUI::HeadlessFrame* HeadlessFrameOf(void* inFrame) {
+    return static_cast<QPNGUI::HeadlessFrame*>(inFrame);
+}
+
+using MouseCall = QPNGUI::CMouseEventResult (QPNGUI::IPlatformFrameCallback::*)(QPNGUI::CPoint&,
+                                                                                const QPNGUI::CButtonState&);
+
+int32_t SendMouse(void* inFrame, double x, double y, uint32_t buttons, MouseCall call, bool held) {
+    QPNGUI::HeadlessFrame* frame = HeadlessFrameOf(inFrame);
+    if (!frame || !frame->getCallback()) return QPNGUI::kMouseEventNotHandled;
+    frame->setMouse(QPNGUI::CPoint(x, y), QPNGUI::CButtonState(held ? buttons : 0));
+    QPNGUI::CPoint where(x, y);
+    return (frame->getCallback()->*call)(where, QPNGUI::CButtonState(buttons));
+}
+
+int32_t HostMouseDown(void* inFrame, double x, double y, uint32_t buttons) {
+    return SendMouse(inFrame, x, y, buttons, &QPNGUI::IPlatformFrameCallback::platformOnMouseDown, true);
+}
+
+int32_t HostMouseUp(void* inFrame, double x, double y, uint32_t buttons) {
+    return SendMouse(inFrame, x, y, buttons, &QPNGUI::IPlatformFrameCallback::platformOnMouseUp, false);
+}
+
+int32_t HostMouseMoved(void* inFrame, double x, double y, uint32_t buttons) {
+    return SendMouse(inFrame, x, y, buttons, &QPNGUI::IPlatformFrameCallback::platformOnMouseMoved, true);
+}
+
+bool HostPaint(void* inFrame, uint8_t* pixels, uint64_t capacity, int32_t* width, int32_t* height) {
+    QPNGUI::HeadlessFrame* frame = HeadlessFrameOf(inFrame);
+    if (!frame || !frame->getCallback()) return false;
+    QPNGUI::CRect size;
+    frame->getSize(size);
+    QPNGUI::HeadlessDrawContext context(size);
+    frame->getCallback()->platformDrawRect(&context, size);
+    ZQpn3Picture picture;
+    if (!ZQpn3GetLastPicture(frame, picture)) return false;
+    if (width) *width = picture.width;
+    if (height) *height = picture.height;
+    if (!pixels || picture.rgba.size() > capacity) return false;
+    std::memcpy(pixels, picture.rgba.data(), picture.rgba.size());
+    return true;
+}
+
+void HostAdvance(void*, uint32_t milliseconds) {
+    if (auto* platform = dynamic_cast<QPNGUI::HeadlessPlatform*>(QPNGUI::getPlatformFactory()))
+        platform->advance(milliseconds);
+}
+
+}  // namespace
+
+void ZQpn3BindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
+    ZQpn3HostWindow* window = HostWindowOf(inParent);
+    if (!window || !inFrame || !inFrame->getPlatformFrame()) return;
+    window->frame = inFrame->getPlatformFrame()->getPlatformRepresentation();
+    window->mouseDown = &HostMouseDown;
+    window->mouseUp = &HostMouseUp;
+    window->mouseMoved = &HostMouseMoved;
+    window->paint = &HostPaint;
+    window->advance = &HostAdvance;
+}
+
+void ZQpn3UnbindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
+    ZQpn3HostWindow* window = HostWindowOf(inParent);
+    if (!window || !inFrame || !inFrame->getPlatformFrame()) return;
+    if (window->frame != inFrame->getPlatformFrame()->getPlatformRepresentation()) return;
+    *window = ZQpn3HostWindow();
 }

@@ -45,19 +45,9 @@ private:
     std::vector<ULONG_PTR> mTokens;
 };
 
-Win32Backend gBuildBackend;
-ZQpn3GuiBackend* gBackend = nullptr;
-
 }  // namespace
 
-ZQpn3GuiBackend* ZQpn3GetGuiBackend() {
-    return gBackend ? gBackend : &gBuildBackend;
-}
-
-void ZQpn3SetGuiBackend(ZQpn3GuiBackend* inBackend) {
-    gBackend = inBackend;
-}
-
-bool ZQpn3GetLastPicture(void*, ZQpn3Picture&) {
-    return false;
+ZQpn3GuiBackend* ZQpn3Win32GuiBackend() {
+    static Win32Backend backend;
+    return &backend;
 }

@@ -48,6 +48,7 @@ public:
 class EditorViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ZQpn3SetGuiBackend(ZQpn3HeadlessGuiBackend());
         ZQpn3InstallEditorViews();
         qgain::UseGainEditor(GainEditor::kWidth, GainEditor::kHeight);
         plugin = std::make_unique<Instance>(0);
@@ -62,6 +63,7 @@ protected:
         plugFrame->release();
         qgain::NoGainEditor();
         ZQpn3ControllerWrapper::SetEditorViewFactory(nullptr);
+        ZQpn3SetGuiBackend(nullptr);
     }
 
     // Creates and attaches the view; false when the frame did not open.

@@ -102,4 +102,11 @@ void NoGainEditor() {
     gEditorMaker = nullptr;
 }
 
+#if defined(QGAIN_WITH_EDITOR)
+// The product modules show the editor at its own size.
+namespace {
+const bool gEditorInstalled = (UseGainEditor(GainEditor::kWidth, GainEditor::kHeight), true);
+}
+#endif
+
 }  // namespace qgain
