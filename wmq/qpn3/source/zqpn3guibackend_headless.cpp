@@ -80,7 +80,14 @@ private:
 class HeadlessOnscreenImp : public ZHeadlessCanvasImp {
 public:
     HeadlessOnscreenImp(void* inWindow, int32_t inWidth, int32_t inHeight)
-        : ZHeadlessCanvasImp(inWidth, inHeight), mWindow(inWindow) {}
+        : ZHeadlessCanvasImp(inWidth, inHeight), mWindow(inWindow) {
+        // The window keeps what was drawn before, as a real one does: editors draw only
+        // what changed.
+        auto it = Pictures().find(inWindow);
+        if (it == Pictures().end()) return;
+        auto& pixels = const_cast<ZHeadlessPixels&>(GetPixels());
+        if (it->second.width == pixels.width && it->second.height == pixels.height) pixels.rgba = it->second.rgba;
+    }
     ~HeadlessOnscreenImp() override {
         ZQpn3Picture& picture = Pictures()[mWindow];
         const ZHeadlessPixels& pixels = GetPixels();
