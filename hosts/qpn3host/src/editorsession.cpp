@@ -45,6 +45,10 @@ WPARAM messageKeys(uint32 buttons) {
 int32 sendMouse(void* parent, UINT message, double x, double y, uint32 buttons) {
     HWND child = GetWindow(static_cast<HWND>(parent), GW_CHILD);
     if (!child) return -1;
+    // The kit reads the cursor from the system too (context menus, the wheel).
+    POINT p{LONG(x), LONG(y)};
+    ClientToScreen(child, &p);
+    SetCursorPos(p.x, p.y);
     const LPARAM where = MAKELPARAM(int16(x), int16(y));
     SendMessageW(child, message, messageKeys(buttons), where);
     return 1;
@@ -148,12 +152,6 @@ int32 EditorSession::mouseMove(double x, double y, uint32 buttons) {
 
 tresult EditorSession::wheel(double x, double y, float distance) {
     if (!attached) return kResultFalse;
-#if defined(_WIN32)
-    // The frame reads the cursor from the system.
-    POINT p{LONG(x), LONG(y)};
-    if (HWND child = GetWindow(static_cast<HWND>(nativeWindow), GW_CHILD)) ClientToScreen(child, &p);
-    SetCursorPos(p.x, p.y);
-#endif
     mouseMove(x, y, 0);
     return plugView->onWheel(distance);
 }

@@ -170,10 +170,11 @@ TEST_F(EditorViewTest, ConnectsTheEditorToTheProcessorAndWithdrawsIt) {
     ASSERT_TRUE(Open());
     ZEditorLink* link = view->GetEditorLink();
     EXPECT_TRUE(ZLiveObjects::Contains(kZLiveEditor, link));
-    // The processor relays the effect's messages: a sample rate change reaches the editor.
+    EXPECT_EQ(plugin->processor->GetEditor(), link);
     EXPECT_TRUE(link->IsEditorOpen());
     view->SetGuiEditor(nullptr);
     EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditor, link));
+    EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
     EXPECT_EQ(view->GetGuiEditor(), nullptr);
 }
 
