@@ -96,6 +96,11 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     start(true);
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     {
+        // The request is handled after this clock starts, so the box may come no sooner than
+        // the full delay on it, however slow the hand-over (a timer left from the start-up's
+        // in-use period must not show it early).
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
         Taker taker;
         ASSERT_TRUE(waitUntil([&] { return taker.held.load(); }));
         ASSERT_TRUE(waitUntil([&] { return !connected(); }));
@@ -103,8 +108,8 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
         ASSERT_NE(window->areaManager()->mask(), nullptr);
         EXPECT_FALSE(window->areaManager()->mask()->noDevice());
         // The box waits for the scaled 4000 ms, then stays the only one.
-        EXPECT_EQ(window->cannotUseBox(), nullptr);
         ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+        EXPECT_GE(sinceRequest.elapsed(), scaled(kCannotUseDelayMs));
         QMessageBox* box = window->cannotUseBox();
         EXPECT_EQ(box->text(),
                   QStringLiteral("Cannot use USB port; it is being used by another application."));
@@ -533,6 +538,11 @@ int main(int argc, char** argv) {
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // The scene-name server lives in the temporary folder, under a name every copy of the
+    // program shares: a folder of this run's own (inherited by the programs it starts) keeps
+    // test programs running side by side from reaching each other's window.
+    QTemporaryDir sockets;
+    qputenv("TMPDIR", sockets.path().toUtf8());
     // Settings and the application-data folder of this run only.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ private:
     std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
     nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
     QPointer<QMessageBox> cannotUseBox_;
+    // Started again by each in-use notice, so the box comes the full delay after the latest
+    // one and never from the timer of an earlier period.
+    QTimer cannotUseTimer_;
     QMutex stateLock_;
     bool deviceInUse_ = false;
     bool writeSettingsOnClose_ = true;
