@@ -69,8 +69,19 @@ TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
     ASSERT_NE(master, l.end()) << dump();
     EXPECT_LT(client, master);
     EXPECT_LT(master, daw);
+    // Requests 13, 11, 12 and 9 reach the device in that order: the client value, the
+    // identification, the parameter dump request and the version request.
+    ASSERT_TRUE(logged("version request")) << dump();
+    const auto all = log();
+    const auto pos = [&](const std::string& line) { return std::find(all.begin(), all.end(), line); };
+    ASSERT_NE(pos("client value 0"), all.end()) << dump();
+    ASSERT_NE(pos("bulk request 3"), all.end()) << dump();
+    EXPECT_LT(pos("client value 0"), pos("client EDITOR\n1.0.1"));
+    EXPECT_LT(pos("client EDITOR\n1.0.1"), pos("bulk request 3"));
+    EXPECT_LT(pos("bulk request 3"), pos("version request"));
     EXPECT_FALSE(window->deviceInUse());
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    EXPECT_EQ(window->areaManager()->setupData()->samplingFrequency(), 1);  // 48000 Hz
     // Past the warning delay: the device is ours, so no box.
     settle(scaled(kCannotUseDelayMs) + 100);
     EXPECT_EQ(window->cannotUseBox(), nullptr);
@@ -85,11 +96,13 @@ TEST_F(StartupTest, UnpluggedStartShowsNoDeviceWithoutWarningThenConnectsWhenPlu
     EXPECT_EQ(window->cannotUseBox(), nullptr);
     EXPECT_FALSE(connected());
 
-    const auto record = xh::fakes::MakeDeviceRecord(true);
+    // A rate outside the table at connect time is taken as index 3.
+    const auto record = xh::fakes::MakeDeviceRecord(true, 32000);
     ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     EXPECT_TRUE(waitUntil([&] { return window->areaManager()->mask() == nullptr; }));
     EXPECT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+    EXPECT_EQ(window->areaManager()->setupData()->samplingFrequency(), 3);
 }
 
 TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
@@ -126,6 +139,24 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     EXPECT_TRUE(waitUntil([&] { return window->cannotUseBox() == nullptr; }));
     EXPECT_FALSE(window->deviceInUse());
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
+}
+
+TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
+    window = std::make_unique<MainWindow>(handOver());
+    window->move(40, 30);
+    window->moveBy(QPoint(5, -10));
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
+    // 485 x 504 + (10, 20) = 495 x 524, narrower than the screen: no minimum kept but its own.
+    window->growBy(QSize(10, 20));
+    EXPECT_EQ(window->size(), QSize(495, 524));
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
+    EXPECT_EQ(window->minimumWidth(), 495);
+    // Wider than the available width: the minimum is set first, so the whole width is kept.
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    window->growBy(QSize(available, 0));
+    EXPECT_EQ(window->width(), 495 + available);
+    EXPECT_EQ(window->minimumWidth(), 495 + available);
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
 }
 
 class SettingsTest : public StartupTest {

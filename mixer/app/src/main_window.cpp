@@ -199,6 +199,17 @@ void MainWindow::closeWithoutSettings() {
     writeSettingsOnClose_ = true;
 }
 
+void MainWindow::growBy(const QSize& delta) {
+    const QSize target = size() + delta;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().width() : 0;
+    setMinimumWidth(target.width() > available ? target.width() : 0);
+    resize(target);
+    setMinimumWidth(width());
+}
+
+void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (writeSettingsOnClose_) writeSettingsFile();
     if (isMinimized()) showNormal();

@@ -40,6 +40,10 @@ public:
     // True when a "Dev" block inside the root element reached the area manager.
     bool readSettingsFile();
     void closeWithoutSettings();
+    // The size grows by `delta` with the top-left corner kept; a width past the primary
+    // screen's available width is held as the minimum so the window is not cut to it.
+    virtual void growBy(const QSize& delta);
+    virtual void moveBy(const QPoint& delta);
     AreaManager* areaManager() const { return areaManager_; }
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }

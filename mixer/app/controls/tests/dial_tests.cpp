@@ -188,6 +188,12 @@ TEST_F(Dial, LinearModeHidesAndPinsTheCursor) {
     EXPECT_EQ(dial->value(), 127);
     move(dial, QPoint(20, 21));  // one down from the limit
     EXPECT_EQ(dial->value(), 126);
+    // Up to the maximum, one past it (held there), one back: 126, not 127.
+    move(dial, QPoint(21, 20));
+    move(dial, QPoint(21, 20));
+    EXPECT_EQ(dial->value(), 127);
+    move(dial, QPoint(19, 20));
+    EXPECT_EQ(dial->value(), 126);
     release(dial, QPoint(20, 21));
     EXPECT_EQ(QCursor::pos(), pressAt) << "back where the press happened";
     EXPECT_EQ(dial->cursor().shape(), Qt::ArrowCursor);
@@ -202,14 +208,20 @@ TEST_F(Dial, LinearModeHidesAndPinsTheCursor) {
 }
 
 TEST_F(Dial, LinearStepShrinksWithTheRange) {
-    // R = 8: step 0.125; 16 px right = 2.
-    dial->setRange(0, 8);
+    // Step by range: R <= 8 0.125, R <= 16 0.25, R <= 32 0.5, else 1; each move is
+    // pixels x step = 2 (16 x 0.125, 8 x 0.25, 4 x 0.5, 2 x 1), on both sides of each bound.
+    const struct {
+        int range, pixels;
+    } cases[] = {{8, 16}, {9, 8}, {16, 8}, {17, 4}, {32, 4}, {33, 2}};
     dial->mouseMode = 2;
-    dial->setValue(3);
-    press(dial, QPoint(20, 20));
-    move(dial, QPoint(36, 20));
-    EXPECT_EQ(dial->value(), 5);
-    release(dial, QPoint(36, 20));
+    for (const auto& c : cases) {
+        dial->setRange(0, c.range);
+        dial->setValue(3);
+        press(dial, QPoint(20, 20));
+        move(dial, QPoint(20 + c.pixels, 20));
+        EXPECT_EQ(dial->value(), 5) << "R = " << c.range << ", " << c.pixels << " px";
+        release(dial, QPoint(20 + c.pixels, 20));
+    }
 }
 
 TEST_F(Dial, RelativeModeKeepsTheGrabOffset) {
