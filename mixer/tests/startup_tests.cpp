@@ -141,6 +141,21 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
 }
 
+TEST_F(StartupTest, InUseWarningComesTheFullDelayAfterTheLatestNotice) {
+    setTimeScalePercent(50);  // 2000 ms: wide margins for a loaded machine
+    device = std::make_unique<EmbeddedDevice>();
+    ASSERT_EQ(device->start(true), S_OK);
+    window = std::make_unique<MainWindow>(handOver());  // no hand-over thread: notices by hand
+    window->show();
+    QCoreApplication::postEvent(window.get(), new QEvent(QEvent::Type(EventDeviceNotOwned)));
+    settle(scaled(kCannotUseDelayMs) / 4);
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    QCoreApplication::postEvent(window.get(), new QEvent(QEvent::Type(EventDeviceRequested)));
+    ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+    EXPECT_GE(sinceRequest.elapsed(), scaled(kCannotUseDelayMs));
+}
+
 TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
     window = std::make_unique<MainWindow>(handOver());
     window->move(40, 30);
