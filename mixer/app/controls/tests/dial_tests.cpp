@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <memory>
 
 #include "cdial.h"
@@ -64,6 +65,31 @@ struct RowCase {
     int value;
     int row;
 };
+
+TEST_F(Dial, RangeAsWideAsIntNeitherOverflowsNorWrapsAround) {
+    dial->setRange(INT_MIN, INT_MAX);  // R = 2^32 - 1
+    dial->setNSubImages(5);
+    dial->setValue(INT_MAX);
+    // (INT_MAX - INT_MIN) x 300 / R = 300 degrees; the top row of five.
+    EXPECT_DOUBLE_EQ(dial->valueToAngle(INT_MAX), 300);
+    EXPECT_EQ(dial->frameIndex(), 4);
+    EXPECT_EQ(dial->angleToValue(300), INT_MAX);
+    EXPECT_EQ(dial->angleToValue(0), INT_MIN);
+    // Steps past either end stop there instead of coming round from the other end.
+    dial->setPageStep(10);
+    key(dial, Qt::Key_PageUp);
+    EXPECT_EQ(dial->value(), INT_MAX);
+    wheel(dial, 240, QPoint(20, 20));
+    EXPECT_EQ(dial->value(), INT_MAX);
+    dial->setValue(INT_MIN);
+    key(dial, Qt::Key_Down);
+    EXPECT_EQ(dial->value(), INT_MIN);
+    // Equal end angles leave no sweep: every angle is the minimum.
+    dial->setRange(0, 100);
+    dial->setMinimumDegree(10);
+    dial->setMaximumDegree(10);
+    EXPECT_EQ(dial->angleToValue(5), 0);
+}
 
 TEST_F(Dial, FrameRows) {
     dial->setRange(0, 127);
