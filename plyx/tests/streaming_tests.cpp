@@ -81,6 +81,7 @@ struct Streaming : PlyxTest {
     void SetUp() override {
         PlyxTest::SetUp();
         gHost.clear();
+        silenceMs = ActiveTimings().firstSilenceMs;
     }
     void TearDown() override {
         gHost.plyx = nullptr;
@@ -89,6 +90,7 @@ struct Streaming : PlyxTest {
         gHost.onReset = nullptr;
         gHost.onSwitch = nullptr;
         plyx.reset();
+        ActiveTimings().firstSilenceMs = silenceMs;
         EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
         EXPECT_EQ(Counters().notificationThreads.load(), 0);
         PlyxTest::TearDown();
@@ -107,6 +109,7 @@ struct Streaming : PlyxTest {
     }
     uint32_t switchCount() { return std::atomic_ref<uint32_t>(fake.status()->SwitchCount).load(); }
     PlyxPtr plyx;
+    uint32_t silenceMs = 0;
 };
 
 TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
@@ -333,6 +336,8 @@ TEST_F(Streaming, AClockChangeOfTheDeviceMarksTheNextTimedSwitch) {
 TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
     // Mode 1 at 176400 Hz: host buffer 512 x 4 x 16 = 32768, a device period 2048 frames; the
     // device rate 176400 is the host rate / 16, so no change is reported.
+    // A slow start must not look like a silent device (its own reset request).
+    ActiveTimings().firstSilenceMs = 60000;
     fake.info.FormatCapability = 1;
     fake.info.FormatMode = 1;
     fake.info.SampleRate = 176400;
@@ -342,12 +347,16 @@ TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
     ASSERT_EQ(plyx->CreateBuffers(infos, 2, 32768, &kHost), 0);
     ASSERT_EQ(plyx->StartStreaming(), 0);
     ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fake.signalPeriod(0);
     fake.signalPeriod(2048);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
     fake.signalPeriod(3 * 2048, kFlagResetRequest);  // two periods
-    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    // The reset request reaches the host on the notification thread, which may run before
+    // the buffer-switch thread has counted both periods: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) >= 1 && switchCount() >= 4; }));
     EXPECT_EQ(switchCount(), 4u);
+    EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);
     std::lock_guard lock(gHost.m);
     EXPECT_TRUE(gHost.rates.empty());
 }
