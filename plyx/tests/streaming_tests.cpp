@@ -81,7 +81,10 @@ struct Streaming : PlyxTest {
     void SetUp() override {
         PlyxTest::SetUp();
         gHost.clear();
+        // A slow start under load must not look like a silent device (which gets a reset
+        // request and switches on the thread's own clock); the test of that path sets it back.
         silenceMs = ActiveTimings().firstSilenceMs;
+        ActiveTimings().firstSilenceMs = 60000;
     }
     void TearDown() override {
         gHost.plyx = nullptr;
@@ -130,6 +133,7 @@ TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
 }
 
 TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock) {
+    ActiveTimings().firstSilenceMs = silenceMs;
     start();
     // No period event: the first 500 ms (3000 in the product) pass with the pre-fill only.
     EXPECT_EQ(gHost.switches(), 2u);
@@ -336,8 +340,6 @@ TEST_F(Streaming, AClockChangeOfTheDeviceMarksTheNextTimedSwitch) {
 TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
     // Mode 1 at 176400 Hz: host buffer 512 x 4 x 16 = 32768, a device period 2048 frames; the
     // device rate 176400 is the host rate / 16, so no change is reported.
-    // A slow start must not look like a silent device (its own reset request).
-    ActiveTimings().firstSilenceMs = 60000;
     fake.info.FormatCapability = 1;
     fake.info.FormatMode = 1;
     fake.info.SampleRate = 176400;
