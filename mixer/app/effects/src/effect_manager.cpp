@@ -390,9 +390,12 @@ void MasterEffectManager::setEditState(int ch, int state) {
     }
     emit effectEditValueChanged(kMasterChannel, 1);
     if (window) {
+        // Its own close path already reported; a posted close would otherwise report twice.
         EffectWindow* w = window;
         window = nullptr;
+        const bool blocked = w->blockSignals(true);
         w->close();
+        w->blockSignals(blocked);
     }
 }
 
