@@ -271,5 +271,36 @@ TEST_F(EffectWindowTest, CloseDuringTheFileDialogWaitsForIt) {
     }
 }
 
+TEST_F(EffectWindowTest, WithoutMemoryTheModuleGetsNoneAndNothingIsListed) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    QPointer<EffectWindow> w = new EffectWindow(model.setup, nullptr, false, 0, 0, 1, kMainFrame);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
+              (QStringList{"createEditor", "getEditorSize", "getEditorSize", "setMemoryApi 0",
+                           "setStereo 0", "setChannel 0", "setSampleRate 44100"}));
+    EXPECT_EQ(w->channelCombo()->count(), 0);
+    delete w;
+}
+
+TEST_F(EffectWindowTest, ToolBarPaintsItsCapsAroundTheStretchedCentre) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    QPointer<EffectWindow> w = channelWindow(0, 0);
+    const QImage shot = w->grab().toImage();
+    const QImage left(QStringLiteral(":/images/fx_toolbar_l.png"));
+    const QImage right(QStringLiteral(":/images/fx_toolbar_r.png"));
+    const QImage centre(QStringLiteral(":/images/fx_toolbar_c.png"));
+    ASSERT_EQ(left.size(), QSize(5, 27));
+    ASSERT_EQ(right.size(), QSize(5, 27));
+    // Left cap at (2, 2); centre 417 - 5 - 5 = 407 wide from x 7; right cap at 5 + 407 + 2 = 414.
+    EXPECT_EQ(shot.pixelColor(2 + 1, 2 + 26), left.pixelColor(1, 26));
+    EXPECT_EQ(shot.pixelColor(414 + 3, 2 + 26), right.pixelColor(3, 26));
+    EXPECT_EQ(shot.pixelColor(7 + 406, 2 + 26), centre.pixelColor(centre.width() - 1, 26));
+    // Behind the selectors: black, and the window's own background below the tool bar.
+    EXPECT_EQ(shot.pixelColor(228, 5), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(1, 60), QColor(Qt::black));
+    delete w;
+}
+
 }  // namespace
 }  // namespace xh::mixer::test
