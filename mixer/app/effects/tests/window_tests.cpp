@@ -139,6 +139,19 @@ TEST_F(EffectWindowTest, LinkedPairIsListedOnceAndTheModuleRunsStereoOnTheEvenUn
     delete w;
 }
 
+TEST_F(EffectWindowTest, ClosingALinkedPairsWindowGivesUpBothChannels) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->change(kChPairOnf, 2, 1);
+    model.memory->change(kChFxInsPrePatch, 2, 1);
+    QPointer<EffectWindow> w = channelWindow(0, 2);
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    w->clicked_closeButton();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(QList<QVariantList>(closed.begin(), closed.end()),
+              (QList<QVariantList>{{3, 1, 0}, {2, 1, 0}}));
+    delete w;
+}
+
 TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
     FxFolder fx({QStringLiteral("chstrip")});
     model.memory->insertQuietly(0, 0);
