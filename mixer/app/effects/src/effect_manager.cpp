@@ -1,7 +1,7 @@
 #include "effect_manager.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QCloseEvent>
 #include <QWidget>
 
 #include "effect_window.h"
@@ -350,7 +350,7 @@ void EffectManager::hideWindows() {
 
 void EffectManager::closeWindows() {
     for (const auto& w : windows)
-        if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::Close));
+        if (w) QCoreApplication::postEvent(w, new QCloseEvent());
 }
 
 void EffectManager::deleteWindows() {
@@ -412,7 +412,7 @@ void MasterEffectManager::hideWindow() {
 }
 
 void MasterEffectManager::closeWindow() {
-    if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::Close));
+    if (window) QCoreApplication::postEvent(window, new QCloseEvent());
 }
 
 void MasterEffectManager::deleteWindow() {
