@@ -32,4 +32,40 @@ Please restart %1 and Tarnmix.</source>
         <translation>XH-LN4 のファイルではありません。</translation>
     </message>
 </context>
+<context>
+    <name>xh::mixer::EffectWindow</name>
+    <message>
+        <source>This preset file doesn&apos;t match effect type.</source>
+        <translation>このプリセットファイルはエフェクトの種類と一致しません。</translation>
+    </message>
+    <message>
+        <source>Failed to load preset file.</source>
+        <translation>プリセットファイルを読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>Failed to save preset file.</source>
+        <translation>プリセットファイルを保存できませんでした。</translation>
+    </message>
+    <message>
+        <source> already exists.
+Do you want to overwrite it?</source>
+        <translation> は既に存在します。
+上書きしますか?</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>開く(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::EffectManager</name>
+    <message>
+        <source>Not enough FX resources.</source>
+        <translation>FX リソースが足りません。</translation>
+    </message>
+</context>
 </TS>

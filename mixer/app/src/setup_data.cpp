@@ -1,5 +1,6 @@
 #include "setup_data.h"
 
+#include "effect_manager.h"
 #include "quorvel/quorvel_object.h"
 #include "scene_memory.h"
 
@@ -31,6 +32,8 @@ constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
 }  // namespace
 
 SetupData::SetupData(QObject* parent) : QObject(parent) {
+    effectManager_ = new EffectManager(this);
+    masterEffectManager_ = new MasterEffectManager(this);
     void* object = nullptr;
     if (quorvel::Quorvel::Create(nullptr, client::kIID_IXHQuorvel, &object) != S_OK) return;
     memoryApi_ = static_cast<client::IXHQuorvel*>(object);
@@ -45,6 +48,9 @@ SetupData::SetupData(QObject* parent) : QObject(parent) {
 }
 
 SetupData::~SetupData() {
+    // Their windows hold the memory object: they go before it.
+    delete effectManager_;
+    delete masterEffectManager_;
     // The scene memory holds a reference to the service of its own.
     delete sceneMemory_;
     if (modelService_) modelService_->Release();

@@ -12,6 +12,8 @@
 namespace xh::mixer {
 
 class SceneMemory;
+class EffectManager;
+class MasterEffectManager;
 
 class SetupData : public QObject {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     client::IModelService* modelService() const { return modelService_; }
     // Present only when the device memory object and its model service were created.
     SceneMemory* sceneMemory() const { return sceneMemory_; }
+    EffectManager* effectManager() const { return effectManager_; }
+    MasterEffectManager* masterEffectManager() const { return masterEffectManager_; }
 
     int knobMouseControl() const { return knobMouseControl_; }
     int sliderMouseControl() const { return sliderMouseControl_; }
@@ -98,6 +102,8 @@ private:
     client::IXHQuorvel* memoryApi_ = nullptr;
     client::IModelService* modelService_ = nullptr;
     SceneMemory* sceneMemory_ = nullptr;
+    EffectManager* effectManager_ = nullptr;
+    MasterEffectManager* masterEffectManager_ = nullptr;
     QVector<int> fxInsertPoint_;
     QVector<int> chFxKind_;
     QVector<int> gtrFxType_;

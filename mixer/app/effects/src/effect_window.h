@@ -1,0 +1,180 @@
+// The frameless window that hosts the editor of one effect module: a channel window (channel
+// strip or guitar amp of an input channel) or the master reverb window. It finds its module in
+// the "fx" folder beside the program, keeps it bound to the right channel or DSP unit, and
+// stores and loads the module's presets. GUI thread only, except FxMemObserver::Notify.
+#pragma once
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "observers.h"
+#include "quorvel/client.h"
+#include "settings.h"
+#include "xhmodules/ixheffect.h"
+
+class QDropEvent;
+
+namespace xh::mixer {
+
+class ComboBoxController;
+class CustomComboBoxController;
+class EffectWindow;
+class SetupData;
+
+inline constexpr int EventFxChange = 1001;
+
+// The effect windows' and managers' messages through MyMessageBox, titled with the program.
+// Tests answer them instead; an empty function restores the box.
+using EffectMessageHook = std::function<QMessageBox::StandardButton(
+    QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons buttons)>;
+void setEffectMessageHook(EffectMessageHook hook);
+QMessageBox::StandardButton effectMessage(QWidget* parent, QMessageBox::Icon icon,
+                                          const QString& text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton);
+
+class FxEvent : public QEvent {
+public:
+    FxEvent(uint16_t element, uint16_t channel, int32_t value)
+        : QEvent(QEvent::Type(EventFxChange)), element(element), channel(channel), value(value) {}
+    uint16_t element;
+    uint16_t channel;
+    int32_t value;
+};
+
+// Called on the service's threads: only posts an FxEvent to the window.
+class FxMemObserver final : public Sink<client::IMemObserver, EffectWindow> {
+public:
+    using Sink::Sink;
+    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
+                              const char16_t* text) override;
+};
+
+// One module loaded into a window. The editor is the module's and a child of the window; the
+// guarded pointer drops it if the module or the window deletes it first.
+struct LoadedEffect {
+    LoadedEffect(QObject* root, IXHEffect* effect, IXHEffectChFx* chFx, IXHEffectSorvo* sorvo,
+                 QWidget* editor);
+    ~LoadedEffect();
+    QPointer<QWidget> editor;
+    QPointer<QObject> anchor;
+    IXHEffect* effect;
+    IXHEffectChFx* chFx;
+    IXHEffectSorvo* sorvo;
+};
+
+class EffectWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // mainFrame: the main window's frame, right and bottom inclusive.
+    EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, bool isMaster, int effectKind,
+                 int reverbType, int channel, const QRect& mainFrame);
+    ~EffectWindow() override;
+
+    void setEffectChannel(int ch);
+    int channel() const { return currentChannel; }
+    void refreshChannelCombo();
+    void selectReverbType(int type);
+    bool loadEffectModule();
+    void fitToEditor(IXHEffect* effect, QWidget* editor);
+
+    // Presets.
+    void fillPresetList(const QString& folder, bool clear);
+    void presetFolder();
+    bool loadPresetFile(const QString& path);
+    void selectOrAddPreset(const QString& path);
+    QString workingFolder();
+    void rememberWorkingFolder(const QString& path);
+    static QString presetPathFromDrop(const QDropEvent* event);
+    // The reverbs' standard preset folder of a type.
+    static QString standardPresetFolder(int reverbType);
+
+    // Where the modules are looked for; empty means the "fx" folder beside the program.
+    static void setModuleFolder(const QString& folder);
+    static QString moduleFolder();
+    // Tests answer the file dialogs; an empty function restores the real ones.
+    using FileDialogHook = std::function<QString(EffectWindow*, bool save)>;
+    static void setFileDialogHook(FileDialogHook hook);
+
+    // Inspection.
+    const LoadedEffect* currentEffect() const { return current; }
+    int loadedCount() const { return int(loadedEffects.size()); }
+    ComboBoxController* channelCombo() const { return channelSelector; }
+    CustomComboBoxController* presetCombo() const { return presetSelector; }
+    bool master() const { return isMaster; }
+    int kind() const { return effectKind; }
+    int reverb() const { return reverbType; }
+    bool isDialogOpen() const { return dialogOpen; }
+    QString channelPreset(int ch) const { return channelPresets.value(ch); }
+
+signals:
+    void closed(int ch, int state, int fxType = -1);
+    void changedCh(int ch);
+
+public slots:
+    void clicked_closeButton();
+    void clicked_minimizeButton();
+    void clicked_menuButton();
+    void fileOpen();
+    void fileSave();
+    void selected_chCombo(int row);
+    void selected_presetCombo(int row);
+    void slotDigitalLayoutChanged();
+    void samplingFrequencyChanged(int fs = 44100);
+
+protected:
+    void customEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildToolBar();
+    void place(const QRect& mainFrame);
+    void observe(bool on);
+    void applySampleRate();
+    void fillPresets();
+    QString askFile(bool save);
+    void warn(const QString& text);
+
+    bool dragging = false;
+    QPoint dragOrigin;
+    int currentChannel = 0;
+    std::vector<std::unique_ptr<LoadedEffect>> loadedEffects;
+    client::IXHQuorvel* memory = nullptr;
+    std::unique_ptr<FxMemObserver> observer;
+    LoadedEffect* current = nullptr;
+    ComboBoxController* channelSelector = nullptr;  // children of the window
+    CustomComboBoxController* presetSelector = nullptr;
+    MySettings settings;
+    QMap<int, QString> channelPresets;
+    SetupData* setupData;
+    bool isMaster;
+    int effectKind;
+    int reverbType;
+    QImage toolbarLeft, toolbarRight, toolbarCentre;
+    int editorWidth = 417;
+    int editorHeight = 30;
+    bool closeRequested = false;
+    bool dialogOpen = false;
+    int folderIndex = 0;
+    bool observing = false;
+};
+
+}  // namespace xh::mixer

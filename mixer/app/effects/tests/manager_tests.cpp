@@ -1,0 +1,269 @@
+// Effect managers: switching insert effects within the DSP's resources, type changes, edit
+// states, linked pairs and the windows' lifetimes.
+#include <QSignalSpy>
+
+#include "combo_box.h"
+#include "settings.h"
+#include "support.h"
+
+namespace xh::mixer::test {
+namespace {
+
+constexpr uint16_t kChPairOnf = 0;
+constexpr uint16_t kChFxInsPrePatch = 5;
+constexpr uint16_t kChGtrFxInsPrePatch = 161;
+
+using Emitted = QList<QVariantList>;
+
+Emitted taken(QSignalSpy& spy) {
+    Emitted out(spy.begin(), spy.end());
+    spy.clear();
+    return out;
+}
+
+class EffectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MySettings().remove(QStringLiteral("FX"));
+        takeWarnings();
+    }
+    void TearDown() override { EXPECT_EQ(takeWarnings(), QStringList()); }
+
+    Model model;
+    Messages messages;
+};
+
+TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
+    struct Case {
+        const char* name;
+        bool linked;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"no unit free", false, 256},
+        {"other refusal", false, 1},
+        {"same kind but off", false, 16},
+        {"linked, same kind", true, 16},
+        {"linked, other kind", true, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.memory->change(kChPairOnf, 0, c.linked ? 1 : 0);
+        EffectManager manager(model.setup, model.memory.get());
+        QSignalSpy onOff(&manager, &EffectManager::effectOnOffValueChanged);
+        QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+        model.memory->log.clear();
+        messages.shown.clear();
+        model.memory->forcedCode = c.code;
+        manager.onOffClicked(0, true);
+        EXPECT_EQ(model.memory->log, QStringList{"check 0/0"});
+        EXPECT_EQ(taken(onOff), (Emitted{{0, false}}));
+        EXPECT_EQ(edit.count(), 0);
+        EXPECT_EQ(messages.shown, QStringList{"W:Not enough FX resources."});
+        EXPECT_EQ(model.memory->read(kChFxInsPrePatch, 0), 0);
+        // The type check refuses only 256 and 1.
+        messages.shown.clear();
+        EXPECT_EQ(manager.checkEffectType(0, 2), c.code == 16 || c.code == 4096);
+        EXPECT_EQ(model.memory->log.last(), "check 1/0");
+        model.memory->forcedCode.reset();
+    }
+}
+
+TEST_F(EffectManagerTest, ChannelStripToLeadRemovesBothKindsThenInsertsTheAmp) {
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->insertQuietly(0, 0);
+    ASSERT_NE(model.memory->read(kChFxInsPrePatch, 0), 0);
+    manager.changeEffectType(0, 3);  // Lead: amp type 2
+    EXPECT_EQ(model.memory->log, (QStringList{"check 1/0", "remove 0/0", "remove 1/0", "insert 1/0/0",
+                                              "set 88/0=2"}));
+    EXPECT_EQ(model.memory->read(kChFxInsPrePatch, 0), 0);
+    EXPECT_EQ(model.memory->read(kChGtrFxInsPrePatch, 0), 1);
+    EXPECT_EQ(model.setup->channelFxKind(0), 1);
+    EXPECT_EQ(model.setup->guitarFxType(0), 2);
+    EXPECT_EQ(manager.effectType(0), 3);
+    EXPECT_EQ(messages.shown, QStringList());
+
+    // The amp already on: accepted without a second insert, the model written again.
+    model.memory->log.clear();
+    manager.onOffClicked(0, true);
+    EXPECT_EQ(model.memory->log, (QStringList{"check 1/0", "set 88/0=2"}));
+    // Moving the insert point re-inserts at the other point; switching off removes the kind.
+    model.memory->log.clear();
+    manager.moveInsertPoint(0, 1);
+    manager.onOffClicked(0, false);
+    EXPECT_EQ(model.memory->log, (QStringList{"insert 1/0/1", "remove 1/0"}));
+    EXPECT_FALSE(manager.isEffectOn(0));
+}
+
+TEST_F(EffectManagerTest, OpeningAnotherChannelMovesTheWindowOfItsType) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    model.memory->change(kChFxInsPrePatch, 2, 2);
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> w = manager.window(0);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->channel(), 0);
+    EXPECT_TRUE(manager.isEditOpen(0));
+    EXPECT_EQ(manager.windowFor(2), w.data());
+    manager.setEditState(2, 2);
+    EXPECT_EQ(taken(edit), (Emitted{{0, 1}}));
+    EXPECT_EQ(manager.window(0), w.data());
+    EXPECT_EQ(w->channel(), 2);
+    EXPECT_EQ(manager.editChannelOf(0), 2);
+    EXPECT_FALSE(manager.isEditOpen(0));
+
+    // The user picks ANLG 1 in the window's channel selector: 2 gives up, 0 shows.
+    ASSERT_EQ(w->channelCombo()->itemData(0).toInt(), 0);
+    w->selected_chCombo(0);
+    EXPECT_EQ(taken(edit), (Emitted{{2, 1}, {0, 2}}));
+    EXPECT_EQ(w->channel(), 0);
+    EXPECT_EQ(manager.editChannelOf(0), 0);
+}
+
+TEST_F(EffectManagerTest, LinkingWithoutRoomFallsBackToTheChannelStrip) {
+    FxFolder fx({QStringLiteral("lead")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.setup->setChannelFxType(0, 3);
+    model.memory->insertQuietly(1, 0);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> w = manager.window(3);
+    ASSERT_FALSE(w.isNull());
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    manager.linkChanged(0, true);  // the amp window shows the even channel: it stays
+    EXPECT_EQ(manager.window(3), w.data());
+    model.memory->change(kChPairOnf, 0, 1);
+    model.memory->log.clear();
+    model.memory->forcedCode = 256;
+    manager.linkChangedAfter(0, true);
+    EXPECT_EQ(model.memory->log.mid(0, 3), (QStringList{"check 1/1", "remove 1/0", "remove 0/1"}));
+    EXPECT_EQ(model.setup->channelFxKind(0), 0);
+    EXPECT_EQ(model.setup->channelFxKind(1), 0);
+    EXPECT_EQ(manager.effectType(0), 0);
+    // Both effects are off now, and the amp window is gone.
+    EXPECT_EQ(taken(edit), (Emitted{{0, 0}, {1, 0}}));
+    EXPECT_EQ(manager.window(3), nullptr);
+    EXPECT_EQ(manager.editChannelOf(3), -1);
+    pass();
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(EffectManagerTest, PairRetargetsTheWindowToTheEvenChannel) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    model.memory->change(kChFxInsPrePatch, 1, 2);
+    manager.setEditState(1, 2);
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    manager.retargetOnPair(1);  // odd: nothing
+    EXPECT_EQ(edit.count(), 0);
+    manager.retargetOnPair(0);
+    EXPECT_EQ(taken(edit), (Emitted{{0, 2}, {1, 1}}));
+    EXPECT_EQ(manager.window(0)->channel(), 0);
+    EXPECT_EQ(manager.editChannelOf(0), 0);
+}
+
+TEST_F(EffectManagerTest, OnlyAWindowsOwnCloseReports) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> own = manager.window(0);
+    own->close();
+    pass();
+    EXPECT_EQ(taken(edit), (Emitted{{0, 1}}));
+    EXPECT_EQ(manager.window(0), nullptr);
+    EXPECT_EQ(manager.editChannelOf(0), -1);
+    EXPECT_TRUE(own.isNull());
+
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> closedByManager = manager.window(0);
+    QSignalSpy closed(closedByManager.data(), &EffectWindow::closed);
+    manager.closeTypeWindow(0, 0);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(edit.count(), 0);
+    EXPECT_EQ(manager.window(0), nullptr);
+    pass();
+    EXPECT_TRUE(closedByManager.isNull());
+
+    // The window list's close goes through each window's own close path.
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> listed = manager.window(0);
+    manager.closeWindows();
+    EXPECT_FALSE(listed.isNull());
+    pass();
+    EXPECT_TRUE(listed.isNull());
+    EXPECT_EQ(taken(edit), (Emitted{{0, 1}}));
+}
+
+TEST_F(EffectManagerTest, AWindowGoneWithoutReportLeavesNoDanglingPointer) {
+    FxFolder fx({});  // no module: the window has no channel row and reports nothing
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> w = manager.window(0);
+    ASSERT_FALSE(w.isNull());
+    w->close();
+    pass();
+    ASSERT_TRUE(w.isNull());
+    EXPECT_EQ(manager.window(0), nullptr);
+    manager.showWindows();
+    manager.hideWindows();
+    manager.closeWindows();
+    pass();
+    manager.setEditState(0, 2);  // the stale edit channel is shown again in a new window
+    ASSERT_NE(manager.window(0), nullptr);
+    EXPECT_TRUE(manager.window(0)->isVisible());
+    manager.deleteWindows();
+    EXPECT_EQ(manager.window(0), nullptr);
+}
+
+TEST_F(EffectManagerTest, MasterWindowReportsChannelSixWhenItCloses) {
+    FxFolder fx({QStringLiteral("hall")});
+    MasterEffectManager master(model.setup, model.memory.get());
+    QSignalSpy edit(&master, &MasterEffectManager::effectEditValueChanged);
+    master.setEditState(6, 2);
+    QPointer<EffectWindow> w = master.currentWindow();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->master());
+    master.setEditState(6, 2);
+    EXPECT_EQ(master.currentWindow(), w.data());
+    master.closeWindow();  // posted
+    EXPECT_EQ(edit.count(), 0);
+    pass();
+    EXPECT_EQ(taken(edit), (Emitted{{6, 1}}));
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(master.currentWindow(), nullptr);
+
+    master.setEditState(6, 2);
+    w = master.currentWindow();
+    w->close();
+    pass();
+    EXPECT_EQ(taken(edit), (Emitted{{6, 1}}));
+    EXPECT_EQ(master.currentWindow(), nullptr);
+}
+
+TEST_F(EffectManagerTest, TheModelCreatesBothManagersAndTheirWindowsGoWithIt) {
+    FxFolder fx({QStringLiteral("chstrip"), QStringLiteral("hall")});
+    QPointer<EffectWindow> channel, master;
+    {
+        Model other;
+        ASSERT_NE(other.setup->effectManager(), nullptr);
+        ASSERT_NE(other.setup->masterEffectManager(), nullptr);
+        other.memory->change(kChFxInsPrePatch, 0, 1);
+        other.setup->effectManager()->setEditState(0, 2);
+        other.setup->masterEffectManager()->setEditState(6, 2);
+        channel = other.setup->effectManager()->window(0);
+        master = other.setup->masterEffectManager()->currentWindow();
+        ASSERT_FALSE(channel.isNull());
+        ASSERT_FALSE(master.isNull());
+    }
+    EXPECT_TRUE(channel.isNull());
+    EXPECT_TRUE(master.isNull());
+}
+
+}  // namespace
+}  // namespace xh::mixer::test

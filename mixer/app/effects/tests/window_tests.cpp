@@ -1,0 +1,319 @@
+// Effect window: module hosting, channel binding, the master window's reverb type, placement
+// and closing.
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include "combo_box.h"
+#include "custom_combo_box.h"
+#include "scene_memory.h"
+#include "settings.h"
+#include "support.h"
+
+namespace xh::mixer::test {
+namespace {
+
+constexpr uint16_t kChPairOnf = 0;
+constexpr uint16_t kChFxInsPrePatch = 5;
+constexpr uint16_t kFxRevType = 50;
+const QRect kMainFrame(100, 100, 600, 400);  // left 100, top 100, right 699, bottom 499
+
+class EffectWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MySettings().remove(QStringLiteral("FX"));
+        takeWarnings();
+    }
+    void TearDown() override { EXPECT_EQ(takeWarnings(), QStringList()); }
+
+    EffectWindow* channelWindow(int kind, int ch) {
+        return new EffectWindow(model.setup, model.memory.get(), false, kind, 0, ch, kMainFrame);
+    }
+    static QStringList rows(ComboBoxController* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << QStringLiteral("%1=%2").arg(combo->itemText(i)).arg(combo->itemData(i).toInt());
+        return out;
+    }
+
+    Model model;
+};
+
+TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->change(kChFxInsPrePatch, 0, 1);  // unit 1
+    model.memory->change(kChFxInsPrePatch, 2, 2);  // unit 2
+    QPointer<EffectWindow> w = channelWindow(0, 2);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    // 300 x 20 editor: width max(300, 417) + 4 = 421, height max(20, 30) + 36 = 66;
+    // editor x = 421 / 2 - 300 / 2 = 210 - 150 = 60.
+    EXPECT_EQ(w->size(), QSize(421, 66));
+    EXPECT_EQ(w->currentEffect()->editor->pos(), QPoint(60, 32));
+    EXPECT_TRUE(w->currentEffect()->editor->isVisible());
+    EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
+              (QStringList{"createEditor", "getEditorSize", "getEditorSize", "setMemoryApi 1",
+                           "setStereo 0", "setChannel 1", "setSampleRate 44100"}));
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 3=2"}));
+    EXPECT_EQ(w->channelCombo()->currentIndex(), 1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Kaleo Strip"));
+    // Nine observed addresses: pair flag and the two insert elements of channels 0 to 3.
+    EXPECT_EQ(model.memory->observers, 12);
+    delete w;
+    EXPECT_EQ(model.memory->observers, 0);
+    EXPECT_EQ(model.memory->refs, 0);
+}
+
+TEST_F(EffectWindowTest, WithoutAFittingModuleOnlyTheToolBarShows) {
+    struct Case {
+        const char* name;
+        QStringList modules;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"no fx folder", {}, false},
+        {"only reverbs", {"hall", "room"}, true},
+        {"crunch for a lead channel", {"crunch"}, true},
+    };
+    model.setup->setChannelFxType(0, 3);  // Lead
+    model.memory->insertQuietly(1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FxFolder> fx;
+        if (c.folder) {
+            fx = std::make_unique<FxFolder>(c.modules);
+        } else {
+            EffectWindow::setModuleFolder(QStringLiteral("/nonexistent/fx"));
+        }
+        QPointer<EffectWindow> w = channelWindow(1, 0);
+        EXPECT_EQ(w->currentEffect(), nullptr);
+        EXPECT_EQ(w->size(), QSize(421, 30));
+        EXPECT_EQ(w->presetCombo()->count(), 0);
+        if (fx && c.modules.contains("crunch")) {
+            EXPECT_EQ(calls(fx->module(QStringLiteral("crunch"))), QStringList());  // never asked
+        }
+        delete w;
+    }
+    EffectWindow::setModuleFolder({});
+}
+
+TEST_F(EffectWindowTest, AmpWindowTakesTheModuleOfTheChannelsAmpType) {
+    FxFolder fx({QStringLiteral("crunch"), QStringLiteral("lead")});
+    model.setup->setChannelFxType(1, 3);  // Lead
+    model.memory->insertQuietly(1, 1);
+    QPointer<EffectWindow> w = channelWindow(1, 1);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("lead"));
+    EXPECT_EQ(calls(fx.module(QStringLiteral("crunch"))), QStringList());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tubeline"));
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 2=1"}));
+    delete w;
+}
+
+TEST_F(EffectWindowTest, LinkedPairIsListedOnceAndTheModuleRunsStereoOnTheEvenUnit) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    // The service re-assigns units when a pair forms: the units are written after it.
+    model.memory->change(kChPairOnf, 0, 1);
+    model.memory->change(kChFxInsPrePatch, 2, 1);
+    model.memory->change(kChFxInsPrePatch, 0, 2);
+    model.memory->change(kChFxInsPrePatch, 1, 3);
+    ASSERT_EQ(model.memory->read(kChFxInsPrePatch, 0), 2);
+    ASSERT_EQ(model.memory->read(kChFxInsPrePatch, 1), 3);
+    QObject* module = fx.module(QStringLiteral("chstrip"));
+    QPointer<EffectWindow> w = channelWindow(0, 1);
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG1 + ANLG2=0", "ANLG 3=2"}));
+    EXPECT_EQ(w->channelCombo()->currentIndex(), 0);
+    // Stereo, and the even channel's unit 2 as the zero-based 1.
+    EXPECT_TRUE(calls(module).contains("setStereo 1"));
+    EXPECT_TRUE(calls(module).contains("setChannel 1"));
+
+    // Unlinking reaches the window as a device change: mono on channel 1's own unit 3.
+    clearCalls(module);
+    model.memory->change(kChPairOnf, 0, 0);
+    model.memory->change(kChFxInsPrePatch, 0, 2);
+    model.memory->change(kChFxInsPrePatch, 1, 3);
+    pass();
+    EXPECT_TRUE(calls(module).contains("setStereo 0"));
+    EXPECT_EQ(calls(module).last(), "setChannel 2");
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 2=1", "ANLG 3=2"}));
+    delete w;
+}
+
+TEST_F(EffectWindowTest, ClosingALinkedPairsWindowGivesUpBothChannels) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->change(kChPairOnf, 2, 1);
+    model.memory->change(kChFxInsPrePatch, 2, 1);
+    QPointer<EffectWindow> w = channelWindow(0, 2);
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    w->clicked_closeButton();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(QList<QVariantList>(closed.begin(), closed.end()),
+              (QList<QVariantList>{{3, 1, 0}, {2, 1, 0}}));
+    delete w;
+}
+
+TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->insertQuietly(0, 0);
+    model.memory->insertQuietly(0, 3);
+    QPointer<EffectWindow> w = channelWindow(0, 3);
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    // Another channel's insert going off only shortens the list.
+    model.memory->change(kChFxInsPrePatch, 0, 0);
+    pass();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 4=3"}));
+    model.memory->change(kChFxInsPrePatch, 3, 0);
+    pass();
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed[0], (QVariantList{3, 1, 0}));
+    delete w;
+}
+
+TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedModules) {
+    FxFolder fx({QStringLiteral("hall"), QStringLiteral("room")});
+    model.memory->change(kFxRevType, 0, 1);
+    QPointer<EffectWindow> w =
+        new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("room"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("SORVO"));
+    EXPECT_FALSE(w->channelCombo()->isEnabled());
+    QObject* room = fx.module(QStringLiteral("room"));
+    EXPECT_EQ(calls(room), (QStringList{"createEditor", "getEditorSize", "getEditorSize",
+                                        "setMemoryApi 1", "setChannel 0"}));
+    w->hide();
+    model.memory->change(kFxRevType, 0, 0);
+    pass();
+    EXPECT_EQ(w->reverb(), 0);
+    EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("hall"));
+    clearCalls(room);
+    model.memory->change(kFxRevType, 0, 1);
+    pass();
+    EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("room"));
+    EXPECT_EQ(w->loadedCount(), 2);
+    EXPECT_FALSE(calls(room).contains("createEditor"));
+    EXPECT_TRUE(w->currentEffect()->editor->isVisibleTo(w));
+    delete w;
+    EXPECT_EQ(model.memory->observers, 0);
+}
+
+TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsAScreen) {
+    FxFolder fx({});
+    QPointer<EffectWindow> ch = channelWindow(0, 0);
+    EXPECT_EQ(ch->pos(), QPoint(100, 500));  // left edge, bottom 499 + 1
+    delete ch;
+    QPointer<EffectWindow> master =
+        new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
+    EXPECT_EQ(master->pos(), QPoint(287, 500));  // right 699 - 412
+    // Closing stores the position in the settings and the scene memory's view record.
+    master->move(40, 30);
+    master->close();
+    pass();
+    EXPECT_TRUE(master.isNull());
+    MySettings settings;
+    EXPECT_EQ(settings.value("FX/SORVO/x").toInt(), 40);
+    EXPECT_EQ(settings.value("FX/SORVO/y").toInt(), 30);
+    EXPECT_EQ(model.setup->sceneMemory()->viewSettings().sorvoX, 40);
+
+    settings.setValue("FX/FX1/x", 60);
+    settings.setValue("FX/FX1/y", 70);
+    settings.setValue("FX/FX0/x", 5000);
+    settings.setValue("FX/FX0/y", 10);
+    settings.sync();
+    QPointer<EffectWindow> stored = channelWindow(1, 0);
+    EXPECT_EQ(stored->pos(), QPoint(60, 70));
+    stored->move(61, 71);
+    stored->close();
+    pass();
+    EXPECT_EQ(model.setup->sceneMemory()->viewSettings().fxWindowPos[1], QPoint(61, 71));
+    QPointer<EffectWindow> outside = channelWindow(0, 0);
+    EXPECT_NE(outside->pos().x(), 5000);
+    delete outside;
+}
+
+TEST_F(EffectWindowTest, DraggingMovesTheFramelessWindow) {
+    FxFolder fx({});
+    QPointer<EffectWindow> w = channelWindow(0, 0);
+    w->move(50, 50);
+    const QPoint origin(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(origin), QPointF(w->mapToGlobal(origin)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(origin), QPointF(200, 150), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drag);
+    EXPECT_EQ(w->pos(), QPoint(190, 140));  // global (200, 150) - press point (10, 10)
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(origin), QPointF(200, 150), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(origin), QPointF(300, 300), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &hover);
+    EXPECT_EQ(w->pos(), QPoint(190, 140));
+    delete w;
+}
+
+TEST_F(EffectWindowTest, CloseDuringTheFileDialogWaitsForIt) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->insertQuietly(0, 0);
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        QPointer<EffectWindow> w = channelWindow(0, 0);
+        QSignalSpy closed(w.data(), &EffectWindow::closed);
+        const QString target = QDir::temp().filePath("never-written.qpnpreset");
+        QFile::remove(target);
+        bool aliveInDialog = false;
+        EffectWindow::setFileDialogHook([&](EffectWindow* window, bool) {
+            window->close();
+            pass();
+            aliveInDialog = !w.isNull() && closed.isEmpty();
+            return target;
+        });
+        if (save) {
+            w->fileSave();
+        } else {
+            w->fileOpen();
+        }
+        EffectWindow::setFileDialogHook({});
+        EXPECT_TRUE(aliveInDialog);
+        pass();
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+TEST_F(EffectWindowTest, WithoutMemoryTheModuleGetsNoneAndNothingIsListed) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    QPointer<EffectWindow> w = new EffectWindow(model.setup, nullptr, false, 0, 0, 1, kMainFrame);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
+              (QStringList{"createEditor", "getEditorSize", "getEditorSize", "setMemoryApi 0",
+                           "setStereo 0", "setChannel 0", "setSampleRate 44100"}));
+    EXPECT_EQ(w->channelCombo()->count(), 0);
+    delete w;
+}
+
+TEST_F(EffectWindowTest, ToolBarPaintsItsCapsAroundTheStretchedCentre) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    model.memory->change(kChFxInsPrePatch, 0, 1);
+    QPointer<EffectWindow> w = channelWindow(0, 0);
+    const QImage shot = w->grab().toImage();
+    const QImage left(QStringLiteral(":/images/fx_toolbar_l.png"));
+    const QImage right(QStringLiteral(":/images/fx_toolbar_r.png"));
+    const QImage centre(QStringLiteral(":/images/fx_toolbar_c.png"));
+    ASSERT_EQ(left.size(), QSize(5, 27));
+    ASSERT_EQ(right.size(), QSize(5, 27));
+    // Left cap at (2, 2); centre 417 - 5 - 5 = 407 wide from x 7; right cap at 5 + 407 + 2 = 414.
+    EXPECT_EQ(shot.pixelColor(2 + 1, 2 + 26), left.pixelColor(1, 26));
+    EXPECT_EQ(shot.pixelColor(414 + 3, 2 + 26), right.pixelColor(3, 26));
+    EXPECT_EQ(shot.pixelColor(7 + 406, 2 + 26), centre.pixelColor(centre.width() - 1, 26));
+    // Behind the selectors: black, and the window's own background below the tool bar.
+    EXPECT_EQ(shot.pixelColor(228, 5), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(1, 60), QColor(Qt::black));
+    delete w;
+}
+
+}  // namespace
+}  // namespace xh::mixer::test
