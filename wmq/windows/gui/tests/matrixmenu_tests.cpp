@@ -200,13 +200,16 @@ TEST(WinMenuText, AmpersandsDoubleAndTheLengthStopsAt255) {
         // 254 characters and an '&': its double would be unit 255, which ends the text.
         {long255 + "&z", std::wstring(254, L'x') + L"&"},
         {std::string(253, 'x') + "&z", std::wstring(253, L'x') + L"&&"},
+        // 255 units written: the '&' after them is not begun, so nothing lands past unit 255.
+        {std::string(255, 'x') + "&z", std::wstring(255, L'x')},
     };
     for (const auto& c : cases) {
-        wchar_t buffer[256];
+        wchar_t buffer[258];
         std::fill(std::begin(buffer), std::end(buffer), L'?');
         ZWinMatrixMenuImp::ToMenuText(c.in.c_str(), buffer, 255);
         EXPECT_EQ(std::wstring(buffer), c.out) << c.in;
         EXPECT_EQ(buffer[255], 0);
+        EXPECT_EQ(buffer[256], L'?') << c.in;
     }
     AssertCapture asserts;
     wchar_t buffer[256];
