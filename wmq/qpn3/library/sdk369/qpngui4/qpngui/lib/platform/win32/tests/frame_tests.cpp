@@ -272,6 +272,67 @@ TEST_F(Win32FrameWithCFrame, KeysTheEditorDoesNotUseGoToTheWindowThatHadTheFocus
   frame->unregisterKeyboardHook(&hook);
 }
 
+void sendKey(WORD key, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = key;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+void sendButton(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+
+// Keys held down reach the kit as key modifiers (Shift 1, Alt 2, Ctrl 8) and as button bits
+// (kShift 16, kControl 32, kAlt 64; kLButton 2).
+TEST_F(Win32FrameWithCFrame, HeldKeysGiveModifiersAndButtonBits) {
+  open();
+  struct ModifierHook : IKeyboardHook {
+    int32_t onKeyDown(const KeyCode& code, CFrame*) override {
+      modifiers.push_back(code.modifier);
+      return 1;
+    }
+    int32_t onKeyUp(const KeyCode&, CFrame*) override { return -1; }
+    std::vector<uint8_t> modifiers;
+  } hook;
+  frame->registerKeyboardHook(&hook);
+  sendKey(VK_SHIFT, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  sendKey(VK_CONTROL, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  sendKey(VK_SHIFT, true);
+  sendKey(VK_MENU, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  frame->unregisterKeyboardHook(&hook);
+  EXPECT_EQ(hook.modifiers, (std::vector<uint8_t>{1, 1 | 8, 8 | 2}));
+
+  // Ctrl and Alt held: a move with MK_CONTROL gets kAlt from the key state.
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_CONTROL, pointParam(3, 4));
+  ASSERT_FALSE(view->moves.empty());
+  EXPECT_EQ(view->moves.back().buttons, CButtonState::kControl | CButtonState::kAlt);
+  sendButton(MOUSEEVENTF_LEFTDOWN);
+  CButtonState current;
+  EXPECT_TRUE(platform->getCurrentMouseButtons(current));
+  EXPECT_EQ(current.getButtonState(), CButtonState::kLButton | CButtonState::kControl | CButtonState::kAlt);
+  sendButton(MOUSEEVENTF_LEFTUP);
+  sendKey(VK_MENU, true);
+  sendKey(VK_CONTROL, true);
+  sendKey(VK_SHIFT, false);
+  CButtonState shiftOnly;
+  platform->getCurrentMouseButtons(shiftOnly);
+  sendKey(VK_SHIFT, true);
+  EXPECT_EQ(shiftOnly.getButtonState(), CButtonState::kShift);
+  // The synthetic input stays out of the other tests.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+         PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+}
+
 TEST_F(Win32FrameWithCFrame, InvalidationCutsLeftTopAndRoundsUpRightBottom) {
   open();
   ValidateRect(hwnd, nullptr);
