@@ -159,6 +159,40 @@ TEST_F(GdiplusCanvas, RectsLinesAndDashes) {
     EXPECT_LT(covered(17), 50);
 }
 
+// Opaque red at alpha 128 over opaque blue: red 255 * 128 / 255 = 128, blue
+// 255 * (255 - 128) / 255 = 127, each within one step of rounding. Stretched bitmaps take the
+// nearest source pixel: a 2 x 2 bitmap drawn 8 x 8 gives four solid 4 x 4 quadrants.
+TEST_F(GdiplusCanvas, AlphaDrawsBlendAndStretchedBitmapsTakeTheNearestPixel) {
+    auto source = Surface(4, 4);
+    source->SetColor({255, 0, 0}, 255);
+    source->FillRect({0, 0, 4, 4});
+    ZWinGDIPlusBitmapImp bitmap("test",
+                                wmqtest::ArgbBitmap(2, 2, {0xFFFF0000, 0xFF0000FF, 0xFF00FF00, 0xFFFFFFFF}));
+    auto s = Surface(20, 8);
+    s->SetColor({0, 0, 255}, 255);
+    s->FillRect({0, 0, 20, 8});
+    s->CopyCanvasAlpha(source.get(), {0, 0, 4, 4}, {0, 0}, 128);
+    s->DrawBitmapAlpha(&bitmap, {4, 0, 5, 1}, {0, 0}, 128);  // the red pixel alone
+    for (const int32_t x : {0, 3, 4}) {
+        const uint32_t c = ArgbAt(s.get(), x, 0);
+        EXPECT_EQ(c >> 24, 0xFFu) << x;
+        EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 1) << x;
+        EXPECT_EQ((c >> 8) & 0xFF, 0u) << x;
+        EXPECT_NEAR(int(c & 0xFF), 127, 1) << x;
+    }
+    EXPECT_EQ(ArgbAt(s.get(), 5, 0), 0xFF0000FFu);  // outside both
+
+    s->DrawBitmapStretched(&bitmap, {8, 0, 16, 8}, {0, 0, 2, 2});
+    const struct {
+        int32_t x, y;
+        uint32_t argb;
+    } quadrants[] = {{8, 0, 0xFFFF0000},  {11, 3, 0xFFFF0000}, {12, 0, 0xFF0000FF}, {15, 3, 0xFF0000FF},
+                     {8, 4, 0xFF00FF00},  {11, 7, 0xFF00FF00}, {12, 4, 0xFFFFFFFF}, {15, 7, 0xFFFFFFFF}};
+    for (const auto& q : quadrants) EXPECT_EQ(ArgbAt(s.get(), q.x, q.y), q.argb) << q.x << "," << q.y;
+    EXPECT_EQ(ArgbAt(s.get(), 16, 0), 0xFF0000FFu);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(GdiplusCanvas, PolygonsFillEvenOdd) {
     auto s = Surface(40, 40);
     // A square traced twice in the same direction: even-odd leaves it empty; an outer square

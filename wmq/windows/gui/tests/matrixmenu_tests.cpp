@@ -136,30 +136,31 @@ TEST_F(WinMatrixMenu, PlacementPicksTheScreenPoint) {
     // Hit rect {10, 10, 50, 30}, window at (30, 40), the click at (20, 20).
     const struct {
         int32_t placement;
-        float scale;
+        float sx, sy;
         POINT at;
         bool centred;
     } cases[] = {
-        {1, 1.0f, {30 + 10, 40 + 10}, false},
-        {2, 1.0f, {30 + 10, 40 + 30}, false},
-        {3, 1.0f, {30 + 50, 40 + 10}, false},
-        {4, 1.0f, {30 + 50, 40 + 30}, false},
-        {5, 1.0f, {30 + 30, 40 + 10}, true},   // (10 + 50) / 2
-        {6, 1.0f, {30 + 30, 40 + 30}, true},
-        {0, 1.0f, {30 + 20, 40 + 20}, false},  // the mouse
-        {7, 1.0f, {30 + 20, 40 + 20}, false},
-        {4, 1.5f, {30 + 75, 40 + 45}, false},  // trunc(50 * 1.5), trunc(30 * 1.5)
+        {1, 1.0f, 1.0f, {30 + 10, 40 + 10}, false},
+        {2, 1.0f, 1.0f, {30 + 10, 40 + 30}, false},
+        {3, 1.0f, 1.0f, {30 + 50, 40 + 10}, false},
+        {4, 1.0f, 1.0f, {30 + 50, 40 + 30}, false},
+        {5, 1.0f, 1.0f, {30 + 30, 40 + 10}, true},   // (10 + 50) / 2
+        {6, 1.0f, 1.0f, {30 + 30, 40 + 30}, true},
+        {0, 1.0f, 1.0f, {30 + 20, 40 + 20}, false},  // the mouse
+        {7, 1.0f, 1.0f, {30 + 20, 40 + 20}, false},
+        {4, 1.5f, 1.5f, {30 + 75, 40 + 45}, false},  // trunc(50 * 1.5), trunc(30 * 1.5)
+        {4, 2.0f, 0.5f, {30 + 100, 40 + 15}, false},  // 50 * 2, 30 * 0.5: each axis its own scale
     };
     for (const auto& c : cases) {
         sTracked.clear();
         menu->SetPlacement(c.placement);
-        event.SetScale(c.scale, c.scale);
+        event.SetScale(c.sx, c.sy);
         time += 5000;
         editor.OnMouseDown(&event, {20, 20}, kZButtonLeft, 0, time);
         editor.OnMouseUp(&event, {20, 20}, 0, 0, time + 10);
         ASSERT_EQ(sTracked.size(), 1u) << c.placement;
-        EXPECT_EQ(sTracked[0].at.x, c.at.x) << c.placement << " " << c.scale;
-        EXPECT_EQ(sTracked[0].at.y, c.at.y) << c.placement << " " << c.scale;
+        EXPECT_EQ(sTracked[0].at.x, c.at.x) << c.placement << " " << c.sx << " " << c.sy;
+        EXPECT_EQ(sTracked[0].at.y, c.at.y) << c.placement << " " << c.sx << " " << c.sy;
         EXPECT_EQ((sTracked[0].flags & TPM_CENTERALIGN) != 0, c.centred) << c.placement;
     }
 }
@@ -199,13 +200,16 @@ TEST(WinMenuText, AmpersandsDoubleAndTheLengthStopsAt255) {
         // 254 characters and an '&': its double would be unit 255, which ends the text.
         {long255 + "&z", std::wstring(254, L'x') + L"&"},
         {std::string(253, 'x') + "&z", std::wstring(253, L'x') + L"&&"},
+        // 255 units written: the '&' after them is not begun, so nothing lands past unit 255.
+        {std::string(255, 'x') + "&z", std::wstring(255, L'x')},
     };
     for (const auto& c : cases) {
-        wchar_t buffer[256];
+        wchar_t buffer[258];
         std::fill(std::begin(buffer), std::end(buffer), L'?');
         ZWinMatrixMenuImp::ToMenuText(c.in.c_str(), buffer, 255);
         EXPECT_EQ(std::wstring(buffer), c.out) << c.in;
         EXPECT_EQ(buffer[255], 0);
+        EXPECT_EQ(buffer[256], L'?') << c.in;
     }
     AssertCapture asserts;
     wchar_t buffer[256];

@@ -53,6 +53,32 @@ private:
   void* data{nullptr};
 };
 
+// A file list from another program is read only when its paths lie inside the block and end
+// with an empty path there: the shell's reader trusts the offset and runs to that end.
+bool wellFormedFileList(const void* block, SIZE_T size) {
+  if (!block || size < sizeof(DROPFILES))
+    return false;
+  DROPFILES header;
+  std::memcpy(&header, block, sizeof(header));
+  if (header.pFiles < sizeof(DROPFILES) || header.pFiles >= size)
+    return false;
+  const auto* list = static_cast<const uint8_t*>(block) + header.pFiles;
+  const SIZE_T unitSize = header.fWide ? sizeof(wchar_t) : 1;
+  const SIZE_T units = (size - header.pFiles) / unitSize;
+  bool pathStart = true;
+  for (SIZE_T i = 0; i < units; ++i) {
+    wchar_t unit = 0;
+    std::memcpy(&unit, list + i * unitSize, unitSize);
+    if (unit != 0)
+      pathStart = false;
+    else if (pathStart)
+      return true;
+    else
+      pathStart = true;
+  }
+  return false;
+}
+
 bool available(IDataObject* dataObject, CLIPFORMAT format) {
   FORMATETC f = formatOf(format);
   return dataObject->QueryGetData(&f) == S_OK;
@@ -94,7 +120,7 @@ void WinDragContainer::readText(IDataObject* dataObject) {
 
 void WinDragContainer::readFiles(IDataObject* dataObject) {
   LockedMedium medium(dataObject, CF_HDROP);
-  if (!medium.valid())
+  if (!wellFormedFileList(medium.lock(), GlobalSize(medium.handle())))
     return;
   fileDrop = true;
   auto drop = static_cast<HDROP>(medium.handle());

@@ -225,6 +225,14 @@ private:
   DWORD tymed;
 };
 
+// A file list block: the header (list offset, wide flag) and the list bytes.
+std::string dropFiles(DWORD offset, bool wide, const std::string& list) {
+  DROPFILES header{};
+  header.pFiles = offset;
+  header.fWide = wide;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + list;
+}
+
 TEST(Win32DragContainer, ForeignDataIsReadWithinItsBlock) {
   const std::string ab("a\0b\0", 4);
   const struct {
@@ -244,6 +252,19 @@ TEST(Win32DragContainer, ForeignDataIsReadWithinItsBlock) {
       // Storage other than a memory block is not read.
       {CF_UNICODETEXT, ab, TYMED_ISTREAM, {}},
       {CF_HDROP, std::string(24, '\0'), TYMED_ISTREAM, {}},
+      // File lists: wide and narrow paths end with an empty one inside the block.
+      {CF_HDROP, dropFiles(20, true, std::string("a\0\0\0b\0\0\0\0\0", 10)), TYMED_HGLOBAL,
+       {{IDataPackage::kFilePath, "a"}, {IDataPackage::kFilePath, "b"}}},
+      {CF_HDROP, dropFiles(20, false, std::string("ab\0\0", 4)), TYMED_HGLOBAL, {{IDataPackage::kFilePath, "ab"}}},
+      {CF_HDROP, dropFiles(20, true, std::string("\0\0", 2)), TYMED_HGLOBAL, {}},
+      // A list that starts past the block, a block shorter than its header, or a list that
+      // runs off the end is not read.
+      {CF_HDROP, dropFiles(0x10000000, true, std::string("a\0\0\0", 4)), TYMED_HGLOBAL, {}},
+      {CF_HDROP, dropFiles(24, true, std::string("a\0\0\0", 4)), TYMED_HGLOBAL, {}},
+      {CF_HDROP, dropFiles(8, true, std::string("a\0\0\0", 4)), TYMED_HGLOBAL, {}},
+      {CF_HDROP, std::string(8, '\0'), TYMED_HGLOBAL, {}},
+      {CF_HDROP, dropFiles(20, true, std::string("a\0b\0", 4)), TYMED_HGLOBAL, {}},
+      {CF_HDROP, dropFiles(20, false, std::string("ab\0c", 4)), TYMED_HGLOBAL, {}},
   };
   for (const auto& c : cases) {
     ForeignDataObject object(c.format, c.bytes, c.tymed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qpngui/lib/cdrawcontext.h"
 #include "qpngui/lib/cframe.h"
 #include "qpngui/lib/platform/win32/gdiplusglobals.h"
 #include "qpngui/lib/platform/win32/win32frame.h"
@@ -138,6 +139,10 @@ public:
     drawn.push_back(update);
     if (duringDraw)
       duringDraw();
+    if (fill.alpha != 0) {
+      context->setFillColor(fill);
+      context->drawRect(update, kDrawFilled);
+    }
     CView::drawRect(context, update);
   }
 
@@ -147,6 +152,7 @@ public:
   int exited{0};
   std::function<void()> onDown;
   std::function<void()> duringDraw;
+  CColor fill{0, 0, 0, 0};  // painted over each drawn rectangle unless transparent
 };
 
 class Win32FrameWithCFrame : public ::testing::Test {
@@ -266,6 +272,67 @@ TEST_F(Win32FrameWithCFrame, KeysTheEditorDoesNotUseGoToTheWindowThatHadTheFocus
   frame->unregisterKeyboardHook(&hook);
 }
 
+void sendKey(WORD key, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = key;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+void sendButton(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+
+// Keys held down reach the kit as key modifiers (Shift 1, Alt 2, Ctrl 8) and as button bits
+// (kShift 16, kControl 32, kAlt 64; kLButton 2).
+TEST_F(Win32FrameWithCFrame, HeldKeysGiveModifiersAndButtonBits) {
+  open();
+  struct ModifierHook : IKeyboardHook {
+    int32_t onKeyDown(const KeyCode& code, CFrame*) override {
+      modifiers.push_back(code.modifier);
+      return 1;
+    }
+    int32_t onKeyUp(const KeyCode&, CFrame*) override { return -1; }
+    std::vector<uint8_t> modifiers;
+  } hook;
+  frame->registerKeyboardHook(&hook);
+  sendKey(VK_SHIFT, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  sendKey(VK_CONTROL, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  sendKey(VK_SHIFT, true);
+  sendKey(VK_MENU, false);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  frame->unregisterKeyboardHook(&hook);
+  EXPECT_EQ(hook.modifiers, (std::vector<uint8_t>{1, 1 | 8, 8 | 2}));
+
+  // Ctrl and Alt held: a move with MK_CONTROL gets kAlt from the key state.
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_CONTROL, pointParam(3, 4));
+  ASSERT_FALSE(view->moves.empty());
+  EXPECT_EQ(view->moves.back().buttons, CButtonState::kControl | CButtonState::kAlt);
+  sendButton(MOUSEEVENTF_LEFTDOWN);
+  CButtonState current;
+  EXPECT_TRUE(platform->getCurrentMouseButtons(current));
+  EXPECT_EQ(current.getButtonState(), CButtonState::kLButton | CButtonState::kControl | CButtonState::kAlt);
+  sendButton(MOUSEEVENTF_LEFTUP);
+  sendKey(VK_MENU, true);
+  sendKey(VK_CONTROL, true);
+  sendKey(VK_SHIFT, false);
+  CButtonState shiftOnly;
+  platform->getCurrentMouseButtons(shiftOnly);
+  sendKey(VK_SHIFT, true);
+  EXPECT_EQ(shiftOnly.getButtonState(), CButtonState::kShift);
+  // The synthetic input stays out of the other tests.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+         PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+}
+
 TEST_F(Win32FrameWithCFrame, InvalidationCutsLeftTopAndRoundsUpRightBottom) {
   open();
   ValidateRect(hwnd, nullptr);
@@ -328,6 +395,33 @@ TEST_F(Win32FrameWithCFrame, PaintThroughTheBackBufferDrawsOnlyTheUpdateRegionRe
   expectPaintOfTwoRectangles(hwnd, view);
 }
 
+COLORREF windowPixel(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  const COLORREF pixel = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return pixel;
+}
+
+// Each update rectangle reaches the window at its own place, also when it goes through the
+// back buffer (copied from the buffer at the rectangle's own offset).
+TEST_F(Win32FrameWithCFrame, PaintPutsEachRectangleInPlace) {
+  for (const bool backBuffer : {false, true}) {
+    open(backBuffer);
+    ASSERT_EQ(platform->hasBackBuffer(), backBuffer);
+    const RECT a{10, 10, 20, 20};
+    const RECT b{100, 50, 130, 60};
+    view->fill = CColor(255, 0, 0, 255);
+    InvalidateRect(hwnd, &a, FALSE);
+    InvalidateRect(hwnd, &b, FALSE);
+    UpdateWindow(hwnd);
+    for (const POINT& p : {POINT{10, 10}, POINT{19, 19}, POINT{115, 55}, POINT{129, 59}})
+      EXPECT_EQ(windowPixel(hwnd, p.x, p.y), RGB(255, 0, 0)) << backBuffer << " " << p.x << "," << p.y;
+    frame->close();
+    frame = nullptr;
+    test::pumpMessages();
+  }
+}
+
 TEST_F(Win32FrameWithCFrame, ReleasingTheFrameInsideItsMouseDownIsSafe) {
   open();
   const int32_t frames = Win32Frame::getWindowClassUseCount();
@@ -377,6 +471,9 @@ TEST_F(Win32FrameWithCFrame, TooltipBreaksLinesAtBackslashN) {
   ASSERT_TRUE(platform->showTooltip(CRect(0, 0, 10, 10), "a\nb\\\\nc"));
   EXPECT_EQ(platform->getTooltipWindow(), tooltip);
   EXPECT_EQ(tooltipText(platform), L"a\nb\\\r\nc");
+  // Every pair is replaced, not only the first.
+  ASSERT_TRUE(platform->showTooltip(CRect(0, 0, 10, 10), "a\\nb\\nc\\n"));
+  EXPECT_EQ(tooltipText(platform), L"a\r\nb\r\nc\r\n");
   EXPECT_TRUE(platform->hideTooltip());
 }
 
@@ -420,6 +517,22 @@ TEST(Win32FrameOuterWindow, StopsAtACaptionOrAParentOfAnotherSize) {
   HostWindow fitting(240, 150);
   auto inFitting = owned(new Win32Frame(&callback, CRect(0, 0, 200, 100), fitting.hwnd, PlatformType::kHWND));
   EXPECT_EQ(inFitting->getOuterWindow(), fitting.hwnd);
+  // Captionless containers inside a large host: one 60 larger than the frame on each side is
+  // passed (and is the last before the host of another size); one 61 wider stops the walk.
+  const struct {
+    int width, height;
+    bool passed;
+  } containers[] = {{260, 160, true}, {261, 100, false}, {200, 161, false}};
+  for (const auto& c : containers) {
+    HWND container = CreateWindowExW(0, L"XhTestHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, c.width, c.height, large.hwnd,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(container, nullptr);
+    {
+      auto inside = owned(new Win32Frame(&callback, CRect(0, 0, 200, 100), container, PlatformType::kHWND));
+      EXPECT_EQ(inside->getOuterWindow(), c.passed ? container : inside->getHWND()) << c.width << "x" << c.height;
+    }
+    DestroyWindow(container);
+  }
 }
 
 }  // namespace
