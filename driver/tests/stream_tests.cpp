@@ -448,6 +448,12 @@ TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
     EXPECT_EQ(complete(44 * 8 + 12), STATUS_SUCCESS);
     EXPECT_EQ(lengths[0], 44u * 8);
     EXPECT_EQ(engine.lastHeaderWord, sequence);
+    // A packet error next records that header word in slot 20, not the status endpoint's value.
+    engine.statusValue = 0x77;
+    engine.completedInputPackets = 0;  // the request's turn again
+    complete(44 * 8 + 12, USBD_STATUS_CRC);
+    EXPECT_EQ(ext.counters[16], 1);
+    EXPECT_EQ(ext.counters[20], 0x1234);
 }
 
 TEST_F(InputCompletion, ACompletionLaterThanTwoRequestPeriodsCountsSlot12AndTheExcess) {
