@@ -638,6 +638,22 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     hang.endpoint = sim::kEpCapture;
     hang.times = 4;
     dev().bus.addFault(hang);
+    // The recovery starts once no input was released for 4 x 4 + 20 = 36 ms: watched in
+    // steps of 0.5 ms through the client's input position.
+    LONGLONG lastInputUs = queryMicroseconds(), silentUs = -1;
+    uint64_t written = b.status().InputWritePosition;
+    for (int step = 0; step < 400 && silentUs < 0; ++step) {
+        LARGE_INTEGER half;
+        half.QuadPart = -5000;
+        KeDelayExecutionThread(KernelMode, false, &half);
+        if (counter(11)) silentUs = queryMicroseconds() - lastInputUs;
+        if (b.status().InputWritePosition != written) {
+            written = b.status().InputWritePosition;
+            lastInputUs = queryMicroseconds();
+        }
+    }
+    EXPECT_GE(silentUs, 35500);
+    EXPECT_LE(silentUs, 37000);
     runUntilRecovered();
     const uint64_t before = host.switches;
     runMs(100);

@@ -274,6 +274,8 @@ TEST(InputPackets, HeaderModePacketsAreCheckedByLengthTrailerAndSequence) {
         {"marker mode", packet(7, 8, 16, 7), 0, true, 6, 8, 7},
         {"marker mode, old sequence", packet(7, 8, 16, 7), 0, true, 7, 0, 7},
         {"marker mode, field past the slot", packet(7, 21, 16, 7), 0, true, 0, 0, 0},
+        // 32 - 12 = 20 data bytes fill the slot: the trailer takes its last 4 bytes.
+        {"data filling the slot", packet(7, 20, 28, 7), 0, true, 6, 20, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
