@@ -316,6 +316,14 @@ TEST(InputPackets, MarkedSlotsShowOnlyTheFramesWrittenSince) {
     std::vector<uint8_t> narrow(7, 0);
     MarkInputSlot(narrow.data(), 6, 2);
     EXPECT_EQ(narrow, (std::vector<uint8_t>{0x14, 0x66, 0xDD, 0x1F, 0, 0, 0}));
+    // Frames wider than the slot: the start only, and no step wraps back into or past it.
+    for (const uint32_t wide : {9u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(wide);
+        std::vector<uint8_t> small(8, 0);
+        MarkInputSlot(small.data(), 8, wide);
+        EXPECT_EQ(small, (std::vector<uint8_t>{0x14, 0x66, 0xDD, 0x1F, 0, 0, 0, 0}));
+        EXPECT_EQ(FilledLength(small.data(), 8, wide), 0u);
+    }
 }
 
 TEST(InputPackets, TheStatusValueHoldsTheClientUntilItChanges) {
