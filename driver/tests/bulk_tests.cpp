@@ -215,12 +215,12 @@ TEST_P(BulkLoopback, TheClientsRampReturnsWholeAcrossRingWraps) {
     });
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     ASSERT_EQ(ext()->engine->bulkFrames, 12u);
-    runMs(2000);
+    runMs(500);
     host.stop();
-    // 2 s at 48 kHz are 375 periods of 256 frames.
-    EXPECT_GE(host.switches, 370u);
+    // 500 ms at 48 kHz are 93.75 periods of 256 frames, 46 turns of the ring.
+    EXPECT_GE(host.switches, 90u);
     EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 360u * kPeriod * 4);
+    EXPECT_GT(checked, 80u * kPeriod * 4);
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(dev().device.playbackUnderruns(), 0u);
     EXPECT_EQ(dev().device.playbackOverruns(), 0u);

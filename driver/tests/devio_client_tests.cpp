@@ -1,5 +1,6 @@
 // A low-latency client that knows only the platform layer's device I/O, on the driver and
 // the simulated XH-LN4 through the user-mode bridge.
+#include <array>
 #include <cstring>
 
 // The kernel layer's names first: on Windows the platform headers bring macros of some.
@@ -36,7 +37,10 @@ TEST_F(DeviceIoClient, AClientOnTheDeviceIoLayerGetsOneSwitchPerPeriodAndItsRamp
         uint32_t open = ~0u, claim = ~0u, map = ~0u, start = ~0u, stop = ~0u, unmap = ~0u;
         uint64_t early = 0, switches = 0, checked = 0, wrong = 0;
         int64_t offset = -1;
+        std::array<LONG, 32> settled{};  // the status counters once the start has settled
+        uint32_t flags = ~0u;             // the status block's flags at the end
     } out;
+    const volatile LONG* counters = ext()->counters;
     xhplat::Thread client;
     client.Start([&] {
         auto request = [](xhplat::DeviceHandle h, uint32_t code, void* in, uint32_t inSize, void* o, uint32_t oSize) {
@@ -83,6 +87,8 @@ TEST_F(DeviceIoClient, AClientOnTheDeviceIoLayerGetsOneSwitchPerPeriodAndItsRamp
             if (!settled && xhplat::MonotonicMicros() - start >= 100'000) {
                 settled = true;
                 out.early = out.switches;
+                for (size_t i = 0; i < 32; ++i) out.settled[i] = counters[i];
+                __atomic_store_n(&status.Flags, 0u, __ATOMIC_SEQ_CST);
             }
             if (xhplat::WaitOne(period, 100) != xhplat::kWaitObject0) continue;
             status.Handshake = 2;
@@ -103,6 +109,7 @@ TEST_F(DeviceIoClient, AClientOnTheDeviceIoLayerGetsOneSwitchPerPeriodAndItsRamp
             status.Handshake = 7;
             __atomic_fetch_add(&status.SwitchCount, count, __ATOMIC_SEQ_CST);
         }
+        out.flags = __atomic_load_n(&status.Flags, __ATOMIC_SEQ_CST);
         out.stop = request(h, IOCTL_ZKUSB_STOP_STREAMING, nullptr, 0, nullptr, 0);
         out.unmap = request(h, IOCTL_ZKUSB_UNMAP_BUFFERS, nullptr, 0, nullptr, 0);
         xhplat::DeviceClose(h);
@@ -126,7 +133,9 @@ TEST_F(DeviceIoClient, AClientOnTheDeviceIoLayerGetsOneSwitchPerPeriodAndItsRamp
     EXPECT_GT(out.offset, 0);
     EXPECT_GT(out.checked, 930u * kPeriod);
     EXPECT_EQ(out.wrong, 0u);
-    for (uint32_t slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+    EXPECT_EQ(out.flags & kFlagOverload, 0u);
+    for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), out.settled[i]) << "slot " << i;
+    for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
     EXPECT_EQ(out.stop, 0u);
     EXPECT_EQ(out.unmap, 0u);
     // The client's close gave everything back.

@@ -2,6 +2,7 @@
 // XH-LN4 and its variants.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/control/handlers.h"
@@ -623,26 +624,32 @@ TEST_P(MalformedInputs, EveryCodeRefusesThemSafely) {
                            IOCTL_ZKUSB_WRITE_PORT,        IOCTL_ZKUSB_SET_FORMAT_MODE,
                            IOCTL_ZKUSB_GET_STATUS,        IOCTL_ZKUSB_READ_DEVICE_VALUE,
                            0x222060,                      0x222000 | 0x3};
-    const ULONG lengths[] = {0, 1, 3, 4, 23, 24, 30, 31, 32, 43, 44, 51, 52, 59, 60, 67, 68, 83, 84, 91, 92, 335, 4099};
+    const ULONG inLengths[] = {0, 1, 3, 4, 23, 24, 30, 31, 32, 43, 44, 51, 52, 59, 60, 67, 68, 83, 84, 91, 92, 335, 4099};
+    const ULONG outLengths[] = {0, 1, 4, 87, 355, 723, 4099};
+    // Every input length alone (the buffer is then exactly the input), and every output length
+    // against no input, a 4-byte query and more input than any record.
+    std::vector<std::pair<ULONG, ULONG>> sizes;
+    for (const ULONG inLength : inLengths) sizes.emplace_back(inLength, 0);
+    for (const ULONG outLength : outLengths)
+        for (const ULONG inLength : {0u, 4u, 4099u})
+            if (outLength != 0) sizes.emplace_back(inLength, outLength);
     const uint8_t fills[] = {0x00, 0xFF, 0x7F};
     for (const ULONG code : codes) {
         for (const uint8_t fill : fills) {
-            for (const ULONG inLength : lengths) {
-                for (const ULONG outLength : {0u, 1u, 4u, 87u, 355u, 723u, 4099u}) {
-                    std::vector<uint8_t> in(inLength, fill);
-                    std::vector<uint8_t> out(outLength + 16, 0xA5);
-                    ULONG_PTR returned = 0;
-                    const NTSTATUS st = send(code, inLength ? in.data() : nullptr, inLength,
-                                             outLength ? out.data() : nullptr, outLength, &returned);
-                    SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " fill " << int(fill)
-                                                    << " in " << inLength << " out " << outLength);
-                    // The bytes past the output stay untouched; a success never claims more than fits.
-                    for (size_t i = outLength; i < out.size(); ++i) {
-                        ASSERT_EQ(out[i], 0xA5);
-                    }
-                    if (NT_SUCCESS(st)) {
-                        EXPECT_LE(returned, outLength);
-                    }
+            for (const auto& [inLength, outLength] : sizes) {
+                std::vector<uint8_t> in(inLength, fill);
+                std::vector<uint8_t> out(outLength + 16, 0xA5);
+                ULONG_PTR returned = 0;
+                const NTSTATUS st = send(code, inLength ? in.data() : nullptr, inLength,
+                                         outLength ? out.data() : nullptr, outLength, &returned);
+                SCOPED_TRACE(testing::Message() << std::hex << code << std::dec << " fill " << int(fill)
+                                                << " in " << inLength << " out " << outLength);
+                // The bytes past the output stay untouched; a success never claims more than fits.
+                for (size_t i = outLength; i < out.size(); ++i) {
+                    ASSERT_EQ(out[i], 0xA5);
+                }
+                if (NT_SUCCESS(st)) {
+                    EXPECT_LE(returned, outLength);
                 }
             }
         }

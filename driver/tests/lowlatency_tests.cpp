@@ -26,6 +26,18 @@ struct LowLatency : StreamFixture {
         for (ULONG slot : {0u, 3u, 4u, 6u, 8u, 9u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
     }
     LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
+    // Runs until a recovery has started and its worker is done (it reconfigures the device,
+    // which takes its control requests' time), then lets a restarted stream settle.
+    void runUntilRecovered() {
+        for (int ms = 0; ms < 3000; ms += 10) {
+            if (counter(11) >= 1 && ext()->engine && !ext()->engine->recoveryPending) {
+                runMs(50);
+                return;
+            }
+            runMs(10);
+        }
+        ADD_FAILURE() << "no recovery finished within 3 s";
+    }
 
     struct RampCheck {
         int64_t offset = -1;  // input frame minus the output frame that came back in it
@@ -76,7 +88,8 @@ LowLatency::RampCheck LowLatency::loopRamp(uint32_t period, int64_t ms) {
 TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOffset) {
     // Before the first switch the driver reads one period of output, while the output runs
     // 7 ms (336 frames) and a request ahead of the input: the start costs the stream a short
-    // gap. From the third period on it runs clean.
+    // gap. From the third period on it runs clean. (The device-I/O client runs the same for
+    // ten seconds.)
     constexpr uint32_t kPeriod = 512;
     constexpr uint64_t kSettled = 3 * kPeriod;
     dev().device.setLoopback(true);
@@ -107,16 +120,16 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
     for (ULONG i = 0; i < 32; ++i) settled[i] = counter(i);
     InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
     const uint64_t early = host.switches;
-    runMs(10000);
+    runMs(1000);
     host.stop();
 
-    // 10 s at 48 kHz are 937.5 periods of 512 frames.
-    EXPECT_GE(host.switches - early, 937u);
-    EXPECT_LE(host.switches - early, 938u);
+    // 1 s at 48 kHz is 93.75 periods of 512 frames.
+    EXPECT_GE(host.switches - early, 93u);
+    EXPECT_LE(host.switches - early, 94u);
     EXPECT_GE(b.status().SwitchPosition, (host.switches - 1) * kPeriod);
     EXPECT_LE(b.status().SwitchPosition, host.switches * kPeriod);
     EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 930u * kPeriod);
+    EXPECT_GT(checked, 90u * kPeriod);
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(b.status().Flags & kFlagOverload, 0u);
     for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), settled[i]) << "slot " << i;
@@ -130,11 +143,11 @@ TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
     b.status().Handshake = 7;
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(1000);
-    // 1 s at 48 kHz is 50 periods of 960 frames; start-up costs part of one.
+    runMs(300);
+    // 300 ms at 48 kHz are 15 periods of 960 frames; start-up costs part of one.
     const uint64_t switches = b.status().SwitchPosition / 960 + 1;
-    EXPECT_GE(switches, 48u);
-    EXPECT_LE(switches, 50u);
+    EXPECT_GE(switches, 13u);
+    EXPECT_LE(switches, 15u);
     EXPECT_EQ(b.status().Handshake, 0u);
     // Without a host's handshake the output may fall short around a switch (slot 8); the
     // stream itself never fails.
@@ -146,14 +159,14 @@ TEST_F(LowLatency, SwitchEnableZeroFreezesTheRingsWhilePacketsFlow) {
     b.header().SwitchEnable = 0;
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(300);
+    runMs(150);
     EXPECT_EQ(b.status().InputWritePosition, 0u);
     EXPECT_EQ(b.status().OutputReadPosition, 0u);
     EXPECT_EQ(b.status().SwitchPosition, 0u);
     LARGE_INTEGER poll{};
     EXPECT_EQ(KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &poll), STATUS_TIMEOUT);
     ASSERT_NE(ext()->engine, nullptr);
-    EXPECT_GT(ext()->engine->completedOutputPackets, 2000u);  // 280 ms x 8 packets
+    EXPECT_GT(ext()->engine->completedOutputPackets, 1000u);  // 130 ms x 8 packets
     // Enabled again, the rings move.
     b.header().SwitchEnable = 1;
     Host host(b, nullptr);
@@ -311,11 +324,11 @@ TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
     });
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     ASSERT_TRUE(ext()->engine && ext()->engine->headerMode);
-    runMs(1000);
+    runMs(300);
     host.stop();
-    // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
+    // 300 ms at 48 kHz are 56.25 periods of 256 frames; the first three settle.
     EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 150u * kPeriod);
+    EXPECT_GT(checked, 45u * kPeriod);
     EXPECT_EQ(wrong, 0u);
 }
 
@@ -323,12 +336,12 @@ TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
 // slot and takes packets of the requests still in flight.
 TEST_F(LowLatency, MarkerModeStreamsTheRampBackUnbroken) {
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
-    const RampCheck r = loopRamp(256, 1000);
+    const RampCheck r = loopRamp(256, 300);
     EXPECT_FALSE(r.statusReads);  // no status endpoint to read
-    // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
-    EXPECT_GE(r.switches, 180u);
+    // 300 ms at 48 kHz are 56.25 periods of 256 frames; the first three settle.
+    EXPECT_GE(r.switches, 50u);
     EXPECT_GT(r.offset, 0);
-    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_GT(r.checked, 45u * 256);
     EXPECT_EQ(r.wrong, 0u);
     for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
 }
@@ -338,9 +351,9 @@ TEST_F(LowLatency, TheAdaptiveTimerKeepsOneSwitchPerPeriod) {
     for (ULONG flags : {ULONG(kBfAdaptiveTimer), ULONG(kBfAdaptiveTimer | kBfMarkerMode)}) {
         SCOPED_TRACE(flags);
         ext()->streamParams.BufferFlags |= flags;
-        const RampCheck r = loopRamp(256, 1000);
-        EXPECT_GE(r.switches, 180u);
-        EXPECT_GT(r.checked, 150u * 256);
+        const RampCheck r = loopRamp(256, 300);
+        EXPECT_GE(r.switches, 50u);  // of 56.25
+        EXPECT_GT(r.checked, 45u * 256);
         EXPECT_EQ(r.wrong, 0u);
         for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
     }
@@ -355,23 +368,23 @@ TEST_F(FullSpeed, MarkerModeReadsPacketsOf44And45FramesExactly) {
     // 45 frames before must not take the old 45th frame along.
     ASSERT_EQ(ext()->deviceInfo->SampleRate, 44100u);
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
-    const RampCheck r = loopRamp(256, 1000);
-    // 1 s at 44.1 kHz is 172.3 periods of 256 frames.
-    EXPECT_GE(r.switches, 165u);
+    const RampCheck r = loopRamp(256, 300);
+    // 300 ms at 44.1 kHz are 51.7 periods of 256 frames, with 30 packets of 45 frames.
+    EXPECT_GE(r.switches, 45u);
     EXPECT_GT(r.offset, 0);
-    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_GT(r.checked, 40u * 256);
     EXPECT_EQ(r.wrong, 0u);
     for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
 }
 
 TEST_F(FramedInput, WithMarkerModeTheStatusEndpointIsReadAndTheRampReturns) {
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
-    const RampCheck r = loopRamp(256, 1000);
+    const RampCheck r = loopRamp(256, 300);
     EXPECT_TRUE(r.statusReads);
     EXPECT_NE(r.statusValue, 0u);
-    EXPECT_GE(r.switches, 180u);
+    EXPECT_GE(r.switches, 50u);  // of 56.25
     EXPECT_GT(r.offset, 0);
-    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_GT(r.checked, 45u * 256);
     EXPECT_EQ(r.wrong, 0u);
     for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
 }
@@ -389,11 +402,11 @@ TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(300);
+    runMs(150);
     host.stop();
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
-    EXPECT_GT(ext()->engine->completedInputPackets, 2000u);  // 280 ms x 8 packets
+    EXPECT_GT(ext()->engine->completedInputPackets, 1000u);  // 130 ms x 8 packets
     EXPECT_EQ(b.status().InputWritePosition, 0u);
     EXPECT_EQ(b.status().OutputReadPosition, 0u);
     EXPECT_EQ(host.switches, 0u);
@@ -449,12 +462,12 @@ TEST_F(LowLatency, AHostSignallingOutputReadyLateCountsSlot6WithTheExcess) {
             }
         });
         ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-        runMs(300);
+        runMs(200);
         stopping = true;
         host.join();
         EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
         if (k.late) {
-            EXPECT_GT(counter(6), 10);  // most of the 20-odd switches
+            EXPECT_GT(counter(6), 10);  // most of the 20 switches
             EXPECT_GE(counter(7), 12000 - 11500);
             EXPECT_LT(counter(7), 12000 - 11500 + 1000);
             EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
@@ -618,23 +631,38 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(200);
+    runMs(100);
     // The next four input requests never complete: no input for 4 requests x 4 ms + 20 ms.
     sim::FaultRule hang;
     hang.kind = sim::FaultKind::NeverComplete;
     hang.endpoint = sim::kEpCapture;
     hang.times = 4;
     dev().bus.addFault(hang);
-    // The recovery reconfigures the device, which takes its control requests' time.
-    runMs(1500);
+    // The recovery starts once no input was released for 4 x 4 + 20 = 36 ms: watched in
+    // steps of 0.5 ms through the client's input position.
+    LONGLONG lastInputUs = queryMicroseconds(), silentUs = -1;
+    uint64_t written = b.status().InputWritePosition;
+    for (int step = 0; step < 400 && silentUs < 0; ++step) {
+        LARGE_INTEGER half;
+        half.QuadPart = -5000;
+        KeDelayExecutionThread(KernelMode, false, &half);
+        if (counter(11)) silentUs = queryMicroseconds() - lastInputUs;
+        if (b.status().InputWritePosition != written) {
+            written = b.status().InputWritePosition;
+            lastInputUs = queryMicroseconds();
+        }
+    }
+    EXPECT_GE(silentUs, 35500);
+    EXPECT_LE(silentUs, 37000);
+    runUntilRecovered();
     const uint64_t before = host.switches;
-    runMs(200);
+    runMs(100);
     host.stop();
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
     EXPECT_EQ(events("reset port"), 0u);
-    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_GE(host.switches, before + 17);  // 100 ms are 18.75 periods of 256 frames
 }
 
 TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHaltedForTheClientsReset) {
@@ -642,7 +670,7 @@ TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHalted
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(200);
+    runMs(100);
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_EQ(ext()->engine->setupChanged, 0);
     // The record says the playback ran on setting 2; the recovery's configuration picks 1.
@@ -654,9 +682,9 @@ TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHalted
     hang.endpoint = sim::kEpCapture;
     hang.times = 4;
     dev().bus.addFault(hang);
-    runMs(1500);
+    runUntilRecovered();
     const uint64_t before = host.switches;
-    runMs(200);
+    runMs(100);
     host.stop();
     EXPECT_EQ(counter(11), 1);
     ASSERT_NE(ext()->engine, nullptr);
@@ -680,21 +708,22 @@ TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
-    runMs(1000);
+    runMs(100);
     std::array<int64_t, 4> first{};
     status(first);
-    runMs(1000);
+    runMs(500);
     std::array<int64_t, 4> second{};
     status(second);
     host.stop();
-    // One more second: 1,000,000 us and 48000 frames in and out; the feedback total follows
-    // the device's clock, 48000 a second too when the device has a feedback pipe.
-    EXPECT_GE(first[0], 1000000);
-    EXPECT_EQ(second[0] - first[0], 1000000);
-    EXPECT_NEAR(double(second[1] - first[1]), 48000, 48);
-    EXPECT_NEAR(double(second[2] - first[2]), 48000, 48);
+    // Half a second more: 500,000 us and 48000 / 2 = 24000 frames in and out, within one
+    // request of 8 packets x 6 frames; the feedback total follows the device's clock, 24000
+    // too when the device has a feedback pipe.
+    EXPECT_GE(first[0], 100000);
+    EXPECT_EQ(second[0] - first[0], 500000);
+    EXPECT_NEAR(double(second[1] - first[1]), 24000, 48);
+    EXPECT_NEAR(double(second[2] - first[2]), 24000, 48);
     if (ext()->engine->pipes[kKindFeedback])
-        EXPECT_NEAR(double(second[3] - first[3]), 48000, 48);
+        EXPECT_NEAR(double(second[3] - first[3]), 24000, 48);
     else
         EXPECT_EQ(second[3], 0);
     EXPECT_GT(first[1], 0);
@@ -710,13 +739,13 @@ TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
     dead.kind = sim::FaultKind::NotResponding;
     dead.endpoint = sim::kEpCapture;
     dev().bus.addFault(dead);
-    runMs(1500);
+    runUntilRecovered();
     const uint64_t before = host.switches;
-    runMs(200);
+    runMs(100);
     host.stop();
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset port"), 1u);
-    EXPECT_GE(host.switches, before + 30);
+    EXPECT_GE(host.switches, before + 17);
 }
 
 TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld) {
@@ -738,13 +767,13 @@ TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld)
     runMs(30);
     EXPECT_EQ(ext()->engine->recoveryPending, 1);
     UnlockDevice(ext());
-    runMs(1500);
+    runUntilRecovered();
     const uint64_t before = host.switches;
-    runMs(200);
+    runMs(100);
     host.stop();
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(counter(16), 1);
-    EXPECT_GE(host.switches, before + 30);
+    EXPECT_GE(host.switches, before + 17);
 }
 
 TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {

@@ -274,6 +274,8 @@ TEST(InputPackets, HeaderModePacketsAreCheckedByLengthTrailerAndSequence) {
         {"marker mode", packet(7, 8, 16, 7), 0, true, 6, 8, 7},
         {"marker mode, old sequence", packet(7, 8, 16, 7), 0, true, 7, 0, 7},
         {"marker mode, field past the slot", packet(7, 21, 16, 7), 0, true, 0, 0, 0},
+        // 32 - 12 = 20 data bytes fill the slot: the trailer takes its last 4 bytes.
+        {"data filling the slot", packet(7, 20, 28, 7), 0, true, 6, 20, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +316,14 @@ TEST(InputPackets, MarkedSlotsShowOnlyTheFramesWrittenSince) {
     std::vector<uint8_t> narrow(7, 0);
     MarkInputSlot(narrow.data(), 6, 2);
     EXPECT_EQ(narrow, (std::vector<uint8_t>{0x14, 0x66, 0xDD, 0x1F, 0, 0, 0}));
+    // Frames wider than the slot: the start only, and no step wraps back into or past it.
+    for (const uint32_t wide : {9u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(wide);
+        std::vector<uint8_t> small(8, 0);
+        MarkInputSlot(small.data(), 8, wide);
+        EXPECT_EQ(small, (std::vector<uint8_t>{0x14, 0x66, 0xDD, 0x1F, 0, 0, 0, 0}));
+        EXPECT_EQ(FilledLength(small.data(), 8, wide), 0u);
+    }
 }
 
 TEST(InputPackets, TheStatusValueHoldsTheClientUntilItChanges) {
@@ -448,6 +458,12 @@ TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
     EXPECT_EQ(complete(44 * 8 + 12), STATUS_SUCCESS);
     EXPECT_EQ(lengths[0], 44u * 8);
     EXPECT_EQ(engine.lastHeaderWord, sequence);
+    // A packet error next records that header word in slot 20, not the status endpoint's value.
+    engine.statusValue = 0x77;
+    engine.completedInputPackets = 0;  // the request's turn again
+    complete(44 * 8 + 12, USBD_STATUS_CRC);
+    EXPECT_EQ(ext.counters[16], 1);
+    EXPECT_EQ(ext.counters[20], 0x1234);
 }
 
 TEST_F(InputCompletion, ACompletionLaterThanTwoRequestPeriodsCountsSlot12AndTheExcess) {

@@ -120,17 +120,17 @@ uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t re
 uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes) {
     constexpr uint8_t kMarker[4] = {0x14, 0x66, 0xDD, 0x1F};  // 0x1FDD6614, little-endian
     if (!slot || frameBytes < 4) return 0;
-    uint32_t at = 0;
+    uint64_t at = 0;  // 64-bit: a step never wraps back into the slot
     for (; at + frameBytes <= slotBytes; at += frameBytes)
         if (std::equal(kMarker, kMarker + 4, slot + at)) break;
-    return at;
+    return static_cast<uint32_t>(at);
 }
 
 void MarkInputSlot(uint8_t* slot, uint32_t bytes, uint32_t frameBytes) {
     constexpr uint8_t kMarker[4] = {0x14, 0x66, 0xDD, 0x1F};
     if (!slot || bytes < 4) return;
     const uint32_t step = frameBytes >= 4 ? frameBytes : bytes;
-    for (uint32_t at = 0; at + 4 <= bytes; at += step) std::copy(kMarker, kMarker + 4, slot + at);
+    for (uint64_t at = 0; at + 4 <= bytes; at += step) std::copy(kMarker, kMarker + 4, slot + at);
 }
 
 bool ClientHold::Step(bool wouldBeActive, uint32_t value, bool* listEnd) {
