@@ -26,10 +26,52 @@ struct LowLatency : StreamFixture {
         for (ULONG slot : {0u, 3u, 4u, 6u, 8u, 9u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
     }
     LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
+
+    struct RampCheck {
+        int64_t offset = -1;  // input frame minus the output frame that came back in it
+        uint64_t checked = 0, wrong = 0, switches = 0;
+        bool statusReads = false;  // the engine read the capture status endpoint
+        ULONG statusValue = 0;
+    };
+    // Plays the ramp on 4 channels of a looped-back device for `ms` and checks what comes
+    // back on input channel 1 from the third period on; stops and unmaps at the end.
+    RampCheck loopRamp(uint32_t period, int64_t ms);
 };
 
 // The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
 int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
+
+LowLatency::RampCheck LowLatency::loopRamp(uint32_t period, int64_t ms) {
+    dev().device.setLoopback(true);
+    ClientBlocks b(period, 4, 4);
+    for (uint64_t f = 0; f < 2 * period; ++f)
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    RampCheck r;
+    EXPECT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, [&](uint64_t s) {
+        for (uint64_t f = s; f < s + period; ++f) {
+            const int32_t v = b.inputSample(1, f);
+            if (r.offset < 0 && f >= 3 * period && v != 0) r.offset = int64_t(f) - ((v >> 8) - 1);
+            if (r.offset >= 0) {
+                ++r.checked;
+                r.wrong += v != ramp(f - r.offset);
+            }
+        }
+        for (uint64_t f = s + 2 * period; f < s + 3 * period; ++f)
+            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    });
+    EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(ms);
+    host.stop();
+    r.switches = host.switches;
+    if (StreamEngine* e = ext()->engine) {
+        r.statusReads = e->statusInterrupt != nullptr;
+        r.statusValue = e->statusValue;
+    }
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    return r;
+}
 
 TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOffset) {
     // Before the first switch the driver reads one period of output, while the output runs
@@ -166,6 +208,51 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
     EXPECT_EQ(mixed, 50u);
 }
 
+TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {
+    // The device's capture ramp: frame number (16 bits) over the channel number in each
+    // 24-bit sample. Wave channels 0 and 1 take device channels 2 and 3, 3 bytes each from
+    // the top of the slot, into a ring of 97 frames, which the packets wrap unevenly.
+    PortNameBlock* wave = ext()->portNames;
+    ASSERT_NE(wave, nullptr);
+    const uint32_t subslot = ext()->deviceInfo->SubslotSize;
+    constexpr uint32_t kRingFrames = 97;
+    std::vector<uint8_t> ring(6 * kRingFrames, 0xEE);
+    wave->capture.buffer = ring.data();
+    wave->capture.size = static_cast<ULONG>(ring.size());
+    wave->capture.width = 3;
+    wave->capture.byteOffset = subslot - 3;
+    wave->capture.channels[0] = 2;
+    wave->capture.channels[1] = 3;
+    wave->capture.running = true;
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(200);
+    host.stop();
+    simple(IOCTL_ZKUSB_STOP_STREAMING);
+    wave->capture.running = false;
+    wave->capture.buffer = nullptr;
+
+    auto sample = [&](uint32_t f, uint32_t ch) {
+        const uint8_t* p = ring.data() + f * 6 + ch * 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    uint32_t breaks = 0;
+    for (uint32_t f = 0; f < kRingFrames; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(sample(f, 0) & 0xFF, 2u);
+        EXPECT_EQ(sample(f, 1) & 0xFF, 3u);
+        EXPECT_EQ(sample(f, 0) >> 8, sample(f, 1) >> 8);
+        const uint32_t next = sample((f + 1) % kRingFrames, 0) >> 8;
+        breaks += next != (((sample(f, 0) >> 8) + 1) & 0xFFFF);
+    }
+    // The frame numbers follow each other around the ring, except where the writer stands.
+    EXPECT_EQ(breaks, 1u);
+    EXPECT_EQ(wave->capture.position % 6, 0u);
+    EXPECT_LT(wave->capture.position, ring.size());
+}
+
 TEST_F(LowLatency, StartEdges) {
     // No stream user: success without the start request.
     EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
@@ -230,6 +317,87 @@ TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
     EXPECT_GT(offset, 0);
     EXPECT_GT(checked, 150u * kPeriod);
     EXPECT_EQ(wrong, 0u);
+}
+
+// Marker mode: the driver finds each input packet's length by the fill markers left in its
+// slot and takes packets of the requests still in flight.
+TEST_F(LowLatency, MarkerModeStreamsTheRampBackUnbroken) {
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    const RampCheck r = loopRamp(256, 1000);
+    EXPECT_FALSE(r.statusReads);  // no status endpoint to read
+    // 1 s at 48 kHz is 187.5 periods of 256 frames; the first three settle.
+    EXPECT_GE(r.switches, 180u);
+    EXPECT_GT(r.offset, 0);
+    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_EQ(r.wrong, 0u);
+    for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+}
+
+TEST_F(LowLatency, TheAdaptiveTimerKeepsOneSwitchPerPeriod) {
+    // Wake-ups computed from the stream positions instead of the 1 ms periodic timer.
+    for (ULONG flags : {ULONG(kBfAdaptiveTimer), ULONG(kBfAdaptiveTimer | kBfMarkerMode)}) {
+        SCOPED_TRACE(flags);
+        ext()->streamParams.BufferFlags |= flags;
+        const RampCheck r = loopRamp(256, 1000);
+        EXPECT_GE(r.switches, 180u);
+        EXPECT_GT(r.checked, 150u * 256);
+        EXPECT_EQ(r.wrong, 0u);
+        for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+    }
+}
+
+struct FullSpeed : LowLatency {
+    sim::DeviceConfig deviceConfig() override { return sim::DeviceConfig::uac1FullSpeed(); }
+};
+
+TEST_F(FullSpeed, MarkerModeReadsPacketsOf44And45FramesExactly) {
+    // At 44100 Hz one packet in ten carries 45 frames: a 44-frame packet in a slot that held
+    // 45 frames before must not take the old 45th frame along.
+    ASSERT_EQ(ext()->deviceInfo->SampleRate, 44100u);
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    const RampCheck r = loopRamp(256, 1000);
+    // 1 s at 44.1 kHz is 172.3 periods of 256 frames.
+    EXPECT_GE(r.switches, 165u);
+    EXPECT_GT(r.offset, 0);
+    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_EQ(r.wrong, 0u);
+    for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+}
+
+TEST_F(FramedInput, WithMarkerModeTheStatusEndpointIsReadAndTheRampReturns) {
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    const RampCheck r = loopRamp(256, 1000);
+    EXPECT_TRUE(r.statusReads);
+    EXPECT_NE(r.statusValue, 0u);
+    EXPECT_GE(r.switches, 180u);
+    EXPECT_GT(r.offset, 0);
+    EXPECT_GT(r.checked, 150u * 256);
+    EXPECT_EQ(r.wrong, 0u);
+    for (ULONG slot : {3u, 4u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
+}
+
+TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
+    // The status reads never come back: the value never changes, so the client stays
+    // inactive while the packets flow.
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    sim::FaultRule silent;
+    silent.kind = sim::FaultKind::NeverComplete;
+    silent.endpoint = sim::kEpCaptureStatus;
+    silent.times = 0;
+    dev().bus.addFault(silent);
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(300);
+    host.stop();
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
+    EXPECT_GT(ext()->engine->completedInputPackets, 2000u);  // 280 ms x 8 packets
+    EXPECT_EQ(b.status().InputWritePosition, 0u);
+    EXPECT_EQ(b.status().OutputReadPosition, 0u);
+    EXPECT_EQ(host.switches, 0u);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
 struct PickyDevice : LowLatency {

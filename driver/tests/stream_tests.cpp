@@ -298,6 +298,55 @@ TEST(InputPackets, MarkerModeLengthsEndAtTheFirstFrameStillMarked) {
     EXPECT_EQ(FilledLength(slot({12}).data(), 32, 8), 32u);    // off the frame grid: data
 }
 
+TEST(InputPackets, MarkedSlotsShowOnlyTheFramesWrittenSince) {
+    // A 36-byte slot of 12-byte frames, marked at 0, 12 and 24: the device writes two
+    // frames (24 bytes), then one (12 bytes) after the taken packet was marked again.
+    std::vector<uint8_t> slot(36, 0x55);
+    MarkInputSlot(slot.data(), 36, 12);
+    EXPECT_EQ(FilledLength(slot.data(), 36, 12), 0u);
+    std::fill_n(slot.begin(), 24, 0x01);
+    EXPECT_EQ(FilledLength(slot.data(), 36, 12), 24u);
+    MarkInputSlot(slot.data(), 24, 12);
+    std::fill_n(slot.begin(), 12, 0x02);
+    // The shorter packet reads as one frame: its predecessor's second frame was marked over.
+    EXPECT_EQ(FilledLength(slot.data(), 36, 12), 12u);
+    // Frames narrower than the marker: only the slot start is marked, nothing past the end.
+    std::vector<uint8_t> narrow(7, 0);
+    MarkInputSlot(narrow.data(), 6, 2);
+    EXPECT_EQ(narrow, (std::vector<uint8_t>{0x14, 0x66, 0xDD, 0x1F, 0, 0, 0}));
+}
+
+TEST(InputPackets, TheStatusValueHoldsTheClientUntilItChanges) {
+    // Cycle by cycle: would the client be active, the status value read; then whether it
+    // is active and whether this cycle's input list ends at the value.
+    struct Step {
+        bool wouldBeActive;
+        uint32_t value;
+        bool active, listEnd;
+    } steps[] = {
+        {false, 5, false, false},  // a change before the client wants to run does not count
+        {true, 5, false, false},   // held: no change since the previous cycle
+        {true, 5, false, false},
+        {true, 9, false, true},    // first change: still held, the list ends at 9
+        {true, 9, true, false},    // free from the next cycle on
+        {false, 12, false, false},
+        {true, 12, true, false},   // and stays free
+    };
+    ClientHold hold;
+    hold.previous = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        bool listEnd = true;
+        EXPECT_EQ(hold.Step(steps[i].wouldBeActive, steps[i].value, &listEnd), steps[i].active);
+        EXPECT_EQ(listEnd, steps[i].listEnd);
+    }
+    // Sequence numbers in serial order: 0xFFFFFFFF is below 2 after the wrap.
+    EXPECT_TRUE(SequenceReached(9, 9));
+    EXPECT_FALSE(SequenceReached(8, 9));
+    EXPECT_FALSE(SequenceReached(0xFFFFFFFF, 2));
+    EXPECT_TRUE(SequenceReached(2, 0xFFFFFFFF));
+}
+
 // --- input completion checks -------------------------------------------------------------------
 
 // One input request of one packet at 44 frames nominal, 8 bytes a frame, handled alone.
@@ -398,7 +447,7 @@ TEST_F(InputCompletion, HeaderModePacketsCarryTwelveBytesOfFraming) {
     // 44 frames of data inside 12 bytes of framing.
     EXPECT_EQ(complete(44 * 8 + 12), STATUS_SUCCESS);
     EXPECT_EQ(lengths[0], 44u * 8);
-    EXPECT_EQ(engine.statusValue, sequence);
+    EXPECT_EQ(engine.lastHeaderWord, sequence);
 }
 
 TEST_F(InputCompletion, ACompletionLaterThanTwoRequestPeriodsCountsSlot12AndTheExcess) {

@@ -182,9 +182,24 @@ void fillSilence(const StreamEngine* e, TransferContext* c) {
     } else {
         std::memset(b, 0, n);
     }
-    if (c->kind == kKindInput && !e->bulk && c->slotBytes >= 4)
-        for (ULONG k = 0; k < c->urbPackets; ++k) std::memcpy(b + k * c->slotBytes, &kInputFillMarker, 4);
+    if (c->kind == kKindInput && !e->bulk) MarkInputRequest(e, c, false);
 }
+
+}  // namespace
+
+void MarkInputRequest(const StreamEngine* e, TransferContext* c, bool released) {
+    if (c->slotBytes < 4) return;
+    const ULONG stride = (e->flags & kBfMarkerMode) ? e->inFrameBytes : c->slotBytes;
+    for (ULONG k = 0; k < c->urbPackets; ++k) {
+        UCHAR* slot = c->buffer + k * c->slotBytes;
+        if (released && e->headerMode)
+            std::memset(slot, 0, 4);
+        else
+            MarkInputSlot(slot, c->slotBytes, stride);
+    }
+}
+
+namespace {
 
 void buildUrb(DEVEXT* ext, TransferContext* c) {
     StreamEngine* e = c->engine;
@@ -265,7 +280,9 @@ NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
+}  // namespace
+
+NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
     if (!e->pipes[kind]) return STATUS_DEVICE_NOT_READY;
     TransferContext*& slot = e->contexts[kind][index];
     if (!slot) {
@@ -294,6 +311,8 @@ NTSTATUS submitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
     IoCallDriver(ext->physicalDevice, c->irp);
     return STATUS_SUCCESS;
 }
+
+namespace {
 
 void publish(DEVEXT* ext, StreamEngine* e) {
     ext->engine = e;
@@ -366,15 +385,15 @@ NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
     NTSTATUS st = STATUS_SUCCESS;
     if (e->bulk) {
         publish(ext, e);
-        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindOutput);
-        for (ULONG i = 0; i < e->requests; ++i) st = submitTransfer(ext, e, i, kKindInput);
+        for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindOutput);
+        for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindInput);
         requestReturned(e);
         return st;
     }
     for (ULONG i = 0; i < e->requests; ++i) {
-        if (e->pipes[kKindFeedback]) st = submitTransfer(ext, e, i, kKindFeedback);
-        if (e->pipes[kKindInput]) st = submitTransfer(ext, e, i, kKindInput);
-        st = submitTransfer(ext, e, i, kKindOutput);
+        if (e->pipes[kKindFeedback]) st = SubmitTransfer(ext, e, i, kKindFeedback);
+        if (e->pipes[kKindInput]) st = SubmitTransfer(ext, e, i, kKindInput);
+        st = SubmitTransfer(ext, e, i, kKindOutput);
     }
     publish(ext, e);
     requestReturned(e);

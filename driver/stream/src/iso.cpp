@@ -75,6 +75,9 @@ uint32_t read32(const UCHAR* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (ui
 void BuildIsoInputUrb(DEVEXT*, TransferContext* c) {
     StreamEngine* e = c->engine;
     const ULONG packets = e->inPacketsPerRequest;
+    // In marker mode the thread reads from the second request on: the first one's packets
+    // are never taken, so its slots are marked again before the context goes round.
+    if ((e->flags & kBfMarkerMode) && c->trip == 0 && c->completions) MarkInputRequest(e, c, true);
     KIRQL old;
     KeAcquireSpinLock(&e->transferLock, &old);
     fillIsoHeader(e, c, kKindInput, packets, packets * c->slotBytes, packets / e->packetsPerFrame);
@@ -209,7 +212,7 @@ NTSTATUS OnIsoInputCompleted(TransferContext* c) {
             InterlockedIncrement(&ext->packetErrors);
             CountStreamEvent(ext, 16, true);
             InterlockedExchange(&ext->counters[19], p.Status);
-            InterlockedExchange(&ext->counters[20], static_cast<LONG>(e->statusValue));
+            InterlockedExchange(&ext->counters[20], static_cast<LONG>(e->lastHeaderWord));
             RaiseClientFlags(ext, zkusb::kFlagOverload);
             if (p.Status == USBD_STATUS_XACT_ERROR || p.Status == USBD_STATUS_ISO_TD_ERROR) {
                 CountStreamEvent(ext, p.Status == USBD_STATUS_XACT_ERROR ? 17 : 18, false);
@@ -223,7 +226,7 @@ NTSTATUS OnIsoInputCompleted(TransferContext* c) {
             if (length < kHeaderBytes + 1) {
                 length = 0;
             } else {
-                e->statusValue = read32(c->buffer + p.Offset);
+                e->lastHeaderWord = read32(c->buffer + p.Offset);
                 length -= kHeaderBytes;
             }
         }

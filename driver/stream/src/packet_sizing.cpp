@@ -126,4 +126,23 @@ uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameByt
     return at;
 }
 
+void MarkInputSlot(uint8_t* slot, uint32_t bytes, uint32_t frameBytes) {
+    constexpr uint8_t kMarker[4] = {0x14, 0x66, 0xDD, 0x1F};
+    if (!slot || bytes < 4) return;
+    const uint32_t step = frameBytes >= 4 ? frameBytes : bytes;
+    for (uint32_t at = 0; at + 4 <= bytes; at += step) std::copy(kMarker, kMarker + 4, slot + at);
+}
+
+bool ClientHold::Step(bool wouldBeActive, uint32_t value, bool* listEnd) {
+    const bool changed = value != previous;
+    previous = value;
+    *listEnd = false;
+    if (released) return wouldBeActive;
+    if (wouldBeActive && changed) {
+        released = true;
+        *listEnd = true;
+    }
+    return false;
+}
+
 }  // namespace xh::driver

@@ -56,6 +56,9 @@ struct Cycle {
     uint64_t headerPacket;  // global input counter + 1 of the header checked last
     ULONG headerLength;
     uint32_t lastSequence;
+    ClientHold hold;       // header and marker mode with the status endpoint read
+    bool listEndsAtValue;  // this cycle's input list ends at the status value
+    uint32_t listEndValue;
     ULONG outPartialFrames;
     uint64_t hostLimit;
     LONGLONG dueTime;
@@ -225,36 +228,43 @@ void frameGap(Cycle& c, ULONG frame, LONGLONG now) {
     c.prevFrame = frame;
 }
 
-// Releases input packets up to the limit; returns the packets released.
+// Releases input packets up to the limit; returns the packets released. In marker mode the
+// list reads one request past the input counter, takes the packets of the requests in flight
+// as they arrive and ends at the first one the device has not filled yet.
 ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, LONGLONG now) {
     StreamEngine* e = c.e;
     const ULONG ppr = e->inPacketsPerRequest;
     const ULONG n = e->requests;
+    const bool marker = (e->flags & kBfMarkerMode) != 0;
+    const uint64_t lead = marker ? ppr : 0;
     ULONG released = 0;
     const bool overdueSwitch = client && (e->flags & kBfInputPacedByTime) && client->switchPosition != 0 &&
                                c.prevSwitchUs && now - c.prevSwitchUs > LONGLONG(client->period) * 1000000 / e->rate;
     const ULONG offset = overdueSwitch ? 0 : e->inOffsetPackets;
-    while (c.inputCounter + offset < c.releaseLimit) {
-        const uint64_t g = c.inputCounter;
+    while (marker || c.inputCounter + offset < c.releaseLimit) {
+        const uint64_t g = c.inputCounter + lead;
         const uint64_t trip = g / ppr;
         TransferContext* ctx = e->contexts[kKindInput][trip % n];
         const ULONG k = static_cast<ULONG>(g % ppr);
-        // The context holds this trip's data while it is built for the trip n later.
-        const bool present = ctx && ctx->trip == trip + n;
+        // A completed trip's data stays while its context is built for the trip n later; in
+        // marker mode a trip still in flight is read too.
+        const bool present = ctx && (ctx->trip == trip + n || (marker && ctx->trip == trip));
+        if (marker && !present) break;
         ULONG length = present ? ctx->packetLengths[k] : 0;
         UCHAR* slot = present ? ctx->buffer + k * ctx->slotBytes : nullptr;
-        if (!e->headerMode && (e->flags & kBfMarkerMode)) {
-            // The list ends at the first packet the device has not filled yet.
-            length = present ? FilledLength(slot, ctx->slotBytes, e->inFrameBytes) : 0;
-            if (!length) break;
-        } else if (present && e->headerMode) {
+        if (present && e->headerMode) {
             // Checked once; a packet finished over several cycles keeps its length.
             if (c.headerPacket != g + 1) {
-                c.headerPacket = g + 1;
-                c.headerLength = HeaderPacketLength(slot, ctx->slotBytes, length, (e->flags & kBfMarkerMode) != 0,
-                                                    &c.lastSequence);
+                if (c.listEndsAtValue && ctx->slotBytes >= 4 && SequenceReached(ReadLe32(slot), c.listEndValue))
+                    break;
+                c.headerLength = HeaderPacketLength(slot, ctx->slotBytes, length, marker, &c.lastSequence);
+                c.headerPacket = c.headerLength || !marker ? g + 1 : 0;
             }
             length = c.headerLength;
+            if (marker && !length) break;  // not filled yet
+        } else if (marker) {
+            length = FilledLength(slot, ctx->slotBytes, e->inFrameBytes);
+            if (!length) break;
         }
         const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
         const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
@@ -270,9 +280,11 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         c.inPartialBytes += frames * frameBytes;
         if (c.inPartialBytes + frameBytes <= length) break;  // the rest waits for room
         c.inPartialBytes = 0;
-        if (slot) {
+        if (slot && ctx->slotBytes >= 4) {
             if (e->headerMode)
                 std::memset(slot, 0, 4);
+            else if (marker)
+                MarkInputSlot(slot, length, e->inFrameBytes);  // every frame the device wrote
             else
                 std::memcpy(slot, &kInputFillMarker, 4);
         }
@@ -294,7 +306,8 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         target = c.outputCounter + released;
         if ((e->flags & kBfKeepPreparingOutput) && state == kStateRunning && active) target = ~0ull;
     }
-    const uint64_t ahead = c.releaseLimit + uint64_t(n - 1) * ppr;
+    // In marker mode the input counter has already moved past the packets found.
+    const uint64_t ahead = ((e->flags & kBfMarkerMode) ? c.inputCounter : c.releaseLimit) + uint64_t(n - 1) * ppr;
     const ULONG perCycle = (n - 1) * ppr;
     const SampleLayout silenceLayout = clientLayout(e, c.ext, nullptr, false);
     ULONG prepared = 0;
@@ -453,7 +466,13 @@ bool runCycle(Cycle& c, Wake woke) {
             if (now - c.prevSwitchUs > limit) countWithExcess(ext, 6, now - c.prevSwitchUs - limit);
         }
     }
-    const bool active = clientActive(c, client, state);
+    bool active = clientActive(c, client, state);
+    c.listEndsAtValue = false;
+    if (e->statusInterrupt && e->headerMode && (e->flags & kBfMarkerMode)) {
+        const ULONG value = e->statusValue;
+        active = c.hold.Step(active, value, &c.listEndsAtValue);
+        c.listEndValue = value;
+    }
 
     ULONG released = 0;
     if (packetWork) {
@@ -540,6 +559,7 @@ void threadMain(StreamEngine* e) {
     }
     if (ok && (e->flags & kBfMarkerMode) && ext->config && ext->config->walk.captureStatus)
         StartStatusInterrupt(ext, e, ext->config->walk.captureStatusInterface, ext->config->walk.captureStatusEndpoint);
+    c.hold.previous = e->statusValue;
     if (ok) {
         PVOID objects[4] = {&e->stopEvent, &e->wakeEvent, c.timer, nullptr};
         ULONG count = 3;

@@ -33,6 +33,13 @@ MenuBox::MenuBox(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags
     installEventFilter(filter_);
 }
 
+void MenuBox::removePressFilter() {
+    if (!filter_) return;
+    removeEventFilter(filter_);
+    delete filter_;
+    filter_ = nullptr;
+}
+
 MenuBox::~MenuBox() {
     emit destroyMenuBox();
     qDeleteAll(items_);

@@ -87,9 +87,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    // The first row whose rectangle holds the point, or -1.
+    int rowAt(const QPoint& point) const;
+    // For a list that takes its presses itself.
+    void removePressFilter();
+    void setArmed(bool on) { armed_ = on; }
+
 private:
     friend class MyEventFilter;
-    int rowAt(const QPoint& point) const;
     void moveHighlight(int index);
     void filteredPress(QMouseEvent* event);
 

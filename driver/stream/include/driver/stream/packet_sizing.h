@@ -46,6 +46,29 @@ uint32_t HeaderPacketLength(const uint8_t* slot, uint32_t slotBytes, uint32_t re
 // when no marker is left.
 uint32_t FilledLength(const uint8_t* slot, uint32_t slotBytes, uint32_t frameBytes);
 
+// Writes the fill marker at every `frameBytes` step of the first `bytes` of a slot (only at
+// its start when the frames are narrower than the marker), so that a scan finds exactly the
+// frames the device writes next.
+void MarkInputSlot(uint8_t* slot, uint32_t bytes, uint32_t frameBytes);
+
+// Header mode with marker mode and the status endpoint read: the client is held inactive
+// until the status value changes. `Step` runs once a cycle with whether the client would be
+// active and the value last read; it returns whether the client is active. In the cycle that
+// sees the first change it is still held and `*listEnd` is set: the input list ends at the
+// first packet whose sequence number is not below the value. From the next cycle on the
+// client is free.
+struct ClientHold {
+    uint32_t previous = 0;  // the value of the previous cycle
+    bool released = false;
+    bool Step(bool wouldBeActive, uint32_t value, bool* listEnd);
+};
+
+// A little-endian 32-bit word of device bytes.
+inline uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+// The sequence number has reached `value` (32-bit serial order).
+inline bool SequenceReached(uint32_t sequence, uint32_t value) { return int32_t(sequence - value) >= 0; }
+
 // Feedback packets per request: the request's packets shifted right by (exponent - 1); 0
 // means one packet of the pipe's whole transfer size.
 uint32_t FeedbackPacketCount(uint32_t requestPackets, uint32_t exponent);

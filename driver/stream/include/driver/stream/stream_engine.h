@@ -162,6 +162,7 @@ struct StreamEngine {
     KSPIN_LOCK transferLock, positionLock;
     LONG threadFailed;
     ULONG statusValue;   // last value the status interrupt read
+    ULONG lastHeaderWord;  // header mode: first word of the last input packet
     struct StatusInterrupt* statusInterrupt;
 
     // Client positions the host has processed (frames), kept by the thread.
@@ -220,6 +221,15 @@ inline constexpr ULONG kTotalsOnly = 32;
 
 // Counts an engine event in the status record: slot, and with `totals` the total and slot 0.
 void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals);
+
+// Creates the transfer context of a kind and request number on first use, prepares its
+// buffer and sends its request (a bulk output context is only kept for the bulk thread).
+NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind);
+
+// Marks an input request's packet slots as not filled: the fill marker at each slot's start,
+// with marker mode at every input frame of the slot. `released` writes the form the streaming
+// thread leaves behind a packet it took (header mode: a zero first word).
+void MarkInputRequest(const StreamEngine* e, TransferContext* c, bool released);
 
 // The engine's isochronous paths (iso.cpp).
 void BuildIsoInputUrb(DEVEXT* ext, TransferContext* c);
