@@ -91,10 +91,7 @@ bool XH_HVL::attachDevice() {
 
     // 4: the host's device availability, the hosted slots.
     if (auto* availability = service<IDeviceAvailability>()) availability->prepare(), availability->release();
-    {
-        std::lock_guard guard(lock_);
-        loadHostedSlots();
-    }
+    loadHostedSlots();
 
     // 5, 6: the host device and the dependency on the host's mixer console.
     if (auto* registry = service<IDeviceRegistry>()) {
@@ -135,10 +132,7 @@ bool XH_HVL::detachDevice() {
         for (const ObservedElement& o : observedElements())
             quorvel_->UnadviseValueObserver(o.element, o.channel, static_cast<CmyMemObserver*>(this));
     }
-    {
-        std::lock_guard guard(lock_);
-        releaseHostedSlots();
-    }
+    releaseHostedSlots();
     if (quorvel_) quorvel_->Disconnect();
     delete switcher_;  // gives the device back to the mixer
     switcher_ = nullptr;

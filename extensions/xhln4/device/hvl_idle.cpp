@@ -2,6 +2,7 @@
 // thread; the flags it reads are set by the observers on other threads.
 #include "hvl.h"
 #include "nx_switcher_high.h"
+#include "setup_controller.h"
 #include "xhplat/com.h"
 
 namespace Kestrafin::Xhln4 {
@@ -23,6 +24,11 @@ constexpr int32 kMessagePortsListed = 100;
 
 constexpr char8 kSetupView[] = "AudioHardwareSetupPanel";
 constexpr char16 kSetupTitle[] = u"Kestrafin XH-LN4 Hardware Setup";
+
+// Parameters that show whether an editor window is open.
+constexpr int32 kEditReverbButton = 3103;
+constexpr int32 kPaneEditReverb = 10003;
+constexpr int32 kPaneEditInsert = 10011;
 
 constexpr uint16_t kChPairOnf = 0;
 constexpr uint16_t kChFaderLinkOnf = 1;
@@ -170,23 +176,23 @@ void XH_HVL::toggleSetupWindow() {
         return;
     }
     if (!skin_) return;
-    // The set-up controller is not in place yet: the window opens without one.
+    IObjectFactory* factory = service<IObjectFactory>();
+    // The controller fills its container through createSetupParameters; the window holds it.
+    auto* controller = new ZHWSetupController(factory, this);
+    if (factory) factory->release();
     IWindow* window = nullptr;
-    if (skin_->createWindow(kSetupView, nullptr, &window) != 0 || !window) return;
+    const tresult made = skin_->createWindow(kSetupView, static_cast<IPlugController*>(controller), &window);
+    controller->release();
+    if (made != 0 || !window) {
+        std::lock_guard guard(lock_);
+        setupParameters_ = nullptr;
+        return;
+    }
     if (windows_[kSetupWindow]) windows_[kSetupWindow]->release();
     windows_[kSetupWindow] = window;
     window->setTitle(kSetupTitle);
     window->addCloseNotification(this);
     window->show();
-}
-
-// The reverb and insert editors come with the hosted slots; until then only closing works.
-void XH_HVL::toggleReverbWindow() {
-    closeWindow(kReverbWindow);
-}
-
-void XH_HVL::toggleInsertWindow(int pane) {
-    closeWindow(kFirstInsertWindow + pane);
 }
 
 void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
@@ -196,11 +202,22 @@ void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
             std::lock_guard guard(lock_);
             setupParameters_ = nullptr;
         } else if (i == kReverbWindow) {
+            {
+                std::lock_guard guard(lock_);
+                if (setupParameters_) setParameter(setupParameters_->findParameter(kEditReverbButton), 0, false);
+                for (PValueContainer* pane : paneParameters_)
+                    if (pane) setParameter(pane->findParameter(kPaneEditReverb), 0, false);
+            }
             if (take(flags_.reopenReverbWindow)) flags_.toggleReverbWindow = 1;
         } else {
             const int pane = i - kFirstInsertWindow;
+            {
+                std::lock_guard guard(lock_);
+                if (PValueContainer* c = paneParameters_[pane]) setParameter(c->findParameter(kPaneEditInsert), 0, false);
+            }
             if (take(flags_.reopenInsertWindow[pane])) flags_.toggleInsertWindow[pane] = 1;
         }
+        window->removeCloseNotification(this);
         windows_[i]->release();
         windows_[i] = nullptr;
     }

@@ -35,12 +35,15 @@ using xh::host::IProject;
 using xh::host::IWindow;
 
 class CNXSwitcherHigh;
-class CustomPaneQpnPlugin2;
+class CustomPaneQpnPlugin;
 
-// Stored device image of a project.
+// Stored device image of a project: the scene chunk, which of the eight windows were open
+// and the set-up page.
 struct ProjectImage {
     void* data = nullptr;  // COM task allocator
     uint32 size = 0;
+    std::array<uint8_t, 8> windows{};
+    int32 page = 0;
 };
 
 class XH_HVL final : public IPluginBase,
@@ -112,6 +115,7 @@ public:
     bool XH_COMCALL hasCustomPaneFeature(const char8* name, int32 pane) override;
     bool XH_COMCALL createCustomPaneParameters(PValueContainer* container, int32 pane) override;
     bool XH_COMCALL customPaneParameterChanged(FUnknown* parameter, int32 id, int32 pane) override;
+    void XH_COMCALL paneContainerGone(PValueContainer* container, int32 pane) override;
 
     // --- IIdleHandler ---
     void XH_COMCALL onIdle() override;
@@ -146,13 +150,18 @@ public:
     void setHandoverNames(std::string eventName, std::string mutexName);
     bool deviceTaken() const { return switcher_ != nullptr; }
 
-    // Pane work asked of the idle handler so far (the panes themselves are built elsewhere).
+    // Pane work the idle handler has done so far.
     struct PaneWork {
         int rebuilt = 0, removed = 0, assigned = 0;
     };
     PaneWork paneWork() const { return paneWork_; }
 
     Flags& flags() { return flags_; }
+    // The set-up window's and pane i's parameter containers (UI thread), or null.
+    PValueContainer* setupContainer() const { return setupParameters_; }
+    PValueContainer* paneContainer(int pane) const { return pane >= 0 && pane < kPanes ? paneParameters_[size_t(pane)] : nullptr; }
+    // Slot i's plug-in instance (UI thread), or null.
+    CustomPaneQpnPlugin* hostedSlot(int slot) const { return slot >= 0 && slot < kHostedSlots ? slots_[size_t(slot)] : nullptr; }
     const char8* hostName() const { return hostName_; }
     xh::client::IXHQuorvel* deviceMemory() const { return quorvel_; }
     // The interface's device as found at initialisation (null when absent) and its record.
@@ -190,15 +199,36 @@ private:
     void toggleInsertWindow(int pane);
     void closeWindow(int index);
     void recountMixerChannels();
-    // Work that belongs to the hosted slots and the panes; empty until they are in place.
-    void loadHostedSlots() {}
-    void releaseHostedSlots() {}
-    void prepareSlotsForRate(uint32_t) {}
-    void rebuildPanes() { ++paneWork_.rebuilt; }
-    void removePanes() { ++paneWork_.removed; }
-    void assignPanes() { ++paneWork_.assigned; }
-    void prepareProjectImage() {}
-    bool loadProjectImage() { return false; }
+    // Hosted slots.
+    void loadHostedSlots();
+    void releaseHostedSlots();
+    void prepareSlotsForRate(uint32_t rate);
+    bool attachPluginToDevice(CustomPaneQpnPlugin* slot, xh::client::IXHQuorvel* memory, uint16_t channel,
+                              int32 mark);
+    void detachSlot(CustomPaneQpnPlugin* slot);
+    bool attachReverbOfType(int32_t type);
+    int paneOfChannel(uint16_t channel, bool* linked);
+    int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
+    bool followAmpType(int32_t type, int* pane);
+    void setPaneEditReverb(int32 value);
+    void rebuildPanes();
+    void removePanes();
+    void assignPanes();
+    void removePane(int pane, xh::host::ICustomPaneHolder* holder);
+    void addPane(int pane, xh::host::ICustomPaneHolder* holder);
+    void forgetPane(int pane);
+    bool insertWindowOpen(int pane) const;
+    template <class F>
+    void forEachPaneHolder(F visit);
+    // Reads the device value and writes `value` (notify, send) only when it differs.
+    bool writeIfDifferent(uint16_t element, uint16_t channel, int32_t value);
+    void prepareProjectImage();
+    bool loadProjectImage();
+    // The live image into the project's record (replacing the old one).
+    void snapshotImage(IProject* project);
+    void storeImage(IProject* project, ProjectImage image);
+    void writeProjectAttribute(IProject* project, const ProjectImage& image);
+    void forgetAttachedProject();
     void refreshReverbTime() {}
     bool openDeviceMemory();
     // Undoes what initialize registered and took, in terminate's order.
@@ -238,10 +268,13 @@ private:
 
     // Parameters.
     PValueContainer* setupParameters_ = nullptr;
-    std::array<PValueContainer*, kPanes> paneParameters_{};
+    std::array<PValueContainer*, kPanes> paneParameters_{};  // owned by the pane controllers
+    // A pane is assigned from its container's creation until the pane is removed, even when
+    // the host dropped its controller (and the container) first.
+    std::array<bool, kPanes> paneAssigned_{};
     int32 setupPage_ = 0;
 
-    std::array<CustomPaneQpnPlugin2*, kHostedSlots> slots_{};
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> slots_{};
     std::array<IWindow*, kWindows> windows_{};
 
     Flags flags_;

@@ -5,6 +5,7 @@
 #include "hostgate.h"
 #include "hvl.h"
 #include "nx_switcher_high.h"
+#include "pane_controller.h"
 #include "texts.h"
 #include "xhplat/com.h"
 
@@ -57,6 +58,7 @@ XH_HVL::XH_HVL()
 }
 
 XH_HVL::~XH_HVL() {
+    ZCustomPaneController::forgetManager(this);
     XH_HVL* self = this;
     gInstance.compare_exchange_strong(self, nullptr);
     for (auto& [project, image] : projectImages_) xhplat::TaskMemFree(image.data);
@@ -214,6 +216,7 @@ void XH_HVL::releaseAll() {
         if (auto* idle = service<IIdleManager>()) idle->removeIdleHandler(this), idle->release();
         registered_ = false;
     }
+    removePanes();
     for (IWindow*& window : windows_) {
         if (!window) continue;
         window->close();
@@ -227,6 +230,7 @@ void XH_HVL::releaseAll() {
     if (device_) device_->SetObserver(0, static_cast<IMyUsbBulkDevObserver*>(this));
     releaseCom(device_);
     releaseInto(mixerConsole_);
+    releaseInto(project_);
     if (comInitialized_) xhplat::ComUninitialize();
     comInitialized_ = false;
     releaseInto(services_);

@@ -24,6 +24,8 @@ public:
     virtual bool XH_COMCALL hasCustomPaneFeature(const char8* name, int32 pane) = 0;          // 1
     virtual bool XH_COMCALL createCustomPaneParameters(PValueContainer* container, int32 pane) = 0;  // 2
     virtual bool XH_COMCALL customPaneParameterChanged(FUnknown* parameter, int32 id, int32 pane) = 0;  // 3
+    // Ours, after the four: a pane controller is going away with its container.
+    virtual void XH_COMCALL paneContainerGone(PValueContainer* container, int32 pane) = 0;  // 4
 };
 
 }  // namespace Kestrafin::Xhln4

@@ -4,12 +4,16 @@
 //   qpn3host [--allow-asserts] params MODULE [--set ID=VALUE]...
 //   qpn3host [--allow-asserts] process MODULE (--in WAV | --generate KIND) --out WAV [options]
 //   qpn3host [--allow-asserts] state MODULE (--save FILE [--set ID=VALUE]... | --load FILE)
+//   qpn3host [--allow-asserts] editor MODULE [--do ACTION]...
 //   qpn3host MODULE                               the same as info
 //
 // process options: --changes CSV (output parameter changes), --param ID@SAMPLE=VALUE
 // (normalised), --note PITCH@ON[-OFF][:VELOCITY], --block N, --rate HZ, --sample-size 32|64,
 // --channels N and --length SAMPLES (generated input), --state-in FILE, --state-out FILE,
 // --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY.
+//
+// editor opens the plug-in's editor on a window of the host's own and runs the actions in
+// order (see runEditorAction), printing the host calls each one caused.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 2 bad command line.
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "interfaces/iunits.h"
+#include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 #include "qpn3host/runloop.h"
@@ -42,7 +47,7 @@ std::string text8(const char* field, size_t size) {
 }
 
 int usage(const char* message) {
-    std::fprintf(stderr, "qpn3host: %s\nusage: qpn3host [--allow-asserts] info|params|process|state MODULE [options]\n",
+    std::fprintf(stderr, "qpn3host: %s\nusage: qpn3host [--allow-asserts] info|params|process|state|editor MODULE [options]\n",
                  message);
     return 2;
 }
@@ -319,6 +324,134 @@ bool generate(const std::string& kind, int32 channels, int64 length, double rate
     return true;
 }
 
+// Prints what the host got since the last call: component handler calls, then plug frame calls.
+void printHostCalls(RecordingComponentHandler* handler, EditorSession& session, size_t& handlerSeen,
+                    size_t& frameSeen) {
+    for (; handlerSeen < handler->calls.size(); ++handlerSeen) std::printf("  %s\n", handler->calls[handlerSeen].c_str());
+    const std::vector<std::string>& frameCalls = session.plugFrame()->calls;
+    for (; frameSeen < frameCalls.size(); ++frameSeen) std::printf("  %s\n", frameCalls[frameSeen].c_str());
+}
+
+bool parseKitButtons(const std::string& name, uint32& buttons) {
+    if (name == "left") buttons = 0x2;
+    else if (name == "right") buttons = 0x8;
+    else if (name == "middle") buttons = 0x4;
+    else return false;
+    return true;
+}
+
+// One editor action: "click X Y [left|right]", "press X Y [...]", "release X Y [...]",
+// "move X Y", "wheel X Y D", "key CODE", "keyup CODE" (a character's code, for example 97
+// or 13), "idle MS", "scale F", "find X Y", "png FILE", "close", "open". False with a reason.
+bool runEditorAction(EditorSession& session, const std::string& action, std::string& error) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < action.size()) {
+        const size_t end = action.find(' ', at);
+        const std::string word = action.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!word.empty()) words.push_back(word);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (words.empty()) {
+        error = "empty action";
+        return false;
+    }
+    const std::string& verb = words[0];
+    double a = 0, b = 0, c = 0;
+    auto number = [&](size_t i, double& v) { return i < words.size() && parseNumber(words[i], v); };
+    if (verb == "click" || verb == "press" || verb == "release") {
+        uint32 buttons = 0x2;
+        if (!number(1, a) || !number(2, b) || (words.size() > 3 && !parseKitButtons(words[3], buttons))) {
+            error = "bad " + action;
+            return false;
+        }
+        if (verb != "release") std::printf("press %g %g: %d\n", a, b, session.mouseDown(a, b, buttons));
+        if (verb != "press") std::printf("release %g %g: %d\n", a, b, session.mouseUp(a, b, buttons));
+        return true;
+    }
+    if (verb == "move") {
+        if (!number(1, a) || !number(2, b)) return error = "bad " + action, false;
+        std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, 0));
+        return true;
+    }
+    if (verb == "wheel") {
+        if (!number(1, a) || !number(2, b) || !number(3, c)) return error = "bad " + action, false;
+        std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c))));
+        return true;
+    }
+    if (verb == "key" || verb == "keyup") {
+        if (!number(1, a) || a < 0 || a > 65535) return error = "bad " + action, false;
+        const char16 key = char16(a);
+        const tresult r = verb == "key" ? session.keyDown(key, 0, 0) : session.keyUp(key, 0, 0);
+        std::printf("%s %d: %d\n", verb.c_str(), int(key), int(r));
+        return true;
+    }
+    if (verb == "idle") {
+        if (!number(1, a) || a < 0 || a > 3600000) return error = "bad " + action, false;
+        session.idle(uint32(a));
+        std::printf("idle %g\n", a);
+        return true;
+    }
+    if (verb == "scale") {
+        if (!number(1, a) || a <= 0) return error = "bad " + action, false;
+        std::printf("scale %g: %d\n", a, int(session.setContentScale(float(a))));
+        return true;
+    }
+    if (verb == "find") {
+        if (!number(1, a) || !number(2, b)) return error = "bad " + action, false;
+        uint32 id = 0;
+        const tresult r = session.findParameter(int32(a), int32(b), id);
+        if (r == kResultOk)
+            std::printf("find %g %g: parameter %u\n", a, b, id);
+        else
+            std::printf("find %g %g: none\n", a, b);
+        return true;
+    }
+    if (verb == "png") {
+        Picture picture;
+        if (words.size() != 2 || !session.paint(picture) || !writePng(words[1], picture)) {
+            error = "cannot paint the editor into " + (words.size() > 1 ? words[1] : std::string("?"));
+            return false;
+        }
+        std::printf("png %s %dx%d\n", words[1].c_str(), picture.width, picture.height);
+        return true;
+    }
+    if (verb == "close") {
+        session.close();
+        std::printf("close\n");
+        return true;
+    }
+    if (verb == "open") {
+        if (!session.open(error)) return false;
+        const ViewRect r = session.size();
+        std::printf("open %dx%d\n", r.getWidth(), r.getHeight());
+        return true;
+    }
+    error = "unknown action " + verb;
+    return false;
+}
+
+int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentHandler* handler,
+              const Options& options) {
+    EditorSession session(plugin.getController(), &host->runLoop());
+    size_t handlerSeen = handler->calls.size(), frameSeen = 0;
+    std::string error;
+    if (!runEditorAction(session, "open", error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return 1;
+    }
+    printHostCalls(handler, session, handlerSeen, frameSeen);
+    for (const std::string& action : options.all("--do")) {
+        if (!runEditorAction(session, action, error)) {
+            std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+            return 1;
+        }
+        printHostCalls(handler, session, handlerSeen, frameSeen);
+    }
+    return 0;
+}
+
 int runProcess(PluginInstance& plugin, const Options& options) {
     int64 block = 0, sampleSize = 0, channels = 0, length = 0;
     double rate = 0.;
@@ -467,7 +600,7 @@ int main(int argc, char** argv) {
     }
     if (first >= argc) return usage("no module given");
     std::string command = argv[first];
-    if (command != "info" && command != "params" && command != "process" && command != "state")
+    if (command != "info" && command != "params" && command != "process" && command != "state" && command != "editor")
         command = "info";
     else
         ++first;
@@ -503,6 +636,8 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "qpn3host: cannot set up the plug-in\n");
                 } else if (command == "params") {
                     result = runParams(plugin, options);
+                } else if (command == "editor") {
+                    result = runEditor(plugin, host, handler, options);
                 } else if (command == "state") {
                     result = runState(plugin, options);
                 } else {

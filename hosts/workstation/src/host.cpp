@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include "host_objects.h"
 #include "media.h"
@@ -15,6 +20,26 @@
 namespace xh::wshost {
 
 namespace {
+
+// A module's raw resource. Code linked into the running program itself (a test that drives
+// an extension's objects without loading its module) finds the program's own table: a
+// program is not reachable by its path the way a loaded module is.
+std::span<const uint8_t> FindModuleResource(const void* module, std::u16string_view name, bool* found) {
+    auto bytes = xhplat::ModuleResource(module, name, found);
+#ifndef _WIN32
+    Dl_info asked{}, program{};
+    if (!*found && module && ::dladdr(module, &asked) &&
+        ::dladdr(reinterpret_cast<const void*>(&FindModuleResource), &program) && asked.dli_fbase == program.dli_fbase) {
+        Dl_info main{};
+        void* self = ::dlopen(nullptr, RTLD_NOW);
+        void* anchor = self ? ::dlsym(self, xhplat::kModuleResourceTable) : nullptr;
+        if (self) ::dlclose(self);
+        if (anchor && ::dladdr(anchor, &main) && main.dli_fbase == program.dli_fbase)
+            bytes = xhplat::ModuleResource(nullptr, name, found);
+    }
+#endif
+    return bytes;
+}
 
 // Services live as long as the host: their counts never delete them.
 #define XH_HOST_OWNED                                         \
@@ -132,6 +157,7 @@ public:
         else if (id == IWindowFactory::iid) service = static_cast<IWindowFactory*>(this), name = "window factory";
         else if (id == IObjectFactory::iid) service = static_cast<IObjectFactory*>(this), name = "object factory";
         else if (id == IMemoryStreamFactory::iid) service = static_cast<IMemoryStreamFactory*>(this), name = "memory streams";
+        else if (id == IClassCreator::iid) service = static_cast<IClassCreator*>(this), name = "class creator";
         else if (id == IMediaStreamService::iid) service = static_cast<IMediaStreamService*>(&streams_), name = "media streams";
         else if (id == IMediaService::iid && !options_.mediaRoot.empty()) {
             // A new browser for each request; the requester owns it.
@@ -401,6 +427,13 @@ public:
         project_ = nullptr;
     }
     Kestrafin::IAttributes* projectAttributes() { return project_ ? project_->getAttributes() : nullptr; }
+    void RefreshProject() {
+        if (!project_) return;
+        // Registrants hand over their notification's second form, which extends the first.
+        for (IProjectNotification* n : std::vector(projectNotifications_))
+            static_cast<IProjectNotification2*>(n)->refreshProjectItem(project_);
+    }
+    bool ProjectModified() const { return project_ && project_->modified(); }
 
     // --- Devices, availability, driver, shutdown ---
     tresult XH_COMCALL addDevice(const char8* name, FUnknown* device) override {
@@ -437,7 +470,7 @@ public:
     tresult XH_COMCALL registerTable(const void* module, const char16* resourceName, const char8* group) override {
         const std::string name = Narrow(resourceName);
         bool found = false;
-        const auto bytes = xhplat::ModuleResource(module, resourceName ? resourceName : u"", &found);
+        const auto bytes = FindModuleResource(module, resourceName ? resourceName : u"", &found);
         std::string error;
         auto root = found ? ParseXml({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error)
                           : std::nullopt;
@@ -478,7 +511,7 @@ public:
     tresult XH_COMCALL loadBundle(const void* module, const char16* resourceName) override {
         const std::string name = Narrow(resourceName);
         bool found = false;
-        const auto bytes = xhplat::ModuleResource(module, resourceName ? resourceName : u"", &found);
+        const auto bytes = FindModuleResource(module, resourceName ? resourceName : u"", &found);
         BundleError error = BundleError::None;
         auto bundle = found ? Bundle::Parse(bytes, &error) : std::nullopt;
         if (!bundle) {
@@ -599,7 +632,14 @@ private:
 // A window of the host: its state lives in the host's window list.
 class HostWindow final : public IWindow, public Counted {
 public:
-    HostWindow(HostCore& host, size_t index) : host_(host), index_(index) {}
+    // Holds the window's controller (one reference) until the window closes.
+    HostWindow(HostCore& host, size_t index, FUnknown* controller)
+        : host_(host), index_(index), controller_(controller) {
+        if (controller_) controller_->addRef();
+    }
+    ~HostWindow() override {
+        if (controller_) controller_->release();
+    }
     XH_COUNTED
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
         if (IsIid(iid, FUnknown::iid) || IsIid(iid, IWindow::iid)) {
@@ -624,7 +664,12 @@ public:
         if (!state().open) return Kestrafin::kResultFalse;
         state().open = false;
         host_.Note("window " + std::to_string(index_) + ": closed");
-        for (ICloseWindowNotification* n : std::vector(closeNotifications_)) n->windowClosed(this);
+        addRef();  // a notification may drop the last outside reference
+        for (ICloseWindowNotification* n : std::vector(closeNotifications_))
+            if (std::find(closeNotifications_.begin(), closeNotifications_.end(), n) != closeNotifications_.end())
+                n->windowClosed(this);
+        if (FUnknown* c = std::exchange(controller_, nullptr)) c->release();
+        release();
         return 0;
     }
     tresult XH_COMCALL activate() override {
@@ -637,12 +682,20 @@ public:
         closeNotifications_.push_back(n);
         return 0;
     }
+    tresult XH_COMCALL removeCloseNotification(ICloseWindowNotification* n) override {
+        auto it = std::find(closeNotifications_.begin(), closeNotifications_.end(), n);
+        if (it == closeNotifications_.end()) return Kestrafin::kResultFalse;
+        closeNotifications_.erase(it);
+        host_.Note("window " + std::to_string(index_) + ": close notification removed");
+        return 0;
+    }
 
 private:
     WindowState& state() { return host_.windows[index_]; }
     HostCore& host_;
     size_t index_;
     std::vector<ICloseWindowNotification*> closeNotifications_;
+    FUnknown* controller_;
 };
 
 tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, IWindow** window) {
@@ -650,12 +703,25 @@ tresult HostCore::createWindow(const char8* templateName, FUnknown* controller, 
     *window = nullptr;
     WindowState state;
     state.templateName = templateName;
-    std::vector<FUnknown*> parameters;
-    if (!BuildView(templateName, controller, state.parameters, parameters)) return Kestrafin::kResultFalse;
-    for (FUnknown* p : parameters)
-        if (p) p->release();
+    const std::string name(templateName);
+    if (name == "TeskarQpnEditor" || name == "TeskarQpnEditor55") {
+        // The host's own plug-in editor templates: the window asks its controller's view
+        // builder for the plug-in's editor.
+        IViewBuilder* builder = nullptr;
+        if (controller) controller->queryInterface(IViewBuilder::iid, reinterpret_cast<void**>(&builder));
+        FUnknown* view = nullptr;
+        const tresult r = builder ? builder->createView("editor", 0, &view) : Kestrafin::kNoInterface;
+        if (view) view->release();
+        if (builder) builder->release();
+        Note("skin: " + name + " editor view -> " + std::to_string(r));
+    } else {
+        std::vector<FUnknown*> parameters;
+        if (!BuildView(templateName, controller, state.parameters, parameters)) return Kestrafin::kResultFalse;
+        for (FUnknown* p : parameters)
+            if (p) p->release();
+    }
     windows.push_back(std::move(state));
-    auto* w = new HostWindow(*this, windows.size() - 1);
+    auto* w = new HostWindow(*this, windows.size() - 1, controller);
     w->addRef();  // the host's own
     windowObjects.push_back(w);
     Note("window " + std::to_string(windows.size() - 1) + ": created from " + templateName);
@@ -770,6 +836,8 @@ void Host::OpenProject(std::u16string_view name) { core_->OpenProject(name); }
 void Host::StoreProject() { core_->StoreProject(); }
 void Host::CloseProject() { core_->CloseProject(); }
 Kestrafin::IAttributes* Host::projectAttributes() { return core_->projectAttributes(); }
+void Host::RefreshProject() { core_->RefreshProject(); }
+bool Host::ProjectModified() const { return core_->ProjectModified(); }
 
 void Host::CloseWindow(size_t index) {
     if (index < core_->windowObjects.size()) core_->windowObjects[index]->close();

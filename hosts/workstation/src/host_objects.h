@@ -167,9 +167,15 @@ public:
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
     const char16* XH_COMCALL getName() override { return name_.c_str(); }
     Kestrafin::IAttributes* XH_COMCALL getAttributes() override { return attributes_; }
+    tresult XH_COMCALL setModified() override {
+        modified_ = true;
+        return 0;
+    }
+    bool modified() const { return modified_; }
 
 private:
     std::u16string name_;
+    bool modified_ = false;
     HostAttributes* attributes_ = new HostAttributes;
 };
 

@@ -1,5 +1,7 @@
 #include "zqpn3controllerwrapper.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <string>
 
@@ -258,8 +260,17 @@ tresult XH_COMCALL ZQpn3ControllerWrapper::setParamNormalized(ParamID id, ParamV
     return result;
 }
 
-IPlugView* XH_COMCALL ZQpn3ControllerWrapper::createView(FIDString /*name*/) {
-    return nullptr;
+namespace {
+ZQpn3EditorViewFactory gEditorViewFactory = nullptr;
+}
+
+void ZQpn3ControllerWrapper::SetEditorViewFactory(ZQpn3EditorViewFactory factory) {
+    gEditorViewFactory = factory;
+}
+
+IPlugView* XH_COMCALL ZQpn3ControllerWrapper::createView(FIDString name) {
+    if (!name || std::strcmp(name, "editor") != 0 || !gEditorViewFactory) return nullptr;
+    return gEditorViewFactory(*this, mWmqFactory);
 }
 
 void ZQpn3ControllerWrapper::editorAttached(IPlugView* view) {

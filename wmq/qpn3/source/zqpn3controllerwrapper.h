@@ -52,6 +52,12 @@ protected:
     ~ZQpn3Clock() = default;
 };
 
+class ZQpn3ControllerWrapper;
+
+// Makes the editor view of a controller, with the product's editor from the framework
+// factory; installed by the module's editor library so that the adapters link no GUI.
+using ZQpn3EditorViewFactory = Kestrafin::IPlugView* (*)(ZQpn3ControllerWrapper& controller, ZWmqFactory* factory);
+
 class ZQpn3ControllerWrapper : public Kestrafin::Qpn::EditControllerEx1,
                                public Kestrafin::Qpn::IMidiMapping,
                                public Kestrafin::Qpn::IXmlRepresentationController,
@@ -83,8 +89,10 @@ public:
     tresult XH_COMCALL setState(Kestrafin::IBStream* state) override;
     tresult XH_COMCALL getState(Kestrafin::IBStream* state) override;
     tresult XH_COMCALL setParamNormalized(ParamID id, ParamValue value) override;
-    // Null until the product has an editor view.
+    // The "editor" view, when the module has editor views; null for any other name.
     Kestrafin::IPlugView* XH_COMCALL createView(Kestrafin::FIDString name) override;
+    // Process-wide; null removes editor views.
+    static void SetEditorViewFactory(ZQpn3EditorViewFactory factory);
     void editorAttached(Kestrafin::IPlugView* view) override;
     void editorRemoved(Kestrafin::IPlugView* view) override;
 

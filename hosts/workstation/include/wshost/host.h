@@ -92,6 +92,10 @@ public:
     void OpenProject(std::u16string_view name);
     void StoreProject();
     void CloseProject();
+    // Asks the project notifications to refresh the open project's item; then whether an
+    // extension marked it modified.
+    void RefreshProject();
+    bool ProjectModified() const;
     // The open project's attribute store (null without a project).
     Kestrafin::IAttributes* projectAttributes();
     void CloseWindow(size_t index);

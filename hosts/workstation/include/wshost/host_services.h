@@ -118,6 +118,8 @@ public:
     virtual const char16* XH_COMCALL getName() = 0;                   // 3
     // The project's attribute store (not add-referenced).
     virtual Kestrafin::IAttributes* XH_COMCALL getAttributes() = 0;  // 4
+    // Marks the project's item as modified, so the host asks to save it.
+    virtual tresult XH_COMCALL setModified() = 0;  // 5
     XH_HOST_IID(kIidProject);
 };
 
@@ -212,6 +214,8 @@ public:
     virtual tresult XH_COMCALL activate() = 0;                      // 6
     virtual TBool XH_COMCALL isOpen() = 0;                          // 7
     virtual tresult XH_COMCALL addCloseNotification(class ICloseWindowNotification* n) = 0;  // 8
+    // 1 when the notification was not registered.
+    virtual tresult XH_COMCALL removeCloseNotification(class ICloseWindowNotification* n) = 0;  // 9
     XH_HOST_IID(kIidWindow);
 };
 

@@ -105,7 +105,14 @@ public:
     HRESULT XH_COMCALL IsConnected() override { return real_->IsConnected(); }
     HRESULT XH_COMCALL ClearModified() override { return real_->ClearModified(); }
     HRESULT XH_COMCALL LoadAll(const void* b, uint32_t s) override { return real_->LoadAll(b, s); }
-    HRESULT XH_COMCALL WriteValueAllChannels(uint16_t e, int32_t v, bool s) override { return real_->WriteValueAllChannels(e, v, s); }
+    // Logged with channel 0xFFFF, the service's "every channel".
+    HRESULT XH_COMCALL WriteValueAllChannels(uint16_t e, int32_t v, bool s) override {
+        {
+            std::lock_guard hold(mutex_);
+            writes_.push_back({e, 0xFFFF, v});
+        }
+        return real_->WriteValueAllChannels(e, v, s);
+    }
     HRESULT XH_COMCALL WriteValue(uint16_t e, uint16_t c, int32_t v, bool s) override { return real_->WriteValue(e, c, v, s); }
     HRESULT XH_COMCALL GetCurrentSceneEx(void** b, uint32_t* s, uint32_t r) override { return real_->GetCurrentSceneEx(b, s, r); }
     HRESULT XH_COMCALL GetDefaultValue(uint16_t e, uint16_t c, int32_t* v, uint32_t i) override { return real_->GetDefaultValue(e, c, v, i); }

@@ -17,6 +17,8 @@
 
 namespace qgain {
 
+EditorMaker gEditorMaker = nullptr;
+
 int32_t gChannelSetting = QGAIN_CHANNEL_SETTING;
 
 namespace {
@@ -63,7 +65,9 @@ public:
         if (channels == 2) storage->SetParameterName(kGain, "Stereo Gain");
         return storage;
     }
-    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+    ZGuiEditor* CreateEditor(ZEditorWrapper* wrapper) override {
+        return gEditorMaker ? gEditorMaker(wrapper) : nullptr;
+    }
 };
 
 float Peak(float** channels, int32_t count, int32_t frames) {

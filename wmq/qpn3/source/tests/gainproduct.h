@@ -13,7 +13,14 @@
 #include "dsp/zeffect.h"
 #include "dsp/zplugincore.h"
 
+class ZEditorWrapper;
+class ZGuiEditor;
+
 namespace qgain {
+
+// Makes the product's editor; none while null (modules and tests without editors).
+using EditorMaker = ZGuiEditor* (*)(ZEditorWrapper* wrapper);
+extern EditorMaker gEditorMaker;
 
 enum Parameter : int32_t {
     kGain = 0,      // -24..24 dB

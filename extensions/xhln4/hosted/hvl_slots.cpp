@@ -1,0 +1,312 @@
+// XH_HVL's 13 hosted plug-in slots: loading them when the device is taken, attaching the
+// ones in use to the device memory (the reverb by type, strips and amps by insert patch),
+// their processing set-up, and the reverb and insert editor windows.
+//
+// The UI thread loads and releases slots; device changes attach and detach them on the
+// thread that changed the value. The slot array is read and written under the object's
+// lock; the UI thread never holds it while it calls into a plug-in.
+#include <cstdio>
+#include <string>
+
+#include "custom_pane_plugin.h"
+#include "hvl.h"
+#include "pvalue_container.h"
+#include "xh/link_ids.h"
+
+namespace Kestrafin::Xhln4 {
+
+using namespace xh::host;
+
+namespace {
+
+constexpr int kReverbWindow = 1;
+constexpr int kFirstInsertWindow = 2;
+constexpr int32 kReverbMark = 255;
+constexpr int32 kFree = -1;
+
+constexpr uint16_t kFxRevType = 50;
+constexpr uint16_t kChPairOnf = 0;
+constexpr uint16_t kChFxInsPrePatch = 5;
+constexpr uint16_t kChFxInsPostPatch = 6;
+constexpr uint16_t kGtrFxType = 88;
+constexpr uint16_t kChGtrFxInsPrePatch = 161;
+constexpr uint16_t kChGtrFxInsPostPatch = 162;
+
+constexpr int32 kEditReverbButton = 3103;
+constexpr int32 kPaneEditReverb = 10003;
+constexpr int32 kPaneEditInsert = 10011;
+
+constexpr char8 kVendor[] = "Kestrafin Media Technologies";
+constexpr char8 kProduct[] = "Kestrafin XH-LN4";
+
+// One record per plug-in: its processor class and its controller class in the legacy form.
+struct PluginRecord {
+    const char8* name;
+    const char8* fourCC;
+    int idIndex;  // into the linked processor ids
+    FUID processor() const { return FUID(xh::ids::link::kClsidLinkedProcessors[idIndex]); }
+    // "QPN", the four-character id and the first nine characters of the name, lower case.
+    FUID legacyController() const {
+        uint8_t bytes[16] = {'Q', 'P', 'N'};
+        for (int i = 0; i < 4; ++i) bytes[3 + i] = uint8_t(fourCC[i]);
+        for (int i = 0; i < 9 && name[i]; ++i) {
+            const char8 c = name[i];
+            bytes[7 + i] = uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        auto be = [&](int at) {
+            return uint32(bytes[at]) << 24 | uint32(bytes[at + 1]) << 16 | uint32(bytes[at + 2]) << 8 | bytes[at + 3];
+        };
+        return FUID(be(0), be(4), be(8), be(12));
+    }
+};
+
+const PluginRecord kRecords[] = {
+    {"Sorvo Hall", "SvHl", 0},         {"Sorvo Room", "SvRm", 1},        {"Sorvo Plate", "SvPl", 2},
+    {"Kaleo Strip [m]", "cstM", 3},    {"Kaleo Strip [s]", "cstS", 4},   {"Tubeline - CLEAN", "TbCl", 5},
+    {"Tubeline - CRUNCH", "TbCr", 6},  {"Tubeline - LEAD", "TbLd", 7},   {"Tubeline - DRIVE", "TbDr", 8},
+};
+
+// Slot -> record: three reverbs, four mono strips, two stereo strips, four amps.
+const PluginRecord& recordOf(int slot) {
+    static const int map[XH_HVL::kHostedSlots] = {0, 1, 2, 3, 3, 3, 3, 4, 4, 5, 6, 7, 8};
+    return kRecords[map[slot]];
+}
+
+const char8* effectNameOf(int slot) {
+    static const char8* const amps[4] = {"Tubeline - CLEAN", "Tubeline - CRUNCH", "Tubeline - LEAD", "Tubeline - DRIVE"};
+    return slot <= 8 ? "Channel Strip" : amps[slot - 9];
+}
+
+struct PaneChannels {
+    int count;
+    int channels[2];
+};
+constexpr PaneChannels kPaneTable[XH_HVL::kPanes] = {
+    {1, {0, 0}}, {1, {1, 0}}, {1, {2, 0}}, {1, {3, 0}}, {2, {0, 1}}, {2, {2, 3}},
+};
+
+template <class T>
+T* query(FUnknown* object) {
+    void* out = nullptr;
+    return object && object->queryInterface(T::iid, &out) == kResultOk ? static_cast<T*>(out) : nullptr;
+}
+
+Link::ITeskarPlugin* linkOf(CustomPaneQpnPlugin* slot) {
+    return slot ? query<Link::ITeskarPlugin>(slot->component()) : nullptr;
+}
+
+std::u16string wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());  // 7-bit texts
+}
+
+}  // namespace
+
+bool XH_HVL::attachPluginToDevice(CustomPaneQpnPlugin* slot, xh::client::IXHQuorvel* memory, uint16_t channel,
+                                  int32 mark) {
+    Link::ITeskarPlugin* link = linkOf(slot);
+    if (!link) return false;
+    link->attachDeviceMemory(memory, channel, 0);
+    link->setHardwareActive(1);
+    link->release();
+    slot->assignment = mark;
+    return true;
+}
+
+void XH_HVL::detachSlot(CustomPaneQpnPlugin* slot) {
+    if (!slot) return;
+    if (Link::ITeskarPlugin* link = linkOf(slot)) {
+        link->attachDeviceMemory(nullptr, 0, 0);
+        link->setHardwareActive(0);
+        link->release();
+    }
+    slot->assignment = kFree;
+    slot->releaseCurrentItem();
+}
+
+void XH_HVL::loadHostedSlots() {
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> loaded{};
+    for (int i = 0; i < kHostedSlots; ++i) {
+        const PluginRecord& record = recordOf(i);
+        auto* slot = new CustomPaneQpnPlugin2;
+        if (!slot->load(record.processor(), record.legacyController(), context_)) {
+            slot->release();
+            continue;
+        }
+        slot->name = record.name;
+        slot->vendor = kVendor;
+        detachSlot(slot);
+        loaded[size_t(i)] = slot;
+    }
+    int32_t type = -1;
+    if (quorvel_ && quorvel_->GetValue(kFxRevType, 0, &type, 0) == S_OK && type >= 0 && type < kHostedSlots)
+        if (CustomPaneQpnPlugin* reverb = loaded[size_t(type)]) attachPluginToDevice(reverb, quorvel_, 0, kReverbMark);
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> old;
+    {
+        std::lock_guard guard(lock_);
+        old = slots_;
+        slots_ = loaded;
+    }
+    for (CustomPaneQpnPlugin* slot : old)
+        if (slot) detachSlot(slot), slot->release();
+}
+
+void XH_HVL::releaseHostedSlots() {
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> old;
+    {
+        std::lock_guard guard(lock_);
+        old = slots_;
+        slots_.fill(nullptr);
+    }
+    for (CustomPaneQpnPlugin* slot : old)
+        if (slot) detachSlot(slot), slot->release();
+}
+
+void XH_HVL::prepareSlotsForRate(uint32_t rate) {
+    for (CustomPaneQpnPlugin* slot : slots_) {
+        if (!slot) break;
+        if (Qpn::IAudioProcessor* processor = slot->processor()) {
+            Qpn::ProcessSetup setup = hostedProcessSetup(double(rate));
+            processor->setupProcessing(&setup);
+            processor->setProcessing(false);
+        }
+    }
+}
+
+// Device thread (or the writer's): the reverb slot follows FxRevType.
+bool XH_HVL::attachReverbOfType(int32_t type) {
+    if (type < 0 || type > 2) return false;
+    std::lock_guard guard(lock_);
+    bool attached = false;
+    for (int i = 0; i < 3; ++i) {
+        CustomPaneQpnPlugin* slot = slots_[size_t(i)];
+        if (i == type) attached = slot && attachPluginToDevice(slot, quorvel_, 0, kReverbMark);
+        else detachSlot(slot);
+    }
+    return attached;
+}
+
+// The pane a device change of `channel` belongs to: the pane of the channel, or of the pair
+// that holds it while the channel is linked; the channel itself when no pane matches.
+int XH_HVL::paneOfChannel(uint16_t channel, bool* linked) {
+    int32_t pair = 0;
+    *linked = quorvel_ && quorvel_->GetValue(kChPairOnf, channel, &pair, 0) == S_OK && pair != 0;
+    const int first = *linked ? (channel & ~1) : channel;
+    const int count = *linked ? 2 : 1;
+    for (int pane = 0; pane < kPanes; ++pane)
+        if (kPaneTable[pane].count == count && kPaneTable[pane].channels[0] == first) return pane;
+    return channel;
+}
+
+// The insert position the pane shows after a patch change: 2 pre, 1 post, 0 none; -1 for no
+// result (an inconsistent patch).
+int XH_HVL::followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked) {
+    if (!quorvel_) return -1;
+    const bool amp = element == kChGtrFxInsPrePatch || element == kChGtrFxInsPostPatch;
+    const uint16_t pre = amp ? kChGtrFxInsPrePatch : kChFxInsPrePatch;
+    const uint16_t post = amp ? kChGtrFxInsPostPatch : kChFxInsPostPatch;
+    int first, last;
+    if (amp) {
+        int32_t type = 0;
+        if (quorvel_->GetValue(kGtrFxType, 0, &type, 0) == S_OK && type >= 0 && type <= 3) first = last = 9 + type;
+        else first = 9, last = 12;
+    } else if (linked) {
+        first = 7, last = 8;
+    } else {
+        first = 3, last = 6;
+    }
+    const bool isPre = element == pre;
+    int32_t other = 0;
+    quorvel_->GetValue(isPre ? post : pre, channel, &other, 0);
+
+    std::lock_guard guard(lock_);
+    auto markedSlot = [&]() -> CustomPaneQpnPlugin* {
+        for (int i = first; i <= last; ++i)
+            if (slots_[size_t(i)] && slots_[size_t(i)]->assignment == pane) return slots_[size_t(i)];
+        return nullptr;
+    };
+    if (value != 0) {
+        if (value < 0 || other != 0) return -1;
+        CustomPaneQpnPlugin* slot = markedSlot();
+        for (int i = first; !slot && i <= last; ++i)
+            if (slots_[size_t(i)] && slots_[size_t(i)]->assignment == kFree) slot = slots_[size_t(i)];
+        if (slot && flags_.deviceAnswered) attachPluginToDevice(slot, quorvel_, uint16_t(value - 1), pane);
+        return isPre ? 2 : 1;
+    }
+    if (other != 0) return isPre ? 1 : 2;
+    detachSlot(markedSlot());
+    return 0;
+}
+
+// UI thread, the only writer of the containers: no lock needed to read them here.
+// Device thread: the amp slot follows GtrFxType. The pane is the one the attached amp slot
+// served; true when the new type's slot serves it now.
+bool XH_HVL::followAmpType(int32_t type, int* pane) {
+    std::lock_guard guard(lock_);
+    *pane = -1;
+    for (int i = 9; i <= 12 && *pane < 0; ++i)
+        if (slots_[size_t(i)] && slots_[size_t(i)]->assignment >= 0 && slots_[size_t(i)]->assignment < kPanes)
+            *pane = slots_[size_t(i)]->assignment;
+    if (*pane < 0 || !quorvel_) return false;
+    for (int i = 9; i <= 12; ++i) detachSlot(slots_[size_t(i)]);
+    bool patched = false;
+    for (uint16_t channel = 0; channel < 4 && !patched; ++channel) {
+        int32_t pre = 0, post = 0;
+        quorvel_->GetValue(kChGtrFxInsPrePatch, channel, &pre, 0);
+        quorvel_->GetValue(kChGtrFxInsPostPatch, channel, &post, 0);
+        patched = (pre == 1 && post == 0) || (pre == 0 && post == 1);
+    }
+    if (!patched || type < 0 || type > 3) return false;
+    CustomPaneQpnPlugin* slot = slots_[size_t(9 + type)];
+    if (slot && slot->assignment == kFree) attachPluginToDevice(slot, quorvel_, 0, *pane);
+    return true;
+}
+
+void XH_HVL::setPaneEditReverb(int32 value) {
+    if (setupParameters_) setParameter(setupParameters_->findParameter(kEditReverbButton), value, true);
+    for (PValueContainer* pane : paneParameters_)
+        if (pane) setParameter(pane->findParameter(kPaneEditReverb), value, true);
+}
+
+void XH_HVL::toggleReverbWindow() {
+    if (IWindow* w = windows_[kReverbWindow]; w && w->isOpen()) {
+        w->close();
+        return;
+    }
+    int32_t type = -1;
+    if (!quorvel_ || quorvel_->GetValue(kFxRevType, 0, &type, 0) != S_OK || type < 0 || type > 2) return;
+    CustomPaneQpnPlugin* slot = slots_[size_t(type)];
+    IWindow* window = slot && skin_ ? slot->createEditorWindow(skin_) : nullptr;
+    if (!window) return;
+    if (windows_[kReverbWindow]) windows_[kReverbWindow]->release();
+    windows_[kReverbWindow] = window;
+    window->show();
+    window->addCloseNotification(this);
+    window->setTitle(wide(std::string(kProduct) + " SORVO").c_str());
+    setPaneEditReverb(1);
+}
+
+void XH_HVL::toggleInsertWindow(int pane) {
+    if (IWindow* w = windows_[kFirstInsertWindow + pane]; w && w->isOpen()) {
+        w->close();
+        return;
+    }
+    if (!paneParameters_[size_t(pane)]) return;
+    int found = -1;
+    for (int i = 3; i < kHostedSlots && found < 0; ++i)
+        if (slots_[size_t(i)] && slots_[size_t(i)]->assignment == pane) found = i;
+    if (found < 0 || !skin_) return;
+    IWindow* window = slots_[size_t(found)]->createEditorWindow(skin_);
+    if (!window) return;
+    IWindow*& kept = windows_[size_t(kFirstInsertWindow + pane)];
+    if (kept) kept->release();
+    kept = window;
+    window->show();
+    window->addCloseNotification(this);
+    const PaneChannels& p = kPaneTable[pane];
+    std::string title = std::string(kProduct) + " " + effectNameOf(found) + " " + std::to_string(p.channels[0] + 1);
+    if (p.count == 2) title += "-" + std::to_string(p.channels[1] + 1);
+    window->setTitle(wide(title).c_str());
+    if (PValueContainer* c = paneParameters_[size_t(pane)]) setParameter(c->findParameter(kPaneEditInsert), 1, true);
+}
+
+}  // namespace Kestrafin::Xhln4

@@ -1,0 +1,578 @@
+// The hosted plug-in slots and their editor windows, with the interface-model plug-ins'
+// stand-in loaded into the host double: loading and releasing, attaching by reverb type and
+// insert patch, the processing set-up, edits on the idle pass, the editor template and the
+// windows' parameters.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "custom_pane_plugin.h"
+#include "editor_window.h"
+#include "factory.h"
+#include "hvl.h"
+#include "pane_controller.h"
+#include "test_support.h"
+#include "wshost/host.h"
+#include "xhplat/process.h"
+#include "xhplat/thread.h"
+
+using namespace Kestrafin;
+using namespace Kestrafin::Xhln4;
+using xh::wshost::Host;
+using xh::wshost::HostOptions;
+
+namespace {
+
+std::mutex gLogLock;
+std::vector<std::string> gPluginLog;
+
+void Record(const char* line) {
+    std::lock_guard guard(gLogLock);
+    gPluginLog.emplace_back(line);
+}
+
+std::vector<std::string> PluginLog() {
+    std::lock_guard guard(gLogLock);
+    return gPluginLog;
+}
+
+void ClearPluginLog() {
+    std::lock_guard guard(gLogLock);
+    gPluginLog.clear();
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+std::u16string DoublePath() {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + XHLN4_LINKED_DOUBLE_FILE;
+}
+
+class Hosted : public ::testing::Test {
+protected:
+    void SetUp() override { Start(HostOptions{}); }
+    void Start(const HostOptions& options) {
+        hub = xhln4_test::BulkHub();
+        ASSERT_NE(hub, nullptr);
+        const auto record = xh::fakes::MakeDeviceRecord(true);
+        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+        hub->Flush();
+        module = xhplat::ModuleLoad(DoublePath());
+        ASSERT_NE(module, nullptr);
+        auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
+        ASSERT_NE(setLog, nullptr);
+        setLog(&Record);
+        ClearPluginLog();
+        host = std::make_unique<Host>(options);
+        std::string error;
+        ASSERT_TRUE(host->LoadModule(DoublePath(), &error)) << error;
+        hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
+        ASSERT_EQ(hvl->initialize(host->context()), 0);
+        static std::atomic<int> run{0};
+        const std::string names = "xhln4-hosted-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++run);
+        hvl->setHandoverNames(names + "-request", names + "-owner");
+        hvl->setHandoverTimes(100, 30);
+        ASSERT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory,
+                                                      reinterpret_cast<void**>(&memory)),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (memory) memory->Release();
+        memory = nullptr;
+        if (hvl) {
+            hvl->terminate();
+            hvl->release();
+        }
+        hvl = nullptr;
+        host.reset();
+        if (module) {
+            auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
+            if (setLog) setLog(nullptr);
+            xhplat::ModuleFree(module);
+        }
+        module = nullptr;
+        if (hub) {
+            hub->Reset();
+            hub->Release();
+        }
+        hub = nullptr;
+    }
+    void Attach() {
+        host->TriggerUpdate("port registry", 100);
+        host->Idle();
+        ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+        host->Idle(2);  // the first rate check rebuilds the panes once
+    }
+    std::vector<std::string> HostLog(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : host->Log())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    xh::fakes::IFakeUsbBulkHub* hub = nullptr;
+    xhplat::ModuleHandle module = nullptr;
+    std::unique_ptr<Host> host;
+    XH_HVL* hvl = nullptr;
+    xh::fakes::IFakeDeviceMemory* memory = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
+    ASSERT_EQ(memory->InjectChange(50, 0, 1), S_OK);  // FxRevType: Room
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    const auto log = PluginLog();
+    // 3 reverbs, 4 + 2 strips, 4 amps: kinds 2-4, 0 (x4), 1 (x2), 5-8.
+    struct Loaded {
+        int kind;
+        size_t count;
+    } loaded[] = {{2, 1}, {3, 1}, {4, 1}, {0, 4}, {1, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}};
+    for (const Loaded& k : loaded) {
+        const std::string kind = "kind " + std::to_string(k.kind) + ": ";
+        EXPECT_EQ(Count(log, kind + "initialize"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "active"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "setup 2 0 64 48000"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "detach"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, kind + "connect"), k.count) << k.kind;
+        EXPECT_EQ(Count(log, "controller: component state " + std::to_string(k.kind)), k.count) << k.kind;
+    }
+    EXPECT_EQ(Count(log, "controller: handler set"), 13u);
+    EXPECT_EQ(Count(log, "kind 3: attach 0"), 1u);
+    EXPECT_EQ(Count(log, "kind 3: hardware on"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+    EXPECT_STREQ(hvl->hostedSlot(7)->name, "Kaleo Strip [s]");
+    EXPECT_STREQ(hvl->hostedSlot(7)->vendor, "Kestrafin Media Technologies");
+
+    // The device answers at 96000 Hz: the rate check sets every slot up for it.
+    ClearPluginLog();
+    memory->InjectStatus(xh::client::kStatusSampleRate, nullptr, 96000);
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    auto after = PluginLog();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
+                  return l.find(": setup 2 0 64 96000") != std::string::npos;
+              }),
+              13);
+
+    // A reverb type change on the device moves the attachment: Plate on, Hall and Room off.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    after = PluginLog();
+    EXPECT_EQ(Count(after, "kind 4: attach 0"), 1u);
+    EXPECT_EQ(Count(after, "kind 2: detach"), 1u);
+    EXPECT_EQ(Count(after, "kind 3: detach"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(2)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, -1);
+
+    // Leaving the device releases every slot: terminated, handed back, gone.
+    ClearPluginLog();
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    after = PluginLog();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) { return l.find(": gone") != std::string::npos; }), 13);
+    EXPECT_EQ(Count(after, "controller: terminate"), 13u);
+    EXPECT_EQ(Count(after, "controller: handler cleared"), 13u);
+    EXPECT_EQ(hvl->hostedSlot(0), nullptr);
+}
+
+TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 3";
+    mono.inputs = {u"XH-LN4 Input 3"};
+    host->AddChannel(mono);
+    Attach();
+    ASSERT_NE(hvl->paneContainer(2), nullptr);
+    PValueContainer* pane = hvl->paneContainer(2);
+    pane->addParameter(10011, "editInsert");
+    pane->addRangeParameter(10008, "insertMode", 2, 1);
+
+    // Strip instance 2 before the processing on input 3 (channel 2), unlinked.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(5, 2, 2), S_OK);
+    EXPECT_EQ(Count(PluginLog(), "kind 0: attach 1"), 1u);  // instance 2 -> device channel 1
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, 2);
+    EXPECT_EQ(parameterValue(pane->findParameter(10008)), 2);
+    // Post as well while pre is set: an inconsistent patch, ignored.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(6, 2, 3), S_OK);
+    EXPECT_TRUE(PluginLog().empty());
+    ASSERT_EQ(memory->InjectChange(6, 2, 0), S_OK);
+
+    // The pane's editor: a window from the host's template, titled with the input.
+    hvl->flags().toggleInsertWindow[2] = 1;
+    host->Idle();
+    auto windows = host->Windows();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back().templateName, "TeskarQpnEditor55");  // Orvane 6.5
+    EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 Channel Strip 3");
+    EXPECT_TRUE(windows.back().shown);
+    EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
+    EXPECT_EQ(parameterValue(pane->findParameter(10011)), 1);
+
+    // Closing it resets "editInsert" without telling the pane.
+    host->CloseWindow(windows.size() - 1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10011)), 0);
+    EXPECT_EQ(HostLog("window " + std::to_string(windows.size() - 1) + ": close notification removed").size(), 1u);
+
+    // Clearing the patch detaches the strip.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(5, 2, 0), S_OK);
+    EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
+}
+
+TEST_F(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
+    xh::wshost::ChannelOptions pair;
+    pair.name = u"Stereo 1/2";
+    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
+    host->AddChannel(pair);
+    Attach();
+    ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+    host->Idle();
+    PValueContainer* setup = hvl->setupContainer();
+    PValueContainer* pane = hvl->paneContainer(4);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(pane, nullptr);
+    setup->addParameter(3103, "eButton");
+    pane->addParameter(10003, "editReverb");
+
+    hvl->flags().toggleReverbWindow = 1;
+    host->Idle();
+    auto windows = host->Windows();
+    EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 SORVO");
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
+    EXPECT_EQ(parameterValue(pane->findParameter(10003)), 1);
+
+    host->CloseWindow(windows.size() - 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 0);
+    EXPECT_EQ(parameterValue(pane->findParameter(10003)), 0);
+    EXPECT_FALSE(hvl->flags().toggleReverbWindow);
+
+    // Closed with the reopen flag: the next idle call opens the editor again.
+    hvl->flags().toggleReverbWindow = 1;
+    host->Idle();
+    hvl->flags().reopenReverbWindow = 1;
+    host->CloseWindow(host->Windows().size() - 1);
+    EXPECT_TRUE(hvl->flags().toggleReverbWindow);
+    host->Idle();
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
+
+    // The set-up window's close forgets its container.
+    host->CloseWindow(0);
+    EXPECT_EQ(hvl->setupContainer(), nullptr);
+}
+
+TEST_F(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
+    Attach();
+    CustomPaneQpnPlugin* slot = hvl->hostedSlot(9);
+    ASSERT_NE(slot, nullptr);
+    void* link = nullptr;
+    ASSERT_EQ(slot->controller()->queryInterface(Link::ITeskarPluginController::iid, &link), 0);
+    auto* handler = static_cast<Qpn::IComponentHandler*>(static_cast<Link::ITeskarPluginController*>(link)->getComponentHandler());
+    static_cast<Link::ITeskarPluginController*>(link)->release();
+    ASSERT_NE(handler, nullptr);
+    ClearPluginLog();
+    for (double v : {0.1, 0.2, 0.3}) EXPECT_EQ(handler->performEdit(7, v), 0);
+    EXPECT_EQ(handler->performEdit(8, 1.0), 0);
+    host->Idle();
+    auto log = PluginLog();
+    // One point per parameter at offset 0 with the last value; the outputs go back.
+    EXPECT_EQ(Count(log, "kind 5: process 0 samples: 7@0 = 0.30"), 1u);
+    EXPECT_EQ(Count(log, "kind 5: process 0 samples: 8@0 = 1.00"), 1u);
+    EXPECT_EQ(Count(log, "controller: output 10000007 = 0.30"), 1u);
+    EXPECT_EQ(Count(log, "controller: output 10000008 = 1.00"), 1u);
+    // The lists are emptied: the next pass carries nothing.
+    ClearPluginLog();
+    host->Idle();
+    log = PluginLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("process") != std::string::npos; }), 0);
+}
+
+TEST_F(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
+    auto* plugin = new CustomPaneQpnPlugin2;
+    const FUID hall(xh::ids::link::kClsidLinkedProcessors[0]);
+    const FUID room(xh::ids::link::kClsidLinkedProcessors[1]);
+    ASSERT_TRUE(plugin->load(hall, FUID(), host->context()));
+    Qpn::IComponent* first = plugin->component();
+    EXPECT_FALSE(plugin->load(room, FUID(), host->context()));
+    EXPECT_EQ(plugin->component(), first);
+    EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
+    // An unknown class loads nothing.
+    auto* unknown = new CustomPaneQpnPlugin2;
+    EXPECT_FALSE(unknown->load(FUID(0x1, 0x2, 0x3, 0x4), FUID(), host->context()));
+    EXPECT_EQ(unknown->component(), nullptr);
+    unknown->release();
+    plugin->release();
+    EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
+}
+
+TEST(EditorTemplate, FollowsTheHostsNameAndVersion) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* version;
+        const char* expected;  // null: no template
+    } cases[] = {
+        {u"Pellam", u"Version 5.0.2", "TeskarQpnEditor55"},
+        {u"Pellam", u"Version 4.9", "TeskarQpnEditor"},
+        {u"Orvane", u"Version 5.1", "TeskarQpnEditor"},
+        {u"Orvane", u"Version 5,5", "TeskarQpnEditor55"},  // a comma as the decimal point
+        {u"Orvane", u"7.0.1", "TeskarQpnEditor"},          // no blank: version 0.0
+        {u"Orvane", u" 7.0", nullptr},                     // starts with its last blank
+    };
+    for (const Case& c : cases) {
+        HostOptions o;
+        o.name = c.name;
+        o.version = c.version;
+        Host host(o);
+        const char8* t = editorTemplateName(host.context());
+        if (c.expected) {
+            ASSERT_NE(t, nullptr) << std::string(c.version, c.version + std::char_traits<char16_t>::length(c.version));
+            EXPECT_STREQ(t, c.expected);
+        } else {
+            EXPECT_EQ(t, nullptr);
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::string> SceneAndEffects(xh::fakes::IFakeDeviceMemory* memory) {
+    std::vector<std::string> out;
+    for (const std::string& l : xh::fakes::ReadLog(memory))
+        if (l.rfind("SetCurrentScene", 0) == 0 || l.rfind("RemoveEffect", 0) == 0) out.push_back(l.substr(0, l.size() - 2));
+    return out;
+}
+
+int64 IntOf(Kestrafin::IAttributes* a, const char* key) {
+    Kestrafin::FVariant v;
+    return a->get(key, v) == kResultOk ? v.getInt() : -1;
+}
+
+}  // namespace
+
+TEST_F(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
+    xh::wshost::ChannelOptions pair;
+    pair.name = u"Stereo 1/2";
+    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
+    host->AddChannel(pair);
+    ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);  // inputs 1 and 2 linked
+    Attach();
+    host->OpenProject(u"Song");
+    host->Idle(3);  // no stored image: the default scene, then the device answers again
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    // Stereo strip instance 1 after the processing of the pair: pane 4, slot 7.
+    ASSERT_EQ(memory->InjectChange(6, 0, 1), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(7)->assignment, 4);
+    hvl->flags().toggleReverbWindow = 1;
+    hvl->flags().toggleInsertWindow[4] = 1;
+    host->Idle();
+    ASSERT_EQ(host->Windows().size(), 2u);
+    EXPECT_EQ(host->Windows()[1].title, u"Kestrafin XH-LN4 Channel Strip 1-2");
+
+    host->StoreProject();
+    Kestrafin::IAttributes* attributes = host->projectAttributes();
+    ASSERT_NE(attributes, nullptr);
+    Kestrafin::FVariant stored;
+    ASSERT_EQ(attributes->get("XHLN4", stored), kResultOk);
+    auto* image = static_cast<Kestrafin::IAttributes*>(stored.getObject());
+    ASSERT_NE(image, nullptr);
+    image->addRef();
+    EXPECT_GT(image->getBinaryDataSize("Quorvel"), 0u);
+    EXPECT_EQ(IntOf(image, "WindowState-Size"), 8);
+    // Window 1 the reverb editor, window 6 the insert editor of pane 4 (2 + 4).
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(IntOf(image, ("WindowState-" + std::to_string(i)).c_str()), (i == 1 || i == 6) ? 1 : 0) << i;
+    EXPECT_EQ(IntOf(image, "WindowHWSetupTab"), 0);
+
+    // Closing the project closes the editors; reopening it loads the scene and opens them.
+    host->CloseProject();
+    for (const auto& w : host->Windows()) EXPECT_FALSE(w.open);
+    memory->ClearLog();
+    host->OpenProject(u"Song");
+    host->projectAttributes()->set("XHLN4", Kestrafin::FVariant(image, false));
+    image->release();
+    host->Idle();
+    const auto loaded = SceneAndEffects(memory);
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& l) { return l.rfind("SetCurrentScene", 0) == 0; }));
+    EXPECT_FALSE(hvl->flags().deviceAnswered);  // asked again for its versions
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    host->Idle(2);
+    const auto windows = host->Windows();
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_TRUE(windows[2].open && windows[3].open);
+    EXPECT_EQ(windows[2].title + windows[3].title, u"Kestrafin XH-LN4 SORVOKestrafin XH-LN4 Channel Strip 1-2");
+}
+
+TEST_F(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
+    TearDown();
+    HostOptions early;
+    early.name = u"Pellam";
+    early.version = u"Version 6.0.2";
+    Start(early);
+    ASSERT_TRUE(hvl->flags().earlyHost);
+    Attach();
+    memory->ClearLog();
+    host->OpenProject(u"Old song");  // no stored image: the default scene
+    host->Idle();
+    // Strip and amp out of every input, the scene, then the amps out again.
+    std::vector<std::string> expected;
+    for (int c = 0; c < 4; ++c) {
+        expected.push_back("RemoveEffect 0 " + std::to_string(c));
+        expected.push_back("RemoveEffect 1 " + std::to_string(c));
+    }
+    const auto log = SceneAndEffects(memory);
+    ASSERT_EQ(log.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), expected);
+    EXPECT_EQ(log[8].rfind("SetCurrentScene", 0), 0u);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(log[size_t(9 + c)], "RemoveEffect 1 " + std::to_string(c));
+}
+
+// Reverb type and insert patch changes on the device's thread while the UI thread rebuilds
+// the panes and then leaves the device and releases the slots (run under ThreadSanitizer too).
+TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 1";
+    mono.inputs = {u"XH-LN4 Input 1"};
+    host->AddChannel(mono);
+    Attach();
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int i = 0; !stop; ++i) {
+            memory->InjectChange(50, 0, i % 3);
+            memory->InjectChange(5, uint16_t(i % 4), i % 2);
+            memory->InjectChange(161, uint16_t(i % 4), 0);
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        memory->InjectStatus(xh::client::kStatusSampleRate, nullptr, i % 2 ? 192000 : 48000);
+        host->Idle(2);
+    }
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    stop = true;
+    device.join();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_EQ(hvl->hostedSlot(0), nullptr);
+}
+
+TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("xhln4-presets-" + std::to_string(xhplat::CurrentProcessId()));
+    fs::remove_all(root);
+    TearDown();
+    HostOptions options;
+    options.mediaRoot = root.u16string();
+    Start(options);
+    Attach();
+    CustomPaneQpnPlugin* hall = hvl->hostedSlot(0);
+    CustomPaneQpnPlugin* room = hvl->hostedSlot(1);
+    ASSERT_TRUE(hall && room);
+    auto* hallEditor = new CustomPanePluginEditController(host->context(), hall);
+    auto* roomEditor = new CustomPanePluginEditController(host->context(), room);
+
+    FUnknown* view = nullptr;
+    EXPECT_EQ(hallEditor->createView("presets", 0, &view), 0);
+    if (view) view->release();
+    ASSERT_EQ(host->MediaBrowserCount(), 1u);
+    EXPECT_EQ(host->Media(0).folder, u"Presets/QPN Presets/Kestrafin Media Technologies/Sorvo Hall");
+    EXPECT_EQ(host->Media(0).settingsKey, "DarvelHardwarePaneKestrafin Media Technologies/Sorvo Hall");
+    view = nullptr;
+    EXPECT_EQ(hallEditor->createView("presets", 0, &view), 0);  // the same browser again
+    if (view) view->release();
+    EXPECT_EQ(host->MediaBrowserCount(), 1u);
+    EXPECT_EQ(hallEditor->createView("Presets", 0, &view), 1);
+    ASSERT_EQ(roomEditor->createView("presets", 0, &view), 0);
+    if (view) view->release();
+
+    // No snapshot yet: nothing to go back to.
+    EXPECT_FALSE(host->MediaCancelBrowse(0));
+    EXPECT_TRUE(host->MediaCreate(0, u"Big.qpnpreset"));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+    const auto log = host->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute PlugInName = \"Sorvo Hall\" (mode 2)"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute Fx|Darvel|OnlyRT|External|DSPBased = \"\" (mode 2)"),
+              log.end());
+    EXPECT_TRUE(host->MediaSelect(0, u"Big.qpnpreset"));
+
+    // A Room preset in the Hall's folder is refused; the current item stays.
+    ASSERT_TRUE(host->MediaCreate(1, u"Small.qpnpreset"));
+    const fs::path hallFolder = root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Hall";
+    fs::copy_file(root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Room" / "Small.qpnpreset",
+                  hallFolder / "Small.qpnpreset");
+    EXPECT_FALSE(host->MediaSelect(0, u"Small.qpnpreset"));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+
+    // Browsing from a snapshot and cancelling goes back to it and its item.
+    EXPECT_TRUE(host->MediaBeginBrowse(0));
+    EXPECT_TRUE(host->MediaCancelBrowse(0));
+    EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
+
+    hallEditor->release();
+    roomEditor->release();
+    TearDown();  // the browsers go before the folder
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene) {
+    Attach();
+    host->OpenProject(u"Song");
+    xh::client::IXHQuorvel* live = hvl->deviceMemory();
+    ASSERT_EQ(live->ClearModified(), S_OK);
+    host->RefreshProject();
+    EXPECT_FALSE(host->ProjectModified());
+    ASSERT_EQ(live->SetValue(29, 0, 5, 0, 1, true), S_OK);
+    ASSERT_EQ(live->IsModified(), S_OK);
+    host->RefreshProject();
+    EXPECT_TRUE(host->ProjectModified());
+}
+
+TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 2";
+    mono.inputs = {u"XH-LN4 Input 2"};
+    host->AddChannel(mono);
+    Attach();
+    PValueContainer* pane = hvl->paneContainer(1);
+    ASSERT_NE(pane, nullptr);
+    pane->addListParameter(10012, "effectType", nullptr);
+    xh::host::IHostParameter* kind = asParameter(pane->findParameter(10012));
+    kind->setMaximum(4);
+    kind->release();
+
+    // CLEAN (type 0) after the processing of input 2: slot 9 serves pane 1.
+    ASSERT_EQ(memory->InjectChange(88, 0, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(9)->assignment, 1);
+    // DRIVE: slot 12 takes over and the pane shows kind 4.
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    EXPECT_EQ(hvl->hostedSlot(9)->assignment, -1);
+    EXPECT_EQ(hvl->hostedSlot(12)->assignment, 1);
+    EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    EXPECT_EQ(parameterValue(pane->findParameter(10012)), 4);
+    // With no amp attached to a pane, a type change moves nothing.
+    ASSERT_EQ(memory->InjectChange(162, 1, 0), S_OK);
+    ASSERT_EQ(hvl->hostedSlot(12)->assignment, -1);
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(88, 0, 1), S_OK);
+    EXPECT_TRUE(PluginLog().empty());
+}

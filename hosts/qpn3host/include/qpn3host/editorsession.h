@@ -1,0 +1,78 @@
+// A plug-in's editor opened by the test host on a parent of its own: a hidden window under
+// Windows, a headless window record elsewhere (the module's frame binds to it). The session
+// sends mouse, wheel and keys at editor points, lets UI time pass, sets the content scale,
+// paints the editor into pixels (headless windows) and records the host calls it gets
+// (resizeView; the component handler keeps its own record). Host UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces/ieditcontroller.h"
+#include "interfaces/iplugview.h"
+#include "qpn3host/hostobjects.h"
+#include "qpn3host/runloop.h"
+#include "zqpn3hostwindow.h"
+
+namespace qpn3host {
+
+struct Picture {
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint8> rgba;  // rows top first
+};
+
+class EditorSession {
+public:
+    EditorSession(IEditController* controller, HostRunLoop* runLoop);
+    ~EditorSession();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // Creates the "editor" view once and attaches it; false with a reason.
+    bool open(std::string& error);
+    // Removes the view from its window (it may be opened again).
+    void close();
+    bool isOpen() const { return attached; }
+
+    // Window pixels; kit button bits (0x2 left, 0x8 right, 0x10 shift...). The kit's mouse
+    // result, or -1 without an open editor.
+    int32 mouseDown(double x, double y, uint32 buttons);
+    int32 mouseUp(double x, double y, uint32 buttons);
+    int32 mouseMove(double x, double y, uint32 buttons);
+    // The view's onWheel with the mouse at (x, y).
+    tresult wheel(double x, double y, float distance);
+    tresult keyDown(char16 key, int16 keyCode, int16 modifiers);
+    tresult keyUp(char16 key, int16 keyCode, int16 modifiers);
+    // Lets milliseconds of UI time pass for host and module.
+    void idle(uint32 milliseconds);
+    tresult setContentScale(float factor);
+    // kResultOk and the parameter id at a view point.
+    tresult findParameter(int32 x, int32 y, uint32& id);
+    // The painted editor; false when it cannot be painted here.
+    bool paint(Picture& picture);
+
+    IPlugView* view() const { return plugView; }
+    RecordingPlugFrame* plugFrame() const { return frame; }
+    // The view's size as the host last knows it.
+    ViewRect size() const;
+
+private:
+    void* parentWindow();
+
+    IEditController* controller;
+    HostRunLoop* runLoop;
+    IPlugView* plugView = nullptr;
+    RecordingPlugFrame* frame;
+    bool attached = false;
+    ZQpn3HostWindow headless;
+    void* nativeWindow = nullptr;
+};
+
+// An 8-bit RGBA PNG of the picture (stored deflate blocks); false when the file cannot be
+// written.
+bool writePng(const std::string& path, const Picture& picture);
+std::vector<uint8> encodePng(const Picture& picture);
+
+}  // namespace qpn3host

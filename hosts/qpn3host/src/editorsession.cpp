@@ -1,0 +1,308 @@
+#include "qpn3host/editorsession.h"
+
+#include <cstring>
+
+#include "interfaces/iplugviewsupport.h"
+#include "qpn3host/wavfile.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace qpn3host {
+
+namespace {
+
+#if defined(_WIN32)
+constexpr wchar_t kParentClass[] = L"XhQpn3HostEditorParent";
+
+HWND createParentWindow() {
+    static bool registered = false;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!registered) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = instance;
+        wc.lpszClassName = kParentClass;
+        registered = RegisterClassW(&wc) != 0;
+    }
+    // Hidden: the editor's frame is a child window of it.
+    return CreateWindowExW(0, kParentClass, L"qpn3host editor", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800,
+                           600, nullptr, nullptr, instance, nullptr);
+}
+
+// The kit's button bits as mouse message flags.
+WPARAM messageKeys(uint32 buttons) {
+    WPARAM keys = 0;
+    if (buttons & 0x2) keys |= MK_LBUTTON;
+    if (buttons & 0x4) keys |= MK_MBUTTON;
+    if (buttons & 0x8) keys |= MK_RBUTTON;
+    if (buttons & 0x10) keys |= MK_SHIFT;
+    if (buttons & 0x20) keys |= MK_CONTROL;
+    return keys;
+}
+
+int32 sendMouse(void* parent, UINT message, double x, double y, uint32 buttons) {
+    HWND child = GetWindow(static_cast<HWND>(parent), GW_CHILD);
+    if (!child) return -1;
+    // The kit reads the cursor from the system too (context menus, the wheel).
+    POINT p{LONG(x), LONG(y)};
+    ClientToScreen(child, &p);
+    SetCursorPos(p.x, p.y);
+    const LPARAM where = MAKELPARAM(int16(x), int16(y));
+    SendMessageW(child, message, messageKeys(buttons), where);
+    return 1;
+}
+#endif
+
+}  // namespace
+
+EditorSession::EditorSession(IEditController* controller, HostRunLoop* runLoop)
+    : controller(controller), runLoop(runLoop), frame(new RecordingPlugFrame) {}
+
+EditorSession::~EditorSession() {
+    close();
+    if (plugView) {
+        plugView->setFrame(nullptr);
+        plugView->release();
+    }
+    frame->release();
+#if defined(_WIN32)
+    if (nativeWindow) DestroyWindow(static_cast<HWND>(nativeWindow));
+#endif
+}
+
+void* EditorSession::parentWindow() {
+#if defined(_WIN32)
+    if (!nativeWindow) nativeWindow = createParentWindow();
+    return nativeWindow;
+#else
+    return &headless;
+#endif
+}
+
+bool EditorSession::open(std::string& error) {
+    if (attached) return true;
+    if (!plugView) {
+        if (!controller) {
+            error = "no controller";
+            return false;
+        }
+        plugView = controller->createView("editor");
+        if (!plugView) {
+            error = "the plug-in has no editor";
+            return false;
+        }
+        plugView->setFrame(frame);
+    }
+    void* parent = parentWindow();
+    if (!parent) {
+        error = "cannot make a parent window";
+        return false;
+    }
+    if (plugView->isPlatformTypeSupported(kPlatformTypeHWND) != kResultTrue) {
+        error = "the editor does not take a window";
+        return false;
+    }
+    plugView->attached(parent, kPlatformTypeHWND);
+#if defined(_WIN32)
+    attached = GetWindow(static_cast<HWND>(parent), GW_CHILD) != nullptr;
+#else
+    attached = headless.frame != nullptr;
+#endif
+    if (!attached) {
+        plugView->removed();
+        error = "the editor did not open on its window";
+    }
+    return attached;
+}
+
+void EditorSession::close() {
+    if (!attached) return;
+    plugView->removed();
+    attached = false;
+}
+
+int32 EditorSession::mouseDown(double x, double y, uint32 buttons) {
+    if (!attached) return -1;
+#if defined(_WIN32)
+    return sendMouse(nativeWindow, (buttons & 0x8) ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, x, y, buttons);
+#else
+    return headless.mouseDown ? headless.mouseDown(headless.frame, x, y, buttons) : -1;
+#endif
+}
+
+int32 EditorSession::mouseUp(double x, double y, uint32 buttons) {
+    if (!attached) return -1;
+#if defined(_WIN32)
+    return sendMouse(nativeWindow, (buttons & 0x8) ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, buttons);
+#else
+    return headless.mouseUp ? headless.mouseUp(headless.frame, x, y, buttons) : -1;
+#endif
+}
+
+int32 EditorSession::mouseMove(double x, double y, uint32 buttons) {
+    if (!attached) return -1;
+#if defined(_WIN32)
+    return sendMouse(nativeWindow, WM_MOUSEMOVE, x, y, buttons);
+#else
+    return headless.mouseMoved ? headless.mouseMoved(headless.frame, x, y, buttons) : -1;
+#endif
+}
+
+tresult EditorSession::wheel(double x, double y, float distance) {
+    if (!attached) return kResultFalse;
+    mouseMove(x, y, 0);
+    return plugView->onWheel(distance);
+}
+
+tresult EditorSession::keyDown(char16 key, int16 keyCode, int16 modifiers) {
+    return plugView ? plugView->onKeyDown(key, keyCode, modifiers) : kResultFalse;
+}
+
+tresult EditorSession::keyUp(char16 key, int16 keyCode, int16 modifiers) {
+    return plugView ? plugView->onKeyUp(key, keyCode, modifiers) : kResultFalse;
+}
+
+void EditorSession::idle(uint32 milliseconds) {
+    // Host and module time advance together, in steps of at most one kit timer period.
+    constexpr uint32 kStep = 10;
+    uint32 left = milliseconds;
+    while (left > 0) {
+        const uint32 step = left < kStep ? left : kStep;
+        if (runLoop) runLoop->pump(step);
+#if !defined(_WIN32)
+        if (headless.advance) headless.advance(headless.frame, step);
+#endif
+        left -= step;
+    }
+}
+
+tresult EditorSession::setContentScale(float factor) {
+    if (!plugView) return kResultFalse;
+    IPlugViewContentScaleSupport* scale = nullptr;
+    if (plugView->queryInterface(IPlugViewContentScaleSupport::iid.toTUID(), reinterpret_cast<void**>(&scale)) !=
+            kResultOk ||
+        !scale)
+        return kNoInterface;
+    const tresult result = scale->setContentScaleFactor(factor);
+    scale->release();
+    return result;
+}
+
+tresult EditorSession::findParameter(int32 x, int32 y, uint32& id) {
+    if (!plugView) return kResultFalse;
+    Qpn::IParameterFinder* finder = nullptr;
+    if (plugView->queryInterface(Qpn::IParameterFinder::iid.toTUID(), reinterpret_cast<void**>(&finder)) !=
+            kResultOk ||
+        !finder)
+        return kNoInterface;
+    Qpn::ParamID found = 0;
+    const tresult result = finder->findParameter(x, y, found);
+    finder->release();
+    if (result == kResultOk) id = found;
+    return result;
+}
+
+bool EditorSession::paint(Picture& picture) {
+#if defined(_WIN32)
+    (void)picture;
+    return false;
+#else
+    if (!attached || !headless.paint) return false;
+    int32_t width = 0, height = 0;
+    headless.paint(headless.frame, nullptr, 0, &width, &height);
+    if (width <= 0 || height <= 0) return false;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    return headless.paint(headless.frame, picture.rgba.data(), picture.rgba.size(), &width, &height) &&
+           width == picture.width && height == picture.height;
+#endif
+}
+
+ViewRect EditorSession::size() const {
+    ViewRect r;
+    if (plugView) plugView->getSize(&r);
+    return r;
+}
+
+// --- PNG -------------------------------------------------------------------------------------
+
+namespace {
+
+uint32 crc32(const uint8* data, size_t size, uint32 crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(std::vector<uint8>& out, uint32 v) {
+    out.push_back(uint8(v >> 24));
+    out.push_back(uint8(v >> 16));
+    out.push_back(uint8(v >> 8));
+    out.push_back(uint8(v));
+}
+
+void chunk(std::vector<uint8>& out, const char* type, const std::vector<uint8>& data) {
+    put32(out, uint32(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, crc32(out.data() + start, out.size() - start));
+}
+
+}  // namespace
+
+std::vector<uint8> encodePng(const Picture& picture) {
+    std::vector<uint8> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8> header;
+    put32(header, uint32(picture.width));
+    put32(header, uint32(picture.height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    chunk(png, "IHDR", header);
+
+    // Filter byte 0 before each row, in stored deflate blocks of at most 65535 bytes.
+    std::vector<uint8> raw;
+    const size_t row = size_t(picture.width) * 4;
+    for (int32 y = 0; y < picture.height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), picture.rgba.begin() + std::ptrdiff_t(size_t(y) * row),
+                   picture.rgba.begin() + std::ptrdiff_t(size_t(y + 1) * row));
+    }
+    std::vector<uint8> z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        const bool last = at + n == raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(uint8(n));
+        z.push_back(uint8(n >> 8));
+        z.push_back(uint8(~n));
+        z.push_back(uint8(~n >> 8));
+        z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
+        at += n;
+    } while (at < raw.size());
+    uint32 a = 1, b = 0;
+    for (uint8 v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(z, (b << 16) | a);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+bool writePng(const std::string& path, const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
+        return false;
+    std::string error;
+    return writeFile(path, encodePng(picture), error);
+}
+
+}  // namespace qpn3host

@@ -1,0 +1,286 @@
+// Mute and solo on the real device memory object, driven through bound mute and solo buttons
+// as the strips wire them: the button's toggled signal calls MuteSolo before its own write.
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "buttons.h"
+#include "mute_solo.h"
+#include "setup_data.h"
+#include "support.h"
+
+using namespace xh::mixer;
+using namespace xh::mixer::test;
+
+namespace {
+
+constexpr uint16_t kPair = 0;
+constexpr uint16_t kSolo = 7;
+constexpr uint16_t kOn = 8;
+constexpr uint16_t kDawSolo = 13;
+constexpr uint16_t kDawOn = 14;
+constexpr uint16_t kAll = 0xFFFF;
+
+class MuteSoloTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(200, 100);
+        window->show();
+        buttonPath = writeGrid(dir, "button.png", 1, 2, 10, 10);
+        muteSolo = std::make_unique<MuteSolo>(&setup, &memory);
+        takeWarnings();
+    }
+    void TearDown() override {
+        window.reset();
+        pass();
+        EXPECT_EQ(warnings(), "");
+    }
+    static uint16_t soloElement(int c) { return c < 4 ? kSolo : kDawSolo; }
+    static uint16_t onElement(int c) { return c < 4 ? kOn : kDawOn; }
+    static uint16_t channelOf(int c) { return c < 4 ? uint16_t(c) : 0; }
+
+    ToggleButtonController* soloButton(int column) {
+        auto* b = makeButton(column, 0);
+        b->bind(soloElement(column), channelOf(column), &memory);
+        QObject::connect(b, &ToggleButtonController::toggled, b, [this, b, column](bool solo) {
+            muteSolo->soloClicked(column, solo, b);
+        });
+        return b;
+    }
+    // Inverted: checked means muted, the on element 0.
+    ToggleButtonController* muteButton(int column) {
+        auto* b = makeButton(column, 20);
+        b->setInverted(true);
+        b->bind(onElement(column), channelOf(column), &memory);
+        QObject::connect(b, &ToggleButtonController::toggled, b,
+                         [this, column](bool muted) { muteSolo->muteClicked(column, !muted); });
+        return b;
+    }
+    ToggleButtonController* makeButton(int column, int y) {
+        auto* b = new SimpleToggleButtonController(window.get(), QPoint(column * 12, y), buttonPath,
+                                                   false);
+        b->show();
+        return b;
+    }
+    void click(ToggleButtonController* b) {
+        pass();  // the button shows the device state first
+        memory.clear();
+        press(b, {2, 2});
+        pass();
+    }
+    // On elements of the six columns.
+    std::vector<int> ons() {
+        std::vector<int> v;
+        for (int c = 0; c < 6; ++c) v.push_back(memory.read(onElement(c), channelOf(c)));
+        return v;
+    }
+    std::vector<int> solos() {
+        std::vector<int> v;
+        for (int c = 0; c < 6; ++c) v.push_back(memory.read(soloElement(c), channelOf(c)));
+        return v;
+    }
+    std::vector<int> remembered() {
+        std::vector<int> v;
+        for (int c = 0; c < 6; ++c) v.push_back(muteSolo->remembered(c));
+        return v;
+    }
+
+    RecordingMemory memory;
+    SetupData setup;
+    std::unique_ptr<MuteSolo> muteSolo;
+    std::unique_ptr<QWidget> window;
+    QTemporaryDir dir;
+    QString buttonPath;
+};
+
+using Writes = std::vector<Write>;
+const std::vector<int> kNone(6, -1);
+
+TEST_F(MuteSoloTest, SoloMutesTheOthersAndUnsoloBringsThemBack) {
+    memory.deviceChange(kOn, 1, 0);  // input 2 off
+    auto* solo1 = soloButton(0);
+    click(solo1);
+    // One write for both workstation columns; nothing for input 2; the button's own write last.
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 0}, {kOn, 3, 0}, {kDawOn, 0, 0}, {kSolo, 0, 1}}));
+    EXPECT_EQ(remembered(), (std::vector<int>{1, 0, 1, 1, 1, 1}));
+
+    click(solo1);
+    EXPECT_EQ(memory.writes(), (Writes{{kDawOn, 0, 1}, {kOn, 3, 1}, {kOn, 2, 1}, {kSolo, 0, 0}}));
+    EXPECT_EQ(ons(), (std::vector<int>{1, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(remembered(), kNone);
+}
+
+TEST_F(MuteSoloTest, UnsoloingOneOfTwoMutesItAndKeepsTheOther) {
+    auto* solo1 = soloButton(0);
+    auto* solo3 = soloButton(2);
+    click(solo1);
+    click(solo3);
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 1}, {kSolo, 2, 1}})) << "joins, switched on";
+    click(solo1);
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 0, 0}, {kSolo, 0, 0}}));
+    EXPECT_EQ(solos(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(ons(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(remembered(), (std::vector<int>(6, 1))) << "still soloing";
+
+    // Un-soloing the last one restores everything captured at the first solo.
+    click(solo3);
+    EXPECT_EQ(ons(), (std::vector<int>(6, 1)));
+    EXPECT_EQ(remembered(), kNone);
+}
+
+TEST_F(MuteSoloTest, LinkedPartnerIsLeftAlone) {
+    for (uint16_t ch : {0, 1}) memory.deviceChange(kPair, ch, 1);
+    ASSERT_TRUE(muteSolo->isLinked(0));
+    EXPECT_EQ(muteSolo->partner(0), 1);
+    EXPECT_EQ(muteSolo->partner(1), 0);
+    EXPECT_EQ(muteSolo->partner(2), -1);
+    EXPECT_EQ(muteSolo->partner(5), 4) << "the workstation columns are always a pair";
+    auto* solo1 = soloButton(0);
+    click(solo1);
+    for (const Write& w : memory.writes()) EXPECT_NE(w.channel, 1) << w;
+    EXPECT_EQ(ons()[1], 1);
+
+    // Muting without a solo forgets the column and its partner only.
+    click(solo1);
+    ASSERT_TRUE(muteSolo->loadMemory("\x01\x01\x01\x00\x01\x01", 6));
+    click(muteButton(1));
+    EXPECT_EQ(remembered(), (std::vector<int>{-1, -1, 1, 0, 1, 1}));
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 1, 0}}));
+}
+
+TEST_F(MuteSoloTest, UnmutingDuringASoloJoinsIt) {
+    click(soloButton(0));
+    auto* mute4 = muteButton(3);
+    pass();
+    ASSERT_TRUE(mute4->isChecked()) << "muted by the solo";
+    click(mute4);
+    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 3, 1}, {kOn, 3, 1}}));
+
+    // Muting one of two soloed inputs takes it out of the group only.
+    click(mute4);
+    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 3, 0}, {kOn, 3, 0}}));
+    // Muting the only soloed input ends the solo and brings the others back.
+    click(muteButton(0));
+    EXPECT_EQ(solos(), (std::vector<int>(6, 0)));
+    EXPECT_EQ(ons(), (std::vector<int>{0, 1, 1, 1, 1, 1}));
+}
+
+TEST_F(MuteSoloTest, ShiftControlMuteClearsEveryoneAndMutesAll) {
+    click(soloButton(0));
+    auto* mute1 = muteButton(0);
+    Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
+    click(mute1);
+    EXPECT_EQ(memory.writes(), (Writes{{kSolo, kAll, 0}, {kDawSolo, 0, 0}, {kOn, kAll, 0},
+                                       {kDawOn, 0, 0}, {kOn, 0, 0}}));
+    EXPECT_EQ(solos(), (std::vector<int>(6, 0)));
+    EXPECT_EQ(ons(), (std::vector<int>(6, 0)));
+    EXPECT_EQ(remembered(), kNone);
+
+    // And back on: no solo active, so only the on elements.
+    click(mute1);
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, kAll, 1}, {kDawOn, 0, 1}, {kOn, 0, 1}}));
+}
+
+TEST_F(MuteSoloTest, ShiftControlSoloSolosAllAndBack) {
+    memory.deviceChange(kOn, 2, 0);
+    auto* solo2 = soloButton(1);
+    {
+        Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
+        click(solo2);
+        EXPECT_EQ(memory.writes(), (Writes{{kOn, kAll, 1}, {kDawOn, 0, 1}, {kSolo, kAll, 1},
+                                           {kDawSolo, 0, 1}, {kSolo, 1, 1}}));
+        EXPECT_EQ(remembered(), (std::vector<int>{1, 1, 0, 1, 1, 1}));
+        click(solo2);
+    }
+    EXPECT_EQ(ons(), (std::vector<int>{1, 1, 0, 1, 1, 1}));
+    EXPECT_EQ(solos(), (std::vector<int>(6, 0)));
+}
+
+TEST_F(MuteSoloTest, ControlAltClearsEverySoloAndLeavesTheButtonOff) {
+    memory.deviceChange(kDawOn, 0, 0);
+    click(soloButton(0));
+    click(soloButton(2));
+    auto* solo4 = soloButton(3);
+    Modifiers controlAlt(Qt::ControlModifier | Qt::AltModifier);
+    click(solo4);
+    EXPECT_FALSE(solo4->isChecked());
+    // Solos off in column order, remembered states back from column 5 down, the button's 0.
+    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 0, 0}, {kSolo, 2, 0}, {kOn, 3, 1}, {kOn, 1, 1},
+                                       {kSolo, 3, 0}}));
+    EXPECT_EQ(ons(), (std::vector<int>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(remembered(), kNone);
+}
+
+TEST_F(MuteSoloTest, SceneRecall) {
+    // Two inputs soloed in the recalled scene: exactly those end on.
+    memory.deviceChange(kSolo, 1, 1);
+    memory.deviceChange(kSolo, 3, 1);
+    muteSolo->slotSceneRecall();
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 0, 0}, {kOn, 2, 0}, {kDawOn, 0, 0}}));
+    EXPECT_EQ(ons(), (std::vector<int>{0, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(remembered(), (std::vector<int>(6, 1))) << "captured before the solo";
+
+    // A scene without solos that brought its remembered states: applied, then forgotten.
+    memory.deviceChange(kSolo, 1, 0);
+    memory.deviceChange(kSolo, 3, 0);
+    ASSERT_TRUE(muteSolo->loadMemory("\x00\x01\xff\xff\x01\x01", 6));
+    muteSolo->setMemoryLoaded(true);
+    memory.clear();
+    muteSolo->slotSceneRecall();
+    EXPECT_EQ(memory.writes(), (Writes{{kDawOn, 0, 1}}));
+    EXPECT_EQ(remembered(), kNone);
+    EXPECT_FALSE(muteSolo->memoryLoaded());
+}
+
+TEST_F(MuteSoloTest, SceneFileBytes) {
+    memory.deviceChange(kOn, 1, 0);
+    muteSolo->capture(0);
+    std::unique_ptr<char[]> bytes(muteSolo->memoryBytes());
+    EXPECT_EQ(QByteArray(bytes.get(), 6), QByteArray("\x01\x00\x01\x01\x01\x01", 6));
+    muteSolo->restoreColumn(2, 0);
+    QByteArray file("head");
+    muteSolo->appendMemory(file);
+    EXPECT_EQ(file, QByteArray("head\x01\x00\xff\x01\x01\x01", 10));
+
+    EXPECT_FALSE(muteSolo->loadMemory("\x00\x00", 2)) << "too short";
+    EXPECT_EQ(muteSolo->remembered(0), 1) << "a refused load changes nothing";
+    ASSERT_TRUE(muteSolo->loadMemory("\xff\x00\x01\xff\xff\x00", 6));
+    EXPECT_EQ(remembered(), (std::vector<int>{-1, 0, 1, -1, -1, 0}));
+    EXPECT_EQ(MuteSolo::columnCount(), 6);
+    EXPECT_EQ(MuteSolo::mixCount(), 1);
+    muteSolo->copyMix(0, 1);  // no second row: nothing happens
+    EXPECT_EQ(muteSolo->remembered(2, 1), -1);
+}
+
+TEST_F(MuteSoloTest, AnotherSelectedOutputRemembersNothing) {
+    setup.setOutputChannel(1);
+    ASSERT_EQ(muteSolo->selectedMix(), 1);
+    // Solo and un-solo on mix 1: the one-row table is neither filled nor read.
+    muteSolo->capture(0);
+    const std::vector<int> before = remembered();
+    memory.deviceChange(kOn, 3, 0);
+    muteSolo->soloClicked(0, true, nullptr);
+    muteSolo->soloClicked(0, false, nullptr);
+    EXPECT_EQ(remembered(), before);
+    for (const Write& w : memory.writes()) EXPECT_NE(w.element, kOn) << "mix 0 restored: " << w;
+    muteSolo->restoreAll(1);
+    EXPECT_EQ(memory.read(kOn, 3), 0);
+    EXPECT_EQ(muteSolo->remembered(3, 1), -1);
+
+    // Alt acts on mix 0, which is not the selected one: its on element is written too.
+    memory.clear();
+    Modifiers alt(Qt::AltModifier);
+    muteSolo->muteClicked(2, false);
+    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 0}}));
+}
+
+TEST(MuteSoloWithoutMemory, DoesNothing) {
+    MuteSolo muteSolo(nullptr);
+    muteSolo.soloClicked(0, true, nullptr);
+    muteSolo.muteClicked(0, false);
+    muteSolo.slotSceneRecall();
+    EXPECT_EQ(muteSolo.remembered(0), -1);
+}
+
+}  // namespace
