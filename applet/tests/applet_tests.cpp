@@ -149,6 +149,7 @@ TEST_F(AppletTest, CategoryValueOverwriteRules) {
         {"other number", true, xhplat::kRegDword, {9, 0, 0, 0}, xhplat::kRegDword, {4, 0, 0, 0}},
         {"other type", true, xhplat::kRegBinary, {4, 0}, xhplat::kRegDword, {4, 0, 0, 0}},
         {"text of four bytes", true, xhplat::kRegSz, {'x', 0, 0, 0}, xhplat::kRegDword, {4, 0, 0, 0}},
+        {"number of two bytes", true, xhplat::kRegDword, {4, 0}, xhplat::kRegDword, {4, 0, 0, 0}},
         {"longer than four bytes", true, xhplat::kRegBinary, {1, 2, 3, 4, 5, 6, 7, 8}, xhplat::kRegBinary,
          {1, 2, 3, 4, 5, 6, 7, 8}},
     };

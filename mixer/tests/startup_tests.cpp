@@ -69,8 +69,19 @@ TEST_F(StartupTest, ConnectsToThePluggedDeviceAndIdentifiesItself) {
     ASSERT_NE(master, l.end()) << dump();
     EXPECT_LT(client, master);
     EXPECT_LT(master, daw);
+    // Requests 13, 11, 12 and 9 reach the device in that order: the client value, the
+    // identification, the parameter dump request and the version request.
+    ASSERT_TRUE(logged("version request")) << dump();
+    const auto all = log();
+    const auto pos = [&](const std::string& line) { return std::find(all.begin(), all.end(), line); };
+    ASSERT_NE(pos("client value 0"), all.end()) << dump();
+    ASSERT_NE(pos("bulk request 3"), all.end()) << dump();
+    EXPECT_LT(pos("client value 0"), pos("client EDITOR\n1.0.1"));
+    EXPECT_LT(pos("client EDITOR\n1.0.1"), pos("bulk request 3"));
+    EXPECT_LT(pos("bulk request 3"), pos("version request"));
     EXPECT_FALSE(window->deviceInUse());
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
+    EXPECT_EQ(window->areaManager()->setupData()->samplingFrequency(), 1);  // 48000 Hz
     // Past the warning delay: the device is ours, so no box.
     settle(scaled(kCannotUseDelayMs) + 100);
     EXPECT_EQ(window->cannotUseBox(), nullptr);
@@ -85,17 +96,24 @@ TEST_F(StartupTest, UnpluggedStartShowsNoDeviceWithoutWarningThenConnectsWhenPlu
     EXPECT_EQ(window->cannotUseBox(), nullptr);
     EXPECT_FALSE(connected());
 
-    const auto record = xh::fakes::MakeDeviceRecord(true);
+    // A rate outside the table at connect time is taken as index 3.
+    const auto record = xh::fakes::MakeDeviceRecord(true, 32000);
     ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     EXPECT_TRUE(waitUntil([&] { return window->areaManager()->mask() == nullptr; }));
     EXPECT_TRUE(logged("client EDITOR\n1.0.1")) << dump();
+    EXPECT_EQ(window->areaManager()->setupData()->samplingFrequency(), 3);
 }
 
 TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     start(true);
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     {
+        // The request is handled after this clock starts, so the box may come no sooner than
+        // the full delay on it, however slow the hand-over (a timer left from the start-up's
+        // in-use period must not show it early).
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
         Taker taker;
         ASSERT_TRUE(waitUntil([&] { return taker.held.load(); }));
         ASSERT_TRUE(waitUntil([&] { return !connected(); }));
@@ -103,8 +121,8 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
         ASSERT_NE(window->areaManager()->mask(), nullptr);
         EXPECT_FALSE(window->areaManager()->mask()->noDevice());
         // The box waits for the scaled 4000 ms, then stays the only one.
-        EXPECT_EQ(window->cannotUseBox(), nullptr);
         ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+        EXPECT_GE(sinceRequest.elapsed(), scaled(kCannotUseDelayMs));
         QMessageBox* box = window->cannotUseBox();
         EXPECT_EQ(box->text(),
                   QStringLiteral("Cannot use USB port; it is being used by another application."));
@@ -121,6 +139,39 @@ TEST_F(StartupTest, TakenDeviceVeilsAndWarnsOncePerPeriodThenReconnects) {
     EXPECT_TRUE(waitUntil([&] { return window->cannotUseBox() == nullptr; }));
     EXPECT_FALSE(window->deviceInUse());
     EXPECT_EQ(window->areaManager()->mask(), nullptr);
+}
+
+TEST_F(StartupTest, InUseWarningComesTheFullDelayAfterTheLatestNotice) {
+    setTimeScalePercent(50);  // 2000 ms: wide margins for a loaded machine
+    device = std::make_unique<EmbeddedDevice>();
+    ASSERT_EQ(device->start(true), S_OK);
+    window = std::make_unique<MainWindow>(handOver());  // no hand-over thread: notices by hand
+    window->show();
+    QCoreApplication::postEvent(window.get(), new QEvent(QEvent::Type(EventDeviceNotOwned)));
+    settle(scaled(kCannotUseDelayMs) / 4);
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    QCoreApplication::postEvent(window.get(), new QEvent(QEvent::Type(EventDeviceRequested)));
+    ASSERT_TRUE(waitUntil([&] { return window->cannotUseBox() != nullptr; }));
+    EXPECT_GE(sinceRequest.elapsed(), scaled(kCannotUseDelayMs));
+}
+
+TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
+    window = std::make_unique<MainWindow>(handOver());
+    window->move(40, 30);
+    window->moveBy(QPoint(5, -10));
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
+    // 485 x 504 + (10, 20) = 495 x 524, narrower than the screen: no minimum kept but its own.
+    window->growBy(QSize(10, 20));
+    EXPECT_EQ(window->size(), QSize(495, 524));
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
+    EXPECT_EQ(window->minimumWidth(), 495);
+    // Wider than the available width: the minimum is set first, so the whole width is kept.
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    window->growBy(QSize(available, 0));
+    EXPECT_EQ(window->width(), 495 + available);
+    EXPECT_EQ(window->minimumWidth(), 495 + available);
+    EXPECT_EQ(window->pos(), QPoint(45, 20));
 }
 
 class SettingsTest : public StartupTest {
@@ -533,6 +584,11 @@ int main(int argc, char** argv) {
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // The scene-name server lives in the temporary folder, under a name every copy of the
+    // program shares: a folder of this run's own (inherited by the programs it starts) keeps
+    // test programs running side by side from reaching each other's window.
+    QTemporaryDir sockets;
+    qputenv("TMPDIR", sockets.path().toUtf8());
     // Settings and the application-data folder of this run only.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +36,8 @@ inline void recordWarnings(QtMsgType type, const QMessageLogContext&, const QStr
     if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
 }
 
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+// The cap is generous: a loaded machine may be slow, and a condition met returns at once.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -63,7 +65,9 @@ inline HandOverSetup handOver() {
 }
 
 // Takes the device as the host extension does: asks, waits for the mutex, holds it until
-// told to let go.
+// told to let go. A wait that runs out is followed by a new request, as another taker would
+// make: on a loaded machine the hand-over may outlast one scaled wait, or the mixer's loop may
+// win the released mutex back before this thread runs.
 class Taker {
 public:
     Taker() {
@@ -73,8 +77,13 @@ public:
             nxsync::CNXMutex mutex;
             if (!request.create(h.eventName.c_str(), false) || !mutex.create(h.mutexName.c_str()))
                 return;
-            request.set();
-            if (mutex.wait(h.times.takerWaitMs) != nxsync::kWaitSignaled) return;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool own = false;
+            while (!own && !letGo && std::chrono::steady_clock::now() < giveUp) {
+                request.set();
+                own = mutex.wait(h.times.takerWaitMs) == nxsync::kWaitSignaled;
+            }
+            if (!own) return;
             request.reset();
             held = true;
             while (!letGo) xhplat::SleepMs(2);

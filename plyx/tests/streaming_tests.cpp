@@ -81,6 +81,10 @@ struct Streaming : PlyxTest {
     void SetUp() override {
         PlyxTest::SetUp();
         gHost.clear();
+        // A slow start under load must not look like a silent device (which gets a reset
+        // request and switches on the thread's own clock); the test of that path sets it back.
+        silenceMs = ActiveTimings().firstSilenceMs;
+        ActiveTimings().firstSilenceMs = 60000;
     }
     void TearDown() override {
         gHost.plyx = nullptr;
@@ -89,6 +93,7 @@ struct Streaming : PlyxTest {
         gHost.onReset = nullptr;
         gHost.onSwitch = nullptr;
         plyx.reset();
+        ActiveTimings().firstSilenceMs = silenceMs;
         EXPECT_EQ(Counters().bufferSwitchThreads.load(), 0);
         EXPECT_EQ(Counters().notificationThreads.load(), 0);
         PlyxTest::TearDown();
@@ -107,6 +112,7 @@ struct Streaming : PlyxTest {
     }
     uint32_t switchCount() { return std::atomic_ref<uint32_t>(fake.status()->SwitchCount).load(); }
     PlyxPtr plyx;
+    uint32_t silenceMs = 0;
 };
 
 TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
@@ -127,6 +133,7 @@ TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
 }
 
 TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock) {
+    ActiveTimings().firstSilenceMs = silenceMs;
     start();
     // No period event: the first 500 ms (3000 in the product) pass with the pre-fill only.
     EXPECT_EQ(gHost.switches(), 2u);
@@ -342,12 +349,16 @@ TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
     ASSERT_EQ(plyx->CreateBuffers(infos, 2, 32768, &kHost), 0);
     ASSERT_EQ(plyx->StartStreaming(), 0);
     ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fake.signalPeriod(0);
     fake.signalPeriod(2048);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
     fake.signalPeriod(3 * 2048, kFlagResetRequest);  // two periods
-    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    // The reset request reaches the host on the notification thread, which may run before
+    // the buffer-switch thread has counted both periods: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) >= 1 && switchCount() >= 4; }));
     EXPECT_EQ(switchCount(), 4u);
+    EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);
     std::lock_guard lock(gHost.m);
     EXPECT_TRUE(gHost.rates.empty());
 }

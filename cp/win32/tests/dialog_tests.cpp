@@ -227,6 +227,21 @@ TEST_F(DialogTest, ChoosingABufferSizeEnablesApplyAndOkApplies) {
     EXPECT_EQ(saved[0].bufferRow, 6u);
 }
 
+TEST_F(DialogTest, PlyxBoxOfADevicePageChoosesThatDevice) {
+    plug();
+    HWND dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    HWND page = window->DevicePage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_PLYX_DEVICE), UINT(BST_CHECKED));  // device 0 at start
+    // A click that clears the box still leaves device 0 the PLYX device: the box is checked again.
+    CheckDlgButton(page, IDC_PLYX_DEVICE, BST_UNCHECKED);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PLYX_DEVICE, BN_CLICKED), LPARAM(GetDlgItem(page, IDC_PLYX_DEVICE)));
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_PLYX_DEVICE), UINT(BST_CHECKED));
+    EXPECT_EQ(Text(GetDlgItem(window->Page(PageKind::Plyx), IDC_PLYX_NAME)), Tabs(dlg)[0]);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_APPLY)));
+}
+
 TEST_F(DialogTest, ListHeldOpenIsNotTouched) {
     plug();
     HWND dlg = open();
@@ -247,6 +262,7 @@ TEST_F(DialogTest, ListHeldOpenIsNotTouched) {
     SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDC_APPLY)));
     EXPECT_TRUE(window->Core().PageOf(0)->model.at(panel::id::kRateList).droppedDown);
     EXPECT_EQ(window->Core().PageOf(0)->model.at(panel::id::kRateList).selection, 0);
+    EXPECT_EQ(ListSelection(page, IDC_RATE), 1);  // the open list still shows 48 kHz
     SendDlgItemMessageW(page, IDC_RATE, CB_SHOWDROPDOWN, FALSE, 0);
 }
 

@@ -73,6 +73,9 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     }
     setMouseTracking(true);
     setAcceptDrops(true);
+    cannotUseTimer_.setSingleShot(true);
+    cannotUseTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&cannotUseTimer_, &QTimer::timeout, this, &MainWindow::showCannotUseMsg);
 }
 
 QPixmap MainWindow::smallIcon() {
@@ -117,6 +120,7 @@ void MainWindow::customEvent(QEvent* event) {
     if (type == EventDeviceAcquired) {
         QMutexLocker hold(&stateLock_);
         deviceInUse_ = false;
+        cannotUseTimer_.stop();
         areaManager_->setupData()->setDeviceInUse(false);
         if (cannotUseBox_) delete cannotUseBox_.data();
         areaManager_->startDeviceSession();
@@ -126,7 +130,7 @@ void MainWindow::customEvent(QEvent* event) {
         areaManager_->setupData()->setDeviceInUse(true);
         areaManager_->stopDeviceSession();
         areaManager_->closeEffectDialogs();
-        QTimer::singleShot(scaled(kCannotUseDelayMs), this, &MainWindow::showCannotUseMsg);
+        cannotUseTimer_.start(scaled(kCannotUseDelayMs));
         if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();
     }
 }
@@ -194,6 +198,17 @@ void MainWindow::closeWithoutSettings() {
     close();
     writeSettingsOnClose_ = true;
 }
+
+void MainWindow::growBy(const QSize& delta) {
+    const QSize target = size() + delta;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().width() : 0;
+    setMinimumWidth(target.width() > available ? target.width() : 0);
+    resize(target);
+    setMinimumWidth(width());
+}
+
+void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (writeSettingsOnClose_) writeSettingsFile();

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
     // True when a "Dev" block inside the root element reached the area manager.
     bool readSettingsFile();
     void closeWithoutSettings();
+    // The size grows by `delta` with the top-left corner kept; a width past the primary
+    // screen's available width is held as the minimum so the window is not cut to it.
+    virtual void growBy(const QSize& delta);
+    virtual void moveBy(const QPoint& delta);
     AreaManager* areaManager() const { return areaManager_; }
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
@@ -65,6 +70,9 @@ private:
     std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
     nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
     QPointer<QMessageBox> cannotUseBox_;
+    // Started again by each in-use notice, so the box comes the full delay after the latest
+    // one and never from the timer of an earlier period.
+    QTimer cannotUseTimer_;
     QMutex stateLock_;
     bool deviceInUse_ = false;
     bool writeSettingsOnClose_ = true;

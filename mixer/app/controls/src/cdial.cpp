@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -90,15 +91,17 @@ double CDial::angleAt(const QPointF& point) const {
 double CDial::valueToAngle(int value) const {
     const double r = range();
     if (r == 0) return 0;
-    return wrap((value - minimum()) * sweep() / r);
+    return wrap((double(value) - minimum()) * sweep() / r);
 }
 
 int CDial::angleToValue(double angle) const {
     const double r = range();
-    if (r == 0) return minimum();
     const double w = sweep();
+    if (r == 0 || w <= 0) return minimum();
     const double a = std::clamp(angle, 0.0, w);
-    return minimum() + int((r + 1) * a / (w + w / r) + 0.5);
+    // In doubles: a range as wide as int's would overflow it.
+    const double v = minimum() + std::trunc((r + 1) * a / (w + w / r) + 0.5);
+    return int(std::min(v, double(maximum())));
 }
 
 int CDial::frameIndex() const {
@@ -106,7 +109,7 @@ int CDial::frameIndex() const {
     const int n = nSubImages_ - d;
     if (n <= 0) return -1;
     const double r = range();
-    int k = r == 0 ? 0 : int((value() - minimum()) / (r / n));
+    int k = r == 0 ? 0 : int(std::clamp((double(value()) - minimum()) / (r / n), 0.0, double(n - 1)));
     k = std::clamp(k, 0, n - 1);
     const int first = disabledImageIndex_ == 0 ? 1 : 0;
     return inverted_ ? first + (n - 1 - k) : first + k;
@@ -296,10 +299,16 @@ void CDial::endDrag() {
     cursorHidden_ = false;
 }
 
+void CDial::stepBy(qint64 steps) {
+    // Limited to the range before it meets int, so a step past an end never wraps around.
+    setValue(int(std::clamp(qint64(value()) + steps, qint64(minimum()), qint64(maximum()))));
+}
+
 void CDial::wheelEvent(QWheelEvent* e) {
     if (isEnabled() && rect().contains(e->position().toPoint())) {
-        wheelAccumulator_ += e->angleDelta().y();
-        setValue(value() + wheelAccumulator_ / 120);
+        wheelAccumulator_ = int(std::clamp(qint64(wheelAccumulator_) + e->angleDelta().y(),
+                                           qint64(INT_MIN), qint64(INT_MAX)));
+        stepBy(wheelAccumulator_ / 120);
         wheelAccumulator_ %= 120;
     }
     setFocus(Qt::OtherFocusReason);
@@ -309,11 +318,11 @@ void CDial::wheelEvent(QWheelEvent* e) {
 void CDial::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down: setValue(value() - singleStep()); break;
+    case Qt::Key_Down: stepBy(-qint64(singleStep())); break;
     case Qt::Key_Up:
-    case Qt::Key_Right: setValue(value() + singleStep()); break;
-    case Qt::Key_PageUp: setValue(value() + pageStep()); break;
-    case Qt::Key_PageDown: setValue(value() - pageStep()); break;
+    case Qt::Key_Right: stepBy(singleStep()); break;
+    case Qt::Key_PageUp: stepBy(pageStep()); break;
+    case Qt::Key_PageDown: stepBy(-qint64(pageStep())); break;
     case Qt::Key_Shift: setFineMode(true); break;
     default: QAbstractSlider::keyPressEvent(e); break;
     }

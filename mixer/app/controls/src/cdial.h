@@ -112,6 +112,7 @@ private:
     double sweep() const { return wrap(maximumDegree_ - minimumDegree_); }
     double range() const { return double(maximum()) - double(minimum()); }
     void setFineMode(bool on);
+    void stepBy(qint64 steps);
     void followModifiers();
     void drawCell(QPainter& painter, int column, int row) const;
     void linearStep(double movement);

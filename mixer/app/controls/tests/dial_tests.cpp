@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <memory>
 
 #include "cdial.h"
@@ -64,6 +65,31 @@ struct RowCase {
     int value;
     int row;
 };
+
+TEST_F(Dial, RangeAsWideAsIntNeitherOverflowsNorWrapsAround) {
+    dial->setRange(INT_MIN, INT_MAX);  // R = 2^32 - 1
+    dial->setNSubImages(5);
+    dial->setValue(INT_MAX);
+    // (INT_MAX - INT_MIN) x 300 / R = 300 degrees; the top row of five.
+    EXPECT_DOUBLE_EQ(dial->valueToAngle(INT_MAX), 300);
+    EXPECT_EQ(dial->frameIndex(), 4);
+    EXPECT_EQ(dial->angleToValue(300), INT_MAX);
+    EXPECT_EQ(dial->angleToValue(0), INT_MIN);
+    // Steps past either end stop there instead of coming round from the other end.
+    dial->setPageStep(10);
+    key(dial, Qt::Key_PageUp);
+    EXPECT_EQ(dial->value(), INT_MAX);
+    wheel(dial, 240, QPoint(20, 20));
+    EXPECT_EQ(dial->value(), INT_MAX);
+    dial->setValue(INT_MIN);
+    key(dial, Qt::Key_Down);
+    EXPECT_EQ(dial->value(), INT_MIN);
+    // Equal end angles leave no sweep: every angle is the minimum.
+    dial->setRange(0, 100);
+    dial->setMinimumDegree(10);
+    dial->setMaximumDegree(10);
+    EXPECT_EQ(dial->angleToValue(5), 0);
+}
 
 TEST_F(Dial, FrameRows) {
     dial->setRange(0, 127);
@@ -188,6 +214,12 @@ TEST_F(Dial, LinearModeHidesAndPinsTheCursor) {
     EXPECT_EQ(dial->value(), 127);
     move(dial, QPoint(20, 21));  // one down from the limit
     EXPECT_EQ(dial->value(), 126);
+    // Up to the maximum, one past it (held there), one back: 126, not 127.
+    move(dial, QPoint(21, 20));
+    move(dial, QPoint(21, 20));
+    EXPECT_EQ(dial->value(), 127);
+    move(dial, QPoint(19, 20));
+    EXPECT_EQ(dial->value(), 126);
     release(dial, QPoint(20, 21));
     EXPECT_EQ(QCursor::pos(), pressAt) << "back where the press happened";
     EXPECT_EQ(dial->cursor().shape(), Qt::ArrowCursor);
@@ -202,14 +234,20 @@ TEST_F(Dial, LinearModeHidesAndPinsTheCursor) {
 }
 
 TEST_F(Dial, LinearStepShrinksWithTheRange) {
-    // R = 8: step 0.125; 16 px right = 2.
-    dial->setRange(0, 8);
+    // Step by range: R <= 8 0.125, R <= 16 0.25, R <= 32 0.5, else 1; each move is
+    // pixels x step = 2 (16 x 0.125, 8 x 0.25, 4 x 0.5, 2 x 1), on both sides of each bound.
+    const struct {
+        int range, pixels;
+    } cases[] = {{8, 16}, {9, 8}, {16, 8}, {17, 4}, {32, 4}, {33, 2}};
     dial->mouseMode = 2;
-    dial->setValue(3);
-    press(dial, QPoint(20, 20));
-    move(dial, QPoint(36, 20));
-    EXPECT_EQ(dial->value(), 5);
-    release(dial, QPoint(36, 20));
+    for (const auto& c : cases) {
+        dial->setRange(0, c.range);
+        dial->setValue(3);
+        press(dial, QPoint(20, 20));
+        move(dial, QPoint(20 + c.pixels, 20));
+        EXPECT_EQ(dial->value(), 5) << "R = " << c.range << ", " << c.pixels << " px";
+        release(dial, QPoint(20 + c.pixels, 20));
+    }
 }
 
 TEST_F(Dial, RelativeModeKeepsTheGrabOffset) {

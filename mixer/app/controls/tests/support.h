@@ -26,6 +26,7 @@ struct Write {
     uint16_t element;
     uint16_t channel;
     int32_t value;
+    bool send = true;  // on to the device as well
     bool operator==(const Write&) const = default;
 };
 
@@ -69,7 +70,7 @@ public:
                                 bool send) override {
         {
             std::lock_guard hold(mutex_);
-            writes_.push_back({e, c, v});
+            writes_.push_back({e, c, v, send});
         }
         return real_->SetValue(e, c, v, i, f, send);
     }
