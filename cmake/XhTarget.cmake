@@ -47,10 +47,21 @@ function(xh_def_file target def)
 endfunction()
 
 # Adds each listed subfolder that has a CMakeLists.txt, so parts can land independently.
+# On win32, which is built and linked but never run, the simulated device, the stand-in hosts
+# and the benchmarks are built only where a shipped binary needs them.
+set(XH_WIN32_TOOL_DIRS sim hosts bench)
+
 function(xh_add_existing_subdirs)
   foreach(dir IN LISTS ARGN)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+      if(XH_TARGET STREQUAL "win32" AND CMAKE_CURRENT_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR
+         AND dir IN_LIST XH_WIN32_TOOL_DIRS)
+        set(XH_TOOL_DIR ON)
+        add_subdirectory(${dir} EXCLUDE_FROM_ALL)
+        unset(XH_TOOL_DIR)
+      else()
+        add_subdirectory(${dir})
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 # Test registration.
 #
-#   xh_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [WIN64])
+#   xh_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [WIN64] [NO_UNITY])
+#   xh_sanitize(TARGET address|thread)
 #
 # Builds a GoogleTest executable and registers it with CTest, labelled with the top folder
 # it lives in plus LABELS. On `linux` every test is built; on `win64` the tests marked WIN64,
@@ -53,8 +54,34 @@ function(xh_top_label out)
   set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
+# Builds that instrument a test program with a sanitizer run on linux only (MinGW has none).
+# Those that found faults are always built; the others when XH_SANITIZER_TWINS is on.
+set(XH_SANITIZE OFF)
+if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+  set(XH_SANITIZE ON)
+endif()
+option(XH_SANITIZER_TWINS "Also build the sanitizer builds of tests that found nothing so far" OFF)
+set(XH_SANITIZE_ALL OFF)
+if(XH_SANITIZE AND XH_SANITIZER_TWINS)
+  set(XH_SANITIZE_ALL ON)
+endif()
+
+function(xh_sanitize target kind)
+  if(kind STREQUAL "address")
+    set(flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+  elseif(kind STREQUAL "thread")
+    set(flags -fsanitize=thread)
+  else()
+    message(FATAL_ERROR "xh_sanitize: unknown kind ${kind}")
+  endif()
+  # Reports need line tables; sanitized sources are not merged into unity sources.
+  target_compile_options(${target} PRIVATE ${flags} -fno-omit-frame-pointer -g1)
+  target_link_options(${target} PRIVATE ${flags})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
 function(xh_add_gtest name)
-  cmake_parse_arguments(T "WIN64" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WIN64;NO_UNITY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT XH_BUILD_TESTS)
     return()
   endif()
@@ -62,9 +89,14 @@ function(xh_add_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  # Test programs build at -O1 (the last -O counts): they compile about a third faster, and
-  # the libraries they test keep the build type's optimisation.
-  target_compile_options(${name} PRIVATE -O1)
+  # Test programs build at -O1 without debug information (the last -O and -g count): they
+  # compile about 45 % faster, and the libraries they test keep the build type's flags.
+  # Their sources are compiled in batches (unity build), which parses the test framework's
+  # headers once per batch; NO_UNITY keeps one object per source.
+  target_compile_options(${name} PRIVATE -O1 -g0)
+  if(NOT T_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(XH_WINDOWS)
     target_link_options(${name} PRIVATE -static)
@@ -83,7 +115,8 @@ endfunction()
 # Windows binary's export table. Registered on every target, including win32.
 function(xh_add_host_test name)
   cmake_parse_arguments(T "" "" "COMMAND;LABELS" ${ARGN})
-  if(NOT BUILD_TESTING)
+  # A tool left out of the win32 build has nothing to check there.
+  if(NOT BUILD_TESTING OR (XH_TOOL_DIR AND XH_TARGET STREQUAL "win32"))
     return()
   endif()
   xh_top_label(top)

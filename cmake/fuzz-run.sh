@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs one fuzz target for a fixed time: writes its seeds, replays the kept regression
 # inputs and fuzzes from both. Fails on any finding and prints the input that reproduces it.
-#   fuzz-run.sh TARGET SECONDS WORKDIR [REGRESSIONS]
-# XH_FUZZ_SECONDS_EACH, when set, replaces SECONDS.
+#   fuzz-run.sh TARGET SECONDS WORKDIR [REGRESSIONS [SHARE]]
+# XH_FUZZ_SECONDS_EACH, when set, replaces SECONDS; the target runs SHARE times as long.
 set -u
-exe=$1 seconds=${XH_FUZZ_SECONDS_EACH:-$2} work=$3 regressions=${4:-}
+exe=$1 seconds=${XH_FUZZ_SECONDS_EACH:-$2} work=$3 regressions=${4:-} share=${5:-1}
+seconds=$(( seconds * share ))
 rm -rf "$work"
 mkdir -p "$work/new" "$work/seeds" "$work/findings"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

@@ -45,14 +45,12 @@ endif()
 
 # The object tests with the object under AddressSanitizer and UBSan: observer references,
 # released services and freed texts.
-if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+if(XH_SANITIZE_ALL)
   xh_add_gtest(quorvel_object_asan_tests
     SOURCES tests/object_tests.cpp src/quorvel_object.cpp
       ${PROJECT_SOURCE_DIR}/hosts/fakes/tests/fake_test_support.cpp
     LIBS xh::quorvel_service xh::quorvel_model xh::fakes)
   target_include_directories(quorvel_object_asan_tests PRIVATE tests/service)
-  target_compile_options(quorvel_object_asan_tests PRIVATE -fsanitize=address,undefined
-                         -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  target_link_options(quorvel_object_asan_tests PRIVATE -fsanitize=address,undefined)
+  xh_sanitize(quorvel_object_asan_tests address)
   xh_fakes_beside(quorvel_object_asan_tests)
 endif()

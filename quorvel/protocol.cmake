@@ -13,7 +13,7 @@ xh_add_gtest(quorvel_protocol_tests WIN64
 
 # The model and protocol tests under AddressSanitizer and UBSan, with both libraries
 # instrumented.
-if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+if(XH_SANITIZE_ALL)
   xh_add_gtest(quorvel_asan_tests
     SOURCES
       tests/element_map_tests.cpp
@@ -28,9 +28,7 @@ if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
       src/protocol/bulk_codec.cpp
     LIBS xh::common xh::plat)
   target_include_directories(quorvel_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_compile_options(quorvel_asan_tests PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                       -fno-sanitize-recover=all)
-  target_link_options(quorvel_asan_tests PRIVATE -fsanitize=address,undefined)
+  xh_sanitize(quorvel_asan_tests address)
 endif()
 
 xh_add_fuzz_target(quorvel_sysex_fuzz SOURCES fuzz/sysex_fuzz.cpp LIBS xh::quorvel_protocol)

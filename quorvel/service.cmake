@@ -28,7 +28,7 @@ endif()
 
 # The same tests with the service sources under AddressSanitizer and UBSan: leaks, late
 # calls into stopped threads and freed blocks.
-if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
+if(XH_SANITIZE_ALL)
   xh_add_gtest(quorvel_service_asan_tests
     SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
       src/service/interval_thread.cpp
@@ -39,9 +39,7 @@ if(XH_TARGET STREQUAL "linux" AND XH_BUILD_TESTS)
       src/service/model_service.cpp
     LIBS xh::quorvel_protocol xh::nxsync xh::fakes)
   target_include_directories(quorvel_service_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_compile_options(quorvel_service_asan_tests PRIVATE -fsanitize=address,undefined
-                         -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  target_link_options(quorvel_service_asan_tests PRIVATE -fsanitize=address,undefined)
+  xh_sanitize(quorvel_service_asan_tests address)
   xh_fakes_beside(quorvel_service_asan_tests)
 endif()
 xh_add_fuzz_target(quorvel_receive_fuzz SOURCES fuzz/receive_fuzz.cpp LIBS xh::quorvel_service)

@@ -47,10 +47,14 @@ quiet() { "$@" >/dev/null; }
 stage setup bash scripts/setup.sh
 jobs=$(nproc)
 
+# Tests run one per core (Wine tests one per two cores, at least two at once), so that
+# timing-sensitive tests stay reliable on small machines.
 for preset in linux win64 win32; do
+  test_jobs=$jobs
+  [ "$preset" = win64 ] && test_jobs=$(( jobs > 3 ? jobs / 2 : 2 ))
   stage "configure $preset" quiet cmake --preset "$preset"
   stage "build $preset" cmake --build --preset "$preset" -j "$jobs"
-  stage "test $preset" ctest --preset "$preset"
+  stage "test $preset" ctest --preset "$preset" -j "$test_jobs"
 done
 
 # Fuzz targets (clang, sanitizers): each runs for a short fixed time, all on every core.
