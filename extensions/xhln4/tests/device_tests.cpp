@@ -267,9 +267,12 @@ TEST_F(Attached, AListChangeTakesTheDeviceAndAsksUntilItAnswers) {
 }
 
 TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
-    // Pairing of inputs 0-3 as the device has it; another value changed on the device.
+    // Pairing of inputs 0-3 as the device has it, each against its initial value
+    // (ChPairOnf starts at 0, ChFaderLinkOnf at 1); another value changed on the device.
     ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);
-    ASSERT_EQ(memory->InjectChange(1, 2, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(0, 3, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(1, 2, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(1, 3, 0), S_OK);
     int32_t initial = 0, isSigned = 0;
     ASSERT_EQ(hvl->deviceMemory()->GetInitialValue(29, 1, &initial, &isSigned), S_OK);
     ASSERT_EQ(memory->InjectChange(29, 1, initial == 0 ? 1 : 0), S_OK);
@@ -278,7 +281,10 @@ TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
     Answer();
     host->Idle();
     EXPECT_EQ(Value(0, 0), 1);
-    EXPECT_EQ(Value(1, 2), 1);
+    EXPECT_EQ(Value(0, 3), 1);
+    EXPECT_EQ(Value(1, 2), 0);
+    EXPECT_EQ(Value(1, 3), 0);
+    EXPECT_EQ(Value(1, 0), 1);  // an untouched input keeps its initial fader link
     EXPECT_EQ(Value(29, 1), initial);
     EXPECT_TRUE(hvl->flags().deviceAnswered);
 }
@@ -295,7 +301,8 @@ TEST_F(Attached, AnInterfaceThatIsNotTheLowLatencyDeviceCountsAsAbsent) {
         ListChanged();
         host->Idle();
         EXPECT_FALSE(hvl->deviceTaken()) << c.driver;
-        EXPECT_EQ(Count("SendRequest 13 1"), 0u) << c.driver;
+        // Never taken, so nothing is given back either: the mixer keeps control.
+        EXPECT_TRUE(Traffic().empty()) << c.driver;
     }
 }
 
@@ -392,6 +399,9 @@ TEST_F(Attached, TheMixerConsoleAndThePortRegistryUpdates) {
     ch.qualifying = false;
     host->AddChannel(ch);  // not counted
     EXPECT_FALSE(hvl->flags().assignPanesRequested);
+    ASSERT_TRUE(host->RemoveChannel(0));  // one qualifying channel fewer: 1 -> 0
+    EXPECT_TRUE(hvl->flags().assignPanesRequested);
+    hvl->flags().assignPanesRequested = 0;
 
     host->TriggerUpdate("port registry", 7);
     EXPECT_FALSE(hvl->flags().assignPanesRequested);
