@@ -208,6 +208,7 @@ private:
     void detachSlot(CustomPaneQpnPlugin* slot);
     bool attachReverbOfType(int32_t type);
     int paneOfChannel(uint16_t channel, bool* linked);
+    int channelOfInstance(int32_t instance, uint16_t pre, uint16_t post);
     int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
     bool followAmpType(int32_t type, int* pane);
     void setPaneEditReverb(int32 value);
