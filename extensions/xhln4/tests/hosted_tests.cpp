@@ -637,6 +637,10 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     ASSERT_EQ(memory->InjectChange(29, 1, 42), S_OK);
     EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
     EXPECT_EQ(parameterValue(pair12->findParameter(10009)), 0);
+    // Nor does one on an input whose patch is inconsistent (pre 3 and post 2 at once).
+    ASSERT_EQ(memory->InjectChange(6, 2, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(29, 1, 43), S_OK);
+    EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
     // The input gain is read from channel 1 only.
     hvl->onMemoryChanged(26, 0, 1, nullptr);
     EXPECT_EQ(parameterValue(setup->findParameter(4001)), 0);
