@@ -132,7 +132,9 @@ TEST(DeviceHandover, AMixerThatNeverAnswersKeepsTheDeviceAndTheRequestIsWithdraw
 TEST(DeviceHandover, TheMixerLetsGoWhenAskedAndRegainsTheDeviceAfterwards) {
     const Names n = UniqueNames();
     std::atomic<int> acquired{0};
-    nxsync::CNXSwitcherLow low(n.event.c_str(), n.mutex.c_str(), nxsync::NXSwitchTimes::scaled(10));
+    // The mixer's own times: with a shorter pause it may take the mutex back before a loaded
+    // test thread wakes to its release.
+    nxsync::CNXSwitcherLow low(n.event.c_str(), n.mutex.c_str(), nxsync::NXSwitchTimes{});
     ASSERT_TRUE(low.start(new GivingHandler(acquired)));
     ASSERT_TRUE(WaitFor(acquired, 1));
     {
@@ -350,6 +352,19 @@ TEST_F(Attached, RemovalLeavesTheDeviceAndGivesItBack) {
     EXPECT_EQ(MemObserverRefs(), 1);
     EXPECT_TRUE(host->Devices().empty());
     EXPECT_TRUE(MutexFree(names.mutex));
+
+    // Plugged in again: taken anew, as the first time.
+    memory->ClearLog();
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    // The idle counter is not reset: this call is no 50th one, so no extra version request.
+    EXPECT_EQ(Traffic(), (std::vector<std::string>{"SendRequest 13 1", "SendRequest 12 0", "SendRequest 9 0"}));
+    EXPECT_EQ(MemObserverRefs(), 1 + 211);
+    EXPECT_EQ(host->Devices(), (std::vector<std::string>{"Audio Hardware Setup     "}));
+    EXPECT_FALSE(MutexFree(names.mutex));
 }
 
 TEST_F(Attached, ADeviceGoneBeforeAnsweringIsStillLeft) {
