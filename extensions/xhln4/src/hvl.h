@@ -230,7 +230,9 @@ private:
     void storeImage(IProject* project, ProjectImage image);
     void writeProjectAttribute(IProject* project, const ProjectImage& image);
     void forgetAttachedProject();
-    void refreshReverbTime() {}
+    void refreshReverbTime();
+    bool createSetupParameter(int32 id, PValueContainer* container, FUnknown* controller);
+    void readIntoParameter(FUnknown* parameter, uint16_t element, uint16_t channel);
     bool openDeviceMemory();
     // Undoes what initialize registered and took, in terminate's order.
     void releaseAll();

@@ -1,6 +1,6 @@
 // XH_HVL's set-up features and text parsing, and device changes into the set-up and pane
-// parameters. Creating the parameters and taking the host's changes of them come with the
-// set-up page and the pane page; until then those answer as a main object without a device.
+// parameters. Creating the pane parameters and taking the host's changes of them come with
+// the pane page; until then those answer as a main object without a device.
 #include <cstring>
 
 #include "hvl.h"
@@ -15,13 +15,6 @@ bool XH_COMCALL XH_HVL::hasSetupFeature(const char8* name) {
         if (std::strcmp(name, feature) == 0) return true;
     return false;
 }
-// Remembers the window's container; the parameters themselves come with the set-up page.
-bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnknown*) {
-    std::lock_guard guard(lock_);
-    setupParameters_ = container;
-    return true;
-}
-bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown*, int32) { return false; }
 // The channel is not used: the element's texts are the same on every channel.
 bool XH_COMCALL XH_HVL::setupValueFromText(uint16 element, uint16, const char16* text, int32* value) {
     if (!quorvel_ || !text || !value) return false;

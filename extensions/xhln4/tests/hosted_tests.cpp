@@ -597,8 +597,12 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     for (PValueContainer* pane : {mono3, pair12})
         for (int32 id : {10000, 10001, 10002, 10007, 10009, 10010, 10013, 10014, 10015, 10016})
             pane->addRangeParameter(id, "p", 255, 0);
-    for (int32 id : {4000, 3101, 3105, 3106}) setup->addRangeParameter(id, "s", 255, 0);
-    setup->addRangeParameter(4001, "inputLevel", 1, 1);
+    host->Idle();  // the reverb time's texts
+    // The device's reverb destination ranges 0..0; widen the parameter to see it move.
+    xh::host::IHostParameter* destination = asParameter(setup->findParameter(3106));
+    ASSERT_NE(destination, nullptr);
+    destination->setMaximum(1);
+    destination->release();
 
     // Strip instance 3 before input 3's processing; amp instance 1 before input 1's.
     ASSERT_EQ(memory->InjectChange(5, 2, 3), S_OK);
@@ -679,4 +683,76 @@ TEST_F(Hosted, SetupFeaturesAndValuesFromText) {
     EXPECT_EQ(value, -1);
     EXPECT_FALSE(hvl->setupValueFromText(63, 0, nullptr, &value));
     EXPECT_FALSE(hvl->setupValueFromText(63, 0, u"0", nullptr));
+}
+
+namespace {
+
+// A user's edit of a host parameter: the host tells the window's controller.
+void Edit(PValueContainer* container, int32 id, int32 value) {
+    xh::host::IHostParameter* p = asParameter(container->findParameter(id));
+    ASSERT_NE(p, nullptr) << id;
+    p->setValue(value, true);
+    p->release();
+}
+
+}  // namespace
+
+TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
+    Attach();
+    // Device values the page must show (each differs from its initial value).
+    ASSERT_EQ(memory->InjectChange(4, 0, 3), S_OK);   // hpf " 100Hz"
+    ASSERT_EQ(memory->InjectChange(26, 1, 0), S_OK);  // " +4dBu"
+    ASSERT_EQ(memory->InjectChange(86, 0, 1), S_OK);  // loop-back on
+    ASSERT_EQ(memory->InjectChange(63, 0, 90), S_OK);
+    ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+    host->Idle(2);  // the window, then the reverb time's texts
+    PValueContainer* setup = hvl->setupContainer();
+    ASSERT_NE(setup, nullptr);
+    for (const char* name : {"pageSelectRR", "pageSelectSt", "pageSelect", "reverbLevel0", "eButton", "reverbType",
+                             "reverbTime", "reverbDestination", "inputLevel", "hpf", "loopBack"}) {
+        FUnknown* object = nullptr;
+        EXPECT_TRUE(setup->findByName(name, &object) && object) << name;
+    }
+    int32_t time = -1;
+    ASSERT_EQ(hvl->deviceMemory()->GetValue(51, 0, &time, 0), S_OK);
+    const struct {
+        int32 id, value;
+    } shown[] = {{2000, 0}, {4000, 3}, {4001, 0}, {4002, 1}, {3101, 90}, {3103, 0}, {3104, 0}, {3105, time}};
+    for (const auto& s : shown) EXPECT_EQ(parameterValue(setup->findParameter(s.id), -1), s.value) << s.id;
+
+    // Asked again for the same container: the same objects, nothing added.
+    FUnknown* hpf = setup->findParameter(4000);
+    EXPECT_TRUE(hvl->createSetupParameters(setup, nullptr));
+    EXPECT_EQ(setup->findParameter(4000), hpf);
+
+    // The user's changes reach the device; "hpf" on all four inputs.
+    Edit(setup, 4000, 1);
+    Edit(setup, 4001, 1);
+    Edit(setup, 4002, 0);
+    Edit(setup, 3101, 12);
+    const struct {
+        uint16_t element, channel;
+        int32_t value;
+    } written[] = {{4, 0, 1}, {4, 1, 1}, {4, 2, 1}, {4, 3, 1}, {26, 1, 1}, {86, 0, 0}, {63, 0, 12}};
+    for (const auto& w : written) {
+        int32_t v = -1;
+        ASSERT_EQ(hvl->deviceMemory()->GetValue(w.element, w.channel, &v, 0), S_OK);
+        EXPECT_EQ(v, w.value) << w.element << "/" << w.channel;
+    }
+
+    // Page buttons: "pageSelectSt" on selects page 1 and turns "pageSelectRR" off; off alone
+    // does nothing.
+    Edit(setup, 2001, 1);
+    Edit(setup, 2002, 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(2001)), 0);
+    Edit(setup, 2002, 0);
+    EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
+    EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(2002), 2002));
+
+    // "eButton" on while the reverb editor is closed asks for it; unknown ids are not taken.
+    hvl->flags().toggleReverbWindow = 0;
+    Edit(setup, 3103, 1);
+    EXPECT_TRUE(hvl->flags().toggleReverbWindow);
+    EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(4000), 4999));
 }
