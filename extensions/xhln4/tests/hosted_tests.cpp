@@ -746,6 +746,7 @@ TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
     Edit(setup, 2002, 1);
     EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
     EXPECT_EQ(parameterValue(setup->findParameter(2001)), 0);
+    EXPECT_EQ(parameterValue(setup->findParameter(2002)), 1);
     Edit(setup, 2002, 0);
     EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
     EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(2002), 2002));
