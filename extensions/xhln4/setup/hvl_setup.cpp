@@ -185,7 +185,7 @@ bool XH_HVL::createSetupParameter(int32 id, PValueContainer* container, FUnknown
 }
 
 bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown* parameter, int32 id) {
-    if (!quorvel_ || !setupParameters_) return false;
+    if (!quorvel_ || !setupParameters_ || showingDeviceValue()) return false;
     const int32 value = parameterValue(parameter);
     IWindow* reverb = windows_[kReverbWindow];
     const bool reverbOpen = reverb && reverb->isOpen();

@@ -96,6 +96,8 @@ public:
     bool onDeviceListChanged();
     bool onStatusChanged(uint32_t code, void* data, uint32_t value);
     bool onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t* text);
+    // True on a thread that is showing a device change in the host parameters.
+    static bool showingDeviceValue();
 
     // --- ZHWSetupManager ---
     bool XH_COMCALL hasSetupFeature(const char8* name) override;
@@ -209,6 +211,7 @@ private:
     bool attachReverbOfType(int32_t type);
     int paneOfChannel(uint16_t channel, bool* linked);
     int channelOfInstance(int32_t instance, uint16_t pre, uint16_t post);
+    void dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t* text);
     int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
     bool followAmpType(int32_t type, int* pane);
     void setPaneEditReverb(int32 value);

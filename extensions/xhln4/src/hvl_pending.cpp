@@ -38,9 +38,31 @@ int XH_HVL::channelOfInstance(int32_t instance, uint16_t pre, uint16_t post) {
     return -1;
 }
 
-// Device thread: the containers and slots it reaches are guarded by the object's lock.
-bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
+namespace {
+
+// Set while a device value is shown in a host parameter on this thread.
+thread_local bool tShowingDeviceValue = false;
+
+}  // namespace
+
+bool XH_HVL::showingDeviceValue() {
+    return tShowingDeviceValue;
+}
+
+// Device thread: the containers and slots it reaches are guarded by the object's lock. The
+// host tells the parameters' controllers of each change; those echoes are not the user's
+// edits and are not written back: the value came from the device, and a write-back would
+// call the service while the object's lock is held.
+bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) {
     if (!quorvel_) return true;
+    const bool outer = tShowingDeviceValue;
+    tShowingDeviceValue = true;
+    dispatchMemoryChange(element, channel, value, text);
+    tShowingDeviceValue = outer;
+    return true;
+}
+
+void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
     constexpr uint16_t kFxRevType = 50, kFxRevTime = 51, kFxRevRoomSize = 56, kGtrFxType = 88;
     constexpr int32 kReverbType = 3104, kReverbTime = 3105, kInsertMode = 10008, kEffectType = 10012;
     // Set-up rows: element -> parameter (26 only on channel 1).
@@ -75,20 +97,20 @@ bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, 
             setSetup(kReverbType);
             flags_.reverbTimeRefresh = 1;
         }
-        return true;
+        return;
     }
     if (element == kFxRevTime) {
         if (!flags_.reverbTimeRefresh) setSetup(kReverbTime);
-        return true;
+        return;
     }
     if (element == kFxRevRoomSize) {
         flags_.reverbTimeRefresh = 1;
-        return true;
+        return;
     }
     for (const SetupRow& row : kSetupRows)
         if (row.element == element) {
             if (element != 26 || channel == 1) setSetup(row.id);
-            return true;
+            return;
         }
     if (element == kGtrFxType) {
         int pane = -1;
@@ -97,38 +119,37 @@ bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, 
             if (pane >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
                 setParameter(paneParameters_[size_t(pane)]->findParameter(kEffectType), value + 1, true);
         }
-        return true;
+        return;
     }
     if (element == 5 || element == 6 || element == 161 || element == 162) {
-        if (channel >= 4) return true;
+        if (channel >= 4) return;
         bool linked = false;
         const int pane = paneOfChannel(channel, &linked);
         const int position = followInsertPatch(element, channel, value, pane, linked);
         std::lock_guard guard(lock_);
         if (position >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
             setParameter(paneParameters_[size_t(pane)]->findParameter(kInsertMode), position, true);
-        return true;
+        return;
     }
     if (element == 25) {  // phantom power: one switch for each pair of inputs
         bool linked = false;
         const int pane = paneOfChannel(uint16_t(channel * 2), &linked);
         setPane(pane, 10007);
         if (!linked) setPane(pane + 1, 10007);
-        return true;
+        return;
     }
     for (const PaneRow& row : kPaneRows) {
         if (row.element != element) continue;
         uint16_t input = channel;
         if (row.pre) {  // the channel is an effect instance - 1
             const int found = channelOfInstance(int32_t(channel) + 1, row.pre, row.post);
-            if (found < 0) return true;
+            if (found < 0) return;
             input = uint16_t(found);
         }
         bool linked = false;
         setPane(paneOfChannel(input, &linked), row.id);
-        return true;
+        return;
     }
-    return true;
 }
 
 }  // namespace Kestrafin::Xhln4
