@@ -652,6 +652,14 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     hvl->onMemoryChanged(85, 0, 1, nullptr);
     EXPECT_EQ(parameterValue(setup->findParameter(3106)), 1);
 
+    // Channels outside the inputs reach no pane.
+    for (uint16_t element : {2, 5, 25, 29, 97, 162}) {
+        hvl->onMemoryChanged(element, 0xFFFF, 1, nullptr);
+        hvl->onMemoryChanged(element, 9, 1, nullptr);
+    }
+    EXPECT_EQ(parameterValue(mono3->findParameter(10000)), 0);
+    EXPECT_EQ(parameterValue(pair12->findParameter(10013)), 11);
+
     // The reverb time follows the device unless a refresh of its texts is pending; a room
     // size change asks for that refresh.
     hvl->flags().reverbTimeRefresh = 0;
