@@ -2,6 +2,7 @@
 // window's changes to the device, and the reverb time's texts. Host UI thread. The
 // container's list is also walked by device changes, so entries are added under the
 // object's lock; the device memory service is never called while it is held.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +19,6 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int kSetupWindow = 0;
 constexpr int kReverbWindow = 1;
 
 // Set-up parameters in creation order.
