@@ -96,6 +96,8 @@ public:
     bool onDeviceListChanged();
     bool onStatusChanged(uint32_t code, void* data, uint32_t value);
     bool onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t* text);
+    // True on a thread that is showing a device change in the host parameters.
+    static bool showingDeviceValue();
 
     // --- ZHWSetupManager ---
     bool XH_COMCALL hasSetupFeature(const char8* name) override;
@@ -208,6 +210,8 @@ private:
     void detachSlot(CustomPaneQpnPlugin* slot);
     bool attachReverbOfType(int32_t type);
     int paneOfChannel(uint16_t channel, bool* linked);
+    int channelOfInstance(int32_t instance, uint16_t pre, uint16_t post);
+    void dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t* text);
     int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
     bool followAmpType(int32_t type, int* pane);
     void setPaneEditReverb(int32 value);
@@ -229,7 +233,9 @@ private:
     void storeImage(IProject* project, ProjectImage image);
     void writeProjectAttribute(IProject* project, const ProjectImage& image);
     void forgetAttachedProject();
-    void refreshReverbTime() {}
+    void refreshReverbTime();
+    bool createSetupParameter(int32 id, PValueContainer* container, FUnknown* controller);
+    void readIntoParameter(FUnknown* parameter, uint16_t element, uint16_t channel);
     bool openDeviceMemory();
     // Undoes what initialize registered and took, in terminate's order.
     void releaseAll();

@@ -1,53 +1,155 @@
-// XH_HVL operations whose work belongs to the set-up page and the channel panes' parameters.
-// Until those are in place they answer as a main object without a device does; device
-// changes already move the hosted slots.
+// XH_HVL's set-up features and text parsing, and device changes into the set-up and pane
+// parameters. Creating the pane parameters and taking the host's changes of them come with
+// the pane page; until then those answer as a main object without a device.
+#include <cstring>
+
 #include "hvl.h"
 #include "pvalue_container.h"
 
 namespace Kestrafin::Xhln4 {
 
-bool XH_COMCALL XH_HVL::hasSetupFeature(const char8*) { return false; }
-// Remembers the window's container; the parameters themselves come with the set-up page.
-bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnknown*) {
-    std::lock_guard guard(lock_);
-    setupParameters_ = container;
+bool XH_COMCALL XH_HVL::hasSetupFeature(const char8* name) {
+    if (!name) return false;
+    for (const char8* feature :
+         {"showHeadphoneRouting", "showReverbRouting", "showMasterLevel", "showSettings", "showOutputRouting"})
+        if (std::strcmp(name, feature) == 0) return true;
+    return false;
+}
+// The channel is not used: the element's texts are the same on every channel.
+bool XH_COMCALL XH_HVL::setupValueFromText(uint16 element, uint16, const char16* text, int32* value) {
+    if (!quorvel_ || !text || !value) return false;
+    int32_t parsed = 0;
+    if (quorvel_->ParseValueText(element, 0, text, &parsed) != S_OK) return false;
+    *value = parsed;
     return true;
 }
-bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown*, int32) { return false; }
-bool XH_COMCALL XH_HVL::setupValueFromText(uint16, uint16, const char16*, int32*) { return false; }
 
 bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { return false; }
 
-// Device thread: the containers and slots it reaches are guarded by the object's lock.
-// The hosted slots follow the reverb type and the insert patches; the rest of the set-up and
-// pane parameters come with their pages.
-bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
+// The pane that shows a device channel's change, and the channel an effect instance is
+// patched on (elements `pre`/`post`), or -1 when none holds it.
+int XH_HVL::channelOfInstance(int32_t instance, uint16_t pre, uint16_t post) {
+    for (uint16_t channel = 0; channel < 4; ++channel) {
+        int32_t before = 0, after = 0;
+        if (quorvel_->GetValue(pre, channel, &before, 0) != S_OK) before = 0;
+        if (quorvel_->GetValue(post, channel, &after, 0) != S_OK) after = 0;
+        if ((before == instance && after == 0) || (before == 0 && after == instance)) return channel;
+    }
+    return -1;
+}
+
+namespace {
+
+// Set while a device value is shown in a host parameter on this thread.
+thread_local bool tShowingDeviceValue = false;
+
+}  // namespace
+
+bool XH_HVL::showingDeviceValue() {
+    return tShowingDeviceValue;
+}
+
+// Device thread: the containers and slots it reaches are guarded by the object's lock. The
+// host tells the parameters' controllers of each change; those echoes are not the user's
+// edits and are not written back: the value came from the device, and a write-back would
+// call the service while the object's lock is held.
+bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) {
     if (!quorvel_) return true;
-    constexpr uint16_t kFxRevType = 50;
-    constexpr uint16_t kGtrFxType = 88;
-    constexpr int32 kReverbType = 3104, kInsertMode = 10008, kEffectType = 10012;
+    const bool outer = tShowingDeviceValue;
+    tShowingDeviceValue = true;
+    dispatchMemoryChange(element, channel, value, text);
+    tShowingDeviceValue = outer;
+    return true;
+}
+
+void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
+    constexpr uint16_t kFxRevType = 50, kFxRevTime = 51, kFxRevRoomSize = 56, kGtrFxType = 88;
+    constexpr int32 kReverbType = 3104, kReverbTime = 3105, kInsertMode = 10008, kEffectType = 10012;
+    // Set-up rows: element -> parameter (26 only on channel 1).
+    struct SetupRow {
+        uint16_t element;
+        int32 id;
+    };
+    constexpr SetupRow kSetupRows[] = {{4, 4000}, {26, 4001}, {63, 3101}, {85, 3106}};
+    // Pane rows of an input channel, and of an effect instance with its patch elements.
+    struct PaneRow {
+        uint16_t element;
+        int32 id;
+        uint16_t pre, post;  // 0, 0 for input-channel rows
+    };
+    constexpr PaneRow kPaneRows[] = {
+        {2, 10000, 0, 0},     {3, 10001, 0, 0},     {11, 10002, 0, 0},    {29, 10009, 5, 6},
+        {39, 10010, 5, 6},    {97, 10013, 161, 162}, {115, 10014, 161, 162}, {133, 10016, 161, 162},
+        {151, 10015, 161, 162},
+    };
+    const auto setPane = [this, value](int pane, int32 id) {
+        std::lock_guard guard(lock_);
+        if (pane >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
+            setParameter(paneParameters_[size_t(pane)]->findParameter(id), value, true);
+    };
+    const auto setSetup = [this, value](int32 id) {
+        std::lock_guard guard(lock_);
+        if (setupParameters_) setParameter(setupParameters_->findParameter(id), value, true);
+    };
+
     if (element == kFxRevType) {
         if (attachReverbOfType(value)) {
-            std::lock_guard guard(lock_);
-            if (setupParameters_) setParameter(setupParameters_->findParameter(kReverbType), value, true);
+            setSetup(kReverbType);
             flags_.reverbTimeRefresh = 1;
         }
-    } else if (element == kGtrFxType) {
+        return;
+    }
+    if (element == kFxRevTime) {
+        if (!flags_.reverbTimeRefresh) setSetup(kReverbTime);
+        return;
+    }
+    if (element == kFxRevRoomSize) {
+        flags_.reverbTimeRefresh = 1;
+        return;
+    }
+    for (const SetupRow& row : kSetupRows)
+        if (row.element == element) {
+            if (element != 26 || channel == 1) setSetup(row.id);
+            return;
+        }
+    if (element == kGtrFxType) {
         int pane = -1;
         if (followAmpType(value, &pane)) {
             std::lock_guard guard(lock_);
-            if (pane >= 0 && paneParameters_[size_t(pane)])
+            if (pane >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
                 setParameter(paneParameters_[size_t(pane)]->findParameter(kEffectType), value + 1, true);
         }
-    } else if ((element == 5 || element == 6 || element == 161 || element == 162) && channel < 4) {
+        return;
+    }
+    if (element == 5 || element == 6 || element == 161 || element == 162) {
+        if (channel >= 4) return;
         bool linked = false;
         const int pane = paneOfChannel(channel, &linked);
         const int position = followInsertPatch(element, channel, value, pane, linked);
         std::lock_guard guard(lock_);
         if (position >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
             setParameter(paneParameters_[size_t(pane)]->findParameter(kInsertMode), position, true);
+        return;
     }
-    return true;
+    if (element == 25) {  // phantom power: one switch for each pair of inputs
+        bool linked = false;
+        const int pane = paneOfChannel(uint16_t(channel * 2), &linked);
+        setPane(pane, 10007);
+        if (!linked) setPane(pane + 1, 10007);
+        return;
+    }
+    for (const PaneRow& row : kPaneRows) {
+        if (row.element != element) continue;
+        uint16_t input = channel;
+        if (row.pre) {  // the channel is an effect instance - 1
+            const int found = channelOfInstance(int32_t(channel) + 1, row.pre, row.post);
+            if (found < 0) return;
+            input = uint16_t(found);
+        }
+        bool linked = false;
+        setPane(paneOfChannel(input, &linked), row.id);
+        return;
+    }
 }
 
 }  // namespace Kestrafin::Xhln4

@@ -132,7 +132,9 @@ TEST(DeviceHandover, AMixerThatNeverAnswersKeepsTheDeviceAndTheRequestIsWithdraw
 TEST(DeviceHandover, TheMixerLetsGoWhenAskedAndRegainsTheDeviceAfterwards) {
     const Names n = UniqueNames();
     std::atomic<int> acquired{0};
-    nxsync::CNXSwitcherLow low(n.event.c_str(), n.mutex.c_str(), nxsync::NXSwitchTimes::scaled(10));
+    // The mixer's own times: with a shorter pause it may take the mutex back before a loaded
+    // test thread wakes to its release.
+    nxsync::CNXSwitcherLow low(n.event.c_str(), n.mutex.c_str(), nxsync::NXSwitchTimes{});
     ASSERT_TRUE(low.start(new GivingHandler(acquired)));
     ASSERT_TRUE(WaitFor(acquired, 1));
     {
@@ -267,9 +269,12 @@ TEST_F(Attached, AListChangeTakesTheDeviceAndAsksUntilItAnswers) {
 }
 
 TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
-    // Pairing of inputs 0-3 as the device has it; another value changed on the device.
+    // Pairing of inputs 0-3 as the device has it, each against its initial value
+    // (ChPairOnf starts at 0, ChFaderLinkOnf at 1); another value changed on the device.
     ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);
-    ASSERT_EQ(memory->InjectChange(1, 2, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(0, 3, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(1, 2, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(1, 3, 0), S_OK);
     int32_t initial = 0, isSigned = 0;
     ASSERT_EQ(hvl->deviceMemory()->GetInitialValue(29, 1, &initial, &isSigned), S_OK);
     ASSERT_EQ(memory->InjectChange(29, 1, initial == 0 ? 1 : 0), S_OK);
@@ -278,7 +283,10 @@ TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
     Answer();
     host->Idle();
     EXPECT_EQ(Value(0, 0), 1);
-    EXPECT_EQ(Value(1, 2), 1);
+    EXPECT_EQ(Value(0, 3), 1);
+    EXPECT_EQ(Value(1, 2), 0);
+    EXPECT_EQ(Value(1, 3), 0);
+    EXPECT_EQ(Value(1, 0), 1);  // an untouched input keeps its initial fader link
     EXPECT_EQ(Value(29, 1), initial);
     EXPECT_TRUE(hvl->flags().deviceAnswered);
 }
@@ -295,7 +303,8 @@ TEST_F(Attached, AnInterfaceThatIsNotTheLowLatencyDeviceCountsAsAbsent) {
         ListChanged();
         host->Idle();
         EXPECT_FALSE(hvl->deviceTaken()) << c.driver;
-        EXPECT_EQ(Count("SendRequest 13 1"), 0u) << c.driver;
+        // Never taken, so nothing is given back either: the mixer keeps control.
+        EXPECT_TRUE(Traffic().empty()) << c.driver;
     }
 }
 
@@ -343,6 +352,19 @@ TEST_F(Attached, RemovalLeavesTheDeviceAndGivesItBack) {
     EXPECT_EQ(MemObserverRefs(), 1);
     EXPECT_TRUE(host->Devices().empty());
     EXPECT_TRUE(MutexFree(names.mutex));
+
+    // Plugged in again: taken anew, as the first time.
+    memory->ClearLog();
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    // The idle counter is not reset: this call is no 50th one, so no extra version request.
+    EXPECT_EQ(Traffic(), (std::vector<std::string>{"SendRequest 13 1", "SendRequest 12 0", "SendRequest 9 0"}));
+    EXPECT_EQ(MemObserverRefs(), 1 + 211);
+    EXPECT_EQ(host->Devices(), (std::vector<std::string>{"Audio Hardware Setup     "}));
+    EXPECT_FALSE(MutexFree(names.mutex));
 }
 
 TEST_F(Attached, ADeviceGoneBeforeAnsweringIsStillLeft) {
@@ -392,6 +414,9 @@ TEST_F(Attached, TheMixerConsoleAndThePortRegistryUpdates) {
     ch.qualifying = false;
     host->AddChannel(ch);  // not counted
     EXPECT_FALSE(hvl->flags().assignPanesRequested);
+    ASSERT_TRUE(host->RemoveChannel(0));  // one qualifying channel fewer: 1 -> 0
+    EXPECT_TRUE(hvl->flags().assignPanesRequested);
+    hvl->flags().assignPanesRequested = 0;
 
     host->TriggerUpdate("port registry", 7);
     EXPECT_FALSE(hvl->flags().assignPanesRequested);

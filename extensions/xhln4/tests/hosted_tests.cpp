@@ -576,3 +576,192 @@ TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     ASSERT_EQ(memory->InjectChange(88, 0, 1), S_OK);
     EXPECT_TRUE(PluginLog().empty());
 }
+
+TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
+    xh::wshost::ChannelOptions mono, pair;
+    mono.name = u"Mono 3";
+    mono.inputs = {u"XH-LN4 Input 3"};  // pane 2, channel 2 unlinked
+    pair.name = u"Stereo 1/2";
+    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};  // pane 4, channels 0 and 1 linked
+    host->AddChannel(mono);
+    host->AddChannel(pair);
+    Attach();
+    ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+    host->Idle();
+    PValueContainer* setup = hvl->setupContainer();
+    PValueContainer* mono3 = hvl->paneContainer(2);
+    PValueContainer* pair12 = hvl->paneContainer(4);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(mono3, nullptr);
+    ASSERT_NE(pair12, nullptr);
+    for (PValueContainer* pane : {mono3, pair12})
+        for (int32 id : {10000, 10001, 10002, 10007, 10009, 10010, 10013, 10014, 10015, 10016})
+            pane->addRangeParameter(id, "p", 255, 0);
+    host->Idle();  // the reverb time's texts
+    // The device's reverb destination ranges 0..0; widen the parameter to see it move.
+    xh::host::IHostParameter* destination = asParameter(setup->findParameter(3106));
+    ASSERT_NE(destination, nullptr);
+    destination->setMaximum(1);
+    destination->release();
+
+    // Strip instance 3 before input 3's processing; amp instance 1 before input 1's.
+    ASSERT_EQ(memory->InjectChange(5, 2, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(161, 0, 1), S_OK);
+
+    struct Case {
+        uint16_t element, channel;
+        int32_t value;
+        PValueContainer* container;
+        int32 id;
+    } cases[] = {
+        {2, 1, 1, pair12, 10000},    // channel 1 is linked: the pair's pane
+        {3, 2, 1, mono3, 10001},     {11, 2, 77, mono3, 10002},
+        {25, 1, 1, mono3, 10007},    // phantom power of inputs 3/4 -> channel 2
+        {29, 2, 150, mono3, 10009},  // instance 3 = channel 2 + 1, patched on input 3
+        {39, 2, 60, mono3, 10010},
+        {97, 0, 11, pair12, 10013},  {115, 0, 12, pair12, 10014},
+        {133, 0, 13, pair12, 10016},  // LEAD's output is 10016, DRIVE's 10015
+        {151, 0, 14, pair12, 10015},
+        {4, 0, 3, setup, 4000},      {26, 1, 0, setup, 4001},
+        {63, 0, 90, setup, 3101},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(memory->InjectChange(c.element, c.channel, c.value), S_OK) << c.element;
+        EXPECT_EQ(parameterValue(c.container->findParameter(c.id)), c.value) << c.element << "/" << c.channel;
+    }
+    // Nothing else moved: the other pane's twin parameters kept 0.
+    EXPECT_EQ(parameterValue(mono3->findParameter(10000)), 0);
+    EXPECT_EQ(parameterValue(pair12->findParameter(10009)), 0);
+    EXPECT_EQ(parameterValue(mono3->findParameter(10013)), 0);
+
+    // Linked inputs 1/2 share one phantom switch and one pane.
+    ASSERT_EQ(memory->InjectChange(25, 0, 1), S_OK);
+    EXPECT_EQ(parameterValue(pair12->findParameter(10007)), 1);
+    // An instance that no input holds changes nothing (instance 2 is not patched).
+    ASSERT_EQ(memory->InjectChange(29, 1, 42), S_OK);
+    EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
+    EXPECT_EQ(parameterValue(pair12->findParameter(10009)), 0);
+    // Nor does one on an input whose patch is inconsistent (pre 3 and post 2 at once).
+    ASSERT_EQ(memory->InjectChange(6, 2, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(29, 1, 43), S_OK);
+    EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
+    // The input gain is read from channel 1 only.
+    hvl->onMemoryChanged(26, 0, 1, nullptr);
+    EXPECT_EQ(parameterValue(setup->findParameter(4001)), 0);
+    // The reverb destination (the device's range is 0..0, so told directly).
+    hvl->onMemoryChanged(85, 0, 1, nullptr);
+    EXPECT_EQ(parameterValue(setup->findParameter(3106)), 1);
+
+    // Channels outside the inputs reach no pane.
+    for (uint16_t element : {2, 5, 25, 29, 97, 162}) {
+        hvl->onMemoryChanged(element, 0xFFFF, 1, nullptr);
+        hvl->onMemoryChanged(element, 9, 1, nullptr);
+    }
+    EXPECT_EQ(parameterValue(mono3->findParameter(10000)), 0);
+    EXPECT_EQ(parameterValue(pair12->findParameter(10013)), 11);
+
+    // The reverb time follows the device unless a refresh of its texts is pending; a room
+    // size change asks for that refresh.
+    hvl->flags().reverbTimeRefresh = 0;
+    ASSERT_EQ(memory->InjectChange(51, 0, 3), S_OK);
+    EXPECT_EQ(parameterValue(setup->findParameter(3105)), 3);
+    ASSERT_EQ(memory->InjectChange(56, 0, 1), S_OK);
+    EXPECT_TRUE(hvl->flags().reverbTimeRefresh);
+    ASSERT_EQ(memory->InjectChange(51, 0, 5), S_OK);
+    EXPECT_EQ(parameterValue(setup->findParameter(3105)), 3);
+}
+
+TEST_F(Hosted, SetupFeaturesAndValuesFromText) {
+    for (const char* name : {"showHeadphoneRouting", "showReverbRouting", "showMasterLevel", "showSettings",
+                             "showOutputRouting"})
+        EXPECT_TRUE(hvl->hasSetupFeature(name)) << name;
+    for (const char* name : {"showInserts", "showsettings", "showSettings ", ""})
+        EXPECT_FALSE(hvl->hasSetupFeature(name)) << name;
+    EXPECT_FALSE(hvl->hasSetupFeature(nullptr));
+
+    // A value's own text parses back to it, whatever channel is named.
+    char16_t* text = nullptr;
+    ASSERT_EQ(hvl->deviceMemory()->GetValueText(63, 0, 90, &text), S_OK);
+    int32 value = -1;
+    EXPECT_TRUE(hvl->setupValueFromText(63, 7, text, &value));
+    EXPECT_EQ(value, 90);
+    xhplat::TaskMemFree(text);
+    value = -1;
+    EXPECT_FALSE(hvl->setupValueFromText(63, 0, u"no such level", &value));
+    EXPECT_EQ(value, -1);
+    EXPECT_FALSE(hvl->setupValueFromText(63, 0, nullptr, &value));
+    EXPECT_FALSE(hvl->setupValueFromText(63, 0, u"0", nullptr));
+}
+
+namespace {
+
+// A user's edit of a host parameter: the host tells the window's controller.
+void Edit(PValueContainer* container, int32 id, int32 value) {
+    xh::host::IHostParameter* p = asParameter(container->findParameter(id));
+    ASSERT_NE(p, nullptr) << id;
+    p->setValue(value, true);
+    p->release();
+}
+
+}  // namespace
+
+TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
+    Attach();
+    // Device values the page must show (each differs from its initial value).
+    ASSERT_EQ(memory->InjectChange(4, 0, 3), S_OK);   // hpf " 100Hz"
+    ASSERT_EQ(memory->InjectChange(26, 1, 0), S_OK);  // " +4dBu"
+    ASSERT_EQ(memory->InjectChange(86, 0, 1), S_OK);  // loop-back on
+    ASSERT_EQ(memory->InjectChange(63, 0, 90), S_OK);
+    ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
+    host->Idle(2);  // the window, then the reverb time's texts
+    PValueContainer* setup = hvl->setupContainer();
+    ASSERT_NE(setup, nullptr);
+    for (const char* name : {"pageSelectRR", "pageSelectSt", "pageSelect", "reverbLevel0", "eButton", "reverbType",
+                             "reverbTime", "reverbDestination", "inputLevel", "hpf", "loopBack"}) {
+        FUnknown* object = nullptr;
+        EXPECT_TRUE(setup->findByName(name, &object) && object) << name;
+    }
+    int32_t time = -1;
+    ASSERT_EQ(hvl->deviceMemory()->GetValue(51, 0, &time, 0), S_OK);
+    const struct {
+        int32 id, value;
+    } shown[] = {{2000, 0}, {4000, 3}, {4001, 0}, {4002, 1}, {3101, 90}, {3103, 0}, {3104, 0}, {3105, time}};
+    for (const auto& s : shown) EXPECT_EQ(parameterValue(setup->findParameter(s.id), -1), s.value) << s.id;
+
+    // Asked again for the same container: the same objects, nothing added.
+    FUnknown* hpf = setup->findParameter(4000);
+    EXPECT_TRUE(hvl->createSetupParameters(setup, nullptr));
+    EXPECT_EQ(setup->findParameter(4000), hpf);
+
+    // The user's changes reach the device; "hpf" on all four inputs.
+    Edit(setup, 4000, 1);
+    Edit(setup, 4001, 1);
+    Edit(setup, 4002, 0);
+    Edit(setup, 3101, 12);
+    const struct {
+        uint16_t element, channel;
+        int32_t value;
+    } written[] = {{4, 0, 1}, {4, 1, 1}, {4, 2, 1}, {4, 3, 1}, {26, 1, 1}, {86, 0, 0}, {63, 0, 12}};
+    for (const auto& w : written) {
+        int32_t v = -1;
+        ASSERT_EQ(hvl->deviceMemory()->GetValue(w.element, w.channel, &v, 0), S_OK);
+        EXPECT_EQ(v, w.value) << w.element << "/" << w.channel;
+    }
+
+    // Page buttons: "pageSelectSt" on selects page 1 and turns "pageSelectRR" off; off alone
+    // does nothing.
+    Edit(setup, 2001, 1);
+    Edit(setup, 2002, 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
+    EXPECT_EQ(parameterValue(setup->findParameter(2001)), 0);
+    EXPECT_EQ(parameterValue(setup->findParameter(2002)), 1);
+    Edit(setup, 2002, 0);
+    EXPECT_EQ(parameterValue(setup->findParameter(2000)), 1);
+    EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(2002), 2002));
+
+    // "eButton" on while the reverb editor is closed asks for it; unknown ids are not taken.
+    hvl->flags().toggleReverbWindow = 0;
+    Edit(setup, 3103, 1);
+    EXPECT_TRUE(hvl->flags().toggleReverbWindow);
+    EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(4000), 4999));
+}

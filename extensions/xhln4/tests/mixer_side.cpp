@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     const std::string role = argc > 1 ? argv[1] : "";
     if (role == "give" && argc == 5) {
         std::atomic<int> acquired{0};
-        nxsync::CNXSwitcherLow low(argv[2], argv[3], nxsync::NXSwitchTimes::scaled(10));
+        // The mixer's own times: with a shorter pause it could take the mutex back before a
+        // loaded taker wakes to its release.
+        nxsync::CNXSwitcherLow low(argv[2], argv[3], nxsync::NXSwitchTimes{});
         if (!low.start(new Handler(argv[4], acquired))) return 3;
         for (int t = 0; t < 10000 && acquired < 2; t += 5) xhplat::SleepMs(5);
         low.stop();

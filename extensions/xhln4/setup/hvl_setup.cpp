@@ -1,0 +1,259 @@
+// XH_HVL's set-up page: creating its parameters in the window's container, taking the
+// window's changes to the device, and the reverb time's texts. Host UI thread. The
+// container's list is also walked by device changes, so entries are added under the
+// object's lock; the device memory service is never called while it is held.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hvl.h"
+#include "setup_controller.h"
+#include "texts.h"
+#include "xhplat/com.h"
+
+namespace Kestrafin::Xhln4 {
+
+using namespace xh::host;
+
+namespace {
+
+constexpr int kReverbWindow = 1;
+
+// Set-up parameters in creation order.
+constexpr int32 kPageSelectRR = 2001, kPageSelectSt = 2002, kPageSelect = 2000, kReverbMatrix = 3100,
+                kReverbLevel = 3101, kEditReverbButton = 3103, kReverbType = 3104, kReverbTime = 3105,
+                kReverbDestination = 3106, kInputLevel = 4001, kHpf = 4000, kLoopBack = 4002;
+constexpr int32 kSetupIds[] = {kPageSelectRR, kPageSelectSt, kPageSelect, kReverbMatrix, kReverbLevel, kEditReverbButton,
+                               kReverbType, kReverbTime, kReverbDestination, kInputLevel, kHpf, kLoopBack};
+
+constexpr uint16_t kChHpfFreq = 4, kHaInputGain = 26, kFxRevType = 50, kFxRevTime = 51, kFxRevBus1Level = 63,
+                   kPatchFxSend = 85, kPatchLoopbackMode = 86;
+
+constexpr int32_t kMaxTexts = 512;
+constexpr size_t kMaxTextLength = 256;
+
+// The texts of every value of an element, 0 to its maximum, as the null-terminated array
+// the host's list parameters hold.
+struct ValueTexts {
+    std::vector<std::u16string> texts;
+    std::vector<const char16*> list;
+    int32_t initial = 0;
+    const char16* const* array() const { return texts.empty() ? nullptr : list.data(); }
+};
+
+std::unique_ptr<ValueTexts> buildValueTexts(xh::client::IXHQuorvel* memory, uint16_t element) {
+    auto out = std::make_unique<ValueTexts>();
+    int32_t minimum = 0, maximum = -1, kind = 0, isSigned = 0;
+    if (!memory || memory->GetElementInfo(element, &minimum, &maximum, &kind) != S_OK) maximum = -1;
+    if (memory && memory->GetInitialValue(element, 0, &out->initial, &isSigned) != S_OK) out->initial = 0;
+    const int32_t count = maximum < 0 ? 0 : std::min(maximum + 1, kMaxTexts);
+    for (int32_t value = 0; value < count; ++value) {
+        char16_t* text = nullptr;
+        std::u16string entry;
+        if (memory->GetValueText(element, 0, value, &text) == S_OK && text) entry = text;
+        xhplat::TaskMemFree(text);
+        if (entry.size() > kMaxTextLength) entry.resize(kMaxTextLength);
+        out->texts.push_back(std::move(entry));
+    }
+    for (const std::u16string& t : out->texts) out->list.push_back(t.c_str());
+    out->list.push_back(nullptr);
+    return out;
+}
+
+// Built once per process from a device memory object of its own.
+const ValueTexts& processValueTexts(uint16_t element) {
+    static std::map<uint16_t, std::unique_ptr<ValueTexts>> lists;
+    auto& slot = lists[element];
+    if (!slot) {
+        xh::client::IXHQuorvel* own = nullptr;
+        if (xhplat::CreateInstance(xhplat::ToGuid(xh::ids::kClsidQuorvel), nullptr, xh::client::kIID_IXHQuorvel,
+                                   reinterpret_cast<void**>(&own)) == S_OK &&
+            own && own->Initialize() == S_OK)
+            slot = buildValueTexts(own, element);
+        else
+            slot = std::make_unique<ValueTexts>();
+        if (own) own->Release();
+    }
+    return *slot;
+}
+
+// The reverb time's texts, rebuilt from the live service; the parameter holds the newest.
+std::unique_ptr<ValueTexts> gReverbTimeTexts;
+
+void setDefault(FUnknown* parameter, int32_t value) {
+    void* out = nullptr;
+    if (parameter && parameter->queryInterface(IParameterAttributes::iid, &out) == 0 && out) {
+        auto* attributes = static_cast<IParameterAttributes*>(out);
+        attributes->setDefault(float(value));
+        attributes->release();
+    }
+}
+
+}  // namespace
+
+bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnknown* controller) {
+    {
+        std::lock_guard guard(lock_);
+        setupParameters_ = container;
+    }
+    for (int32 id : kSetupIds) createSetupParameter(id, container, controller);
+    return true;
+}
+
+// Reads the device value into the parameter (notify).
+void XH_HVL::readIntoParameter(FUnknown* parameter, uint16_t element, uint16_t channel) {
+    int32_t value = 0;
+    if (parameter && quorvel_ && quorvel_->GetValue(element, channel, &value, 0) == S_OK)
+        setParameter(parameter, value, true);
+}
+
+bool XH_HVL::createSetupParameter(int32 id, PValueContainer* container, FUnknown* controller) {
+    if (!quorvel_ || !container) return false;
+    FUnknown* parameter = nullptr;
+    bool created = false;
+    // Finds the parameter, or adds it with `add` (under the lock).
+    const auto findOrAdd = [&](auto add) {
+        std::lock_guard guard(lock_);
+        parameter = container->findParameter(id);
+        if (!parameter) parameter = add(), created = parameter != nullptr;
+    };
+    switch (id) {
+    case kPageSelectRR:
+        findOrAdd([&] { return container->addParameter(id, "pageSelectRR"); });
+        break;
+    case kPageSelectSt:
+        findOrAdd([&] { return container->addParameter(id, "pageSelectSt"); });
+        break;
+    case kPageSelect:
+        findOrAdd([&] { return container->addRangeParameter(id, "pageSelect", 4, 0); });
+        setParameter(parameter, setupPage_, true);
+        break;
+    case kReverbMatrix:
+        // The host's matrix parameter comes from a host service this host does not offer.
+        {
+            std::lock_guard guard(lock_);
+            FUnknown* matrix = nullptr;
+            return container->findByName("reverbMatrix", &matrix) && matrix;
+        }
+    case kReverbLevel: {
+        const ValueTexts& texts = processValueTexts(kFxRevBus1Level);
+        findOrAdd([&] { return container->addListParameter(id, "reverbLevel0", texts.array()); });
+        setDefault(parameter, texts.initial);
+        readIntoParameter(parameter, kFxRevBus1Level, 0);
+        break;
+    }
+    case kEditReverbButton: {
+        findOrAdd([&] { return container->addParameter(id, "eButton"); });
+        IWindow* reverb = windows_[kReverbWindow];
+        setParameter(parameter, reverb && reverb->isOpen() ? 1 : 0, true);
+        break;
+    }
+    case kReverbType:
+        findOrAdd([&] { return container->addListParameter(id, "reverbType", kReverbTypeTexts); });
+        readIntoParameter(parameter, kFxRevType, 0);
+        break;
+    case kReverbTime:
+        findOrAdd([&] { return container->addListParameter(id, "reverbTime", nullptr); });
+        if (created)
+            if (auto* representation = dynamic_cast<ZRevebTimeRepresentation*>(controller))
+                representation->element = kFxRevTime;
+        flags_.reverbTimeRefresh = 1;
+        break;
+    case kReverbDestination:
+        if (!dynamic_cast<ZReverbMatrixDef*>(controller)) break;
+        findOrAdd([&] { return container->addRangeParameter(id, "reverbDestination", 0, 0); });
+        readIntoParameter(parameter, kPatchFxSend, 0);
+        break;
+    case kInputLevel:
+        findOrAdd([&] { return container->addListParameter(id, "inputLevel", kInputLevelTexts); });
+        readIntoParameter(parameter, kHaInputGain, 1);
+        break;
+    case kHpf:
+        findOrAdd([&] { return container->addListParameter(id, "hpf", kHpfTexts); });
+        readIntoParameter(parameter, kChHpfFreq, 0);
+        break;
+    case kLoopBack:
+        findOrAdd([&] { return container->addParameter(id, "loopBack"); });
+        readIntoParameter(parameter, kPatchLoopbackMode, 0);
+        break;
+    default:
+        return false;
+    }
+    return parameter != nullptr;
+}
+
+bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown* parameter, int32 id) {
+    if (!quorvel_ || !setupParameters_ || showingDeviceValue()) return false;
+    const int32 value = parameterValue(parameter);
+    IWindow* reverb = windows_[kReverbWindow];
+    const bool reverbOpen = reverb && reverb->isOpen();
+    switch (id) {
+    case kPageSelect:
+        setParameter(setupParameters_->findParameter(kPageSelectRR), value == 0, false);
+        setParameter(setupParameters_->findParameter(kPageSelectSt), value == 1, false);
+        return true;
+    case kPageSelectRR:
+    case kPageSelectSt: {
+        if (value == 0) return false;
+        const int32 page = id == kPageSelectRR ? 0 : 1;
+        setupPage_ = page;
+        setParameter(setupParameters_->findParameter(kPageSelect), page, true);
+        return true;
+    }
+    case kReverbMatrix:
+        return true;
+    case kReverbLevel:
+        return writeIfDifferent(kFxRevBus1Level, 0, value);
+    case kEditReverbButton:
+        if ((value != 0) != reverbOpen) flags_.toggleReverbWindow = 1;
+        return true;
+    case kReverbType: {
+        const bool wrote = writeIfDifferent(kFxRevType, 0, value);
+        if (reverbOpen) {
+            flags_.reopenReverbWindow = 1;
+            reverb->close();
+        }
+        return wrote;
+    }
+    case kReverbTime:
+        return writeIfDifferent(kFxRevTime, 0, value);
+    case kReverbDestination:
+        return writeIfDifferent(kPatchFxSend, 0, value);
+    case kInputLevel:
+        return writeIfDifferent(kHaInputGain, 1, value);
+    case kLoopBack:
+        return writeIfDifferent(kPatchLoopbackMode, 0, value);
+    case kHpf: {
+        bool wrote = false;
+        for (uint16_t channel = 0; channel < 4; ++channel) wrote = writeIfDifferent(kChHpfFreq, channel, value);
+        return wrote;
+    }
+    default:
+        return false;
+    }
+}
+
+// The reverb time's texts depend on the reverb type and room size: rebuilt from the live
+// service, then the parameter shows the device's value again.
+void XH_HVL::refreshReverbTime() {
+    FUnknown* parameter = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        if (setupParameters_) parameter = setupParameters_->findParameter(kReverbTime);
+    }
+    if (!parameter || !quorvel_) return;
+    std::unique_ptr<ValueTexts> texts = buildValueTexts(quorvel_, kFxRevTime);
+    void* out = nullptr;
+    if (parameter->queryInterface(IParameterTextList::iid, &out) == 0 && out) {
+        auto* list = static_cast<IParameterTextList*>(out);
+        list->setTexts(texts->array());
+        list->release();
+    }
+    setDefault(parameter, texts->initial);
+    gReverbTimeTexts = std::move(texts);  // the old array is no longer held
+    readIntoParameter(parameter, kFxRevTime, 0);
+}
+
+}  // namespace Kestrafin::Xhln4
