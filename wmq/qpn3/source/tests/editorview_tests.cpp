@@ -169,11 +169,11 @@ TEST_F(EditorViewTest, OpenOnOpenViewAndFailedFrameLeaveNothingBuilt) {
 TEST_F(EditorViewTest, ConnectsTheEditorToTheProcessorAndWithdrawsIt) {
     ASSERT_TRUE(Open());
     ZEditorLink* link = view->GetEditorLink();
-    EXPECT_TRUE(ZLiveObjects::Contains(kZLiveEditor, link));
+    EXPECT_TRUE(ZLiveObjects::Contains(kZLiveEditorLink, link));
     EXPECT_EQ(plugin->processor->GetEditor(), link);
     EXPECT_TRUE(link->IsEditorOpen());
     view->SetGuiEditor(nullptr);
-    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditor, link));
+    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditorLink, link));
     EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
     EXPECT_EQ(view->GetGuiEditor(), nullptr);
 }
