@@ -360,9 +360,12 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
     const std::string& verb = words[0];
     double a = 0, b = 0, c = 0;
     auto number = [&](size_t i, double& v) { return i < words.size() && parseNumber(words[i], v); };
+    // Window points are what a mouse message carries; other values must fit a float.
+    auto point = [&](size_t i, double& v) { return number(i, v) && v >= -32768. && v <= 32767.; };
+    auto single = [&](size_t i, double& v) { return number(i, v) && std::fabs(v) <= 3.4e38; };
     if (verb == "click" || verb == "press" || verb == "release") {
         uint32 buttons = 0x2;
-        if (!number(1, a) || !number(2, b) || (words.size() > 3 && !parseKitButtons(words[3], buttons))) {
+        if (!point(1, a) || !point(2, b) || (words.size() > 3 && !parseKitButtons(words[3], buttons))) {
             error = "bad " + action;
             return false;
         }
@@ -371,12 +374,12 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
         return true;
     }
     if (verb == "move") {
-        if (!number(1, a) || !number(2, b)) return error = "bad " + action, false;
+        if (!point(1, a) || !point(2, b)) return error = "bad " + action, false;
         std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, 0));
         return true;
     }
     if (verb == "wheel") {
-        if (!number(1, a) || !number(2, b) || !number(3, c)) return error = "bad " + action, false;
+        if (!point(1, a) || !point(2, b) || !single(3, c)) return error = "bad " + action, false;
         std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c))));
         return true;
     }
@@ -394,12 +397,12 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
         return true;
     }
     if (verb == "scale") {
-        if (!number(1, a) || a <= 0) return error = "bad " + action, false;
+        if (!single(1, a) || a <= 0) return error = "bad " + action, false;
         std::printf("scale %g: %d\n", a, int(session.setContentScale(float(a))));
         return true;
     }
     if (verb == "find") {
-        if (!number(1, a) || !number(2, b)) return error = "bad " + action, false;
+        if (!point(1, a) || !point(2, b)) return error = "bad " + action, false;
         uint32 id = 0;
         const tresult r = session.findParameter(int32(a), int32(b), id);
         if (r == kResultOk)

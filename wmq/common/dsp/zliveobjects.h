@@ -12,6 +12,9 @@ enum ZLiveKind : int32_t {
     kZLiveEffect = 0,
     kZLiveEditor = 1,
     kZLiveLinkedStorage = 2,
+    // The GUI-free face through which a processor reaches an open editor (ZEditorLink); kept
+    // apart from kZLiveEditor, whose entries are framework editors of another type.
+    kZLiveEditorLink = 3,
     kZLiveKindCount
 };
 

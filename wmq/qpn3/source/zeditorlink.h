@@ -1,8 +1,10 @@
 // What the processor adapter needs of an open framework editor, without linking the GUI:
 // the editor's message and query handlers, and opening and closing it around a channel-layout
-// change. The framework GUI editor implements it and enters that same interface address in
-// the live-object register (kind kZLiveEditor) for its lifetime; the address travels to the
-// processor in "ConnectEditorPointer", and "DisconnectEditorPointer" goes before the editor does.
+// change. The editor view implements it for the editor it hosts and enters that interface
+// address in the live-object register (kind kZLiveEditorLink, never kZLiveEditor: those entries
+// are framework editors, which are no links) while the editor is installed; the address travels
+// to the processor in "ConnectEditorPointer", and "DisconnectEditorPointer" goes before the
+// editor does.
 //
 // Every call comes on the host's UI thread: the processor never calls the editor from the
 // thread running process.

@@ -87,7 +87,7 @@ void ZQpn3EditorViewWrapper::SetGuiEditor(ZGuiEditor* inEditor) {
     if (inEditor == mGuiEditor) return;
     if (mGuiEditor) {
         SendEditorPointer(wmq::qpn3::kDisconnectEditorPointer);
-        if (mLinkLive) ZLiveObjects::Remove(kZLiveEditor, static_cast<ZEditorLink*>(&mLink));
+        if (mLinkLive) ZLiveObjects::Remove(kZLiveEditorLink, static_cast<ZEditorLink*>(&mLink));
         mLinkLive = false;
         delete mGuiEditor;
         mGuiEditor = nullptr;
@@ -97,7 +97,7 @@ void ZQpn3EditorViewWrapper::SetGuiEditor(ZGuiEditor* inEditor) {
     int32_t width = 0, height = 0;
     mGuiEditor->GetSize(width, height);
     setRect(ViewRect{0, 0, width, height});
-    ZLiveObjects::Add(kZLiveEditor, static_cast<ZEditorLink*>(&mLink));
+    ZLiveObjects::Add(kZLiveEditorLink, static_cast<ZEditorLink*>(&mLink));
     mLinkLive = true;
     SendEditorPointer(wmq::qpn3::kConnectEditorPointer);
 }

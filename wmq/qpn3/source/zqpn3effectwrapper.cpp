@@ -214,7 +214,7 @@ tresult XH_COMCALL ZQpn3EffectWrapper::disconnect(IConnectionPoint* other) {
 tresult XH_COMCALL ZQpn3EffectWrapper::notify(IMessage* message) {
     if (!message || IsMessage(message, kTextMessageId)) return AudioEffect::notify(message);
     if (IsMessage(message, kConnectEditorPointer)) {
-        auto* editor = static_cast<ZEditorLink*>(FindAddressedObject(message, kZLiveEditor));
+        auto* editor = static_cast<ZEditorLink*>(FindAddressedObject(message, kZLiveEditorLink));
         if (!editor) return kResultFalse;
         mEditor = editor;
         return kResultOk;

@@ -21,7 +21,7 @@ using namespace qpn3host;
 
 class RecordingEditor : public ZEditorLink {
 public:
-    RecordingEditor() : mEntry(kZLiveEditor, static_cast<ZEditorLink*>(this)) {}
+    RecordingEditor() : mEntry(kZLiveEditorLink, static_cast<ZEditorLink*>(this)) {}
 
     bool EditorMessage(int32_t code, void* data) override;
     bool EditorQuery(int32_t code, void* out) override;

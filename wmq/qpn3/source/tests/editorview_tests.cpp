@@ -169,11 +169,11 @@ TEST_F(EditorViewTest, OpenOnOpenViewAndFailedFrameLeaveNothingBuilt) {
 TEST_F(EditorViewTest, ConnectsTheEditorToTheProcessorAndWithdrawsIt) {
     ASSERT_TRUE(Open());
     ZEditorLink* link = view->GetEditorLink();
-    EXPECT_TRUE(ZLiveObjects::Contains(kZLiveEditor, link));
+    EXPECT_TRUE(ZLiveObjects::Contains(kZLiveEditorLink, link));
     EXPECT_EQ(plugin->processor->GetEditor(), link);
     EXPECT_TRUE(link->IsEditorOpen());
     view->SetGuiEditor(nullptr);
-    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditor, link));
+    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditorLink, link));
     EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
     EXPECT_EQ(view->GetGuiEditor(), nullptr);
 }
@@ -209,9 +209,13 @@ TEST_F(EditorViewTest, FindsParametersAndAsksForContextMenus) {
     EXPECT_EQ(hostCalls(),
               (std::vector<std::string>{"createContextMenu -", "popup 110 10", "createContextMenu 0", "popup 10 10"}));
 
-    // A left click is no context click.
+    // A left click is no context click; with the Apple modifier it is one.
     QPNGUI::CControl* bridge = view->GetControlWrapper();
     EXPECT_EQ(view->controlModifierClicked(bridge, CButtonState(CButtonState::kLButton)), 0);
+    hostCalls().clear();
+    window()->setMouse(CPoint(12, 30), CButtonState(0));
+    EXPECT_EQ(view->controlModifierClicked(bridge, CButtonState(CButtonState::kLButton | CButtonState::kApple)), 1);
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"createContextMenu 0", "popup 12 30"}));
     Close();
     EXPECT_EQ(view->findParameter(10, 10, id), kResultFalse);
 }
@@ -224,6 +228,7 @@ TEST_F(EditorViewTest, EditorThatGrowsWhileOpeningSizesFrameBridgeAndWindow) {
     // Opening fits the editor to its panes (200 x 100); attached then reports the frame size.
     const Case cases[] = {
         {120, 60, {"resizeView 200 100", "resizeView 200 100"}},
+        {200, 60, {"resizeView 200 100", "resizeView 200 100"}},  // only the height changes
         {200, 100, {"resizeView 200 100"}},
     };
     for (const Case& c : cases) {
@@ -238,7 +243,9 @@ TEST_F(EditorViewTest, EditorThatGrowsWhileOpeningSizesFrameBridgeAndWindow) {
         CRect windowSize;
         window()->getSize(windowSize);
         EXPECT_EQ(windowSize.getWidth(), 200);
+        EXPECT_EQ(windowSize.getHeight(), 100);
         EXPECT_EQ(view->getRect().getWidth(), 200);
+        EXPECT_EQ(view->getRect().getHeight(), 100);
     }
 }
 
@@ -332,6 +339,63 @@ TEST_F(EditorViewTest, MetersShowAfterIdleAndFadeWhenInactive) {
     EXPECT_EQ(Rgb(Paint(), 90, 99), 0x000000u);
 }
 
+// Records the mouse calls the bridge makes ("down X Y BUTTONS MODIFIERS") and takes them
+// while take is set.
+class ScriptedEditor : public ZGuiEditor {
+public:
+    explicit ScriptedEditor(ZEditorWrapper* wrapper) : ZGuiEditor(wrapper) {}
+    bool OnMouseDown(ZEvent*, const ZPoint& p, int32_t b, int32_t m, uint32_t) override { return Note("down", p, b, m); }
+    bool OnMouseMove(ZEvent*, const ZPoint& p, int32_t b, int32_t m, uint32_t) override { return Note("move", p, b, m); }
+    bool OnMouseUp(ZEvent*, const ZPoint& p, int32_t b, int32_t m, uint32_t) override { return Note("up", p, b, m); }
+    void SetKnobMode(int32_t mode) override { log.push_back("knob " + std::to_string(mode)); }
+    bool take = true;
+    std::vector<std::string> log;
+
+private:
+    bool Note(const char* what, const ZPoint& p, int32_t b, int32_t m) {
+        log.push_back(std::string(what) + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                      std::to_string(b) + " " + std::to_string(m));
+        return take;
+    }
+};
+
+TEST_F(EditorViewTest, BridgeConvertsMouseEventsAndEndsGesturesTheEditorDeclines) {
+    ASSERT_TRUE(Open());
+    ScriptedEditor scripted(view);
+    auto* bridge = new ZQpn3ControlWrapper(&scripted, CRect(0, 0, 200, 100), view, 0, nullptr);
+    bridge->SetEditorWrapper(view);
+    view->getFrame()->addView(bridge);
+    plugin->controller->setKnobMode(kLinearMode);
+    const auto gestureOpen = [&] { return !plugin->controller->GetGuiEdits().empty(); };
+    const auto openGesture = [&] { view->EditParameter(1, 1.0f); };
+
+    // Middle button with control and alt: framework buttons 2, modifiers 2 | 4; points truncated.
+    const uint32_t kit = CButtonState::kMButton | CButtonState::kControl | CButtonState::kAlt;
+    CPoint where(10.9, 20.7);
+    openGesture();
+    EXPECT_EQ(bridge->onMouseDown(where, CButtonState(kit)), QPNGUI::kMouseEventHandled);
+    EXPECT_TRUE(gestureOpen());  // a taken press leaves it open
+    EXPECT_EQ(bridge->onMouseMoved(where, CButtonState(kit)), QPNGUI::kMouseEventHandled);
+    EXPECT_TRUE(gestureOpen());
+    EXPECT_EQ(scripted.log, (std::vector<std::string>{"knob 2", "down 10 20 2 6", "move 10 20 2 6"}));
+
+    scripted.take = false;
+    EXPECT_EQ(bridge->onMouseMoved(where, CButtonState(kit)), QPNGUI::kMouseEventHandled);
+    EXPECT_FALSE(gestureOpen());
+    openGesture();
+    EXPECT_EQ(bridge->onMouseDown(where, CButtonState(kit)), QPNGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_FALSE(gestureOpen());
+
+    // A release ends the gesture even when taken.
+    scripted.take = true;
+    openGesture();
+    EXPECT_EQ(bridge->onMouseUp(where, CButtonState(kit)), QPNGUI::kMouseEventHandled);
+    EXPECT_FALSE(gestureOpen());
+
+    plugin->controller->setKnobMode(kCircularMode);
+    view->getFrame()->removeView(bridge, true);
+}
+
 TEST(ControlWrapperKeys, CharactersAndKeyCodes) {
     struct Row {
         int32_t character;
@@ -348,6 +412,8 @@ TEST(ControlWrapperKeys, CharactersAndKeyCodes) {
         {0, 51, 0, 47},      {0, 57, '=', 29},   {0, 5, 0, 0},       {0, 52, 0, 0},     {'a', 0, 'a', 0},
         // The control characters name the key whatever the virtual key.
         {13, 0, 13, 12},     {13, 40, 13, 12},   {3, 0, 3, 5},       {127, 0, 127, 3},  {0x141, 0, 0x41, 0},
+        {8, 0, 8, 1},        {9, 0, 9, 14},      {27, 0, 27, 6},     {32, 0, 32, 13},   {32, 11, 32, 13},
+        {0, 12, 0, 16},      {0, 13, 0, 17},     {0, 8, 0, 0},       {0, 17, 0, 0},     {0, 56, 0, 0},
     };
     for (const Row& r : rows) {
         KeyCode k;
@@ -362,6 +428,9 @@ TEST(ControlWrapperKeys, CharactersAndKeyCodes) {
     EXPECT_EQ(ZQpn3ControlWrapper::ConvertKeyModifiers(2), 4);
     EXPECT_EQ(ZQpn3ControlWrapper::ConvertButtons(0x2 | 0x8 | 0x100), 1 | 4);
     EXPECT_EQ(ZQpn3ControlWrapper::ConvertModifiers(0x10 | 0x80 | 0x400), 1 | 8);
+    EXPECT_EQ(ZQpn3ControlWrapper::ConvertModifiers(0x20), 2);  // control
+    EXPECT_EQ(ZQpn3ControlWrapper::ConvertModifiers(0x40), 4);  // alt
+    EXPECT_EQ(ZQpn3ControlWrapper::ConvertButtons(0x4), 2);     // middle
 }
 
 TEST(ControlWrapperGeometry, OverlapsCountTouchingEdges) {
@@ -371,7 +440,9 @@ TEST(ControlWrapperGeometry, OverlapsCountTouchingEdges) {
     EXPECT_TRUE(bridge.OverlapsRect(CRect(20, 20, 30, 30)));
     EXPECT_TRUE(bridge.OverlapsRect(CRect(0, 0, 10, 10)));
     EXPECT_FALSE(bridge.OverlapsRect(CRect(21, 10, 30, 20)));
-    EXPECT_FALSE(bridge.OverlapsRect(CRect(10, 0, 20, 9)));
+    EXPECT_FALSE(bridge.OverlapsRect(CRect(10, 0, 20, 9)));   // above
+    EXPECT_FALSE(bridge.OverlapsRect(CRect(0, 10, 9, 20)));   // left of it
+    EXPECT_FALSE(bridge.OverlapsRect(CRect(10, 21, 20, 30)));  // below
     bridge.DrawGui(nullptr);  // nothing to draw on
 }
 

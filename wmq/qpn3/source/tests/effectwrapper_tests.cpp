@@ -319,13 +319,18 @@ TEST(ProcessorEditor, AnAddressMustBeEightBytesNamingALiveEditor) {
         RecordingEditor gone;
         wmq::qpn3::EncodeAddress(static_cast<const ZEditorLink*>(&gone), stale);
     }
+    // A framework editor is live under its own kind but is no link.
+    int frameworkEditor = 0;
+    ZLiveObjects::Entry frameworkEntry(kZLiveEditor, &frameworkEditor);
+    uint8_t framework[8];
+    wmq::qpn3::EncodeAddress(&frameworkEditor, framework);
     struct Row {
         const char* what;
         const void* bytes;
         uint32 size;
     } rows[] = {
         {"missing", nullptr, 0}, {"four bytes", good, 4}, {"nine bytes", good, 9},
-        {"an effect", effect, 8}, {"a gone editor", stale, 8},
+        {"an effect", effect, 8}, {"a gone editor", stale, 8}, {"a framework editor", framework, 8},
     };
     uint8_t nine[9] = {};
     std::memcpy(nine, good, 8);
