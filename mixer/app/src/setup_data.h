@@ -7,11 +7,15 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include "quorvel/client.h"
 
 namespace xh::mixer {
 
+class MuteSolo;
 class SceneMemory;
+struct MuteMemory;
 
 class SetupData : public QObject {
     Q_OBJECT
@@ -23,6 +27,7 @@ public:
     client::IModelService* modelService() const { return modelService_; }
     // Present only when the device memory object and its model service were created.
     SceneMemory* sceneMemory() const { return sceneMemory_; }
+    MuteSolo* muteSolo() const { return muteSolo_; }
 
     int knobMouseControl() const { return knobMouseControl_; }
     int sliderMouseControl() const { return sliderMouseControl_; }
@@ -98,6 +103,8 @@ private:
     client::IXHQuorvel* memoryApi_ = nullptr;
     client::IModelService* modelService_ = nullptr;
     SceneMemory* sceneMemory_ = nullptr;
+    MuteSolo* muteSolo_ = nullptr;
+    std::unique_ptr<MuteMemory> muteMemory_;  // the scene memory's view of muteSolo_
     QVector<int> fxInsertPoint_;
     QVector<int> chFxKind_;
     QVector<int> gtrFxType_;
