@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <memory>
 
 #include "fader_controller.h"
@@ -121,6 +122,8 @@ TEST_F(Fader, ValueAndOffsetArithmetic) {
         {64, 66},   // p 63: 63 + (756 + 127) / 254 = 63 + 3
         {-5, 133},  // mirrored above the maximum: the whole span
         {130, 0},   // mirrored below the minimum
+        {INT_MIN, 133},  // far below: 127 - v saturates instead of wrapping to the top
+        {INT_MAX, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(f->offsetOf(c.value), c.offset) << c.value;
     // Value at an offset: 127 - (2 * pos * 127 + 133) / 266 while range 127 < span 133.
