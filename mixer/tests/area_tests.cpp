@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "mute_solo.h"
 #include "scene_memory.h"
 #include "settings.h"
 #include "test_support.h"
@@ -185,6 +186,46 @@ TEST_F(AreaTest, WrittenSceneFileReadsBackAndRecallsItsCurrentData) {
     ASSERT_TRUE(scenes()->recallScene(0));
     EXPECT_EQ(data->channelFxTypeBytes(), QByteArray(4, '\0'));
     EXPECT_EQ(scenes()->sceneName(0), QStringLiteral("Initial Data"));
+}
+
+// Mute and solo is the setup data's: a scene stores its remembered states, and its recall
+// brings them back into the device.
+TEST_F(AreaTest, ScenesCarryTheRememberedMuteStatesAndTheirRecallAppliesThem) {
+    startAnswered();
+    constexpr uint16_t kChOnf = 8, kChSoloOnf = 7, kDawOnf = 14;
+    auto* memory = area()->setupData()->memoryApi();
+    MuteSolo* muteSolo = area()->setupData()->muteSolo();
+    ASSERT_NE(muteSolo, nullptr);
+    auto on = [&](uint16_t element, uint16_t channel) {
+        int32_t v = -1;
+        memory->GetValue(element, channel, &v, 0);
+        return v;
+    };
+    for (uint16_t ch = 0; ch < 4; ++ch) memory->SetValue(kChOnf, ch, 1, 0, 0, true);
+    memory->SetValue(kDawOnf, 0, 1, 0, 0, true);
+    // Remembered: input 2 off, the rest on; stored as six bytes.
+    ASSERT_TRUE(muteSolo->loadMemory("\x01\x00\x01\x01\x01\x01", 6));
+    ASSERT_TRUE(scenes()->storeScene(4, QStringLiteral("Quiet 2")));
+    EXPECT_EQ(scenes()->record(4)->muteStatus, QByteArray("\1\0\1\1\1\1", 6));
+
+    muteSolo->loadMemory("\xff\xff\xff\xff\xff\xff", 6);
+    ASSERT_TRUE(scenes()->recallScene(4));
+    // No solo in the scene: the remembered states are applied, then forgotten.
+    EXPECT_EQ(on(kChOnf, 1), 0);
+    EXPECT_EQ(on(kChOnf, 0), 1);
+    EXPECT_EQ(on(kDawOnf, 0), 1);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(muteSolo->remembered(c), -1) << c;
+    EXPECT_FALSE(muteSolo->memoryLoaded());
+
+    // A recalled scene with input 3 soloed: only input 3 stays on.
+    memory->SetValue(kChSoloOnf, 2, 1, 0, 0, true);
+    ASSERT_TRUE(scenes()->storeScene(6, QStringLiteral("Solo 3")));
+    memory->SetValue(kChSoloOnf, 2, 0, 0, 0, true);
+    ASSERT_TRUE(scenes()->recallScene(6));
+    EXPECT_EQ(on(kChSoloOnf, 2), 1);
+    EXPECT_EQ(on(kChOnf, 0), 0);
+    EXPECT_EQ(on(kChOnf, 2), 1);
+    EXPECT_EQ(on(kDawOnf, 0), 0);
 }
 
 TEST_F(AreaTest, StartupSceneLoadsOnTheFirstFirmwareAnswerOnly) {

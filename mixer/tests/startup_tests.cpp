@@ -536,13 +536,16 @@ protected:
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(XH_MIXER_PROGRAM), args);
-        if (!second.waitForStarted()) return -1;
-        // Served by this thread's event loop, so no blocking wait here.
-        if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, kSenderLifeMs / 2))
+        if (!second.waitForStarted(kStartCapMs)) return -1;
+        // Served by this thread's event loop, so no blocking wait here. The cap only stops a
+        // hung run: a loaded machine may take seconds to start the program.
+        if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, kEndCapMs))
             return -2;
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
     }
 
+    static constexpr int kStartCapMs = 60000;
+    static constexpr int kEndCapMs = 60000;
     xhplat::Handle instance = nullptr;
     std::unique_ptr<SceneNameReceiver> receiver;
 };
@@ -566,6 +569,9 @@ TEST_F(SecondInstanceTest, PathWithBlanksArrivesWholeAndAMissingFileLoadsNothing
     EXPECT_EQ(loads.count(), 1);
     // Without a path it only brings the window forward.
     EXPECT_EQ(runSecond({}), 0);
+    // That one quits without waiting for an answer: its connection may still be queued here.
+    EXPECT_TRUE(waitUntil([&] { return raised.count() >= 3; }, kEndCapMs));
+    settle(50);
     EXPECT_EQ(loads.count(), 1);
     EXPECT_EQ(raised.count(), 3);
 }
@@ -580,15 +586,14 @@ TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The hand-over socket has a fixed name under the temporary folder: one of this run's own,
+    // which the programs it starts inherit, keeps other runs on the machine off it.
+    QTemporaryDir scratch;
+    qputenv("TMPDIR", scratch.path().toUtf8());
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    // The scene-name server lives in the temporary folder, under a name every copy of the
-    // program shares: a folder of this run's own (inherited by the programs it starts) keeps
-    // test programs running side by side from reaching each other's window.
-    QTemporaryDir sockets;
-    qputenv("TMPDIR", sockets.path().toUtf8());
     // Settings and the application-data folder of this run only.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());

@@ -1,6 +1,9 @@
 #include "setup_data.h"
 
+#include <algorithm>
+
 #include "effect_manager.h"
+#include "mute_solo.h"
 #include "quorvel/quorvel_object.h"
 #include "scene_memory.h"
 
@@ -29,6 +32,25 @@ constexpr ChannelRow kChannels[8] = {
 
 constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
 
+// The remembered mute states as the scene memory stores and loads them.
+class MuteSoloMemory final : public MuteMemory {
+public:
+    explicit MuteSoloMemory(MuteSolo* muteSolo) : muteSolo_(muteSolo) {}
+    QByteArray memoryBytes() const override {
+        QByteArray out;
+        muteSolo_->appendMemory(out);
+        return out;
+    }
+    void loadMemory(const QByteArray& bytes) override {
+        const auto size = std::min<qsizetype>(bytes.size(), MuteSolo::columnCount());
+        muteSolo_->loadMemory(bytes.constData(), int(size));
+    }
+    void setMemoryLoaded(bool loaded) override { muteSolo_->setMemoryLoaded(loaded); }
+
+private:
+    MuteSolo* muteSolo_;
+};
+
 }  // namespace
 
 SetupData::SetupData(QObject* parent) : QObject(parent) {
@@ -44,15 +66,21 @@ SetupData::SetupData(QObject* parent) : QObject(parent) {
     fxInsertPoint_.fill(0, 4);
     chFxKind_.fill(0, 4);
     gtrFxType_.fill(0, 4);
-    sceneMemory_ = new SceneMemory(this);
+    muteSolo_ = new MuteSolo(this);
+    muteSolo_->setParent(this);
+    muteMemory_ = std::make_unique<MuteSoloMemory>(muteSolo_);
+    sceneMemory_ = new SceneMemory(this, muteMemory_.get());
+    connect(sceneMemory_, &SceneMemory::sceneRecall, muteSolo_, &MuteSolo::slotSceneRecall);
 }
 
 SetupData::~SetupData() {
     // Their windows hold the memory object: they go before it.
     delete effectManager_;
     delete masterEffectManager_;
-    // The scene memory holds a reference to the service of its own.
+    // The scene memory holds a reference to the service of its own and uses mute and solo;
+    // mute and solo holds one to the memory object.
     delete sceneMemory_;
+    delete muteSolo_;
     if (modelService_) modelService_->Release();
     if (memoryApi_) memoryApi_->Release();
 }

@@ -7,13 +7,17 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include "quorvel/client.h"
 
 namespace xh::mixer {
 
+class MuteSolo;
 class SceneMemory;
 class EffectManager;
 class MasterEffectManager;
+struct MuteMemory;
 
 class SetupData : public QObject {
     Q_OBJECT
@@ -27,6 +31,7 @@ public:
     SceneMemory* sceneMemory() const { return sceneMemory_; }
     EffectManager* effectManager() const { return effectManager_; }
     MasterEffectManager* masterEffectManager() const { return masterEffectManager_; }
+    MuteSolo* muteSolo() const { return muteSolo_; }
 
     int knobMouseControl() const { return knobMouseControl_; }
     int sliderMouseControl() const { return sliderMouseControl_; }
@@ -104,6 +109,8 @@ private:
     SceneMemory* sceneMemory_ = nullptr;
     EffectManager* effectManager_ = nullptr;
     MasterEffectManager* masterEffectManager_ = nullptr;
+    MuteSolo* muteSolo_ = nullptr;
+    std::unique_ptr<MuteMemory> muteMemory_;  // the scene memory's view of muteSolo_
     QVector<int> fxInsertPoint_;
     QVector<int> chFxKind_;
     QVector<int> gtrFxType_;

@@ -44,7 +44,8 @@ void FaderController::range(int* minimum, int* maximum) const {
 int FaderController::mirror(int v) const {
     int lo = 0, hi = 0;
     range(&lo, &hi);
-    return hi - v;
+    // Saturated: a value far outside the range stays outside on the mirrored side.
+    return int(std::clamp<int64_t>(int64_t(hi) - v, INT32_MIN, INT32_MAX));
 }
 
 int FaderController::positionFromValue(int v) const {

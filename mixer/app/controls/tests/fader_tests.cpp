@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <memory>
 
 #include "fader_controller.h"
@@ -22,6 +23,7 @@ constexpr int kKnobHeight = 30;
 class WideMemory final : public xh::client::IXHQuorvel {
 public:
     static constexpr int32_t kMax = 1048575;
+    explicit WideMemory(int32_t max = kMax) : max_(max) {}
     HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG XH_COMCALL AddRef() override { return 1; }
     ULONG XH_COMCALL Release() override { return 1; }
@@ -33,7 +35,7 @@ public:
     HRESULT XH_COMCALL SetValue(uint16_t, uint16_t, int32_t, uint32_t, uint32_t, bool) override { return S_OK; }
     HRESULT XH_COMCALL GetElementInfo(uint16_t, int32_t* lo, int32_t* hi, int32_t* k) override {
         *lo = 0;
-        *hi = kMax;
+        *hi = max_;
         *k = 0;
         return S_OK;
     }
@@ -66,6 +68,9 @@ public:
     HRESULT XH_COMCALL InsertEffect(uint32_t, uint32_t, uint8_t) override { return E_FAIL; }
     HRESULT XH_COMCALL RemoveEffect(uint32_t, uint32_t) override { return E_FAIL; }
     HRESULT XH_COMCALL CheckEffectResources(uint32_t, uint32_t) override { return E_FAIL; }
+
+private:
+    int32_t max_;
 };
 
 class Fader : public ::testing::Test {
@@ -117,6 +122,8 @@ TEST_F(Fader, ValueAndOffsetArithmetic) {
         {64, 66},   // p 63: 63 + (756 + 127) / 254 = 63 + 3
         {-5, 133},  // mirrored above the maximum: the whole span
         {130, 0},   // mirrored below the minimum
+        {INT_MIN, 133},  // far below: 127 - v saturates instead of wrapping to the top
+        {INT_MAX, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(f->offsetOf(c.value), c.offset) << c.value;
     // Value at an offset: 127 - (2 * pos * 127 + 133) / 266 while range 127 < span 133.
@@ -314,6 +321,22 @@ TEST_F(Fader, WideRangeUsesTheCoarseFormula) {
     //   = 63 * 7884 + (378 + 133) / 266 = 496692 + 1, mirrored.
     EXPECT_EQ(f->valueAt(63), WideMemory::kMax - 496693);
     EXPECT_EQ(f->offsetOf(0), 133);
+    f->bind(60, 0, nullptr);
+}
+
+TEST_F(Fader, RangeWiderThanTheTravelRoundsToTheNearestPixel) {
+    WideMemory wide(1000);
+    auto* f = makeFader();
+    f->bind(60, 0, &wide);
+    pass();
+    // Offsets (range 1000 > travel 133): p 5 -> (2 * 5 * 133 + 1000) / 2000 = 2330 / 2000 = 1;
+    // p 500 -> (133000 + 1000) / 2000 = 67 (66.5 rounded up).
+    EXPECT_EQ(f->offsetOf(1000 - 5), 1);
+    EXPECT_EQ(f->offsetOf(1000 - 500), 67);
+    // Values: 1000 = 7 * 133 + 69. At 1: 7 + (2 * 69 + 133) / 266 = 7 + 1 = 8;
+    // at 66: 462 + (2 * 66 * 69 + 133) / 266 = 462 + 9241 / 266 = 462 + 34 = 496; mirrored.
+    EXPECT_EQ(f->valueAt(1), 1000 - 8);
+    EXPECT_EQ(f->valueAt(66), 1000 - 496);
     f->bind(60, 0, nullptr);
 }
 

@@ -183,12 +183,13 @@ TEST_F(Meter, FramesPickTheMetersPairAndShortFramesChangeNothing) {
     EXPECT_EQ(meter->level(), 8169);
 }
 
-// Waits for a condition while the GUI thread delivers posted events.
+// Waits for a condition while the GUI thread delivers posted events. The cap only ends a
+// hung run: a loaded machine (or a sanitizer build) may take seconds to pass frames along.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000) return false;
+        if (timer.elapsed() > 30000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;

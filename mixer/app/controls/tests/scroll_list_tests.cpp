@@ -302,6 +302,10 @@ TEST_F(DropDown, HighlightKeepsItsRowInView) {
     for (int i = 0; i < 6; ++i) wheel(box, 120);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(areaScroll(), 0);
+    wheel(box, -120);  // one notch, one row: 1 x 16
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(areaScroll(), 16);
+    wheel(box, 120);
 
     // A one-pixel frame in 92, 92, 92 around the bar.
     const QImage shown = frame->grab().toImage();

@@ -182,6 +182,43 @@ TEST_F(MuteSoloTest, ShiftControlMuteClearsEveryoneAndMutesAll) {
     EXPECT_EQ(memory.writes(), (Writes{{kOn, kAll, 1}, {kDawOn, 0, 1}, {kOn, 0, 1}}));
 }
 
+TEST_F(MuteSoloTest, ShiftControlUnmuteDuringASoloSolosEveryone) {
+    click(soloButton(0));
+    auto* mute3 = muteButton(2);
+    pass();
+    ASSERT_TRUE(mute3->isChecked()) << "muted by the solo";
+    Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
+    click(mute3);
+    // Solos first, one write for all inputs, then the on switches; the button's own write last.
+    EXPECT_EQ(memory.writes(), (Writes{{kSolo, kAll, 1}, {kDawSolo, 0, 1}, {kOn, kAll, 1},
+                                       {kDawOn, 0, 1}, {kOn, 2, 1}}));
+    EXPECT_EQ(solos(), (std::vector<int>(6, 1)));
+}
+
+// Alt on a mute button acts on mix 0 only where the device's switch is not yet what the
+// click asks for.
+TEST_F(MuteSoloTest, AltMuteActsOnlyWhereTheSwitchDiffers) {
+    click(soloButton(0));
+    click(soloButton(2));  // inputs 1 and 3 soloed
+    Modifiers alt(Qt::AltModifier);
+    const struct {
+        int onBefore;  // input 3's on switch
+        bool on;       // what the click asks for
+        Writes writes;
+    } cases[] = {
+        {0, false, {}},                 // already off: nothing
+        {1, false, {{kSolo, 2, 0}}},    // one of two soloed: leaves the group
+        {1, true, {}},                  // already on: nothing
+        {0, true, {{kSolo, 2, 1}}},     // joins the solo again
+    };
+    for (const auto& c : cases) {
+        memory.deviceChange(kOn, 2, c.onBefore);
+        memory.clear();
+        muteSolo->muteClicked(2, c.on);
+        EXPECT_EQ(memory.writes(), c.writes) << c.onBefore << " " << c.on;
+    }
+}
+
 TEST_F(MuteSoloTest, ShiftControlSoloSolosAllAndBack) {
     memory.deviceChange(kOn, 2, 0);
     auto* solo2 = soloButton(1);
