@@ -2,7 +2,9 @@
 // and closing.
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "combo_box.h"
@@ -230,6 +232,58 @@ TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsASc
     QPointer<EffectWindow> outside = channelWindow(0, 0);
     EXPECT_NE(outside->pos().x(), 5000);
     delete outside;
+}
+
+TEST_F(EffectWindowTest, StoredPositionIsUsedOnlyWhenTheWholeWindowFitsAScreen) {
+    FxFolder fx({});  // tool bar alone: 421 x 30
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint stored;
+        bool used;
+    };
+    // Inclusive edges: x + 421 <= right and y + 30 <= bottom.
+    const Case cases[] = {
+        {"touches right and bottom", QPoint(area.right() - 421, area.bottom() - 30), true},
+        {"top left corner", area.topLeft(), true},
+        {"one past the right", QPoint(area.right() - 420, area.top()), false},
+        {"one past the bottom", QPoint(area.left(), area.bottom() - 29), false},
+        {"left of the screen", QPoint(area.left() - 1, area.top()), false},
+        {"above the screen", QPoint(area.left(), area.top() - 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MySettings settings;
+        settings.setValue("FX/FX0/x", c.stored.x());
+        settings.setValue("FX/FX0/y", c.stored.y());
+        settings.sync();
+        QPointer<EffectWindow> w = channelWindow(0, 0);
+        ASSERT_EQ(w->size(), QSize(421, 30));
+        EXPECT_EQ(w->pos() == c.stored, c.used);
+        delete w;
+    }
+}
+
+TEST_F(EffectWindowTest, SampleRateIsAlwaysTakenFromTheModelService) {
+    FxFolder fx({QStringLiteral("chstrip"), QStringLiteral("hall")});
+    QObject* strip = fx.module(QStringLiteral("chstrip"));
+    model.memory->sampleRate = 96000;
+    QPointer<EffectWindow> w = channelWindow(0, 0);
+    EXPECT_EQ(calls(strip).last(), "setSampleRate 96000");
+    // The signal carries the rate index; the window asks the service again.
+    clearCalls(strip);
+    model.memory->sampleRate = 48000;
+    model.setup->setSamplingFrequency(1);
+    EXPECT_EQ(calls(strip), QStringList{"setSampleRate 48000"});
+    delete w;
+    // The master window never passes one.
+    QPointer<EffectWindow> master =
+        new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
+    ASSERT_NE(master->currentEffect(), nullptr);
+    model.setup->setSamplingFrequency(3);
+    for (const QString& call : calls(fx.module(QStringLiteral("hall"))))
+        EXPECT_FALSE(call.startsWith("setSampleRate")) << call.toStdString();
+    delete master;
 }
 
 TEST_F(EffectWindowTest, DraggingMovesTheFramelessWindow) {
