@@ -157,9 +157,19 @@ TEST_F(EffectWindowTest, ClosingALinkedPairsWindowGivesUpBothChannels) {
 TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
     FxFolder fx({QStringLiteral("chstrip")});
     model.memory->insertQuietly(0, 0);
+    model.memory->insertQuietly(0, 1);
     model.memory->insertQuietly(0, 3);
     QPointer<EffectWindow> w = channelWindow(0, 3);
+    QObject* module = fx.module(QStringLiteral("chstrip"));
     QSignalSpy closed(w.data(), &EffectWindow::closed);
+    // A hidden window leaves its channel binding alone.
+    w->hide();
+    clearCalls(module);
+    model.memory->change(kChFxInsPrePatch, 1, 0);
+    pass();
+    EXPECT_EQ(calls(module), QStringList());
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 2=1", "ANLG 4=3"}));
+    w->show();
     // Another channel's insert going off only shortens the list.
     model.memory->change(kChFxInsPrePatch, 0, 0);
     pass();
@@ -196,6 +206,12 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     EXPECT_EQ(w->loadedCount(), 2);
     EXPECT_FALSE(calls(room).contains("createEditor"));
     EXPECT_TRUE(w->currentEffect()->editor->isVisibleTo(w));
+    // Only Hall, Room and Plate are taken.
+    for (int type : {3, -1}) {
+        w->selectReverbType(type);
+        EXPECT_EQ(w->reverb(), 1) << type;
+        EXPECT_TRUE(w->currentEffect()->editor->isVisibleTo(w)) << type;
+    }
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
 }
