@@ -229,6 +229,34 @@ TEST_F(EffectManagerTest, AnUnknownAmpTypeOpensNoWindowAndTouchesNoOtherType) {
     EXPECT_EQ(manager.editChannelOf(3), 0);
 }
 
+TEST_F(EffectManagerTest, TypeChangeOfAChannelThatIsOffOnlyStoresTheType) {
+    EffectManager manager(model.setup, model.memory.get());
+    manager.changeEffectType(1, 2);  // Crunch: amp kind, amp type 1
+    EXPECT_EQ(model.memory->log, QStringList());
+    EXPECT_EQ(model.setup->channelFxKind(1), 1);
+    EXPECT_EQ(model.setup->guitarFxType(1), 1);
+    EXPECT_EQ(manager.effectType(1), 2);
+}
+
+TEST_F(EffectManagerTest, NoWindowForEitherChannelOfAPairClosesThePairsWindow) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChPairOnf, 0, 1);
+    model.memory->change(kChPairOnf, 1, 1);
+    model.memory->insertQuietly(0, 0);
+    model.memory->insertQuietly(0, 1);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> w = manager.window(0);
+    ASSERT_FALSE(w.isNull());
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    manager.setEditState(1, 1);  // the odd channel's edit button
+    EXPECT_EQ(taken(edit), (Emitted{{1, 1}, {0, 1}}));
+    EXPECT_EQ(manager.window(0), nullptr);
+    EXPECT_EQ(manager.editChannelOf(0), -1);
+    pass();
+    EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(EffectManagerTest, OpeningAnotherChannelMovesTheWindowOfItsType) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());
