@@ -59,11 +59,14 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 3=2"}));
     EXPECT_EQ(w->channelCombo()->currentIndex(), 1);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kaleo Strip"));
-    // Nine observed addresses: pair flag and the two insert elements of channels 0 to 3.
+    // Twelve observed addresses: pair flag and the two insert elements of channels 0 to 3.
     EXPECT_EQ(model.memory->observers, 12);
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
     EXPECT_EQ(model.memory->refs, 0);
+    // A sink without its window refuses the notice.
+    FxMemObserver orphan(nullptr);
+    EXPECT_EQ(orphan.Notify(kChFxInsPrePatch, 0, 1, nullptr), E_FAIL);
 }
 
 TEST_F(EffectWindowTest, WithoutAFittingModuleOnlyTheToolBarShows) {
