@@ -76,7 +76,12 @@ QString EffectWindow::standardPresetFolder(int type) {
 }
 
 void EffectWindow::warn(const QString& text) {
+    // The box is a child of the window: a close meanwhile waits until it is answered.
+    const bool nested = dialogOpen;
+    dialogOpen = true;
     effectMessage(this, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+    dialogOpen = nested;
+    if (!nested && closeRequested) close();
 }
 
 QString EffectWindow::askFile(bool save) {

@@ -132,6 +132,24 @@ TEST_F(EffectPresetTest, CloseDuringTheOverwriteQuestionWaitsForItAndWritesNothi
     EXPECT_EQ(saved.readAll(), before);
 }
 
+TEST_F(EffectPresetTest, CloseDuringAWarningWaitsForIt) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    QPointer<EffectWindow> w = stripWindow();
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    bool aliveInWarning = false;
+    setEffectMessageHook([&](QMessageBox::Icon, const QString&, QMessageBox::StandardButtons) {
+        w->close();
+        pass();
+        aliveInWarning = !w.isNull() && closed.isEmpty();
+        return QMessageBox::Ok;
+    });
+    EXPECT_FALSE(w->loadPresetFile(file(QStringLiteral("Missing.qpnpreset"))));
+    EXPECT_TRUE(aliveInWarning);
+    pass();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(closed.count(), 1);
+}
+
 TEST_F(EffectPresetTest, LoadRefusesOtherEffectsAndReportsFailures) {
     FxFolder fx({QStringLiteral("chstrip"), QStringLiteral("hall")});
     QPointer<EffectWindow> w = stripWindow();
