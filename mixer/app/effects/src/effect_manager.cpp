@@ -78,7 +78,9 @@ bool EffectManager::isLinked(client::IXHQuorvel* memory, int ch) {
 }
 
 int EffectManager::effectType(int ch) const {
-    return setupData->channelFxKind(ch) == 0 ? 0 : 1 + setupData->guitarFxType(ch);
+    // Scene files and the device may carry amp types the mixer does not know: no type then.
+    const int t = setupData->channelFxKind(ch) == 0 ? 0 : 1 + setupData->guitarFxType(ch);
+    return t >= 0 && t < kEffectTypeCount ? t : -1;
 }
 
 int EffectManager::insertPoint(int ch) const {
@@ -166,8 +168,8 @@ EffectWindow* EffectManager::createWindow(int ch) {
 }
 
 void EffectManager::setEditState(int ch, int state) {
-    if (ch < 0 || ch > 3) return;
-    const int s = effectType(ch);
+    const int s = ch >= 0 && ch <= 3 ? effectType(ch) : -1;
+    if (s < 0) return;
     const int e = editChannel[s];
     if (state == 2) {
         if (e != -1 && e != ch && setupData->channelFxKind(e) == setupData->channelFxKind(ch)) {
@@ -196,7 +198,7 @@ void EffectManager::setEditState(int ch, int state) {
 
 void EffectManager::closeWindow(int ch) {
     const int s = effectType(ch);
-    if (!windows[s]) return;
+    if (s < 0 || !windows[s]) return;
     editChannel[s] = -1;
     EffectWindow* w = windows[s];
     const bool blocked = w->blockSignals(true);
@@ -207,19 +209,18 @@ void EffectManager::closeWindow(int ch) {
 
 void EffectManager::openWindow(int ch) {
     const int s = effectType(ch);
-    if (windows[s] || !mainWidget) return;
+    if (s < 0 || windows[s] || !mainWidget) return;
     editChannel[s] = ch;
     windows[s] = createWindow(ch);
 }
 
 bool EffectManager::isEditOpen(int ch) const {
-    if (ch < 0 || ch > 3) return false;
-    return isEffectOn(ch) && editChannel[effectType(ch)] == ch;
+    const int s = ch >= 0 && ch <= 3 ? effectType(ch) : -1;
+    return s >= 0 && isEffectOn(ch) && editChannel[s] == ch;
 }
 
 EffectWindow* EffectManager::windowFor(int ch) const {
-    if (ch < 0 || ch > 3) return nullptr;
-    return windows[effectType(ch)];
+    return ch >= 0 && ch <= 3 ? window(effectType(ch)) : nullptr;
 }
 
 EffectWindow* EffectManager::window(int type) const {
@@ -231,7 +232,7 @@ void EffectManager::changeEffectType(int ch, int t) {
     const int s = effectType(ch);
     const bool linked = isLinked(ch);
     auto enable = [&] { return linked ? enableEffectStrict(ch, true) : enableEffect(ch, true); };
-    if (isEffectOn(ch) && editChannel[s] == ch) {
+    if (s >= 0 && isEffectOn(ch) && editChannel[s] == ch) {
         closeWindow(ch);
         setupData->setChannelFxType(ch, t);
         if (linked) setupData->setChannelFxType(partner(ch), t);
@@ -239,26 +240,26 @@ void EffectManager::changeEffectType(int ch, int t) {
             setEditState(ch, 1);
             return;
         }
-        if (!windows[effectType(ch)])
+        if (!window(effectType(ch)))
             openWindow(ch);
         else
             setEditState(ch, 2);
         return;
     }
-    const QPointer<EffectWindow> old = windows[s];
+    const QPointer<EffectWindow> old = window(s);
     setupData->setChannelFxType(ch, t);
     if (linked) setupData->setChannelFxType(partner(ch), t);
     if (!isEffectOn(ch)) return;
     if (!enable()) return;
     if (old) old->setEffectChannel(old->channel());
-    if (EffectWindow* now = windows[effectType(ch)]) now->setEffectChannel(now->channel());
+    if (EffectWindow* now = window(effectType(ch))) now->setEffectChannel(now->channel());
 }
 
 void EffectManager::slotKLMEffectStateChanged(int ch, int state, int) { setEditState(ch, state); }
 
 void EffectManager::slotEffectChannelChanged(int ch) {
-    if (ch < 0 || ch > 3) return;
-    const int s = effectType(ch);
+    const int s = ch >= 0 && ch <= 3 ? effectType(ch) : -1;
+    if (s < 0) return;
     const int e = editChannel[s];
     if (e != -1) {
         emit effectEditValueChanged(e, 1);
@@ -271,7 +272,7 @@ void EffectManager::slotEffectChannelChanged(int ch) {
 void EffectManager::retargetOnPair(int ch) {
     if (ch < 0 || ch > 3 || ch % 2 != 0) return;
     const int s = effectType(ch);
-    if (editChannel[s] != ch + 1 || !isEffectOn(ch)) return;
+    if (s < 0 || editChannel[s] != ch + 1 || !isEffectOn(ch)) return;
     emit effectEditValueChanged(ch, 2);
     emit effectEditValueChanged(ch + 1, 1);
     editChannel[s] = ch;

@@ -54,7 +54,7 @@ public:
     void closeWindows();
     void deleteWindows();
 
-    // The effect type 0 to 4 of a channel.
+    // The effect type 0 to 4 of a channel; -1 for an amp type the mixer does not know.
     int effectType(int ch) const;
     int editChannelOf(int type) const { return editChannel.value(type, -1); }
     EffectWindow* window(int type) const;

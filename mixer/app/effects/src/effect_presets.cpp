@@ -76,7 +76,12 @@ QString EffectWindow::standardPresetFolder(int type) {
 }
 
 void EffectWindow::warn(const QString& text) {
+    // The box is a child of the window: a close meanwhile waits until it is answered.
+    const bool nested = dialogOpen;
+    dialogOpen = true;
     effectMessage(this, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+    dialogOpen = nested;
+    if (!nested && closeRequested) close();
 }
 
 QString EffectWindow::askFile(bool save) {
@@ -181,9 +186,16 @@ void EffectWindow::fileSave() {
         if (path.endsWith(kExtension, Qt::CaseInsensitive)) path.chop(kExtension.size());
         path += kExtension;
         if (!QFile::exists(path)) break;
+        // The question is a child of the window: a close meanwhile waits for it as well.
+        dialogOpen = true;
         const auto answer = effectMessage(
             this, QMessageBox::Question, path + tr(" already exists.\nDo you want to overwrite it?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        dialogOpen = false;
+        if (closeRequested) {
+            close();
+            return;
+        }
         if (answer == QMessageBox::Yes) break;
     }
     activateWindow();

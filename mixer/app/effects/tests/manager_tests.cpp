@@ -95,6 +95,168 @@ TEST_F(EffectManagerTest, ChannelStripToLeadRemovesBothKindsThenInsertsTheAmp) {
     EXPECT_FALSE(manager.isEffectOn(0));
 }
 
+TEST_F(EffectManagerTest, SwitchingOnInsertsAtTheChannelsPointAndTellsTheLinkedPartner) {
+    struct Case {
+        const char* name;
+        int ch;
+        int type;
+        bool linked;
+        char point;
+        QStringList log;
+        Emitted edit;
+    };
+    const Case cases[] = {
+        {"unlinked strip after the channel", 0, 0, false, 1, {"check 0/0", "insert 0/0/1"}, {}},
+        // The amp's model goes to element 88 on device channel 0: Drive is amp type 3.
+        {"unlinked drive", 3, 4, false, 0, {"check 1/3", "insert 1/3/0", "set 88/0=3"}, {}},
+        {"linked strip", 0, 0, true, 0, {"check 0/0", "insert 0/0/0"}, {{1, 1}}},
+        {"linked crunch", 2, 2, true, 1, {"check 1/2", "insert 1/2/1"}, {{3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectManager manager(model.setup, model.memory.get());
+        model.memory->change(kChPairOnf, uint16_t(c.ch), c.linked ? 1 : 0);
+        model.setup->setChannelFxType(c.ch, c.type);
+        char points[4] = {0, 0, 0, 0};
+        points[c.ch] = c.point;
+        model.setup->setFxInsertPoints(points, false);
+        model.memory->forcedCode = 0;
+        model.memory->log.clear();
+        QSignalSpy onOff(&manager, &EffectManager::effectOnOffValueChanged);
+        QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+        manager.onOffClicked(c.ch, true);
+        EXPECT_EQ(model.memory->log, c.log);
+        EXPECT_EQ(taken(edit), c.edit);
+        EXPECT_EQ(onOff.count(), 0);
+        EXPECT_EQ(messages.shown, QStringList());
+        model.memory->log.clear();
+        manager.onOffClicked(c.ch, false);
+        EXPECT_EQ(model.memory->log, QStringList{QStringLiteral("remove %1/%2").arg(c.type ? 1 : 0).arg(c.ch)});
+        model.memory->forcedCode.reset();
+        model.memory->change(kChPairOnf, uint16_t(c.ch), 0);
+    }
+}
+
+TEST_F(EffectManagerTest, TypeChangeWhileTheWindowShowsTheChannelOpensTheNewTypesWindow) {
+    FxFolder fx({QStringLiteral("chstrip"), QStringLiteral("lead")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->insertQuietly(0, 0);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> strip = manager.window(0);
+    ASSERT_FALSE(strip.isNull());
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    model.memory->forcedCode = 4096;
+    manager.changeEffectType(0, 3);
+    EXPECT_EQ(model.memory->log, (QStringList{"check 1/0", "remove 0/0", "remove 1/0", "insert 1/0/0",
+                                              "set 88/0=2"}));
+    EXPECT_EQ(manager.window(0), nullptr);
+    EXPECT_EQ(manager.editChannelOf(0), -1);
+    ASSERT_NE(manager.window(3), nullptr);
+    EXPECT_EQ(manager.editChannelOf(3), 0);
+    EXPECT_EQ(manager.window(3)->currentEffect()->editor->objectName(), QStringLiteral("lead"));
+    EXPECT_EQ(edit.count(), 0);  // the old window went without reporting, the new one opened quietly
+    pass();
+    EXPECT_TRUE(strip.isNull());
+
+    // Refused: the Crunch window never opens and the channel is reported without one.
+    model.memory->forcedCode = 256;
+    manager.changeEffectType(0, 2);
+    EXPECT_EQ(manager.window(3), nullptr);
+    EXPECT_EQ(manager.window(2), nullptr);
+    EXPECT_EQ(taken(edit), (Emitted{{0, 1}}));  // the amp is still inserted
+    EXPECT_EQ(messages.shown, QStringList{"W:Not enough FX resources."});
+}
+
+TEST_F(EffectManagerTest, LinkingClosesAWindowThatShowsTheOddChannel) {
+    struct Case {
+        const char* name;
+        int evenType;  // -1: the even channel's insert is off
+        bool closes;
+    };
+    const Case cases[] = {
+        {"even channel off", -1, true},
+        {"even channel runs the other kind", 3, true},
+        {"both run the channel strip", 0, false},
+    };
+    FxFolder fx({QStringLiteral("chstrip")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectManager manager(model.setup, model.memory.get());
+        model.setup->setChannelFxType(0, c.evenType < 0 ? 0 : c.evenType);
+        model.memory->change(kChFxInsPrePatch, 0, 0);
+        model.memory->change(kChGtrFxInsPrePatch, 0, 0);
+        if (c.evenType == 0) model.memory->change(kChFxInsPrePatch, 0, 2);
+        if (c.evenType > 0) model.memory->change(kChGtrFxInsPrePatch, 0, 1);
+        model.memory->change(kChFxInsPrePatch, 1, 1);
+        manager.setEditState(1, 2);
+        QPointer<EffectWindow> w = manager.window(0);
+        ASSERT_FALSE(w.isNull());
+        QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+        manager.linkChanged(1, false);  // unlinking: nothing
+        EXPECT_EQ(manager.window(0), w.data());
+        manager.linkChanged(1, true);
+        EXPECT_EQ(manager.window(0) == nullptr, c.closes);
+        EXPECT_EQ(taken(edit), c.closes ? (Emitted{{1, 1}}) : Emitted());
+        manager.deleteWindows();
+    }
+}
+
+TEST_F(EffectManagerTest, AnUnknownAmpTypeOpensNoWindowAndTouchesNoOtherType) {
+    FxFolder fx({QStringLiteral("lead")});
+    EffectManager manager(model.setup, model.memory.get());
+    // A scene file or the device may carry an amp type past Drive.
+    model.setup->setChannelFxType(0, 9);
+    model.memory->insertQuietly(1, 0);
+    ASSERT_TRUE(manager.isEffectOn(0));
+    EXPECT_EQ(manager.effectType(0), -1);
+    manager.setEditState(0, 2);
+    manager.slotEffectChannelChanged(0);
+    manager.retargetOnPair(0);
+    manager.linkChanged(0, true);
+    manager.setEditState(0, 1);
+    EXPECT_EQ(manager.windowFor(0), nullptr);
+    EXPECT_FALSE(manager.isEditOpen(0));
+    for (int t = 0; t < kEffectTypeCount; ++t) {
+        EXPECT_EQ(manager.window(t), nullptr) << t;
+        EXPECT_EQ(manager.editChannelOf(t), -1) << t;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<EffectWindow*>(top), nullptr);
+    // A known type again works as before.
+    manager.changeEffectType(0, 3);
+    manager.setEditState(0, 2);
+    EXPECT_NE(manager.window(3), nullptr);
+    EXPECT_EQ(manager.editChannelOf(3), 0);
+}
+
+TEST_F(EffectManagerTest, TypeChangeOfAChannelThatIsOffOnlyStoresTheType) {
+    EffectManager manager(model.setup, model.memory.get());
+    manager.changeEffectType(1, 2);  // Crunch: amp kind, amp type 1
+    EXPECT_EQ(model.memory->log, QStringList());
+    EXPECT_EQ(model.setup->channelFxKind(1), 1);
+    EXPECT_EQ(model.setup->guitarFxType(1), 1);
+    EXPECT_EQ(manager.effectType(1), 2);
+}
+
+TEST_F(EffectManagerTest, NoWindowForEitherChannelOfAPairClosesThePairsWindow) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    EffectManager manager(model.setup, model.memory.get());
+    model.memory->change(kChPairOnf, 0, 1);
+    model.memory->change(kChPairOnf, 1, 1);
+    model.memory->insertQuietly(0, 0);
+    model.memory->insertQuietly(0, 1);
+    manager.setEditState(0, 2);
+    QPointer<EffectWindow> w = manager.window(0);
+    ASSERT_FALSE(w.isNull());
+    QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
+    manager.setEditState(1, 1);  // the odd channel's edit button
+    EXPECT_EQ(taken(edit), (Emitted{{1, 1}, {0, 1}}));
+    EXPECT_EQ(manager.window(0), nullptr);
+    EXPECT_EQ(manager.editChannelOf(0), -1);
+    pass();
+    EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(EffectManagerTest, OpeningAnotherChannelMovesTheWindowOfItsType) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include "custom_combo_box.h"
@@ -98,6 +99,55 @@ TEST_F(EffectPresetTest, SaveAppendsTheExtensionOnceAndListsTheFile) {
     EXPECT_EQ(module->property("loaded").toByteArray(), QByteArray("bright"));
     EXPECT_EQ(rows(w->presetCombo()), QStringList{QStringLiteral("Bright")});
     delete w;
+}
+
+TEST_F(EffectPresetTest, CloseDuringTheOverwriteQuestionWaitsForItAndWritesNothing) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    QObject* module = fx.module(QStringLiteral("chstrip"));
+    module->setProperty("state", QByteArray("old"));
+    QPointer<EffectWindow> w = stripWindow();
+    const QString path = file(QStringLiteral("Old.qpnpreset"));
+    answerDialog(path);
+    w->fileSave();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    module->setProperty("state", QByteArray("new"));
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    bool aliveInQuestion = false;
+    setEffectMessageHook([&](QMessageBox::Icon, const QString&, QMessageBox::StandardButtons) {
+        w->close();  // the manager closes the window while the question is up
+        pass();
+        aliveInQuestion = !w.isNull() && closed.isEmpty();
+        return QMessageBox::Yes;
+    });
+    w->fileSave();
+    EXPECT_TRUE(aliveInQuestion);
+    pass();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+}
+
+TEST_F(EffectPresetTest, CloseDuringAWarningWaitsForIt) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    QPointer<EffectWindow> w = stripWindow();
+    QSignalSpy closed(w.data(), &EffectWindow::closed);
+    bool aliveInWarning = false;
+    setEffectMessageHook([&](QMessageBox::Icon, const QString&, QMessageBox::StandardButtons) {
+        w->close();
+        pass();
+        aliveInWarning = !w.isNull() && closed.isEmpty();
+        return QMessageBox::Ok;
+    });
+    EXPECT_FALSE(w->loadPresetFile(file(QStringLiteral("Missing.qpnpreset"))));
+    EXPECT_TRUE(aliveInWarning);
+    pass();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(EffectPresetTest, LoadRefusesOtherEffectsAndReportsFailures) {

@@ -24,6 +24,34 @@
 
 namespace xh::mixer::test {
 
+// A model service that only answers the sample rate.
+class FixedRateService final : public client::IModelService {
+public:
+    uint32_t rate = 0;
+    HRESULT XH_COMCALL QueryInterface(REFIID, void** o) override {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL AddMeterObserver(client::IMeterObserver*) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL RemoveMeterObserver(client::IMeterObserver*) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL SendControlSwitchOff() override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL SendControlSwitchOn() override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL SendRequest(uint32_t, const void*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL AddStatusObserver(client::IStatusObserver*) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL RemoveStatusObserver(client::IStatusObserver*) override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL Connect() override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL Disconnect() override { return E_NOTIMPL; }
+    HRESULT XH_COMCALL GetSampleRate(uint32_t* r) override {
+        *r = rate;
+        return S_OK;
+    }
+    HRESULT XH_COMCALL IsDevicePresent() override { return S_OK; }
+    void XH_COMCALL ReservedDestructorSlot() override {}
+    HRESULT XH_COMCALL SendCommand(uint32_t, const void*, uint32_t, uint32_t) override { return E_NOTIMPL; }
+};
+
 // Forwards to the model's own memory object; logs "set e/c=v", "insert k/c/p", "remove k/c"
 // and "check k/c" in order.
 class LoggingMemory final : public client::IXHQuorvel {
@@ -34,9 +62,25 @@ public:
     int refs = 0;
     int observers = 0;
 
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** o) override { return real_->QueryInterface(iid, o); }
-    ULONG XH_COMCALL AddRef() override { return ULONG(++refs); }
-    ULONG XH_COMCALL Release() override { return ULONG(--refs); }
+    std::optional<uint32_t> sampleRate;  // the model service's answer when set
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** o) override {
+        if (sampleRate && iid == client::kIID_IModelService) {
+            service_.rate = *sampleRate;
+            *o = static_cast<client::IModelService*>(&service_);
+            return S_OK;
+        }
+        return real_->QueryInterface(iid, o);
+    }
+    // Counted here and passed on: a window whose deferred delete comes after the model keeps
+    // the model's memory object alive, as it does in the program.
+    ULONG XH_COMCALL AddRef() override {
+        real_->AddRef();
+        return ULONG(++refs);
+    }
+    ULONG XH_COMCALL Release() override {
+        real_->Release();
+        return ULONG(--refs);
+    }
     HRESULT XH_COMCALL Initialize() override { return S_OK; }
     HRESULT XH_COMCALL GetValue(uint16_t e, uint16_t c, int32_t* v, uint32_t i) override { return real_->GetValue(e, c, v, i); }
     HRESULT XH_COMCALL SetValue(uint16_t e, uint16_t c, int32_t v, uint32_t i, uint32_t f, bool send) override {
@@ -100,6 +144,7 @@ public:
 
 private:
     client::IXHQuorvel* real_;
+    FixedRateService service_;
 };
 
 // Messages shown through the effect message hook: "W:text" or "Q:text".

@@ -2,7 +2,9 @@
 // and closing.
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "combo_box.h"
@@ -57,11 +59,14 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 3=2"}));
     EXPECT_EQ(w->channelCombo()->currentIndex(), 1);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kaleo Strip"));
-    // Nine observed addresses: pair flag and the two insert elements of channels 0 to 3.
+    // Twelve observed addresses: pair flag and the two insert elements of channels 0 to 3.
     EXPECT_EQ(model.memory->observers, 12);
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
     EXPECT_EQ(model.memory->refs, 0);
+    // A sink without its window refuses the notice.
+    FxMemObserver orphan(nullptr);
+    EXPECT_EQ(orphan.Notify(kChFxInsPrePatch, 0, 1, nullptr), E_FAIL);
 }
 
 TEST_F(EffectWindowTest, WithoutAFittingModuleOnlyTheToolBarShows) {
@@ -155,9 +160,19 @@ TEST_F(EffectWindowTest, ClosingALinkedPairsWindowGivesUpBothChannels) {
 TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
     FxFolder fx({QStringLiteral("chstrip")});
     model.memory->insertQuietly(0, 0);
+    model.memory->insertQuietly(0, 1);
     model.memory->insertQuietly(0, 3);
     QPointer<EffectWindow> w = channelWindow(0, 3);
+    QObject* module = fx.module(QStringLiteral("chstrip"));
     QSignalSpy closed(w.data(), &EffectWindow::closed);
+    // A hidden window leaves its channel binding alone.
+    w->hide();
+    clearCalls(module);
+    model.memory->change(kChFxInsPrePatch, 1, 0);
+    pass();
+    EXPECT_EQ(calls(module), QStringList());
+    EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 2=1", "ANLG 4=3"}));
+    w->show();
     // Another channel's insert going off only shortens the list.
     model.memory->change(kChFxInsPrePatch, 0, 0);
     pass();
@@ -194,6 +209,12 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     EXPECT_EQ(w->loadedCount(), 2);
     EXPECT_FALSE(calls(room).contains("createEditor"));
     EXPECT_TRUE(w->currentEffect()->editor->isVisibleTo(w));
+    // Only Hall, Room and Plate are taken.
+    for (int type : {3, -1}) {
+        w->selectReverbType(type);
+        EXPECT_EQ(w->reverb(), 1) << type;
+        EXPECT_TRUE(w->currentEffect()->editor->isVisibleTo(w)) << type;
+    }
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
 }
@@ -230,6 +251,58 @@ TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsASc
     QPointer<EffectWindow> outside = channelWindow(0, 0);
     EXPECT_NE(outside->pos().x(), 5000);
     delete outside;
+}
+
+TEST_F(EffectWindowTest, StoredPositionIsUsedOnlyWhenTheWholeWindowFitsAScreen) {
+    FxFolder fx({});  // tool bar alone: 421 x 30
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint stored;
+        bool used;
+    };
+    // Inclusive edges: x + 421 <= right and y + 30 <= bottom.
+    const Case cases[] = {
+        {"touches right and bottom", QPoint(area.right() - 421, area.bottom() - 30), true},
+        {"top left corner", area.topLeft(), true},
+        {"one past the right", QPoint(area.right() - 420, area.top()), false},
+        {"one past the bottom", QPoint(area.left(), area.bottom() - 29), false},
+        {"left of the screen", QPoint(area.left() - 1, area.top()), false},
+        {"above the screen", QPoint(area.left(), area.top() - 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MySettings settings;
+        settings.setValue("FX/FX0/x", c.stored.x());
+        settings.setValue("FX/FX0/y", c.stored.y());
+        settings.sync();
+        QPointer<EffectWindow> w = channelWindow(0, 0);
+        ASSERT_EQ(w->size(), QSize(421, 30));
+        EXPECT_EQ(w->pos() == c.stored, c.used);
+        delete w;
+    }
+}
+
+TEST_F(EffectWindowTest, SampleRateIsAlwaysTakenFromTheModelService) {
+    FxFolder fx({QStringLiteral("chstrip"), QStringLiteral("hall")});
+    QObject* strip = fx.module(QStringLiteral("chstrip"));
+    model.memory->sampleRate = 96000;
+    QPointer<EffectWindow> w = channelWindow(0, 0);
+    EXPECT_EQ(calls(strip).last(), "setSampleRate 96000");
+    // The signal carries the rate index; the window asks the service again.
+    clearCalls(strip);
+    model.memory->sampleRate = 48000;
+    model.setup->setSamplingFrequency(1);
+    EXPECT_EQ(calls(strip), QStringList{"setSampleRate 48000"});
+    delete w;
+    // The master window never passes one.
+    QPointer<EffectWindow> master =
+        new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
+    ASSERT_NE(master->currentEffect(), nullptr);
+    model.setup->setSamplingFrequency(3);
+    for (const QString& call : calls(fx.module(QStringLiteral("hall"))))
+        EXPECT_FALSE(call.startsWith("setSampleRate")) << call.toStdString();
+    delete master;
 }
 
 TEST_F(EffectWindowTest, DraggingMovesTheFramelessWindow) {
