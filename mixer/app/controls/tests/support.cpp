@@ -7,17 +7,8 @@
 #include <QPainter>
 
 #include "quorvel/quorvel_object.h"
-#include "xhplat/com.h"
 
 namespace xh::mixer::test {
-
-QStringList gWarnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    // The offscreen platform says so for pop-ups it cannot raise or grab for; not ours.
-    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
-}
 
 namespace {
 
@@ -85,24 +76,10 @@ QString writeGrid(const QTemporaryDir& dir, const QString& name, int columns, in
     return path;
 }
 
-QStringList takeWarnings() {
-    QStringList out = gWarnings;
-    gWarnings.clear();
-    return out;
-}
-
 }  // namespace xh::mixer::test
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    xhplat::ComInitialize();
-    QApplication app(argc, argv);
-    qInstallMessageHandler(xh::mixer::test::recordWarnings);
-    xh::mixer::setKeyboardModifiersHook([] { return 0; });
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return xh::mixer::test::runWidgetTests(argc, argv, {}, [] {
+        xh::mixer::setKeyboardModifiersHook([] { return 0; });
+    });
 }

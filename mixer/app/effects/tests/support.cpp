@@ -3,18 +3,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "xhplat/com.h"
-
 namespace xh::mixer::test {
 
 namespace {
-
-QStringList gWarnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
-}
 
 QString moduleFile(const QString& name) {
     return QStringLiteral("libxhtestfx_%1.so").arg(name);
@@ -66,29 +57,15 @@ void pass() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QStringList takeWarnings() {
-    QStringList out = gWarnings;
-    gWarnings.clear();
-    return out;
-}
-
 }  // namespace xh::mixer::test
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings, documents and the system-wide data folder all live in a scratch folder.
-    QTemporaryDir scratch;
-    QFile::setPermissions(scratch.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", scratch.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (scratch.path() + "/data").toUtf8());
-    qputenv("XDG_DATA_DIRS", (scratch.path() + "/common").toUtf8());
-    qputenv("HOME", (scratch.path() + "/home").toUtf8());
-    QDir().mkpath(scratch.path() + "/home");
-    xhplat::ComInitialize();
-    QApplication app(argc, argv);
-    qInstallMessageHandler(xh::mixer::test::recordWarnings);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // Settings, documents and the system-wide data folder all live in the scratch folder.
+    return xh::mixer::test::runWidgetTests(argc, argv, [](const QString& scratch) {
+        qputenv("XDG_CONFIG_HOME", (scratch + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (scratch + "/data").toUtf8());
+        qputenv("XDG_DATA_DIRS", (scratch + "/common").toUtf8());
+        qputenv("HOME", (scratch + "/home").toUtf8());
+        QDir().mkpath(scratch + "/home");
+    });
 }

@@ -63,7 +63,7 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     EXPECT_EQ(model.memory->observers, 12);
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
-    EXPECT_EQ(model.memory->refs, 0);
+    EXPECT_EQ(model.memory->refs(), 0);
     // A sink without its window refuses the notice.
     FxMemObserver orphan(nullptr);
     EXPECT_EQ(orphan.Notify(kChFxInsPrePatch, 0, 1, nullptr), E_FAIL);
