@@ -116,6 +116,42 @@ TYPED_TEST(Containers, RemovalsKeepOrderAndRefuseMisses) {
     }
 }
 
+TYPED_TEST(Containers, RemovalAtTheIteratorLeavesItOnTheFollowingElement) {
+    struct Case {
+        const char* name;
+        std::vector<uint32> start;
+        uint32 removed;  // removed when the walk reaches it
+        std::vector<uint32> visited;
+        std::vector<uint32> left;
+    };
+    const std::vector<Case> cases = {
+        {"middle of three", {1, 2, 3}, 2, {1, 2, 3}, {1, 3}},
+        {"first", {1, 2, 3}, 1, {1, 2, 3}, {2, 3}},
+        {"last", {1, 2, 3}, 3, {1, 2, 3}, {1, 2}},
+        {"only", {1}, 1, {1}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = Filled<TypeParam>(k.start);
+        std::unique_ptr<TIterator<uint32>> it(c->newIterator());
+        std::vector<uint32> visited;
+        while (!it->done()) {
+            if (it->current() == k.removed) {
+                visited.push_back(it->current());
+                ASSERT_TRUE(c->removeAtIterator(*it));
+                continue;
+            }
+            visited.push_back(it->next());
+        }
+        EXPECT_EQ(visited, k.visited);
+        EXPECT_EQ(Walk(*c), k.left);
+        EXPECT_TRUE(c->add(9));  // head and tail still right
+        std::vector<uint32> grown = k.left;
+        grown.push_back(9);
+        EXPECT_EQ(Walk(*c), grown);
+    }
+}
+
 TYPED_TEST(Containers, IteratorsStepBothWaysAndEndOnTheNullElement) {
     auto c = Filled<TypeParam>({1, 2, 3});
     std::unique_ptr<TIterator<uint32>> it(c->newIterator());
