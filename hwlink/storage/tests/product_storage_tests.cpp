@@ -498,8 +498,8 @@ TEST(LinkedStorages, EveryDeviceValueComesBackAsItself) {
                 const std::string text = Text([&](char* b, int32_t n) { s->GetValueText(i, float(device), b, n); });
                 ASSERT_EQ(text.rfind(DeviceText(memory.p, e.address, device), 0), 0u) << text;
                 ASSERT_EQ(Text([&](char* b, int32_t n) { s->GetPlainValueText(i, b, n); }), text);
-                ASSERT_EQ(Text([&](char* b, int32_t n) { s->GetNormalizedValueText(i, s->GetNormalizedValue(i), b, n); }),
-                          text);
+                const float normalized = s->GetNormalizedValue(i);
+                ASSERT_EQ(Text([&](char* b, int32_t n) { s->GetNormalizedValueText(i, normalized, b, n); }), text);
                 ASSERT_EQ(s->currentDisplayNumber(i), s->displayNumber(i, device));
                 ++checked;
             }
