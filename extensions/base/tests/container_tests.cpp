@@ -281,6 +281,32 @@ TEST(TLinkedList, HeadAndTailFollowRemovals) {
     EXPECT_EQ(three.capacity(), 3);
 }
 
+TEST(TLinkedList, RemovalAtTheIteratorTakesTheFirstEqualElement) {
+    // The iterator stands on the second 1: the first 1 goes, and the iterator stays on its own
+    // node, which is still in the list.
+    TLinkedList<uint32> list(kNull);
+    for (uint32 v : {1u, 2u, 1u, 3u}) list.add(v);
+    std::unique_ptr<TIterator<uint32>> it(list.newIterator());
+    it->next();
+    it->next();
+    ASSERT_EQ(it->current(), 1u);
+    ASSERT_TRUE(list.removeAtIterator(*it));
+    EXPECT_EQ(Walk(list), (std::vector<uint32>{2, 1, 3}));
+    EXPECT_EQ(it->next(), 1u);
+    EXPECT_EQ(it->next(), 3u);
+    EXPECT_TRUE(it->done());
+
+    // A finished iterator stands on no node: removing its null element, when the list holds
+    // it, leaves the iterator finished.
+    TLinkedList<uint32> nulls(0);
+    for (uint32 v : {5u, 0u, 6u}) nulls.add(v);
+    std::unique_ptr<TIterator<uint32>> end(nulls.newIterator());
+    while (!end->done()) end->next();
+    ASSERT_TRUE(nulls.removeAtIterator(*end));
+    EXPECT_TRUE(end->done());
+    EXPECT_EQ(Walk(nulls), (std::vector<uint32>{5, 6}));
+}
+
 namespace {
 
 // Counts its references; never deleted by release.
