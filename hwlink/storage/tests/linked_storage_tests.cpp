@@ -146,6 +146,34 @@ TEST(LinkedStorage, AddressTableLookups) {
     EXPECT_EQ(s.indexToAddress(0), 0xFFFF);
 }
 
+TEST(LinkedStorage, OnlyMappedPlainValuesAreDeviceIntegers) {
+    // Continuous 0..10 mapped to FxCompDrive, the same unmapped, and -16..16 mapped to a
+    // balance element: a mapped plain value is the nearest device integer, an unmapped one
+    // keeps its fraction.
+    static const ZParameterTableEntry parameters[3] = {
+        {kZParameterContinuous, 0, 10, 0.1f, "Mapped", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+        {kZParameterContinuous, 0, 10, 0.1f, "Free", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+        {kZParameterContinuous, -16, 16, 0.03125f, "Balance", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+    };
+    static const float values[3] = {};
+    static const ZBankTableEntry program[1] = {{"P", values}};
+    static const AddressTableEntry table[] = {{0, 29}, {2, 16}, {-2, 0}};
+    struct Storage : ZFervParameterStorage {
+        Storage() {
+            Initialize(parameters, program, 1, 3);
+            setAddressTable(table);
+        }
+        int32_t getPluginKind() override { return 99; }
+    } s;
+    EXPECT_EQ(s.NormalizedToPlain(0, 0.37f), 4.0f);   // 3.7
+    EXPECT_EQ(s.NormalizedToPlain(0, 0.33f), 3.0f);   // 3.3
+    EXPECT_FLOAT_EQ(s.NormalizedToPlain(1, 0.37f), 3.7f);
+    EXPECT_EQ(s.NormalizedToPlain(2, 0.41875f), -3.0f);  // 32 x 0.41875 - 16 = -2.6
+    EXPECT_EQ(s.NormalizedToPlain(2, 0.425f), -2.0f);    // -2.4
+    s.SetNormalizedValue(1, 0.25f);
+    EXPECT_FLOAT_EQ(s.GetPlainValue(1), 2.5f);
+}
+
 TEST(LinkedStorage, TextsFromTheDevice) {
     TestStorage s;
     // Without memory the base's texts.
