@@ -316,6 +316,22 @@ TEST_F(CustomActionsTest, NewerPackageDropsRecordedInfs) {
     EXPECT_EQ(InstallerString(u"OemInfFileName0000"), u"oem42.inf");
 }
 
+TEST_F(CustomActionsTest, OldDriverFileThePackageNoLongerCarriesIsNoDowngrade) {
+    // The package holds no zkusb64.sys; the machine still has an old one and a recorded INF.
+    sys.files[kDrivers + u"zkusb64.sys"].version = 0x0001000000000000ull;
+    RegKey key;
+    ASSERT_EQ(RegKey::Create(RegRoot::LocalMachine, kInstallerKey, key, RegView::Bits64),
+              ERROR_SUCCESS);
+    key.WriteString(u"OemInfFileName0000", u"oem3.inf");
+    sys.store.insert(u"oem3.inf");
+    EXPECT_EQ(actions.InstallKernelDriver(), kContinue);
+    EXPECT_TRUE(msi.userMessages.empty());
+    EXPECT_TRUE(msi.errors.empty());
+    EXPECT_EQ(sys.store, std::set<std::u16string>{u"oem42.inf"});
+    EXPECT_EQ(InstallerString(u"OemInfFileName0000"), u"oem42.inf");
+    EXPECT_EQ(sys.FileVersion(kDrivers + u"zkusb_w10_64.sys"), 0x0002000000000000ull);
+}
+
 TEST_F(CustomActionsTest, InstallUpdatesPresentDevicesAndRemovesStaleOnes) {
     FakeDevice stale = Xhln4(false, u"USB\\VID_2F3A&PID_0104\\OLD");
     stale.device.service = u"ZKUSB64";

@@ -116,6 +116,42 @@ TYPED_TEST(Containers, RemovalsKeepOrderAndRefuseMisses) {
     }
 }
 
+TYPED_TEST(Containers, RemovalAtTheIteratorLeavesItOnTheFollowingElement) {
+    struct Case {
+        const char* name;
+        std::vector<uint32> start;
+        uint32 removed;  // removed when the walk reaches it
+        std::vector<uint32> visited;
+        std::vector<uint32> left;
+    };
+    const std::vector<Case> cases = {
+        {"middle of three", {1, 2, 3}, 2, {1, 2, 3}, {1, 3}},
+        {"first", {1, 2, 3}, 1, {1, 2, 3}, {2, 3}},
+        {"last", {1, 2, 3}, 3, {1, 2, 3}, {1, 2}},
+        {"only", {1}, 1, {1}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = Filled<TypeParam>(k.start);
+        std::unique_ptr<TIterator<uint32>> it(c->newIterator());
+        std::vector<uint32> visited;
+        while (!it->done()) {
+            if (it->current() == k.removed) {
+                visited.push_back(it->current());
+                ASSERT_TRUE(c->removeAtIterator(*it));
+                continue;
+            }
+            visited.push_back(it->next());
+        }
+        EXPECT_EQ(visited, k.visited);
+        EXPECT_EQ(Walk(*c), k.left);
+        EXPECT_TRUE(c->add(9));  // head and tail still right
+        std::vector<uint32> grown = k.left;
+        grown.push_back(9);
+        EXPECT_EQ(Walk(*c), grown);
+    }
+}
+
 TYPED_TEST(Containers, IteratorsStepBothWaysAndEndOnTheNullElement) {
     auto c = Filled<TypeParam>({1, 2, 3});
     std::unique_ptr<TIterator<uint32>> it(c->newIterator());
@@ -243,6 +279,32 @@ TEST(TLinkedList, HeadAndTailFollowRemovals) {
     EXPECT_TRUE(three.add(4));  // appends after the new tail
     EXPECT_EQ(Walk(three), (std::vector<uint32>{1, 2, 4}));
     EXPECT_EQ(three.capacity(), 3);
+}
+
+TEST(TLinkedList, RemovalAtTheIteratorTakesTheFirstEqualElement) {
+    // The iterator stands on the second 1: the first 1 goes, and the iterator stays on its own
+    // node, which is still in the list.
+    TLinkedList<uint32> list(kNull);
+    for (uint32 v : {1u, 2u, 1u, 3u}) list.add(v);
+    std::unique_ptr<TIterator<uint32>> it(list.newIterator());
+    it->next();
+    it->next();
+    ASSERT_EQ(it->current(), 1u);
+    ASSERT_TRUE(list.removeAtIterator(*it));
+    EXPECT_EQ(Walk(list), (std::vector<uint32>{2, 1, 3}));
+    EXPECT_EQ(it->next(), 1u);
+    EXPECT_EQ(it->next(), 3u);
+    EXPECT_TRUE(it->done());
+
+    // A finished iterator stands on no node: removing its null element, when the list holds
+    // it, leaves the iterator finished.
+    TLinkedList<uint32> nulls(0);
+    for (uint32 v : {5u, 0u, 6u}) nulls.add(v);
+    std::unique_ptr<TIterator<uint32>> end(nulls.newIterator());
+    while (!end->done()) end->next();
+    ASSERT_TRUE(nulls.removeAtIterator(*end));
+    EXPECT_TRUE(end->done());
+    EXPECT_EQ(Walk(nulls), (std::vector<uint32>{5, 6}));
 }
 
 namespace {

@@ -250,7 +250,7 @@ double ZFervParameterStorage::displayNumber(int32_t index, int32_t deviceValue) 
 }
 
 double ZFervParameterStorage::currentDisplayNumber(int32_t index) {
-    return displayNumber(index, TruncToDevice(GetPlainValue(index)));
+    return displayNumber(index, xhlink::DeviceValue(GetPlainValue(index)));
 }
 
 void ZFervParameterStorage::setMeterDefinitions(const MeterDefinitionEntry* entries, int32_t count) {
@@ -361,6 +361,12 @@ bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& 
         }
     }
     return ZParameterStorageBase::TextToValue(index, text, out);
+}
+
+float ZFervParameterStorage::NormalizedToPlain(int32_t index, float normalized) {
+    const float plain = ZParameterStorageBase::NormalizedToPlain(index, normalized);
+    if (indexToAddress(index) == xhlink::kNoAddress) return plain;
+    return float(xhlink::DeviceValue(plain));
 }
 
 bool ZFervParameterStorage::readsStoredImage(IXHQuorvel* memory, bool useStored) {

@@ -118,6 +118,9 @@ public:
     void GetValueText(int32_t index, float plain, char* buffer, int32_t len) override;
     // Parsed by the device memory service; the base's parser when it cannot.
     bool TextToValue(int32_t index, const char* text, float& out) override;
+    // A mapped parameter's plain value is a device integer: the base's conversion, snapped to
+    // the nearest one, so that a value stored through its normalised form comes back as itself.
+    float NormalizedToPlain(int32_t index, float normalized) override;
 
 protected:
     // The device text of a value, narrowed into 256 bytes; false without one.

@@ -1,5 +1,8 @@
 #include "link_tables.h"
 
+#include <climits>
+#include <cmath>
+
 namespace xhlink {
 
 const AddressTableEntry kStripAddressTable[] = {
@@ -44,6 +47,14 @@ const AddressTableEntry* AmpAddressTable(AmpKind kind) {
         case kAmpDrive: return kDriveAddressTable;
     }
     return kCleanAddressTable;
+}
+
+int32_t DeviceValue(double plain) {
+    if (std::isnan(plain)) return 0;
+    const double v = std::round(plain);
+    if (v <= double(INT32_MIN)) return INT32_MIN;
+    if (v >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(v);
 }
 
 }  // namespace xhlink

@@ -45,4 +45,10 @@ int32_t ReverbPluginKind(ReverbType type);  // Hall 2, Room 3, Plate 4
 int32_t AmpPluginKind(AmpKind kind);        // CLEAN 5, CRUNCH 6, LEAD 7, DRIVE 8
 const AddressTableEntry* AmpAddressTable(AmpKind kind);
 
+// The device integer a plain value stands for: the nearest one (halves away from zero), held
+// to the int32 range, NaN as 0. A device integer handed through a normalised float comes back
+// a little off (15 as 14.999999); rounding gives it back as itself, where truncation would
+// give the step below.
+int32_t DeviceValue(double plain);
+
 }  // namespace xhlink

@@ -146,6 +146,34 @@ TEST(LinkedStorage, AddressTableLookups) {
     EXPECT_EQ(s.indexToAddress(0), 0xFFFF);
 }
 
+TEST(LinkedStorage, OnlyMappedPlainValuesAreDeviceIntegers) {
+    // Continuous 0..10 mapped to FxCompDrive, the same unmapped, and -16..16 mapped to a
+    // balance element: a mapped plain value is the nearest device integer, an unmapped one
+    // keeps its fraction.
+    static const ZParameterTableEntry parameters[3] = {
+        {kZParameterContinuous, 0, 10, 0.1f, "Mapped", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+        {kZParameterContinuous, 0, 10, 0.1f, "Free", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+        {kZParameterContinuous, -16, 16, 0.03125f, "Balance", "", &kDisplayFixed5_2Linear, nullptr, 0, 0},
+    };
+    static const float values[3] = {};
+    static const ZBankTableEntry program[1] = {{"P", values}};
+    static const AddressTableEntry table[] = {{0, 29}, {2, 16}, {-2, 0}};
+    struct Storage : ZFervParameterStorage {
+        Storage() {
+            Initialize(parameters, program, 1, 3);
+            setAddressTable(table);
+        }
+        int32_t getPluginKind() override { return 99; }
+    } s;
+    EXPECT_EQ(s.NormalizedToPlain(0, 0.37f), 4.0f);   // 3.7
+    EXPECT_EQ(s.NormalizedToPlain(0, 0.33f), 3.0f);   // 3.3
+    EXPECT_FLOAT_EQ(s.NormalizedToPlain(1, 0.37f), 3.7f);
+    EXPECT_EQ(s.NormalizedToPlain(2, 0.41875f), -3.0f);  // 32 x 0.41875 - 16 = -2.6
+    EXPECT_EQ(s.NormalizedToPlain(2, 0.425f), -2.0f);    // -2.4
+    s.SetNormalizedValue(1, 0.25f);
+    EXPECT_FLOAT_EQ(s.GetPlainValue(1), 2.5f);
+}
+
 TEST(LinkedStorage, TextsFromTheDevice) {
     TestStorage s;
     // Without memory the base's texts.
@@ -248,25 +276,58 @@ TEST(LinkedStorage, NewPrivateMemoryWhileAttachedCopiesIntoTheAttachment) {
     s.setAuxMemoryApi(nullptr);
 }
 
-TEST(LinkedStorage, WritesOnlyWhatTheDeviceDoesNotHold) {
-    TestStorage s;
-    EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
-    auto memory = NewMemory();
-    s.setAuxMemoryApi(memory.p);
-    ClearLog(memory.p);
-    EXPECT_EQ(s.writeDeviceValue(29, 100), S_OK);  // already 100
-    EXPECT_EQ(s.writeDeviceValue(29, 120), S_OK);
-    EXPECT_EQ(s.writeDeviceValue(163, 1), 163);
-    EXPECT_EQ(s.writeDeviceValue(164, 1), 163);
-    EXPECT_EQ(s.writeDeviceValue(200, 1), 163);
-    EXPECT_EQ(Log(memory.p), std::vector<std::string>{"SetValue 29 0 120 0 1"});
-    EXPECT_EQ(s.readDeviceValue(29), 120);
-    EXPECT_EQ(s.readDeviceValue(164), 0);
-    EXPECT_EQ(s.readDeviceValue(163), 0);
-    EXPECT_EQ(s.readInitialValue(29), 100);
-    EXPECT_EQ(s.readInitialValue(4), 2);
-    s.setAuxMemoryApi(nullptr);
-    EXPECT_EQ(s.readDeviceValue(29), 0);
+TEST(LinkedStorage, WritesAndReadsOnlyItsOwnChannel) {
+    // The storage's channel holds other values than its neighbour: every write, read and
+    // initial value must name the storage's channel.
+    for (const uint16_t channel : {uint16_t(0), uint16_t(2)}) {
+        SCOPED_TRACE(channel);
+        const uint16_t other = channel == 0 ? 2 : 0;
+        auto privateMemory = NewMemory();
+        auto device = NewMemory();
+        TestStorage s;
+        s.setLinkVersion(1);
+        EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
+        s.setAuxMemoryApi(privateMemory.p);
+        device->SetValue(29, channel, 150, 0, 0, true);
+        device->SetValue(29, other, 50, 0, 0, true);
+        // Every morph point of the storage's strip holds ratio 77, so its initial ratio is 77.
+        for (uint16_t point = 0; point < 9; ++point)
+            device->SetValue(68, uint16_t(channel * 9 + point), 77, 0, 0, true);
+        int32_t otherRatio = 0, isSigned = 0;
+        ASSERT_EQ(device->GetInitialValue(32, other, &otherRatio, &isSigned), S_OK);
+        ASSERT_NE(otherRatio, 77);
+        s.setMemoryApi(device.p, channel, 0);
+
+        EXPECT_FLOAT_EQ(s.GetPlainValue(0), 150.0f);
+        EXPECT_EQ(s.readDeviceValue(29), 150);
+        EXPECT_EQ(s.readInitialValue(32), 77);
+        EXPECT_EQ(s.readInitialValue(4), 2);
+        const AddressTableEntry ratio[] = {{0, 32}, {-2, 0}};
+        s.setAddressTable(ratio);
+        s.readAddress(32);
+        EXPECT_FLOAT_EQ(s.GetDefaultPlainValue(0), 77.0f);
+
+        ClearLog(device.p);
+        EXPECT_EQ(s.writeDeviceValue(29, 150), S_OK);  // already held: nothing sent
+        EXPECT_EQ(s.writeDeviceValue(29, 50), S_OK);   // the neighbour's value is no reason to skip
+        EXPECT_EQ(s.writeDeviceValue(29, 120), S_OK);
+        EXPECT_EQ(s.writeDeviceValue(163, 1), 163);
+        EXPECT_EQ(s.writeDeviceValue(164, 1), 163);
+        EXPECT_EQ(s.writeDeviceValue(200, 1), 163);
+        const std::string ch = std::to_string(channel);
+        EXPECT_EQ(Log(device.p),
+                  (std::vector<std::string>{"SetValue 29 " + ch + " 50 0 1", "SetValue 29 " + ch + " 120 0 1"}));
+        EXPECT_EQ(Read(device.p, 29, channel), 120);
+        EXPECT_EQ(Read(device.p, 29, other), 50);
+        EXPECT_EQ(s.readDeviceValue(29), 120);
+        EXPECT_EQ(s.readDeviceValue(164), 0);
+        EXPECT_EQ(s.readDeviceValue(163), 0);
+
+        s.setMemoryApi(nullptr, 0, 0);
+        s.setAuxMemoryApi(nullptr);
+        EXPECT_EQ(s.readDeviceValue(29), 0);
+        EXPECT_EQ(s.readInitialValue(32), 0);
+    }
 }
 
 TEST(LinkedStorage, NullMemoryBindsThePrivateMemoryOnChannelZero) {

@@ -1,6 +1,7 @@
 // The channel-strip, reverb and amp storages of the interface-model builds on fake device
 // memory.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -430,6 +431,97 @@ TEST(AmpLinkedStorage, ParametersComeFromTheModelsElements) {
     EXPECT_NEAR(s.GetPlainValue(7), 80.0f, 1e-3);
     EXPECT_NEAR(s.GetPlainValue(0), 19.0f, 1e-3);  // volume 90 starts at 19
     EXPECT_NEAR(s.GetDefaultPlainValue(6), 64.0f, 1e-3);  // output 97 starts at 64
+    s.setAuxMemoryApi(nullptr);
+}
+
+
+// Every linked storage with its product's parameters, bound to a fresh private memory.
+struct Build {
+    const char* name;
+    std::function<std::unique_ptr<ZFervParameterStorage>()> make;
+};
+
+template <class S>
+std::unique_ptr<ZFervParameterStorage> Amp(ampsim::AmpModel model) {
+    auto s = std::make_unique<S>();
+    ampsim::DefineAmpStorage(model, *s);
+    return s;
+}
+
+const Build kBuilds[] = {
+    {"mono strip", [] { return std::make_unique<Strip>(false); }},
+    {"stereo strip", [] { return std::make_unique<Strip>(true); }},
+    {"Hall", [] { return std::make_unique<Reverb>(xhlink::kReverbHall); }},
+    {"Room", [] { return std::make_unique<Reverb>(xhlink::kReverbRoom); }},
+    {"Plate", [] { return std::make_unique<Reverb>(xhlink::kReverbPlate); }},
+    {"CLEAN", [] { return Amp<ZTubelineCleanLinkedStorage>(ampsim::kAmpClean); }},
+    {"CRUNCH", [] { return Amp<ZTubelineCrunchLinkedStorage>(ampsim::kAmpCrunch); }},
+    {"LEAD", [] { return Amp<ZTubelineLeadLinkedStorage>(ampsim::kAmpLead); }},
+    {"DRIVE", [] { return Amp<ZTubelineDriveLinkedStorage>(ampsim::kAmpDrive); }},
+};
+
+std::string Text(const std::function<void(char*, int32_t)>& write) {
+    char text[257] = {};
+    write(text, 256);
+    return text;
+}
+
+// The device's own text of a value, narrowed, without any unit.
+std::string DeviceText(IXHQuorvel* memory, uint16_t address, int32_t value) {
+    char16_t* wide = nullptr;
+    if (memory->GetValueText(address, 0, value, &wide) != S_OK || !wide) return "";
+    char text[256] = {};
+    xhlink::NarrowDeviceText(wide, text, 256);
+    xhplat::TaskMemFree(wide);
+    return text;
+}
+
+TEST(LinkedStorages, EveryDeviceValueComesBackAsItself) {
+    for (const Build& build : kBuilds) {
+        SCOPED_TRACE(build.name);
+        auto memory = NewMemory();
+        std::unique_ptr<ZFervParameterStorage> s = build.make();
+        s->setAuxMemoryApi(memory.p);
+        int checked = 0;
+        for (const AddressTableEntry& e : s->getAddressTable()) {
+            if (e.address >= xhlink::kFirstNonDeviceAddress || e.index >= s->GetNumParameters()) continue;
+            int32_t minimum = 0, maximum = 0, isSigned = 0;
+            ASSERT_EQ(memory->GetElementInfo(e.address, &minimum, &maximum, &isSigned), S_OK);
+            for (int32_t v = minimum; v <= maximum; ++v) {
+                memory->SetValue(e.address, 0, v, 0, 0, true);
+                const int32_t device = Read(memory.p, e.address, 0);
+                s->readAddress(e.address);
+                const int32_t i = e.index;
+                SCOPED_TRACE(testing::Message() << "element " << e.address << " value " << device);
+                ASSERT_EQ(s->GetPlainValue(i), float(device));
+                ASSERT_EQ(s->NormalizedToPlain(i, s->GetNormalizedValue(i)), float(device));
+                const std::string text = Text([&](char* b, int32_t n) { s->GetValueText(i, float(device), b, n); });
+                ASSERT_EQ(text.rfind(DeviceText(memory.p, e.address, device), 0), 0u) << text;
+                ASSERT_EQ(Text([&](char* b, int32_t n) { s->GetPlainValueText(i, b, n); }), text);
+                const float normalized = s->GetNormalizedValue(i);
+                ASSERT_EQ(Text([&](char* b, int32_t n) { s->GetNormalizedValueText(i, normalized, b, n); }), text);
+                ASSERT_EQ(s->currentDisplayNumber(i), s->displayNumber(i, device));
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0);
+        s->setAuxMemoryApi(nullptr);
+    }
+}
+
+TEST(ReverbLinkedStorage, TimesAndLowFrequencyShowTheDevicesStep) {
+    // Reverb Time (element 51) and Low Frequency (61), read from the device: the texts the
+    // device shows for 15 and 16, not those of the step below.
+    auto memory = NewMemory();
+    Reverb s(xhlink::kReverbRoom);
+    s.setAuxMemoryApi(memory.p);
+    memory->SetValue(51, 0, 15, 0, 0, true);
+    memory->SetValue(61, 0, 16, 0, 0, true);
+    s.readAllValues();
+    EXPECT_EQ(Text([&](char* b, int32_t n) { s.GetPlainValueText(0, b, n); }), "1.56s");
+    EXPECT_EQ(Text([&](char* b, int32_t n) { s.GetPlainValueText(9, b, n); }), "125Hz");
+    EXPECT_DOUBLE_EQ(s.currentDisplayNumber(0), 1.56);
+    EXPECT_DOUBLE_EQ(s.currentDisplayNumber(9), 125.0);
     s.setAuxMemoryApi(nullptr);
 }
 

@@ -1,6 +1,8 @@
 // The base-free tables: meter texts and conversions, meter sources, the morph-block
 // conversion and the device-text helpers. Expected values are read off the tables by hand.
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -170,6 +172,20 @@ std::vector<uint8_t> MorphBlock() {
             b[size_t(33 + 40 * p + 2 * k)] = uint8_t(v);
         }
     return b;
+}
+
+TEST(LinkTables, DeviceValueIsTheNearestInteger) {
+    struct Case {
+        double plain;
+        int32_t device;
+    };
+    // 14.999999 is 15 handed through a normalised float; halves go away from zero.
+    const Case cases[] = {
+        {14.999999, 15},       {15.000001, 15},       {-14.999999, -15},     {2.5, 3},
+        {-2.5, -3},            {0.49, 0},             {-0.49, 0},            {std::nan(""), 0},
+        {1e10, INT32_MAX},     {-1e10, INT32_MIN},    {2147483647.0, INT32_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeviceValue(c.plain), c.device) << c.plain;
 }
 
 TEST(MorphRecords, ConvertsNameIdAndNinePoints) {

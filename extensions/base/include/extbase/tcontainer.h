@@ -262,15 +262,24 @@ public:
         ++count;
         return true;
     }
+    // An iterator of this list that stands on the removed node moves on to the following
+    // node first, as an array iterator does: it never reads the freed node.
+    bool removeAtIterator(TIterator<T>& it) override {
+        const T element = it.current();
+        Node* before = nullptr;
+        Node* node = find(element, before);
+        if (!node) return false;
+        if (auto* own = dynamic_cast<TLinkedListIterator<T>*>(&it); own && own->list == this && own->node == node)
+            own->node = node->next;
+        unlink(before, node);
+        return true;
+    }
     bool remove(const T& element) override {
         Node* before = nullptr;
-        for (Node* node = head; node; before = node, node = node->next) {
-            if (node->value == element) {
-                unlink(before, node);
-                return true;
-            }
-        }
-        return false;
+        Node* node = find(element, before);
+        if (!node) return false;
+        unlink(before, node);
+        return true;
     }
     bool removeAt(int32 index) override {
         if (index < 0 || index >= count) return false;
@@ -316,6 +325,13 @@ public:
     Node* tailNode() const { return tail; }
 
 private:
+    // The first node holding an equal value and the node before it (null for the head).
+    Node* find(const T& element, Node*& before) const {
+        before = nullptr;
+        for (Node* node = head; node; before = node, node = node->next)
+            if (node->value == element) return node;
+        return nullptr;
+    }
     void unlink(Node* before, Node* node) {
         if (before)
             before->next = node->next;
@@ -355,6 +371,7 @@ public:
     void last() override { node = list->tailNode(); }
 
 private:
+    friend class TLinkedList<T>;
     TLinkedList<T>* list;
     typename TLinkedList<T>::Node* node;
 };
