@@ -58,12 +58,37 @@ TEST(EffectClassIds, RowsInTheGuidLayout) {
     }
 }
 
+// An integer literal as a header may spell one: hexadecimal or decimal, with any suffix.
+const std::regex kLiteral(R"(\b(0[xX][0-9A-Fa-f]+|[0-9]+)[uUlL]*\b)");
+// A brace initialiser with one nested brace list: the shape of a GuidValue.
+const std::regex kInitialiser(R"(\{([^{}]*)\{([^{}]*)\}\s*\})");
+
+// The values of a list that holds nothing but literals and commas; none for anything else.
+std::vector<unsigned long> Literals(const std::string& list) {
+    if (!std::regex_match(std::regex_replace(list, kLiteral, ""), std::regex(R"([\s,]*)"))) return {};
+    std::vector<unsigned long> values;
+    for (std::sregex_iterator m(list.begin(), list.end(), kLiteral), end; m != end; ++m)
+        values.push_back(std::stoul((*m)[1], nullptr, 0));
+    return values;
+}
+
+// The id an initialiser spells: three literals, then eight in the nested list.
+bool ReadGuid(const std::smatch& m, GuidValue& g) {
+    const std::vector<unsigned long> head = Literals(m[1]);
+    const std::vector<unsigned long> tail = Literals(m[2]);
+    if (head.size() != 3 || tail.size() != 8) return false;
+    g = GuidValue{uint32_t(head[0]), uint16_t(head[1]), uint16_t(head[2]), {}};
+    for (int i = 0; i < 8; ++i) g.data4[i] = uint8_t(tail[i]);
+    return true;
+}
+
 // Every id the headers spell: GuidValue initialisers and id texts of 32 hex digits (braces and
-// dashes allowed). A "QPN" processor text also stands for its "QPE" controller class.
+// dashes allowed). A "QPN" processor text also stands for its "QPE" controller class. A
+// GuidValue constant the scan cannot read, or an id constant of another type, fails the test,
+// so that no id slips past it in a spelling of its own.
 std::map<std::string, std::vector<std::string>> IdsInHeaders() {
-    const std::regex guid(
-        R"(\{\s*0x([0-9A-Fa-f]{1,8})u?\s*,\s*0x([0-9A-Fa-f]{1,4})\s*,\s*0x([0-9A-Fa-f]{1,4})\s*,\s*\{([^{}]*)\}\s*\})");
-    const std::regex byte(R"(0x([0-9A-Fa-f]{1,2}))");
+    const std::regex constant(R"(constexpr\s+GuidValue\s+(k\w*)\s*(\[[^\]]*\])?\s*=([^;]*);)");
+    const std::regex otherConstant(R"(\b(GUID|FUID|TUID|IID|CLSID)\s+k\w*\s*(\[[^\]]*\])?\s*[={(])");
     const std::regex text(R"re("([0-9A-Fa-f{}-]+)")re");
     std::map<std::string, std::vector<std::string>> seen;
     for (const auto& entry : std::filesystem::directory_iterator(XH_COMMON_HEADER_DIR)) {
@@ -73,16 +98,24 @@ std::map<std::string, std::vector<std::string>> IdsInHeaders() {
         buffer << in.rdbuf();
         const std::string source = buffer.str();
         const std::string file = entry.path().filename().string();
-        for (std::sregex_iterator m(source.begin(), source.end(), guid), end; m != end; ++m) {
-            GuidValue g{uint32_t(std::stoul((*m)[1], nullptr, 16)), uint16_t(std::stoul((*m)[2], nullptr, 16)),
-                        uint16_t(std::stoul((*m)[3], nullptr, 16)), {}};
-            const std::string tail = (*m)[4];
-            int n = 0;
-            for (std::sregex_iterator b(tail.begin(), tail.end(), byte); b != end && n < 9; ++b, ++n)
-                if (n < 8) g.data4[n] = uint8_t(std::stoul((*b)[1], nullptr, 16));
-            EXPECT_EQ(n, 8) << file << ": " << m->str();
-            seen[Digits(g)].push_back(file + ": " + m->str());
+        for (std::sregex_iterator m(source.begin(), source.end(), kInitialiser), end; m != end; ++m) {
+            GuidValue g;
+            const std::smatch& match = *m;
+            if (ReadGuid(match, g)) seen[Digits(g)].push_back(file + ": " + m->str());
         }
+        for (std::sregex_iterator c(source.begin(), source.end(), constant), end; c != end; ++c) {
+            const std::string body = (*c)[3];
+            int read = 0;
+            for (std::sregex_iterator m(body.begin(), body.end(), kInitialiser); m != end; ++m) {
+                GuidValue g;
+                const std::smatch& match = *m;
+                EXPECT_TRUE(ReadGuid(match, g)) << file << ": " << (*c)[1] << " spells " << m->str();
+                ++read;
+            }
+            EXPECT_GT(read, 0) << file << ": " << (*c)[1] << " holds no id the scan reads";
+        }
+        for (std::sregex_iterator c(source.begin(), source.end(), otherConstant), end; c != end; ++c)
+            ADD_FAILURE() << file << ": " << c->str() << " is an id constant the scan does not read";
         for (std::sregex_iterator m(source.begin(), source.end(), text), end; m != end; ++m) {
             std::string digits;
             for (char c : (*m)[1].str())
