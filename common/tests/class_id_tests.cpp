@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "xh/chstrip_ids.h"
 #include "xh/effect_class_ids.h"
 #include "xh/host_ids.h"
 #include "xh/link_ids.h"
@@ -56,6 +57,17 @@ TEST(EffectClassIds, RowsInTheGuidLayout) {
             << row.name;
         EXPECT_EQ(std::strlen(row.processorIdText), 32u) << row.name;
     }
+}
+
+// The strip modules describe themselves by their rows: mono "cstM", stereo "cstS", and the
+// alternate names that stand in their class ids (the same nine characters for both).
+TEST(EffectClassIds, StripDescriptionsAreTheirRows) {
+    EXPECT_EQ(kChStripMonoId, 0x6373744Du);
+    EXPECT_STREQ(kChStripMonoIdText, "cstM");
+    EXPECT_STREQ(kChStripMonoAlternateName, "XH Ch Strip [m]");
+    EXPECT_EQ(kChStripStereoId, 0x63737453u);
+    EXPECT_STREQ(kChStripStereoIdText, "cstS");
+    EXPECT_STREQ(kChStripStereoAlternateName, "XH Ch Strip [s]");
 }
 
 // An integer literal as a header may spell one: hexadecimal or decimal, with any suffix.
