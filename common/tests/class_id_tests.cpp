@@ -10,7 +10,9 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xh/chstrip_ids.h"
@@ -70,27 +72,57 @@ TEST(EffectClassIds, StripDescriptionsAreTheirRows) {
     EXPECT_STREQ(kChStripStereoAlternateName, "XH Ch Strip [s]");
 }
 
-// An integer literal as a header may spell one: hexadecimal or decimal, with any suffix.
-const std::regex kLiteral(R"(\b(0[xX][0-9A-Fa-f]+|[0-9]+)[uUlL]*\b)");
-// A brace initialiser with one nested brace list: the shape of a GuidValue.
-const std::regex kInitialiser(R"(\{([^{}]*)\{([^{}]*)\}\s*\})");
-
-// The values of a list that holds nothing but literals and commas; none for anything else.
-std::vector<unsigned long> Literals(const std::string& list) {
-    if (!std::regex_match(std::regex_replace(list, kLiteral, ""), std::regex(R"([\s,]*)"))) return {};
+// The values of a list that holds nothing but integer literals (hexadecimal or decimal, any
+// suffix) and commas; none for anything else. Read by hand: the standard regex recurses once
+// per character and overflows the stack on long spans.
+std::vector<unsigned long> Literals(std::string_view list) {
     std::vector<unsigned long> values;
-    for (std::sregex_iterator m(list.begin(), list.end(), kLiteral), end; m != end; ++m)
-        values.push_back(std::stoul((*m)[1], nullptr, 0));
-    return values;
+    size_t at = 0;
+    for (;;) {
+        at = list.find_first_not_of(" \t\r\n,", at);
+        if (at == std::string_view::npos) return values;
+        if (!std::isdigit(static_cast<unsigned char>(list[at]))) return {};
+        const size_t digitsEnd = list.find_first_not_of("0123456789abcdefABCDEFxX", at);
+        const std::string token(list.substr(at, digitsEnd - at));
+        size_t used = 0;
+        try {
+            values.push_back(std::stoul(token, &used, 0));
+        } catch (const std::logic_error&) {
+            return {};
+        }
+        if (used != token.size()) return {};
+        at = list.find_first_not_of("uUlL", digitsEnd);
+        if (at != std::string_view::npos && list.find_first_of(" \t\r\n,", at) != at) return {};
+    }
+}
+
+// Every brace initialiser with one nested brace list, "{a, b, c, {d, ...}}": the shape of a
+// GuidValue. Each is handed over as its outer text, head and nested list.
+struct Initialiser {
+    std::string_view text, head, tail;
+};
+std::vector<Initialiser> Initialisers(std::string_view source) {
+    std::vector<Initialiser> found;
+    for (size_t open = source.find('{'); open != std::string_view::npos; open = source.find('{', open + 1)) {
+        const size_t inner = source.find_first_of("{}", open + 1);
+        if (inner == std::string_view::npos || source[inner] != '{') continue;
+        const size_t innerClose = source.find_first_of("{}", inner + 1);
+        if (innerClose == std::string_view::npos || source[innerClose] != '}') continue;
+        const size_t close = source.find_first_not_of(" \t\r\n", innerClose + 1);
+        if (close == std::string_view::npos || source[close] != '}') continue;
+        found.push_back({source.substr(open, close + 1 - open), source.substr(open + 1, inner - open - 1),
+                         source.substr(inner + 1, innerClose - inner - 1)});
+    }
+    return found;
 }
 
 // The id an initialiser spells: three literals, then eight in the nested list.
-bool ReadGuid(const std::smatch& m, GuidValue& g) {
-    const std::vector<unsigned long> head = Literals(m[1]);
-    const std::vector<unsigned long> tail = Literals(m[2]);
+bool ReadGuid(const Initialiser& i, GuidValue& g) {
+    const std::vector<unsigned long> head = Literals(i.head);
+    const std::vector<unsigned long> tail = Literals(i.tail);
     if (head.size() != 3 || tail.size() != 8) return false;
     g = GuidValue{uint32_t(head[0]), uint16_t(head[1]), uint16_t(head[2]), {}};
-    for (int i = 0; i < 8; ++i) g.data4[i] = uint8_t(tail[i]);
+    for (int n = 0; n < 8; ++n) g.data4[n] = uint8_t(tail[n]);
     return true;
 }
 
@@ -99,9 +131,9 @@ bool ReadGuid(const std::smatch& m, GuidValue& g) {
 // GuidValue constant the scan cannot read, or an id constant of another type, fails the test,
 // so that no id slips past it in a spelling of its own.
 std::map<std::string, std::vector<std::string>> IdsInHeaders() {
-    const std::regex constant(R"(constexpr\s+GuidValue\s+(k\w*)\s*(\[[^\]]*\])?\s*=([^;]*);)");
-    const std::regex otherConstant(R"(\b(GUID|FUID|TUID|IID|CLSID)\s+k\w*\s*(\[[^\]]*\])?\s*[={(])");
-    const std::regex text(R"re("([0-9A-Fa-f{}-]+)")re");
+    const std::regex constant(R"(constexpr\s+GuidValue\s+(k\w*)\s*(\[[^\]\n]*\])?\s*=)");
+    const std::regex otherConstant(R"(\b(GUID|FUID|TUID|IID|CLSID)\s+k\w*\s*(\[[^\]\n]*\])?\s*[={(])");
+    const std::regex text(R"re("([0-9A-Fa-f{}-]{32,38})")re");
     std::map<std::string, std::vector<std::string>> seen;
     for (const auto& entry : std::filesystem::directory_iterator(XH_COMMON_HEADER_DIR)) {
         if (entry.path().extension() != ".h") continue;
@@ -110,21 +142,19 @@ std::map<std::string, std::vector<std::string>> IdsInHeaders() {
         buffer << in.rdbuf();
         const std::string source = buffer.str();
         const std::string file = entry.path().filename().string();
-        for (std::sregex_iterator m(source.begin(), source.end(), kInitialiser), end; m != end; ++m) {
+        for (const Initialiser& i : Initialisers(source)) {
             GuidValue g;
-            const std::smatch& match = *m;
-            if (ReadGuid(match, g)) seen[Digits(g)].push_back(file + ": " + m->str());
+            if (ReadGuid(i, g)) seen[Digits(g)].push_back(file + ": " + std::string(i.text));
         }
         for (std::sregex_iterator c(source.begin(), source.end(), constant), end; c != end; ++c) {
-            const std::string body = (*c)[3];
-            int read = 0;
-            for (std::sregex_iterator m(body.begin(), body.end(), kInitialiser); m != end; ++m) {
+            const size_t from = size_t(c->position() + c->length());
+            const std::string_view body = std::string_view(source).substr(from, source.find(';', from) - from);
+            const std::vector<Initialiser> spelt = Initialisers(body);
+            for (const Initialiser& i : spelt) {
                 GuidValue g;
-                const std::smatch& match = *m;
-                EXPECT_TRUE(ReadGuid(match, g)) << file << ": " << (*c)[1] << " spells " << m->str();
-                ++read;
+                EXPECT_TRUE(ReadGuid(i, g)) << file << ": " << (*c)[1] << " spells " << i.text;
             }
-            EXPECT_GT(read, 0) << file << ": " << (*c)[1] << " holds no id the scan reads";
+            EXPECT_FALSE(spelt.empty()) << file << ": " << (*c)[1] << " holds no id the scan reads";
         }
         for (std::sregex_iterator c(source.begin(), source.end(), otherConstant), end; c != end; ++c)
             ADD_FAILURE() << file << ": " << c->str() << " is an id constant the scan does not read";
