@@ -19,6 +19,8 @@ struct Layout {
     const char* file;
     const char* name;
     int32 channels;
+    const char* processorDigits;   // "QPN", the id and "xh ch str" of the alternate name
+    const char* controllerDigits;  // "QPE" in place of "QPN"
 };
 
 // The 92 bytes before the strip's own chunk: "0000" and 22 big-endian values.
@@ -44,6 +46,7 @@ protected:
         const ModuleRecords records = readRecords(module.factory());
         ASSERT_EQ(records.classes.size(), 2u);
         processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
         name = records.classes[0].info.name;
         host = new HostApplication(false);
         handler = new RecordingComponentHandler;
@@ -62,10 +65,19 @@ protected:
 
     PluginModule module;
     FUID processorClass;
+    FUID controllerClass;
     std::string name;
     HostApplication* host = nullptr;
     RecordingComponentHandler* handler = nullptr;
 };
+
+TEST_P(StripModule, ClassIdsFromTheAlternateName) {
+    char digits[33] = {};
+    processorClass.toString(digits);
+    EXPECT_STREQ(digits, GetParam().processorDigits);
+    controllerClass.toString(digits);
+    EXPECT_STREQ(digits, GetParam().controllerDigits);
+}
 
 TEST_P(StripModule, ParametersAndTextsAsTheHostSeesThem) {
     EXPECT_EQ(name, GetParam().name);
@@ -166,8 +178,12 @@ TEST_P(StripModule, OfflineAutomationMorphsOnTheAudioThreadAndTheStateReloads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StripModule,
-                         ::testing::Values(Layout{"Kaleo_Strip_m", "Kaleo Strip [m]", 1},
-                                           Layout{"Kaleo_Strip_s", "Kaleo Strip [s]", 2}),
+                         ::testing::Values(Layout{"Kaleo_Strip_m", "Kaleo Strip [m]", 1,
+                                                  "51504E6373744D786820636820737472",
+                                                  "5150456373744D786820636820737472"},
+                                           Layout{"Kaleo_Strip_s", "Kaleo Strip [s]", 2,
+                                                  "51504E63737453786820636820737472",
+                                                  "51504563737453786820636820737472"}),
                          [](const ::testing::TestParamInfo<Layout>& info) {
                              return std::string(info.param.channels == 1 ? "Mono" : "Stereo");
                          });

@@ -6,7 +6,7 @@
 #include "sreverb_effect.h"
 #include "sreverb_params.h"
 #include "sreverb_storage.h"
-#include "xh/reverb_ids.h"
+#include "xh/effect_class_ids.h"
 #include "zpluginfo.h"
 #include "zwmqfactory.h"
 
@@ -36,16 +36,22 @@ constexpr const char* kNames[3] = {"SORVO Hall", "SORVO Room", "SORVO Plate"};
 constexpr const char* kBaseNames[3] = {"SORVO_HALL", "SORVO_ROOM", "SORVO_PLATE"};
 constexpr const char* kPreferenceFiles[3] = {"SORVO_HALL.pref", "SORVO_ROOM.pref", "SORVO_PLATE.pref"};
 
+// The effect class-id row of each reverb type.
+constexpr xh::ids::effects::EffectRow kRows[3] = {xh::ids::effects::kHallRow, xh::ids::effects::kRoomRow,
+                                                  xh::ids::effects::kPlateRow};
+const xh::ids::effects::EffectClassRow& Row() { return xh::ids::effects::kEffectClasses[kRows[kType]]; }
+
 }  // namespace
 
 ZWmqFactory* CreateWmqPluginFactory() { return new SReverbFactory; }
 
 namespace PluginInfo {
-uint32_t GetUniqueId() { return xh::ids::kReverbUniqueId[kType]; }
+uint32_t GetUniqueId() { return Row().uniqueId; }
 const char* GetName() { return kNames[kType]; }
 const char* GetVersionString() { return "1.0.0.1"; }
-const char* GetControllerIdText() { return xh::ids::kReverbControllerId[kType]; }
-const char* GetProcessorIdText() { return xh::ids::kReverbProcessorId[kType]; }
+// Both class ids follow from the unique id and the name.
+const char* GetControllerIdText() { return nullptr; }
+const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Reverb"; }
 const char* GetVendorEmail() { return "support@teskar.example"; }
@@ -59,7 +65,7 @@ int32_t GetVersionBytes() { return 0x01000001; }
 int32_t GetFileVersion() { return 0x01000001; }
 const char* GetShortVersionString() { return "1.0.0"; }
 uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
-const char* GetUniqueIdText() { return xh::ids::kReverbUniqueIdText[kType]; }
+const char* GetUniqueIdText() { return Row().uniqueIdText; }
 const char* GetProductName() { return GetName(); }
 const char* GetEffectName() { return GetName(); }
 const char* GetProductString() { return GetName(); }

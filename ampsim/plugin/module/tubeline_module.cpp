@@ -12,11 +12,11 @@ namespace PluginInfo {
 namespace {
 const ampsim::AmpProductDescription& Product() { return ampsim::GetAmpProduct(ampsim::TUBELINE_MODEL); }
 }  // namespace
-uint32_t GetUniqueId() { return Product().uniqueId; }
+uint32_t GetUniqueId() { return Product().classRow.uniqueId; }
 const char* GetName() { return Product().name; }
 const char* GetVersionString() { return "1.0.0.1"; }
-const char* GetControllerIdText() { return Product().controllerId; }
-const char* GetProcessorIdText() { return Product().processorId; }
+const char* GetControllerIdText() { return nullptr; }
+const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Distortion"; }
 const char* GetVendorEmail() { return "support@teskar.example"; }
@@ -30,7 +30,7 @@ int32_t GetVersionBytes() { return 0x01000001; }
 int32_t GetFileVersion() { return 0x01000001; }
 const char* GetShortVersionString() { return "1.0.0"; }
 uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
-const char* GetUniqueIdText() { return Product().uniqueIdText; }
+const char* GetUniqueIdText() { return Product().classRow.uniqueIdText; }
 const char* GetProductName() { return GetName(); }
 const char* GetEffectName() { return GetName(); }
 const char* GetProductString() { return GetName(); }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "xh/amp_ids.h"
+#include "xh/effect_class_ids.h"
 
 namespace ampsim {
 
@@ -105,15 +105,12 @@ const AmpParameterModel kModels[kAmpModelCount] = {
     {kCrunchParameters, kCrunchPrograms, int32_t(std::size(kCrunchParameters)), 7},
 };
 
+// Each model names its own row of the effect class-id table.
 const AmpProductDescription kProducts[kAmpModelCount] = {
-    {"Tubeline CLEAN", "Tubeline_CLEAN", xh::ids::amp::kCleanUniqueId, xh::ids::amp::kCleanUniqueIdText,
-     xh::ids::amp::kCleanProcessorId, xh::ids::amp::kCleanControllerId},
-    {"Tubeline DRIVE", "Tubeline_DRIVE", xh::ids::amp::kDriveUniqueId, xh::ids::amp::kDriveUniqueIdText,
-     xh::ids::amp::kDriveProcessorId, xh::ids::amp::kDriveControllerId},
-    {"Tubeline LEAD", "Tubeline_LEAD", xh::ids::amp::kLeadUniqueId, xh::ids::amp::kLeadUniqueIdText,
-     xh::ids::amp::kLeadProcessorId, xh::ids::amp::kLeadControllerId},
-    {"Tubeline CRUNCH", "Tubeline_CRUNCH", xh::ids::amp::kCrunchUniqueId, xh::ids::amp::kCrunchUniqueIdText,
-     xh::ids::amp::kCrunchProcessorId, xh::ids::amp::kCrunchControllerId},
+    {"Tubeline CLEAN", "Tubeline_CLEAN", xh::ids::effects::kEffectClasses[xh::ids::effects::kCleanRow]},
+    {"Tubeline DRIVE", "Tubeline_DRIVE", xh::ids::effects::kEffectClasses[xh::ids::effects::kDriveRow]},
+    {"Tubeline LEAD", "Tubeline_LEAD", xh::ids::effects::kEffectClasses[xh::ids::effects::kLeadRow]},
+    {"Tubeline CRUNCH", "Tubeline_CRUNCH", xh::ids::effects::kEffectClasses[xh::ids::effects::kCrunchRow]},
 };
 
 // -63, -60, -56, -53, -50, -46, -43, -40, -36, -33, -30, -28, -26, -24, -22, -20, -18, -17,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "old/zparameterstoragebase.h"
+#include "xh/effect_class_ids.h"
 
 namespace ampsim {
 
@@ -30,14 +31,12 @@ const AmpParameterModel& GetAmpParameterModel(AmpModel model);
 // Defines a framework storage from the model (the storage then selects program 0).
 void DefineAmpStorage(AmpModel model, ZParameterStorageBase& storage);
 
-// What a plug-in module of a model reports about itself.
+// What a plug-in module of a model reports about itself. Its class ids follow from the row's
+// unique id and the name.
 struct AmpProductDescription {
     const char* name;          // "Tubeline CLEAN"
     const char* baseName;      // module file name without extension
-    uint32_t uniqueId;         // four characters, first in the highest byte
-    const char* uniqueIdText;
-    const char* processorId;   // 32 hex digits
-    const char* controllerId;
+    const xh::ids::effects::EffectClassRow& classRow;
 };
 const AmpProductDescription& GetAmpProduct(AmpModel model);
 

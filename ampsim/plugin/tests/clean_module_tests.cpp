@@ -8,6 +8,7 @@
 
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -31,6 +32,7 @@ protected:
         const ModuleRecords records = readRecords(module.factory());
         ASSERT_EQ(records.classes.size(), 2u);
         processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
         name = records.classes[0].info.name;
         host = new HostApplication(false);
         handler = new RecordingComponentHandler;
@@ -48,6 +50,7 @@ protected:
 
     PluginModule module;
     FUID processorClass;
+    FUID controllerClass;
     std::string name;
     HostApplication* host = nullptr;
     RecordingComponentHandler* handler = nullptr;
@@ -55,6 +58,8 @@ protected:
 
 TEST_F(CleanModule, ParametersTextsAndFirstProgram) {
     EXPECT_EQ(name, "Tubeline CLEAN");
+    EXPECT_TRUE(processorClass == FUID(xh::ids::effects::ProcessorClassId(xh::ids::effects::kCleanRow)));
+    EXPECT_TRUE(controllerClass == FUID(xh::ids::effects::ControllerClassId(xh::ids::effects::kCleanRow)));
     PluginInstance plugin(module.factory(), processorClass, host, handler);
     ASSERT_TRUE(plugin.isValid());
     IEditController* c = plugin.getController();

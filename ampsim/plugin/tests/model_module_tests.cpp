@@ -8,6 +8,7 @@
 
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -30,6 +31,7 @@ struct ModelCase {
     ParamID listId;                   // a type list set away from "Init1" before saving
     double listValue;
     const char* listText;
+    xh::ids::effects::EffectRow classRow;
 };
 
 std::vector<ModelCase> Models() {
@@ -39,19 +41,19 @@ std::vector<ModelCase> Models() {
         {TUBELINE_DRIVE_FILE, "Tubeline DRIVE",
          {"AMP TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "Vintage2"}, {1, "7.5"}, {6, "9.0"}, {7, "-18.8dB"}, {8, "Off"}},
-         0, 1.0, "Modern2"},
+         0, 1.0, "Modern2", xh::ids::effects::kDriveRow},
         // LEAD "Init1": High, 100, 49, 30, 80, 66, 29, 42, Off; OUTPUT 42:
         // 40 log10(42/127) = 40 (-0.48056) = -19.2 dB.
         {TUBELINE_LEAD_FILE, "Tubeline LEAD",
          {"TYPE", "GAIN", "MASTER", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "High"}, {1, "10.0"}, {6, "2.9"}, {7, "-19.2dB"}, {8, "Off"}},
-         0, 1.0, "Low"},
+         0, 1.0, "Low", xh::ids::effects::kLeadRow},
         // CRUNCH "Init1": Bright, 46, 53, 70, 47, 28, 47, Off; OUTPUT 47:
         // 40 log10(47/127) = 40 (-0.43168) = -17.3 dB.
         {TUBELINE_CRUNCH_FILE, "Tubeline CRUNCH",
          {"TYPE", "GAIN", "TREBLE", "MIDDLE", "BASS", "PRESENCE", "OUTPUT", "BYPASS"},
          {{0, "Bright"}, {1, "4.6"}, {5, "2.8"}, {6, "-17.3dB"}, {7, "Off"}},
-         0, 0.0, "Normal"},
+         0, 0.0, "Normal", xh::ids::effects::kCrunchRow},
     };
 }
 
@@ -74,6 +76,7 @@ protected:
         const ModuleRecords records = readRecords(module.factory());
         ASSERT_EQ(records.classes.size(), 2u);
         processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
         name = records.classes[0].info.name;
         host = new HostApplication(false);
         handler = new RecordingComponentHandler;
@@ -86,6 +89,7 @@ protected:
 
     PluginModule module;
     FUID processorClass;
+    FUID controllerClass;
     std::string name;
     HostApplication* host = nullptr;
     RecordingComponentHandler* handler = nullptr;
@@ -105,6 +109,12 @@ TEST_P(ModelModule, ParametersTextsAndFirstProgram) {
         EXPECT_EQ(toUtf8(info.title, 128), m.titles[std::size_t(i)]);
     }
     for (const TextCase& t : m.init) EXPECT_EQ(Text(c, t.id), t.text) << t.id;
+}
+
+// The factory lists the model's own row ("dg02" for CRUNCH, "dg03" LEAD, "dg04" DRIVE).
+TEST_P(ModelModule, ClassIdsAreTheEffectTableRow) {
+    EXPECT_TRUE(processorClass == FUID(xh::ids::effects::ProcessorClassId(GetParam().classRow)));
+    EXPECT_TRUE(controllerClass == FUID(xh::ids::effects::ControllerClassId(GetParam().classRow)));
 }
 
 TEST_P(ModelModule, ProcessesWithFourMetersAndHostBypass) {

@@ -1,22 +1,25 @@
 // Product descriptions of the channel-strip plug-in modules: the mono module's values are
-// given, the stereo module's are ours, chosen once here.
+// given, the stereo module's are ours, chosen once here. The four-character ids and the
+// alternate names come from the effect class-id table.
 #pragma once
 
 #include <cstdint>
 
+#include "xh/effect_class_ids.h"
+
 namespace xh::ids {
 
 // Four-character ids, first letter in the highest byte.
-inline constexpr uint32_t kChStripMonoId = 0x6373744Du;    // "cstM"
-inline constexpr uint32_t kChStripStereoId = 0x63737453u;  // "cstS" (ours)
-inline constexpr char kChStripMonoIdText[] = "cstM";
-inline constexpr char kChStripStereoIdText[] = "cstS";
+inline constexpr uint32_t kChStripMonoId = effects::kEffectClasses[effects::kStripMonoRow].uniqueId;
+inline constexpr uint32_t kChStripStereoId = effects::kEffectClasses[effects::kStripStereoRow].uniqueId;
+inline constexpr const char* kChStripMonoIdText = effects::kEffectClasses[effects::kStripMonoRow].uniqueIdText;
+inline constexpr const char* kChStripStereoIdText = effects::kEffectClasses[effects::kStripStereoRow].uniqueIdText;
 
 inline constexpr char kChStripMonoName[] = "Kaleo Strip [m]";
 inline constexpr char kChStripStereoName[] = "Kaleo Strip [s]";
 // Take the names' place in the class ids.
-inline constexpr char kChStripMonoAlternateName[] = "XH Ch Strip [m]";
-inline constexpr char kChStripStereoAlternateName[] = "XH Ch Strip [s]";
+inline constexpr const char* kChStripMonoAlternateName = effects::kEffectClasses[effects::kStripMonoRow].name;
+inline constexpr const char* kChStripStereoAlternateName = effects::kEffectClasses[effects::kStripStereoRow].name;
 inline constexpr char kChStripMonoBaseName[] = "Kaleo_Strip_m";
 inline constexpr char kChStripStereoBaseName[] = "Kaleo_Strip_s";
 

@@ -71,6 +71,8 @@ public:
     Qpn::IEditController* controller() const { return controller_.object; }
     Qpn::IAudioProcessor* processor() const { return processor_; }
     FUnknown* hostContext() const { return context_; }
+    // The controller class given to load (presets are also read and written under it).
+    const FUID& controllerClassId() const { return controllerClassId_; }
     // Drops the preset browser's current item.
     void releaseCurrentItem() {
         if (currentItem_) currentItem_->release();

@@ -11,6 +11,7 @@
 #include "custom_pane_plugin.h"
 #include "hvl.h"
 #include "pvalue_container.h"
+#include "xh/effect_class_ids.h"
 #include "xh/link_ids.h"
 
 namespace Kestrafin::Xhln4 {
@@ -39,31 +40,26 @@ constexpr int32 kPaneEditInsert = 10011;
 constexpr char8 kVendor[] = "Kestrafin Media Technologies";
 constexpr char8 kProduct[] = "Kestrafin XH-LN4";
 
-// One record per plug-in: its processor class and its controller class in the legacy form.
+// One record per plug-in, by its row of the effect class-id table: its processor class and its
+// controller class in the legacy form ("QPN", the four-character id and the first nine
+// characters of the row's name, lower case: the row's processor id).
 struct PluginRecord {
     const char8* name;
-    const char8* fourCC;
-    int idIndex;  // into the linked processor ids
-    FUID processor() const { return FUID(xh::ids::link::kClsidLinkedProcessors[idIndex]); }
-    // "QPN", the four-character id and the first nine characters of the name, lower case.
-    FUID legacyController() const {
-        uint8_t bytes[16] = {'Q', 'P', 'N'};
-        for (int i = 0; i < 4; ++i) bytes[3 + i] = uint8_t(fourCC[i]);
-        for (int i = 0; i < 9 && name[i]; ++i) {
-            const char8 c = name[i];
-            bytes[7 + i] = uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-        auto be = [&](int at) {
-            return uint32(bytes[at]) << 24 | uint32(bytes[at + 1]) << 16 | uint32(bytes[at + 2]) << 8 | bytes[at + 3];
-        };
-        return FUID(be(0), be(4), be(8), be(12));
-    }
+    xh::ids::effects::EffectRow row;
+    FUID processor() const { return FUID(xh::ids::link::kClsidLinkedProcessors[row]); }
+    FUID legacyController() const { return FUID(xh::ids::effects::ProcessorClassId(row)); }
 };
 
 const PluginRecord kRecords[] = {
-    {"Sorvo Hall", "SvHl", 0},         {"Sorvo Room", "SvRm", 1},        {"Sorvo Plate", "SvPl", 2},
-    {"Kaleo Strip [m]", "cstM", 3},    {"Kaleo Strip [s]", "cstS", 4},   {"Tubeline - CLEAN", "TbCl", 5},
-    {"Tubeline - CRUNCH", "TbCr", 6},  {"Tubeline - LEAD", "TbLd", 7},   {"Tubeline - DRIVE", "TbDr", 8},
+    {"Sorvo Hall", xh::ids::effects::kHallRow},
+    {"Sorvo Room", xh::ids::effects::kRoomRow},
+    {"Sorvo Plate", xh::ids::effects::kPlateRow},
+    {"Kaleo Strip [m]", xh::ids::effects::kStripMonoRow},
+    {"Kaleo Strip [s]", xh::ids::effects::kStripStereoRow},
+    {"Tubeline - CLEAN", xh::ids::effects::kCleanRow},
+    {"Tubeline - CRUNCH", xh::ids::effects::kCrunchRow},
+    {"Tubeline - LEAD", xh::ids::effects::kLeadRow},
+    {"Tubeline - DRIVE", xh::ids::effects::kDriveRow},
 };
 
 // Slot -> record: three reverbs, four mono strips, two stereo strips, four amps.

@@ -20,6 +20,7 @@
 #include "pane_controller.h"
 #include "test_support.h"
 #include "wshost/host.h"
+#include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
 
@@ -153,6 +154,18 @@ TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
     EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
     EXPECT_STREQ(hvl->hostedSlot(7)->name, "Kaleo Strip [s]");
     EXPECT_STREQ(hvl->hostedSlot(7)->vendor, "Kestrafin Media Technologies");
+    // Legacy controller ids: the processor ids of the slots' effect class-id rows.
+    using namespace xh::ids::effects;
+    const EffectRow rows[XH_HVL::kHostedSlots] = {
+        kHallRow,        kRoomRow,        kPlateRow,                       // 0-2
+        kStripMonoRow,   kStripMonoRow,   kStripMonoRow, kStripMonoRow,    // 3-6
+        kStripStereoRow, kStripStereoRow,                                  // 7, 8
+        kCleanRow,       kCrunchRow,      kLeadRow,      kDriveRow};       // 9-12
+    for (int i = 0; i < XH_HVL::kHostedSlots; ++i) {
+        char digits[33] = {};
+        hvl->hostedSlot(i)->controllerClassId().toString(digits);
+        EXPECT_STREQ(digits, kEffectClasses[rows[i]].processorIdText) << i;
+    }
 
     // The device answers at 96000 Hz: the rate check sets every slot up for it.
     ClearPluginLog();

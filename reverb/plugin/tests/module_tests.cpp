@@ -6,6 +6,7 @@
 
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -16,15 +17,16 @@ struct ModuleCase {
     const char* file;
     const char* name;
     const char16_t* reverbTimeText;  // Reverb Time 26 at the program's Room Size
+    xh::ids::effects::EffectRow classRow;
 };
 
 // Program 0 Room Sizes: Hall 29, Room 15, Plate 18. Reverb Time 26 (2.9 s):
 // Hall 2.9 * 0.965 = 2.7985 -> 2.799 s; Room 2.9 * 0.965^4 = 2.5149 -> 2.515 s;
 // Plate 2.9 * 1.035^3 = 3.2153 -> 3.215 s, held as the float 3.2149999, which prints 3.21.
 const ModuleCase kModules[] = {
-    {"SORVO_HALL", "SORVO Hall", u"2.80s"},
-    {"SORVO_ROOM", "SORVO Room", u"2.52s"},
-    {"SORVO_PLATE", "SORVO Plate", u"3.21s"},
+    {"SORVO_HALL", "SORVO Hall", u"2.80s", xh::ids::effects::kHallRow},
+    {"SORVO_ROOM", "SORVO Room", u"2.52s", xh::ids::effects::kRoomRow},
+    {"SORVO_PLATE", "SORVO Plate", u"3.21s", xh::ids::effects::kPlateRow},
 };
 
 std::u16string ModulePath(const char* file) {
@@ -41,6 +43,7 @@ protected:
         const ModuleRecords records = readRecords(module.factory());
         ASSERT_EQ(records.classes.size(), 2u);
         processorClass = FUID::fromTUID(records.classes[0].info.cid);
+        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
         name = records.classes[0].info.name;
         host = new HostApplication(false);
         handler = new RecordingComponentHandler;
@@ -59,6 +62,7 @@ protected:
 
     PluginModule module;
     FUID processorClass;
+    FUID controllerClass;
     std::string name;
     HostApplication* host = nullptr;
     RecordingComponentHandler* handler = nullptr;
@@ -83,6 +87,12 @@ TEST_P(ReverbModule, DescribesTwelveParameters) {
     EXPECT_EQ(std::u16string(text), GetParam().reverbTimeText);
     ASSERT_EQ(controller->getParamStringByValue(10, 0.0, text), kResultOk);
     EXPECT_EQ(std::u16string(text), u"  0%");
+}
+
+// The factory lists the table row's ids, derived from the unique id and the name.
+TEST_P(ReverbModule, ClassIdsAreTheEffectTableRow) {
+    EXPECT_TRUE(processorClass == FUID(xh::ids::effects::ProcessorClassId(GetParam().classRow)));
+    EXPECT_TRUE(controllerClass == FUID(xh::ids::effects::ControllerClassId(GetParam().classRow)));
 }
 
 TEST_P(ReverbModule, BypassLandsOnTheDryInputAndTheTailIsEightySeconds) {

@@ -10,6 +10,7 @@
 #include "interfaces/icomponent.h"
 #include "interfaces/ieditcontroller.h"
 #include "probeplugin.h"
+#include "xh/effect_class_ids.h"
 #include "zqpn3classid.h"
 #include "zqpn3pluginfactory.h"
 #include "zwmqfactory.h"
@@ -58,6 +59,20 @@ TEST(ClassId, NameRuleDigits) {
         FUID id;
         MakeClassId(id, c.id, c.name, c.controller);
         EXPECT_EQ(digits(id), c.expected) << c.name;
+    }
+}
+
+// Every row of the effect class-id table: the id and the name give the row's processor text
+// and, with "QPE" in place of "QPN", the controller id.
+TEST(ClassId, EffectTableRows) {
+    DescriptionGuard guard;
+    probe::gDescription.alternateName = nullptr;
+    for (const xh::ids::effects::EffectClassRow& row : xh::ids::effects::kEffectClasses) {
+        FUID processor, controller;
+        MakeClassId(processor, row.uniqueId, row.name, false);
+        MakeClassId(controller, row.uniqueId, row.name, true);
+        EXPECT_EQ(digits(processor), row.processorIdText) << row.name;
+        EXPECT_EQ(digits(controller), "515045" + std::string(row.processorIdText + 6)) << row.name;
     }
 }
 
