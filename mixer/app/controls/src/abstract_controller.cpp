@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QSignalBlocker>
 
 #include "cdial.h"
 #include "custom_line_edit.h"
@@ -124,7 +125,13 @@ bool DialController::event(QEvent* e) {
 void DialController::paramChanged(ParamChangeEvent* e) {
     if (e->value == value_) return;
     value_ = e->value;
-    knob_->setValue(e->value);
+    {
+        // A value beyond the knob's range shows at its end; the knob's own clamping is no
+        // turn of the user's and never goes back to the device.
+        const QSignalBlocker quiet(knob_);
+        knob_->setValue(e->value);
+    }
+    knob_->valueChange(knob_->value());
     update();
 }
 

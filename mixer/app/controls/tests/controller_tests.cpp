@@ -145,6 +145,43 @@ TEST_F(Knob, ControlPressResetsToTheInitialValue) {
     EXPECT_EQ(control->dial()->value(), 103);
 }
 
+// A knob whose range is narrower than the element's: the device's value is shown at the end of
+// the knob's range and is never written back, however often it comes.
+TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
+    auto* knob = new DialController(window.get(), QRect(10, 10, 40, 40),
+                                    writeGrid(dir, "knob.png", 1, 4, 40, 40));
+    knob->dial()->setNSubImages(4);  // the default range, 0 to 99
+    memory.deviceChange(kSendLevel, 1, 120);
+    QSignalSpy emitted(knob, &DialController::valueChanged);
+    knob->bind(kSendLevel, 1, &memory);
+    pass();
+    EXPECT_EQ(knob->dial()->value(), 99);
+    EXPECT_EQ(knob->dial()->frameIndex(), 3);
+    EXPECT_EQ(knob->dial()->currentPixmap().toImage().pixelColor(20, 20), cellColour(0, 3));
+    EXPECT_EQ(knob->value(), 120);
+    EXPECT_TRUE(memory.writes().empty());
+    EXPECT_EQ(emitted.count(), 0);
+    EXPECT_EQ(memory.read(kSendLevel, 1), 120);
+
+    // The same value again, then one inside the range: shown, still nothing written.
+    memory.deviceChange(kSendLevel, 1, 121);
+    memory.deviceChange(kSendLevel, 1, 120);
+    pass();
+    EXPECT_TRUE(memory.writes().empty());
+    memory.deviceChange(kSendLevel, 1, 40);
+    pass();
+    EXPECT_EQ(knob->dial()->value(), 40);
+    EXPECT_TRUE(memory.writes().empty());
+    EXPECT_EQ(emitted.count(), 0);
+
+    // The user's own turn to the end writes the end.
+    memory.deviceChange(kSendLevel, 1, 120);
+    pass();
+    knob->dial()->setValue(98);
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 98}}));
+    EXPECT_EQ(emitted.count(), 1);
+}
+
 TEST_F(Knob, ToolTipIsTheAccessibleName) {
     control->setToolTip(QStringLiteral("Reverb Send"));
     EXPECT_EQ(control->accessibleName(), QStringLiteral("Reverb Send"));
