@@ -1,6 +1,7 @@
 // The device-bound controls on the real device memory object: binding, writes, echoes and the
 // user gestures of knob, value field, buttons, pop-up selector and notification control.
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "buttons.h"
 #include "cdial.h"
 #include "custom_line_edit.h"
+#include "fader_controller.h"
 #include "menu_box.h"
 #include "notification_controller.h"
 #include "popup_menu_box.h"
@@ -180,6 +182,68 @@ TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
     knob->dial()->setValue(98);
     EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 98}}));
     EXPECT_EQ(emitted.count(), 1);
+}
+
+// While the device is absent or taken by another program, a gesture on any control writes
+// nothing, not even the fader link, and the control shows the stored value again.
+TEST_F(Controls, WithTheDeviceAwayNoGestureWritesAndControlsShowTheStoredValue) {
+    auto* knob = new DialController(window.get(), QRect(0, 0, 40, 40),
+                                    writeGrid(dir, "knob.png", 1, 4, 40, 40));
+    knob->dial()->setRange(0, 127);
+    auto* fader = new FaderController(window.get(), QRect(50, 0, 20, 163),
+                                      writeGrid(dir, "fader.png", 1, 1, 20, 30));
+    auto* field = new TextSliderController(window.get(), QRect(80, 0, 46, 12));
+    auto* toggle = new SimpleToggleButtonController(window.get(), QPoint(80, 20),
+                                                    writeGrid(dir, "s.png", 2, 2, 20, 10), true);
+    memory.deviceChange(kFaderLink, 2, 0);
+    memory.deviceChange(kFaderLink, 0, 0);
+    knob->bind(kSendLevel, 1, &memory);
+    fader->bind(kSendLevel, 2, &memory);
+    field->bind(kSendLevel, 0, &memory);
+    toggle->bind(kPhantom, 1, &memory);
+    pass();
+    memory.clear();
+
+    auto gestures = [&] {
+        knob->dial()->setValue(50);
+        key(fader, Qt::Key_Up);
+        key(field, Qt::Key_Up);
+        press(toggle, QPoint(5, 5));
+        release(toggle, QPoint(5, 5));
+        pass();
+    };
+    memory.connected = false;
+    gestures();
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_EQ(knob->dial()->value(), 103);
+    EXPECT_EQ(knob->value(), 103);
+    EXPECT_EQ(fader->value(), 103);
+    EXPECT_EQ(field->value(), 103);
+    EXPECT_FALSE(toggle->isChecked());
+    for (uint16_t ch : {0, 1, 2}) EXPECT_EQ(memory.read(kSendLevel, ch), 103) << ch;
+    EXPECT_EQ(memory.read(kFaderLink, 0), 0);
+    EXPECT_EQ(memory.read(kFaderLink, 2), 0);
+    EXPECT_EQ(memory.read(kPhantom, 1), 0);
+
+    // Back: the same gestures write again.
+    memory.connected = true;
+    gestures();
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 50},
+                                                   {kFaderLink, 2, 1},
+                                                   {kSendLevel, 2, 104},
+                                                   {kFaderLink, 0, 1},
+                                                   {kSendLevel, 0, 104},
+                                                   {kPhantom, 1, 1}}));
+
+    // Run without the device, the controls edit the memory: there is no device to reach.
+    memory.clear();
+    memory.connected = false;
+    QSettings(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"))
+        .setValue(QStringLiteral("useDriver"), 0);
+    knob->dial()->setValue(60);
+    QSettings(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"))
+        .remove(QStringLiteral("useDriver"));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 60}}));
 }
 
 TEST_F(Knob, ToolTipIsTheAccessibleName) {
