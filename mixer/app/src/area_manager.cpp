@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "effect_manager.h"
+#include "effect_window.h"
 #include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
@@ -273,6 +275,11 @@ void AreaManager::closeEffectDialogs() {
     }
 }
 
+void AreaManager::closeEffectWindows() {
+    if (EffectManager* effects = setupData_->effectManager()) effects->closeWindows();
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) master->closeWindow();
+}
+
 void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
     SceneMemory* scenes = setupData_->sceneMemory();
     if (!scenes) return;
@@ -320,6 +327,7 @@ void AreaManager::customEvent(QEvent* event) {
             setupData_->setBlind(true);
             showMask(true, true);
             stopDeviceSession();
+            closeEffectWindows();
             closeEffectDialogs();
         }
     }
