@@ -1,5 +1,6 @@
 // The effect windows in the running program, on the simulated XH-LN4: they close when the
-// device goes or another program takes it, and no control reaches the device meanwhile.
+// device goes or another program takes it, no control reaches the device meanwhile, and their
+// places travel through the settings file to the next start.
 #include <QFile>
 #include <QPointer>
 
@@ -134,6 +135,35 @@ TEST_F(EffectWindowsTest, AnotherProgramTakingTheDeviceClosesTheWindowsAndNothin
     }
     expectUntouchedAfterReturn(40);
     EXPECT_FALSE(window->deviceInUse());
+}
+
+TEST_F(EffectWindowsTest, OpenWindowsKeepTheirPlacesThroughTheSettingsFile) {
+    // An older place remembered in the settings store, from a window closed long ago.
+    MySettings().setValue(QStringLiteral("FX/FX0/x"), 10);
+    MySettings().setValue(QStringLiteral("FX/FX0/y"), 10);
+    startAnswered();
+    openWindows();
+    strip->move(37, 211);
+    reverb->move(300, 120);
+    window->close();
+    QFile file(MainWindow::settingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(R"(<FX0 x="37" y="211"/>)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"(<Sorvo x="300" y="120"/>)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"(<FX1 x="-1" y="-1"/>)")) << text.toStdString();
+    restart();
+    openWindows();
+    EXPECT_EQ(strip->pos(), QPoint(37, 211));
+    EXPECT_EQ(reverb->pos(), QPoint(300, 120));
+
+    // Closed by the user, a window's new place wins over the file's at its next opening.
+    strip->move(50, 220);
+    strip->close();
+    ASSERT_TRUE(waitUntil([&] { return strip.isNull(); }));
+    effects()->setEditState(0, 2);
+    ASSERT_NE(effects()->window(0), nullptr);
+    EXPECT_EQ(effects()->window(0)->pos(), QPoint(50, 220));
 }
 
 }  // namespace

@@ -284,6 +284,17 @@ void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
     SceneMemory* scenes = setupData_->sceneMemory();
     if (!scenes) return;
     ViewSettings& view = scenes->viewSettings();
+    // The windows still open; those closed before stored their places as they closed.
+    if (EffectManager* effects = setupData_->effectManager()) {
+        for (int type = 0; type < kEffectTypeCount; ++type)
+            if (EffectWindow* w = effects->window(type)) view.setFxWindowPos(w->kind(), w->pos());
+    }
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) {
+        if (EffectWindow* w = master->currentWindow()) {
+            view.sorvoX = w->pos().x();
+            view.sorvoY = w->pos().y();
+        }
+    }
     view.mode = setupData_->mode();
     view.outCh = setupData_->outputChannel();
     view.knob = setupData_->knobMouseControl();
