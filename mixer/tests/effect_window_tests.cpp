@@ -84,16 +84,21 @@ protected:
         EXPECT_EQ(knob->value(), 103);
         EXPECT_EQ(knob->dial()->value(), 103);
     }
-    // Back with the device: its dump has come and the turn never reached it.
-    void expectUntouchedAfterReturn(int value) {
+    // Back with the device: its dump has come, the turn never reached it, and the knob shows
+    // the device's value.
+    void expectUntouchedAfterReturn(int turned, int32_t deviceValue) {
         ASSERT_TRUE(waitUntil([&] { return connected() && deviceGot("bulk request 3") == 2; })) << dump();
+        ASSERT_TRUE(waitUntil([&] { return knob->value() == deviceValue; })) << knob->value();
         settle(50);
-        EXPECT_EQ(deviceGot("change 10 1 " + std::to_string(value)), 0) << dump();
+        EXPECT_EQ(deviceGot("change 10 1 " + std::to_string(turned)), 0) << dump();
+        int32_t onDevice = -1;
+        ASSERT_EQ(device->hub()->SimulatedValue(kSendLevel, 1, &onDevice), S_OK);
+        EXPECT_EQ(onDevice, deviceValue);
         int32_t stored = -1;
         area()->memory()->GetValue(kSendLevel, 1, &stored, 0);
-        EXPECT_EQ(stored, 103);
-        EXPECT_EQ(knob->value(), 103);
-        EXPECT_EQ(knob->dial()->value(), 103);
+        EXPECT_EQ(stored, deviceValue);
+        EXPECT_EQ(knob->value(), deviceValue);
+        EXPECT_EQ(knob->dial()->value(), deviceValue);
     }
 
     FxFolder fx{{QStringLiteral("chstrip"), QStringLiteral("hall")}};
@@ -113,7 +118,7 @@ TEST_F(EffectWindowsTest, UnpluggingClosesTheWindowsAndNothingMovedMeanwhileReac
 
     const auto record = xh::fakes::MakeDeviceRecord(true);
     ASSERT_EQ(device->hub()->SetDevices(&record, 1), S_OK);
-    expectUntouchedAfterReturn(50);
+    expectUntouchedAfterReturn(50, 103);
     EXPECT_TRUE(windowsGone()) << "a window came back on its own";
 
     // Connected again, a turn goes through.
@@ -131,9 +136,11 @@ TEST_F(EffectWindowsTest, AnotherProgramTakingTheDeviceClosesTheWindowsAndNothin
         ASSERT_TRUE(waitUntil([&] { return !connected() && windowsGone(); }));
         EXPECT_TRUE(window->deviceInUse());
         turnWhileAway(40);
-            taker.release();
+        // The other program sets its own value meanwhile.
+        ASSERT_EQ(device->hub()->SimulateChange(kSendLevel, 1, 77), S_OK);
+        taker.release();
     }
-    expectUntouchedAfterReturn(40);
+    expectUntouchedAfterReturn(40, 77);
     EXPECT_FALSE(window->deviceInUse());
 }
 
