@@ -143,14 +143,18 @@ bool DialController::event(QEvent* e) {
 void DialController::paramChanged(ParamChangeEvent* e) {
     if (e->value == value_) return;
     value_ = e->value;
+    showOnKnob(e->value);
+    update();
+}
+
+void DialController::showOnKnob(int value) {
     {
         // A value beyond the knob's range shows at its end; the knob's own clamping is no
         // turn of the user's and never goes back to the device.
         const QSignalBlocker quiet(knob_);
-        knob_->setValue(e->value);
+        knob_->setValue(value);
     }
     knob_->valueChange(knob_->value());
-    update();
 }
 
 void DialController::slotValueChanged(int) {
@@ -170,7 +174,7 @@ void DialController::slotResetToDefault() {
         writeValue(initial);
         emit valueChanged(initial);
     }
-    knob_->setValue(initial);
+    showOnKnob(initial);
 }
 
 // ---- LabelController

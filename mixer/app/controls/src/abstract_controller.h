@@ -93,6 +93,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Sets the knob to the value, at the end of its range when beyond it, without a write.
+    void showOnKnob(int value);
+
     CDial* knob_ = nullptr;
     int value_ = 0;
 };

@@ -182,6 +182,22 @@ TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
     knob->dial()->setValue(98);
     EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 98}}));
     EXPECT_EQ(emitted.count(), 1);
+
+    // A Control-press writes the initial value (103) once; the knob shows it at its end.
+    memory.deviceChange(kSendLevel, 1, 40);
+    pass();
+    memory.clear();
+    {
+        Modifiers control_(Qt::ControlModifier);
+        press(knob->dial(), QPoint(20, 20));
+    }
+    pass();
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
+    EXPECT_EQ(knob->dial()->value(), 99);
+    EXPECT_EQ(knob->dial()->frameIndex(), 3);
+    EXPECT_EQ(knob->value(), 103);
+    EXPECT_EQ(memory.read(kSendLevel, 1), 103);
+    EXPECT_EQ(emitted.count(), 2);
 }
 
 // While the device is absent or taken by another program, a gesture on any control writes
