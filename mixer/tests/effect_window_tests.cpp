@@ -10,6 +10,7 @@
 #include "effect_window.h"
 #include "fx_folder.h"
 #include "settings.h"
+#include "setup_data.h"
 #include "test_support.h"
 
 using namespace xh::mixer;
@@ -171,6 +172,40 @@ TEST_F(EffectWindowsTest, OpenWindowsKeepTheirPlacesThroughTheSettingsFile) {
     effects()->setEditState(0, 2);
     ASSERT_NE(effects()->window(0), nullptr);
     EXPECT_EQ(effects()->window(0)->pos(), QPoint(50, 220));
+}
+
+// The places go by effect kind, as the windows' own close stores them: every amp window shares
+// the second place, whatever its amp model.
+TEST_F(EffectWindowsTest, AnAmpWindowKeepsItsPlaceUnderTheAmpKindWhateverItsModel) {
+    startAnswered();
+    SetupData* data = area()->setupData();
+    data->setChannelFxType(1, 3);  // Lead
+    effects()->onOffClicked(1, true);
+    effects()->setEditState(1, 2);
+    QPointer<EffectWindow> amp = effects()->window(3);
+    ASSERT_NE(amp, nullptr);
+    ASSERT_EQ(amp->kind(), 1);
+    amp->move(120, 300);
+    window->close();
+    QFile file(MainWindow::settingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(R"(<FX0 x="-1" y="-1"/>)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"(<FX1 x="120" y="300"/>)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(R"(<FX3 x="-1" y="-1"/>)")) << text.toStdString();
+
+    restart();
+    data = area()->setupData();
+    data->setChannelFxType(1, 2);  // Crunch
+    effects()->onOffClicked(1, true);
+    effects()->setEditState(1, 2);
+    ASSERT_NE(effects()->window(2), nullptr);
+    EXPECT_EQ(effects()->window(2)->pos(), QPoint(120, 300));
+    // The channel strip's window has no place of its own yet: below the main window.
+    ASSERT_EQ(area()->memory()->InsertEffect(0, 0, 0), S_OK);
+    effects()->setEditState(0, 2);
+    ASSERT_NE(effects()->window(0), nullptr);
+    EXPECT_EQ(effects()->window(0)->pos(), QPoint(window->x(), window->y() + window->height()));
 }
 
 }  // namespace
