@@ -248,8 +248,9 @@ void EffectWindow::place(const QRect& mainFrame) {
     }
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect area = screen->availableGeometry();
-        if (area.left() <= x && x + width() <= area.right() && area.top() <= y &&
-            y + height() <= area.bottom()) {
+        // Wide sums: a stored place may lie anywhere in the int range.
+        if (area.left() <= x && qint64(x) + width() <= area.right() && area.top() <= y &&
+            qint64(y) + height() <= area.bottom()) {
             move(x, y);
             return;
         }
