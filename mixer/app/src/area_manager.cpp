@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "effect_manager.h"
+#include "effect_window.h"
 #include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
@@ -273,10 +275,26 @@ void AreaManager::closeEffectDialogs() {
     }
 }
 
+void AreaManager::closeEffectWindows() {
+    if (EffectManager* effects = setupData_->effectManager()) effects->closeWindows();
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) master->closeWindow();
+}
+
 void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
     SceneMemory* scenes = setupData_->sceneMemory();
     if (!scenes) return;
     ViewSettings& view = scenes->viewSettings();
+    // The windows still open; those closed before stored their places as they closed.
+    if (EffectManager* effects = setupData_->effectManager()) {
+        for (int type = 0; type < kEffectTypeCount; ++type)
+            if (EffectWindow* w = effects->window(type)) view.setFxWindowPos(w->kind(), w->pos());
+    }
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) {
+        if (EffectWindow* w = master->currentWindow()) {
+            view.sorvoX = w->pos().x();
+            view.sorvoY = w->pos().y();
+        }
+    }
     view.mode = setupData_->mode();
     view.outCh = setupData_->outputChannel();
     view.knob = setupData_->knobMouseControl();
@@ -320,6 +338,7 @@ void AreaManager::customEvent(QEvent* event) {
             setupData_->setBlind(true);
             showMask(true, true);
             stopDeviceSession();
+            closeEffectWindows();
             closeEffectDialogs();
         }
     }

@@ -68,6 +68,9 @@ public:
     static bool hasSceneExtension(const QString& path);
     // Posts a close to each open scene dialog that has no dialog of its own open.
     void closeEffectDialogs();
+    // Posts a close to every channel effect window and the master effect window; each closes
+    // through its own close path.
+    void closeEffectWindows();
     // The view part of the settings file; it travels in the scene memory's block, so without
     // one nothing is written or read.
     void writeViewSettings(QXmlStreamWriter& writer);

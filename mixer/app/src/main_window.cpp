@@ -129,6 +129,7 @@ void MainWindow::customEvent(QEvent* event) {
         deviceInUse_ = true;
         areaManager_->setupData()->setDeviceInUse(true);
         areaManager_->stopDeviceSession();
+        areaManager_->closeEffectWindows();
         areaManager_->closeEffectDialogs();
         cannotUseTimer_.start(scaled(kCannotUseDelayMs));
         if (type == EventDeviceRequested && switchHandler_) switchHandler_->acknowledge();

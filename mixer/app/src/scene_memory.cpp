@@ -20,6 +20,13 @@ int intAttribute(const QXmlStreamAttributes& attributes, const char* name, int a
     return attributes.hasAttribute(key) ? attributes.value(key).toInt() : absent;
 }
 
+// The window index of an "FX0" to "FX4" element of the view block; -1 for any other name.
+int fxWindowIndex(QStringView name) {
+    if (name.size() != 3 || !name.startsWith(QLatin1String("FX"))) return -1;
+    const int index = name.at(2).unicode() - '0';
+    return index >= 0 && index < int(ViewSettings{}.fxWindowPos.size()) ? index : -1;
+}
+
 QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
 
 // `count` bytes of `bytes` from `offset`, zeros where it is shorter.
@@ -473,6 +480,8 @@ void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
         } else if (name == QLatin1String("Layout")) {
             view_.digitalMode = intAttribute(a, "DigitalMode");
             view_.fs = intAttribute(a, "fs");
+        } else if (const int index = fxWindowIndex(name); index >= 0) {
+            view_.setFxWindowPos(index, QPoint(intAttribute(a, "x", -1), intAttribute(a, "y", -1)));
         }
         reader.skipCurrentElement();
     }

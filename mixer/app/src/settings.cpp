@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace xh::mixer {
@@ -14,8 +15,10 @@ QString appDataFolder() {
 }
 
 QString documentsFolder() {
+    // The standard location is named even where the folder is missing; a dialog started in a
+    // missing folder would take its last name for the file name.
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return path.isEmpty() ? QDir::homePath() : path;
+    return path.isEmpty() || !QFileInfo(path).isDir() ? QDir::homePath() : path;
 }
 
 }  // namespace xh::mixer

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QSignalBlocker>
 
 #include "cdial.h"
 #include "custom_line_edit.h"
@@ -46,17 +47,35 @@ void AbstractController::bind(uint16_t element, uint16_t channel, client::IXHQuo
         memory_ = memory;
     }
     memory_->AdviseValueObserver(element, channel, observer_);
-    // The current state goes the way a device change goes: posted, shown on the next pass.
+    pushStoredValue();
+}
+
+void AbstractController::pushStoredValue() {
+    if (!memory_ || !observer_) return;
+    // The stored state goes the way a device change goes: posted, shown on the next pass.
     int32_t value = 0;
-    memory_->GetValue(element, channel, &value, 0);
+    memory_->GetValue(element_, channel_, &value, 0);
     char16_t* text = nullptr;
-    memory_->GetValueText(element, channel, value, &text);
-    observer_->Notify(element, channel, value, text);
+    memory_->GetValueText(element_, channel_, value, &text);
+    observer_->Notify(element_, channel_, value, text);
     if (text) xhplat::TaskMemFree(text);
 }
 
+bool AbstractController::deviceWritable() const {
+    if (!memory_) return false;
+    // Without the device nothing is sent anywhere: the memory is the program's own.
+    return memory_->IsConnected() == S_OK || isDeviceless();
+}
+
 void AbstractController::writeValue(int value) {
-    if (memory_) memory_->SetValue(element_, channel_, value, 0, 0, true);
+    if (!memory_) return;
+    if (!deviceWritable()) {
+        // Absent or taken: the write would wait for the device and overwrite its state when it
+        // comes back. The control shows the stored value again instead.
+        pushStoredValue();
+        return;
+    }
+    memory_->SetValue(element_, channel_, value, 0, 0, true);
 }
 
 bool AbstractController::valueRange(int* minimum, int* maximum, bool* continuous) const {
@@ -124,8 +143,18 @@ bool DialController::event(QEvent* e) {
 void DialController::paramChanged(ParamChangeEvent* e) {
     if (e->value == value_) return;
     value_ = e->value;
-    knob_->setValue(e->value);
+    showOnKnob(e->value);
     update();
+}
+
+void DialController::showOnKnob(int value) {
+    {
+        // A value beyond the knob's range shows at its end; the knob's own clamping is no
+        // turn of the user's and never goes back to the device.
+        const QSignalBlocker quiet(knob_);
+        knob_->setValue(value);
+    }
+    knob_->valueChange(knob_->value());
 }
 
 void DialController::slotValueChanged(int) {
@@ -145,7 +174,7 @@ void DialController::slotResetToDefault() {
         writeValue(initial);
         emit valueChanged(initial);
     }
-    knob_->setValue(initial);
+    showOnKnob(initial);
 }
 
 // ---- LabelController

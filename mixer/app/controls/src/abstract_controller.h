@@ -34,7 +34,12 @@ public:
     // change notification, shown after one event-loop pass. A null interface unbinds.
     void bind(uint16_t element, uint16_t channel, client::IXHQuorvel* memory);
     // SetValue (element, channel, value, 0, 0, send) when bound; the result is not examined.
+    // While the device is absent or taken nothing is written and the control shows the stored
+    // value again, after one event-loop pass.
     void writeValue(int value);
+    // Whether a write may go to the device now: bound, and connected or running without the
+    // device.
+    bool deviceWritable() const;
     bool valueRange(int* minimum, int* maximum, bool* continuous = nullptr) const;
     bool initialValue(int* value, bool* continuous = nullptr) const;
     // The bound interface with a reference of the caller's, or null.
@@ -59,6 +64,8 @@ protected:
 
 private:
     void dropObserver();
+    // Posts the stored value and its text, as a device change would come.
+    void pushStoredValue();
 
     QWidget* owner_;
     uint16_t element_ = 0;
@@ -86,6 +93,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Sets the knob to the value, at the end of its range when beyond it, without a write.
+    void showOnKnob(int value);
+
     CDial* knob_ = nullptr;
     int value_ = 0;
 };

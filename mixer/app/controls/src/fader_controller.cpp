@@ -83,7 +83,7 @@ int FaderController::clampValue(int v) const {
 }
 
 void FaderController::setValue(int v, bool fromUser) {
-    if (fromUser && isBound() && element() == kChSendMixBus1Level) {
+    if (fromUser && deviceWritable() && element() == kChSendMixBus1Level) {
         // Moving an input fader takes it back into the fader link.
         client::IXHQuorvel* memory = boundMemory();
         int32_t link = 0;

@@ -52,7 +52,7 @@ void TextSliderController::paramChanged(ParamChangeEvent* e) {
 void TextSliderController::setUserValue(int v) {
     if (v == value_) return;
     value_ = v;
-    if (client::IXHQuorvel* m = boundMemory(); m && element() == kChSendMixBus1Level) {
+    if (client::IXHQuorvel* m = boundMemory(); m && deviceWritable() && element() == kChSendMixBus1Level) {
         // The send level only sounds with the fader link on; a failed read counts as off.
         int32_t link = 0;
         m->GetValue(kChFaderLinkOnf, channel(), &link, 0);

@@ -1,6 +1,7 @@
 // The device-bound controls on the real device memory object: binding, writes, echoes and the
 // user gestures of knob, value field, buttons, pop-up selector and notification control.
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "buttons.h"
 #include "cdial.h"
 #include "custom_line_edit.h"
+#include "fader_controller.h"
 #include "menu_box.h"
 #include "notification_controller.h"
 #include "popup_menu_box.h"
@@ -143,6 +145,121 @@ TEST_F(Knob, ControlPressResetsToTheInitialValue) {
     EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
     EXPECT_EQ(emitted.count(), 1);
     EXPECT_EQ(control->dial()->value(), 103);
+}
+
+// A knob whose range is narrower than the element's: the device's value is shown at the end of
+// the knob's range and is never written back, however often it comes.
+TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
+    auto* knob = new DialController(window.get(), QRect(10, 10, 40, 40),
+                                    writeGrid(dir, "knob.png", 1, 4, 40, 40));
+    knob->dial()->setNSubImages(4);  // the default range, 0 to 99
+    memory.deviceChange(kSendLevel, 1, 120);
+    QSignalSpy emitted(knob, &DialController::valueChanged);
+    knob->bind(kSendLevel, 1, &memory);
+    pass();
+    EXPECT_EQ(knob->dial()->value(), 99);
+    EXPECT_EQ(knob->dial()->frameIndex(), 3);
+    EXPECT_EQ(knob->dial()->currentPixmap().toImage().pixelColor(20, 20), cellColour(0, 3));
+    EXPECT_EQ(knob->value(), 120);
+    EXPECT_TRUE(memory.writes().empty());
+    EXPECT_EQ(emitted.count(), 0);
+    EXPECT_EQ(memory.read(kSendLevel, 1), 120);
+
+    // The same value again, then one inside the range: shown, still nothing written.
+    memory.deviceChange(kSendLevel, 1, 121);
+    memory.deviceChange(kSendLevel, 1, 120);
+    pass();
+    EXPECT_TRUE(memory.writes().empty());
+    memory.deviceChange(kSendLevel, 1, 40);
+    pass();
+    EXPECT_EQ(knob->dial()->value(), 40);
+    EXPECT_TRUE(memory.writes().empty());
+    EXPECT_EQ(emitted.count(), 0);
+
+    // The user's own turn to the end writes the end.
+    memory.deviceChange(kSendLevel, 1, 120);
+    pass();
+    knob->dial()->setValue(98);
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 98}}));
+    EXPECT_EQ(emitted.count(), 1);
+
+    // A Control-press writes the initial value (103) once; the knob shows it at its end.
+    memory.deviceChange(kSendLevel, 1, 40);
+    pass();
+    memory.clear();
+    {
+        Modifiers control_(Qt::ControlModifier);
+        press(knob->dial(), QPoint(20, 20));
+    }
+    pass();
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
+    EXPECT_EQ(knob->dial()->value(), 99);
+    EXPECT_EQ(knob->dial()->frameIndex(), 3);
+    EXPECT_EQ(knob->value(), 103);
+    EXPECT_EQ(memory.read(kSendLevel, 1), 103);
+    EXPECT_EQ(emitted.count(), 2);
+}
+
+// While the device is absent or taken by another program, a gesture on any control writes
+// nothing, not even the fader link, and the control shows the stored value again.
+TEST_F(Controls, WithTheDeviceAwayNoGestureWritesAndControlsShowTheStoredValue) {
+    auto* knob = new DialController(window.get(), QRect(0, 0, 40, 40),
+                                    writeGrid(dir, "knob.png", 1, 4, 40, 40));
+    knob->dial()->setRange(0, 127);
+    auto* fader = new FaderController(window.get(), QRect(50, 0, 20, 163),
+                                      writeGrid(dir, "fader.png", 1, 1, 20, 30));
+    auto* field = new TextSliderController(window.get(), QRect(80, 0, 46, 12));
+    auto* toggle = new SimpleToggleButtonController(window.get(), QPoint(80, 20),
+                                                    writeGrid(dir, "s.png", 2, 2, 20, 10), true);
+    memory.deviceChange(kFaderLink, 2, 0);
+    memory.deviceChange(kFaderLink, 0, 0);
+    knob->bind(kSendLevel, 1, &memory);
+    fader->bind(kSendLevel, 2, &memory);
+    field->bind(kSendLevel, 0, &memory);
+    toggle->bind(kPhantom, 1, &memory);
+    pass();
+    memory.clear();
+
+    auto gestures = [&] {
+        knob->dial()->setValue(50);
+        key(fader, Qt::Key_Up);
+        key(field, Qt::Key_Up);
+        press(toggle, QPoint(5, 5));
+        release(toggle, QPoint(5, 5));
+        pass();
+    };
+    memory.connected = false;
+    gestures();
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_EQ(knob->dial()->value(), 103);
+    EXPECT_EQ(knob->value(), 103);
+    EXPECT_EQ(fader->value(), 103);
+    EXPECT_EQ(field->value(), 103);
+    EXPECT_FALSE(toggle->isChecked());
+    for (uint16_t ch : {0, 1, 2}) EXPECT_EQ(memory.read(kSendLevel, ch), 103) << ch;
+    EXPECT_EQ(memory.read(kFaderLink, 0), 0);
+    EXPECT_EQ(memory.read(kFaderLink, 2), 0);
+    EXPECT_EQ(memory.read(kPhantom, 1), 0);
+
+    // Back: the same gestures write again.
+    memory.connected = true;
+    gestures();
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 50},
+                                                   {kFaderLink, 2, 1},
+                                                   {kSendLevel, 2, 104},
+                                                   {kFaderLink, 0, 1},
+                                                   {kSendLevel, 0, 104},
+                                                   {kPhantom, 1, 1}}));
+
+    // Run without the device, the controls edit the memory: there is no device to reach.
+    memory.clear();
+    memory.connected = false;
+    QSettings(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"))
+        .setValue(QStringLiteral("useDriver"), 0);
+    knob->dial()->setValue(60);
+    QSettings(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"))
+        .remove(QStringLiteral("useDriver"));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 60}}));
 }
 
 TEST_F(Knob, ToolTipIsTheAccessibleName) {

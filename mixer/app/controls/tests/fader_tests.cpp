@@ -56,7 +56,7 @@ public:
     HRESULT XH_COMCALL IsChannelModified(uint16_t) override { return S_FALSE; }
     HRESULT XH_COMCALL Connect() override { return E_FAIL; }
     HRESULT XH_COMCALL Disconnect() override { return E_FAIL; }
-    HRESULT XH_COMCALL IsConnected() override { return S_FALSE; }
+    HRESULT XH_COMCALL IsConnected() override { return S_OK; }
     HRESULT XH_COMCALL ClearModified() override { return S_OK; }
     HRESULT XH_COMCALL LoadAll(const void*, uint32_t) override { return E_FAIL; }
     HRESULT XH_COMCALL WriteValueAllChannels(uint16_t, int32_t, bool) override { return E_FAIL; }

@@ -79,7 +79,10 @@ QString writeGrid(const QTemporaryDir& dir, const QString& name, int columns, in
 }  // namespace xh::mixer::test
 
 int main(int argc, char** argv) {
-    return xh::mixer::test::runWidgetTests(argc, argv, {}, [] {
+    // The settings of this run only: some tests run the program without the device.
+    return xh::mixer::test::runWidgetTests(argc, argv, [](const QString& scratch) {
+        qputenv("XDG_CONFIG_HOME", (scratch + "/config").toUtf8());
+    }, [] {
         xh::mixer::setKeyboardModifiersHook([] { return 0; });
     });
 }

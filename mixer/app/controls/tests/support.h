@@ -49,6 +49,9 @@ public:
         std::lock_guard hold(mutex_);
         writes_.clear();
     }
+    // Whether the device is there to take writes; the object itself never connects.
+    bool connected = true;
+    HRESULT XH_COMCALL IsConnected() override { return connected ? S_OK : S_FALSE; }
     // A change made by the device side: the real object, not through the log.
     void deviceChange(uint16_t element, uint16_t channel, int32_t value) {
         real_->SetValue(element, channel, value, 0, 0, false);

@@ -228,14 +228,29 @@ void EffectWindow::buildToolBar() {
 void EffectWindow::place(const QRect& mainFrame) {
     int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
     int y = settings.value(QStringLiteral("y"), 0).toInt();
+    // The settings file's place, when it has one, is the latest: a window open at the last
+    // close stored it only there.
+    if (SceneMemory* scenes = setupData->sceneMemory()) {
+        const ViewSettings& view = scenes->viewSettings();
+        QPoint stored(view.sorvoX, view.sorvoY);
+        if (!isMaster)
+            stored = effectKind >= 0 && size_t(effectKind) < view.fxWindowPos.size()
+                         ? view.fxWindowPos[size_t(effectKind)]
+                         : QPoint(-1, -1);
+        if (stored != QPoint(-1, -1)) {
+            x = stored.x();
+            y = stored.y();
+        }
+    }
     if (x == kNoPosition) {
         x = isMaster ? mainFrame.right() - 412 : mainFrame.left();
         y = mainFrame.bottom() + 1;
     }
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect area = screen->availableGeometry();
-        if (area.left() <= x && x + width() <= area.right() && area.top() <= y &&
-            y + height() <= area.bottom()) {
+        // Wide sums: a stored place may lie anywhere in the int range.
+        if (area.left() <= x && qint64(x) + width() <= area.right() && area.top() <= y &&
+            qint64(y) + height() <= area.bottom()) {
             move(x, y);
             return;
         }

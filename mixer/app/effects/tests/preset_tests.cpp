@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -287,6 +290,49 @@ TEST_F(EffectPresetTest, DropsTakeOnlyExistingPresetFiles) {
     EXPECT_EQ(w->channelPreset(0), file(QStringLiteral("Drop.QPNPRESET")));
     // A drop leaves the remembered folder alone.
     EXPECT_FALSE(MySettings().contains("FX/FX0/WorkingFolder0"));
+    delete w;
+}
+
+// The program's own file dialogs, answered as a user would cancel them: where they start and
+// the file name they propose.
+TEST_F(EffectPresetTest, WithoutADocumentsFolderTheDialogsStartAtHomeWithNoFileName) {
+    FxFolder fx({QStringLiteral("chstrip")});
+    const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    EXPECT_EQ(documentsFolder(), QDir::homePath());
+    QPointer<EffectWindow> w = stripWindow();
+    struct Seen {
+        QString folder, name;
+        bool save = false;
+    };
+    QList<Seen> seen;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen << Seen{dialog->directory().absolutePath(), name ? name->text() : QStringLiteral("?"),
+                     dialog->acceptMode() == QFileDialog::AcceptSave};
+        dialog->reject();
+    });
+    answer.start();
+    w->fileSave();
+    w->fileOpen();
+    answer.stop();
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.folder.toStdString(), QDir::homePath().toStdString());
+        EXPECT_EQ(s.name.toStdString(), "");
+    }
+    EXPECT_TRUE(seen[0].save);
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/Documents.qpnpreset")));
+    EXPECT_EQ(messages.shown, QStringList());
+
+    // Once the folder exists, they start there.
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(documentsFolder(), documents);
+    ASSERT_TRUE(QDir(documents).removeRecursively());
     delete w;
 }
 

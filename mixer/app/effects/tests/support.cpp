@@ -5,14 +5,6 @@
 
 namespace xh::mixer::test {
 
-namespace {
-
-QString moduleFile(const QString& name) {
-    return QStringLiteral("libxhtestfx_%1.so").arg(name);
-}
-
-}  // namespace
-
 Messages::Messages() {
     setEffectMessageHook([this](QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons) {
         shown << (icon == QMessageBox::Question ? QStringLiteral("Q:") : QStringLiteral("W:")) + text;
@@ -32,21 +24,6 @@ Model::~Model() {
     // The windows go with the managers before the model's memory object.
     main.reset();
     pass();
-}
-
-FxFolder::FxFolder(const QStringList& modules) {
-    QDir().mkpath(path());
-    for (const QString& name : modules)
-        EXPECT_TRUE(QFile::copy(QStringLiteral(XH_TEST_MODULES "/") + moduleFile(name),
-                                path() + QLatin1Char('/') + moduleFile(name)))
-            << name.toStdString();
-    EffectWindow::setModuleFolder(path());
-}
-
-FxFolder::~FxFolder() { EffectWindow::setModuleFolder({}); }
-
-QObject* FxFolder::module(const QString& name) const {
-    return QPluginLoader(path() + QLatin1Char('/') + moduleFile(name)).instance();
 }
 
 QStringList calls(QObject* module) { return module->property("calls").toStringList(); }

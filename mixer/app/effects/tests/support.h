@@ -20,6 +20,7 @@
 #include "effect_manager.h"
 #include "effect_window.h"
 #include "forwarding_memory.h"
+#include "fx_folder.h"
 #include "quorvel/client.h"
 #include "setup_data.h"
 #include "widget_test_program.h"
@@ -113,20 +114,6 @@ struct Model {
     std::unique_ptr<QWidget> main;
     SetupData* setup = nullptr;
     std::unique_ptr<LoggingMemory> memory;
-};
-
-// A temporary "fx" folder holding copies of the named test modules ("chstrip", "crunch",
-// "lead", "hall", "room"); the windows look there while it lives.
-class FxFolder {
-public:
-    explicit FxFolder(const QStringList& modules);
-    ~FxFolder();
-    QString path() const { return dir_.path() + QStringLiteral("/fx"); }
-    // The module object of a copied file, as the window's loader sees it.
-    QObject* module(const QString& name) const;
-
-private:
-    QTemporaryDir dir_;
 };
 
 QStringList calls(QObject* module);

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <limits>
+
 #include "combo_box.h"
 #include "custom_combo_box.h"
 #include "scene_memory.h"
@@ -269,6 +271,9 @@ TEST_F(EffectWindowTest, StoredPositionIsUsedOnlyWhenTheWholeWindowFitsAScreen) 
         {"one past the bottom", QPoint(area.left(), area.bottom() - 29), false},
         {"left of the screen", QPoint(area.left() - 1, area.top()), false},
         {"above the screen", QPoint(area.left(), area.top() - 1), false},
+        // Places that a damaged settings file can hold: no sum may run past the int range.
+        {"at the largest x", QPoint(std::numeric_limits<int>::max() - 1, area.top()), false},
+        {"at the largest y", QPoint(area.left(), std::numeric_limits<int>::max() - 1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
