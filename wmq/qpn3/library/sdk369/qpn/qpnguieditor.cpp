@@ -60,6 +60,17 @@ tresult XH_COMCALL QPNGUIEditor::removed() {
     return CPluginView::removed();
 }
 
+uint32 XH_COMCALL QPNGUIEditor::release() {
+    if (frame && getRefCount() == 1) {
+        addRef();  // held across close, which may remember and forget the view itself
+        timer->stop();
+        close();
+        frame = nullptr;
+        EditorView::release();
+    }
+    return EditorView::release();
+}
+
 QPNGUI::KeyCode QPNGUIEditor::translateKey(char16 key, int16 keyCode, int16 modifiers) {
     QPNGUI::KeyCode record;
     record.virt = static_cast<uint8_t>(keyCode & 0xFF);

@@ -427,6 +427,24 @@ TEST_F(EditorBridge, KitCountIsTheViewsCount) {
     EXPECT_EQ(controller->getRefCount(), 1);
 }
 
+TEST_F(EditorBridge, ReleaseWithoutRemovedClosesTheFrame) {
+    attach();
+    ASSERT_NE(editor->getFrame(), nullptr);
+    EXPECT_EQ(platform.getRunningTimerCount(), 1u);
+    // An extra reference going changes nothing.
+    editor->addRef();
+    editor->release();
+    EXPECT_NE(editor->getFrame(), nullptr);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"open"});
+
+    // The last one: the timer stops, then the frame closes, then the controller hears.
+    editor->release();
+    editor = nullptr;
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(platform.getRunningTimerCount(), 0u);
+    EXPECT_EQ(controller->calls.back(), "editorDestroyed");
+}
+
 #ifdef _WIN32
 TEST_F(EditorBridge, ConstructionHandsTheModuleInstanceToTheKit) {
     void* const saved = Kestrafin::hInstance;
