@@ -178,6 +178,19 @@ TEST_F(EditorViewTest, ConnectsTheEditorToTheProcessorAndWithdrawsIt) {
     EXPECT_EQ(view->GetGuiEditor(), nullptr);
 }
 
+TEST_F(EditorViewTest, AViewReleasedWithoutRemovedLeavesNothingOnTheWindow) {
+    ASSERT_TRUE(Open());
+    ZEditorLink* link = view->GetEditorLink();
+    ASSERT_EQ(platform.getFrames().size(), 1u);
+    view->release();
+    view = nullptr;
+    attached = false;
+    EXPECT_TRUE(platform.getFrames().empty());
+    EXPECT_EQ(platform.getRunningTimerCount(), 0u);
+    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditorLink, link));
+    EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
+}
+
 ZControl* ControlOf(ZGuiEditor* editor, int32_t tag) {
     ZTemplatePaneCollection<ZControl>& controls = editor->GetControlList();
     for (int32_t i = 0; i < controls.Count(); ++i) {
