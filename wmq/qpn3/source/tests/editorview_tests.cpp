@@ -189,6 +189,11 @@ TEST_F(EditorViewTest, AViewReleasedWithoutRemovedLeavesNothingOnTheWindow) {
     EXPECT_EQ(platform.getRunningTimerCount(), 0u);
     EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditorLink, link));
     EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
+    // The controller no longer counts it as the attached view: the processor's state goes
+    // nowhere.
+    EXPECT_EQ(plugin->controller->GetAttachedView(), nullptr);
+    plugin->processor->setActive(false);
+    EXPECT_FALSE(plugin->controller->IsProcessorActive());
 }
 
 ZControl* ControlOf(ZGuiEditor* editor, int32_t tag) {

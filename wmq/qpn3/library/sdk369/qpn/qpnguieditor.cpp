@@ -61,11 +61,11 @@ tresult XH_COMCALL QPNGUIEditor::removed() {
 }
 
 uint32 XH_COMCALL QPNGUIEditor::release() {
-    if (frame && getRefCount() == 1) {
+    if ((frame || isAttached()) && getRefCount() == 1) {
+        // The host never called removed: the last release does it, so that the frame closes
+        // and the controller forgets the view while the derived class still exists.
         addRef();  // held across close, which may remember and forget the view itself
-        timer->stop();
-        close();
-        frame = nullptr;
+        removed();
         EditorView::release();
     }
     return EditorView::release();

@@ -51,8 +51,8 @@ public:
     tresult XH_COMCALL attached(void* parent, FIDString type) override;
     // Stops the timer before close.
     tresult XH_COMCALL removed() override;
-    // The last release of a view that still has its frame (the host never called removed)
-    // stops the timer and closes the frame first, while the derived class still exists.
+    // The last release of a view that is still attached (the host never called removed)
+    // runs removed first, while the derived class still exists.
     uint32 XH_COMCALL release() override;
     tresult XH_COMCALL onWheel(float distance) override;
     tresult XH_COMCALL onKeyDown(char16 key, int16 keyCode, int16 modifiers) override;

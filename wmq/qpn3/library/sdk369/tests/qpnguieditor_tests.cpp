@@ -437,12 +437,22 @@ TEST_F(EditorBridge, ReleaseWithoutRemovedClosesTheFrame) {
     EXPECT_NE(editor->getFrame(), nullptr);
     EXPECT_EQ(log.calls, std::vector<std::string>{"open"});
 
-    // The last one: the timer stops, then the frame closes, then the controller hears.
+    // The last one: the timer stops, then the frame closes, then the controller hears that
+    // the view was removed (so it forgets it) and destroyed.
     editor->release();
     editor = nullptr;
     EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "close"}));
     EXPECT_EQ(platform.getRunningTimerCount(), 0u);
-    EXPECT_EQ(controller->calls.back(), "editorDestroyed");
+    EXPECT_EQ(controller->calls, (std::vector<std::string>{"editorAttached", "editorRemoved", "editorDestroyed"}));
+}
+
+TEST_F(EditorBridge, ReleaseOfAViewAttachedWithoutAFrameTellsTheControllerItWasRemoved) {
+    editor->failOpen = true;
+    attach();
+    ASSERT_EQ(editor->getFrame(), nullptr);
+    editor->release();
+    editor = nullptr;
+    EXPECT_EQ(controller->calls, (std::vector<std::string>{"editorAttached", "editorRemoved", "editorDestroyed"}));
 }
 
 #ifdef _WIN32
