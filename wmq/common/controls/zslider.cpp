@@ -160,7 +160,11 @@ bool ZSlider::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inBut
     const bool hidden = !mCursorShown;
     // Also true when either is NaN.
     const bool alive = value == GetValue() || NotifyValue(GetTag(), value);
-    if (hidden && inEvent) inEvent->SetMousePosition(home);
+    if (hidden && inEvent) {
+        inEvent->SetMousePosition(home);
+        // Removed by a listener: no release will come to show the cursor again.
+        if (!alive) inEvent->ShowCursor();
+    }
     return alive;
 }
 

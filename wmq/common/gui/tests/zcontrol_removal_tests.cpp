@@ -51,6 +51,7 @@ public:
     using EditorTest::Down;
     using EditorTest::editor;
     using EditorTest::event;
+    using EditorTest::eventImp;
     using EditorTest::Idle;
     using EditorTest::Move;
     using EditorTest::Open;
@@ -329,6 +330,8 @@ TEST(ControlRemoval, AListenerRemovesTheControlInsideEachGesture) {
             b.Idle(kind.to, 2020);
             b.Key(kZKeyUp, false, 2030);
             EXPECT_TRUE(b.asserts.reports.empty()) << what;
+            // A drag that hid the cursor shows it again though no release reaches the control.
+            EXPECT_EQ(b.eventImp.GetCursorShowCount(), 0) << what;
         }
     }
 }
