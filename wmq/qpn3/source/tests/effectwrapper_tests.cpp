@@ -340,6 +340,12 @@ TEST(ProcessorEditor, TwoEditorsEachDisconnectOnlyTheirOwnLink) {
     EXPECT_FALSE(plugin.processor->SendToEditor2(5000, nullptr));
     EXPECT_EQ(first.log, (std::vector<std::string>{"message 12", "query 5000"}));
     EXPECT_EQ(second.log, (std::vector<std::string>{"message 12", "query 5000"}));
+    // When both answer, the one connected last does, as a single editor would.
+    first.answersQueries = second.answersQueries = true;
+    EXPECT_TRUE(plugin.processor->SendToEditor2(5001, nullptr));
+    EXPECT_EQ(first.log.back(), "query 5000");
+    EXPECT_EQ(second.log.back(), "query 5001");
+    first.answersQueries = second.answersQueries = false;
 
     // A disconnect without an address, or naming no connected editor, drops nothing.
     RecordingEditor stranger;
