@@ -65,7 +65,7 @@ public:
     }
 };
 
-enum class Gesture { kPress, kDrag, kRelease, kRepeat, kCommit, kKey, kKeyRepeat, kWheel };
+enum class Gesture { kPress, kDrag, kRelease, kRepeat, kCommit, kKey, kKeyRepeat, kWheel, kReset };
 
 const char* Name(Gesture g) {
     switch (g) {
@@ -77,6 +77,7 @@ const char* Name(Gesture g) {
         case Gesture::kKey: return "key";
         case Gesture::kKeyRepeat: return "key repeat";
         case Gesture::kWheel: return "wheel";
+        case Gesture::kReset: return "control-click reset";
     }
     return "?";
 }
@@ -123,7 +124,7 @@ ZDial* Circular(ZDial* d) {
 
 const std::vector<Kind>& Kinds() {
     using G = Gesture;
-    const std::vector<G> all = {G::kKey, G::kKeyRepeat, G::kWheel};
+    const std::vector<G> all = {G::kKey, G::kKeyRepeat, G::kWheel, G::kReset};
     auto with = [&](std::vector<G> g, bool keys) {
         if (keys) g.insert(g.end(), all.begin(), all.end());
         return g;
@@ -244,6 +245,17 @@ const std::vector<Kind>& Kinds() {
          },
          {20, 20}, {20, 20}, with({G::kPress}, true)},
         {"ZMultiButton", [](ZGuiEditor& e) { return Group(e); }, {50, 20}, {50, 20}, with({G::kPress}, true)},
+        // Pressed on, then dragged off the member: it reports off and the group goes back.
+        {"ZMultiButton dragged off", [](ZGuiEditor& e) { return Group(e); }, {50, 20}, {50, 35}, {G::kDrag}},
+        // The member that is on turns off when let go: the group moves to its deselect index.
+        {"ZMultiButton deselected",
+         [](ZGuiEditor& e) {
+             ZMultiButton* group = Group(e);
+             group->SetDeselectIndex(1);
+             group->SetValue(0.0f);  // the first member on
+             return group;
+         },
+         {20, 20}, {20, 20}, {G::kRelease}},
     };
     return kinds;
 }
@@ -284,6 +296,10 @@ void RunGesture(Bench& b, Remover& remover, ZControl* control, const Kind& kind,
             b.Key(kZKeyReturn, false, 5200);
             break;
         }
+        case Gesture::kReset:
+            remover.armed = true;
+            b.editor.OnMouseDown(&b.event, p, kZButtonLeft, kZModifierControl, 1000);
+            break;
         case Gesture::kKey:
         case Gesture::kKeyRepeat:
         case Gesture::kWheel: {
