@@ -223,14 +223,13 @@ tresult XH_COMCALL ZQpn3EffectWrapper::notify(IMessage* message) {
         return kResultOk;
     }
     if (IsMessage(message, kDisconnectEditorPointer)) {
-        // Only the sender's own editor goes; another open editor keeps its link.
-        for (auto it = mEditors.begin(); it != mEditors.end(); ++it) {
-            if (IsAddressedTo(message, *it)) {
-                mEditors.erase(it);
-                return kResultOk;
-            }
-        }
-        return kResultFalse;
+        // Only the sender's own editor goes; another open editor keeps its link. A disconnect
+        // without an address names no editor: every link goes, so none is left to a closed one.
+        if (!HasAddress(message))
+            mEditors.clear();
+        else
+            std::erase_if(mEditors, [message](ZEditorLink* editor) { return IsAddressedTo(message, editor); });
+        return kResultOk;
     }
     return kResultFalse;
 }

@@ -47,6 +47,12 @@ bool IsAddressedTo(IMessage* message, const void* object) {
     return std::memcmp(data, bytes, kPointerSize) == 0;
 }
 
+bool HasAddress(IMessage* message) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    return ReadPointerAttribute(message, data, size) && size == kPointerSize;
+}
+
 bool ReadFirstByte(IMessage* message, uint8_t& byte) {
     const uint8_t* data = nullptr;
     uint32_t size = 0;

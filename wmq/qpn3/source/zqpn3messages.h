@@ -43,6 +43,8 @@ void* FindAddressedObject(Kestrafin::Qpn::IMessage* message, ZLiveKind kind);
 
 // Whether the message's "Ptr4" holds exactly the 8-byte address of the object (live or not).
 bool IsAddressedTo(Kestrafin::Qpn::IMessage* message, const void* object);
+// Whether the message carries an address at all.
+bool HasAddress(Kestrafin::Qpn::IMessage* message);
 
 // Whether the message has "Ptr4" at all, and its first byte (for "Active").
 bool ReadFirstByte(Kestrafin::Qpn::IMessage* message, uint8_t& byte);

@@ -347,10 +347,9 @@ TEST(ProcessorEditor, TwoEditorsEachDisconnectOnlyTheirOwnLink) {
     EXPECT_EQ(second.log.back(), "query 5001");
     first.answersQueries = second.answersQueries = false;
 
-    // A disconnect without an address, or naming no connected editor, drops nothing.
+    // A disconnect naming no connected editor drops nothing.
     RecordingEditor stranger;
-    EXPECT_EQ(plugin.sendTo(plugin.processorPoint(), wmq::qpn3::kDisconnectEditorPointer, nullptr, 0), kResultFalse);
-    EXPECT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, stranger), kResultFalse);
+    EXPECT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, stranger), kResultOk);
     EXPECT_EQ(plugin.processor->GetEditorCount(), 2u);
 
     // The second closes: the first keeps its link.
@@ -363,6 +362,12 @@ TEST(ProcessorEditor, TwoEditorsEachDisconnectOnlyTheirOwnLink) {
     EXPECT_TRUE(second.log.empty());
     ASSERT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, first), kResultOk);
     EXPECT_EQ(plugin.processor->GetEditor(), nullptr);
+
+    // One without an address cannot tell its sender: no link is left behind.
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, first), kResultOk);
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, second), kResultOk);
+    EXPECT_EQ(plugin.sendTo(plugin.processorPoint(), wmq::qpn3::kDisconnectEditorPointer, nullptr, 0), kResultOk);
+    EXPECT_EQ(plugin.processor->GetEditorCount(), 0u);
 }
 
 TEST(ProcessorEditor, TerminatingBeforeDisconnectingTakesTheEffectFromTheController) {
