@@ -40,10 +40,10 @@ ZClickButton::~ZClickButton() = default;
 
 bool ZClickButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                uint32_t inTime) {
-    if (LeftDown(inButtons) && (mClickFlags & kZClickOnPress) &&
-        HitTest(inEvent, inPoint, inButtons, inModifiers, inTime))
-        NotifyValueChanged(GetTag(), 1.0f);
     mLastRepeatTime = 0;
+    if (LeftDown(inButtons) && (mClickFlags & kZClickOnPress) &&
+        HitTest(inEvent, inPoint, inButtons, inModifiers, inTime) && !NotifyValue(GetTag(), 1.0f))
+        return false;
     return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 
@@ -58,8 +58,8 @@ bool ZClickButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
             return true;
         }
         if (mLastRepeatTime + uint32_t(mRepeatInterval) < inTime) {
-            NotifyValueChanged(GetTag(), 1.0f);
             mLastRepeatTime = inTime;
+            return NotifyValue(GetTag(), 1.0f);
         }
         return true;
     }
@@ -69,9 +69,9 @@ bool ZClickButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
 
 bool ZClickButton::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                              uint32_t inTime) {
+    mLastRepeatTime = 0;
     if ((mClickFlags & kZClickOnRelease) && HitTest(inEvent, inPoint, inButtons, inModifiers, inTime))
         NotifyValueChanged(GetTag(), 0.0f);
-    mLastRepeatTime = 0;
     return false;
 }
 
@@ -213,7 +213,7 @@ bool ZOnOffButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
     const int32_t live = mStateAtPress ? kZOffWhileHeld : kZOnWhileHeld;
     if (!(mMode & live)) return true;
     const bool state = StateAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
-    if (state != GetBoolValue()) NotifyValueChanged(GetTag(), state ? 1.0f : 0.0f);
+    if (state != GetBoolValue()) return NotifyValue(GetTag(), state ? 1.0f : 0.0f);
     return true;
 }
 

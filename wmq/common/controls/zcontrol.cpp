@@ -34,6 +34,12 @@ ZControl::~ZControl() {
     if (ZGuiEditor* editor = GetGuiEditor()) editor->ForgetControl(this);
 }
 
+bool ZControl::NotifyValue(int32_t inTag, float inValue) {
+    ZLifelineGuard alive(GetLifeline());
+    NotifyValueChanged(inTag, inValue);
+    return alive.IsAlive();
+}
+
 bool ZControl::IsBound() {
     const int32_t tag = GetTag();
     return mParameterStorage && tag >= 0 && tag < mParameterStorage->GetNumParameters();

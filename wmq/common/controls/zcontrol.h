@@ -10,7 +10,9 @@
 // conversions come from the storage; otherwise the control's own fields and functions serve.
 //
 // Derived controls: dials override SetKnobMode, sliders SetSliderMode (the editor sends the
-// mode to every control). UI thread only.
+// mode to every control). A listener may delete the control from inside a notification:
+// a gesture writes its own state before it notifies, or stops when NotifyValue answers
+// false. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +111,9 @@ public:
 protected:
     // True when the storage holds the control's parameter.
     bool IsBound();
+    // NotifyValueChanged; false when a listener destroyed this control meanwhile (an editor
+    // that removes it from its ValueChanged), and then nothing of it may be touched.
+    bool NotifyValue(int32_t inTag, float inValue);
     // A key step request: true for the four step keys even when nothing changed.
     bool StepByKey(int32_t inKeyCode);
 

@@ -59,9 +59,10 @@ void ZDial::SetUpAngleMapper(int32_t /*inMode*/, bool inGrabbed, ZVectorToDegree
     outMapper.SetCentre({ZClampToInt(int64_t(mCentre.x) + rect.left), ZClampToInt(int64_t(mCentre.y) + rect.top)});
 }
 
-void ZDial::RequestValue(float inValue) {
+bool ZDial::RequestValue(float inValue) {
     const float current = GetValue();
-    if (inValue != current) NotifyValueChanged(GetTag(), inValue);  // also true when either is NaN
+    if (inValue != current) return NotifyValue(GetTag(), inValue);  // also true when either is NaN
+    return true;
 }
 
 int32_t ZDial::Overshoot(const ZPoint& inPoint) {
@@ -110,8 +111,7 @@ bool ZDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButton
     mStartValue = ValueAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
     mAngleSum = Overshoot(inPoint);
     if (h == kZDialOnPosition) return true;  // the position area has notified already
-    NotifyValueChanged(GetTag(), mStartValue);
-    return true;
+    return NotifyValue(GetTag(), mStartValue);
 }
 
 bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -138,9 +138,9 @@ bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButto
             backToMouse = true;
         }
     }
-    RequestValue(backToMouse ? mStartValue : DragValue(inEvent, inPoint, inButtons, inModifiers, inTime));
+    const float value = backToMouse ? mStartValue : DragValue(inEvent, inPoint, inButtons, inModifiers, inTime);
     mLastPoint = inPoint;
-    return true;
+    return RequestValue(value);
 }
 
 bool ZDial::OnMouseUp(ZEvent*, const ZPoint&, int32_t, int32_t, uint32_t) {
@@ -414,7 +414,7 @@ int32_t ZRotarySwitch::HitCode(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
 bool ZRotarySwitch::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                 uint32_t inTime) {
     const int32_t i = FindPosition(inEvent, inPoint);
-    if (i != -1) NotifyValueChanged(GetTag(), IndexValue(i));
+    if (i != -1 && !NotifyValue(GetTag(), IndexValue(i))) return false;
     return ZDial::OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 

@@ -86,8 +86,9 @@ public:
                  uint32_t inTime) override;
 
 protected:
-    // Notifies when the value differs from the current one (or either is NaN).
-    void RequestValue(float inValue);
+    // Notifies when the value differs from the current one (or either is NaN); false when a
+    // listener destroyed the dial meanwhile.
+    bool RequestValue(float inValue);
     // The relative angle by which the point lies outside the mapper's range; 0 inside.
     int32_t Overshoot(const ZPoint& inPoint);
     ZVectorToDegree& Mapper() { return mMapper; }

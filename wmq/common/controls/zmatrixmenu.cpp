@@ -210,8 +210,8 @@ bool ZMatrixMenu::OnModalEnd(bool inCommit) {
     if (!HasImp(__LINE__)) return false;
     const bool result = mMatrixMenuImp->ClosePopup(inCommit);
     if (!inCommit) return result;
-    NotifyValueChanged(GetTag(), IndexToValue(mMatrixMenuImp->GetSelectedIndex()));
     SetDirty(true);
+    NotifyValueChanged(GetTag(), IndexToValue(mMatrixMenuImp->GetSelectedIndex()));
     return result;
 }
 

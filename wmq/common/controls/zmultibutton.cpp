@@ -77,7 +77,10 @@ bool ZMultiButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
         break;
     }
     if (!mActive) return false;
+    // A member's notice may end in a listener that removes the group (and so the members).
+    ZLifelineGuard alive(GetLifeline());
     const bool taken = mActive->OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!alive.IsAlive()) return false;
     if (!taken) DropPress();
     return taken;
 }
@@ -85,7 +88,9 @@ bool ZMultiButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
 bool ZMultiButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                 uint32_t inTime) {
     if (!mActive) return false;
+    ZLifelineGuard alive(GetLifeline());
     const bool kept = mActive->OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!alive.IsAlive()) return false;
     if (!kept) DropPress();
     return kept;
 }
@@ -93,8 +98,9 @@ bool ZMultiButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
 bool ZMultiButton::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                              uint32_t inTime) {
     if (!mActive) return false;
+    ZLifelineGuard alive(GetLifeline());
     const bool result = mActive->OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
-    DropPress();
+    if (alive.IsAlive()) DropPress();
     return result;
 }
 

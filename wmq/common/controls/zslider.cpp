@@ -155,14 +155,17 @@ bool ZSlider::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inBut
         }
     }
     const float value = DragValue(inEvent, inPoint, inButtons, inModifiers, inTime);
-    if (value != GetValue()) NotifyValueChanged(GetTag(), value);  // also true when either is NaN
-    if (mCursorShown) {
-        mLastPoint = inPoint;
-    } else {
-        if (inEvent) inEvent->SetMousePosition(mCursorHome);
-        mLastPoint = mCursorHome;
+    mLastPoint = mCursorShown ? inPoint : mCursorHome;
+    const ZPoint home = mCursorHome;
+    const bool hidden = !mCursorShown;
+    // Also true when either is NaN.
+    const bool alive = value == GetValue() || NotifyValue(GetTag(), value);
+    if (hidden && inEvent) {
+        inEvent->SetMousePosition(home);
+        // Removed by a listener: no release will come to show the cursor again.
+        if (!alive) inEvent->ShowCursor();
     }
-    return true;
+    return alive;
 }
 
 bool ZSlider::OnMouseUp(ZEvent* inEvent, const ZPoint&, int32_t, int32_t, uint32_t) {
@@ -327,7 +330,7 @@ int32_t ZSlideSwitch::HitCode(ZEvent* inEvent, const ZPoint& inPoint, int32_t in
 bool ZSlideSwitch::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                uint32_t inTime) {
     const int32_t i = FindPosition(inEvent, inPoint);
-    if (i != -1) NotifyValueChanged(GetTag(), StepIndexToNormalized(i, GetStep()));
+    if (i != -1 && !NotifyValue(GetTag(), StepIndexToNormalized(i, GetStep()))) return false;
     return ZSlider::OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 

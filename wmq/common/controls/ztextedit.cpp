@@ -178,8 +178,8 @@ bool ZTextEdit::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inB
         mPixelSum = 0;
     }
     const float value = DragValue(inEvent, inPoint, inButtons, inModifiers, inTime);
-    if (value != GetValue()) NotifyValueChanged(GetTag(), value);
     mLastPoint = inPoint;
+    if (value != GetValue()) return NotifyValue(GetTag(), value);
     return true;
 }
 
@@ -253,6 +253,8 @@ bool ZTextEdit::OnModalEnd(bool inCommit) {
         return false;
     }
     const bool result = mTextEditImp->Close(inCommit);
+    // The editor is redrawn even when a listener removes this field for the committed value.
+    ZGuiEditor* editor = GetGuiEditor();
     if (inCommit) {
         char text[kZTextEditTextSize] = {};
         mTextEditImp->GetText(text, kMaxText);
@@ -260,7 +262,7 @@ bool ZTextEdit::OnModalEnd(bool inCommit) {
         ZTrimCutCharacter(text);
         if (IsValidText(text)) NotifyValueChanged(GetTag(), ToNormalized(TextToValue(text)));
     }
-    if (ZGuiEditor* editor = GetGuiEditor())
+    if (editor)
         editor->SetDirty(true);
     else
         WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);

@@ -66,8 +66,8 @@ bool ZToggleSwitch::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t
                                  uint32_t inTime) {
     if (!(inButtons & kZButtonLeft)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const int32_t i = StateAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
-    if (i != GetStepIndex()) NotifyValueChanged(GetTag(), StepIndexToNormalized(i, GetStep()));
     mLastPoint = inPoint;
+    if (i != GetStepIndex()) return NotifyValue(GetTag(), StepIndexToNormalized(i, GetStep()));
     return true;
 }
 

@@ -113,7 +113,12 @@ bool ZPane::DispatchMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t in
     mLastClickTime = inTime;
     mLastClickPoint = inPoint;
     mHasLastClick = true;
-    if (DispatchModalMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime)) return true;
+    {
+        // A pop-up that ends inside the call may have its pane removed by the choice.
+        ZLifelineGuard alive(mLifeline);
+        if (DispatchModalMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime)) return true;
+        if (!alive.IsAlive()) return false;
+    }
     LocalScope local(this, inEvent, inPoint);
     return OnMouseDown(inEvent, local.point, inButtons, inModifiers, inTime);
 }
@@ -162,8 +167,10 @@ bool ZPane::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32
     if (!IsVisible() || !IsMouseEnabled()) return false;
     bool taken;
     {
+        ZLifelineGuard alive(mLifeline);
         LocalScope local(this, inEvent, inPoint);
         taken = OnModalMouseDown(inEvent, local.point, inButtons, inModifiers, inTime);
+        if (!alive.IsAlive()) return false;
     }
     if (taken) {
         if (mGuiEditor)

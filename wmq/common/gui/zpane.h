@@ -22,6 +22,7 @@
 
 #include "gui/zevent.h"
 #include "gui/zguitypes.h"
+#include "misc/zlifeline.h"
 
 class ZCanvas;
 class ZGuiEditor;
@@ -152,6 +153,10 @@ public:
     virtual bool HitTest(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                          uint32_t inTime);
 
+    // Watched across a call that may destroy the pane (a listener that removes a control from
+    // its ValueChanged): ZLifelineGuard alive(pane->GetLifeline()).
+    ZLifeline& GetLifeline() { return mLifeline; }
+
 protected:
     // True when tag addresses this pane: equal or the wildcard -1.
     bool MatchesTag(int32_t inTag) { return inTag == kZAllTags || inTag == mTag; }
@@ -191,4 +196,5 @@ private:
     ZPoint mLastClickPoint;
     bool mHasLastClick = false;  // no click seen yet: the first one is never a double click
     std::string mName;
+    ZLifeline mLifeline;
 };

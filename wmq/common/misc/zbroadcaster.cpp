@@ -35,10 +35,12 @@ bool ZBroadcaster::HasListener(ZListener* listener) {
 template <class Call>
 void ZBroadcaster::Notify(Call call) {
     if (!IsEnabled()) return;
+    ZLifelineGuard alive(mLifeline);
     // The size is read at every step, so listeners appended meanwhile are reached too.
     for (size_t i = 0; i < mListeners.size(); ++i) {
         ZListener* listener = mListeners[i];
         if (listener && listener->IsEnabled()) call(listener);
+        if (!alive.IsAlive()) return;
     }
 }
 

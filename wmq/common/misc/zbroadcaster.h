@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "misc/zlifeline.h"
+
 class ZListener;
 
 class ZBroadcaster {
@@ -19,7 +21,8 @@ public:
     virtual void SetEnabled(bool enabled) { mEnabled = enabled; }
     virtual bool IsEnabled() { return mEnabled; }
     // Reach every enabled listener in the order added (also those added meanwhile); nothing
-    // while this broadcaster is disabled.
+    // while this broadcaster is disabled. A listener may destroy the broadcaster: the walk
+    // then stops there.
     virtual void NotifyValueChanged(int32_t tag, float value);
     virtual void NotifyMessage(int32_t code, void* data);
 
@@ -29,6 +32,7 @@ private:
 
     std::vector<ZListener*> mListeners;
     bool mEnabled = true;
+    ZLifeline mLifeline;
 };
 
 // Sets a broadcaster's enabled flag for one scope and restores the earlier flag.

@@ -426,7 +426,13 @@ void ZQpn3ControllerWrapper::EndAllAutoEdits() {
 
 void ZQpn3ControllerWrapper::SetProcessorActive(bool active) {
     mProcessorActive = active;
+    // The attached view and every other open one: a host may show more than one editor.
     if (mAttachedView) mAttachedView->SetMeterActive(active);
+    const std::vector<ZQpn3EditorViewLink*> views = mEditorViews;
+    for (ZQpn3EditorViewLink* view : views) {
+        if (view != mAttachedView && std::find(mEditorViews.begin(), mEditorViews.end(), view) != mEditorViews.end())
+            view->SetMeterActive(active);
+    }
 }
 
 bool ZQpn3ControllerWrapper::IsProcessorActive() {

@@ -144,6 +144,7 @@ public:
     ZEffect* GetEffect() const { return mEffect; }
     ZParameterStorageBase* GetStorage() const { return mStorage; }
     ZVuBuffer* GetVuBuffer() const { return mVuBuffer; }
+    ZQpn3EditorViewLink* GetAttachedView() const { return mAttachedView; }
     int32_t GetChannelCount() const { return mChannelCount; }
     const std::vector<int32>& GetGuiEdits() const { return mGuiEdits; }
     const std::vector<int32>& GetAutoEdits() const { return mAutoEdits; }

@@ -55,11 +55,7 @@ ZQpn3EditorViewWrapper::ZQpn3EditorViewWrapper(EditController* inController) : Q
 }
 
 ZQpn3EditorViewWrapper::~ZQpn3EditorViewWrapper() {
-    if (frame) {
-        // A host that releases an attached view: nothing may stay on its window.
-        close();
-        frame = nullptr;
-    }
+    // A view released while attached has closed its frame in the last release already.
     SetGuiEditor(nullptr);
     ZQpn3GetGuiBackend()->Stop();
 }

@@ -186,6 +186,8 @@ tresult ZQpn3EffectWrapper::SetupSideChain(int32_t numMainChannels) {
 
 tresult XH_COMCALL ZQpn3EffectWrapper::terminate() {
     if (mEffect) {
+        // A host may terminate before it disconnects: the controller lets go of the effect first.
+        SendAddress(*this, kDisconnectEffectPointer, mEffect);
         mEffect->Terminate();
         delete mEffect;
     }
@@ -216,11 +218,17 @@ tresult XH_COMCALL ZQpn3EffectWrapper::notify(IMessage* message) {
     if (IsMessage(message, kConnectEditorPointer)) {
         auto* editor = static_cast<ZEditorLink*>(FindAddressedObject(message, kZLiveEditorLink));
         if (!editor) return kResultFalse;
-        mEditor = editor;
+        std::erase(mEditors, editor);
+        mEditors.push_back(editor);
         return kResultOk;
     }
     if (IsMessage(message, kDisconnectEditorPointer)) {
-        mEditor = nullptr;
+        // Only the sender's own editor goes; another open editor keeps its link. A disconnect
+        // without an address names no editor: every link goes, so none is left to a closed one.
+        if (!HasAddress(message))
+            mEditors.clear();
+        else
+            std::erase_if(mEditors, [message](ZEditorLink* editor) { return IsAddressedTo(message, editor); });
         return kResultOk;
     }
     return kResultFalse;
@@ -298,11 +306,13 @@ tresult ZQpn3EffectWrapper::SetFlexibleArrangements(SpeakerArrangement* inputs, 
         const int32_t count = mStorage->GetNumParameters();
         for (int32_t i = 0; i < count; ++i) saved.push_back(mStorage->GetNormalizedValue(i));
     }
-    bool editorWasOpen = false;
-    ZEditorPosition position;
-    if (mEditor && mEditor->IsEditorOpen()) {
-        position = mEditor->GetEditorPosition();
-        editorWasOpen = true;
+    struct OpenEditor {
+        ZEditorLink* editor;
+        ZEditorPosition position;
+    };
+    std::vector<OpenEditor> openEditors;
+    for (ZEditorLink* editor : mEditors) {
+        if (editor->IsEditorOpen()) openEditors.push_back({editor, editor->GetEditorPosition()});
     }
     const bool inputCountOk = numIns == 1 || (numIns == 2 && mSideChain);
     if (!inputCountOk || numOuts != 1 || !inputs || !outputs) return kResultFalse;
@@ -312,7 +322,9 @@ tresult ZQpn3EffectWrapper::SetFlexibleArrangements(SpeakerArrangement* inputs, 
     if (!firstInput || !mEffect || !mWmqFactory) return kResultFalse;
 
     const int32_t answer = mEffect->NegotiateChannels(&in, &out);
-    if (editorWasOpen) mEditor->CloseEditor();
+    for (const OpenEditor& open : openEditors) {
+        if (IsEditorConnected(open.editor)) open.editor->CloseEditor();
+    }
     // The effect deletes the old storage when the new one attaches itself.
     mStorage = mWmqFactory->CreateParameterStorage(mEffect, in);
     if (mKeepValues && mStorage) {
@@ -343,10 +355,11 @@ tresult ZQpn3EffectWrapper::SetFlexibleArrangements(SpeakerArrangement* inputs, 
         const tresult sideChain = SetupSideChain(in);
         if (sideChain != kResultOk) return sideChain;
     }
-    if (editorWasOpen) {
-        mEditor->EditorMessage(kZEffectParameterStorage, mStorage);
-        mEditor->EditorMessage(kZEffectInputChannels, &in);
-        if (!mEditor->IsEditorOpen()) mEditor->OpenEditor(position);
+    for (const OpenEditor& open : openEditors) {
+        if (!IsEditorConnected(open.editor)) continue;
+        open.editor->EditorMessage(kZEffectParameterStorage, mStorage);
+        open.editor->EditorMessage(kZEffectInputChannels, &in);
+        if (!open.editor->IsEditorOpen()) open.editor->OpenEditor(open.position);
     }
     return answer == kZResultOk ? kResultTrue : kResultFalse;
 }
@@ -515,15 +528,30 @@ bool ZQpn3EffectWrapper::OnProcessThread() const {
     return mProcessThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
+bool ZQpn3EffectWrapper::IsEditorConnected(ZEditorLink* editor) const {
+    return std::find(mEditors.begin(), mEditors.end(), editor) != mEditors.end();
+}
+
 bool ZQpn3EffectWrapper::SendToEditor(int32_t code, void* data) {
     // The editor lives on the UI thread; what process raises reaches it through the controller.
-    if (!mEditor || OnProcessThread()) return false;
-    return mEditor->EditorMessage(code, data);
+    if (mEditors.empty() || OnProcessThread()) return false;
+    // Every open editor hears it; one that a handler disconnects meanwhile is skipped.
+    const std::vector<ZEditorLink*> editors = mEditors;
+    bool handled = false;
+    for (ZEditorLink* editor : editors) {
+        if (IsEditorConnected(editor) && editor->EditorMessage(code, data)) handled = true;
+    }
+    return handled;
 }
 
 bool ZQpn3EffectWrapper::SendToEditor2(int32_t code, void* data) {
-    if (!mEditor || OnProcessThread()) return false;
-    return mEditor->EditorQuery(code, data);
+    if (mEditors.empty() || OnProcessThread()) return false;
+    // The editor connected last answers first.
+    const std::vector<ZEditorLink*> editors(mEditors.rbegin(), mEditors.rend());
+    for (ZEditorLink* editor : editors) {
+        if (IsEditorConnected(editor) && editor->EditorQuery(code, data)) return true;
+    }
+    return false;
 }
 
 void ZQpn3EffectWrapper::UpdateParameter(int32_t /*index*/) {}

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "dsp/wmqprocessdata.h"
 #include "dsp/zeffectwrapper.h"
@@ -83,7 +84,9 @@ public:
     // For products and tests.
     ZEffect* GetEffect() const { return mEffect; }
     ZParameterStorageBase* GetStorage() const { return mStorage; }
-    ZEditorLink* GetEditor() const { return mEditor; }
+    // The editor connected last of those still connected; null without one.
+    ZEditorLink* GetEditor() const { return mEditors.empty() ? nullptr : mEditors.back(); }
+    size_t GetEditorCount() const { return mEditors.size(); }
     bool IsOffline() const { return mOffline; }
     bool HasSideChain() const { return mSideChain; }
 
@@ -100,11 +103,13 @@ protected:
                                     Kestrafin::Qpn::SpeakerArrangement* outputs, int32 numOuts);
     // Whether the calling thread is the one running process now.
     bool OnProcessThread() const;
+    bool IsEditorConnected(ZEditorLink* editor) const;
 
     ZWmqFactory* mWmqFactory = nullptr;
     ZEffect* mEffect = nullptr;
     ZParameterStorageBase* mStorage = nullptr;
-    ZEditorLink* mEditor = nullptr;
+    // Every open editor of the effect (a host may show more than one), in connection order.
+    std::vector<ZEditorLink*> mEditors;
     ParameterChangeList* mChangeList = nullptr;
     WMQ_ProcessContext mProcessContext{};
     int32_t mPreviousProcessMode = 0;

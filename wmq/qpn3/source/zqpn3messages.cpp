@@ -38,6 +38,21 @@ void* FindAddressedObject(IMessage* message, ZLiveKind kind) {
     return ZLiveObjects::Find(kind, address);
 }
 
+bool IsAddressedTo(IMessage* message, const void* object) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!ReadPointerAttribute(message, data, size) || size != kPointerSize) return false;
+    uint8_t bytes[kPointerSize];
+    EncodeAddress(object, bytes);
+    return std::memcmp(data, bytes, kPointerSize) == 0;
+}
+
+bool HasAddress(IMessage* message) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    return ReadPointerAttribute(message, data, size) && size == kPointerSize;
+}
+
 bool ReadFirstByte(IMessage* message, uint8_t& byte) {
     const uint8_t* data = nullptr;
     uint32_t size = 0;

@@ -41,6 +41,11 @@ void EncodeAddress(const void* object, uint8_t (&bytes)[kPointerSize]);
 // is missing, is not exactly 8 bytes long or names no live object of the kind.
 void* FindAddressedObject(Kestrafin::Qpn::IMessage* message, ZLiveKind kind);
 
+// Whether the message's "Ptr4" holds exactly the 8-byte address of the object (live or not).
+bool IsAddressedTo(Kestrafin::Qpn::IMessage* message, const void* object);
+// Whether the message carries an address at all.
+bool HasAddress(Kestrafin::Qpn::IMessage* message);
+
 // Whether the message has "Ptr4" at all, and its first byte (for "Active").
 bool ReadFirstByte(Kestrafin::Qpn::IMessage* message, uint8_t& byte);
 

@@ -140,6 +140,14 @@ void ZWinTextEditImpWithHandleEvent::Unsubclass() {
     mPreviousProc = nullptr;
 }
 
+LRESULT ZWinTextEditImpWithHandleEvent::AfterEnd(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
+                                                  WNDPROC inPrevious) {
+    // Ending may close the field, and a listener of the committed value may delete the text
+    // edit with this imp: only a field that is still there sees the message.
+    if (!inPrevious || !IsWindow(inWindow)) return 0;
+    return CallWindowProcW(inPrevious, inWindow, inMessage, inWParam, inLParam);
+}
+
 void ZWinTextEditImpWithHandleEvent::End(bool inCommit) {
     if (mOwner)
         mOwner->EndModal(inCommit);
@@ -161,14 +169,18 @@ LRESULT ZWinTextEditImpWithHandleEvent::HandleEvent(HWND inWindow, UINT inMessag
     switch (inMessage) {
         case WM_KILLFOCUS:
             End(false);
-            break;
+            return AfterEnd(inWindow, inMessage, inWParam, inLParam, previous);
         case WM_GETDLGCODE:
             return DLGC_WANTALLKEYS;
         case WM_KEYDOWN:
-            if (inWParam == VK_RETURN || inWParam == VK_CANCEL)
+            if (inWParam == VK_RETURN || inWParam == VK_CANCEL) {
                 End(true);
-            else if (inWParam == VK_ESCAPE)
+                return AfterEnd(inWindow, inMessage, inWParam, inLParam, previous);
+            }
+            if (inWParam == VK_ESCAPE) {
                 End(false);
+                return AfterEnd(inWindow, inMessage, inWParam, inLParam, previous);
+            }
             break;
         case WM_NCDESTROY:
             // Destroyed with its parent while open: the handle is about to be free for reuse.

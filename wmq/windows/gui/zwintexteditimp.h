@@ -59,6 +59,8 @@ private:
     static LRESULT CALLBACK FieldProc(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam);
     void Unsubclass();
     void End(bool inCommit);
+    // The message after End, without reading anything of this imp.
+    static LRESULT AfterEnd(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam, WNDPROC inPrevious);
 
     WNDPROC mPreviousProc = nullptr;
 };

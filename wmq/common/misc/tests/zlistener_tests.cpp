@@ -93,6 +93,54 @@ TEST(ListenerBroadcaster, ListenerAddedDuringNotificationIsReached) {
     EXPECT_EQ(gCalls, std::vector<std::string>{"late:1=1"});
 }
 
+// Destroys the broadcaster it hears; with a nested notification first when asked.
+class Destroyer : public ZListener {
+public:
+    explicit Destroyer(std::unique_ptr<ZBroadcaster>& owner) : owner(owner) {}
+    void ValueChanged(int32_t tag, float value) override {
+        if (nestOnce) {
+            nestOnce = false;
+            gCalls.push_back("nest");
+            owner->NotifyValueChanged(tag, value);
+            return;
+        }
+        Destroy();
+    }
+    void Message(int32_t, void*) override { Destroy(); }
+    void Destroy() {
+        gCalls.push_back("destroy");
+        owner.reset();
+    }
+    std::unique_ptr<ZBroadcaster>& owner;
+    bool nestOnce = false;
+};
+
+TEST(ListenerBroadcaster, AListenerMayDestroyTheBroadcasterItHears) {
+    // Value, message, and a value whose listener notifies again before the inner walk
+    // destroys the broadcaster: both walks stop there and nothing of it is read again.
+    for (int round = 0; round < 3; ++round) {
+        Recorder before("before"), after("after");
+        auto broadcaster = std::make_unique<ZBroadcaster>();
+        Destroyer destroyer(broadcaster);
+        destroyer.nestOnce = round == 2;
+        for (ZListener* l : {static_cast<ZListener*>(&before), static_cast<ZListener*>(&destroyer),
+                             static_cast<ZListener*>(&after)})
+            broadcaster->AddListener(l);
+        gCalls.clear();
+        if (round == 1)
+            broadcaster->NotifyMessage(4, nullptr);
+        else
+            broadcaster->NotifyValueChanged(1, 2);
+        EXPECT_EQ(broadcaster, nullptr) << round;
+        const std::vector<std::string> expected[] = {
+            {"before:1=2", "destroy"}, {"before:msg4", "destroy"}, {"before:1=2", "nest", "before:1=2", "destroy"}};
+        EXPECT_EQ(gCalls, expected[round]) << round;
+        for (ZListener* l : {static_cast<ZListener*>(&before), static_cast<ZListener*>(&destroyer),
+                             static_cast<ZListener*>(&after)})
+            EXPECT_FALSE(l->RemoveBroadcaster(nullptr)) << round;  // every link went with it
+    }
+}
+
 TEST(ListenerBroadcaster, ScopedSaversRestoreTheEarlierFlag) {
     Recorder l("l");
     for (bool before : {true, false}) {

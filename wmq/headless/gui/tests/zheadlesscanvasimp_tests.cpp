@@ -249,6 +249,14 @@ TEST(HeadlessCanvas, TextIsLaidOutAsTheGdiPlusBackEndDoes) {
                                                          "#####.......#####."}));
     EXPECT_EQ(left.GetPixel(0, 15), kBlack);  // rows [4, 16)
     EXPECT_EQ(left.GetPixel(0, 16), kClear);
+
+    // Wider than its rect: "abcd" (W = 24) centred in {10, 0, 30, 20} starts at x = (10 + 30 - 24)
+    // / 2 = 8; its boxes [8, 13), [14, 19), [20, 25), [26, 31) are cut to [10, 30). Rows: yTop =
+    // -1, yBottom = 8, y = 3.5, rounded to 4.
+    ZHeadlessCanvasImp wide(40, 20);
+    wide.DrawText("abcd", {10, 0, 30, 20}, 0);
+    EXPECT_EQ(Picture(wide, {6, 8, 34, 9}, kBlack), (Rows{"....###.#####.#####.####...."}));
+    EXPECT_EQ(Picture(wide, {6, 3, 34, 4}, kBlack), (Rows{"............................"}));
 }
 
 TEST(HeadlessCanvas, CopiesKeysAlphaAndSourcesOutsideTheImage) {

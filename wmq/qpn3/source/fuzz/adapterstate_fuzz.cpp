@@ -27,6 +27,7 @@ std::vector<Kestrafin::uint8> State(adaptertest::Instance& plugin) {
 const char* const kMessages[] = {
     wmq::qpn3::kConnectEffectPointer, wmq::qpn3::kStereoMessage, wmq::qpn3::kMonoMessage,
     wmq::qpn3::kNumChannelMessage,    wmq::qpn3::kActiveMessage, wmq::qpn3::kConnectEditorPointer,
+    wmq::qpn3::kDisconnectEditorPointer,
 };
 
 }  // namespace

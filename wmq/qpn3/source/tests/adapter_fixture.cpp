@@ -13,7 +13,7 @@ bool RecordingEditor::EditorMessage(int32_t code, void* data) {
 
 bool RecordingEditor::EditorQuery(int32_t code, void*) {
     log.push_back("query " + std::to_string(code));
-    return false;
+    return answersQueries;
 }
 
 void RecordingEditor::OpenEditor(const ZEditorPosition& at) {

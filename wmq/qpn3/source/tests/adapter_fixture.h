@@ -31,6 +31,7 @@ public:
     void CloseEditor() override;
 
     bool open = false;
+    bool answersQueries = false;
     ZEditorPosition position{};
     // "message CODE", "query CODE", "open X Y", "close"; bypass messages as "message 9 ON".
     std::vector<std::string> log;

@@ -414,6 +414,25 @@ TEST(ControllerMessages, ActiveTakesTheFirstByteTellsTheAttachedViewAndAnswersFa
     EXPECT_EQ(view.log.size(), 2u);
 }
 
+TEST(ControllerMessages, ActiveReachesEveryOpenViewAfterAnotherCloses) {
+    Instance plugin(1);
+    MeterView first, second;
+    for (MeterView* v : {&first, &second}) {
+        plugin.controller->AddEditorView(v);
+        plugin.controller->editorAttached(v);
+    }
+    plugin.processor->setActive(false);
+    EXPECT_EQ(first.log, std::vector<std::string>{"meters off"});
+    EXPECT_EQ(second.log, std::vector<std::string>{"meters off"});
+    // The view attached last closes; the other still follows the processor.
+    plugin.controller->RemoveEditorView(&second);
+    plugin.controller->editorRemoved(&second);
+    plugin.processor->setActive(true);
+    EXPECT_EQ(first.log, (std::vector<std::string>{"meters off", "meters on"}));
+    EXPECT_EQ(second.log.size(), 1u);
+    plugin.controller->RemoveEditorView(&first);
+}
+
 TEST(ControllerState, ComponentStateTakesTheStorageValues) {
     Instance plugin(1);
     plugin.storage()->SetNormalizedValue(kGain, 0.125f);

@@ -178,6 +178,56 @@ TEST_F(EditorViewTest, ConnectsTheEditorToTheProcessorAndWithdrawsIt) {
     EXPECT_EQ(view->GetGuiEditor(), nullptr);
 }
 
+TEST_F(EditorViewTest, AViewReleasedWithoutRemovedLeavesNothingOnTheWindow) {
+    ASSERT_TRUE(Open());
+    ZEditorLink* link = view->GetEditorLink();
+    ASSERT_EQ(platform.getFrames().size(), 1u);
+    view->release();
+    view = nullptr;
+    attached = false;
+    EXPECT_TRUE(platform.getFrames().empty());
+    EXPECT_EQ(platform.getRunningTimerCount(), 0u);
+    EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditorLink, link));
+    EXPECT_EQ(plugin->processor->GetEditor(), nullptr);
+    // The controller no longer counts it as the attached view: the processor's state goes
+    // nowhere.
+    EXPECT_EQ(plugin->controller->GetAttachedView(), nullptr);
+    plugin->processor->setActive(false);
+    EXPECT_FALSE(plugin->controller->IsProcessorActive());
+}
+
+ZControl* ControlOf(ZGuiEditor* editor, int32_t tag) {
+    ZTemplatePaneCollection<ZControl>& controls = editor->GetControlList();
+    for (int32_t i = 0; i < controls.Count(); ++i) {
+        ZControl* control = controls.GetAtChecked(i);
+        if (control && control->GetTag() == tag) return control;
+    }
+    return nullptr;
+}
+
+TEST_F(EditorViewTest, TwoEditorsOfOneEffectKeepTheirOwnLinks) {
+    ASSERT_TRUE(Open());
+    auto* second = dynamic_cast<ZQpn3EditorViewWrapper*>(plugin->controller->createView("editor"));
+    ASSERT_NE(second, nullptr);
+    second->setFrame(plugFrame);
+    second->attached(&parentWindow, "HWND");
+    ASSERT_NE(second->getFrame(), nullptr);
+    EXPECT_EQ(plugin->processor->GetEditorCount(), 2u);
+
+    // The first view closes and goes; a parameter change still reaches the second.
+    view->removed();
+    view->release();
+    view = second;
+    EXPECT_EQ(plugin->processor->GetEditorCount(), 1u);
+    EXPECT_EQ(plugin->processor->GetEditor(), second->GetEditorLink());
+    plugin->storage()->SetNormalizedValue(qgain::kGain, 0.75f);
+    int32_t index = qgain::kGain;
+    EXPECT_TRUE(plugin->processor->SendToEditor(kZEffectParameterRefresh, &index));
+    ZControl* gain = ControlOf(second->GetGuiEditor(), qgain::kGain);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_FLOAT_EQ(gain->GetValue(), 0.75f);
+}
+
 TEST_F(EditorViewTest, ButtonClickIsOneHostGestureAndProcessingGoesOn) {
     ASSERT_TRUE(Open());
     hostCalls().clear();

@@ -180,6 +180,22 @@ TEST(ProcessorFlexibleLayout, AnOpenEditorIsClosedToldAndReopenedWhereItWas) {
               (std::vector<std::string>{"close", "message 2", "message 2", "message 13", "open 40 30"}));
 }
 
+TEST(ProcessorFlexibleLayout, EveryOpenEditorIsClosedToldAndReopened) {
+    RecordingEditor open, closed;  // outlive the plug-in that knows them
+    Instance plugin(2);
+    open.open = true;
+    open.position = {40, 30};
+    for (RecordingEditor* e : {&open, &closed})
+        ASSERT_EQ(plugin.sendAddress(plugin.processorPoint(), wmq::qpn3::kConnectEditorPointer,
+                                     static_cast<ZEditorLink*>(e)),
+                  kResultOk);
+    SpeakerArrangement in = SpeakerArr::kMono, out = SpeakerArr::kMono;
+    ASSERT_EQ(plugin.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    EXPECT_EQ(open.log, (std::vector<std::string>{"close", "message 2", "message 2", "message 13", "open 40 30"}));
+    // A closed editor hears only the effect's own message; it fetches the storage when it opens.
+    EXPECT_EQ(closed.log, std::vector<std::string>{"message 2"});
+}
+
 struct MidiRow {
     const char* what;
     ParamID id;  // 0: a note event instead
@@ -302,8 +318,67 @@ TEST(ProcessorEditor, MessagesFromTheUiThreadReachTheEditorThoseOfProcessDoNot) 
     std::thread other([&] { fromOther = plugin.processor->SendToEditor(kZEffectParameterRefresh, nullptr); });
     other.join();
     EXPECT_TRUE(fromOther);
-    ASSERT_EQ(plugin.sendTo(plugin.processorPoint(), wmq::qpn3::kDisconnectEditorPointer, nullptr, 0), kResultOk);
+    ASSERT_EQ(plugin.sendAddress(plugin.processorPoint(), wmq::qpn3::kDisconnectEditorPointer,
+                                 static_cast<ZEditorLink*>(&editor)),
+              kResultOk);
     EXPECT_FALSE(plugin.processor->SendToEditor(kZEffectParameterRefresh, nullptr));
+}
+
+TEST(ProcessorEditor, TwoEditorsEachDisconnectOnlyTheirOwnLink) {
+    RecordingEditor first, second;  // outlive the plug-in that knows them
+    Instance plugin(1);
+    auto connect = [&](const char* id, RecordingEditor& e) {
+        return plugin.sendAddress(plugin.processorPoint(), id, static_cast<ZEditorLink*>(&e));
+    };
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, first), kResultOk);
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, second), kResultOk);
+    EXPECT_EQ(plugin.processor->GetEditorCount(), 2u);
+    EXPECT_EQ(plugin.processor->GetEditor(), static_cast<ZEditorLink*>(&second));
+
+    // Both hear the effect's messages; the one connected last answers queries.
+    EXPECT_TRUE(plugin.processor->SendToEditor(kZEffectParameterRefresh, nullptr));
+    EXPECT_FALSE(plugin.processor->SendToEditor2(5000, nullptr));
+    EXPECT_EQ(first.log, (std::vector<std::string>{"message 12", "query 5000"}));
+    EXPECT_EQ(second.log, (std::vector<std::string>{"message 12", "query 5000"}));
+    // When both answer, the one connected last does, as a single editor would.
+    first.answersQueries = second.answersQueries = true;
+    EXPECT_TRUE(plugin.processor->SendToEditor2(5001, nullptr));
+    EXPECT_EQ(first.log.back(), "query 5000");
+    EXPECT_EQ(second.log.back(), "query 5001");
+    first.answersQueries = second.answersQueries = false;
+
+    // A disconnect naming no connected editor drops nothing.
+    RecordingEditor stranger;
+    EXPECT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, stranger), kResultOk);
+    EXPECT_EQ(plugin.processor->GetEditorCount(), 2u);
+
+    // The second closes: the first keeps its link.
+    ASSERT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, second), kResultOk);
+    first.log.clear();
+    second.log.clear();
+    EXPECT_EQ(plugin.processor->GetEditor(), static_cast<ZEditorLink*>(&first));
+    EXPECT_TRUE(plugin.processor->SendToEditor(kZEffectParameterRefresh, nullptr));
+    EXPECT_EQ(first.log, std::vector<std::string>{"message 12"});
+    EXPECT_TRUE(second.log.empty());
+    ASSERT_EQ(connect(wmq::qpn3::kDisconnectEditorPointer, first), kResultOk);
+    EXPECT_EQ(plugin.processor->GetEditor(), nullptr);
+
+    // One without an address cannot tell its sender: no link is left behind.
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, first), kResultOk);
+    ASSERT_EQ(connect(wmq::qpn3::kConnectEditorPointer, second), kResultOk);
+    EXPECT_EQ(plugin.sendTo(plugin.processorPoint(), wmq::qpn3::kDisconnectEditorPointer, nullptr, 0), kResultOk);
+    EXPECT_EQ(plugin.processor->GetEditorCount(), 0u);
+}
+
+TEST(ProcessorEditor, TerminatingBeforeDisconnectingTakesTheEffectFromTheController) {
+    Instance plugin(1);
+    ASSERT_NE(plugin.controller->GetEffect(), nullptr);
+    ASSERT_EQ(plugin.processor->terminate(), kResultOk);
+    EXPECT_EQ(plugin.controller->GetEffect(), nullptr);
+    EXPECT_EQ(plugin.controller->GetStorage(), nullptr);
+    EXPECT_FALSE(plugin.controller->SendToEffect(1, nullptr));
+    int32_t count = -1;
+    EXPECT_FALSE(plugin.controller->QueryObject(13, &count));
 }
 
 TEST(ProcessorEditor, AnAddressMustBeEightBytesNamingALiveEditor) {

@@ -317,6 +317,19 @@ TEST_F(GdiplusCanvas, TextSitsWhereTheFlagsSay) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+TEST_F(GdiplusCanvas, TextWiderThanItsRectIsCutAtTheRect) {
+    // Centred in {30, 0, 60, 40}, eight letters of about 11 pixels spill far past both sides.
+    auto s = Surface(100, 40);
+    s->SetFont("Arial", 16, 0);
+    ASSERT_GT(s->GetTextWidth("HHHHHHHH"), 60);
+    s->DrawText("HHHHHHHH", {30, 0, 60, 40}, 0);
+    const ZRect ink = Ink(s.get(), 100, 40);
+    EXPECT_GE(ink.left, 30);
+    EXPECT_LE(ink.right, 60);
+    EXPECT_GT(ink.Width(), 20);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(GdiplusCanvas, PngResourceLoadsByName) {
     ZBitmap bitmap(new ZWinGDIPlusBitmapImp(GetModuleHandleW(nullptr), "klcs_bak.png"));
     EXPECT_STREQ(bitmap.GetName(), "klcs_bak.png");

@@ -142,6 +142,48 @@ TEST_F(WinTextEdit, ReturnAndCancelCommitEscapeAndFocusLossDiscard) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// The committed value reaches a listener that removes the text edit, and with it the field
+// whose window procedure is still running.
+class RemoveOnValue : public ZListener {
+public:
+    RemoveOnValue(ZGuiEditor& editor, ZControl* control) : mEditor(editor), mControl(control) {
+        control->AddListener(this);
+    }
+    void ValueChanged(int32_t, float) override {
+        if (ZControl* control = mControl) {
+            mControl = nullptr;
+            mEditor.RemovePane(control, true);
+        }
+    }
+    bool Removed() const { return mControl == nullptr; }
+
+private:
+    ZGuiEditor& mEditor;
+    ZControl* mControl;
+};
+
+TEST_F(WinTextEdit, AListenerMayRemoveTheTextEditForTheCommittedValue) {
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_CANCEL)}) {
+        if (!edit) {
+            edit = ZTextEdit::Create(&editor, {10, 10, 30, 20}, 1, 3);
+            editor.AddControl(edit);
+        }
+        RemoveOnValue remover(editor, edit);
+        ASSERT_TRUE(DoubleClick());
+        HWND field = Field();
+        Type(L"0.5");
+        Key(key);
+        ASSERT_TRUE(remover.Removed()) << key;
+        edit = nullptr;
+        EXPECT_FALSE(IsWindow(field)) << key;
+        EXPECT_EQ(editor.GetControlList().Count(), 0) << key;
+        EXPECT_EQ(editor.GetModalPane(), nullptr) << key;
+        ASSERT_FALSE(wrapper.edits.empty()) << key;
+        EXPECT_FLOAT_EQ(wrapper.edits.back().value, 0.5f) << key;
+    }
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(WinTextEdit, TypingStopsAt255CharactersAndCommitsKeepThemAll) {
     ASSERT_TRUE(DoubleClick());
     Type(std::wstring(300, L'7'));

@@ -60,6 +60,17 @@ tresult XH_COMCALL QPNGUIEditor::removed() {
     return CPluginView::removed();
 }
 
+uint32 XH_COMCALL QPNGUIEditor::release() {
+    if ((frame || isAttached()) && getRefCount() == 1) {
+        // The host never called removed: the last release does it, so that the frame closes
+        // and the controller forgets the view while the derived class still exists.
+        addRef();  // held across close, which may remember and forget the view itself
+        removed();
+        EditorView::release();
+    }
+    return EditorView::release();
+}
+
 QPNGUI::KeyCode QPNGUIEditor::translateKey(char16 key, int16 keyCode, int16 modifiers) {
     QPNGUI::KeyCode record;
     record.virt = static_cast<uint8_t>(keyCode & 0xFF);

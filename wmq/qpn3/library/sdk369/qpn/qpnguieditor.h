@@ -51,6 +51,9 @@ public:
     tresult XH_COMCALL attached(void* parent, FIDString type) override;
     // Stops the timer before close.
     tresult XH_COMCALL removed() override;
+    // The last release of a view that is still attached (the host never called removed)
+    // runs removed first, while the derived class still exists.
+    uint32 XH_COMCALL release() override;
     tresult XH_COMCALL onWheel(float distance) override;
     tresult XH_COMCALL onKeyDown(char16 key, int16 keyCode, int16 modifiers) override;
     tresult XH_COMCALL onKeyUp(char16 key, int16 keyCode, int16 modifiers) override;

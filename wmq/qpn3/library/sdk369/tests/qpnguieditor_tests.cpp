@@ -427,6 +427,34 @@ TEST_F(EditorBridge, KitCountIsTheViewsCount) {
     EXPECT_EQ(controller->getRefCount(), 1);
 }
 
+TEST_F(EditorBridge, ReleaseWithoutRemovedClosesTheFrame) {
+    attach();
+    ASSERT_NE(editor->getFrame(), nullptr);
+    EXPECT_EQ(platform.getRunningTimerCount(), 1u);
+    // An extra reference going changes nothing.
+    editor->addRef();
+    editor->release();
+    EXPECT_NE(editor->getFrame(), nullptr);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"open"});
+
+    // The last one: the timer stops, then the frame closes, then the controller hears that
+    // the view was removed (so it forgets it) and destroyed.
+    editor->release();
+    editor = nullptr;
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(platform.getRunningTimerCount(), 0u);
+    EXPECT_EQ(controller->calls, (std::vector<std::string>{"editorAttached", "editorRemoved", "editorDestroyed"}));
+}
+
+TEST_F(EditorBridge, ReleaseOfAViewAttachedWithoutAFrameTellsTheControllerItWasRemoved) {
+    editor->failOpen = true;
+    attach();
+    ASSERT_EQ(editor->getFrame(), nullptr);
+    editor->release();
+    editor = nullptr;
+    EXPECT_EQ(controller->calls, (std::vector<std::string>{"editorAttached", "editorRemoved", "editorDestroyed"}));
+}
+
 #ifdef _WIN32
 TEST_F(EditorBridge, ConstructionHandsTheModuleInstanceToTheKit) {
     void* const saved = Kestrafin::hInstance;

@@ -72,6 +72,22 @@ TEST_F(VerticalSwitchTest, KeysStepOnePositionAndStopAtTheEnds) {
   EXPECT_EQ(keyDown(*sw, VKEY_LEFT), -1);
 }
 
+TEST_F(ValueControlTest, KeysStepFromTheNearestPosition) {
+  // Four images: 0.3 lies nearest position 1 (3 * 0.3 + 0.5 = 1.4), so down goes to 2 / 3
+  // and up to 0.
+  auto sw = owned(new CVerticalSwitch(CRect(0, 0, 20, 20), &log, 0, 4, 20, bitmap(20, 80)));
+  sw->setValue(0.3f);
+  EXPECT_EQ(keyDown(*sw, VKEY_DOWN), 1);
+  EXPECT_FLOAT_EQ(sw->getValue(), 2.f / 3.f);
+  sw->setValue(0.3f);
+  EXPECT_EQ(keyDown(*sw, VKEY_UP), 1);
+  EXPECT_EQ(sw->getValue(), 0.f);
+  // 0.9 lies nearest the last position (3.2): down is not handled there.
+  sw->setValue(0.9f);
+  EXPECT_EQ(keyDown(*sw, VKEY_DOWN), -1);
+  EXPECT_EQ(sw->getValue(), 0.9f);
+}
+
 TEST_F(ValueControlTest, SwitchesWithFewerThanTwoPositionsIgnoreInput) {
   for (int32_t count : {0, 1}) {
     auto sw = owned(new CVerticalSwitch(CRect(0, 0, 20, 20), &log, 0, count, 20, bitmap(20, 20)));

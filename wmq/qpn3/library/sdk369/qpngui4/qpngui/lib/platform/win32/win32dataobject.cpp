@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../idatapackage.h"
@@ -27,6 +28,22 @@ std::wstring wideOf(const void* bytes, uint32_t size) {
     return {};
   std::wstring wide(static_cast<size_t>(count), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), count);
+  return wide;
+}
+
+// A path of the file list: the item's bytes as UTF-16, or empty when they are no path the
+// list can carry (no characters, a zero inside, or not UTF-8).
+std::wstring pathOf(const void* bytes, uint32_t size) {
+  const char* text = static_cast<const char*>(bytes);
+  while (size > 0 && text[size - 1] == 0)
+    --size;
+  if (size == 0 || size > INT32_MAX || std::memchr(text, 0, size))
+    return {};
+  const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(size), nullptr, 0);
+  if (count <= 0)
+    return {};
+  std::wstring wide(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(size), wide.data(), count);
   return wide;
 }
 
@@ -132,8 +149,12 @@ STDMETHODIMP Win32DataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
         const uint32_t size = package->getData(i, bytes, type);
         if (type != IDataPackage::kFilePath || !bytes)
           continue;
-        paths.push_back(wideOf(bytes, size));
-        characters += paths.back().size() + 1;
+        // An empty path would end the list early: a bad one is left out, the others kept.
+        std::wstring path = pathOf(bytes, size);
+        if (path.empty())
+          continue;
+        characters += path.size() + 1;
+        paths.push_back(std::move(path));
       }
       if (paths.empty())
         return E_UNEXPECTED;

@@ -96,6 +96,29 @@ TEST(Win32DataObject, FileListOfTwoShortPathsIs32Bytes) {
   EXPECT_EQ(list, std::wstring(L"a\0bc\0\0", 6));
 }
 
+TEST(Win32DataObject, ABadPathIsLeftOutOfTheFileListAndTheLaterOnesKept) {
+  // Empty, only a zero, a zero inside, not UTF-8: none can stand in the list.
+  auto package = packageOf({{IDataPackage::kFilePath, "a"},
+                            {IDataPackage::kFilePath, ""},
+                            {IDataPackage::kFilePath, std::string(1, '\0')},
+                            {IDataPackage::kFilePath, std::string("x\0y", 3)},
+                            {IDataPackage::kFilePath, "\xC3("},
+                            {IDataPackage::kFilePath, "bc"}});
+  DataObjectPtr object(new Win32DataObject(package));
+  HRESULT result = E_FAIL;
+  const std::string block = dataOf(object.get(), CF_HDROP, &result);
+  ASSERT_EQ(result, S_OK);
+  ASSERT_EQ(block.size(), 32u);  // as for "a" and "bc" alone
+  const std::wstring list(reinterpret_cast<const wchar_t*>(block.data() + 20), 6);
+  EXPECT_EQ(list, std::wstring(L"a\0bc\0\0", 6));
+
+  // Only bad paths: no list at all.
+  auto bad = packageOf({{IDataPackage::kFilePath, ""}});
+  DataObjectPtr none(new Win32DataObject(bad));
+  EXPECT_EQ(dataOf(none.get(), CF_HDROP, &result), "");
+  EXPECT_EQ(result, E_UNEXPECTED);
+}
+
 TEST(Win32DataObject, OffersTheFirstTextAndAnswersOnlyFormatsItHas) {
   auto package = packageOf({{IDataPackage::kText, ""},
                             {IDataPackage::kText, "caf\xC3\xA9"},
