@@ -100,6 +100,9 @@ private:
     void StoreBandField(int32_t kind, int32_t shift, int32_t step);
     ChStripCoefficients DesignFromWord(int32_t kind, uint32_t word, double fs) const;
     void SyncParameters(bool force);
+    void ApplySectionBypasses();
+    bool IsStateFinite() const;
+    void ClearStates();
     template <typename T>
     void RunLoop(T** inputs, T** outputs, int32_t count, int32_t lastChannel, bool meters);
     double Smooth(double target, double current) const;

@@ -5,6 +5,7 @@
 
 #include "chstrip_tables.h"
 #include "core_fixture.h"
+#include "../../wmq/common/misc/tests/assert_capture.h"
 #include "quorvel/value_text.h"
 
 using namespace chstrip;
@@ -478,4 +479,77 @@ TEST(ChannelStripProcess, ResetClearsTheMeters) {
     EXPECT_GT(rig.Meter(1), 0.0f);
     rig.core->Reset();
     for (int32_t ch = 0; ch < 3; ++ch) EXPECT_EQ(rig.Meter(ch), 0.0f) << ch;
+}
+
+// The framework's rate call with a rate no core can run at (as a host may send it) keeps the
+// last usable rate, also through a reactivation: the output equals that of a strip that
+// never saw the bad rate, and stays finite.
+TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
+    const double bad[] = {std::nan(""), 0.0, -1.0, 1e12, INFINITY, 10'000'001.0};
+    for (const double rate : bad) {
+        SCOPED_TRACE(rate);
+        StripRig<true> reference(48000), rig(48000);
+        ZPluginCore& framework = *rig.core;
+        framework.SetSampleRate(rate);
+        framework.SetActive(true);
+        reference.core->SetActive(true);
+        EXPECT_EQ(rig.core->GetSampleRate(), 48000.0);
+        SetThresholdMinus20(*rig.core);
+        SetThresholdMinus20(*reference.core);
+        rig.core->DoSetParameter(kMidG, 300);
+        reference.core->DoSetParameter(kMidG, 300);
+        Buffers<double> in(2, std::vector<double>(960)), out = in, expected = in;
+        for (int i = 0; i < 960; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(2 * M_PI * 1000 * i / 48000.0);
+        for (int b = 0; b < 3; ++b) {
+            ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+            ASSERT_EQ(reference.Run(in, expected, kWMQ_Sample64), 0);
+            for (int i = 0; i < 960; ++i) ASSERT_EQ(out[0][i], expected[0][i]) << i;
+        }
+    }
+}
+
+// One NaN or infinite sample: the block that holds it may be lost, every later block of a
+// sine is finite again, in both layouts and sample sizes.
+template <bool kStereo, typename T>
+void ExpectRecoveryFrom(T bad) {
+    StripRig<kStereo> rig(44100);
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kLowG, 300);
+    rig.core->DoSetParameter(kMidG, 60);
+    rig.core->DoSetParameter(kHighG, 250);
+    const int32_t size = sizeof(T) == 4 ? kWMQ_Sample32 : kWMQ_Sample64;
+    const int32_t channels = kStereo ? 2 : 1;
+    Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in;
+    in[0][17] = bad;
+    ASSERT_EQ(rig.Run(in, out, size), 0);
+    for (int b = 1; b < 40; ++b) {
+        for (int i = 0; i < 64; ++i)
+            for (auto& c : in) c[size_t(i)] = T(0.5 * std::sin(2 * M_PI * 1000 * (b * 64 + i) / 44100.0));
+        ASSERT_EQ(rig.Run(in, out, size), 0);
+        for (auto& c : out)
+            for (T v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << b;
+    }
+    EXPECT_GT(std::fabs(out[0][10]), 0.0);
+    for (int ch = 0; ch < chstrip::Channel_StripT<kStereo>::kMeterChannels; ++ch)
+        EXPECT_TRUE(std::isfinite(rig.Meter(ch))) << ch;
+}
+
+TEST(ChannelStripProcess, NonFiniteInputDoesNotOutliveItsBlock) {
+    ExpectRecoveryFrom<false>(std::nan(""));
+    ExpectRecoveryFrom<true>(std::nan(""));
+    ExpectRecoveryFrom<true>(INFINITY);
+    ExpectRecoveryFrom<false>(-INFINITY);
+    ExpectRecoveryFrom<true>(std::nanf(""));
+    ExpectRecoveryFrom<false>(float(INFINITY));
+}
+
+// Without a meter buffer the strip writes no meter (nothing to assert on every block).
+TEST(ChannelStripProcess, NoMeterBufferNoMeterWrite) {
+    StripRig<true> rig;
+    rig.effect.SetVuBuffer(nullptr);
+    wmqtest::AssertCapture capture;
+    Buffers<float> in(2, std::vector<float>(64, 0.25f)), out = in;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    rig.core->Reset();
+    EXPECT_TRUE(capture.reports.empty());
 }

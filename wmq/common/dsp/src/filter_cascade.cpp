@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "wmq/dsp/dsp_guards.h"
+
 namespace wmq {
 
 namespace {
@@ -63,6 +65,12 @@ void ZFilterCascade::ClearState() { PresetState(0.0); }
 void ZFilterCascade::PresetState(double v) {
     std::fill(mState.begin(), mState.end(), v);
     mX1 = mY1 = v;
+}
+
+bool ZFilterCascade::IsStateFinite() const {
+    double probe = NonFiniteProbe(mX1) + NonFiniteProbe(mY1);
+    for (const double v : mState) probe += NonFiniteProbe(v);
+    return probe == 0.0;
 }
 
 void ZFilterCascade::GetCoefficients(double* target) const {

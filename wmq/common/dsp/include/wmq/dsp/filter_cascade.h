@@ -49,6 +49,8 @@ public:
     void Reset();               // zeroes coefficients and state, first-order section included
     void ClearState();          // zeroes the state only
     void PresetState(double v); // every state value to v
+    // False once a state value is infinite or NaN (a recursive filter then never recovers).
+    bool IsStateFinite() const;
 
     // Audio thread: allocation- and lock-free.
     double Process(double x) {
