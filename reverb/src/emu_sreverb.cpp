@@ -183,6 +183,12 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
     state_[17] = W17, state_[18] = W18, state_[19] = W19, state_[20] = W20, state_[21] = W21;
     state_[22] = W22, state_[23] = W23;
     base_ = b;
+
+    // A non-finite input stays in the recursive state words (and the memory behind them)
+    // for good: the block that produced it clears state and memory, so the next is clean.
+    double probe = 0.0;
+    for (uint16_t k = 0; k < kProgramStateWords; ++k) probe += state_[k] * 0.0;
+    if (probe != 0.0) Reset();  // NaN compares unequal too
 }
 
 }  // namespace xhreverb

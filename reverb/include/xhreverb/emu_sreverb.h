@@ -19,6 +19,7 @@ public:
     static constexpr uint16_t kShortCount = 184;
     static constexpr uint16_t kAddressCount = 74;
     static constexpr uint16_t kStateWords = 64;
+    static constexpr uint16_t kProgramStateWords = 24;  // W0..W23; the rest are only cleared
     static constexpr uint32_t kMemoryWords = 1u << 22;
     static constexpr uint32_t kMemoryMask = kMemoryWords - 1;
 
@@ -33,7 +34,8 @@ public:
     void SetWriteMode(uint32_t mode) override;
     // Every coefficient register is a float register.
     bool IsFloatRegister(uint16_t index) const override;
-    // Runs the program once per frame. Audio thread; never locks or allocates.
+    // Runs the program once per frame. Audio thread; never locks or allocates. A block that
+    // leaves a state word infinite or NaN ends with Reset.
     void Process(const double* in, double* out, int32_t frames) override;
     uint32_t GetMemoryWords() const override;
 

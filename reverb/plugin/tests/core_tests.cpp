@@ -10,6 +10,7 @@
 #include "sreverb_core.h"
 #include "xhreverb/coef_functions.h"
 #include "xhreverb/dither.h"
+#include "../../../wmq/common/misc/tests/assert_capture.h"
 
 namespace {
 
@@ -272,6 +273,53 @@ TEST(ReverbCore, BadValuesAndRatesKeepTheOutputFinite) {
         for (const auto& c : out)
             for (float s : c) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 100.0f) << block;
     }
+}
+
+// One NaN or infinite sample: every later block of a sine is finite again, for each type.
+TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
+    // Program 0 of the Hall, Room and Plate builds, without the bypass.
+    const int32_t programs[3][11] = {{23, 2, 27, 29, 10, 4, 50, 8, 12, 32, 127},
+                                     {6, 2, 15, 15, 8, 6, 47, 7, 11, 32, 127},
+                                     {21, 2, 5, 18, 8, 12, 52, 9, 10, 32, 127}};
+    for (int16_t type = 0; type < 3; ++type) {
+        for (const double bad : {double(NAN), double(INFINITY), -double(INFINITY)}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " sample " << bad);
+            Rig rig(type);
+            for (int32_t i = 0; i < 11; ++i) rig.core->SetParameter(i, float(programs[type][i]));
+            std::vector<std::vector<double>> in(2, std::vector<double>(64)), out = in;
+            in[type == 1 ? 1 : 0][33] = bad;
+            ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+            for (int block = 1; block < 30; ++block) {
+                for (int i = 0; i < 64; ++i)
+                    in[0][size_t(i)] = in[1][size_t(i)] = 0.5 * std::sin(2 * M_PI * 1000 * (block * 64 + i) / 44100.0);
+                ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+                for (const auto& c : out)
+                    for (double v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
+            }
+            EXPECT_GT(std::fabs(out[0][5]), 0.0);
+            EXPECT_TRUE(std::isfinite(rig.Meter(0)) && std::isfinite(rig.Meter(1)));
+        }
+    }
+}
+
+// Without a meter buffer the core writes no meter: no framework report on any block.
+TEST(ReverbCore, NoMeterBufferNoMeterWrite) {
+    QuietWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    CSReverb core(&effect, 1);
+    wmqtest::AssertCapture capture;
+    std::vector<float> l(64, 0.25f), r(64, 0.25f), ol(64), orr(64);
+    float* in[] = {l.data(), r.data()};
+    float* out[] = {ol.data(), orr.data()};
+    WMQ_ProcessData d{};
+    d.symbolicSampleSize = kWMQ_Sample32;
+    d.inputs = in;
+    d.outputs = out;
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 64;
+    EXPECT_EQ(core.Process(d), 0);
+    core.Reset();
+    EXPECT_TRUE(capture.reports.empty());
 }
 
 // A rate change clears the tail and lays every delay out for the new rate.
