@@ -2,34 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "../../../wmq/common/misc/tests/assert_capture.h"
 #include "core_rig.h"
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
-#endif
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-std::atomic<long> gAllocations{0};
+using xhalloc::gAllocations;
 }  // namespace
-
-void* operator new(std::size_t n) {
-    if (tCounting) ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace ampsim;
 
@@ -139,4 +122,16 @@ TEST(TubelineCore, BlocksDoNotAllocate) {
     }
     tCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
+}
+
+// Without a meter buffer the core writes no meter: no framework report on any block.
+TEST(TubelineCore, NoMeterBufferNoMeterWrite) {
+    Rig rig;
+    rig.effect.SetVuBuffer(nullptr);
+    wmqtest::AssertCapture capture;
+    auto in = Block(2, 64, 0), out = Block(2, 64, 0);
+    in[0] = in[1] = Sine(64, 440, 48000, 0.3);
+    EXPECT_EQ(rig.Run(in, out), 0);
+    rig.core.Reset();
+    EXPECT_TRUE(capture.reports.empty());
 }
