@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "chstrip_tables.h"
@@ -499,7 +500,7 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
         rig.core->DoSetParameter(kMidG, 300);
         reference.core->DoSetParameter(kMidG, 300);
         Buffers<double> in(2, std::vector<double>(960)), out = in, expected = in;
-        for (int i = 0; i < 960; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(2 * M_PI * 1000 * i / 48000.0);
+        for (int i = 0; i < 960; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
         for (int b = 0; b < 3; ++b) {
             ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
             ASSERT_EQ(reference.Run(in, expected, kWMQ_Sample64), 0);
@@ -524,7 +525,7 @@ void ExpectRecoveryFrom(T bad) {
     ASSERT_EQ(rig.Run(in, out, size), 0);
     for (int b = 1; b < 40; ++b) {
         for (int i = 0; i < 64; ++i)
-            for (auto& c : in) c[size_t(i)] = T(0.5 * std::sin(2 * M_PI * 1000 * (b * 64 + i) / 44100.0));
+            for (auto& c : in) c[size_t(i)] = T(0.5 * std::sin(2 * std::numbers::pi * 1000 * (b * 64 + i) / 44100.0));
         ASSERT_EQ(rig.Run(in, out, size), 0);
         for (auto& c : out)
             for (T v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << b;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,7 +222,7 @@ TEST(StripEffect, BypassOnAndOffDoesNotClick) {
             const int64_t blocks = int64_t(seconds * fs / 64);
             double steady = 0;
             for (int64_t b = 0; b < blocks; ++b) {
-                for (float& v : in) v = float(0.5 * std::sin(2 * M_PI * 1000 * double(n++) / fs));
+                for (float& v : in) v = float(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(n++) / fs));
                 rig.effect->Process(data);
                 for (float v : out) {
                     const double step = std::fabs(double(v) - double(last));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -294,7 +295,7 @@ TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
             ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
             for (int block = 1; block < 30; ++block) {
                 for (int i = 0; i < 64; ++i)
-                    in[0][size_t(i)] = in[1][size_t(i)] = 0.5 * std::sin(2 * M_PI * 1000 * (block * 64 + i) / 44100.0);
+                    in[0][size_t(i)] = in[1][size_t(i)] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * (block * 64 + i) / 44100.0);
                 ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
                 for (const auto& c : out)
                     for (double v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
