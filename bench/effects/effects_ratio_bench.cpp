@@ -6,7 +6,8 @@
 //   - the filter cascade's block path against a hand-written block-wise biquad loop of the
 //     same order (1.1), and the per-sample path for comparison.
 // Absolute times differ between machines and are only reported; "allocs" counts heap
-// allocations inside the process calls (0 expected).
+// allocations inside the process calls (0 expected). On a busy machine run it with
+// --benchmark_repetitions=5: each ratio then compares the fastest repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -187,12 +188,18 @@ void HandWrittenBiquads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-// Keeps every run's real time per iteration while printing as usual.
+// Keeps each benchmark's real time per iteration while printing as usual; with
+// --benchmark_repetitions the fastest repetition, the one least disturbed by other work.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
+            const std::string name = r.benchmark_name();
+            const double t = r.GetAdjustedRealTime();
+            const auto it = times.find(name);
+            if (it == times.end() || t < it->second) times[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
