@@ -240,18 +240,16 @@ void Channel_StripT<kStereo>::ApplySectionBypasses() {
     mBlock.compBypass = GetStep(kCompressorBypass) != 0;
 }
 
+// Every input sample reaches an output detector through the dry share of the mix (at a mix
+// of 0 too: 0 times a non-finite value is NaN), and the detectors' smoothing filters keep a
+// non-finite value for good, as the compressor's level and its meter detector keep one that
+// overflowed. A second channel through the mono build has no detector but ends in its last
+// band. These few states therefore tell whether anything went non-finite.
 template <bool kStereo>
 bool Channel_StripT<kStereo>::IsStateFinite() const {
-    using wmq::NonFiniteProbe;
-    bool finite = NonFiniteProbe(mLevel) + NonFiniteProbe(mGain) + NonFiniteProbe(mCompressed[0]) +
-                      NonFiniteProbe(mCompressed[1]) ==
-                  0.0;
-    for (const wmq::ZFilterCascade& hp : mHighPass) finite = finite && hp.IsStateFinite();
-    for (const ChStripEqBand& b : mSideChain) finite = finite && b.IsStateFinite();
-    for (const auto& chain : mEq)
-        for (const ChStripEqBand& b : chain) finite = finite && b.IsStateFinite();
-    finite = finite && mGainReductionDetector.IsStateFinite();
+    bool finite = wmq::NonFiniteProbe(mLevel) == 0.0 && mGainReductionDetector.IsStateFinite();
     for (const wmq::ZLevelDetector& d : mOutputDetectors) finite = finite && d.IsStateFinite();
+    if constexpr (!kStereo) finite = finite && mEq[1][kHighBand].IsStateFinite();
     return finite;
 }
 

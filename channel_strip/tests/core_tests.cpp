@@ -512,16 +512,15 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
 // One NaN or infinite sample: the block that holds it may be lost, every later block of a
 // sine is finite again, in both layouts and sample sizes.
 template <bool kStereo, typename T>
-void ExpectRecoveryFrom(T bad) {
+void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badChannel = 0) {
     StripRig<kStereo> rig(44100);
     SetThresholdMinus20(*rig.core);
     rig.core->DoSetParameter(kLowG, 300);
     rig.core->DoSetParameter(kMidG, 60);
     rig.core->DoSetParameter(kHighG, 250);
     const int32_t size = sizeof(T) == 4 ? kWMQ_Sample32 : kWMQ_Sample64;
-    const int32_t channels = kStereo ? 2 : 1;
     Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in;
-    in[0][17] = bad;
+    in[size_t(badChannel)][17] = bad;
     ASSERT_EQ(rig.Run(in, out, size), 0);
     for (int b = 1; b < 40; ++b) {
         for (int i = 0; i < 64; ++i)
@@ -542,6 +541,9 @@ TEST(ChannelStripProcess, NonFiniteInputDoesNotOutliveItsBlock) {
     ExpectRecoveryFrom<false>(-INFINITY);
     ExpectRecoveryFrom<true>(std::nanf(""));
     ExpectRecoveryFrom<false>(float(INFINITY));
+    // Two channels through the mono build, the second one bad.
+    ExpectRecoveryFrom<false>(std::nan(""), 2, 1);
+    ExpectRecoveryFrom<true>(std::nan(""), 2, 1);
 }
 
 // Without a meter buffer the strip writes no meter (nothing to assert on every block).
