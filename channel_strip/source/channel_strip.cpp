@@ -223,11 +223,16 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
     mBlock.slope = Slope(GetStep(kRatio));
     mBlock.makeupTarget = MakeupTarget(thr, mBlock.slope, GetStep(kMakeupAmount));
     mBlock.totalTarget = std::pow(10.0, GainDb(GetStep(kTotalGain)) / 20);
-    mBlock.bypassTarget = GetStep(kBypass) != 0 ? 1.0 : 0.0;
+    // The effect stores Bypass first and the section bypasses after it, from the UI thread
+    // too: reading the sections first means a block that sees them switched on by Bypass also
+    // sees that Bypass, and so never drops the sections while the mix is wet.
+    const bool eqBypass = mSteps[kEqualizerBypass].load(std::memory_order_acquire) != 0;
+    const bool compBypass = mSteps[kCompressorBypass].load(std::memory_order_acquire) != 0;
+    mBlock.bypassTarget = mSteps[kBypass].load(std::memory_order_acquire) != 0 ? 1.0 : 0.0;
     // While the overall bypass fades to dry the sections keep running: their bypass takes
     // effect once the mix is dry, and leaving the bypass brings them back before the mix
     // moves towards the wet signal.
-    if (mBlock.bypassTarget == 0.0 || mMix >= 1.0) ApplySectionBypasses();
+    if (mBlock.bypassTarget == 0.0 || mMix >= 1.0) ApplySectionBypasses(eqBypass, compBypass);
     mBlock.attack = TimeCoefficient(TableValue(kAttackMs, GetStep(kAttack)), mFs);
     mBlock.release = TimeCoefficient(TableValue(kReleaseMs, GetStep(kRelease)), mFs);
     mBlock.attackA = 6.25 * mBlock.attack;
@@ -235,9 +240,9 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
 }
 
 template <bool kStereo>
-void Channel_StripT<kStereo>::ApplySectionBypasses() {
-    mBlock.eqBypass = GetStep(kEqualizerBypass) != 0;
-    mBlock.compBypass = GetStep(kCompressorBypass) != 0;
+void Channel_StripT<kStereo>::ApplySectionBypasses(bool eqBypass, bool compBypass) {
+    mBlock.eqBypass = eqBypass;
+    mBlock.compBypass = compBypass;
 }
 
 // Every input sample reaches an output detector through the dry share of the mix (at a mix

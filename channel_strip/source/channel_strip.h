@@ -96,11 +96,12 @@ private:
         bool eqBypass = false, compBypass = false;
     };
 
-    void StoreStep(int32_t id, int32_t step) { mSteps[std::size_t(id)].store(step, std::memory_order_relaxed); }
+    // Release, so a block that sees a step also sees every step stored before it.
+    void StoreStep(int32_t id, int32_t step) { mSteps[std::size_t(id)].store(step, std::memory_order_release); }
     void StoreBandField(int32_t kind, int32_t shift, int32_t step);
     ChStripCoefficients DesignFromWord(int32_t kind, uint32_t word, double fs) const;
     void SyncParameters(bool force);
-    void ApplySectionBypasses();
+    void ApplySectionBypasses(bool eqBypass, bool compBypass);
     bool IsStateFinite() const;
     void ClearStates();
     template <typename T>
