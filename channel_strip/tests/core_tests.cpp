@@ -510,26 +510,33 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
 }
 
 // One NaN or infinite sample: the block that holds it may be lost, every later block of a
-// sine is finite again, in both layouts and sample sizes.
+// sine is finite again, in both layouts and sample sizes, and sounds as from a strip that
+// never saw the bad sample (the compressor's side chain works again too).
 template <bool kStereo, typename T>
 void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badChannel = 0) {
-    StripRig<kStereo> rig(44100);
-    SetThresholdMinus20(*rig.core);
-    rig.core->DoSetParameter(kLowG, 300);
-    rig.core->DoSetParameter(kMidG, 60);
-    rig.core->DoSetParameter(kHighG, 250);
+    StripRig<kStereo> rig(44100), reference(44100);
+    for (auto* core : {rig.core.get(), reference.core.get()}) {
+        SetThresholdMinus20(*core);
+        core->DoSetParameter(kLowG, 300);
+        core->DoSetParameter(kMidG, 60);
+        core->DoSetParameter(kHighG, 250);
+    }
     const int32_t size = sizeof(T) == 4 ? kWMQ_Sample32 : kWMQ_Sample64;
-    Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in;
+    Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in, expected = in;
+    ASSERT_EQ(reference.Run(in, expected, size), 0);
     in[size_t(badChannel)][17] = bad;
     ASSERT_EQ(rig.Run(in, out, size), 0);
     for (int b = 1; b < 40; ++b) {
         for (int i = 0; i < 64; ++i)
             for (auto& c : in) c[size_t(i)] = T(0.5 * std::sin(2 * std::numbers::pi * 1000 * (b * 64 + i) / 44100.0));
         ASSERT_EQ(rig.Run(in, out, size), 0);
+        ASSERT_EQ(reference.Run(in, expected, size), 0);
         for (auto& c : out)
             for (T v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << b;
     }
     EXPECT_GT(std::fabs(out[0][10]), 0.0);
+    for (size_t c = 0; c < out.size(); ++c)
+        for (size_t i = 0; i < 64; ++i) ASSERT_NEAR(double(out[c][i]), double(expected[c][i]), 1e-6) << c << " " << i;
     for (int ch = 0; ch < chstrip::Channel_StripT<kStereo>::kMeterChannels; ++ch)
         EXPECT_TRUE(std::isfinite(rig.Meter(ch))) << ch;
 }

@@ -199,11 +199,18 @@ TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
 
 // Bypass through the effect switches both sections, but the sound only changes through the
 // 10 ms fade: no step while Bypass goes on and off over a 1 kHz sine is larger than 1.5
-// times the largest step of the steady wet or dry signal.
+// times the largest step of the steady wet or dry signal. With the program's compressor, and
+// with a deep cut at 1 kHz too, where the wet signal differs most from the dry one.
 TEST(StripEffect, BypassOnAndOffDoesNotClick) {
-    for (const double fs : {44100.0, 192000.0}) {
-        SCOPED_TRACE(fs);
+    for (const double fs : {44100.0, 192000.0})
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(testing::Message() << fs << (cut ? " with a cut" : ""));
         StripEffectRig rig;
+        if (cut) {
+            rig.effect->SetParameter(12, 68.0f / 120.0f);  // Mid F near 1 kHz
+            rig.effect->SetParameter(13, 0.0f);            // Mid G -18 dB
+            rig.effect->SetParameter(14, 0.0f);            // Mid Q 0.5
+        }
         rig.effect->SetSampleRate(fs);
         rig.effect->SetActive(true);
         std::vector<float> in(64), out(64);
@@ -233,12 +240,15 @@ TEST(StripEffect, BypassOnAndOffDoesNotClick) {
             }
             return steady;
         };
-        double ignored = 0, largest = 0;
+        double ignored = 0, largest = 0, dry = 0;
         const double wet = run(0.5, ignored);
-        rig.effect->SetParameter(21, 1.0f);
-        const double dry = run(0.2, largest);
-        rig.effect->SetParameter(21, 0.0f);
-        run(0.2, largest);
+        // Four times, one block later each, so the switches meet the sine at other phases.
+        for (int k = 0; k < 4; ++k) {
+            rig.effect->SetParameter(21, 1.0f);
+            dry = run(0.2 + 64 * k / fs, largest);
+            rig.effect->SetParameter(21, 0.0f);
+            run(0.2, largest);
+        }
         EXPECT_EQ(rig.step(18), 0);
         EXPECT_EQ(rig.step(19), 0);
         EXPECT_GT(wet, 0.0);
