@@ -279,7 +279,8 @@ TEST(ReverbCore, BadValuesAndRatesKeepTheOutputFinite) {
     }
 }
 
-// One NaN or infinite sample: every later block of a sine is finite again, for each type.
+// One NaN or infinite sample: every later block of a sine is finite again, for each type,
+// and the meters show its level.
 TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
     // Program 0 of the Hall, Room and Plate builds, without the bypass.
     const int32_t programs[3][11] = {{23, 2, 27, 29, 10, 4, 50, 8, 12, 32, 127},
@@ -293,7 +294,7 @@ TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
             std::vector<std::vector<double>> in(2, std::vector<double>(64)), out = in;
             in[type == 1 ? 1 : 0][33] = bad;
             ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
-            for (int block = 1; block < 30; ++block) {
+            for (int block = 1; block < 100; ++block) {
                 for (int i = 0; i < 64; ++i)
                     in[0][size_t(i)] = in[1][size_t(i)] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * (block * 64 + i) / 44100.0);
                 ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
@@ -301,7 +302,9 @@ TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
                     for (double v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
             }
             EXPECT_GT(std::fabs(out[0][5]), 0.0);
-            EXPECT_TRUE(std::isfinite(rig.Meter(0)) && std::isfinite(rig.Meter(1)));
+            // The level meters follow the reverb's sound again (a detector left non-finite shows 0).
+            EXPECT_GT(rig.Meter(0), 0.0f);
+            EXPECT_GT(rig.Meter(1), 0.0f);
         }
     }
 }
