@@ -135,3 +135,42 @@ TEST(TubelineCore, NoMeterBufferNoMeterWrite) {
     rig.core.Reset();
     EXPECT_TRUE(capture.reports.empty());
 }
+
+// A rate far below 1 Hz (as a host may send one) is no more usable than 0: each model keeps
+// its last rate and plays as at that rate. Near the smallest doubles the engines' designs
+// would otherwise go NaN and index their stage tables with it.
+template <typename Core>
+void ExpectTinyRatesIgnored() {
+    for (const double rate : {0.5, 1e-300, 1e-306, 5e-324}) {
+        SCOPED_TRACE(rate);
+        QuietWrapper wrapper;
+        ZOldEffect effect{&wrapper};
+        Core core{&effect}, reference{&effect};
+        core.DoSetSampleRate(48000);
+        reference.DoSetSampleRate(48000);
+        core.DoSetSampleRate(rate);
+        EXPECT_EQ(core.GetSampleRate(), 48000);
+        core.DoActivate();
+        reference.DoActivate();
+        std::vector<float> in = Sine(256, 440, 48000, 0.3), out(256), expected(256);
+        float* ip[] = {in.data(), in.data()};
+        float* op[] = {out.data(), out.data()};
+        float* ep[] = {expected.data(), expected.data()};
+        WMQ_ProcessData d{};
+        d.inputs = ip;
+        d.numInputs = d.numOutputs = 1;
+        d.numSamples = 256;
+        d.outputs = op;
+        ASSERT_EQ(core.Process(d), 0);
+        d.outputs = ep;
+        ASSERT_EQ(reference.Process(d), 0);
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(TubelineCore, TinyRatesKeepTheLastUsableRate) {
+    ExpectTinyRatesIgnored<ampsim::TubelineClean>();
+    ExpectTinyRatesIgnored<ampsim::TubelineDrive>();
+    ExpectTinyRatesIgnored<ampsim::TubelineLead>();
+    ExpectTinyRatesIgnored<ampsim::TubelineCrunch>();
+}
