@@ -512,8 +512,10 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
 // One NaN or infinite sample: the block that holds it may be lost, every later block of a
 // sine is finite again, in both layouts and sample sizes, and sounds as from a strip that
 // never saw the bad sample (the compressor's side chain works again too).
+// `quietBlocks` of silence come first (the bands' start-up crossfade over, the bad sample
+// meets the live filter states alone).
 template <bool kStereo, typename T>
-void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badChannel = 0) {
+void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badChannel = 0, int32_t quietBlocks = 0) {
     StripRig<kStereo> rig(44100), reference(44100);
     for (auto* core : {rig.core.get(), reference.core.get()}) {
         SetThresholdMinus20(*core);
@@ -523,6 +525,10 @@ void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badCh
     }
     const int32_t size = sizeof(T) == 4 ? kWMQ_Sample32 : kWMQ_Sample64;
     Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in, expected = in;
+    for (int b = 0; b < quietBlocks; ++b) {
+        ASSERT_EQ(rig.Run(in, out, size), 0);
+        ASSERT_EQ(reference.Run(in, expected, size), 0);
+    }
     ASSERT_EQ(reference.Run(in, expected, size), 0);
     in[size_t(badChannel)][17] = bad;
     ASSERT_EQ(rig.Run(in, out, size), 0);
@@ -551,6 +557,8 @@ TEST(ChannelStripProcess, NonFiniteInputDoesNotOutliveItsBlock) {
     // Two channels through the mono build, the second one bad.
     ExpectRecoveryFrom<false>(std::nan(""), 2, 1);
     ExpectRecoveryFrom<true>(std::nan(""), 2, 1);
+    ExpectRecoveryFrom<false>(std::nan(""), 2, 1, 10);
+    ExpectRecoveryFrom<true>(std::nan(""), 2, 0, 10);
 }
 
 // Without a meter buffer the strip writes no meter (nothing to assert on every block).

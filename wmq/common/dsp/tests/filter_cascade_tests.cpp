@@ -89,17 +89,21 @@ TEST(FilterCascade, BlockPathEqualsPerSampleProcessing) {
 }
 
 // A non-finite value makes the state report itself until it is cleared.
+// Order 1 keeps its state in the first-order section alone.
 TEST(FilterCascade, NonFiniteState) {
-    ZFilterCascade f;
-    f.DesignButterworthLowPass(3, 1000, kFs);
-    f.Process(1e300);
-    EXPECT_TRUE(f.IsStateFinite());
-    f.Process(std::nan(""));
-    for (int i = 0; i < 50; ++i) f.Process(0.1);
-    EXPECT_FALSE(f.IsStateFinite());
-    f.ClearState();
-    EXPECT_TRUE(f.IsStateFinite());
-    EXPECT_TRUE(std::isfinite(f.Process(0.1)));
+    for (const int order : {1, 3}) {
+        SCOPED_TRACE(order);
+        ZFilterCascade f;
+        f.DesignButterworthLowPass(order, 1000, kFs);
+        f.Process(1e300);
+        EXPECT_TRUE(f.IsStateFinite());
+        f.Process(std::nan(""));
+        for (int i = 0; i < 50; ++i) f.Process(0.1);
+        EXPECT_FALSE(f.IsStateFinite());
+        f.ClearState();
+        EXPECT_TRUE(f.IsStateFinite());
+        EXPECT_TRUE(std::isfinite(f.Process(0.1)));
+    }
 }
 
 TEST(FilterCascade, DefaultAndEmptyCascades) {
