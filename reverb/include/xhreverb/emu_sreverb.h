@@ -35,7 +35,7 @@ public:
     // Every coefficient register is a float register.
     bool IsFloatRegister(uint16_t index) const override;
     // Runs the program once per frame. Audio thread; never locks or allocates. A block that
-    // leaves a state word infinite or NaN ends with Reset.
+    // leaves a state word infinite or NaN ends clean again (ClearAfterNonFinite).
     void Process(const double* in, double* out, int32_t frames) override;
     uint32_t GetMemoryWords() const override;
 
@@ -49,6 +49,11 @@ public:
     double GetStateWord(uint16_t index) const;
 
 private:
+    // After a block whose state went non-finite: with a non-finite input sample, the state
+    // words and the words the block wrote; otherwise (a finite input overflowed, possibly in
+    // earlier blocks) Reset.
+    void ClearAfterNonFinite(const double* in, int32_t frames, uint32_t firstBase);
+
     double state_[kStateWords] = {};
     double coefficients_[kCoefficientCount] = {};
     int16_t shorts_[kShortCount] = {};

@@ -360,7 +360,9 @@ TEST(ReverbCore, NormalisedValuesBecomePlainValuesByKind) {
             EXPECT_EQ(rig.core->GetStoredValue(c.index), int32_t(c.plain));
             char text[256] = {};
             storage.GetValueText(c.index, plain, text, 256);
-            if (c.index == 3) EXPECT_EQ(std::atoi(text), int32_t(c.plain)) << text;
+            if (c.index == 3) {
+                EXPECT_EQ(std::atoi(text), int32_t(c.plain)) << text;
+            }
         }
     }
     // The editor's zoom list: nine slices of 0..1.
