@@ -388,12 +388,17 @@ TEST_F(RegisterMachine, NonFiniteBlocksClearWhatTheyCanHaveReached) {
         EXPECT_TRUE(std::isfinite(peak));
         EXPECT_GT(peak, 1e-9);  // the tail from before the bad block (dither alone stays near 1e-14)
     }
-    // An unstable first section overflows on finite noise within 3000 frames.
+    // An unstable first section overflows on finite noise, in blocks of 64 frames: the blocks
+    // before left huge values in the memory too. Run up to the block that cleared.
     auto m = Fresh();
     FillRegisters(*m, 4321);
     const float c6 = float(m->GetCoefficient(6));
     SetC(*m, 6, 2.0f);
-    RunBlock(*m, Noise(3000, 8));
+    int blocks = 0;
+    do RunBlock(*m, Noise(64, 8 + uint32_t(blocks)));
+    while (m->GetStateWord(1) != 0.0 && ++blocks < 100);
+    ASSERT_LT(blocks, 100);
+    ASSERT_GT(blocks, 2);
     SetC(*m, 6, c6);
     const double peak = Peak(RunBlock(*m, silence));
     EXPECT_TRUE(std::isfinite(peak));
