@@ -229,6 +229,16 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
     const bool eqBypass = mSteps[kEqualizerBypass].load(std::memory_order_acquire) != 0;
     const bool compBypass = mSteps[kCompressorBypass].load(std::memory_order_acquire) != 0;
     mBlock.bypassTarget = mSteps[kBypass].load(std::memory_order_acquire) != 0 ? 1.0 : 0.0;
+    // Bypass off while a section bypass still reads on may be a block between the effect's
+    // stores (Bypass first, the sections after it): the dry mix holds for one block, so the
+    // sections are current before the fade to wet starts.
+    const bool leavingDry = mBlock.bypassTarget == 0.0 && mMix >= 1.0;
+    if (leavingDry && (eqBypass || compBypass) && !mHeldDry) {
+        mBlock.bypassTarget = 1.0;
+        mHeldDry = true;
+    } else {
+        mHeldDry = false;
+    }
     // While the overall bypass fades to dry the sections keep running: their bypass takes
     // effect once the mix is dry, and leaving the bypass brings them back before the mix
     // moves towards the wet signal.

@@ -121,6 +121,7 @@ private:
     double mFs = 44100.0;
     double mK = 0;
     double mMakeup = 0, mTotal = 1, mMix = 0, mSlope = 0;
+    bool mHeldDry = false;  // the last block kept the dry mix for the section bypasses
     double mLevel = -1.5, mGain = 1;
     std::array<double, 2> mCompressed{};
     std::array<wmq::ZFilterCascade, 2> mHighPass;

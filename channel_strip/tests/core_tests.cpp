@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -570,4 +571,44 @@ TEST(ChannelStripProcess, NoMeterBufferNoMeterWrite) {
     ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
     rig.core->Reset();
     EXPECT_TRUE(capture.reports.empty());
+}
+
+// The effect stores Bypass off first and the section bypasses after it, from the controller's
+// thread too, so a block may begin between the two: Bypass off, both sections still bypassed.
+// The fade to wet waits a block for the sections, so they never switch in while the output
+// is partly wet (with 512-frame blocks one block of fade is already 69 % wet).
+TEST(ChannelStripProcess, BypassOffBeforeTheSectionsDoesNotClick) {
+    StripRig<false> rig(44100);
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kMidF, 72);  // 1 kHz
+    rig.core->DoSetParameter(kMidG, 0);   // -18 dB
+    Buffers<float> in(1, std::vector<float>(512)), out = in;
+    int64_t n = 0;
+    float last = 0;
+    double largest = 0;
+    // Runs blocks of the sine; answers the largest step over their second half.
+    auto run = [&](int blocks) {
+        double steady = 0;
+        for (int b = 0; b < blocks; ++b) {
+            for (float& v : in[0]) v = float(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(n++) / 44100.0));
+            EXPECT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+            for (float v : out[0]) {
+                const double step = std::fabs(double(v) - double(last));
+                largest = std::max(largest, step);
+                if (b >= blocks / 2) steady = std::max(steady, step);
+                last = v;
+            }
+        }
+        return steady;
+    };
+    const double wet = run(40);
+    largest = 0;
+    for (const int32_t id : {kBypass, kEqualizerBypass, kCompressorBypass}) rig.core->DoSetParameter(id, 1);
+    const double dry = run(20);
+    rig.core->DoSetParameter(kBypass, 0);
+    run(1);
+    rig.core->DoSetParameter(kEqualizerBypass, 0);
+    rig.core->DoSetParameter(kCompressorBypass, 0);
+    EXPECT_NEAR(run(40), wet, 1e-3);
+    EXPECT_LE(largest, 1.5 * std::max(wet, dry)) << "wet " << wet << " dry " << dry;
 }
