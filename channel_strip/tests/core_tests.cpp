@@ -611,4 +611,15 @@ TEST(ChannelStripProcess, BypassOffBeforeTheSectionsDoesNotClick) {
     rig.core->DoSetParameter(kCompressorBypass, 0);
     EXPECT_NEAR(run(40), wet, 1e-3);
     EXPECT_LE(largest, 1.5 * std::max(wet, dry)) << "wet " << wet << " dry " << dry;
+
+    // A section bypass that stays on (the compressor switched back in while bypassed, which
+    // ends Bypass) holds the dry mix one block only: the compressed signal returns.
+    for (const int32_t id : {kBypass, kEqualizerBypass, kCompressorBypass}) rig.core->DoSetParameter(id, 1);
+    run(20);
+    rig.core->DoSetParameter(kCompressorBypass, 0);
+    rig.core->DoSetParameter(kBypass, 0);
+    run(40);
+    double difference = 0;
+    for (size_t i = 0; i < 512; ++i) difference = std::max(difference, std::fabs(double(out[0][i]) - double(in[0][i])));
+    EXPECT_GT(difference, 0.05);
 }
