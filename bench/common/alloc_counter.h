@@ -1,12 +1,12 @@
-// Counts heap allocations made on this thread while tCounting is set: a benchmark linking
-// alloc_counter.cpp replaces the global operator new and delete.
+// The benchmarks' names for the shared counting allocator (xh::alloc_counter): heap
+// allocations made on this thread while tCounting is set.
 #pragma once
 
-#include <atomic>
+#include "../../wmq/common/dsp/testing/alloc_counter.h"
 
 namespace xhbench {
 
-extern thread_local bool tCounting;
-extern std::atomic<long long> gAllocations;
+using xhalloc::gAllocations;
+using xhalloc::tCounting;
 
 }  // namespace xhbench

@@ -7,6 +7,7 @@
 #include "chstrip_meter.h"
 #include "chstrip_tables.h"
 #include "old/zoldeffect.h"
+#include "wmq/dsp/dsp_guards.h"
 
 namespace chstrip {
 namespace {
@@ -222,9 +223,26 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
     mBlock.slope = Slope(GetStep(kRatio));
     mBlock.makeupTarget = MakeupTarget(thr, mBlock.slope, GetStep(kMakeupAmount));
     mBlock.totalTarget = std::pow(10.0, GainDb(GetStep(kTotalGain)) / 20);
-    mBlock.eqBypass = GetStep(kEqualizerBypass) != 0;
-    mBlock.compBypass = GetStep(kCompressorBypass) != 0;
-    mBlock.bypassTarget = GetStep(kBypass) != 0 ? 1.0 : 0.0;
+    // The effect stores Bypass first and the section bypasses after it, from the UI thread
+    // too: reading the sections first means a block that sees them switched on by Bypass also
+    // sees that Bypass, and so never drops the sections while the mix is wet.
+    const bool eqBypass = mSteps[kEqualizerBypass].load(std::memory_order_acquire) != 0;
+    const bool compBypass = mSteps[kCompressorBypass].load(std::memory_order_acquire) != 0;
+    mBlock.bypassTarget = mSteps[kBypass].load(std::memory_order_acquire) != 0 ? 1.0 : 0.0;
+    // Bypass off while a section bypass still reads on may be a block between the effect's
+    // stores (Bypass first, the sections after it): the dry mix holds for one block, so the
+    // sections are current before the fade to wet starts.
+    const bool leavingDry = mBlock.bypassTarget == 0.0 && mMix >= 1.0;
+    if (leavingDry && (eqBypass || compBypass) && !mHeldDry) {
+        mBlock.bypassTarget = 1.0;
+        mHeldDry = true;
+    } else {
+        mHeldDry = false;
+    }
+    // While the overall bypass fades to dry the sections keep running: their bypass takes
+    // effect once the mix is dry, and leaving the bypass brings them back before the mix
+    // moves towards the wet signal.
+    if (mBlock.bypassTarget == 0.0 || mMix >= 1.0) ApplySectionBypasses(eqBypass, compBypass);
     mBlock.attack = TimeCoefficient(TableValue(kAttackMs, GetStep(kAttack)), mFs);
     mBlock.release = TimeCoefficient(TableValue(kReleaseMs, GetStep(kRelease)), mFs);
     mBlock.attackA = 6.25 * mBlock.attack;
@@ -232,7 +250,41 @@ void Channel_StripT<kStereo>::SyncParameters(bool force) {
 }
 
 template <bool kStereo>
+void Channel_StripT<kStereo>::ApplySectionBypasses(bool eqBypass, bool compBypass) {
+    mBlock.eqBypass = eqBypass;
+    mBlock.compBypass = compBypass;
+}
+
+// Every input sample reaches an output detector through the dry share of the mix (at a mix
+// of 0 too: 0 times a non-finite value is NaN), and the detectors' smoothing filters keep a
+// non-finite value for good, as the compressor's level and its meter detector keep one that
+// overflowed. A second channel through the mono build has no detector but ends in its last
+// band. These few states therefore tell whether anything went non-finite.
+template <bool kStereo>
+bool Channel_StripT<kStereo>::IsStateFinite() const {
+    bool finite = wmq::NonFiniteProbe(mLevel) == 0.0 && mGainReductionDetector.IsStateFinite();
+    for (const wmq::ZLevelDetector& d : mOutputDetectors) finite = finite && d.IsStateFinite();
+    if constexpr (!kStereo) finite = finite && mEq[1][kHighBand].IsStateFinite();
+    return finite;
+}
+
+template <bool kStereo>
+void Channel_StripT<kStereo>::ClearStates() {
+    mLevel = kDetectorFloor;
+    mGain = 1;
+    mCompressed = {};
+    for (wmq::ZFilterCascade& hp : mHighPass) hp.ClearState();
+    for (ChStripEqBand& b : mSideChain) b.ClearState();
+    for (auto& chain : mEq)
+        for (ChStripEqBand& b : chain) b.ClearState();
+    mGainReductionDetector.Reset();
+    for (wmq::ZLevelDetector& d : mOutputDetectors) d.Reset();
+}
+
+template <bool kStereo>
 void Channel_StripT<kStereo>::DoSetSampleRate(double rate) {
+    // A rate that is not usable (NaN, 0, negative, huge) keeps the last usable one.
+    if (!wmq::IsUsableSampleRate(rate)) return;
     mSampleRate.store(rate, std::memory_order_relaxed);
     mGainReductionDetector.SetSampleRate(rate);
     for (wmq::ZLevelDetector& d : mOutputDetectors) d.SetSampleRate(rate);
@@ -254,7 +306,7 @@ template <bool kStereo>
 void Channel_StripT<kStereo>::Reset() {
     mGainReductionDetector.Reset();
     for (wmq::ZLevelDetector& d : mOutputDetectors) d.Reset();
-    if (mAudioEffect)
+    if (mAudioEffect && mAudioEffect->GetVuBuffer())
         for (int32_t ch = 0; ch < kMeterChannels; ++ch) mAudioEffect->SetVuValue(ch, 0.0f);
 }
 
@@ -404,7 +456,10 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
             if constexpr (kStereo) mOutputDetectors[1].AnalyzeSample(o1);
         }
     }
-    if (!meters || !mAudioEffect) return;
+    // A non-finite input leaves recursive states non-finite for good: the block that
+    // produced them clears them, so the next block starts clean.
+    if (!IsStateFinite()) ClearStates();
+    if (!meters || !mAudioEffect || !mAudioEffect->GetVuBuffer()) return;
     const double egr = mGainReductionDetector.mPeakEnvelope;
     const double inv = egr > 0 ? 1 / egr : 1.0;
     mAudioEffect->PutVuValue(0, float(1 - GainReductionToMeterStep(std::fmin(1.0, std::fmax(0.0, inv)))));

@@ -96,10 +96,14 @@ private:
         bool eqBypass = false, compBypass = false;
     };
 
-    void StoreStep(int32_t id, int32_t step) { mSteps[std::size_t(id)].store(step, std::memory_order_relaxed); }
+    // Release, so a block that sees a step also sees every step stored before it.
+    void StoreStep(int32_t id, int32_t step) { mSteps[std::size_t(id)].store(step, std::memory_order_release); }
     void StoreBandField(int32_t kind, int32_t shift, int32_t step);
     ChStripCoefficients DesignFromWord(int32_t kind, uint32_t word, double fs) const;
     void SyncParameters(bool force);
+    void ApplySectionBypasses(bool eqBypass, bool compBypass);
+    bool IsStateFinite() const;
+    void ClearStates();
     template <typename T>
     void RunLoop(T** inputs, T** outputs, int32_t count, int32_t lastChannel, bool meters);
     double Smooth(double target, double current) const;
@@ -117,6 +121,7 @@ private:
     double mFs = 44100.0;
     double mK = 0;
     double mMakeup = 0, mTotal = 1, mMix = 0, mSlope = 0;
+    bool mHeldDry = false;  // the last block kept the dry mix for the section bypasses
     double mLevel = -1.5, mGain = 1;
     std::array<double, 2> mCompressed{};
     std::array<wmq::ZFilterCascade, 2> mHighPass;

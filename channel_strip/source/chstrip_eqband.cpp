@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "wmq/dsp/dsp_guards.h"
+
 namespace chstrip {
 namespace {
 
@@ -115,6 +117,15 @@ double MagnitudeDb(const ChStripCoefficients& c, double f, double fs) {
 }
 
 ChStripEqBand::ChStripEqBand() = default;
+
+bool ChStripEqBand::IsStateFinite() const {
+    using wmq::NonFiniteProbe;
+    const double live = NonFiniteProbe(mLive.x1) + NonFiniteProbe(mLive.x2) + NonFiniteProbe(mLive.y1) +
+                        NonFiniteProbe(mLive.y2);
+    const double outgoing = NonFiniteProbe(mOutgoing.x1) + NonFiniteProbe(mOutgoing.x2) +
+                            NonFiniteProbe(mOutgoing.y1) + NonFiniteProbe(mOutgoing.y2);
+    return live + outgoing == 0.0;
+}
 
 void ChStripEqBand::SetSampleRate(double fs) {
     mChangePending = false;

@@ -54,6 +54,14 @@ public:
         mChangePending = true;
     }
 
+    // False once a live or outgoing state value is infinite or NaN.
+    bool IsStateFinite() const;
+    // Zeroes both filter states; coefficients and a running crossfade stay.
+    void ClearState() {
+        mLive = {};
+        mOutgoing = {};
+    }
+
     const ChStripCoefficients& GetTarget() const { return mTarget; }
     int32_t GetOrder() const { return mOrder; }
     int32_t GetCounter() const { return mCounter; }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "chstrip_tables.h"
 #include "core_fixture.h"
+#include "../../wmq/common/misc/tests/assert_capture.h"
 #include "quorvel/value_text.h"
 
 using namespace chstrip;
@@ -478,4 +481,145 @@ TEST(ChannelStripProcess, ResetClearsTheMeters) {
     EXPECT_GT(rig.Meter(1), 0.0f);
     rig.core->Reset();
     for (int32_t ch = 0; ch < 3; ++ch) EXPECT_EQ(rig.Meter(ch), 0.0f) << ch;
+}
+
+// The framework's rate call with a rate no core can run at (as a host may send it) keeps the
+// last usable rate, also through a reactivation: the output equals that of a strip that
+// never saw the bad rate, and stays finite.
+TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
+    const double bad[] = {std::nan(""), 0.0, -1.0, 1e12, INFINITY, 10'000'001.0, 0.5, 5e-324};
+    for (const double rate : bad) {
+        SCOPED_TRACE(rate);
+        StripRig<true> reference(48000), rig(48000);
+        ZPluginCore& framework = *rig.core;
+        framework.SetSampleRate(rate);
+        framework.SetActive(true);
+        reference.core->SetActive(true);
+        EXPECT_EQ(rig.core->GetSampleRate(), 48000.0);
+        SetThresholdMinus20(*rig.core);
+        SetThresholdMinus20(*reference.core);
+        rig.core->DoSetParameter(kMidG, 300);
+        reference.core->DoSetParameter(kMidG, 300);
+        Buffers<double> in(2, std::vector<double>(960)), out = in, expected = in;
+        for (int i = 0; i < 960; ++i) in[0][i] = in[1][i] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+        for (int b = 0; b < 3; ++b) {
+            ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+            ASSERT_EQ(reference.Run(in, expected, kWMQ_Sample64), 0);
+            for (int i = 0; i < 960; ++i) ASSERT_EQ(out[0][i], expected[0][i]) << i;
+        }
+    }
+}
+
+// One NaN or infinite sample: the block that holds it may be lost, every later block of a
+// sine is finite again, in both layouts and sample sizes, and sounds as from a strip that
+// never saw the bad sample (the compressor's side chain works again too).
+// `quietBlocks` of silence come first (the bands' start-up crossfade over, the bad sample
+// meets the live filter states alone).
+template <bool kStereo, typename T>
+void ExpectRecoveryFrom(T bad, int32_t channels = kStereo ? 2 : 1, int32_t badChannel = 0, int32_t quietBlocks = 0) {
+    StripRig<kStereo> rig(44100), reference(44100);
+    for (auto* core : {rig.core.get(), reference.core.get()}) {
+        SetThresholdMinus20(*core);
+        core->DoSetParameter(kLowG, 300);
+        core->DoSetParameter(kMidG, 60);
+        core->DoSetParameter(kHighG, 250);
+    }
+    const int32_t size = sizeof(T) == 4 ? kWMQ_Sample32 : kWMQ_Sample64;
+    Buffers<T> in(size_t(channels), std::vector<T>(64)), out = in, expected = in;
+    for (int b = 0; b < quietBlocks; ++b) {
+        ASSERT_EQ(rig.Run(in, out, size), 0);
+        ASSERT_EQ(reference.Run(in, expected, size), 0);
+    }
+    ASSERT_EQ(reference.Run(in, expected, size), 0);
+    in[size_t(badChannel)][17] = bad;
+    ASSERT_EQ(rig.Run(in, out, size), 0);
+    for (int b = 1; b < 40; ++b) {
+        for (int i = 0; i < 64; ++i)
+            for (auto& c : in) c[size_t(i)] = T(0.5 * std::sin(2 * std::numbers::pi * 1000 * (b * 64 + i) / 44100.0));
+        ASSERT_EQ(rig.Run(in, out, size), 0);
+        ASSERT_EQ(reference.Run(in, expected, size), 0);
+        for (auto& c : out)
+            for (T v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << b;
+    }
+    EXPECT_GT(std::fabs(out[0][10]), 0.0);
+    for (size_t c = 0; c < out.size(); ++c)
+        for (size_t i = 0; i < 64; ++i) ASSERT_NEAR(double(out[c][i]), double(expected[c][i]), 1e-6) << c << " " << i;
+    for (int ch = 0; ch < chstrip::Channel_StripT<kStereo>::kMeterChannels; ++ch)
+        EXPECT_TRUE(std::isfinite(rig.Meter(ch))) << ch;
+}
+
+TEST(ChannelStripProcess, NonFiniteInputDoesNotOutliveItsBlock) {
+    ExpectRecoveryFrom<false>(std::nan(""));
+    ExpectRecoveryFrom<true>(std::nan(""));
+    ExpectRecoveryFrom<true>(INFINITY);
+    ExpectRecoveryFrom<false>(-INFINITY);
+    ExpectRecoveryFrom<true>(std::nanf(""));
+    ExpectRecoveryFrom<false>(float(INFINITY));
+    // Two channels through the mono build, the second one bad.
+    ExpectRecoveryFrom<false>(std::nan(""), 2, 1);
+    ExpectRecoveryFrom<true>(std::nan(""), 2, 1);
+    ExpectRecoveryFrom<false>(std::nan(""), 2, 1, 10);
+    ExpectRecoveryFrom<true>(std::nan(""), 2, 0, 10);
+}
+
+// Without a meter buffer the strip writes no meter (nothing to assert on every block).
+TEST(ChannelStripProcess, NoMeterBufferNoMeterWrite) {
+    StripRig<true> rig;
+    rig.effect.SetVuBuffer(nullptr);
+    wmqtest::AssertCapture capture;
+    Buffers<float> in(2, std::vector<float>(64, 0.25f)), out = in;
+    ASSERT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+    rig.core->Reset();
+    EXPECT_TRUE(capture.reports.empty());
+}
+
+// The effect stores Bypass off first and the section bypasses after it, from the controller's
+// thread too, so a block may begin between the two: Bypass off, both sections still bypassed.
+// The fade to wet waits a block for the sections, so they never switch in while the output
+// is partly wet (with 512-frame blocks one block of fade is already 69 % wet).
+TEST(ChannelStripProcess, BypassOffBeforeTheSectionsDoesNotClick) {
+    StripRig<false> rig(44100);
+    SetThresholdMinus20(*rig.core);
+    rig.core->DoSetParameter(kMidF, 72);  // 1 kHz
+    rig.core->DoSetParameter(kMidG, 0);   // -18 dB
+    Buffers<float> in(1, std::vector<float>(512)), out = in;
+    int64_t n = 0;
+    float last = 0;
+    double largest = 0;
+    // Runs blocks of the sine; answers the largest step over their second half.
+    auto run = [&](int blocks) {
+        double steady = 0;
+        for (int b = 0; b < blocks; ++b) {
+            for (float& v : in[0]) v = float(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(n++) / 44100.0));
+            EXPECT_EQ(rig.Run(in, out, kWMQ_Sample32), 0);
+            for (float v : out[0]) {
+                const double step = std::fabs(double(v) - double(last));
+                largest = std::max(largest, step);
+                if (b >= blocks / 2) steady = std::max(steady, step);
+                last = v;
+            }
+        }
+        return steady;
+    };
+    const double wet = run(40);
+    largest = 0;
+    for (const int32_t id : {kBypass, kEqualizerBypass, kCompressorBypass}) rig.core->DoSetParameter(id, 1);
+    const double dry = run(20);
+    rig.core->DoSetParameter(kBypass, 0);
+    run(1);
+    rig.core->DoSetParameter(kEqualizerBypass, 0);
+    rig.core->DoSetParameter(kCompressorBypass, 0);
+    EXPECT_NEAR(run(40), wet, 1e-3);
+    EXPECT_LE(largest, 1.5 * std::max(wet, dry)) << "wet " << wet << " dry " << dry;
+
+    // A section bypass that stays on (the compressor switched back in while bypassed, which
+    // ends Bypass) holds the dry mix one block only: the compressed signal returns.
+    for (const int32_t id : {kBypass, kEqualizerBypass, kCompressorBypass}) rig.core->DoSetParameter(id, 1);
+    run(20);
+    rig.core->DoSetParameter(kCompressorBypass, 0);
+    rig.core->DoSetParameter(kBypass, 0);
+    run(40);
+    double difference = 0;
+    for (size_t i = 0; i < 512; ++i) difference = std::max(difference, std::fabs(double(out[0][i]) - double(in[0][i])));
+    EXPECT_GT(difference, 0.05);
 }

@@ -2,6 +2,9 @@
 // chunk it saves and loads, the messages around both and the morph-data library query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +195,65 @@ TEST(StripEffect, BypassFollowsBothSectionBypassesAndSetsThem) {
     EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 1.0f);
     rig.effect->SetParameter(19, 0.49f);
     EXPECT_EQ(rig.storage()->GetNormalizedValue(21), 0.0f);
+}
+
+// Bypass through the effect switches both sections, but the sound only changes through the
+// 10 ms fade: no step while Bypass goes on and off over a 1 kHz sine is larger than 1.5
+// times the largest step of the steady wet or dry signal. With the program's compressor, and
+// with a deep cut at 1 kHz too, where the wet signal differs most from the dry one.
+TEST(StripEffect, BypassOnAndOffDoesNotClick) {
+    for (const double fs : {44100.0, 192000.0})
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(testing::Message() << fs << (cut ? " with a cut" : ""));
+        StripEffectRig rig;
+        if (cut) {
+            rig.effect->SetParameter(12, 68.0f / 120.0f);  // Mid F near 1 kHz
+            rig.effect->SetParameter(13, 0.0f);            // Mid G -18 dB
+            rig.effect->SetParameter(14, 0.0f);            // Mid Q 0.5
+        }
+        rig.effect->SetSampleRate(fs);
+        rig.effect->SetActive(true);
+        std::vector<float> in(64), out(64);
+        float* inputs[] = {in.data()};
+        float* outputs[] = {out.data()};
+        WMQ_ProcessData data{};
+        data.symbolicSampleSize = kWMQ_Sample32;
+        data.inputs = inputs;
+        data.outputs = outputs;
+        data.numInputs = data.numOutputs = 1;
+        data.numSamples = 64;
+        int64_t n = 0;
+        float last = 0;
+        // Runs `seconds` of the sine; answers the largest step over its second half.
+        auto run = [&](double seconds, double& largest) {
+            const int64_t blocks = int64_t(seconds * fs / 64);
+            double steady = 0;
+            for (int64_t b = 0; b < blocks; ++b) {
+                for (float& v : in) v = float(0.5 * std::sin(2 * std::numbers::pi * 1000 * double(n++) / fs));
+                rig.effect->Process(data);
+                for (float v : out) {
+                    const double step = std::fabs(double(v) - double(last));
+                    largest = std::max(largest, step);
+                    if (b >= blocks / 2) steady = std::max(steady, step);
+                    last = v;
+                }
+            }
+            return steady;
+        };
+        double ignored = 0, largest = 0, dry = 0;
+        const double wet = run(0.5, ignored);
+        // Four times, one block later each, so the switches meet the sine at other phases.
+        for (int k = 0; k < 4; ++k) {
+            rig.effect->SetParameter(21, 1.0f);
+            dry = run(0.2 + 64 * k / fs, largest);
+            rig.effect->SetParameter(21, 0.0f);
+            run(0.2, largest);
+        }
+        EXPECT_EQ(rig.step(18), 0);
+        EXPECT_EQ(rig.step(19), 0);
+        EXPECT_GT(wet, 0.0);
+        EXPECT_LE(largest, 1.5 * std::max(wet, dry)) << "wet " << wet << " dry " << dry;
+    }
 }
 
 TEST(StripEffect, DefaultStateBytes) {

@@ -120,7 +120,7 @@ void CSReverb::DoDeactivate() {
 void CSReverb::Reinitialize() { machine_->Reset(); }
 
 void CSReverb::Reset() {
-    if (mAudioEffect) {
+    if (HasMeters()) {
         mAudioEffect->SetVuValue(0, 0.0f);
         mAudioEffect->SetVuValue(1, 0.0f);
     }
@@ -167,7 +167,12 @@ void CSReverb::ProcessBlock(T** inputs, T** outputs, int32_t frames, int32_t las
             }
         }
     }
-    if (mAudioEffect) {
+    // The register machine clears its own states after a non-finite block; the meters too.
+    if (!left_.IsStateFinite() || !right_.IsStateFinite()) {
+        left_.Reset();
+        right_.Reset();
+    }
+    if (HasMeters()) {
         double meters[2] = {0.0, 0.0};
         machine_->ReadMeters(2, meters);
         mAudioEffect->PutVuValue(0, static_cast<float>(meters[0]));
@@ -195,6 +200,10 @@ int32_t CSReverb::Process(WMQ_ProcessData& data) {
         ProcessBlock(data.inputs, data.outputs, data.numSamples, channels - 1);
     }
     return 0;
+}
+
+bool CSReverb::HasMeters() const {
+    return mAudioEffect && mAudioEffect->GetVuBuffer();
 }
 
 float CSReverb::MeterPosition(double level) {

@@ -89,6 +89,8 @@ private:
     template <typename T>
     void ProcessBlock(T** inputs, T** outputs, int32_t frames, int32_t lastChannel);
     double BypassStep();
+    // An effect with a meter buffer to write into.
+    bool HasMeters() const;
 
     int16_t type_;
     std::unique_ptr<xhreverb::CEmuSReverb> machine_;

@@ -9,17 +9,17 @@ namespace sreverb {
 
 namespace {
 
-const ZDisplayFunctions kReverbTime = {xhreverb::FormatReverbTime, ScaleLinearFromNormalized,
-                                       ScaleLinearToNormalized};
-const ZDisplayFunctions kInitialDelay = {xhreverb::FormatInitialDelay, ScaleLinearFromNormalized,
-                                         ScaleLinearToNormalized};
-const ZDisplayFunctions kInteger = {TextInt16, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kHpf = {xhreverb::FormatHpf, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kLpf = {xhreverb::FormatLpf, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kRatio = {xhreverb::FormatRatio, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kLowFreq = {xhreverb::FormatLowFreq, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kMix = {xhreverb::FormatMix, ScaleLinearFromNormalized, ScaleLinearToNormalized};
-const ZDisplayFunctions kNone = {nullptr, ScaleLinearFromNormalized, ScaleLinearToNormalized};
+const ZDisplayFunctions kReverbTime = {xhreverb::FormatReverbTime, ScaleInt16FromNormalized,
+                                       ScaleInt16ToNormalized};
+const ZDisplayFunctions kInitialDelay = {xhreverb::FormatInitialDelay, ScaleInt16FromNormalized,
+                                         ScaleInt16ToNormalized};
+const ZDisplayFunctions kInteger = {TextInt16, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kHpf = {xhreverb::FormatHpf, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kLpf = {xhreverb::FormatLpf, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kRatio = {xhreverb::FormatRatio, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kLowFreq = {xhreverb::FormatLowFreq, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kMix = {xhreverb::FormatMix, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
+const ZDisplayFunctions kNone = {nullptr, ScaleInt16FromNormalized, ScaleInt16ToNormalized};
 
 const char* const kOffOn[] = {"Off", "On", nullptr};
 

@@ -1,6 +1,7 @@
 #include "xhreverb/emu_sreverb.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "xhreverb/dither.h"
 
@@ -183,6 +184,39 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
     state_[17] = W17, state_[18] = W18, state_[19] = W19, state_[20] = W20, state_[21] = W21;
     state_[22] = W22, state_[23] = W23;
     base_ = b;
+
+    // A non-finite value stays in the recursive state words (and the memory behind them)
+    // for good: the block that produced it clears them, so the next is clean.
+    double probe = 0.0;
+    for (uint16_t k = 0; k < kProgramStateWords; ++k) probe += state_[k] * 0.0;
+    if (probe != 0.0) ClearAfterNonFinite(in, frames, (b + uint32_t(frames)) & kMemoryMask);  // NaN != 0 too
+}
+
+namespace {
+// The address registers the program writes through.
+constexpr uint16_t kWriteRegisters[] = {0, 2, 4, 36, 6, 8, 10, 41, 12, 14, 16, 46, 18, 60, 24, 22, 26, 20, 32, 30, 34, 28};
+}  // namespace
+
+// A non-finite input sample makes the recursive state words (hL, hR) non-finite in its own
+// frame, so before this block the memory was as finite as the state, and only words this block
+// wrote can hold it. Clearing just those keeps the older tail and stays cheap when a host sends
+// non-finite samples block after block (clearing the 32 MiB memory takes milliseconds).
+// Processed in place, `in` holds the output by now; a non-finite output then counts as input,
+// which at worst leaves an overflow's older words to the next detection.
+void CEmuSReverb::ClearAfterNonFinite(const double* in, int32_t frames, uint32_t firstBase) {
+    double inputProbe = 0.0;
+    for (int32_t i = 0; i < 2 * frames; ++i) inputProbe += in[i] * 0.0;
+    constexpr uint64_t kWrites = std::size(kWriteRegisters);
+    if (inputProbe == 0.0 || uint64_t(frames) * kWrites >= kMemoryWords) {
+        Reset();
+        return;
+    }
+    std::fill(std::begin(state_), std::end(state_), 0.0);
+    double* const mem = memory_.get();
+    for (const uint16_t w : kWriteRegisters) {
+        const uint32_t a = static_cast<uint32_t>(addresses_[w]);
+        for (int32_t f = 0; f < frames; ++f) mem[(firstBase - uint32_t(f) + a) & kMemoryMask] = 0.0;
+    }
 }
 
 }  // namespace xhreverb

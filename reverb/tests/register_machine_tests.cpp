@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -362,6 +363,46 @@ TEST_F(RegisterMachine, ResetAndRateChangeSilenceTheTail) {
     EXPECT_EQ(m->GetSampleRate(), 96000u);
     ResetDitherCounters();
     EXPECT_EQ(BitHash(RunBlock(*m, in)), freshHash);
+}
+
+// A non-finite input sample can only have reached the words its own block wrote: those and
+// the state words are cleared, the older tail plays on. A finite input that overflowed may
+// have spread further: then the whole memory is cleared.
+TEST_F(RegisterMachine, NonFiniteBlocksClearWhatTheyCanHaveReached) {
+    auto Peak = [](const std::vector<double>& out) {
+        double peak = 0;
+        for (double v : out) peak = std::isfinite(v) && std::isfinite(peak) ? std::max(peak, std::fabs(v)) : NAN;
+        return peak;
+    };
+    const std::vector<double> silence(2 * 2000, 0.0);
+    for (const double bad : {double(NAN), double(INFINITY)}) {
+        SCOPED_TRACE(bad);
+        auto m = Fresh();
+        FillRegisters(*m, 4321);
+        RunBlock(*m, Noise(3000, 8));
+        std::vector<double> block = Noise(64, 9);
+        block[2 * 10 + (std::isnan(bad) ? 0 : 1)] = bad;
+        RunBlock(*m, block);
+        for (uint16_t w = 0; w < CEmuSReverb::kStateWords; ++w) ASSERT_EQ(m->GetStateWord(w), 0.0) << w;
+        const double peak = Peak(RunBlock(*m, silence));
+        EXPECT_TRUE(std::isfinite(peak));
+        EXPECT_GT(peak, 1e-9);  // the tail from before the bad block (dither alone stays near 1e-14)
+    }
+    // An unstable first section overflows on finite noise, in blocks of 64 frames: the blocks
+    // before left huge values in the memory too. Run up to the block that cleared.
+    auto m = Fresh();
+    FillRegisters(*m, 4321);
+    const float c6 = float(m->GetCoefficient(6));
+    SetC(*m, 6, 2.0f);
+    int blocks = 0;
+    do RunBlock(*m, Noise(64, 8 + uint32_t(blocks)));
+    while (m->GetStateWord(1) != 0.0 && ++blocks < 100);
+    ASSERT_LT(blocks, 100);
+    ASSERT_GT(blocks, 2);
+    SetC(*m, 6, c6);
+    const double peak = Peak(RunBlock(*m, silence));
+    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_LT(peak, 1e-9);  // dither only: nothing of the tail is left
 }
 
 TEST_F(RegisterMachine, RegisterFileOfTheReverb) {

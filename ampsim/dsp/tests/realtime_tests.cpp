@@ -2,14 +2,9 @@
 // while they run.
 #include <gtest/gtest.h>
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
-#endif
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
+
+#include "alloc_counter.h"
 
 #include "ampsim/dsp/designers.h"
 #include "ampsim/dsp/noise.h"
@@ -17,21 +12,6 @@
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/dsp/value_curves.h"
 #include "test_support.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace ampsim;
 
@@ -51,7 +31,7 @@ TEST(Realtime, PerSamplePathsDoNotAllocate) {
     double fir[kFirTaps];
     ASSERT_EQ(LoadFirCoefficients(1, 5, 2, fir), 0);
 
-    const long before = gAllocations.load();
+    const xhalloc::CountingScope counting;
     // Designers run on the parameter thread but must not allocate either.
     DesignCabinetStage(fs, entry, 1.0, cab);
     DesignShaperStageA(fs, {2, -0.394, 86.39, -8}, table.data(), sa);
@@ -97,6 +77,6 @@ TEST(Realtime, PerSamplePathsDoNotAllocate) {
         acc += y + polynomialCurve(0.3, 0) + PanLawGain(0.2) + HalfDbStepGain(static_cast<int16_t>(n % 80 - 40)) +
                dbIndexToGainAmp(n % 100, 2);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(counting.Count(), 0);
     EXPECT_TRUE(std::isfinite(acc));
 }

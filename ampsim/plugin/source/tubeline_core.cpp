@@ -59,7 +59,7 @@ void TubelineCore<Engine, kModel>::ApplyPending() {
 
 template <typename Engine, AmpModel kModel>
 void TubelineCore<Engine, kModel>::ReportMeters() {
-    if (!mAudioEffect) return;
+    if (!mAudioEffect || !mAudioEffect->GetVuBuffer()) return;
     const Engine& e = mImp->engine();
     for (int32_t m = 0; m < kAmpMeterChannels; ++m)
         mAudioEffect->PutVuValue(m, float(LevelToMeterStep(e.MeterLevel(m))) / float(kMeterStepCount));
@@ -131,7 +131,7 @@ template <typename Engine, AmpModel kModel>
 void TubelineCore<Engine, kModel>::Reset() {
     if (!mOwned) return;
     mImp->engine().ResetDetectors();
-    if (mAudioEffect)
+    if (mAudioEffect && mAudioEffect->GetVuBuffer())
         for (int32_t m = 0; m < kAmpMeterChannels; ++m) mAudioEffect->SetVuValue(m, 0.0f);
 }
 

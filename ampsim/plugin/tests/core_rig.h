@@ -7,10 +7,11 @@
 #include "dsp/zeffectwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
+#include "alloc_counter.h"
 #include "tubeline_core.h"
 
 // Set while the allocation trap of a test counts.
-inline thread_local bool tCounting = false;
+using xhalloc::tCounting;
 
 namespace {
 
@@ -49,11 +50,11 @@ struct Rig {
         d.numInputs = int32_t(in.size());
         d.numOutputs = int32_t(out.size());
         d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
-        vu->BeginBlock(0);
+        if (ZVuBuffer* b = effect.GetVuBuffer()) b->BeginBlock(0);
         tCounting = counting;
         const int32_t r = core.Process(d);
         tCounting = false;
-        vu->EndBlock(d.numSamples);
+        if (ZVuBuffer* b = effect.GetVuBuffer()) b->EndBlock(d.numSamples);
         tCounting = counting;
         return r;
     }

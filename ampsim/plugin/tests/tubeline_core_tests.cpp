@@ -2,34 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "../../../wmq/common/misc/tests/assert_capture.h"
 #include "core_rig.h"
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced pair is malloc/free
-#endif
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-std::atomic<long> gAllocations{0};
+using xhalloc::gAllocations;
 }  // namespace
-
-void* operator new(std::size_t n) {
-    if (tCounting) ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace ampsim;
 
@@ -139,4 +122,55 @@ TEST(TubelineCore, BlocksDoNotAllocate) {
     }
     tCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
+}
+
+// Without a meter buffer the core writes no meter: no framework report on any block.
+TEST(TubelineCore, NoMeterBufferNoMeterWrite) {
+    Rig rig;
+    rig.effect.SetVuBuffer(nullptr);
+    wmqtest::AssertCapture capture;
+    auto in = Block(2, 64, 0), out = Block(2, 64, 0);
+    in[0] = in[1] = Sine(64, 440, 48000, 0.3);
+    EXPECT_EQ(rig.Run(in, out), 0);
+    rig.core.Reset();
+    EXPECT_TRUE(capture.reports.empty());
+}
+
+// A rate far below 1 Hz (as a host may send one) is no more usable than 0: each model keeps
+// its last rate and plays as at that rate. Near the smallest doubles the engines' designs
+// would otherwise go NaN and index their stage tables with it.
+template <typename Core>
+void ExpectTinyRatesIgnored() {
+    for (const double rate : {0.5, 1e-300, 1e-306, 5e-324}) {
+        SCOPED_TRACE(rate);
+        QuietWrapper wrapper;
+        ZOldEffect effect{&wrapper};
+        Core core{&effect}, reference{&effect};
+        core.DoSetSampleRate(48000);
+        reference.DoSetSampleRate(48000);
+        core.DoSetSampleRate(rate);
+        EXPECT_EQ(core.GetSampleRate(), 48000);
+        core.DoActivate();
+        reference.DoActivate();
+        std::vector<float> in = Sine(256, 440, 48000, 0.3), out(256), expected(256);
+        float* ip[] = {in.data(), in.data()};
+        float* op[] = {out.data(), out.data()};
+        float* ep[] = {expected.data(), expected.data()};
+        WMQ_ProcessData d{};
+        d.inputs = ip;
+        d.numInputs = d.numOutputs = 1;
+        d.numSamples = 256;
+        d.outputs = op;
+        ASSERT_EQ(core.Process(d), 0);
+        d.outputs = ep;
+        ASSERT_EQ(reference.Process(d), 0);
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(TubelineCore, TinyRatesKeepTheLastUsableRate) {
+    ExpectTinyRatesIgnored<ampsim::TubelineClean>();
+    ExpectTinyRatesIgnored<ampsim::TubelineDrive>();
+    ExpectTinyRatesIgnored<ampsim::TubelineLead>();
+    ExpectTinyRatesIgnored<ampsim::TubelineCrunch>();
 }

@@ -16,7 +16,7 @@
 // order (see runEditorAction), printing the host calls each one caused.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
-// given. Exit codes: 0 done, 1 failed, 2 bad command line.
+// given. Exit codes: 0 done, 1 failed, 64 bad command line.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -46,10 +46,23 @@ std::string text8(const char* field, size_t size) {
     return std::string(field, n);
 }
 
+constexpr const char* kUsage =
+    "usage: qpn3host [--allow-asserts] info|params|process|state|editor MODULE [options]\n";
+
 int usage(const char* message) {
-    std::fprintf(stderr, "qpn3host: %s\nusage: qpn3host [--allow-asserts] info|params|process|state|editor MODULE [options]\n",
-                 message);
-    return 2;
+    std::fprintf(stderr, "qpn3host: %s\n%s", message, kUsage);
+    return 64;
+}
+
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs("process options: --in WAV | --generate silence|impulse|ramp|sine:FREQUENCY, --out WAV,\n"
+               "  --changes CSV, --param ID@SAMPLE=VALUE, --note PITCH@ON[-OFF][:VELOCITY], --block N,\n"
+               "  --rate HZ, --sample-size 32|64, --channels N, --length SAMPLES, --state-in FILE,\n"
+               "  --state-out FILE, --offline\n"
+               "params and state: --set ID=VALUE; state: --save FILE | --load FILE; editor: --do ACTION\n",
+               stdout);
+    return 0;
 }
 
 struct ParamPoint {
@@ -479,7 +492,9 @@ int runProcess(PluginInstance& plugin, const Options& options) {
         if (!parseNumber(options.get("--rate", "44100"), rate) || rate <= 0.) return usage("bad --rate");
         if (!parseInteger(options.get("--channels", "2"), channels) || channels < 1 || channels > 64)
             return usage("bad --channels");
-        if (!parseInteger(options.get("--length", xhplat::FormatInt(int64(rate))), length) || length < 0 ||
+        // One second by default; a rate past the length limit stays past it without overflowing.
+        const int64 second = int64(std::fmin(rate, 4294967296.0));
+        if (!parseInteger(options.get("--length", xhplat::FormatInt(second)), length) || length < 0 ||
             length > (int64(1) << 31))
             return usage("bad --length");
         if (!generate(options.get("--generate"), int32(channels), length, rate, input))
@@ -601,6 +616,9 @@ int main(int argc, char** argv) {
         assertMode = AssertMode::kContinue;
         ++first;
     }
+    if (first < argc && std::string(argv[first]) == "--help") return help();
+    if (first < argc && std::string(argv[first]).rfind("--", 0) == 0)
+        return usage(("unknown option " + std::string(argv[first])).c_str());
     if (first >= argc) return usage("no module given");
     std::string command = argv[first];
     if (command != "info" && command != "params" && command != "process" && command != "state" && command != "editor")

@@ -119,8 +119,11 @@ std::vector<uint8> makeWav(const Audio& audio, int bitsPerSample) {
     put(out, 16, 4);
     put(out, kFormatFloat, 2);
     put(out, channels, 2);
-    put(out, uint32_t(audio.sampleRate), 4);
-    put(out, uint32_t(audio.sampleRate) * channels * bytesPerSample, 4);
+    // The field holds 32 bits: a larger rate (one a plug-in is tested with) is written as the
+    // largest value instead of overflowing the conversion.
+    const uint32_t rate = audio.sampleRate < 4294967295.0 ? uint32_t(audio.sampleRate) : 4294967295u;
+    put(out, rate, 4);
+    put(out, rate * channels * bytesPerSample, 4);
     put(out, channels * bytesPerSample, 2);
     put(out, bytesPerSample * 8, 2);
     out.insert(out.end(), {'d', 'a', 't', 'a'});

@@ -135,9 +135,13 @@ TEST(Tool, AssertionsAndBadInput) {
     ASSERT_TRUE(writeFile(junk, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 9, 0, 0, 0},
                           error));
     EXPECT_EQ(runTool({"process", "--in", junk, "--out", out}), 1);
-    EXPECT_EQ(runTool({"process", "--generate", "noise", "--out", out}), 2);
-    EXPECT_EQ(runTool({"process", "--generate", "silence", "--block", "0", "--out", out}), 2);
-    EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 2);
+    // The help on stdout with success; an unknown option with the usage and exit 64.
+    EXPECT_EQ(runTool({"--help"}), 0);
+    EXPECT_EQ(runTool({"--bogus"}), 64);
+    EXPECT_EQ(runTool({"info", "--bogus"}), 64);
+    EXPECT_EQ(runTool({"process", "--generate", "noise", "--out", out}), 64);
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--block", "0", "--out", out}), 64);
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 64);
 }
 
 TEST(WavFile, RejectsBrokenFiles) {
@@ -169,6 +173,16 @@ TEST(WavFile, RejectsBrokenFiles) {
         std::string error;
         EXPECT_FALSE(parseWav(c.bytes, audio, error));
         EXPECT_EQ(error, c.error);
+    }
+    // A rate beyond the 32-bit rate field is written as its largest value (byte rate: 8 per
+    // frame of one 64-bit channel, modulo 2^32).
+    for (const double rate : {1e12, 4294967295.0}) {
+        Audio big;
+        big.sampleRate = rate;
+        big.channels.assign(1, std::vector<double>(1, 0.0));
+        const std::vector<uint8> bytes = makeWav(big, 64);
+        EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16 | uint32_t(bytes[27]) << 24, 4294967295u) << rate;
+        EXPECT_EQ(bytes[28] | bytes[29] << 8 | bytes[30] << 16 | uint32_t(bytes[31]) << 24, 4294967288u) << rate;
     }
     // The whole frames of a cut data chunk are kept (5 of 6 bytes: two frames):
     // 0x4000 / 32768 = 0.5, 0xC000 = -16384 / 32768 = -0.5.

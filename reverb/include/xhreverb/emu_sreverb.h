@@ -19,6 +19,7 @@ public:
     static constexpr uint16_t kShortCount = 184;
     static constexpr uint16_t kAddressCount = 74;
     static constexpr uint16_t kStateWords = 64;
+    static constexpr uint16_t kProgramStateWords = 24;  // W0..W23; the rest are only cleared
     static constexpr uint32_t kMemoryWords = 1u << 22;
     static constexpr uint32_t kMemoryMask = kMemoryWords - 1;
 
@@ -33,7 +34,8 @@ public:
     void SetWriteMode(uint32_t mode) override;
     // Every coefficient register is a float register.
     bool IsFloatRegister(uint16_t index) const override;
-    // Runs the program once per frame. Audio thread; never locks or allocates.
+    // Runs the program once per frame. Audio thread; never locks or allocates. A block that
+    // leaves a state word infinite or NaN ends clean again (ClearAfterNonFinite).
     void Process(const double* in, double* out, int32_t frames) override;
     uint32_t GetMemoryWords() const override;
 
@@ -47,6 +49,11 @@ public:
     double GetStateWord(uint16_t index) const;
 
 private:
+    // After a block whose state went non-finite: with a non-finite input sample, the state
+    // words and the words the block wrote; otherwise (a finite input overflowed, possibly in
+    // earlier blocks) Reset.
+    void ClearAfterNonFinite(const double* in, int32_t frames, uint32_t firstBase);
+
     double state_[kStateWords] = {};
     double coefficients_[kCoefficientCount] = {};
     int16_t shorts_[kShortCount] = {};

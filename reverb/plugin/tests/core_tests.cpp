@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -8,8 +10,11 @@
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
+#include "sreverb_params.h"
+#include "sreverb_storage.h"
 #include "xhreverb/coef_functions.h"
 #include "xhreverb/dither.h"
+#include "../../../wmq/common/misc/tests/assert_capture.h"
 
 namespace {
 
@@ -272,6 +277,101 @@ TEST(ReverbCore, BadValuesAndRatesKeepTheOutputFinite) {
         for (const auto& c : out)
             for (float s : c) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 100.0f) << block;
     }
+}
+
+// One NaN or infinite sample: every later block of a sine is finite again, for each type,
+// and the meters show its level.
+TEST(ReverbCore, NonFiniteInputDoesNotOutliveItsBlock) {
+    // Program 0 of the Hall, Room and Plate builds, without the bypass.
+    const int32_t programs[3][11] = {{23, 2, 27, 29, 10, 4, 50, 8, 12, 32, 127},
+                                     {6, 2, 15, 15, 8, 6, 47, 7, 11, 32, 127},
+                                     {21, 2, 5, 18, 8, 12, 52, 9, 10, 32, 127}};
+    for (int16_t type = 0; type < 3; ++type) {
+        for (const double bad : {double(NAN), double(INFINITY), -double(INFINITY)}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " sample " << bad);
+            Rig rig(type);
+            for (int32_t i = 0; i < 11; ++i) rig.core->SetParameter(i, float(programs[type][i]));
+            std::vector<std::vector<double>> in(2, std::vector<double>(64)), out = in;
+            in[type == 1 ? 1 : 0][33] = bad;
+            ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+            for (int block = 1; block < 100; ++block) {
+                for (int i = 0; i < 64; ++i)
+                    in[0][size_t(i)] = in[1][size_t(i)] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * (block * 64 + i) / 44100.0);
+                ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+                for (const auto& c : out)
+                    for (double v : c) ASSERT_TRUE(std::isfinite(v)) << "block " << block;
+            }
+            EXPECT_GT(std::fabs(out[0][5]), 0.0);
+            // The level meters follow the reverb's sound again (a detector left non-finite shows 0).
+            EXPECT_GT(rig.Meter(0), 0.0f);
+            EXPECT_GT(rig.Meter(1), 0.0f);
+        }
+    }
+}
+
+// Without a meter buffer the core writes no meter: no framework report on any block.
+TEST(ReverbCore, NoMeterBufferNoMeterWrite) {
+    QuietWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    CSReverb core(&effect, 1);
+    wmqtest::AssertCapture capture;
+    std::vector<float> l(64, 0.25f), r(64, 0.25f), ol(64), orr(64);
+    float* in[] = {l.data(), r.data()};
+    float* out[] = {ol.data(), orr.data()};
+    WMQ_ProcessData d{};
+    d.symbolicSampleSize = kWMQ_Sample32;
+    d.inputs = in;
+    d.outputs = out;
+    d.numInputs = d.numOutputs = 2;
+    d.numSamples = 64;
+    EXPECT_EQ(core.Process(d), 0);
+    core.Reset();
+    EXPECT_TRUE(capture.reports.empty());
+}
+
+// A host's normalised value as the storage turns it into the plain value the core gets: a
+// switch is on from 0.5 up, a list takes the slice the value falls in, and the continuous
+// parameters (whole-number steps) round min + n (max - min) half away from zero. The
+// values sit on and around each half step (21.5/31 gives exactly 21.5 in single precision).
+TEST(ReverbCore, NormalisedValuesBecomePlainValuesByKind) {
+    sreverb::ZSReverbStorage storage(0);
+    storage.Initialize(sreverb::kParameterTable, sreverb::ProgramTable(0), sreverb::kProgramCount, 12);
+    Rig rig;
+    struct Case {
+        int32_t index;
+        double normalised;
+        float plain;
+    };
+    const Case kSwitch[] = {{11, 0.0, 0}, {11, 0.49, 0}, {11, 0.4999, 0}, {11, 0.5, 1}, {11, 0.7, 1}, {11, 1.0, 1}};
+    const Case kContinuous[] = {
+        {3, 0.0, 0},          {3, 0.49 / 31, 0},    {3, 0.5 / 31, 1},     {3, 20.5 / 31, 21},
+        {3, 21.49 / 31, 21},  {3, 21.5 / 31, 22},   {3, 21.51 / 31, 22},  {3, 30.5 / 31, 31},
+        {3, 1.0, 31},         {10, 0.0, 1},         {10, 63.49 / 126, 64}, {10, 63.5 / 126, 65},
+        {10, 1.0, 127},       {6, 0.0, 34},         {6, 12.5 / 26, 47},   {6, 1.0, 60},
+        {0, 21.4 / 69, 21},   {0, 21.6 / 69, 22},   {0, 68.6 / 69, 69},
+    };
+    for (const auto& table : {std::vector<Case>(std::begin(kSwitch), std::end(kSwitch)),
+                              std::vector<Case>(std::begin(kContinuous), std::end(kContinuous))}) {
+        for (const Case& c : table) {
+            SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.normalised);
+            const float plain = storage.NormalizedToPlain(c.index, float(c.normalised));
+            EXPECT_EQ(plain, c.plain);
+            rig.core->SetParameter(c.index, plain);
+            EXPECT_EQ(rig.core->GetStoredValue(c.index), int32_t(c.plain));
+            char text[256] = {};
+            storage.GetValueText(c.index, plain, text, 256);
+            if (c.index == 3) {
+                EXPECT_EQ(std::atoi(text), int32_t(c.plain)) << text;
+            }
+        }
+    }
+    // The editor's zoom list: nine slices of 0..1.
+    ZParameterStorageBase lists;
+    lists.Allocate(1, 1);
+    lists.SetParameterDefine(0, sreverb::kZoomMenuRecord);
+    const Case kList[] = {{0, 0.0, 0},       {0, 0.1111, 0}, {0, 1.0 / 9, 1}, {0, 0.5, 4},
+                          {0, 8.0 / 9 - 1e-4, 7}, {0, 8.0 / 9, 8}, {0, 1.0, 8}};
+    for (const Case& c : kList) EXPECT_EQ(lists.NormalizedToPlain(0, float(c.normalised)), c.plain) << c.normalised;
 }
 
 // A rate change clears the tail and lays every delay out for the new rate.

@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "wmq/dsp/dsp_guards.h"
+
 namespace wmq {
 
 namespace {
@@ -63,6 +65,45 @@ void ZFilterCascade::ClearState() { PresetState(0.0); }
 void ZFilterCascade::PresetState(double v) {
     std::fill(mState.begin(), mState.end(), v);
     mX1 = mY1 = v;
+}
+
+void ZFilterCascade::ProcessBlock(double* data, int32_t n) {
+    if (n <= 0) return;
+    const double* c = mCoefficients.data();
+    double* s = mState.data();
+    const int32_t sections = mEvenOrder / 2;
+    for (int32_t k = 0; k < sections; ++k, c += 5, s += 4) {
+        const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        double x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = data[i];
+            const double y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            data[i] = y;
+        }
+        s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
+    }
+    if (mOddFlag) {
+        const double c0 = mC0, c1 = mC1, c2 = mC2;
+        double x1 = mX1, y1 = mY1;
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = data[i];
+            const double y = c0 * x + c1 * x1 + c2 * y1;
+            x1 = x;
+            y1 = y;
+            data[i] = y;
+        }
+        mX1 = x1, mY1 = y1;
+    }
+}
+
+bool ZFilterCascade::IsStateFinite() const {
+    double probe = NonFiniteProbe(mX1) + NonFiniteProbe(mY1);
+    for (const double v : mState) probe += NonFiniteProbe(v);
+    return probe == 0.0;
 }
 
 void ZFilterCascade::GetCoefficients(double* target) const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "wmq/dsp/dsp_guards.h"
+
 namespace wmq {
 
 namespace {
@@ -49,6 +51,11 @@ void ZLevelDetector::Reset() {
     mFilter2.ClearState();
     mFilter3.ClearState();
     mEnvelope = 0;
+}
+
+bool ZLevelDetector::IsStateFinite() const {
+    return mFilter1.IsStateFinite() && mFilter2.IsStateFinite() && mFilter3.IsStateFinite() &&
+           NonFiniteProbe(mEnvelope) + NonFiniteProbe(mPeakEnvelope) + NonFiniteProbe(mLevel) == 0.0;
 }
 
 void ZLevelDetector::PresetFilters() {

@@ -59,6 +59,53 @@ TEST(FilterCascade, ProcessRunsSectionsThenFirstOrder) {
     }
 }
 
+// The block path gives exactly the samples of per-sample processing, also across blocks of
+// odd lengths and with the first-order section, and leaves the same state behind.
+TEST(FilterCascade, BlockPathEqualsPerSampleProcessing) {
+    for (const int order : {1, 2, 3, 4, 5, 8}) {
+        SCOPED_TRACE(order);
+        ZFilterCascade a, b;
+        a.DesignButterworthHighPass(order, 120, kFs);
+        b.DesignButterworthHighPass(order, 120, kFs);
+        uint32_t seed = 7;
+        for (const int n : {1, 64, 17, 0, 333}) {
+            std::vector<double> block(static_cast<size_t>(n), 0.0);
+            for (double& x : block) {
+                seed = seed * 1664525u + 1013904223u;
+                x = double(int32_t(seed >> 8) - (1 << 23)) / double(1 << 23);
+            }
+            std::vector<double> expected = block;
+            for (double& x : expected) x = a.Process(x);
+            b.ProcessBlock(block.data(), n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(block[size_t(i)], expected[size_t(i)]) << n << " " << i;
+        }
+        EXPECT_EQ(a.Process(0.5), b.Process(0.5));
+    }
+    ZFilterCascade empty(0);
+    double x[2] = {0.25, -1.0};
+    empty.ProcessBlock(x, 2);
+    EXPECT_EQ(x[0], 0.25);
+    EXPECT_EQ(x[1], -1.0);
+}
+
+// A non-finite value makes the state report itself until it is cleared.
+// Order 1 keeps its state in the first-order section alone.
+TEST(FilterCascade, NonFiniteState) {
+    for (const int order : {1, 3}) {
+        SCOPED_TRACE(order);
+        ZFilterCascade f;
+        f.DesignButterworthLowPass(order, 1000, kFs);
+        f.Process(1e300);
+        EXPECT_TRUE(f.IsStateFinite());
+        f.Process(std::nan(""));
+        for (int i = 0; i < 50; ++i) f.Process(0.1);
+        EXPECT_FALSE(f.IsStateFinite());
+        f.ClearState();
+        EXPECT_TRUE(f.IsStateFinite());
+        EXPECT_TRUE(std::isfinite(f.Process(0.1)));
+    }
+}
+
 TEST(FilterCascade, DefaultAndEmptyCascades) {
     ZFilterCascade fresh;  // order 2, all zero: silence, floor magnitude
     EXPECT_EQ(fresh.GetOrder(), 2);

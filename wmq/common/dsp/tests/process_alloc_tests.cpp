@@ -2,45 +2,13 @@
 // with meters, MIDI and a full parameter-change list run through the effect.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "dsp/parameterchangelist.h"
 #include "dsp/zmidievent.h"
 #include "dsp/zvubuffer.h"
+#include "alloc_counter.h"
 #include "effect_fixture.h"
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<int> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -63,14 +31,6 @@ struct QuietWrapper : RecordingWrapper {
     bool SendToEditor(int32_t, void*) override { return false; }
 };
 
-struct Counting {
-    Counting() {
-        gAllocations = 0;
-        tCounting = true;
-    }
-    ~Counting() { tCounting = false; }
-};
-
 TEST(AudioPath, ProcessAllocatesNothing) {
     QuietWrapper wrapper;
     ZOldEffect effect(&wrapper);
@@ -85,7 +45,7 @@ TEST(AudioPath, ProcessAllocatesNothing) {
     float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
 
-    Counting counting;
+    xhalloc::CountingScope counting;
     for (int block = 0; block < 8; ++block) {
         list.Clear();
         for (int32_t p = 0; p < 64; ++p) list.AddPoint(p, p % kParameterCount, float(p) / 64.0f);
@@ -106,8 +66,7 @@ TEST(AudioPath, ProcessAllocatesNothing) {
         effect.PostProcess(data);
         list.GroupBySampleOffset(512);
     }
-    EXPECT_EQ(gAllocations.load(), 0);
-    tCounting = false;
+    EXPECT_EQ(counting.Count(), 0);
     effect.Terminate();
 }
 

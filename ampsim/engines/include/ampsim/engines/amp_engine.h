@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "wmq/dsp/dsp_guards.h"
 #include "wmq/dsp/level_detector.h"
 
 namespace ampsim {
@@ -19,12 +20,8 @@ enum AmpMeter : int32_t { kMeterIn0 = 0, kMeterIn1, kMeterOut0, kMeterOut1, kAmp
 // Output samples below this magnitude (2^-126) are written as 0.
 inline constexpr double kFlushBelow = 1.1754943508222875e-38;
 
-// Rates an engine accepts: positive and far below any size that would overflow its delay
-// lines or the tail length. Other rates leave an engine as it was.
-inline constexpr double kMaxEngineSampleRate = 10'000'000.0;
-inline bool IsUsableSampleRate(double fs) {
-    return fs > 0 && fs <= kMaxEngineSampleRate;
-}
+// Rates an engine accepts (the cores' common rule); other rates leave an engine as it was.
+using wmq::IsUsableSampleRate;
 // Host bypass keeps feeding silence to a detector pair until both levels fall below 2^-11.
 inline constexpr double kBypassMeterFloor = 1.0 / 2048.0;
 

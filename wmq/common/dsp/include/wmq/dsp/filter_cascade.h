@@ -49,6 +49,8 @@ public:
     void Reset();               // zeroes coefficients and state, first-order section included
     void ClearState();          // zeroes the state only
     void PresetState(double v); // every state value to v
+    // False once a state value is infinite or NaN (a recursive filter then never recovers).
+    bool IsStateFinite() const;
 
     // Audio thread: allocation- and lock-free.
     double Process(double x) {
@@ -72,6 +74,9 @@ public:
         return x;
     }
     double Process(int32_t x) { return Process(static_cast<double>(x)); }
+    // The same filter over a block in place, one section over the whole block at a time:
+    // the result equals n calls of Process, sample for sample.
+    void ProcessBlock(double* data, int32_t n);
 
     // Writes 5 values per section, then c0, c1, c2 when the first-order section runs. With
     // no section, five zeros are written first and the first-order values overwrite them

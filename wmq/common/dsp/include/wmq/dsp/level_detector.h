@@ -30,6 +30,8 @@ public:
 
     void StartBlock(int32_t n);
     void Reset();          // smoothing filters and envelope restart
+    // False once a non-finite sample has reached the smoothing filters or the envelope.
+    bool IsStateFinite() const;
     void PresetFilters();  // every smoothing state to 1.0
 
     // Countdown variants end the block after the StartBlock length; counted variants end it

@@ -1,0 +1,282 @@
+// The effects' speed as ratios measured side by side in one run on one core: 48 kHz stereo
+// in 64-frame blocks through each plug-in core, the reverb's register machine being the
+// yardstick. After the benchmarks the program prints each ratio with its target:
+//   - each amp core and the strip per frame against the reverb (amps at most 1.5, strip 1.2);
+//   - a knob change before every block against the steady cost of the same core (1.15);
+//   - the filter cascade's block path against a hand-written block-wise biquad loop of the
+//     same order (1.1), and the per-sample path for comparison.
+// Absolute times differ between machines and are only reported; "allocs" counts heap
+// allocations inside the process calls (0 expected). On a busy machine run it with
+// --benchmark_repetitions=5: each ratio then compares the fastest repetitions.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "alloc_counter.h"
+#include "channel_strip.h"
+#include "dsp/zeffectwrapper.h"
+#include "dsp/zvubuffer.h"
+#include "old/zoldeffect.h"
+#include "sreverb_core.h"
+#include "tubeline_core.h"
+#include "wmq/dsp/filter_cascade.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kRate = 48000;
+constexpr int32_t kFrames = 64;
+
+struct QuietWrapper : ZEffectWrapper {
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+using Knob = std::function<void(ZPluginCore&, int64_t block)>;
+
+// One core on an effect with meters, fed one second of a 220 Hz tone block by block.
+template <typename Core, typename... Args>
+void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob& knob, Args... args) {
+    QuietWrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    effect.SetVuBuffer(new ZVuBuffer(4, 0.0f));
+    {
+        Core core(&effect, args...);
+        for (std::size_t i = 0; i < init.size(); ++i) core.SetParameter(int32_t(i), init[i]);
+        core.SetSampleRate(kRate);
+        core.SetActive(true);
+        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out = in;
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        WMQ_ProcessData d{};
+        d.symbolicSampleSize = kWMQ_Sample32;
+        d.inputs = ip;
+        d.outputs = op;
+        d.numInputs = d.numOutputs = 2;
+        d.numSamples = kFrames;
+        std::vector<float> tone(static_cast<std::size_t>(kRate));
+        for (std::size_t s = 0; s < tone.size(); ++s) tone[s] = float(0.3 * std::sin(2 * kPi * 220 * double(s) / kRate));
+        std::size_t at = 0;
+        int64_t block = 0;
+        long long allocations = 0;
+        for (auto _ : state) {
+            for (int32_t s = 0; s < kFrames; ++s) {
+                in[0][std::size_t(s)] = tone[at];
+                in[1][std::size_t(s)] = 0.8f * tone[at];
+                if (++at == tone.size()) at = 0;
+            }
+            xhalloc::CountingScope counting;
+            if (knob) knob(core, block);
+            core.Process(d);
+            allocations += counting.Count();
+            benchmark::DoNotOptimize(out[0][0]);
+            ++block;
+        }
+        state.counters["allocs"] = double(allocations);
+        state.SetItemsProcessed(state.iterations() * kFrames);
+        core.SetActive(false);
+    }
+    effect.SetVuBuffer(nullptr);
+}
+
+// Program 0 of the Hall build; the knob walks Reverb Time, Decay and Room Size.
+const std::vector<float> kHall = {23, 2, 27, 29, 10, 4, 50, 8, 12, 32, 127, 0};
+void ReverbKnob(ZPluginCore& c, int64_t b) {
+    const int32_t index[3] = {0, 2, 3};
+    c.SetParameter(index[b % 3], float(10 + b % 20));
+}
+
+// Threshold -20 dB, ratio 3:1, soft knee and three EQ gains; the knob moves the mid gain.
+const std::vector<float> kStrip = {100, 221, 164, 40, 0, 100, 100, 60, 180, 20, 112, 220,
+                                   84, 120, 20, 32, 240, 180, 0, 0, 0, 0};
+void StripKnob(ZPluginCore& c, int64_t b) { c.SetParameter(chstrip::kMidG, float(b & 1 ? 120 : 300)); }
+
+// Parameters 1..6 are knobs of 0..100 in every amp.
+void AmpKnob(ZPluginCore& c, int64_t b) { c.SetParameter(int32_t(1 + b % 6), float(b % 101)); }
+const std::vector<float> kClean = {19, 40, 40, 50, 61, 30, 64, 50, 1, 50, 50, 0};
+const std::vector<float> kDrive = {3, 75, 40, 80, 50, 40, 90, 43, 0};
+const std::vector<float> kLead = {0, 100, 49, 30, 80, 66, 29, 42, 0};
+const std::vector<float> kCrunch = {1, 46, 53, 70, 47, 28, 47, 0};
+
+void Reverb(benchmark::State& s) { RunCore<sreverb::CSReverb>(s, kHall, nullptr, int16_t{0}); }
+void ReverbKnobEveryBlock(benchmark::State& s) { RunCore<sreverb::CSReverb>(s, kHall, ReverbKnob, int16_t{0}); }
+void Strip(benchmark::State& s) { RunCore<chstrip::Channel_Strip_Stereo>(s, kStrip, nullptr); }
+void StripKnobEveryBlock(benchmark::State& s) { RunCore<chstrip::Channel_Strip_Stereo>(s, kStrip, StripKnob); }
+void Clean(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, nullptr); }
+void CleanKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, AmpKnob); }
+void Drive(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, nullptr); }
+void DriveKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, AmpKnob); }
+void Lead(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, nullptr); }
+void LeadKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, AmpKnob); }
+void Crunch(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, nullptr); }
+void CrunchKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, AmpKnob); }
+
+std::vector<double> Noise(std::size_t n) {
+    std::vector<double> v(n);
+    uint32_t s = 12345;
+    for (double& x : v) {
+        s = s * 1664525u + 1013904223u;
+        x = double(s >> 8) / 8388608.0 - 1.0;
+    }
+    return v;
+}
+
+// A Butterworth high-pass of the given order at 40 Hz over one 64-sample block per iteration.
+void CascadeBlock(benchmark::State& state) {
+    wmq::ZFilterCascade f;
+    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+    const std::vector<double> in = Noise(kFrames);
+    std::vector<double> block(kFrames);
+    for (auto _ : state) {
+        block = in;
+        f.ProcessBlock(block.data(), kFrames);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void CascadePerSample(benchmark::State& state) {
+    wmq::ZFilterCascade f;
+    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+    const std::vector<double> in = Noise(kFrames);
+    std::vector<double> block(kFrames);
+    for (auto _ : state) {
+        block = in;
+        for (double& x : block) x = f.Process(x);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// The yardstick: the same sections, each run over the block with its state in locals.
+void HandWrittenBiquads(benchmark::State& state) {
+    wmq::ZFilterCascade f;
+    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+    const int32_t sections = f.GetSectionCount();
+    std::vector<double> c(std::size_t(5 * sections)), st(std::size_t(4 * sections), 0.0);
+    f.GetCoefficients(c.data());
+    const std::vector<double> in = Noise(kFrames);
+    std::vector<double> block(kFrames);
+    for (auto _ : state) {
+        block = in;
+        for (int32_t k = 0; k < sections; ++k) {
+            const double* q = &c[std::size_t(5 * k)];
+            double* s = &st[std::size_t(4 * k)];
+            double x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+            for (double& v : block) {
+                const double y = q[0] * v + q[1] * x1 + q[2] * x2 + q[3] * y1 + q[4] * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y;
+                v = y;
+            }
+            s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// Keeps each benchmark's real time per iteration while printing as usual; with
+// --benchmark_repetitions the fastest repetition, the one least disturbed by other work.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
+            const std::string name = r.benchmark_name();
+            const double t = r.GetAdjustedRealTime();
+            const auto it = times.find(name);
+            if (it == times.end() || t < it->second) times[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(Reverb);
+BENCHMARK(ReverbKnobEveryBlock);
+BENCHMARK(Strip);
+BENCHMARK(StripKnobEveryBlock);
+BENCHMARK(Clean);
+BENCHMARK(CleanKnobEveryBlock);
+BENCHMARK(Drive);
+BENCHMARK(DriveKnobEveryBlock);
+BENCHMARK(Lead);
+BENCHMARK(LeadKnobEveryBlock);
+BENCHMARK(Crunch);
+BENCHMARK(CrunchKnobEveryBlock);
+BENCHMARK(CascadeBlock)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(CascadePerSample)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(HandWrittenBiquads)->Arg(2)->Arg(4)->Arg(8);
+
+int main(int argc, char** argv) {
+#ifdef __linux__
+    // One core for every benchmark, so the ratios compare like with like.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& t = reporter.times;
+    struct Ratio {
+        std::string what, over;
+        double target;
+    };
+    const Ratio ratios[] = {
+        {"Clean", "Reverb", 1.5},
+        {"Drive", "Reverb", 1.5},
+        {"Lead", "Reverb", 1.5},
+        {"Crunch", "Reverb", 1.5},
+        {"Strip", "Reverb", 1.2},
+        {"ReverbKnobEveryBlock", "Reverb", 1.15},
+        {"StripKnobEveryBlock", "Strip", 1.15},
+        {"CleanKnobEveryBlock", "Clean", 1.15},
+        {"DriveKnobEveryBlock", "Drive", 1.15},
+        {"LeadKnobEveryBlock", "Lead", 1.15},
+        {"CrunchKnobEveryBlock", "Crunch", 1.15},
+        {"CascadeBlock/2", "HandWrittenBiquads/2", 1.1},
+        {"CascadeBlock/4", "HandWrittenBiquads/4", 1.1},
+        {"CascadeBlock/8", "HandWrittenBiquads/8", 1.1},
+        {"CascadePerSample/2", "HandWrittenBiquads/2", 0},
+        {"CascadePerSample/4", "HandWrittenBiquads/4", 0},
+        {"CascadePerSample/8", "HandWrittenBiquads/8", 0},
+    };
+    std::printf("\n%-22s %-22s %7s %7s\n", "ratio", "over", "value", "target");
+    int over = 0;
+    for (const Ratio& r : ratios) {
+        const auto a = t.find(r.what), b = t.find(r.over);
+        if (a == t.end() || b == t.end() || b->second <= 0) continue;
+        const double v = a->second / b->second;
+        const bool miss = r.target > 0 && v > r.target;
+        over += miss;
+        if (r.target > 0)
+            std::printf("%-22s %-22s %7.2f %7.2f%s\n", r.what.c_str(), r.over.c_str(), v, r.target, miss ? "  over" : "");
+        else
+            std::printf("%-22s %-22s %7.2f       -\n", r.what.c_str(), r.over.c_str(), v);
+    }
+    std::printf("%d ratio(s) over target\n", over);
+    return 0;
+}

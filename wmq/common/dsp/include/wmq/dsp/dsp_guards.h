@@ -1,0 +1,22 @@
+// Guards shared by the effect cores: the sample rates they accept, and a finite check of
+// filter and delay states that costs one branch per block instead of one per sample.
+#pragma once
+
+namespace wmq {
+
+// Rates a core accepts: at least 1 Hz (towards the smallest doubles designs divide their way
+// to infinity) and far below any size that would overflow a delay line, a crossfade length
+// or a tail length. A core keeps its last usable rate on any other, NaN included.
+inline constexpr double kMinSampleRate = 1.0;
+inline constexpr double kMaxSampleRate = 10'000'000.0;
+inline bool IsUsableSampleRate(double fs) {
+    return fs >= kMinSampleRate && fs <= kMaxSampleRate;
+}
+
+// 0 for a finite value, NaN for an infinite or NaN one. A sum of probes stays 0 exactly while
+// every term is finite, whatever their size.
+inline double NonFiniteProbe(double v) {
+    return v * 0.0;
+}
+
+}  // namespace wmq
