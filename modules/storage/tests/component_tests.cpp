@@ -1,0 +1,361 @@
+// The preset-state component on a 12-parameter test effect (as many as the CLEAN amp has)
+// whose storage is the module base on fake device memory.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/zeffect.h"
+#include "misc/zstream.h"
+#include "storage_test_support.h"
+#include "xhmodules/myqpn_component.h"
+#include "xhmodules/zfervparameterstorage.h"
+
+using namespace hwlink_test;
+using Kestrafin::kResultFalse;
+using Kestrafin::kResultOk;
+using Kestrafin::Module::AddressTableEntry;
+using Kestrafin::Module::ZFervParameterStorage;
+using Component = MyQpn::Component<ZFervParameterStorage>;
+
+namespace {
+
+constexpr int32_t kCount = 12;
+const char kChunk[4] = {'A', 'M', 'P', '1'};
+
+// A byte stream in memory; writes fail once `failWritesAfter` writes went through.
+class TestStream : public Kestrafin::IBStream {
+public:
+    TestStream() = default;
+    explicit TestStream(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    Kestrafin::tresult XH_COMCALL queryInterface(const Kestrafin::TUID, void** obj) override {
+        *obj = nullptr;
+        return Kestrafin::kNoInterface;
+    }
+    Kestrafin::uint32 XH_COMCALL addRef() override { return 1; }
+    Kestrafin::uint32 XH_COMCALL release() override { return 1; }
+    Kestrafin::tresult XH_COMCALL read(void* buffer, Kestrafin::int32 n, Kestrafin::int32* got) override {
+        const auto k = std::min<size_t>(size_t(std::max(n, 0)), bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, k);
+        position += k;
+        if (got) *got = Kestrafin::int32(k);
+        return kResultOk;
+    }
+    Kestrafin::tresult XH_COMCALL write(void* buffer, Kestrafin::int32 n, Kestrafin::int32* put) override {
+        if (writes++ >= failWritesAfter) return kResultFalse;
+        bytes.resize(std::max(bytes.size(), position + size_t(n)));
+        std::memcpy(bytes.data() + position, buffer, size_t(n));
+        position += size_t(n);
+        if (put) *put = n;
+        return kResultOk;
+    }
+    Kestrafin::tresult XH_COMCALL seek(Kestrafin::int64 pos, Kestrafin::int32 mode, Kestrafin::int64* result) override {
+        const auto base = mode == 1 ? Kestrafin::int64(position) : mode == 2 ? Kestrafin::int64(bytes.size()) : 0;
+        position = size_t(std::clamp<Kestrafin::int64>(base + pos, 0, Kestrafin::int64(bytes.size())));
+        if (result) *result = Kestrafin::int64(position);
+        return kResultOk;
+    }
+    Kestrafin::tresult XH_COMCALL tell(Kestrafin::int64* pos) override {
+        if (pos) *pos = Kestrafin::int64(position);
+        return kResultOk;
+    }
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    int failWritesAfter = 1 << 30;
+    int writes = 0;
+};
+
+class NoWrapper : public ZEffectWrapper {
+public:
+    bool SendToEditor(int32_t, void*) override { return false; }
+    bool SendToEditor2(int32_t, void*) override { return false; }
+    void UpdateParameter(int32_t) override {}
+    void GetProcessContext(WMQ_ProcessContext*) override {}
+    int32_t GetHostName(char*) override { return 999; }
+    bool GetModulePath(char*, int32_t) override { return false; }
+};
+
+// Writes a four-byte chunk; records what its reader found.
+class TestEffect : public ZEffect {
+public:
+    explicit TestEffect(ZEffectWrapper* wrapper) : ZEffect(wrapper) {}
+    void SaveState(ZStream* stream) override { stream->Write(kChunk, 4); }
+    void LoadState(ZStream* stream) override {
+        ++loads;
+        char b[8] = {};
+        loaded.assign(b, size_t(std::max(stream->Read(b, 8), 0)));
+        loaded.assign(b, loaded.size());
+    }
+    int loads = 0;
+    std::string loaded;
+};
+
+// The CLEAN amp's map: eleven parameters on its elements, the bypass (11) on none.
+const AddressTableEntry kCleanMap[] = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92}, {5, 95},
+                                       {1, 91}, {6, 97}, {8, 102}, {9, 103}, {10, 104}, {-2, 0}};
+const uint16_t kElementOf[kCount - 1] = {90, 91, 94, 93, 92, 95, 97, 89, 102, 103, 104};
+
+// Plain values on a float scale, so that a device value comes through the normalised form a
+// little off.
+ZParameterTableEntry Continuous(const char* name) {
+    return {kZParameterContinuous, 0, 1, 0, name, "", &kDisplayFixed5_2Linear, nullptr, 0, 0};
+}
+const char* const kBypassTexts[] = {"Off", "On", nullptr};
+const ZParameterTableEntry kAmpParameters[kCount] = {
+    Continuous("p0"), Continuous("p1"), Continuous("p2"), Continuous("p3"), Continuous("p4"), Continuous("p5"),
+    Continuous("p6"), Continuous("p7"), Continuous("p8"), Continuous("p9"), Continuous("p10"),
+    {kZParameterSwitch, 0, 1, 0, "Bypass", "", &kDisplayInt16Linear, kBypassTexts, kZParameterIsBypass, 0}};
+const float kDefaults[kCount] = {};
+const ZBankTableEntry kAmpProgram[1] = {{"Init", kDefaults}};
+
+std::vector<uint8_t> BigEndian(float v) {
+    const auto bits = std::bit_cast<uint32_t>(v);
+    return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+}
+
+// The marker given, then the values, then the chunk.
+std::vector<uint8_t> State(const char* marker, const std::vector<float>& values, std::string chunk = "") {
+    std::vector<uint8_t> bytes(marker, marker + 4);
+    for (float v : values) {
+        const auto b = BigEndian(v);
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+}
+
+std::vector<std::string> Writes(IXHQuorvel* memory) {
+    std::vector<std::string> writes;
+    for (const std::string& line : Log(memory))
+        if (line.rfind("SetValue", 0) == 0) writes.push_back(line);
+    return writes;
+}
+
+// Plain values as the framework gives them, not rounded to device integers.
+class FrameworkPlainStorage : public ZFervParameterStorage {
+public:
+    float NormalizedToPlain(int32_t index, float normalized) override {
+        return ZParameterStorageBase::NormalizedToPlain(index, normalized);
+    }
+};
+
+class ComponentTest : public ::testing::Test {
+protected:
+    virtual ZFervParameterStorage* NewStorage() { return new ZFervParameterStorage; }
+    void SetUp() override {
+        ASSERT_TRUE(memory);
+        storage = NewStorage();
+        effect.AttachParameterStorage(storage, kAmpParameters, kAmpProgram, 1, kCount);
+        storage->setAddressMap(kCleanMap);
+        storage->setMemoryApi(memory.p);
+        storage->setChannel(kChannel);
+        for (const AddressTableEntry* e = kCleanMap; e->index != -2; ++e) storage->readAddress(e->address);
+        ClearLog(memory.p);
+    }
+    void TearDown() override {
+        delete component;
+        effect.Terminate();
+    }
+
+    // The amp elements have one instance: channel 0.
+    static constexpr int kChannel = 0;
+    MemoryRef memory = NewMemory();
+    NoWrapper wrapper;
+    TestEffect effect{&wrapper};
+    ZFervParameterStorage* storage = nullptr;
+    Component* component = new Component(memory.p, &effect, nullptr, kChannel);
+    Component& Bound() {
+        delete component;
+        component = new Component(memory.p, &effect, storage, kChannel);
+        return *component;
+    }
+};
+
+TEST_F(ComponentTest, StateIsTheMarkerTwelveBigEndianValuesAndTheChunk) {
+    effect.SetParameter(6, 0.25f);
+    effect.SetParameter(11, 1.0f);
+    TestStream stream;
+    ASSERT_EQ(Bound().getState(&stream), kResultOk);
+    ASSERT_EQ(stream.bytes.size(), 4u + 48u + 4u);
+    EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.begin() + 4), "0000");
+    // 0.25f is 3E800000, 1.0f 3F800000, most significant byte first.
+    EXPECT_EQ(std::vector<uint8_t>(stream.bytes.begin() + 4 + 24, stream.bytes.begin() + 4 + 28),
+              (std::vector<uint8_t>{0x3E, 0x80, 0x00, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(stream.bytes.begin() + 4 + 44, stream.bytes.begin() + 4 + 48),
+              (std::vector<uint8_t>{0x3F, 0x80, 0x00, 0x00}));
+    EXPECT_EQ(std::string(stream.bytes.end() - 4, stream.bytes.end()), "AMP1");
+    EXPECT_TRUE(Writes(memory.p).empty());
+}
+
+TEST_F(ComponentTest, AFailingWriteIsAnswered) {
+    for (int after : {0, 5}) {
+        TestStream stream;
+        stream.failWritesAfter = after;
+        EXPECT_EQ(Bound().getState(&stream), kResultFalse) << after;
+        EXPECT_EQ(stream.bytes.size(), size_t(after) * 4) << after;
+    }
+}
+
+TEST_F(ComponentTest, MissingLinksOrStreamAnswerFalseBeforeAnything) {
+    TestStream stream(State("0000", std::vector<float>(kCount, 0.5f)));
+    EXPECT_EQ(component->setState(&stream), kResultFalse);  // no storage
+    EXPECT_EQ(component->getState(&stream), kResultFalse);
+    EXPECT_EQ(stream.position, 0u);
+    Component noMemory(nullptr, &effect, storage, kChannel);
+    EXPECT_EQ(noMemory.setState(&stream), kResultFalse);
+    Component noEffect(memory.p, nullptr, storage, kChannel);
+    EXPECT_EQ(noEffect.getState(&stream), kResultFalse);
+    EXPECT_EQ(Bound().setState(nullptr), kResultFalse);
+    EXPECT_EQ(Bound().getState(nullptr), kResultFalse);
+    EXPECT_EQ(stream.position, 0u);
+    EXPECT_EQ(effect.loads, 0);
+    EXPECT_TRUE(Writes(memory.p).empty());
+}
+
+class ComponentOnFrameworkPlain : public ComponentTest {
+protected:
+    ZFervParameterStorage* NewStorage() override { return new FrameworkPlainStorage; }
+};
+
+TEST_F(ComponentOnFrameworkPlain, HalfAStepIsWrittenAsTheStepAbove) {
+    // Output (parameter 6, element 97) 0..127: normalised 0.5 is plain 63.5.
+    ASSERT_FLOAT_EQ(storage->NormalizedToPlain(6, 0.5f), 63.5f);
+    std::vector<float> values(kCount, 0.0f);
+    values[6] = 0.5f;
+    TestStream stream(State("0000", values));
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    EXPECT_EQ(Writes(memory.p)[6], "SetValue 97 0 64 0 1");
+    EXPECT_EQ(Read(memory.p, 97, kChannel), 64);
+    // Just below the half goes down.
+    values[6] = 63.4f / 127.0f;
+    TestStream below(State("0000", values));
+    ClearLog(memory.p);
+    ASSERT_EQ(component->setState(&below), kResultOk);
+    EXPECT_EQ(Writes(memory.p)[6], "SetValue 97 0 63 0 1");
+}
+
+TEST_F(ComponentTest, EveryDeviceValueIsWrittenAsItself) {
+    for (int32_t v = 0; v <= 127; ++v) {
+        std::vector<float> values(kCount, 0.0f);
+        values[6] = storage->PlainToNormalized(6, float(v));
+        TestStream stream(State("0000", values));
+        ClearLog(memory.p);
+        ASSERT_EQ(Bound().setState(&stream), kResultOk);
+        ASSERT_EQ(Writes(memory.p)[6], "SetValue 97 0 " + std::to_string(v) + " 0 1") << v;
+    }
+}
+
+TEST_F(ComponentTest, TheMarkerIsNotChecked) {
+    std::vector<float> values(kCount, 1.0f);
+    TestStream stream(State("1234", values, "CHNK"));
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(0), 1.0f);
+    EXPECT_EQ(Read(memory.p, 90, kChannel), 100);  // Volume 0..100
+    EXPECT_EQ(effect.loaded, "CHNK");
+}
+
+TEST_F(ComponentTest, AMarkerOnlyStateChangesNoValueButLoadsTheChunk) {
+    effect.SetParameter(3, 0.75f);
+    TestStream stream(State("0000", {}));
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(3), 0.75f);
+    EXPECT_TRUE(Writes(memory.p).empty());
+    EXPECT_EQ(effect.loads, 1);
+    EXPECT_EQ(effect.loaded, "");
+}
+
+TEST_F(ComponentTest, AShortStateRestoresTheValuesItHolds) {
+    effect.SetParameter(2, 0.75f);
+    TestStream stream(State("0000", {0.0f, 1.0f}));
+    stream.bytes.push_back(0x3F);  // two bytes of a third value
+    stream.bytes.push_back(0x00);
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    EXPECT_EQ(Writes(memory.p), (std::vector<std::string>{"SetValue 90 0 0 0 1", "SetValue 91 0 100 0 1"}));
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(2), 0.75f);
+    EXPECT_EQ(effect.loads, 1);
+}
+
+TEST_F(ComponentTest, QueryInterfaceAnswersNothingNotEvenItself) {
+    void* obj = &obj;
+    EXPECT_EQ(Bound().queryInterface(Kestrafin::Qpn::IComponent::iid, &obj), Kestrafin::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    obj = &obj;
+    EXPECT_EQ(Bound().queryInterface(Kestrafin::FUnknown::iid, &obj), Kestrafin::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(Bound().queryInterface(Kestrafin::FUnknown::iid, nullptr), Kestrafin::kNoInterface);
+}
+
+TEST_F(ComponentTest, OtherSlotsAnswerZeroAndReferencesPair) {
+    Component& c = Bound();
+    Kestrafin::TUID id{};
+    EXPECT_EQ(c.initialize(nullptr), kResultOk);
+    EXPECT_EQ(c.getControllerClassId(id), 0);
+    EXPECT_EQ(c.setIoMode(0), 0);
+    EXPECT_EQ(c.getBusCount(0, 0), 0);
+    EXPECT_EQ(c.getBusInfo(0, 0, 0, nullptr), 0);
+    EXPECT_EQ(c.getRoutingInfo(nullptr, nullptr), 0);
+    EXPECT_EQ(c.activateBus(0, 0, 0, 1), 0);
+    EXPECT_EQ(c.setActive(1), 0);
+    EXPECT_EQ(c.terminate(), kResultOk);
+    // The creator's reference stays: a caller's own pair never frees the component.
+    EXPECT_EQ(c.addRef(), 2u);
+    EXPECT_EQ(c.release(), 1u);
+    // A component whose last reference goes deletes itself.
+    auto* loose = new Component(memory.p, &effect, storage, 0);
+    EXPECT_EQ(loose->release(), 0u);
+}
+
+TEST_F(ComponentTest, ASavedStateWritesEveryValueBackToTheDevice) {
+    const float saved[kCount] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.5f, 0.9f, 1.0f, 1.0f};
+    for (int32_t i = 0; i < kCount; ++i) effect.SetParameter(i, saved[i]);
+    TestStream stream;
+    ASSERT_EQ(Bound().getState(&stream), kResultOk);
+    for (int32_t i = 0; i < kCount; ++i) effect.SetParameter(i, 0.0f);
+    ClearLog(memory.p);
+
+    stream.position = 0;
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    // Elements in parameter order; 0..100 except Output 0..127 and Chorus 0..2. The bypass
+    // (11) has no element.
+    const int32_t device[kCount - 1] = {10, 20, 30, 40, 50, 60, 89, 80, 1, 90, 100};
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < kCount - 1; ++i)
+        expected.push_back("SetValue " + std::to_string(kElementOf[i]) + " 0 " + std::to_string(device[i]) + " 0 1");
+    EXPECT_EQ(Writes(memory.p), expected);
+    for (int32_t i = 0; i < kCount - 1; ++i) EXPECT_EQ(Read(memory.p, kElementOf[i], kChannel), device[i]) << i;
+    for (int32_t i = 0; i < kCount; ++i) EXPECT_FLOAT_EQ(storage->GetNormalizedValue(i), saved[i]) << i;
+    EXPECT_EQ(effect.loaded, "AMP1");
+}
+
+TEST_F(ComponentTest, DamagedValuesAreSkippedOrHeldToTheRange) {
+    effect.SetParameter(0, 0.3f);
+    std::vector<float> values(kCount, 0.0f);
+    values[0] = std::numeric_limits<float>::quiet_NaN();
+    values[1] = 7.0f;
+    values[2] = -3.0f;
+    values[3] = std::numeric_limits<float>::infinity();
+    TestStream stream(State("0000", values));
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    const std::vector<std::string> writes = Writes(memory.p);
+    ASSERT_EQ(writes.size(), size_t(kCount - 2));  // no NaN, no bypass
+    EXPECT_EQ(writes[0], "SetValue 91 0 100 0 1");  // 7.0 as the maximum
+    EXPECT_EQ(writes[1], "SetValue 94 0 0 0 1");
+    EXPECT_EQ(writes[2], "SetValue 93 0 100 0 1");
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(0), 0.3f);
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(1), 1.0f);
+}
+
+TEST_F(ComponentTest, TheChannelFollowsSetChannel) {
+    Component& c = Bound();
+    c.setChannel(3);
+    EXPECT_EQ(c.getChannel(), 3);
+    TestStream stream(State("0000", std::vector<float>(kCount, 1.0f)));
+    ASSERT_EQ(c.setState(&stream), kResultOk);
+    EXPECT_EQ(Writes(memory.p)[0], "SetValue 90 3 100 0 1");
+}
+
+}  // namespace
