@@ -1,20 +1,16 @@
 // The preset-state component on a 12-parameter test effect (as many as the CLEAN amp has)
 // whose storage is the module base on fake device memory.
-#include <bit>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dsp/zeffect.h"
-#include "misc/zstream.h"
-#include "storage_test_support.h"
+#include "component_test_support.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervparameterstorage.h"
 
+using namespace component_test;
 using namespace hwlink_test;
 using Kestrafin::kResultFalse;
 using Kestrafin::kResultOk;
@@ -25,74 +21,6 @@ using Component = MyQpn::Component<ZFervParameterStorage>;
 namespace {
 
 constexpr int32_t kCount = 12;
-const char kChunk[4] = {'A', 'M', 'P', '1'};
-
-// A byte stream in memory; writes fail once `failWritesAfter` writes went through.
-class TestStream : public Kestrafin::IBStream {
-public:
-    TestStream() = default;
-    explicit TestStream(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-    Kestrafin::tresult XH_COMCALL queryInterface(const Kestrafin::TUID, void** obj) override {
-        *obj = nullptr;
-        return Kestrafin::kNoInterface;
-    }
-    Kestrafin::uint32 XH_COMCALL addRef() override { return 1; }
-    Kestrafin::uint32 XH_COMCALL release() override { return 1; }
-    Kestrafin::tresult XH_COMCALL read(void* buffer, Kestrafin::int32 n, Kestrafin::int32* got) override {
-        const auto k = std::min<size_t>(size_t(std::max(n, 0)), bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, k);
-        position += k;
-        if (got) *got = Kestrafin::int32(k);
-        return kResultOk;
-    }
-    Kestrafin::tresult XH_COMCALL write(void* buffer, Kestrafin::int32 n, Kestrafin::int32* put) override {
-        if (writes++ >= failWritesAfter) return kResultFalse;
-        bytes.resize(std::max(bytes.size(), position + size_t(n)));
-        std::memcpy(bytes.data() + position, buffer, size_t(n));
-        position += size_t(n);
-        if (put) *put = n;
-        return kResultOk;
-    }
-    Kestrafin::tresult XH_COMCALL seek(Kestrafin::int64 pos, Kestrafin::int32 mode, Kestrafin::int64* result) override {
-        const auto base = mode == 1 ? Kestrafin::int64(position) : mode == 2 ? Kestrafin::int64(bytes.size()) : 0;
-        position = size_t(std::clamp<Kestrafin::int64>(base + pos, 0, Kestrafin::int64(bytes.size())));
-        if (result) *result = Kestrafin::int64(position);
-        return kResultOk;
-    }
-    Kestrafin::tresult XH_COMCALL tell(Kestrafin::int64* pos) override {
-        if (pos) *pos = Kestrafin::int64(position);
-        return kResultOk;
-    }
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-    int failWritesAfter = 1 << 30;
-    int writes = 0;
-};
-
-class NoWrapper : public ZEffectWrapper {
-public:
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext*) override {}
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
-
-// Writes a four-byte chunk; records what its reader found.
-class TestEffect : public ZEffect {
-public:
-    explicit TestEffect(ZEffectWrapper* wrapper) : ZEffect(wrapper) {}
-    void SaveState(ZStream* stream) override { stream->Write(kChunk, 4); }
-    void LoadState(ZStream* stream) override {
-        ++loads;
-        char b[8] = {};
-        loaded.assign(b, size_t(std::max(stream->Read(b, 8), 0)));
-        loaded.assign(b, loaded.size());
-    }
-    int loads = 0;
-    std::string loaded;
-};
 
 // The CLEAN amp's map: eleven parameters on its elements, the bypass (11) on none.
 const AddressTableEntry kCleanMap[] = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92}, {5, 95},
@@ -111,29 +39,6 @@ const ZParameterTableEntry kAmpParameters[kCount] = {
     {kZParameterSwitch, 0, 1, 0, "Bypass", "", &kDisplayInt16Linear, kBypassTexts, kZParameterIsBypass, 0}};
 const float kDefaults[kCount] = {};
 const ZBankTableEntry kAmpProgram[1] = {{"Init", kDefaults}};
-
-std::vector<uint8_t> BigEndian(float v) {
-    const auto bits = std::bit_cast<uint32_t>(v);
-    return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
-}
-
-// The marker given, then the values, then the chunk.
-std::vector<uint8_t> State(const char* marker, const std::vector<float>& values, std::string chunk = "") {
-    std::vector<uint8_t> bytes(marker, marker + 4);
-    for (float v : values) {
-        const auto b = BigEndian(v);
-        bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    return bytes;
-}
-
-std::vector<std::string> Writes(IXHQuorvel* memory) {
-    std::vector<std::string> writes;
-    for (const std::string& line : Log(memory))
-        if (line.rfind("SetValue", 0) == 0) writes.push_back(line);
-    return writes;
-}
 
 // Plain values as the framework gives them, not rounded to device integers.
 class FrameworkPlainStorage : public ZFervParameterStorage {
@@ -180,14 +85,14 @@ TEST_F(ComponentTest, StateIsTheMarkerTwelveBigEndianValuesAndTheChunk) {
     effect.SetParameter(11, 1.0f);
     TestStream stream;
     ASSERT_EQ(Bound().getState(&stream), kResultOk);
-    ASSERT_EQ(stream.bytes.size(), 4u + 48u + 4u);
-    EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.begin() + 4), "0000");
+    ASSERT_EQ(stream.bytes().size(), 4u + 48u + 4u);
+    EXPECT_EQ(std::string(stream.bytes().begin(), stream.bytes().begin() + 4), "0000");
     // 0.25f is 3E800000, 1.0f 3F800000, most significant byte first.
-    EXPECT_EQ(std::vector<uint8_t>(stream.bytes.begin() + 4 + 24, stream.bytes.begin() + 4 + 28),
+    EXPECT_EQ(std::vector<uint8_t>(stream.bytes().begin() + 4 + 24, stream.bytes().begin() + 4 + 28),
               (std::vector<uint8_t>{0x3E, 0x80, 0x00, 0x00}));
-    EXPECT_EQ(std::vector<uint8_t>(stream.bytes.begin() + 4 + 44, stream.bytes.begin() + 4 + 48),
+    EXPECT_EQ(std::vector<uint8_t>(stream.bytes().begin() + 4 + 44, stream.bytes().begin() + 4 + 48),
               (std::vector<uint8_t>{0x3F, 0x80, 0x00, 0x00}));
-    EXPECT_EQ(std::string(stream.bytes.end() - 4, stream.bytes.end()), "AMP1");
+    EXPECT_EQ(std::string(stream.bytes().end() - 4, stream.bytes().end()), "AMP1");
     EXPECT_TRUE(Writes(memory.p).empty());
 }
 
@@ -196,7 +101,7 @@ TEST_F(ComponentTest, AFailingWriteIsAnswered) {
         TestStream stream;
         stream.failWritesAfter = after;
         EXPECT_EQ(Bound().getState(&stream), kResultFalse) << after;
-        EXPECT_EQ(stream.bytes.size(), size_t(after) * 4) << after;
+        EXPECT_EQ(stream.bytes().size(), size_t(after) * 4) << after;
     }
 }
 
@@ -204,14 +109,14 @@ TEST_F(ComponentTest, MissingLinksOrStreamAnswerFalseBeforeAnything) {
     TestStream stream(State("0000", std::vector<float>(kCount, 0.5f)));
     EXPECT_EQ(component->setState(&stream), kResultFalse);  // no storage
     EXPECT_EQ(component->getState(&stream), kResultFalse);
-    EXPECT_EQ(stream.position, 0u);
+    EXPECT_EQ(stream.position(), 0);
     Component noMemory(nullptr, &effect, storage, kChannel);
     EXPECT_EQ(noMemory.setState(&stream), kResultFalse);
     Component noEffect(memory.p, nullptr, storage, kChannel);
     EXPECT_EQ(noEffect.getState(&stream), kResultFalse);
     EXPECT_EQ(Bound().setState(nullptr), kResultFalse);
     EXPECT_EQ(Bound().getState(nullptr), kResultFalse);
-    EXPECT_EQ(stream.position, 0u);
+    EXPECT_EQ(stream.position(), 0);
     EXPECT_EQ(effect.loads, 0);
     EXPECT_TRUE(Writes(memory.p).empty());
 }
@@ -270,9 +175,9 @@ TEST_F(ComponentTest, AMarkerOnlyStateChangesNoValueButLoadsTheChunk) {
 
 TEST_F(ComponentTest, AShortStateRestoresTheValuesItHolds) {
     effect.SetParameter(2, 0.75f);
-    TestStream stream(State("0000", {0.0f, 1.0f}));
-    stream.bytes.push_back(0x3F);  // two bytes of a third value
-    stream.bytes.push_back(0x00);
+    std::vector<uint8_t> bytes = State("0000", {0.0f, 1.0f});
+    bytes.insert(bytes.end(), {0x3F, 0x00});  // two bytes of a third value
+    TestStream stream(bytes);
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     EXPECT_EQ(Writes(memory.p), (std::vector<std::string>{"SetValue 90 0 0 0 1", "SetValue 91 0 100 0 1"}));
     EXPECT_FLOAT_EQ(storage->GetNormalizedValue(2), 0.75f);
@@ -317,7 +222,7 @@ TEST_F(ComponentTest, ASavedStateWritesEveryValueBackToTheDevice) {
     for (int32_t i = 0; i < kCount; ++i) effect.SetParameter(i, 0.0f);
     ClearLog(memory.p);
 
-    stream.position = 0;
+    stream.rewind();
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     // Elements in parameter order; 0..100 except Output 0..127 and Chorus 0..2. The bypass
     // (11) has no element.
