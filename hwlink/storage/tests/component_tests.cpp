@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "component_test_support.h"
+#include "storage_test_support.h"
 #include "xhmodules/myqpn_component.h"
 #include "zfervparameterstorage.h"
 

@@ -1,6 +1,6 @@
-// Pieces of the preset-state component's tests, shared by the module and linked builds: a
-// memory stream whose writes can fail, a test effect with a four-byte chunk, states built
-// byte by byte, and the device writes in the fake memory's log.
+// Pieces of the preset-state component's tests and fuzz target, shared by the module and
+// linked builds: a memory stream whose writes can fail, a test effect with a four-byte chunk
+// and states built byte by byte.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include "dsp/zeffect.h"
 #include "misc/zstream.h"
 #include "qpn3host/memorystream.h"
-#include "storage_test_support.h"
 
 namespace component_test {
 
@@ -68,14 +67,6 @@ inline std::vector<uint8_t> State(const char* marker, const std::vector<float>& 
     }
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     return bytes;
-}
-
-// The fake memory's value writes, in order.
-inline std::vector<std::string> Writes(xh::client::IXHQuorvel* memory) {
-    std::vector<std::string> writes;
-    for (const std::string& line : hwlink_test::Log(memory))
-        if (line.rfind("SetValue", 0) == 0) writes.push_back(line);
-    return writes;
 }
 
 }  // namespace component_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "component_test_support.h"
+#include "storage_test_support.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervparameterstorage.h"
 
