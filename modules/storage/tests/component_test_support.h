@@ -17,7 +17,8 @@ namespace component_test {
 
 inline constexpr char kChunk[4] = {'A', 'M', 'P', '1'};
 
-// Writes fail once failWritesAfter writes went through.
+// Writes fail once failWritesAfter writes went through; the read numbered failRead (from 0)
+// fails and takes nothing.
 class TestStream : public qpn3host::MemoryStream {
 public:
     using MemoryStream::MemoryStream;
@@ -25,8 +26,14 @@ public:
         if (writes++ >= failWritesAfter) return Kestrafin::kResultFalse;
         return MemoryStream::write(buffer, n, put);
     }
+    Kestrafin::tresult XH_COMCALL read(void* buffer, Kestrafin::int32 n, Kestrafin::int32* got) override {
+        if (reads++ == failRead) return Kestrafin::kResultFalse;
+        return MemoryStream::read(buffer, n, got);
+    }
     int failWritesAfter = 1 << 30;
     int writes = 0;
+    int failRead = -1;
+    int reads = 0;
 };
 
 class NoWrapper : public ZEffectWrapper {

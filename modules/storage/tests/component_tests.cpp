@@ -185,6 +185,35 @@ TEST_F(ComponentTest, AShortStateRestoresTheValuesItHolds) {
     EXPECT_EQ(effect.loads, 1);
 }
 
+TEST_F(ComponentTest, AFailedReadSkipsOneParameterAndTheRestGoOn) {
+    effect.SetParameter(1, 0.25f);
+    std::vector<float> values(kCount, 0.0f);
+    values[1] = 1.0f;
+    values[2] = 0.5f;
+    TestStream stream(State("0000", values, "AMP1"));
+    stream.failRead = 2;  // the marker is read 0, parameter 1's value read 2
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    // The failed read took nothing: parameter 2 reads the bytes after parameter 0's, and so on.
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(1), 0.25f);
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(2), 1.0f);
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(3), 0.5f);
+    const std::vector<std::string> writes = Writes(memory.p);
+    ASSERT_EQ(writes.size(), size_t(kCount - 2));  // not parameter 1, not the bypass
+    EXPECT_EQ(writes[1], "SetValue 94 0 100 0 1");
+    EXPECT_EQ(writes[2], "SetValue 93 0 50 0 1");
+    EXPECT_EQ(effect.loads, 1);
+}
+
+TEST_F(ComponentTest, AnAddressFrom163UpIsSetInTheEffectOnly) {
+    const AddressTableEntry map[] = {{0, 90}, {1, 163}, {2, 162}, {-2, 0}};
+    storage->setAddressMap(map);
+    TestStream stream(State("0000", {1.0f, 1.0f, 0.0f}));
+    ASSERT_EQ(Bound().setState(&stream), kResultOk);
+    // 162 (ChGtrFxInsPostPatch 0..1) is the last element; 163 is none.
+    EXPECT_EQ(Writes(memory.p), (std::vector<std::string>{"SetValue 90 0 100 0 1", "SetValue 162 0 0 0 1"}));
+    EXPECT_FLOAT_EQ(storage->GetNormalizedValue(1), 1.0f);
+}
+
 TEST_F(ComponentTest, QueryInterfaceAnswersNothingNotEvenItself) {
     void* obj = &obj;
     EXPECT_EQ(Bound().queryInterface(Kestrafin::Qpn::IComponent::iid, &obj), Kestrafin::kNoInterface);
@@ -211,8 +240,19 @@ TEST_F(ComponentTest, OtherSlotsAnswerZeroAndReferencesPair) {
     EXPECT_EQ(c.addRef(), 2u);
     EXPECT_EQ(c.release(), 1u);
     // A component whose last reference goes deletes itself.
-    auto* loose = new Component(memory.p, &effect, storage, 0);
+    struct Watched : Component {
+        using Component::Component;
+        ~Watched() override { *deleted = true; }
+        bool* deleted = nullptr;
+    };
+    bool deleted = false;
+    auto* loose = new Watched(memory.p, &effect, storage, 0);
+    loose->deleted = &deleted;
+    EXPECT_EQ(loose->addRef(), 2u);
+    EXPECT_EQ(loose->release(), 1u);
+    EXPECT_FALSE(deleted);
     EXPECT_EQ(loose->release(), 0u);
+    EXPECT_TRUE(deleted);
 }
 
 TEST_F(ComponentTest, ASavedStateWritesEveryValueBackToTheDevice) {

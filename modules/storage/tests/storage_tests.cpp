@@ -79,6 +79,7 @@ TEST(ModuleStorageMap, LookupsTakeTheFirstPairAndStopAtTheEnd) {
     EXPECT_EQ(s.indexToAddress(5), 29);
     EXPECT_EQ(s.indexToAddress(6), 164);
     EXPECT_EQ(s.addressToIndex(31), -2);  // after the end
+    EXPECT_EQ(s.addressToIndex(0x10000 + 29), -2);  // not taken as 16 bits
     EXPECT_EQ(s.indexToAddress(7), -1);
 }
 
