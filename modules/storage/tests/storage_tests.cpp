@@ -211,3 +211,14 @@ TEST(ModuleStorageFlags, ChannelStereoAndReadiness) {
 }
 
 }  // namespace
+
+TEST(ModuleStorageHooks, SettingTheMemoryTellsTheProductStorage) {
+    struct Counting : ZFervParameterStorage {
+        int changes = 0;
+        void onMemoryApiChanged() override { ++changes; }
+    } s;
+    MemoryRef memory = NewMemory();
+    s.setMemoryApi(memory.p);
+    s.setMemoryApi(nullptr);
+    EXPECT_EQ(s.changes, 2);
+}

@@ -43,7 +43,10 @@ public:
 
     // Not owned and no reference taken.
     virtual IXHQuorvel* getMemoryApi() { return mMemory; }
-    virtual void setMemoryApi(IXHQuorvel* api) { mMemory = api; }
+    virtual void setMemoryApi(IXHQuorvel* api) {
+        mMemory = api;
+        onMemoryApiChanged();
+    }
     // Handed to the service as a 16-bit channel number.
     virtual int getChannel() { return mChannel; }
     virtual void setChannel(int channel) { mChannel = channel; }
