@@ -14,16 +14,6 @@ namespace {
 using xh::client::IModelService;
 using xhlink::kFirstNonDeviceAddress;
 
-constexpr int32_t kWideTextChars = 256;
-
-// trunc(v) as a device integer, held to the int32 range (NaN as 0).
-int32_t TruncToDevice(double v) {
-    if (!(v == v)) return 0;
-    if (v <= -2147483648.0) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return int32_t(v);
-}
-
 // The memory's model service with a reference of its own, or null.
 IModelService* ModelServiceOf(xh::client::IXHQuorvel* memory) {
     void* service = nullptr;
@@ -125,9 +115,7 @@ void ZFervParameterStorage::setValueListener(ZPluginCore* listener) {
 }
 
 void ZFervParameterStorage::setAddressTable(const AddressTableEntry* table) {
-    mAddresses.clear();
-    for (const AddressTableEntry* e = table; e && e->index != xhlink::kAddressTableEnd; ++e)
-        mAddresses.push_back(*e);
+    mAddresses = xhlink::ReadAddressTable(table);
 }
 
 void ZFervParameterStorage::setTextTable(const TextTableEntry* table) {
@@ -213,15 +201,11 @@ void ZFervParameterStorage::unregisterMeterObservers() {
 }
 
 int32_t ZFervParameterStorage::addressToIndex(uint16_t address) {
-    for (const AddressTableEntry& e : mAddresses)
-        if (e.address == address) return e.index;
-    return xhlink::kAddressTableEnd;
+    return xhlink::IndexOfAddress(mAddresses, address);
 }
 
 uint16_t ZFervParameterStorage::indexToAddress(int32_t index) {
-    for (const AddressTableEntry& e : mAddresses)
-        if (e.index == index) return e.address;
-    return xhlink::kNoAddress;
+    return xhlink::AddressOfIndex(mAddresses, index);
 }
 
 const char* ZFervParameterStorage::findText(int32_t id) {
@@ -232,10 +216,9 @@ const char* ZFervParameterStorage::findText(int32_t id) {
 
 bool ZFervParameterStorage::deviceText(int32_t index, int32_t deviceValue, char* text) {
     if (!mMemory) return false;
-    char16_t* wide = nullptr;
-    if (mMemory->GetValueText(indexToAddress(index), mChannel, deviceValue, &wide) != S_OK || !wide) return false;
-    narrowText(wide, text, xhlink::kMeterTextSize);
-    xhplat::TaskMemFree(wide);
+    const xhlink::DeviceTextHolder wide(mMemory, indexToAddress(index), mChannel, deviceValue);
+    if (!wide) return false;
+    narrowText(wide.get(), text, xhlink::kMeterTextSize);
     return true;
 }
 
@@ -331,11 +314,9 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
     }
     if (!buffer || len <= 0) return;
     const uint16_t address = indexToAddress(index);
-    const int32_t v = TruncToDevice(plain);
-    char16_t* wide = nullptr;
-    if (mMemory->GetValueText(address, mChannel, v, &wide) == S_OK && wide) {
-        narrowText(wide, buffer, len);
-        xhplat::TaskMemFree(wide);
+    const int32_t v = xhlink::TruncatedDeviceValue(plain);
+    if (const xhlink::DeviceTextHolder wide(mMemory, address, mChannel, v); wide) {
+        narrowText(wide.get(), buffer, len);
         return;
     }
     if (address == xhlink::kStripBypassAddress)
@@ -345,20 +326,10 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
 }
 
 bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& out) {
-    if (mMemory && text) {
-        auto* wide = static_cast<char16_t*>(xhplat::TaskMemAlloc(kWideTextChars * sizeof(char16_t)));
-        if (wide) {
-            int32_t n = 0;
-            for (; n < kWideTextChars - 1 && text[n]; ++n) wide[n] = char16_t(uint8_t(text[n]));
-            wide[n] = 0;
-            int32_t value = 0;
-            const HRESULT hr = mMemory->ParseValueText(indexToAddress(index), mChannel, wide, &value);
-            xhplat::TaskMemFree(wide);
-            if (hr == S_OK) {
-                out = float(value);
-                return true;
-            }
-        }
+    int32_t value = 0;
+    if (xhlink::ParseDeviceText(mMemory, indexToAddress(index), mChannel, text, &value)) {
+        out = float(value);
+        return true;
     }
     return ZParameterStorageBase::TextToValue(index, text, out);
 }

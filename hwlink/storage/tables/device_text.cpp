@@ -5,6 +5,40 @@
 
 namespace xhlink {
 
+namespace {
+
+constexpr int32_t kWideTextChars = 256;
+
+}  // namespace
+
+DeviceTextHolder::DeviceTextHolder(xh::client::IXHQuorvel* memory, uint16_t element, uint16_t channel,
+                                   int32_t value) {
+    if (memory && (memory->GetValueText(element, channel, value, &text_) != S_OK || !text_)) {
+        if (text_) xhplat::TaskMemFree(text_);
+        text_ = nullptr;
+    }
+}
+
+DeviceTextHolder::~DeviceTextHolder() {
+    if (text_) xhplat::TaskMemFree(text_);
+}
+
+bool ParseDeviceText(xh::client::IXHQuorvel* memory, uint16_t element, uint16_t channel, const char* text,
+                     int32_t* value) {
+    if (!memory || !text || !value) return false;
+    auto* wide = static_cast<char16_t*>(xhplat::TaskMemAlloc(kWideTextChars * sizeof(char16_t)));
+    if (!wide) return false;
+    int32_t n = 0;
+    for (; n < kWideTextChars - 1 && text[n]; ++n) wide[n] = char16_t(uint8_t(text[n]));
+    wide[n] = 0;
+    int32_t parsed = 0;
+    const HRESULT hr = memory->ParseValueText(element, channel, wide, &parsed);
+    xhplat::TaskMemFree(wide);
+    if (hr != S_OK) return false;
+    *value = parsed;
+    return true;
+}
+
 int32_t NarrowDeviceText(const char16_t* text, char* buffer, int32_t length) {
     if (!buffer || length < 1) return 0;
     int32_t n = 0;

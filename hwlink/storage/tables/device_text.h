@@ -6,7 +6,30 @@
 #include <optional>
 #include <string_view>
 
+#include "xhclient/quorvel.h"
+
 namespace xhlink {
+
+// The service's text of value on element and channel, freed with the task allocator when the
+// holder goes; empty when the service has none.
+class DeviceTextHolder {
+public:
+    DeviceTextHolder(xh::client::IXHQuorvel* memory, uint16_t element, uint16_t channel, int32_t value);
+    ~DeviceTextHolder();
+    DeviceTextHolder(const DeviceTextHolder&) = delete;
+    DeviceTextHolder& operator=(const DeviceTextHolder&) = delete;
+    const char16_t* get() const { return text_; }
+    explicit operator bool() const { return text_ != nullptr; }
+
+private:
+    char16_t* text_ = nullptr;
+};
+
+// Parses an 8-bit text with the element's text table of the service: the text is widened
+// byte by byte (at most 255 characters) into a task-allocated buffer. False, value untouched,
+// without memory or text, or when the service cannot parse it.
+bool ParseDeviceText(xh::client::IXHQuorvel* memory, uint16_t element, uint16_t channel, const char* text,
+                     int32_t* value);
 
 // Copies the low byte of each UTF-16 unit until the terminator or until length bytes were
 // written; U+221E (infinity) becomes "INF", cut where the buffer ends. The byte at

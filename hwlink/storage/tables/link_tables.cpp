@@ -57,4 +57,29 @@ int32_t DeviceValue(double plain) {
     return int32_t(v);
 }
 
+int32_t TruncatedDeviceValue(double plain) {
+    if (std::isnan(plain)) return 0;
+    if (plain <= double(INT32_MIN)) return INT32_MIN;
+    if (plain >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(plain);
+}
+
+std::vector<AddressTableEntry> ReadAddressTable(const AddressTableEntry* table) {
+    std::vector<AddressTableEntry> entries;
+    for (const AddressTableEntry* e = table; e && e->index != kAddressTableEnd; ++e) entries.push_back(*e);
+    return entries;
+}
+
+int32_t IndexOfAddress(const std::vector<AddressTableEntry>& table, uint16_t address) {
+    for (const AddressTableEntry& e : table)
+        if (e.address == address) return e.index;
+    return kAddressTableEnd;
+}
+
+uint16_t AddressOfIndex(const std::vector<AddressTableEntry>& table, int32_t index) {
+    for (const AddressTableEntry& e : table)
+        if (e.index == index) return e.address;
+    return kNoAddress;
+}
+
 }  // namespace xhlink

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace xhlink {
 
@@ -50,5 +51,14 @@ const AddressTableEntry* AmpAddressTable(AmpKind kind);
 // a little off (15 as 14.999999); rounding gives it back as itself, where truncation would
 // give the step below.
 int32_t DeviceValue(double plain);
+// The device integer a plain value is shown as: truncated toward zero, held to the int32
+// range, NaN as 0.
+int32_t TruncatedDeviceValue(double plain);
+
+// Lookups of the storages' address tables. A table is read up to, not including, its first
+// entry of index kAddressTableEnd (a null table is empty); both lookups take the first match.
+std::vector<AddressTableEntry> ReadAddressTable(const AddressTableEntry* table);
+int32_t IndexOfAddress(const std::vector<AddressTableEntry>& table, uint16_t address);  // kAddressTableEnd
+uint16_t AddressOfIndex(const std::vector<AddressTableEntry>& table, int32_t index);    // kNoAddress
 
 }  // namespace xhlink

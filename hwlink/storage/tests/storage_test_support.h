@@ -49,6 +49,14 @@ inline std::vector<std::string> Log(IXHQuorvel* memory) {
     return lines;
 }
 
+// The fake's value writes ("SetValue element channel value flags send"), in order.
+inline std::vector<std::string> Writes(IXHQuorvel* memory) {
+    std::vector<std::string> writes;
+    for (const std::string& line : Log(memory))
+        if (line.rfind("SetValue", 0) == 0) writes.push_back(line);
+    return writes;
+}
+
 inline void ClearLog(IXHQuorvel* memory) {
     void* control = nullptr;
     if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return;

@@ -20,6 +20,7 @@
 #include "zpluginfo.h"
 #include "zqpn3classid.h"
 #include "zqpn3messages.h"
+#include "zqpn3presetstate.h"
 #include "zqpn3stream.h"
 #include "zwmqfactory.h"
 
@@ -94,16 +95,6 @@ public:
 private:
     std::atomic<std::thread::id>& mMark;
 };
-
-float FloatFromBigEndian(const uint8 (&bytes)[4]) {
-    const uint32_t bits = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-    return std::bit_cast<float>(bits);
-}
-
-void FloatToBigEndian(float value, uint8 (&bytes)[4]) {
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = uint8(bits >> (24 - 8 * i));
-}
 
 }  // namespace
 
@@ -244,19 +235,7 @@ tresult XH_COMCALL ZQpn3EffectWrapper::setActive(TBool state) {
 
 tresult XH_COMCALL ZQpn3EffectWrapper::getState(IBStream* state) {
     if (!state || !mEffect || !mStorage) return kResultFalse;
-    char header[kStateHeaderSize] = {'0', '0', '0', '0'};
-    tresult result = state->write(header, kStateHeaderSize, nullptr);
-    if (result != kResultOk) return result;
-    const int32_t count = mStorage->GetNumParameters();
-    for (int32_t i = 0; i < count; ++i) {
-        uint8 bytes[4];
-        FloatToBigEndian(mStorage->GetNormalizedValue(i), bytes);
-        result = state->write(bytes, 4, nullptr);
-        if (result != kResultOk) return result;
-    }
-    ZQpn3Stream stream(state);
-    mEffect->SaveState(&stream);
-    return kResultOk;
+    return ZQpn3PresetState::Write(state, *mEffect, *mStorage);
 }
 
 tresult XH_COMCALL ZQpn3EffectWrapper::setState(IBStream* state) {
@@ -274,7 +253,7 @@ tresult XH_COMCALL ZQpn3EffectWrapper::setState(IBStream* state) {
         uint8 bytes[4];
         got = 0;
         if (state->read(bytes, 4, &got) != kResultOk || got != 4) return kResultFalse;
-        const float value = FloatFromBigEndian(bytes);
+        const float value = ZQpn3PresetState::FloatFromBigEndian(bytes);
         // Normalised values only: anything else is a damaged state.
         if (!(value >= 0.0f && value <= 1.0f)) return kResultFalse;
         values.push_back(value);

@@ -23,6 +23,7 @@
 #include "dsp/wmqprocessdata.h"
 #include "dsp/zeffectwrapper.h"
 #include "qpn/audioeffect.h"
+#include "zqpn3presetstate.h"
 
 class ZEffect;
 class ZEditorLink;
@@ -38,7 +39,7 @@ public:
     // Room of the parameter-change list, in points.
     static constexpr int32_t kChangeListCapacity = 64;
     // Bytes of the state header before the values.
-    static constexpr int32_t kStateHeaderSize = 4;
+    static constexpr int32_t kStateHeaderSize = ZQpn3PresetState::kMarkerSize;
 
     ZQpn3EffectWrapper();
     ~ZQpn3EffectWrapper() override;

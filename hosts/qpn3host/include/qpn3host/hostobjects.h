@@ -20,6 +20,8 @@ namespace qpn3host {
 
 using namespace Kestrafin;
 using namespace Kestrafin::Qpn;
+// Windows' COM headers declare a global IConnectionPoint too: this one is meant here.
+using Kestrafin::Qpn::IConnectionPoint;
 
 // Reference counting of a host object (count 1 at creation).
 template <class... Interfaces>

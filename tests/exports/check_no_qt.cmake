@@ -1,0 +1,16 @@
+# cmake -DOBJDUMP=... -DFILE=... -P check_no_qt.cmake
+# Fails when the file names a Qt library among the libraries it needs.
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${FILE}")
+endif()
+string(REGEX MATCHALL "(NEEDED|DLL Name:)[ \t]+[^\n]+" needed "${out}")
+if(NOT needed)
+  message(FATAL_ERROR "no needed libraries listed for ${FILE}")
+endif()
+foreach(line IN LISTS needed)
+  if(line MATCHES "[Qq]t[0-9]*[A-Z]")
+    message(FATAL_ERROR "${FILE} needs a Qt library: ${line}")
+  endif()
+endforeach()
+message(STATUS "no Qt library in ${FILE}")
