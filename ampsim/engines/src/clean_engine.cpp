@@ -300,12 +300,21 @@ double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
 }
 
 double QpnTubelineClean::ProcessChorusStage(double x, double n) {
-    const double e = mS.triangle * mSm[kSmDepth].current + mSm[kSmCentre].current;
-    mS.mod = sat((unit(e) - mS.mod) * mSm[kSmModSmoothing].current + mS.mod);
+    return ProcessChorusStage(x, n, ChorusNow());
+}
+
+QpnTubelineClean::ChorusControls QpnTubelineClean::ChorusNow() const {
+    return {mSm[kSmDepth].current, mSm[kSmCentre].current, mSm[kSmModSmoothing].current,
+            mSm[kSmLfoRate].current};
+}
+
+double QpnTubelineClean::ProcessChorusStage(double x, double n, const ChorusControls& k) {
+    const double e = mS.triangle * k.depth + k.centre;
+    mS.mod = sat((unit(e) - mS.mod) * k.smoothing + mS.mod);
     const double g = (2 * mS.direction + mS.triangle) * mComparatorFeedback + mS.triangle;
     mS.comparator = sat((sat(g) - mS.comparator) * mComparatorSmoothing + mS.comparator);
     mS.direction = mS.comparator >= 0 ? -0.5 : 0.5;
-    mS.triangle = sat(mS.direction * mSm[kSmLfoRate].current + mS.triangle);
+    mS.triangle = sat(mS.direction * k.rate + mS.triangle);
 
     const double p = mS.mod * mS.mod * kChorusSpan;
     const double o = std::floor(p);
@@ -327,7 +336,7 @@ double QpnTubelineClean::ProcessChorusStage(double x, double n) {
     return y;
 }
 
-double QpnTubelineClean::ProcessSample(double x) {
+QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
     const double n = mNoise.Next();
     x = sat(mInputGain * 16 * x);
     double b = ProcessClampedFeedbackStage(x, mInputHighpass.k0, mInputHighpass.k1, mS.in);
@@ -365,14 +374,15 @@ double QpnTubelineClean::ProcessSample(double x) {
     const double a = unit((std::fabs(m) - 0.9375) * 4);
     m = m - sign(m) * a * a / 2;
     m = sat(m * mSm[kSmOutput].current * 0.25);
+    return {m, n, ChorusNow(), mSm[kSmWet].current, mSm[kSmDry].current};
+}
 
-    const double t = ProcessTwoTapDelayStage(m, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
-
-    const double v = ProcessChorusStage(t, n);
-    const double y = sat((v * mSm[kSmWet].current + t * mSm[kSmDry].current) * 16);
+// The cabinet, the chorus or vibrato and the dry and wet mix.
+double QpnTubelineClean::ProcessBack(const Carry& c) {
+    const double t = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
+    const double v = ProcessChorusStage(t, c.n, c.chorus);
+    const double y = sat((v * c.wet + t * c.dry) * 16);
     StepDelay(mCabinetLine);
     StepDelay(mChorusLine);
     return y;

@@ -205,7 +205,7 @@ void QpnTubelineCrunch::AdvanceSmoothers() {
     if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
-double QpnTubelineCrunch::ProcessSample(double x) {
+QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     const double n = mNoise.Next();
     x = sat((x + n) * mInputGain * 16);
     const double c = ProcessShaperStageA(x, mInputStage, mS.in, false);
@@ -239,10 +239,12 @@ double QpnTubelineCrunch::ProcessSample(double x) {
     mLastBeforeOutput = w;
     w = sat(w * mSm[kSmOutput].current * 2);
     mLastAfterOutput = w;
-    const double B = ProcessTwoTapDelayStage(w, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
+    return {w, n};
+}
+
+double QpnTubelineCrunch::ProcessBack(const Carry& c) {
+    const double B = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
     StepDelay(mCabinetLine);
     return sat(B * mOutputLevel * 16);
 }

@@ -278,17 +278,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     return y;
 }
 
-double QpnTubelineDrive::ProcessOutputSection(double x, double n) {
-    x = sat(x * mSm[kSmOutput].current * 0.25);
-    const double b = ProcessTwoTapDelayStage(x, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
-    StepDelay(mCabinetLine);
-    return sat(b * mOutputLevel * 16);
-}
-
-double QpnTubelineDrive::ProcessSample(double x) {
+QpnTubelineDrive::Carry QpnTubelineDrive::ProcessFront(double x) {
     const double n = mNoise.Next();
     const double p = ProcessPreampSection(x, n);
     double y;
@@ -300,7 +290,14 @@ double QpnTubelineDrive::ProcessSample(double x) {
     } else {
         y = ProcessMainSection(p);
     }
-    return ProcessOutputSection(y, n);
+    return {sat(y * mSm[kSmOutput].current * 0.25), n};
+}
+
+double QpnTubelineDrive::ProcessBack(const Carry& c) {
+    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
+    StepDelay(mCabinetLine);
+    return sat(b * mOutputLevel * 16);
 }
 
 }  // namespace ampsim

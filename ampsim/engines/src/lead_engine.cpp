@@ -214,7 +214,7 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     return t;
 }
 
-double QpnTubelineLead::ProcessSample(double x) {
+QpnTubelineLead::Carry QpnTubelineLead::ProcessFront(double x) {
     const double n = mNoise.Next();
     const double p = ProcessPreampSection(x, n);
     double y;
@@ -226,12 +226,13 @@ double QpnTubelineLead::ProcessSample(double x) {
     } else {
         y = ProcessMainSection(p);
     }
-    // Output section.
-    y = sat(y * mSm[kSmOutput].current * 0.25);
-    const double b = ProcessTwoTapDelayStage(y, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
+    return {sat(y * mSm[kSmOutput].current * 0.25), n};
+}
+
+// Output section: the cabinet and the output level.
+double QpnTubelineLead::ProcessBack(const Carry& c) {
+    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
     StepDelay(mCabinetLine);
     return sat(b * mOutputLevel * 16);
 }

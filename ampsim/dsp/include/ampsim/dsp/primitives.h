@@ -211,6 +211,12 @@ struct CabinetState {
     double B = 0, Lp = 0;   // band-pass and low-pass of the state-variable filter
 };
 
+// The engines' anti-denormal noise on the cabinet's recursive states, after each sample.
+inline void AddCabinetNoise(CabinetState& c, double n) {
+    c.m += n, c.o += n, c.y1 += n, c.y2 += n, c.z1 += n, c.z2 += n, c.w1 += n, c.w2 += n;
+    c.B += n, c.Lp += n;
+}
+
 inline double ProcessTwoTapDelayStage(double x, const CabinetStage& c, CabinetState& st,
                                       DspBuffer& line) {
     WriteDelay(c.writeOffset, line, x);

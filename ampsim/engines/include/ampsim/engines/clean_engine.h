@@ -65,9 +65,21 @@ public:
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine.
+    // The smoothed chorus or vibrato controls of one sample.
+    struct ChorusControls {
+        double depth, centre, smoothing, rate;
+    };
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet, the chorus
+    // and the mix with the smoothed values of the same sample.
+    struct Carry {
+        double x, n;
+        ChorusControls chorus;
+        double wet, dry;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
     // The drive stage's biased clip on one sample; n is the noise added to its states.
     double ProcessBiasedClipStage(double x, double n);
     // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
@@ -131,6 +143,8 @@ private:
     void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
+    ChorusControls ChorusNow() const;
+    double ProcessChorusStage(double x, double n, const ChorusControls& k);
 
     double mFs = 44100.0;
     std::array<int16_t, kCleanControlCount> mControls{};

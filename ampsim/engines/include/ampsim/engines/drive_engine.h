@@ -57,9 +57,15 @@ public:
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine.
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
+    // output level.
+    struct Carry {
+        double x, n;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
     double BypassMix() const { return mSm[kSmBypass].current; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -106,7 +112,6 @@ private:
     void ClearState();
     double ProcessPreampSection(double x, double n);
     double ProcessMainSection(double x);
-    double ProcessOutputSection(double x, double n);
 
     double mFs = 44100.0;
     int32_t mQ = 1;

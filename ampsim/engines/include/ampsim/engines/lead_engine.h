@@ -49,8 +49,15 @@ public:
 
     static ControlRange Range(int32_t index);
 
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
+    // output level.
+    struct Carry {
+        double x, n;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
     double BypassMix() const { return mSm[kSmBypass].current; }
 
     // Read-only views for tests, tools and benchmarks.
