@@ -42,7 +42,8 @@ ControlRange QpnTubelineCrunch::Range(int32_t index) {
     return index >= 0 && index < kCrunchControlCount ? kRanges[index] : ControlRange{0, 0, 0};
 }
 
-QpnTubelineCrunch::QpnTubelineCrunch() {
+QpnTubelineCrunch::QpnTubelineCrunch()
+    : mCurveK1(&StageCurveK1()), mCurveA(&StageCurveA()), mCurveK2(&StageCurveK2()) {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kCrunchControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
@@ -208,7 +209,7 @@ void QpnTubelineCrunch::AdvanceSmoothers() {
 QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     const double n = mNoise.Next();
     x = sat((x + n) * mInputGain * 16);
-    const double c = ProcessShaperStageA(x, mInputStage, mS.in, false);
+    const double c = ProcessShaperStageA(x, mInputStage, *mCurveK1, mS.in, false);
     mS.in += n;
     const double d = mS.reg1;
     mS.reg1 = c + n;
@@ -216,7 +217,7 @@ QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     mS.g1 += n;
     e = ProcessFirstOrderSection(e, SectionCurrent(kSmGain2), mS.g2);
     mS.g2 += n;
-    const double g = ProcessShaperStageB(e, mSecond, mS.second);
+    const double g = ProcessShaperStageB(e, mSecond, *mCurveA, mS.second);
     mS.second += n;
     const double h = mS.reg2;
     mS.reg2 = g + n;
@@ -227,7 +228,7 @@ QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     const double m = ProcessClampedHighpass(l, mPreHighpass, mS.preHp);
     mS.preHp += n;
     const double t = sat(mS.fb * mSm.current[kSmFbWeight] * 0.0625 + m * mSm.current[kSmInWeight]);
-    const double v = ProcessBalancedShaperStage(t, mS.sag, mBalanced, mS.bal0, mS.bal1, mS.sum);
+    const double v = ProcessBalancedShaperStage(t, mS.sag, mBalanced, *mCurveK2, mS.bal0, mS.bal1, mS.sum);
     mS.bal0 += n;
     mS.bal1 += n;
     mS.sag = sat((mS.sum - mS.sag) * mSag + mS.sag + n);

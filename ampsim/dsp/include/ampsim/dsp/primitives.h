@@ -288,6 +288,14 @@ inline double ProcessShaperStageB(double x, const ShaperStageB& c, double& p) {
     return y;
 }
 
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageB(double x, const ShaperStageB& c, const StageCurve& curve, double& p) {
+    const double b = sat((x - p) / 2);
+    const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
+    p = sat(((b * c.k1 + p) / 2 + unit(b + c.d) * c.k2) * 2);
+    return y;
+}
+
 inline double ProcessShaperStageC(double x, const ShaperStageB& c, double& p) {
     const double b = sat((x - p) / 2);
     const double y = sat(c.out0 - tableShaper(detail::StageInput(b, c.g, c.bias), c.table, 10));
@@ -321,6 +329,23 @@ inline double ProcessBalancedShaperStage(double a, double v, const BalancedShape
     r = unit((u + c.d) * c.k2);
     p1 = sat((r + u) * c.k0 + p1);
     const double y1 = sat(-1 - tableShaper(o, c.table, 10));
+    sum = sat((y1 + y0) * 0.25);
+    return sat(y1 - y0);
+}
+
+// The same stage read through the curve made from its table.
+inline double ProcessBalancedShaperStage(double a, double v, const BalancedShaperStage& c, const StageCurve& curve,
+                                         double& p0, double& p1, double& sum) {
+    double u = sat(-(p0 + a) / 2);
+    const double t0 = detail::ReadStageCurve(u, c.g0, c.m * v + c.bias0, curve);
+    double r = unit((u + c.d) * c.k1);
+    p0 = sat((r + u) * c.k0 + p0);
+    const double y0 = sat(-1 - t0);
+    u = sat(-(p1 - a) / 2);
+    const double t1 = detail::ReadStageCurve(u, c.g1, c.m * v + c.bias1, curve);
+    r = unit((u + c.d) * c.k2);
+    p1 = sat((r + u) * c.k0 + p1);
+    const double y1 = sat(-1 - t1);
     sum = sat((y1 + y0) * 0.25);
     return sat(y1 - y0);
 }

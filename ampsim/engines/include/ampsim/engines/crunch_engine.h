@@ -111,6 +111,9 @@ private:
     ShaperStageB mSecond{};
     BalancedShaperStage mBalanced{};
     EnvelopeGainStage mLevel{};
+    const StageCurve* mCurveK1;  // the stages' tables K1, A and K2, as they read them
+    const StageCurve* mCurveA;
+    const StageCurve* mCurveK2;
     TwoCoefficients mPostHighpass;
     double mSag = 0, mPreHighpass = 0, mFeedbackTracking = 0;
     CabinetStage mCabinet;
