@@ -336,8 +336,8 @@ double QpnTubelineClean::ProcessChorusStage(double x, double n, const ChorusCont
     return y;
 }
 
-QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
-    const double n = mNoise.Next();
+// Input stage, shelf, drive and the biased clip with its crossfade.
+double QpnTubelineClean::ProcessDriveSection(double x, double n) {
     x = sat(mInputGain * 16 * x);
     double b = ProcessClampedFeedbackStage(x, mInputHighpass.k0, mInputHighpass.k1, mS.in);
     mS.in += n;
@@ -352,14 +352,19 @@ QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
     const double d2 = sat(((d - f) * mSm.current[kSmCrossfade] + d) * 0.5);
     mLastDrive = d;
     mLastCrossfade = d2;
+    return d2;
+}
 
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
-    mTone.c[9] = mSm.current[kSmTone9];
+// Tone stack, volume network, power section and the output clip, with the smoothed values
+// cur of the same sample.
+QpnTubelineClean::Carry QpnTubelineClean::ProcessPowerSection(double d2, double n, const double* cur) {
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = cur[kSmTone0 + k];
+    mTone.c[9] = cur[kSmTone9];
     const double h = ProcessSplitBandStage(d2, mTone, mS.tone);
     mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
 
-    const FirstOrderSection vol{mSm.current[kSmVol0], mSm.current[kSmVol1], mSm.current[kSmVol2]};
-    double l = ProcessFirstOrderSection(h * mSm.current[kSmNetGain], vol, mS.vol);
+    const FirstOrderSection vol{cur[kSmVol0], cur[kSmVol1], cur[kSmVol2]};
+    double l = ProcessFirstOrderSection(h * cur[kSmNetGain], vol, mS.vol);
     mS.vol += n;
     l = ProcessClampedLowpass(l, mPowerLowpass.k0, mPowerLowpass.k1, mS.plp);
     mS.plp += n;
@@ -373,8 +378,29 @@ QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
     m = sat(m * kOutputGain * 256);  // a gain of 26.5
     const double a = unit((std::fabs(m) - 0.9375) * 4);
     m = m - sign(m) * a * a / 2;
-    m = sat(m * mSm.current[kSmOutput] * 0.25);
-    return {m, n, ChorusNow(), mSm.current[kSmWet], mSm.current[kSmDry]};
+    m = sat(m * cur[kSmOutput] * 0.25);
+    return {m, n, {cur[kSmDepth], cur[kSmCentre], cur[kSmModSmoothing], cur[kSmLfoRate]}, cur[kSmWet], cur[kSmDry]};
+}
+
+QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
+    const double n = mNoise.Next();
+    return ProcessPowerSection(ProcessDriveSection(x, n), n, mSm.current);
+}
+
+// The drive section over the chunk (smoothers stepped per sample, their values kept while
+// they move), then the power section, then the cabinet and chorus.
+void QpnTubelineClean::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    const bool moving = mSmoothingActive;
+    Carry c[kChunk];
+    for (int32_t i = 0; i < n; ++i) {
+        AdvanceSmoothers();
+        c[i].n = mNoise.Next();
+        c[i].x = ProcessDriveSection(x[i], c[i].n);
+        e[i] = BypassMix();
+        if (moving) std::copy_n(mSm.current, kSmootherCount, mRows[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) c[i] = ProcessPowerSection(c[i].x, c[i].n, moving ? mRows[i] : mSm.current);
+    for (int32_t i = 0; i < n; ++i) y[i] = ProcessBack(c[i]);
 }
 
 // The cabinet, the chorus or vibrato and the dry and wet mix.

@@ -80,6 +80,8 @@ public:
     Carry ProcessFront(double x);
     double ProcessBack(const Carry& c);
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    // The block path: the front in two loops over the chunk, then the back.
+    void RunChunk(const double* x, double* y, double* e, int32_t n);
     // The drive stage's biased clip on one sample; n is the noise added to its states.
     double ProcessBiasedClipStage(double x, double n);
     // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
@@ -144,6 +146,8 @@ private:
     void ComputeInputGain();
     void ClearState();
     ChorusControls ChorusNow() const;
+    double ProcessDriveSection(double x, double n);
+    Carry ProcessPowerSection(double d2, double n, const double* cur);
     double ProcessChorusStage(double x, double n, const ChorusControls& k);
 
     double mFs = 44100.0;
@@ -181,6 +185,7 @@ private:
     NoiseSource mNoise;
     int32_t mLastChorusRead = 0;
     double mLastDrive = 0, mLastCrossfade = 0;
+    double mRows[kChunk][kSmootherCount] = {};  // smoothed values per sample of a chunk
 };
 
 }  // namespace ampsim
