@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ampsim/dsp/primitives.h"
 #include "wmq/dsp/dsp_guards.h"
 #include "wmq/dsp/level_detector.h"
 
@@ -82,6 +83,32 @@ public:
             e[i] = engine.BypassMix();
         }
         for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack(c[i]);
+    }
+
+    // RunChunk of an engine whose middle section runs twice per sample at 48 kHz and below
+    // (ProcessPreampSection, ProcessMainSection, the FIR and the OUTPUT smoother kSmOutput):
+    // preamp and middle section over the chunk, then the FIR over all its pairs, then the
+    // cabinet. The same values as ProcessFront and ProcessBack sample by sample.
+    void RunOversampledChunk(const double* x, double* y, double* e, int32_t n) {
+        Engine& engine = static_cast<Engine&>(*this);
+        double own[kChunk], gain[kChunk], older[kChunk], newer[kChunk];
+        double line[kFirHistory + 2 * kChunk];
+        for (int32_t i = 0; i < n; ++i) {
+            engine.AdvanceSmoothers();
+            own[i] = engine.mNoise.Next();
+            const double p = engine.ProcessPreampSection(x[i], own[i]);
+            if (engine.mQ == 2) {
+                older[i] = engine.ProcessMainSection((p + engine.mS.prevP) / 2);
+                newer[i] = engine.ProcessMainSection(p);
+                engine.mS.prevP = p;
+            } else {
+                y[i] = engine.ProcessMainSection(p);
+            }
+            gain[i] = engine.mSm.current[Engine::kSmOutput];
+            e[i] = engine.BypassMix();
+        }
+        if (engine.mQ == 2) ProcessFirPairs32(newer, older, y, n, engine.mFir, engine.mS.fir, line);
+        for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack({sat(y[i] * gain[i] * 0.25), own[i]});
     }
 
     // Host bypass: each input goes to its own output (a sum of both would make a mono

@@ -66,6 +66,7 @@ public:
     Carry ProcessFront(double x);
     double ProcessBack(const Carry& c);
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
     double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -90,6 +91,7 @@ public:
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
+    friend class AmpEngine<QpnTubelineDrive>;  // its oversampled block path
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,

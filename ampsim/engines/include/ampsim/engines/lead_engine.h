@@ -58,6 +58,7 @@ public:
     Carry ProcessFront(double x);
     double ProcessBack(const Carry& c);
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
     double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
@@ -86,6 +87,7 @@ public:
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
+    friend class AmpEngine<QpnTubelineLead>;  // its oversampled block path
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
