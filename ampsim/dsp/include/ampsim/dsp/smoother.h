@@ -55,8 +55,9 @@ inline bool StepSmoothers(std::span<Smoother> smoothers) {
 }
 
 // An engine's N smoothers with one coefficient and step, their targets and current values
-// each in an array, so that one step runs two smoothers at a time. A count that is odd gets
-// one more entry, which stays at 0.
+// each in an array, so that one step runs two smoothers at a time (unaligned loads: an
+// allocator that ignores the alignment costs nothing). A count that is odd gets one more
+// entry, which stays at 0.
 template <int32_t N>
 struct SmootherBank {
     static constexpr int32_t kSize = N + N % 2;
@@ -83,8 +84,8 @@ bool StepSmoothers(SmootherBank<N>& b) {
     const __m128d zero = _mm_setzero_pd();
     __m128d arrived = _mm_cmpeq_pd(zero, zero);
     for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
-        const __m128d t = _mm_load_pd(b.target + i);
-        const __m128d c = _mm_load_pd(b.current + i);
+        const __m128d t = _mm_loadu_pd(b.target + i);
+        const __m128d c = _mm_loadu_pd(b.current + i);
         const __m128d d = _mm_sub_pd(t, c);
         const __m128d v = _mm_add_pd(c, _mm_mul_pd(d, k));
         const __m128d up = _mm_min_pd(_mm_add_pd(v, s), t);    // min(target, v + step)
@@ -93,7 +94,7 @@ bool StepSmoothers(SmootherBank<N>& b) {
         const __m128d stepped = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
         const __m128d there = _mm_cmpeq_pd(c, t);  // already there: unchanged
         const __m128d r = _mm_or_pd(_mm_and_pd(there, c), _mm_andnot_pd(there, stepped));
-        _mm_store_pd(b.current + i, r);
+        _mm_storeu_pd(b.current + i, r);
         arrived = _mm_and_pd(arrived, _mm_cmpeq_pd(r, t));
     }
     return _mm_movemask_pd(arrived) == 3;
