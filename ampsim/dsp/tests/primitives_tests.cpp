@@ -157,6 +157,29 @@ TEST(Primitives, FirPair) {
     EXPECT_EQ(ProcessFirPair32(100, 100, c, h), 1.0);  // saturated
 }
 
+// The block form against pair after pair: the same outputs and the same history, bit for
+// bit, over blocks of 1, 64 and 17 pairs with a loud, clipping signal and a quiet one.
+TEST(Primitives, FirBlockFormEqualsPairByPair) {
+    double c[kFirTaps];
+    ASSERT_EQ(LoadFirCoefficients(1, 5, 2, c), 0);
+    double h1[kFirHistory] = {}, h2[kFirHistory] = {};
+    double line[kFirHistory + 2 * 64];
+    int t = 0;
+    for (int n : {1, 64, 17, 64}) {
+        const std::size_t size = static_cast<std::size_t>(n);
+        std::vector<double> newer(size), older(size), want(size), got(size);
+        for (int i = 0; i < n; ++i, ++t) {
+            const double amp = t < 80 ? 1.7 : 0.013;
+            older[std::size_t(i)] = amp * std::sin(t * 0.37);
+            newer[std::size_t(i)] = amp * std::sin(t * 0.37 + 0.2);
+            want[std::size_t(i)] = ProcessFirPair32(newer[std::size_t(i)], older[std::size_t(i)], c, h1);
+        }
+        ProcessFirPairs32(newer.data(), older.data(), got.data(), n, c, h2, line);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(got[std::size_t(i)], want[std::size_t(i)]) << n << " " << i;
+        for (int k = 0; k < kFirHistory; ++k) ASSERT_EQ(h2[k], h1[k]) << n << " " << k;
+    }
+}
+
 TEST(Primitives, CabinetFirstSectionIsADelayWithoutLowPass) {
     CabinetEntry entry;
     entry.lowPassHz = -1;

@@ -129,6 +129,9 @@ TEST(TableStages, CurveReadIsTableShaperExactly) {
     BalancedShaperStageB s;
     s.g = 0.0611, s.d = -0.002, s.k1 = 0.6, s.k2 = 0.0031, s.bias0 = 11 / 32768.0, s.bias1 = -5 / 32768.0;
     s.table = a.table;
+    BalancedShaperStage w;
+    w.g1 = 0.0577, w.g0 = 0.0649, w.d = 0.003, w.k2 = 0.41, w.k1 = 0.58, w.k0 = 0.0107;
+    w.bias1 = -13 / 32768.0, w.bias0 = 7 / 32768.0, w.m = 0.0213, w.table = a.table;
 
     std::vector<double> inputs;
     for (int k = -130; k <= 130; ++k) {
@@ -141,6 +144,7 @@ TEST(TableStages, CurveReadIsTableShaperExactly) {
     for (double x : {-2.0, -1.0, 1.0, 2.0}) inputs.push_back(x);
 
     double pa = 0, pb = 0, ha = 0, hb = 0, ca = 0, cb = 0, qa0 = 0.01, qa1 = -0.02, qb0 = 0.01, qb1 = -0.02;
+    double ba = 0, bb = 0, wa0 = 0.01, wa1 = -0.02, wb0 = 0.01, wb1 = -0.02, wsa = 0, wsb = 0;
     for (double x : inputs) {
         double p = 0, q = 0;
         ASSERT_EQ(ProcessShaperStageA(x, a, p, false), ProcessShaperStageA(x, a, curve, q, false)) << x;
@@ -156,6 +160,15 @@ TEST(TableStages, CurveReadIsTableShaperExactly) {
         ASSERT_EQ(ProcessBalancedShaperStageB(u, s, qa0, qa1), ProcessBalancedShaperStageB(u, s, curve, qb0, qb1)) << u;
         ASSERT_EQ(qa0, qb0) << u;
         ASSERT_EQ(qa1, qb1) << u;
+        ASSERT_EQ(ProcessShaperStageB(x, sc, ba), ProcessShaperStageB(x, sc, curve, bb)) << x;
+        ASSERT_EQ(ba, bb) << x;
+        // The sag input v moves both operating points.
+        const double v = std::sin(x * 3.1);
+        ASSERT_EQ(ProcessBalancedShaperStage(u, v, w, wa0, wa1, wsa),
+                  ProcessBalancedShaperStage(u, v, w, curve, wb0, wb1, wsb)) << u;
+        ASSERT_EQ(wa0, wb0) << u;
+        ASSERT_EQ(wa1, wb1) << u;
+        ASSERT_EQ(wsa, wsb) << u;
     }
 }
 

@@ -127,7 +127,7 @@ void QpnTubelineClean::SetSampleRate(double fs) {
     ComputeMix();
 
     for (int32_t i = 0; i <= kCleanCabinetVariant; ++i) ComputeStage(i);
-    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
     SetDetectorRate(fs);
 }
 
@@ -139,7 +139,7 @@ void QpnTubelineClean::SetKnobValue(int32_t index, int32_t value) {
 }
 
 void QpnTubelineClean::SetBypassTarget(double value) {
-    mSm[kSmBypass].target = value;
+    mSm.target[kSmBypass] = value;
 }
 
 void QpnTubelineClean::ComputeStage(int32_t index) {
@@ -152,13 +152,13 @@ void QpnTubelineClean::ComputeStage(int32_t index) {
         case kCleanBass: ComputeToneStack(); break;
         case kCleanOutput: {
             const double o = mControls[kCleanOutput] / 127.0;
-            mSm[kSmOutput].target = 0.5 * o * o;
+            mSm.target[kSmOutput] = 0.5 * o * o;
             break;
         }
         case kCleanChorusMode: ComputeChorus(); break;
         case kCleanSpeed:
             if (mControls[kCleanChorusMode] == kChorusVibrato)
-                mSm[kSmLfoRate].target = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
+                mSm.target[kSmLfoRate] = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
             break;
         case kCleanDepth:
             if (mControls[kCleanChorusMode] == kChorusVibrato) ComputeModulation();
@@ -186,12 +186,12 @@ void QpnTubelineClean::ComputeVolumeNetwork() {
     const double l = (1 - p) * 1e6;
     const double M = ((R + 50000) * (l + f) + l * f) * kNetworkCapacitance;
     const double L = (l + f) * R * kNetworkCapacitance;
-    mSm[kSmNetGain].target = v < 1e-6 ? 0.0 : L / M;
+    mSm.target[kSmNetGain] = v < 1e-6 ? 0.0 : L / M;
     const Section s = DesignFirstOrderShelf(mFs, g / M, R / L / (g / M), 1);
     const FirstOrderSection c = SplitFirstOrderCoefficients({s.b0, s.b1, s.A1});
-    mSm[kSmVol0].target = c.c0;
-    mSm[kSmVol1].target = c.c1;
-    mSm[kSmVol2].target = c.c2;
+    mSm.target[kSmVol0] = c.c0;
+    mSm.target[kSmVol1] = c.c1;
+    mSm.target[kSmVol2] = c.c2;
 }
 
 void QpnTubelineClean::ComputeDistortion() {
@@ -210,16 +210,16 @@ void QpnTubelineClean::ComputeDistortion() {
     const double K = lin(a.K, b.K);
     const double I = lin(a.I, b.I);
     const double J = lin(a.J, b.J);
-    mSm[kSmPreGain].target = m / 256;
+    mSm.target[kSmPreGain] = m / 256;
     mLowShelf = DesignLowShelfCoefficients(mFs, shelfHz, shelfDb, 0);
     mDriveLowpass = DesignMatchedLowpass(mFs, lowPassHz);
     mBiasSensitivity = lin(a.biasSensitivity, b.biasSensitivity);
     mThreshold = 1 / G;
     mDriveGain = K * G / 256;
     mClipMix = -I / (K * G);
-    mSm[kSmPostGain].target = J * G / 16;
+    mSm.target[kSmPostGain] = J * G / 16;
     mTableDrive = (1 - mThreshold) / mThreshold / 99;
-    mSm[kSmCrossfade].target = mControls[kCleanDistortion] > 0 ? -1.0 : 0.0;
+    mSm.target[kSmCrossfade] = mControls[kCleanDistortion] > 0 ? -1.0 : 0.0;
 }
 
 void QpnTubelineClean::ComputeToneStack() {
@@ -229,31 +229,31 @@ void QpnTubelineClean::ComputeToneStack() {
     d.l[0] *= 1.0 / 256;
     d.l[1] *= 1.0 / 256;
     const ToneStackCoefficients c = MapToneStackCoefficients(d);
-    for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+    for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
     mTone.c[8] = c.c[8];
-    mSm[kSmTone9].target = c.c[9];
+    mSm.target[kSmTone9] = c.c[9];
 }
 
 void QpnTubelineClean::ComputeModulation() {
     const double c = std::sqrt(mFs / 44100);
     if (mControls[kCleanChorusMode] == kChorusVibrato) {
         const double b = mControls[kCleanDepth] / 100.0;
-        mSm[kSmCentre].target = ((2 - b) * kVibratoWide + b * kVibratoNarrow) * c;
-        mSm[kSmDepth].target = -kModDepth * b * c;
+        mSm.target[kSmCentre] = ((2 - b) * kVibratoWide + b * kVibratoNarrow) * c;
+        mSm.target[kSmDepth] = -kModDepth * b * c;
     } else {
-        mSm[kSmCentre].target = kChorusCentre * c;
-        mSm[kSmDepth].target = -kModDepth * c;
+        mSm.target[kSmCentre] = kChorusCentre * c;
+        mSm.target[kSmDepth] = -kModDepth * c;
     }
 }
 
 void QpnTubelineClean::ComputeChorus() {
     ComputeModulation();
     if (mControls[kCleanChorusMode] == kChorusVibrato) {
-        mSm[kSmLfoRate].target = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
-        mSm[kSmModSmoothing].target = onePoleCoefficient(mFs, kVibratoSmoothingHz);
+        mSm.target[kSmLfoRate] = LfoRate(mFs, polynomialCurve(mControls[kCleanSpeed] / 100.0, 0));
+        mSm.target[kSmModSmoothing] = onePoleCoefficient(mFs, kVibratoSmoothingHz);
     } else {
-        mSm[kSmLfoRate].target = LfoRate(mFs, -1);
-        mSm[kSmModSmoothing].target = onePoleCoefficient(mFs, kChorusSmoothingHz);
+        mSm.target[kSmLfoRate] = LfoRate(mFs, -1);
+        mSm.target[kSmModSmoothing] = onePoleCoefficient(mFs, kChorusSmoothingHz);
     }
     ComputeMix();
 }
@@ -261,13 +261,13 @@ void QpnTubelineClean::ComputeChorus() {
 void QpnTubelineClean::ComputeMix() {
     const double a = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kCleanOutputLevel] - 128)) * 0.5;
     if (mControls[kCleanChorusMode] == kChorusOff) {
-        mSm[kSmDry].target = a;
-        mSm[kSmWet].target = 0;
+        mSm.target[kSmDry] = a;
+        mSm.target[kSmWet] = 0;
         return;
     }
     const int32_t c = static_cast<int32_t>(mControls[kCleanBlend] * 0.7 + 30);
-    mSm[kSmDry].target = PanLawGain(c / 200.0) * a;
-    mSm[kSmWet].target = PanLawGain((200 - c) / 200.0) * a;
+    mSm.target[kSmDry] = PanLawGain(c / 200.0) * a;
+    mSm.target[kSmWet] = PanLawGain((200 - c) / 200.0) * a;
 }
 
 void QpnTubelineClean::ComputeCabinet() {
@@ -292,7 +292,7 @@ double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
     const double e = sat(a * mClipMix + x1) * mTableDrive;
     const double r = sat((std::fabs(e) - 0.5) * 2);
     const double g = sat(tableShaper(r, mCompression, 10) * x1);
-    const double h = sat(g * mSm[kSmPostGain].current * 16);
+    const double h = sat(g * mSm.current[kSmPostGain] * 16);
     const double y = ProcessClampedLowpass(h, mClipLowpass.k0, mClipLowpass.k1, mS.clipLp);
     mS.bias += n;
     mS.clipLp += n;
@@ -300,12 +300,21 @@ double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
 }
 
 double QpnTubelineClean::ProcessChorusStage(double x, double n) {
-    const double e = mS.triangle * mSm[kSmDepth].current + mSm[kSmCentre].current;
-    mS.mod = sat((unit(e) - mS.mod) * mSm[kSmModSmoothing].current + mS.mod);
+    return ProcessChorusStage(x, n, ChorusNow());
+}
+
+QpnTubelineClean::ChorusControls QpnTubelineClean::ChorusNow() const {
+    return {mSm.current[kSmDepth], mSm.current[kSmCentre], mSm.current[kSmModSmoothing],
+            mSm.current[kSmLfoRate]};
+}
+
+double QpnTubelineClean::ProcessChorusStage(double x, double n, const ChorusControls& k) {
+    const double e = mS.triangle * k.depth + k.centre;
+    mS.mod = sat((unit(e) - mS.mod) * k.smoothing + mS.mod);
     const double g = (2 * mS.direction + mS.triangle) * mComparatorFeedback + mS.triangle;
     mS.comparator = sat((sat(g) - mS.comparator) * mComparatorSmoothing + mS.comparator);
     mS.direction = mS.comparator >= 0 ? -0.5 : 0.5;
-    mS.triangle = sat(mS.direction * mSm[kSmLfoRate].current + mS.triangle);
+    mS.triangle = sat(mS.direction * k.rate + mS.triangle);
 
     const double p = mS.mod * mS.mod * kChorusSpan;
     const double o = std::floor(p);
@@ -327,30 +336,35 @@ double QpnTubelineClean::ProcessChorusStage(double x, double n) {
     return y;
 }
 
-double QpnTubelineClean::ProcessSample(double x) {
-    const double n = mNoise.Next();
+// Input stage, shelf, drive and the biased clip with its crossfade.
+double QpnTubelineClean::ProcessDriveSection(double x, double n) {
     x = sat(mInputGain * 16 * x);
     double b = ProcessClampedFeedbackStage(x, mInputHighpass.k0, mInputHighpass.k1, mS.in);
     mS.in += n;
     b = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
     mS.shelf += n;
-    b = sat(b * mSm[kSmPreGain].current * 256);
+    b = sat(b * mSm.current[kSmPreGain] * 256);
     const double d = ProcessClampedLowpass(SoftKneeClip(b), mDriveLowpass.k0, mDriveLowpass.k1, mS.lp);
     mS.lp += n;
     const double e = mS.reg;
     mS.reg = d + n;
     const double f = ProcessBiasedClipStage(e, n);
-    const double d2 = sat(((d - f) * mSm[kSmCrossfade].current + d) * 0.5);
+    const double d2 = sat(((d - f) * mSm.current[kSmCrossfade] + d) * 0.5);
     mLastDrive = d;
     mLastCrossfade = d2;
+    return d2;
+}
 
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
-    mTone.c[9] = mSm[kSmTone9].current;
+// Tone stack, volume network, power section and the output clip, with the smoothed values
+// cur of the same sample.
+QpnTubelineClean::Carry QpnTubelineClean::ProcessPowerSection(double d2, double n, const double* cur) {
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = cur[kSmTone0 + k];
+    mTone.c[9] = cur[kSmTone9];
     const double h = ProcessSplitBandStage(d2, mTone, mS.tone);
     mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
 
-    const FirstOrderSection vol{mSm[kSmVol0].current, mSm[kSmVol1].current, mSm[kSmVol2].current};
-    double l = ProcessFirstOrderSection(h * mSm[kSmNetGain].current, vol, mS.vol);
+    const FirstOrderSection vol{cur[kSmVol0], cur[kSmVol1], cur[kSmVol2]};
+    double l = ProcessFirstOrderSection(h * cur[kSmNetGain], vol, mS.vol);
     mS.vol += n;
     l = ProcessClampedLowpass(l, mPowerLowpass.k0, mPowerLowpass.k1, mS.plp);
     mS.plp += n;
@@ -364,15 +378,37 @@ double QpnTubelineClean::ProcessSample(double x) {
     m = sat(m * kOutputGain * 256);  // a gain of 26.5
     const double a = unit((std::fabs(m) - 0.9375) * 4);
     m = m - sign(m) * a * a / 2;
-    m = sat(m * mSm[kSmOutput].current * 0.25);
+    m = sat(m * cur[kSmOutput] * 0.25);
+    return {m, n, {cur[kSmDepth], cur[kSmCentre], cur[kSmModSmoothing], cur[kSmLfoRate]}, cur[kSmWet], cur[kSmDry]};
+}
 
-    const double t = ProcessTwoTapDelayStage(m, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
+QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
+    const double n = mNoise.Next();
+    return ProcessPowerSection(ProcessDriveSection(x, n), n, mSm.current);
+}
 
-    const double v = ProcessChorusStage(t, n);
-    const double y = sat((v * mSm[kSmWet].current + t * mSm[kSmDry].current) * 16);
+// The drive section over the chunk (smoothers stepped per sample, their values kept while
+// they move), then the power section, then the cabinet and chorus.
+void QpnTubelineClean::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    const bool moving = mSmoothingActive;
+    Carry c[kChunk];
+    for (int32_t i = 0; i < n; ++i) {
+        AdvanceSmoothers();
+        c[i].n = mNoise.Next();
+        c[i].x = ProcessDriveSection(x[i], c[i].n);
+        e[i] = BypassMix();
+        if (moving) std::copy_n(mSm.current, kSmootherCount, mRows[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) c[i] = ProcessPowerSection(c[i].x, c[i].n, moving ? mRows[i] : mSm.current);
+    for (int32_t i = 0; i < n; ++i) y[i] = ProcessBack(c[i]);
+}
+
+// The cabinet, the chorus or vibrato and the dry and wet mix.
+double QpnTubelineClean::ProcessBack(const Carry& c) {
+    const double t = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
+    const double v = ProcessChorusStage(t, c.n, c.chorus);
+    const double y = sat((v * c.wet + t * c.dry) * 16);
     StepDelay(mCabinetLine);
     StepDelay(mChorusLine);
     return y;

@@ -42,7 +42,8 @@ ControlRange QpnTubelineCrunch::Range(int32_t index) {
     return index >= 0 && index < kCrunchControlCount ? kRanges[index] : ControlRange{0, 0, 0};
 }
 
-QpnTubelineCrunch::QpnTubelineCrunch() {
+QpnTubelineCrunch::QpnTubelineCrunch()
+    : mCurveK1(&StageCurveK1()), mCurveA(&StageCurveA()), mCurveK2(&StageCurveK2()) {
     mMaxCabinetDelay = MaximumCabinetDelay();
     for (int32_t i = 0; i < kCrunchControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
@@ -124,7 +125,7 @@ void QpnTubelineCrunch::SetSampleRate(double fs) {
     DesignEnvelopeGainStage(fs, kLevelStage, mLevel);
 
     for (int32_t i = 0; i <= kCrunchCabinetVariant; ++i) ComputeStage(i);
-    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
     SetDetectorRate(fs);
 }
 
@@ -151,8 +152,8 @@ void QpnTubelineCrunch::ComputePresence() {
     const double L = -(s.A1 * s.b0 + s.b1) / (s.b1 + s.b0);
     const double wfb = L * 16 / 259.5;
     const double k0 = 2 * onePoleCoefficient(mFs, (L + 1) * 3.4);
-    mSm[kSmInWeight].target = std::clamp(s.b0, -1.0, 1.0);
-    mSm[kSmFbWeight].target = std::clamp(wfb, -1.0, 1.0);
+    mSm.target[kSmInWeight] = std::clamp(s.b0, -1.0, 1.0);
+    mSm.target[kSmFbWeight] = std::clamp(wfb, -1.0, 1.0);
     mFeedbackTracking = std::clamp(g, -1.0, 1.0);
     mBalanced.k0 = std::clamp(k0, -1.0, 1.0);
 }
@@ -167,8 +168,8 @@ void QpnTubelineCrunch::ComputeStage(int32_t index) {
             mSecond.k2 = n.feedback.k1;
             const FirstOrderSection a = SplitFirstOrderCoefficients(n.first);
             const FirstOrderSection b = SplitFirstOrderCoefficients(n.second);
-            mSm[kSmGain1].target = a.c0, mSm[kSmGain1 + 1].target = a.c1, mSm[kSmGain1 + 2].target = a.c2;
-            mSm[kSmGain2].target = b.c0, mSm[kSmGain2 + 1].target = b.c1, mSm[kSmGain2 + 2].target = b.c2;
+            mSm.target[kSmGain1] = a.c0, mSm.target[kSmGain1 + 1] = a.c1, mSm.target[kSmGain1 + 2] = a.c2;
+            mSm.target[kSmGain2] = b.c0, mSm.target[kSmGain2 + 1] = b.c1, mSm.target[kSmGain2 + 2] = b.c2;
             break;
         }
         case kCrunchTreble:
@@ -180,15 +181,15 @@ void QpnTubelineCrunch::ComputeStage(int32_t index) {
             d.l[0] *= 1.0 / 64;
             d.l[1] *= 1.0 / 64;
             const ToneStackCoefficients c = MapToneStackCoefficients(d);
-            for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+            for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
             mTone.c[8] = c.c[8];
-            mSm[kSmTone0 + 8].target = c.c[9];
+            mSm.target[kSmTone0 + 8] = c.c[9];
             break;
         }
         case kCrunchPresence: ComputePresence(); break;
         case kCrunchOutput: {
             const double o = mControls[kCrunchOutput] / 127.0;
-            mSm[kSmOutput].target = 0.5 * o * o;
+            mSm.target[kSmOutput] = 0.5 * o * o;
             break;
         }
         case kCrunchCabinetType:
@@ -205,10 +206,10 @@ void QpnTubelineCrunch::AdvanceSmoothers() {
     if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
-double QpnTubelineCrunch::ProcessSample(double x) {
+QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     const double n = mNoise.Next();
     x = sat((x + n) * mInputGain * 16);
-    const double c = ProcessShaperStageA(x, mInputStage, mS.in, false);
+    const double c = ProcessShaperStageA(x, mInputStage, *mCurveK1, mS.in, false);
     mS.in += n;
     const double d = mS.reg1;
     mS.reg1 = c + n;
@@ -216,18 +217,18 @@ double QpnTubelineCrunch::ProcessSample(double x) {
     mS.g1 += n;
     e = ProcessFirstOrderSection(e, SectionCurrent(kSmGain2), mS.g2);
     mS.g2 += n;
-    const double g = ProcessShaperStageB(e, mSecond, mS.second);
+    const double g = ProcessShaperStageB(e, mSecond, *mCurveA, mS.second);
     mS.second += n;
     const double h = mS.reg2;
     mS.reg2 = g + n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
-    mTone.c[9] = mSm[kSmTone0 + 8].current;
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
+    mTone.c[9] = mSm.current[kSmTone0 + 8];
     const double l = ProcessSplitBandStage(h, mTone, mS.tone);
     mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
     const double m = ProcessClampedHighpass(l, mPreHighpass, mS.preHp);
     mS.preHp += n;
-    const double t = sat(mS.fb * mSm[kSmFbWeight].current * 0.0625 + m * mSm[kSmInWeight].current);
-    const double v = ProcessBalancedShaperStage(t, mS.sag, mBalanced, mS.bal0, mS.bal1, mS.sum);
+    const double t = sat(mS.fb * mSm.current[kSmFbWeight] * 0.0625 + m * mSm.current[kSmInWeight]);
+    const double v = ProcessBalancedShaperStage(t, mS.sag, mBalanced, *mCurveK2, mS.bal0, mS.bal1, mS.sum);
     mS.bal0 += n;
     mS.bal1 += n;
     mS.sag = sat((mS.sum - mS.sag) * mSag + mS.sag + n);
@@ -237,12 +238,14 @@ double QpnTubelineCrunch::ProcessSample(double x) {
     w = ProcessEnvelopeGainStage(w, mLevel, mS.level);
     mS.level.m += n, mS.level.G += n, mS.level.r1 += n;
     mLastBeforeOutput = w;
-    w = sat(w * mSm[kSmOutput].current * 2);
+    w = sat(w * mSm.current[kSmOutput] * 2);
     mLastAfterOutput = w;
-    const double B = ProcessTwoTapDelayStage(w, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
+    return {w, n};
+}
+
+double QpnTubelineCrunch::ProcessBack(const Carry& c) {
+    const double B = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
     StepDelay(mCabinetLine);
     return sat(B * mOutputLevel * 16);
 }

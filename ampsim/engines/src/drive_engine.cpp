@@ -109,7 +109,7 @@ void QpnTubelineDrive::SetSampleRate(double fs) {
     mCabinet.P = DesignAllpassCoefficient(fs, 100);
 
     for (int32_t i = 0; i <= kDriveCabinetVariant; ++i) ComputeStage(i);
-    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
     SetDetectorRate(fs);
 }
 
@@ -122,19 +122,19 @@ void QpnTubelineDrive::SetKnobValue(int32_t index, int32_t value) {
 
 void QpnTubelineDrive::SetSectionTarget(int32_t first, const FirstOrderCoefficients& c) {
     const FirstOrderSection s = SplitFirstOrderCoefficients(c);
-    mSm[std::size_t(first)].target = s.c0;
-    mSm[std::size_t(first + 1)].target = s.c1;
-    mSm[std::size_t(first + 2)].target = s.c2;
+    mSm.target[std::size_t(first)] = s.c0;
+    mSm.target[std::size_t(first + 1)] = s.c1;
+    mSm.target[std::size_t(first + 2)] = s.c2;
 }
 
 void QpnTubelineDrive::ComputeStage(int32_t index) {
     switch (index) {
         case kDriveMaster:
-            mSm[kSmMaster].target = polynomialCurve(mControls[kDriveMaster] / 100.0, 0) * 0.5;
+            mSm.target[kSmMaster] = polynomialCurve(mControls[kDriveMaster] / 100.0, 0) * 0.5;
             break;
         case kDriveOutput: {
             const double o = mControls[kDriveOutput] / 127.0;
-            mSm[kSmOutput].target = 0.5 * o * o;
+            mSm.target[kSmOutput] = 0.5 * o * o;
             break;
         }
         case kDriveCabinetType:
@@ -215,9 +215,9 @@ void QpnTubelineDrive::ComputeVoicing() {
     d.l[0] *= 1.0 / 64;
     d.l[1] *= 1.0 / 64;
     const ToneStackCoefficients c = MapToneStackCoefficients(d);
-    for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+    for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
     mTone.c[8] = c.c[8];
-    mSm[kSmTone0 + 8].target = c.c[9];
+    mSm.target[kSmTone0 + 8] = c.c[9];
 }
 
 void QpnTubelineDrive::AdvanceSmoothers() {
@@ -257,15 +257,15 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.lp2 += n;
     const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3, false);
     mS.st3 += n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
-    mTone.c[9] = mSm[kSmTone0 + 8].current;
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
+    mTone.c[9] = mSm.current[kSmTone0 + 8];
     const double l = ProcessSplitBandStage(h, mTone, mS.tone);
     mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
     double o = ProcessFirstOrderSection(l, SectionCurrent(kSmEq1), mS.eq1);
     mS.eq1 += n;
     o = ProcessFirstOrderSection(o, SectionCurrent(kSmEq2), mS.eq2);
     mS.eq2 += n;
-    o = sat(o * mSm[kSmMaster].current * 2);
+    o = sat(o * mSm.current[kSmMaster] * 2);
     double t = ProcessFirstOrderSection(o, SectionCurrent(kSmPresence), mS.pres);
     mS.pres += n;
     t = ProcessClampedHighpass(t, mOutHighpass, mS.outHp);
@@ -278,17 +278,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     return y;
 }
 
-double QpnTubelineDrive::ProcessOutputSection(double x, double n) {
-    x = sat(x * mSm[kSmOutput].current * 0.25);
-    const double b = ProcessTwoTapDelayStage(x, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
-    StepDelay(mCabinetLine);
-    return sat(b * mOutputLevel * 16);
-}
-
-double QpnTubelineDrive::ProcessSample(double x) {
+QpnTubelineDrive::Carry QpnTubelineDrive::ProcessFront(double x) {
     const double n = mNoise.Next();
     const double p = ProcessPreampSection(x, n);
     double y;
@@ -300,7 +290,14 @@ double QpnTubelineDrive::ProcessSample(double x) {
     } else {
         y = ProcessMainSection(p);
     }
-    return ProcessOutputSection(y, n);
+    return {sat(y * mSm.current[kSmOutput] * 0.25), n};
+}
+
+double QpnTubelineDrive::ProcessBack(const Carry& c) {
+    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
+    StepDelay(mCabinetLine);
+    return sat(b * mOutputLevel * 16);
 }
 
 }  // namespace ampsim

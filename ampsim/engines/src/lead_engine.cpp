@@ -85,7 +85,7 @@ void QpnTubelineLead::SetSampleRate(double fs) {
     mCabinet.P = DesignAllpassCoefficient(fs, 100);
 
     for (int32_t i = 0; i <= kLeadCabinetVariant; ++i) ComputeStage(i);
-    for (Smoother& s : mSm) InitSmoother(fs, kSmootherFrequency, kSmootherStep, s);
+    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
     SetDetectorRate(fs);
 }
 
@@ -106,9 +106,9 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
     switch (index) {
         case kLeadType: {
             const double* w = mControls[kLeadType] == kLeadLow ? kLowWeights : kHighWeights;
-            mSm[kSmStageWeight].target = w[0];
-            mSm[kSmDirectWeight].target = w[1];
-            mSm[kSmTrackingWeight].target = w[2];
+            mSm.target[kSmStageWeight] = w[0];
+            mSm.target[kSmDirectWeight] = w[1];
+            mSm.target[kSmTrackingWeight] = w[2];
             break;
         }
         case kLeadGain: {
@@ -116,12 +116,12 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
                 toneStackCoefficients(mFs, kLeadGainNetwork, polynomialCurve(mControls[kLeadGain] / 100.0, 0));
             const FirstOrderSection a = SplitFirstOrderCoefficients(n.first);
             const FirstOrderSection b = SplitFirstOrderCoefficients(n.second);
-            mSm[kSmGain1].target = a.c0, mSm[kSmGain1 + 1].target = a.c1, mSm[kSmGain1 + 2].target = a.c2;
-            mSm[kSmGain2].target = b.c0, mSm[kSmGain2 + 1].target = b.c1, mSm[kSmGain2 + 2].target = b.c2;
+            mSm.target[kSmGain1] = a.c0, mSm.target[kSmGain1 + 1] = a.c1, mSm.target[kSmGain1 + 2] = a.c2;
+            mSm.target[kSmGain2] = b.c0, mSm.target[kSmGain2 + 1] = b.c1, mSm.target[kSmGain2 + 2] = b.c2;
             break;
         }
         case kLeadMaster:
-            mSm[kSmMaster].target = polynomialCurve(mControls[kLeadMaster] / 100.0, 0) * 0.475;
+            mSm.target[kSmMaster] = polynomialCurve(mControls[kLeadMaster] / 100.0, 0) * 0.475;
             break;
         case kLeadTreble:
         case kLeadMiddle:
@@ -132,23 +132,23 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
             d.l[0] *= 1.0 / 64;
             d.l[1] *= 1.0 / 64;
             const ToneStackCoefficients c = MapToneStackCoefficients(d);
-            for (int32_t k = 0; k < 8; ++k) mSm[std::size_t(kSmTone0 + k)].target = c.c[k];
+            for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
             mTone.c[8] = c.c[8];
-            mSm[kSmTone0 + 8].target = c.c[9];
+            mSm.target[kSmTone0 + 8] = c.c[9];
             break;
         }
         case kLeadPresence: {
             const RcNetworkGain p = DesignRcNetworkGain(
                 fs2, kLeadPresenceNetwork, polynomialCurve((100 - mControls[kLeadPresence]) / 100.0, 0));
-            mSm[kSmInWeight].target = p.out[0];
-            mSm[kSmFbWeight].target = p.out[1];
+            mSm.target[kSmInWeight] = p.out[0];
+            mSm.target[kSmFbWeight] = p.out[1];
             mFeedbackTracking = p.out[2];
             mBalanced.k2 = p.out[3];
             break;
         }
         case kLeadOutput: {
             const double o = mControls[kLeadOutput] / 127.0;
-            mSm[kSmOutput].target = 0.5 * o * o;
+            mSm.target[kSmOutput] = 0.5 * o * o;
             break;
         }
         case kLeadCabinetType:
@@ -171,7 +171,7 @@ double QpnTubelineLead::ProcessPreampSection(double x, double n) {
     mS.inLp += n;
     const double d = ProcessShaperStageA(c, mInputStage, *mCurveA, mS.inStage, true);
     mS.inStage += n;
-    x = sat(x * mSm[kSmDirectWeight].current + d * mSm[kSmStageWeight].current);
+    x = sat(x * mSm.current[kSmDirectWeight] + d * mSm.current[kSmStageWeight]);
     mLastNetworkInput = x;
     const double e = sat((x - mS.track) * mTrackingCoefficient + mS.track + n);
     mS.track = e;
@@ -180,7 +180,7 @@ double QpnTubelineLead::ProcessPreampSection(double x, double n) {
     g = ProcessFirstOrderSection(g, SectionCurrent(kSmGain2), mS.g2);
     mS.g2 += n;
     const double r = mS.preReg;
-    mS.preReg = sat(g + e * mSm[kSmTrackingWeight].current) + n;
+    mS.preReg = sat(g + e * mSm.current[kSmTrackingWeight]) + n;
     return r;
 }
 
@@ -195,18 +195,18 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     mS.mainReg = d;
     const double f = ProcessShaperStageC(e, mC2, *mCurveA, mS.c2);
     mS.c2 += n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm[std::size_t(kSmTone0 + k)].current;
-    mTone.c[9] = mSm[kSmTone0 + 8].current;
+    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
+    mTone.c[9] = mSm.current[kSmTone0 + 8];
     const double g = ProcessSplitBandStage(f, mTone, mS.tone);
     mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
-    const double l = sat(g * mSm[kSmMaster].current * 2);
+    const double l = sat(g * mSm.current[kSmMaster] * 2);
     double m = ProcessClampedHighpass(l, mOutHighpass, mS.hp);
     mS.hp += n;
     m = ProcessClampedOnePole(m, mOutLowpass, mS.lp);
     mS.lp += n;
     double o = mS.outReg;
     mS.outReg = m;
-    o = sat(mS.fb * mSm[kSmFbWeight].current * 0.0625 + o * mSm[kSmInWeight].current);
+    o = sat(mS.fb * mSm.current[kSmFbWeight] * 0.0625 + o * mSm.current[kSmInWeight]);
     const double t = ProcessBalancedShaperStageB(o, mBalanced, *mCurveL2, mS.bal0, mS.bal1);
     mS.bal0 += n;
     mS.bal1 += n;
@@ -214,7 +214,7 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     return t;
 }
 
-double QpnTubelineLead::ProcessSample(double x) {
+QpnTubelineLead::Carry QpnTubelineLead::ProcessFront(double x) {
     const double n = mNoise.Next();
     const double p = ProcessPreampSection(x, n);
     double y;
@@ -226,12 +226,13 @@ double QpnTubelineLead::ProcessSample(double x) {
     } else {
         y = ProcessMainSection(p);
     }
-    // Output section.
-    y = sat(y * mSm[kSmOutput].current * 0.25);
-    const double b = ProcessTwoTapDelayStage(y, mCabinet, mS.cab, mCabinetLine);
-    CabinetState& cs = mS.cab;
-    cs.m += n, cs.o += n, cs.y1 += n, cs.y2 += n, cs.z1 += n, cs.z2 += n, cs.w1 += n, cs.w2 += n;
-    cs.B += n, cs.Lp += n;
+    return {sat(y * mSm.current[kSmOutput] * 0.25), n};
+}
+
+// Output section: the cabinet and the output level.
+double QpnTubelineLead::ProcessBack(const Carry& c) {
+    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
+    AddCabinetNoise(mS.cab, c.n);
     StepDelay(mCabinetLine);
     return sat(b * mOutputLevel * 16);
 }

@@ -186,4 +186,14 @@ const StageCurve& StageCurveL2() {
     return c;
 }
 
+const StageCurve& StageCurveK1() {
+    static const StageCurve c = CurveOf(StageTableK1());
+    return c;
+}
+
+const StageCurve& StageCurveK2() {
+    static const StageCurve c = CurveOf(StageTableK2());
+    return c;
+}
+
 }  // namespace ampsim

@@ -30,8 +30,8 @@ struct EngineInternals {
     template <typename Engine, typename Sm>
     static ToneStackCoefficients Tone(const Engine& e, Sm first) {
         ToneStackCoefficients t = e.mTone;
-        for (int k = 0; k < 8; ++k) t.c[k] = e.mSm[std::size_t(first + k)].current;
-        t.c[9] = e.mSm[std::size_t(first + 8)].current;
+        for (int k = 0; k < 8; ++k) t.c[k] = e.mSm.current[std::size_t(first + k)];
+        t.c[9] = e.mSm.current[std::size_t(first + 8)];
         return t;
     }
 
@@ -55,7 +55,7 @@ struct EngineInternals {
         explicit Drive(const QpnTubelineDrive& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
             AllocateDspBuffer(engine.mCabinetLine.size, &line);
         }
-        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
         FirstOrderSection Sec(int k) const { return e.SectionCurrent(k); }
 
         double Main(double x) {
@@ -131,7 +131,7 @@ struct EngineInternals {
         explicit Lead(const QpnTubelineLead& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
             AllocateDspBuffer(engine.mCabinetLine.size, &line);
         }
-        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
 
         double Main(double x) {
             using L = QpnTubelineLead;
@@ -202,7 +202,7 @@ struct EngineInternals {
         explicit Crunch(const QpnTubelineCrunch& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
             AllocateDspBuffer(engine.mCabinetLine.size, &line);
         }
-        double Sm(int k) const { return e.mSm[std::size_t(k)].current; }
+        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
 
         double Sample(double x) {
             using C = QpnTubelineCrunch;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "ampsim/dsp/dsp_buffer.h"
@@ -211,6 +212,12 @@ struct CabinetState {
     double B = 0, Lp = 0;   // band-pass and low-pass of the state-variable filter
 };
 
+// The engines' anti-denormal noise on the cabinet's recursive states, after each sample.
+inline void AddCabinetNoise(CabinetState& c, double n) {
+    c.m += n, c.o += n, c.y1 += n, c.y2 += n, c.z1 += n, c.z2 += n, c.w1 += n, c.w2 += n;
+    c.B += n, c.Lp += n;
+}
+
 inline double ProcessTwoTapDelayStage(double x, const CabinetStage& c, CabinetState& st,
                                       DspBuffer& line) {
     WriteDelay(c.writeOffset, line, x);
@@ -282,6 +289,14 @@ inline double ProcessShaperStageB(double x, const ShaperStageB& c, double& p) {
     return y;
 }
 
+// The same stage read through the curve made from its table.
+inline double ProcessShaperStageB(double x, const ShaperStageB& c, const StageCurve& curve, double& p) {
+    const double b = sat((x - p) / 2);
+    const double y = sat(c.out0 - detail::ReadStageCurve(b, c.g, c.bias, curve));
+    p = sat(((b * c.k1 + p) / 2 + unit(b + c.d) * c.k2) * 2);
+    return y;
+}
+
 inline double ProcessShaperStageC(double x, const ShaperStageB& c, double& p) {
     const double b = sat((x - p) / 2);
     const double y = sat(c.out0 - tableShaper(detail::StageInput(b, c.g, c.bias), c.table, 10));
@@ -315,6 +330,23 @@ inline double ProcessBalancedShaperStage(double a, double v, const BalancedShape
     r = unit((u + c.d) * c.k2);
     p1 = sat((r + u) * c.k0 + p1);
     const double y1 = sat(-1 - tableShaper(o, c.table, 10));
+    sum = sat((y1 + y0) * 0.25);
+    return sat(y1 - y0);
+}
+
+// The same stage read through the curve made from its table.
+inline double ProcessBalancedShaperStage(double a, double v, const BalancedShaperStage& c, const StageCurve& curve,
+                                         double& p0, double& p1, double& sum) {
+    double u = sat(-(p0 + a) / 2);
+    const double t0 = detail::ReadStageCurve(u, c.g0, c.m * v + c.bias0, curve);
+    double r = unit((u + c.d) * c.k1);
+    p0 = sat((r + u) * c.k0 + p0);
+    const double y0 = sat(-1 - t0);
+    u = sat(-(p1 - a) / 2);
+    const double t1 = detail::ReadStageCurve(u, c.g1, c.m * v + c.bias1, curve);
+    r = unit((u + c.d) * c.k2);
+    p1 = sat((r + u) * c.k0 + p1);
+    const double y1 = sat(-1 - t1);
     sum = sat((y1 + y0) * 0.25);
     return sat(y1 - y0);
 }
@@ -376,18 +408,41 @@ inline double ProcessEnvelopeGainStage(double x, const EnvelopeGainStage& c,
 constexpr int kFirTaps = 32;
 constexpr int kFirHistory = 30;
 
+namespace detail {
+// c0 a + c1 b + the history's share, the history's newest value at h[0] and the older ones
+// `stride` entries apart.
+inline double FirPair32(double a, double b, const double (&c)[kFirTaps], const double* h, std::ptrdiff_t stride) {
+    // The history's share first: it does not wait for the new pair.
+    double t = c[2] * h[0];
+    for (int k = 3; k < kFirTaps; ++k) t += c[k] * h[(k - 2) * stride];
+    return sat(c[0] * a + c[1] * b + t);
+}
+}  // namespace detail
+
 // a is the newer and b the older of two samples at twice the engine rate; h holds the
 // previous pairs, newer first.
 inline double ProcessFirPair32(double a, double b, const double (&c)[kFirTaps],
                                double (&h)[kFirHistory]) {
-    // The history's share first: it does not wait for the new pair.
-    double t = c[2] * h[0];
-    for (int k = 3; k < kFirTaps; ++k) t += c[k] * h[k - 2];
-    const double y = c[0] * a + c[1] * b + t;
+    const double y = detail::FirPair32(a, b, c, h, 1);
     for (int k = kFirHistory - 1; k >= 2; --k) h[k] = h[k - 2];
     h[0] = a;
     h[1] = b;
-    return sat(y);
+    return y;
+}
+
+// ProcessFirPair32 over n pairs (newer[i], older[i]) into out, the same values: the pairs go
+// into `line` (kFirHistory + 2 n entries) after the history, oldest first, so no history moves
+// per pair; h is written back at the end.
+inline void ProcessFirPairs32(const double* newer, const double* older, double* out, int32_t n,
+                              const double (&c)[kFirTaps], double (&h)[kFirHistory], double* line) {
+    for (int k = 0; k < kFirHistory; ++k) line[k] = h[kFirHistory - 1 - k];
+    for (int32_t i = 0; i < n; ++i) {
+        line[kFirHistory + 2 * i] = older[i];
+        line[kFirHistory + 2 * i + 1] = newer[i];
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = detail::FirPair32(newer[i], older[i], c, line + kFirHistory + 2 * i - 1, -1);
+    for (int k = 0; k < kFirHistory; ++k) h[k] = line[kFirHistory + 2 * n - 1 - k];
 }
 
 // Copies FIR set number index + 10 a + 2 b of the engines' table into destination. Returns

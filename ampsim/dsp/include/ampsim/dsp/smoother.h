@@ -3,8 +3,11 @@
 // sets parameters on the audio thread's behalf); StepSmoother runs per sample.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 namespace ampsim {
@@ -17,10 +20,15 @@ struct Smoother {
     double target = 0, current = 0, coefficient = 0, step = 0;
 };
 
-// coefficient = 1 - exp(-2 pi f / fs) with the double-precision pi; current jumps to target.
-inline void InitSmoother(double fs, double f, double step, Smoother& s) {
+// 1 - exp(-2 pi f / fs) with the double-precision pi.
+inline double SmootherCoefficient(double fs, double f) {
     const double pi = 4.0 * std::atan2(1.0, 1.0);
-    s.coefficient = 1.0 - std::exp(-2.0 * pi * f / fs);
+    return 1.0 - std::exp(-2.0 * pi * f / fs);
+}
+
+// current jumps to target.
+inline void InitSmoother(double fs, double f, double step, Smoother& s) {
+    s.coefficient = SmootherCoefficient(fs, f);
     s.step = step;
     s.current = s.target;
 }
@@ -44,6 +52,52 @@ inline bool StepSmoothers(std::span<Smoother> smoothers) {
     bool arrived = true;
     for (Smoother& s : smoothers) arrived = StepSmoother(s) && arrived;
     return arrived;
+}
+
+// An engine's N smoothers with one coefficient and step, their targets and current values
+// each in an array, so that one step runs two smoothers at a time (unaligned loads: an
+// allocator that ignores the alignment costs nothing). A count that is odd gets one more
+// entry, which stays at 0.
+template <int32_t N>
+struct SmootherBank {
+    static constexpr int32_t kSize = N + N % 2;
+    alignas(16) double target[kSize] = {};
+    alignas(16) double current[kSize] = {};
+    double coefficient = 0, step = 0;
+};
+
+// InitSmoother for every smoother of the bank.
+template <int32_t N>
+void InitSmoothers(double fs, double f, double step, SmootherBank<N>& b) {
+    b.coefficient = SmootherCoefficient(fs, f);
+    b.step = step;
+    for (int32_t i = 0; i < N; ++i) b.current[i] = b.target[i];
+}
+
+// StepSmoother on every smoother of the bank, the same values bit for bit (minpd and maxpd
+// answer their second operand on equal or unordered values, as std::min and std::max do
+// with the operands swapped); true when all have arrived.
+template <int32_t N>
+bool StepSmoothers(SmootherBank<N>& b) {
+    const __m128d k = _mm_set1_pd(b.coefficient);
+    const __m128d s = _mm_set1_pd(b.step);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d arrived = _mm_cmpeq_pd(zero, zero);
+    for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
+        const __m128d t = _mm_loadu_pd(b.target + i);
+        const __m128d c = _mm_loadu_pd(b.current + i);
+        const __m128d d = _mm_sub_pd(t, c);
+        const __m128d v = _mm_add_pd(c, _mm_mul_pd(d, k));
+        const __m128d up = _mm_min_pd(_mm_add_pd(v, s), t);    // min(target, v + step)
+        const __m128d down = _mm_max_pd(_mm_sub_pd(v, s), t);  // max(target, v - step)
+        const __m128d rising = _mm_cmple_pd(zero, d);
+        const __m128d stepped = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
+        const __m128d there = _mm_cmpeq_pd(c, t);  // already there: unchanged
+        const __m128d r = _mm_or_pd(_mm_and_pd(there, c), _mm_andnot_pd(there, stepped));
+        _mm_storeu_pd(b.current + i, r);
+        arrived = _mm_and_pd(arrived, _mm_cmpeq_pd(r, t));
+    }
+    return _mm_movemask_pd(arrived) == 3;
 }
 
 }  // namespace ampsim

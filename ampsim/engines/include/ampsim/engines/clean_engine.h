@@ -65,35 +65,49 @@ public:
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine.
+    // The smoothed chorus or vibrato controls of one sample.
+    struct ChorusControls {
+        double depth, centre, smoothing, rate;
+    };
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet, the chorus
+    // and the mix with the smoothed values of the same sample.
+    struct Carry {
+        double x, n;
+        ChorusControls chorus;
+        double wet, dry;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    // The block path: the front in two loops over the chunk, then the back.
+    void RunChunk(const double* x, double* y, double* e, int32_t n);
     // The drive stage's biased clip on one sample; n is the noise added to its states.
     double ProcessBiasedClipStage(double x, double n);
     // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
     double ProcessChorusStage(double x, double n);
-    double BypassMix() const { return mSm[kSmBypass].current; }
+    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
     double SampleRate() const { return mFs; }
     int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
     bool SmoothingActive() const { return mSmoothingActive; }
     double InputGain() const { return mInputGain; }
-    double DryTarget() const { return mSm[kSmDry].target; }
-    double WetTarget() const { return mSm[kSmWet].target; }
-    double CrossfadeTarget() const { return mSm[kSmCrossfade].target; }
-    double OutputGainTarget() const { return mSm[kSmOutput].target; }
-    double NetworkGainTarget() const { return mSm[kSmNetGain].target; }
+    double DryTarget() const { return mSm.target[kSmDry]; }
+    double WetTarget() const { return mSm.target[kSmWet]; }
+    double CrossfadeTarget() const { return mSm.target[kSmCrossfade]; }
+    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
+    double NetworkGainTarget() const { return mSm.target[kSmNetGain]; }
     FirstOrderSection NetworkSectionTarget() const {
-        return {mSm[kSmVol0].target, mSm[kSmVol1].target, mSm[kSmVol2].target};
+        return {mSm.target[kSmVol0], mSm.target[kSmVol1], mSm.target[kSmVol2]};
     }
-    double PreGainTarget() const { return mSm[kSmPreGain].target; }
-    double PostGainTarget() const { return mSm[kSmPostGain].target; }
-    double LfoRateTarget() const { return mSm[kSmLfoRate].target; }
-    double CentreTarget() const { return mSm[kSmCentre].target; }
-    double DepthTarget() const { return mSm[kSmDepth].target; }
+    double PreGainTarget() const { return mSm.target[kSmPreGain]; }
+    double PostGainTarget() const { return mSm.target[kSmPostGain]; }
+    double LfoRateTarget() const { return mSm.target[kSmLfoRate]; }
+    double CentreTarget() const { return mSm.target[kSmCentre]; }
+    double DepthTarget() const { return mSm.target[kSmDepth]; }
     double LfoValue() const { return mS.triangle; }
-    double ModulationSmoothingTarget() const { return mSm[kSmModSmoothing].target; }
+    double ModulationSmoothingTarget() const { return mSm.target[kSmModSmoothing]; }
     // Directly written drive-stage coefficients.
     double Threshold() const { return mThreshold; }
     double DriveGain() const { return mDriveGain; }
@@ -131,11 +145,15 @@ private:
     void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
+    ChorusControls ChorusNow() const;
+    double ProcessDriveSection(double x, double n);
+    Carry ProcessPowerSection(double d2, double n, const double* cur);
+    double ProcessChorusStage(double x, double n, const ChorusControls& k);
 
     double mFs = 44100.0;
     std::array<int16_t, kCleanControlCount> mControls{};
     bool mSmoothingActive = false;
-    std::array<Smoother, kSmootherCount> mSm{};
+    SmootherBank<kSmootherCount> mSm{};
     ToneStackCoefficients mTone{};  // c8 is direct; the rest are read from smoothers
 
     // Directly written coefficients.
@@ -167,6 +185,7 @@ private:
     NoiseSource mNoise;
     int32_t mLastChorusRead = 0;
     double mLastDrive = 0, mLastCrossfade = 0;
+    double mRows[kChunk][kSmootherCount] = {};  // smoothed values per sample of a chunk
 };
 
 }  // namespace ampsim

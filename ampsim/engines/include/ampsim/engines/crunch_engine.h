@@ -49,27 +49,34 @@ public:
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..11 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm[kSmBypass].target = value; }
+    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
     void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
     static CrunchGainNetwork DesignGainNetwork(double fs, int32_t type, double x);
 
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
+    // output level.
+    struct Carry {
+        double x, n;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
-    double BypassMix() const { return mSm[kSmBypass].current; }
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
     double SampleRate() const { return mFs; }
     int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
     bool SmoothingActive() const { return mSmoothingActive; }
-    double OutputGainTarget() const { return mSm[kSmOutput].target; }
-    double InputWeightTarget() const { return mSm[kSmInWeight].target; }
-    double FeedbackWeightTarget() const { return mSm[kSmFbWeight].target; }
+    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
+    double InputWeightTarget() const { return mSm.target[kSmInWeight]; }
+    double FeedbackWeightTarget() const { return mSm.target[kSmFbWeight]; }
     double FeedbackTracking() const { return mFeedbackTracking; }
     FirstOrderSection GainSectionTarget(int32_t k) const {
         const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
-        return {mSm[std::size_t(f)].target, mSm[std::size_t(f + 1)].target, mSm[std::size_t(f + 2)].target};
+        return {mSm.target[std::size_t(f)], mSm.target[std::size_t(f + 1)], mSm.target[std::size_t(f + 2)]};
     }
     const ShaperStageB& SecondStage() const { return mSecond; }
     const BalancedShaperStage& BalancedStage() const { return mBalanced; }
@@ -87,7 +94,7 @@ private:
     static_assert(kSmCount == kSmootherCount);
 
     FirstOrderSection SectionCurrent(int32_t f) const {
-        return {mSm[std::size_t(f)].current, mSm[std::size_t(f + 1)].current, mSm[std::size_t(f + 2)].current};
+        return {mSm.current[std::size_t(f)], mSm.current[std::size_t(f + 1)], mSm.current[std::size_t(f + 2)]};
     }
     void ComputeStage(int32_t index);
     void ComputeCabinet();
@@ -96,7 +103,7 @@ private:
     double mFs = 44100.0;
     std::array<int16_t, kCrunchControlCount> mControls{};
     bool mSmoothingActive = false;
-    std::array<Smoother, kSmootherCount> mSm{};
+    SmootherBank<kSmootherCount> mSm{};
     ToneStackCoefficients mTone{};
 
     double mInputGain = 0, mOutputLevel = 0;
@@ -104,6 +111,9 @@ private:
     ShaperStageB mSecond{};
     BalancedShaperStage mBalanced{};
     EnvelopeGainStage mLevel{};
+    const StageCurve* mCurveK1;  // the stages' tables K1, A and K2, as they read them
+    const StageCurve* mCurveA;
+    const StageCurve* mCurveK2;
     TwoCoefficients mPostHighpass;
     double mSag = 0, mPreHighpass = 0, mFeedbackTracking = 0;
     CabinetStage mCabinet;

@@ -52,15 +52,22 @@ public:
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm[kSmBypass].target = value; }
+    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
     void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine.
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
+    // output level.
+    struct Carry {
+        double x, n;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
-    double BypassMix() const { return mSm[kSmBypass].current; }
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
+    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
     double SampleRate() const { return mFs; }
@@ -69,21 +76,22 @@ public:
     bool SmoothingActive() const { return mSmoothingActive; }
     double InputGain() const { return mInputGain; }
     double OutputLevel() const { return mOutputLevel; }
-    double MasterTarget() const { return mSm[kSmMaster].target; }
-    double OutputGainTarget() const { return mSm[kSmOutput].target; }
+    double MasterTarget() const { return mSm.target[kSmMaster]; }
+    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
     FirstOrderSection EqualiserSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmEq1 : kSmEq2); }
     FirstOrderSection PresenceSectionTarget() const { return SectionTarget(kSmPresence); }
     double OutputHighpass() const { return mOutHighpass; }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageA& Stage(int32_t k) const { return mStages[std::size_t(k)]; }
-    double ToneTarget(int32_t k) const { return k == 8 ? mTone.c[8] : mSm[std::size_t(kSmTone0 + (k < 8 ? k : 8))].target; }
+    double ToneTarget(int32_t k) const { return k == 8 ? mTone.c[8] : mSm.target[std::size_t(kSmTone0 + (k < 8 ? k : 8))]; }
     // Number of middle-section runs since the last SetSampleRate.
     int64_t MainSectionRuns() const { return mMainRuns; }
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
+    friend class AmpEngine<QpnTubelineDrive>;  // its oversampled block path
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,
@@ -93,11 +101,11 @@ private:
     static_assert(kSmCount == kSmootherCount);
 
     FirstOrderSection SectionTarget(int32_t first) const {
-        return {mSm[std::size_t(first)].target, mSm[std::size_t(first + 1)].target, mSm[std::size_t(first + 2)].target};
+        return {mSm.target[std::size_t(first)], mSm.target[std::size_t(first + 1)], mSm.target[std::size_t(first + 2)]};
     }
     FirstOrderSection SectionCurrent(int32_t first) const {
-        return {mSm[std::size_t(first)].current, mSm[std::size_t(first + 1)].current,
-                mSm[std::size_t(first + 2)].current};
+        return {mSm.current[std::size_t(first)], mSm.current[std::size_t(first + 1)],
+                mSm.current[std::size_t(first + 2)]};
     }
     void SetSectionTarget(int32_t first, const FirstOrderCoefficients& c);
     void ComputeStage(int32_t index);
@@ -106,13 +114,12 @@ private:
     void ClearState();
     double ProcessPreampSection(double x, double n);
     double ProcessMainSection(double x);
-    double ProcessOutputSection(double x, double n);
 
     double mFs = 44100.0;
     int32_t mQ = 1;
     std::array<int16_t, kDriveControlCount> mControls{};
     bool mSmoothingActive = false;
-    std::array<Smoother, kSmootherCount> mSm{};
+    SmootherBank<kSmootherCount> mSm{};
     ToneStackCoefficients mTone{};  // c8 is direct
 
     double mInputGain = 0, mOutputLevel = 0;

@@ -44,31 +44,39 @@ public:
     void SetSampleRate(double fs);
     // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
     void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm[kSmBypass].target = value; }
+    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
     void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
 
+    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
+    // output level.
+    struct Carry {
+        double x, n;
+    };
     void AdvanceSmoothers();
-    double ProcessSample(double x);
-    double BypassMix() const { return mSm[kSmBypass].current; }
+    Carry ProcessFront(double x);
+    double ProcessBack(const Carry& c);
+    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
+    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
+    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
     double SampleRate() const { return mFs; }
     int32_t Oversampling() const { return mQ; }
     int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
     bool SmoothingActive() const { return mSmoothingActive; }
-    double MasterTarget() const { return mSm[kSmMaster].target; }
-    double OutputGainTarget() const { return mSm[kSmOutput].target; }
-    double StageWeightTarget() const { return mSm[kSmStageWeight].target; }
-    double DirectWeightTarget() const { return mSm[kSmDirectWeight].target; }
-    double TrackingWeightTarget() const { return mSm[kSmTrackingWeight].target; }
-    double InputWeightTarget() const { return mSm[kSmInWeight].target; }
-    double FeedbackWeightTarget() const { return mSm[kSmFbWeight].target; }
+    double MasterTarget() const { return mSm.target[kSmMaster]; }
+    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
+    double StageWeightTarget() const { return mSm.target[kSmStageWeight]; }
+    double DirectWeightTarget() const { return mSm.target[kSmDirectWeight]; }
+    double TrackingWeightTarget() const { return mSm.target[kSmTrackingWeight]; }
+    double InputWeightTarget() const { return mSm.target[kSmInWeight]; }
+    double FeedbackWeightTarget() const { return mSm.target[kSmFbWeight]; }
     double FeedbackTracking() const { return mFeedbackTracking; }
     FirstOrderSection GainSectionTarget(int32_t k) const {
         const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
-        return {mSm[std::size_t(f)].target, mSm[std::size_t(f + 1)].target, mSm[std::size_t(f + 2)].target};
+        return {mSm.target[std::size_t(f)], mSm.target[std::size_t(f + 1)], mSm.target[std::size_t(f + 2)]};
     }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageB& StageC(int32_t k) const { return k == 0 ? mC1 : mC2; }
@@ -79,6 +87,7 @@ public:
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
+    friend class AmpEngine<QpnTubelineLead>;  // its oversampled block path
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
@@ -88,7 +97,7 @@ private:
     static_assert(kSmCount == kSmootherCount);
 
     FirstOrderSection SectionCurrent(int32_t f) const {
-        return {mSm[std::size_t(f)].current, mSm[std::size_t(f + 1)].current, mSm[std::size_t(f + 2)].current};
+        return {mSm.current[std::size_t(f)], mSm.current[std::size_t(f + 1)], mSm.current[std::size_t(f + 2)]};
     }
     void ComputeStage(int32_t index);
     void ComputeCabinet();
@@ -99,7 +108,7 @@ private:
     int32_t mQ = 1;
     std::array<int16_t, kLeadControlCount> mControls{};
     bool mSmoothingActive = false;
-    std::array<Smoother, kSmootherCount> mSm{};
+    SmootherBank<kSmootherCount> mSm{};
     ToneStackCoefficients mTone{};
 
     double mInputGain = 0, mOutputLevel = 0;

@@ -40,6 +40,8 @@ const StageCurve& StageCurveA();
 const StageCurve& StageCurveD();
 const StageCurve& StageCurveL1();
 const StageCurve& StageCurveL2();
+const StageCurve& StageCurveK1();
+const StageCurve& StageCurveK2();
 
 // DRIVE equaliser tables: 5 blocks x 11 treble rows x 5 presence columns. Blocks: log10 of the
 // first shelf frequency, its gain in dB, log10 of the second shelf frequency, its gain in dB,
