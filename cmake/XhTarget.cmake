@@ -65,3 +65,8 @@ function(xh_add_existing_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# Programs and modules the README's main job and examples start; `main_job` builds just these.
+function(xh_main_job_needs)
+  set_property(GLOBAL APPEND PROPERTY XH_MAIN_JOB_TARGETS ${ARGN})
+endfunction()

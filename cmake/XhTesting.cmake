@@ -123,3 +123,20 @@ function(xh_add_host_test name)
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "${top};host;${T_LABELS}")
 endfunction()
+
+# A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
+# on standard error, 64). Run on Linux, where the program runs natively.
+function(xh_add_usage_test target)
+  cmake_parse_arguments(T "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT BUILD_TESTING OR NOT XH_TARGET STREQUAL "linux")
+    return()
+  endif()
+  xh_top_label(top)
+  add_test(NAME ${target}_usage
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}>
+            -P ${PROJECT_SOURCE_DIR}/tests/usage/check_usage.cmake)
+  set_tests_properties(${target}_usage PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 300)
+  if(T_ENVIRONMENT)
+    set_tests_properties(${target}_usage PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Prepares (or, with --wait, waits for the server of) a per-build Wine prefix.
+# Prepares a per-build Wine prefix and starts the Wine session the tests share; with --wait,
+# ends that session.
 set -e
 prefix="$1"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -7,19 +8,26 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 if [ "$2" = "--wait" ]; then
+  "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w || true
   exit 0
 fi
-if [ -f "$prefix/.xh-ready" ]; then
-  exit 0
+if [ ! -f "$prefix/.xh-ready" ]; then
+  mkdir -p "$prefix"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wineserver" -w
+  reg() { "$wine" reg "$@" >/dev/null 2>&1; }
+  reg add 'HKCU\Software\Wine' /v Version /d win10 /f
+  reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f
+  reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Liberation Sans' /f
+  "$wineserver" -w
+  touch "$prefix/.xh-ready"
 fi
-mkdir -p "$prefix"
-"$wine" wineboot -i >/dev/null 2>&1 || true
-"$wineserver" -w
-reg() { "$wine" reg "$@" >/dev/null 2>&1; }
-reg add 'HKCU\Software\Wine' /v Version /d win10 /f
-reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f
-reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Liberation Sans' /f
-"$wineserver" -w
-touch "$prefix/.xh-ready"
+# The first program of a Wine session starts the server and boots the session (services,
+# device drivers, desktop); those inherit its output and live until the session ends, so CTest
+# counted the whole session as that test's time, and programs started meanwhile waited for the
+# boot. So the session is booted here, once, with its output going nowhere, on a server that
+# stays up between the tests (a minute after its last program, or until --wait ends it).
+"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
+"$wine" reg query 'HKCU\Software\Wine' /v Version </dev/null >/dev/null 2>&1

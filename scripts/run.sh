@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)"
+# Only what the main job and the README's examples start; the test command builds the rest.
+cmake --build --preset linux --target main_job -j "$(nproc)"
 # The mixer on the simulated XH-LN4 (plugged in behind the in-process bulk library when no
 # device is listed), offscreen unless a display is set; it quits after XH_MIXER_QUIT_AFTER_MS
 # and leaves a screenshot of its window.

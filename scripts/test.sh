@@ -47,6 +47,29 @@ quiet() { "$@" >/dev/null; }
 stage setup bash scripts/setup.sh
 jobs=$(nproc)
 
+# The same sources from a folder whose path has capitals and a space: the tests that find
+# modules, programs and files by path must pass there too.
+path_check() {
+  local root copy
+  root=$(mktemp -d)
+  copy="$root/Path Check/XH-LN4 Tree"
+  mkdir -p "$copy"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$copy"
+  else
+    tar --exclude=./build -cf - . | tar -xf - -C "$copy"
+  fi
+  (
+    cd "$copy"
+    export CCACHE_BASEDIR="$copy"
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux -j "$jobs" --target plyx_tests qpn3host_tests qpn3host >/dev/null
+    ctest --preset linux -j "$jobs" -R '^(plyx_tests|qpn3host_tests|qpn3host_tool)$' --output-on-failure
+  ) || { rm -rf "$root"; return 1; }
+  rm -rf "$root"
+}
+
 # Tests run one per core (Wine tests one per two cores, at least two at once), so that
 # timing-sensitive tests stay reliable on small machines.
 for preset in linux win64 win32; do
@@ -55,6 +78,7 @@ for preset in linux win64 win32; do
   stage "configure $preset" quiet cmake --preset "$preset"
   stage "build $preset" cmake --build --preset "$preset" -j "$jobs"
   stage "test $preset" ctest --preset "$preset" -j "$test_jobs"
+  [ "$preset" = linux ] && stage "path check linux" path_check
 done
 
 # Fuzz targets (clang, sanitizers): each runs for a short fixed time, all on every core.

@@ -247,14 +247,22 @@ TEST_F(PanelOnDevice, PowerManagementReplyShowsTheCheckedBox) {
 }
 
 TEST_F(PanelOnDevice, StereoMixFollowsLoopbackAndApplySendsTheSwitches) {
-    bin.setValue("LM", 1);
     bin.setSplit(6);
     plug(0);
     open();
     ASSERT_TRUE(answered(2));
     ASSERT_TRUE(answered(1));
-    dlg->OnTimer(kTimerOptions);
+    // Queries sent before the first replies came back still have replies on their way, and each
+    // makes its value fresh again: the list then stops following the check box until timer 2
+    // shows it. One more round, unsplit and with the other mix, ends after all of them.
+    bin.setSplit(0);
+    bin.setValue("LM", 1);
+    dlg->refreshStatus(true);
     PageModel& p = dlg->PageOf(0)->model;
+    ASSERT_TRUE(WaitUntil([&] {
+        dlg->OnTimer(kTimerOptions);
+        return p.at(1200).selection == 1;
+    }));
     ASSERT_TRUE(p.at(1200).visible);
     EXPECT_EQ(p.at(1200).entries[size_t(p.at(1200).selection)], "Stereo");
     EXPECT_TRUE(p.at(1201).visible);

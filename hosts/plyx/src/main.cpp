@@ -14,8 +14,10 @@
 using namespace xh::plyxhost;
 
 namespace {
+constexpr const char* kUsage = "usage: plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n";
+
 int Usage() {
-    std::cerr << "usage: plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n";
+    std::cerr << kUsage;
     return 64;
 }
 }  // namespace
@@ -32,7 +34,10 @@ int main(int argc, char** argv) {
             target = *v;
             return true;
         };
-        if (a == "--sim") {
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--sim") {
             simulated = true;
         } else if (a == "--seconds") {
             if (!number(options.seconds, 0.1) || options.seconds > 3600) return Usage();

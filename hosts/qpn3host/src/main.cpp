@@ -47,22 +47,23 @@ std::string text8(const char* field, size_t size) {
 }
 
 constexpr const char* kUsage =
-    "usage: qpn3host [--allow-asserts] info|params|process|state|editor MODULE [options]\n";
+    "usage: qpn3host [--allow-asserts] info MODULE\n"
+    "       qpn3host [--allow-asserts] params MODULE [--set ID=VALUE]...\n"
+    "       qpn3host [--allow-asserts] process MODULE (--in WAV | --generate KIND) --out WAV [options]\n"
+    "       qpn3host [--allow-asserts] state MODULE (--save FILE [--set ID=VALUE]... | --load FILE)\n"
+    "       qpn3host [--allow-asserts] editor MODULE [--do ACTION]...\n"
+    "       qpn3host MODULE              the same as info\n"
+    "       qpn3host --help\n"
+    "process options: --changes CSV, --param ID@SAMPLE=VALUE, --note PITCH@ON[-OFF][:VELOCITY],\n"
+    "  --block N, --rate HZ, --sample-size 32|64, --channels N, --length SAMPLES,\n"
+    "  --state-in FILE, --state-out FILE, --offline\n"
+    "KIND: silence, impulse, ramp or sine:FREQUENCY\n";
+
+constexpr int kExitUsage = 64;
 
 int usage(const char* message) {
     std::fprintf(stderr, "qpn3host: %s\n%s", message, kUsage);
-    return 64;
-}
-
-int help() {
-    std::fputs(kUsage, stdout);
-    std::fputs("process options: --in WAV | --generate silence|impulse|ramp|sine:FREQUENCY, --out WAV,\n"
-               "  --changes CSV, --param ID@SAMPLE=VALUE, --note PITCH@ON[-OFF][:VELOCITY], --block N,\n"
-               "  --rate HZ, --sample-size 32|64, --channels N, --length SAMPLES, --state-in FILE,\n"
-               "  --state-out FILE, --offline\n"
-               "params and state: --set ID=VALUE; state: --save FILE | --load FILE; editor: --do ACTION\n",
-               stdout);
-    return 0;
+    return kExitUsage;
 }
 
 struct ParamPoint {
@@ -94,9 +95,32 @@ struct Options {
 
 const char* const kFlags[] = {"--offline"};
 
-bool parseOptions(int argc, char** argv, int first, Options& options, std::string& error) {
+// The options each command takes.
+bool optionAllowed(const std::string& command, const std::string& key) {
+    static const std::map<std::string, std::vector<std::string>> allowed = {
+        {"info", {}},
+        {"params", {"--set"}},
+        {"process",
+         {"--in", "--generate", "--out", "--changes", "--param", "--note", "--block", "--rate", "--sample-size",
+          "--channels", "--length", "--state-in", "--state-out", "--offline"}},
+        {"state", {"--save", "--load", "--set"}},
+        {"editor", {"--do"}},
+    };
+    auto it = allowed.find(command);
+    if (it == allowed.end()) return false;
+    for (const std::string& k : it->second)
+        if (k == key) return true;
+    return false;
+}
+
+bool parseOptions(const std::string& command, int argc, char** argv, int first, Options& options,
+                  std::string& error) {
     for (int i = first; i < argc; ++i) {
         const std::string key = argv[i];
+        if (!optionAllowed(command, key)) {
+            error = "unknown option " + key + " for " + command;
+            return false;
+        }
         bool flag = false;
         for (const char* f : kFlags) flag = flag || key == f;
         if (flag) {
@@ -610,15 +634,19 @@ int runProcess(PluginInstance& plugin, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     int first = 1;
     AssertMode assertMode = AssertMode::kExit;
     if (first < argc && std::string(argv[first]) == "--allow-asserts") {
         assertMode = AssertMode::kContinue;
         ++first;
     }
-    if (first < argc && std::string(argv[first]) == "--help") return help();
-    if (first < argc && std::string(argv[first]).rfind("--", 0) == 0)
-        return usage(("unknown option " + std::string(argv[first])).c_str());
     if (first >= argc) return usage("no module given");
     std::string command = argv[first];
     if (command != "info" && command != "params" && command != "process" && command != "state" && command != "editor")
@@ -627,9 +655,10 @@ int main(int argc, char** argv) {
         ++first;
     if (first >= argc) return usage("no module given");
     const std::string modulePath = argv[first++];
+    if (modulePath.rfind("-", 0) == 0) return usage(("unknown option " + modulePath).c_str());
     Options options;
     std::string error;
-    if (!parseOptions(argc, argv, first, options, error)) return usage(error.c_str());
+    if (!parseOptions(command, argc, argv, first, options, error)) return usage(error.c_str());
 
     setModuleAssertMode(assertMode);
     PluginModule module;

@@ -135,13 +135,17 @@ TEST(Tool, AssertionsAndBadInput) {
     ASSERT_TRUE(writeFile(junk, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 9, 0, 0, 0},
                           error));
     EXPECT_EQ(runTool({"process", "--in", junk, "--out", out}), 1);
-    // The help on stdout with success; an unknown option with the usage and exit 64.
+    // A bad command line ends with the usage and exit code 64; --help with 0.
     EXPECT_EQ(runTool({"--help"}), 0);
+    EXPECT_EQ(runTool({"info", "--help"}), 0);
     EXPECT_EQ(runTool({"--bogus"}), 64);
     EXPECT_EQ(runTool({"info", "--bogus"}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "noise", "--out", out}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--block", "0", "--out", out}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 64);
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--bogus", "1", "--out", out}), 64);
+    EXPECT_EQ(runTool({"info", "--do", "open"}), 64);
+    EXPECT_EQ(runTool({"state", "--out", out}), 64);
 }
 
 TEST(WavFile, RejectsBrokenFiles) {

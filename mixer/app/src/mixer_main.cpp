@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "embedded_device.h"
@@ -37,7 +39,41 @@ int installTranslations(QApplication& app) {
     return installed;
 }
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: Tarnmix_XH-LN4 [SCENE.XH-LN4]\n"
+    "  Opens the XH-LN4 mixer; a scene file given is loaded once the device has answered.\n"
+    "  A second start hands its scene file to the running window and ends.\n"
+    "  XH_MIXER_QUIT_AFTER_MS  quit after this many milliseconds\n"
+    "  XH_MIXER_SCREENSHOT     with it, save the window as this PNG file first\n";
+
+bool helpAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    return false;
+}
+
+// What is left once Qt has taken its own options: at most one scene file, no option.
+bool argumentsValid(const QStringList& args) {
+    if (args.size() > 2) return false;
+    return args.size() < 2 || !args.at(1).startsWith(QLatin1Char('-'));
+}
+
+constexpr int kExitUsage = 64;
+
+int badArguments() {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+}  // namespace
+
 int runMixer(int argc, char** argv) {
+    if (helpAsked(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // One instance per program file: a second start hands its scene file over and ends.
     const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
     bool existed = false;
@@ -46,6 +82,7 @@ int runMixer(int argc, char** argv) {
     if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
         xhplat::HandleClose(instance);
         QCoreApplication app(argc, argv);
+        if (!argumentsValid(QCoreApplication::arguments())) return badArguments();
         SceneNameSender sender;
         app.exec();
         return 0;
@@ -60,24 +97,28 @@ int runMixer(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        MainWindow window;
-        installTranslations(app);
-        QString scenePath;
         const QStringList args = QCoreApplication::arguments();
-        if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
-        window.init(scenePath);
-        window.show();
+        if (argumentsValid(args)) {
+            MainWindow window;
+            installTranslations(app);
+            QString scenePath;
+            if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
+            window.init(scenePath);
+            window.show();
 
-        bool ok = false;
-        const int quitAfter = qEnvironmentVariableIntValue("XH_MIXER_QUIT_AFTER_MS", &ok);
-        if (ok && quitAfter >= 0) {
-            QTimer::singleShot(quitAfter, &app, [&window] {
-                const QString shot = qEnvironmentVariable("XH_MIXER_SCREENSHOT");
-                if (!shot.isEmpty()) window.grab().save(shot, "PNG");
-                QCoreApplication::quit();
-            });
+            bool ok = false;
+            const int quitAfter = qEnvironmentVariableIntValue("XH_MIXER_QUIT_AFTER_MS", &ok);
+            if (ok && quitAfter >= 0) {
+                QTimer::singleShot(quitAfter, &app, [&window] {
+                    const QString shot = qEnvironmentVariable("XH_MIXER_SCREENSHOT");
+                    if (!shot.isEmpty()) window.grab().save(shot, "PNG");
+                    QCoreApplication::quit();
+                });
+            }
+            result = app.exec();
+        } else {
+            result = badArguments();
         }
-        result = app.exec();
     }
     embedded.reset();
     xhplat::ComUninitialize();
