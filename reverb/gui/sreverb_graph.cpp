@@ -48,11 +48,6 @@ void Polyline(ZCanvas* c, const ZPoint* points, int32_t count) {
     for (int32_t i = 1; i < count; ++i) c->LineTo(points[i]);
 }
 
-template <typename List, typename Item>
-void AddOnce(List& list, Item* item) {
-    if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
-}
-
 }  // namespace
 
 float ZoomStart(int32_t) { return 0.0f; }
@@ -132,17 +127,16 @@ bool ZSReverbGraph::IsDirty() {
     if (ZControl::IsDirty() || mDecayTime.dirty || mFilter.dirty) return true;
     for (const EnvelopeCurve& e : mEnvelopes)
         if (e.dirty) return true;
-    for (ZControl* c : mOverlays)
-        if (c->IsDirty()) return true;
-    for (ZSReverbKnob* h : mHandles)
-        if (h->IsDirty()) return true;
-    return false;
+    bool dirty = false;
+    mOverlays.ForEach([&](ZControl* c) { dirty = dirty || c->IsDirty(); });
+    mHandles.ForEach([&](ZSReverbKnob* h) { dirty = dirty || h->IsDirty(); });
+    return dirty;
 }
 
-void ZSReverbGraph::AddOverlayControl(ZControl* inControl) { AddOnce(mOverlays, inControl); }
-void ZSReverbGraph::AddHandle(ZSReverbKnob* inHandle) { AddOnce(mHandles, inHandle); }
-void ZSReverbGraph::AddZoomListener(ZControl* inControl) { AddOnce(mZoomListeners, inControl); }
-void ZSReverbGraph::AddLinkedControl(ZControl* inControl) { AddOnce(mAutoZoomListeners, inControl); }
+void ZSReverbGraph::AddOverlayControl(ZControl* inControl) { mOverlays.Add(inControl); }
+void ZSReverbGraph::AddHandle(ZSReverbKnob* inHandle) { mHandles.Add(inHandle); }
+void ZSReverbGraph::AddZoomListener(ZControl* inControl) { mZoomListeners.Add(inControl); }
+void ZSReverbGraph::AddLinkedControl(ZControl* inControl) { mAutoZoomListeners.Add(inControl); }
 
 void ZSReverbGraph::SetSpanFromZoom(int32_t inIndex) {
     if (mModel) mModel->SetTimeSpan(ZoomEnd(inIndex) - ZoomStart(inIndex));
@@ -155,7 +149,8 @@ void ZSReverbGraph::MarkTimeCurvesDirty() {
 }
 
 void ZSReverbGraph::TellZoomListeners() {
-    for (ZControl* c : mZoomListeners) c->SetStepIndex(GetZoom());
+    const int32_t zoom = GetZoom();
+    mZoomListeners.ForEach([&](ZControl* c) { c->SetStepIndex(zoom); });
 }
 
 void ZSReverbGraph::SetZoom(int32_t inIndex) {
@@ -181,7 +176,7 @@ void ZSReverbGraph::SetTemporaryZoom(int32_t inIndex) {
 
 void ZSReverbGraph::SetAutoZoom(bool inOn) {
     mAutoZoom = inOn;
-    for (ZControl* c : mAutoZoomListeners) c->SetBoolValue(inOn);
+    mAutoZoomListeners.ForEach([&](ZControl* c) { c->SetBoolValue(inOn); });
     if (inOn) AutoZoom();
 }
 
@@ -212,9 +207,11 @@ void ZSReverbGraph::OnMouseOver(ZEvent*, const ZPoint&, int32_t, int32_t, uint32
 }
 
 ZSReverbKnob* ZSReverbGraph::FindHandle(int32_t inTag) {
-    for (ZSReverbKnob* h : mHandles)
-        if (h->GetTag() == inTag) return h;
-    return nullptr;
+    ZSReverbKnob* found = nullptr;
+    mHandles.ForEach([&](ZSReverbKnob* h) {
+        if (!found && h->GetTag() == inTag) found = h;
+    });
+    return found;
 }
 
 int32_t ZSReverbGraph::LevelToY(float inLevel, int32_t inBaseline) {
@@ -370,8 +367,8 @@ void ZSReverbGraph::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
         DrawFilterCurve(inCanvas);
         DrawGuides(inCanvas);
     }
-    for (ZControl* c : mOverlays) c->Draw(inCanvas, inTime);
-    for (ZSReverbKnob* h : mHandles) h->Draw(inCanvas, inTime);
+    mOverlays.ForEach([&](ZControl* c) { c->Draw(inCanvas, inTime); });
+    mHandles.ForEach([&](ZSReverbKnob* h) { h->Draw(inCanvas, inTime); });
 }
 
 }  // namespace sreverb

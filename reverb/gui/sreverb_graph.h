@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "controls/zcontrol.h"
@@ -21,6 +22,32 @@ namespace sreverb {
 
 class ZSReverbKnob;
 class ZSReverbStorage;
+
+// Controls the graph uses without owning them. One that is destroyed (in whatever order the
+// editor takes its panes down) drops out of the list.
+template <typename T>
+class ZSWatchedList {
+public:
+    // Null and repeats are ignored.
+    void Add(T* inControl) {
+        if (!inControl) return;
+        for (const Item& i : mItems)
+            if (i.alive->IsAlive() && i.control == inControl) return;
+        mItems.push_back({inControl, std::make_unique<ZLifelineGuard>(inControl->GetLifeline())});
+    }
+    template <typename F>
+    void ForEach(F inDo) {
+        std::erase_if(mItems, [](const Item& i) { return !i.alive->IsAlive(); });
+        for (size_t k = 0; k < mItems.size(); ++k) inDo(mItems[k].control);
+    }
+
+private:
+    struct Item {
+        T* control;
+        std::unique_ptr<ZLifelineGuard> alive;
+    };
+    std::vector<Item> mItems;
+};
 
 inline constexpr int32_t kGraphZoomCount = 9;
 inline constexpr int32_t kGraphCurvePoints = 280;  // time axis, one point per pixel
@@ -131,10 +158,10 @@ private:
     DepthCurve mDecayTime;
     DepthCurve mFilter;
     ZColor mGuideColor;
-    std::vector<ZControl*> mOverlays;
-    std::vector<ZSReverbKnob*> mHandles;
-    std::vector<ZControl*> mZoomListeners;
-    std::vector<ZControl*> mAutoZoomListeners;
+    ZSWatchedList<ZControl> mOverlays;
+    ZSWatchedList<ZSReverbKnob> mHandles;
+    ZSWatchedList<ZControl> mZoomListeners;
+    ZSWatchedList<ZControl> mAutoZoomListeners;
     int32_t mActiveHandle = kZNoTag;
     int32_t mSelectedZoom = 0;
     int32_t mTemporaryZoom = -1;

@@ -59,7 +59,9 @@ ZSReverbKnob* ZSReverbKnob::Create(ZGuiEditor* inEditor, const ZRect& inRect, in
 ZSReverbKnob::ZSReverbKnob(ZGuiEditor* inEditor, const ZRect& inRect, int32_t inTag,
                            xhreverb::CSReverbModel* inModel, ZSReverbGraph* inGraph)
     : ZControl(inEditor, inRect, inTag), mModel(inModel), mGraph(inGraph) {
-    if (mGraph) mGraph->AddHandle(this);
+    if (!mGraph) return;
+    mGraphAlive = std::make_unique<ZLifelineGuard>(mGraph->GetLifeline());
+    mGraph->AddHandle(this);
 }
 
 void ZSReverbKnob::SetGeometry(const ZRect& inBox, const ZPoint& inAnchor, const ZPoint& inRailStart,
@@ -85,9 +87,10 @@ ZRect ZSReverbKnob::GetBox() {
     int32_t x = x0;
     int32_t y = y0;
     const int32_t tag = GetTag();
-    if (mModel && mGraph) {
+    ZSReverbGraph* graph = Graph();
+    if (mModel && graph) {
         const xhreverb::CSReverbDecayModel& d = mModel->GetDecayModel();
-        const double start = mGraph->GetSpanStart(), span = double(mGraph->GetSpanEnd()) - start;
+        const double start = graph->GetSpanStart(), span = double(graph->GetSpanEnd()) - start;
         auto onTimeAxis = [&](double t) { return x0 + RoundToInt((t - start) / span * width); };
         switch (tag) {
             case kReverbTime: x = onTimeAxis(d.ReverbTimePosition()); break;
@@ -115,9 +118,10 @@ ZPoint ZSReverbKnob::GetAnchor() {
 }
 
 bool ZSReverbKnob::IsAvailable() {
-    if (!mModel || !mGraph) return true;
+    ZSReverbGraph* graph = Graph();
+    if (!mModel || !graph) return true;
     const xhreverb::CSReverbDecayModel& d = mModel->GetDecayModel();
-    const float end = mGraph->GetSpanEnd();
+    const float end = graph->GetSpanEnd();
     switch (GetTag()) {
         case kRoomSize: return d.RoomSizeAtFloat(end) > 0.0f;
         case kHighRatio: return d.HighRatioAtFloat(end) > 1.0f;
@@ -137,8 +141,9 @@ int32_t ZSReverbKnob::IndexAtBox(int32_t inX, int32_t inY) {
     const double h = (inX - x0) / (x1 - x0);
     // A level rail has no vertical share.
     const double v = y1 != y0 ? (inY - y0) / (y1 - y0) : 0.0;
-    const double start = mGraph ? mGraph->GetSpanStart() : 0.0;
-    const double end = mGraph ? mGraph->GetSpanEnd() : 0.0;
+    ZSReverbGraph* graph = Graph();
+    const double start = graph ? graph->GetSpanStart() : 0.0;
+    const double end = graph ? graph->GetSpanEnd() : 0.0;
     const auto t = float(start + (end - start) * h);
     const auto f = float(20.0 * std::exp(std::log(1000.0) * (h + v) / 2.0));
     if (!mModel) return 0;
@@ -208,7 +213,7 @@ bool ZSReverbKnob::OnMouseUp(ZEvent*, const ZPoint&, int32_t, int32_t, uint32_t)
 }
 
 void ZSReverbKnob::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const int32_t state = !IsAvailable() ? 2 : (mGraph && mGraph->GetActiveHandle() == GetTag()) ? 1 : 0;
+    const int32_t state = !IsAvailable() ? 2 : (Graph() && Graph()->GetActiveHandle() == GetTag()) ? 1 : 0;
     const ZRect rect = GetRect();
     const ZRect box = Moved(GetBox(), rect.left, rect.top);
     DrawAnim(inCanvas, inTime, box, state);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "controls/zcontrol.h"
 #include "gui/zdrawinfo.h"
@@ -65,6 +66,8 @@ public:
     int32_t IndexAtBox(int32_t inX, int32_t inY);
 
 private:
+    // The graph while it lives.
+    ZSReverbGraph* Graph() { return mGraphAlive && mGraphAlive->IsAlive() ? mGraph : nullptr; }
     // The frequency of the handle's own plain value (HPF, LPF, Low Freq).
     float OwnFrequency();
     // The stored index the drag compares with.
@@ -72,6 +75,7 @@ private:
 
     xhreverb::CSReverbModel* mModel;
     ZSReverbGraph* mGraph;
+    std::unique_ptr<ZLifelineGuard> mGraphAlive;
     ZRect mBox;
     ZPoint mAnchor;
     ZPoint mRailStart;

@@ -143,6 +143,24 @@ TEST_F(Knob, MoveWithoutTheButtonEndsTheDrag) {
     EXPECT_FALSE(Down({13 + 200, 30 + 20}));
 }
 
+TEST_F(Knob, GraphAndHandlesOutliveEachOtherInAnyOrder) {
+    // A handle taken down first leaves the graph's lists.
+    const ZRect box = BoxOnScreen(0);
+    ASSERT_TRUE(Down({box.left + 2, box.top + 2}));
+    Idle();
+    editor.RemoveControl(editor.handles[0], true);
+    editor.handles[0] = nullptr;
+    EXPECT_TRUE(graph->IsDirty());
+    Draw();
+    EXPECT_FALSE(graph->IsDirty());
+    // The graph taken down first: its handles fall back to their rail start.
+    editor.RemoveControl(graph, true);
+    editor.graph = graph = nullptr;
+    EXPECT_EQ(Handle(7).GetBox(), (ZRect{126, 94, 209, 104}));
+    EXPECT_TRUE(Handle(3).IsAvailable());
+    Draw();
+}
+
 TEST_F(Knob, ValueTextUsesTheGlyphColumnOfTheState) {
     const ZRect box = BoxOnScreen(0);
     auto glyphColumns = [&] {
