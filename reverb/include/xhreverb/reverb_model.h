@@ -170,7 +170,10 @@ public:
 
     CSReverbDecayModel& GetDecayModel() { return *mCurrent; }
     const CSReverbDecayModel& GetDecayModel() const { return *mCurrent; }
-    const CSReverbDecayModel& GetDecayModelOf(int16_t type) const { return *mDecayModels[size_t(type)]; }
+    // Any other type gives Hall's.
+    const CSReverbDecayModel& GetDecayModelOf(int16_t type) const {
+        return *mDecayModels[type == 1 || type == 2 ? size_t(type) : 0];
+    }
 
     // dB of the HPF x LPF and of the two shelves at a frequency.
     double FilterDb(double hertz) const;
