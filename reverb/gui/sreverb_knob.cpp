@@ -36,6 +36,12 @@ enum : int32_t {
 // Rounded half away from zero, saturated, NaN as 0.
 int32_t RoundToInt(double v) { return TruncateToInt32(std::round(v)); }
 
+// base + (to - from), held within the int32 range however far the mouse went.
+int32_t Follow(int32_t base, int32_t from, int32_t to) {
+    const int64_t v = int64_t(base) + (int64_t(to) - from);
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 ZRect Moved(const ZRect& r, int32_t dx, int32_t dy) {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
@@ -197,8 +203,8 @@ bool ZSReverbKnob::OnMouseMoved(ZEvent*, const ZPoint& inPoint, int32_t inButton
     }
     if (inPoint == mLastMouse) return true;
     mLastMouse = inPoint;
-    const int32_t bx = mPressBox.x + (inPoint.x - mPressMouse.x);
-    const int32_t by = mPressBox.y + (inPoint.y - mPressMouse.y);
+    const int32_t bx = Follow(mPressBox.x, mPressMouse.x, inPoint.x);
+    const int32_t by = Follow(mPressBox.y, mPressMouse.y, inPoint.y);
     const int32_t index = IndexAtBox(bx, by);
     if (index != CurrentIndex() && !NotifyValue(GetTag(), ToNormalized(float(index)))) return false;
     return true;

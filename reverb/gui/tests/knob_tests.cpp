@@ -1,5 +1,6 @@
 // The graph's drag handles: where each sits for a value, when it is unavailable, and what a
 // drag sends.
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -119,6 +120,18 @@ TEST_F(Knob, DragReportsOneChangePerIndex) {
     Set(4, 0);
     Drag(4, 330, 0, 1);
     EXPECT_EQ(EditedPlains(4), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(Knob, MouseFarOffTheRailStopsAtItsEnds) {
+    // The box follows the mouse by the distance moved since the press, however far that is.
+    Set(4, 5);
+    const ZRect box = BoxOnScreen(4);
+    const ZPoint p{box.left + 2, box.top + 2};
+    ASSERT_TRUE(Down(p));
+    Move({INT32_MIN, p.y});
+    Move({INT32_MAX, p.y});
+    Up(p);
+    EXPECT_EQ(EditedPlains(4), (std::vector<int32_t>{0, 10}));
 }
 
 TEST_F(Knob, DragToOrBeforeTheInitialDelayGivesTheLowestIndex) {
