@@ -146,6 +146,36 @@ TEST(ReverbModel, UpdateMapsTheReferenceSettingOntoTheTable) {
     EXPECT_LE(d.GetEarlyLength(), 0.4f * 300.0f + 1e-3f);
 }
 
+TEST(ReverbModel, RoomEarlyPartIsHeldAtFourTenthsOfTheReverbTime) {
+    CSReverbModel m;
+    m.SetType(1);
+    m.SetRoomSize(19);
+    m.SetReverbTime(2);  // 0.5 s
+    m.SetHighRatio(10);
+    m.SetLowRatio(10);
+    // Decay 63: 16^(37/63) x (63.673 / 500) = 0.6489, held at 0.4: u = 200 ms,
+    // l = (1 - 0.127347) / 0.6 = 1.454422, offset 63.673 - 200 l.
+    m.SetDecay(63);
+    const auto& d = m.GetDecayModel();
+    EXPECT_NEAR(d.GetEarlyLength(), 200.0, 1e-3);
+    EXPECT_NEAR(d.GetEarlyScale(), 0.3183673, 1e-6);
+    EXPECT_NEAR(d.GetBandScale(1), 1.4544218, 1e-5);
+    EXPECT_NEAR(d.GetBandOffset(1), -227.21088, 2e-3);
+}
+
+TEST(ReverbModel, ShelfGainsStretchEachBandsTail) {
+    HallReference r;
+    // Low Ratio 5 (-6.02 dB) at 200 Hz: the first-order low shelf at 100 Hz, 1 kHz and 10 kHz
+    // gives -5.314851, -0.472844 and -0.003544 dB; the band scale is 1 / gain at the
+    // reference time.
+    r.m.SetLowRatio(5);
+    const auto& d = r.m.GetDecayModel();
+    EXPECT_NEAR(d.GetBandGain(0), 0.5423223, 1e-6);
+    EXPECT_NEAR(d.GetBandScale(0), 1.8439221, 1e-5);
+    EXPECT_NEAR(d.GetBandScale(1), 1.0559471, 1e-5);
+    EXPECT_NEAR(d.GetBandScale(2), 1.0004081, 1e-5);
+}
+
 TEST(ReverbModel, EnvelopeValueInterpolatesAndExtendsTheTail) {
     HallReference r;
     const auto& d = r.m.GetDecayModel();
@@ -253,6 +283,8 @@ TEST(ReverbModel, HandlePositionsAndTheirInverses) {
         {"2.94 s is nearer 2.9 s", &xhreverb::CSReverbDecayModel::ReverbTimeIndexAt, id + 2940, 26},
         {"2.96 s is nearer 3.0 s", &xhreverb::CSReverbDecayModel::ReverbTimeIndexAt, id + 2960, 27},
         {"40 s is the last", &xhreverb::CSReverbDecayModel::ReverbTimeIndexAt, id + 40000, 69},
+        // Below the second entry nothing rounds up: 0.39 s keeps the first (0.3 s).
+        {"0.39 s stays at the first", &xhreverb::CSReverbDecayModel::ReverbTimeIndexAt, id + 390, 0},
         {"reverb time before the delay", &xhreverb::CSReverbDecayModel::ReverbTimeIndexAt, 0, 0},
         {"room size 4.5 steps down", &xhreverb::CSReverbDecayModel::RoomSizeAt, id + 2900 * std::pow(0.965, 4.5), 25},
         {"room size 0.5 steps up", &xhreverb::CSReverbDecayModel::RoomSizeAt, id + 2900 * std::pow(1.035, 0.5), 30},
@@ -262,6 +294,9 @@ TEST(ReverbModel, HandlePositionsAndTheirInverses) {
         // ln(g) / step = 5.2 above the reference Decay 51: trunc(56.2 + 0.5).
         {"decay 5.2 steps up", &xhreverb::CSReverbDecayModel::DecayAt,
          id + 2900 * (kRampMs / 2900) * std::pow(16.0, 5.2 / 63), 56},
+        // 5.7 steps: trunc(56.7 + 0.5).
+        {"decay 5.7 steps up", &xhreverb::CSReverbDecayModel::DecayAt,
+         id + 2900 * (kRampMs / 2900) * std::pow(16.0, 5.7 / 63), 57},
         {"decay at the delay", &xhreverb::CSReverbDecayModel::DecayAt, id, 0},
         {"decay before the delay", &xhreverb::CSReverbDecayModel::DecayAt, 0, 0},
         {"high ratio 0.55", &xhreverb::CSReverbDecayModel::HighRatioAt, id + 2900 * 0.55, 5},

@@ -1,6 +1,8 @@
 // The reverb graph on the headless canvas: construction, zoom state, the curves it feeds
 // from parameter values, the active handle and what reaches the screen.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "graph_fixture.h"
 
@@ -93,7 +95,8 @@ TEST_F(Graph, LevelsOutsideTheAxisStayOnItsEnds) {
     const struct {
         float level;
         int32_t y;
-    } cases[] = {{3.0f, 272 - 84}, {0.0f, 272 - 84}, {-30.0f, 272 - 42}, {-59.0f, 272 - 1}, {-70.0f, 272}};
+    } cases[] = {{3.0f, 272 - 84}, {0.0f, 272 - 84}, {-30.0f, 272 - 42}, {-1.0f, 272 - 82},
+                   {-59.0f, 272 - 1}, {-70.0f, 272}};
     for (const auto& c : cases) EXPECT_EQ(ZSReverbGraph::LevelToY(c.level, 272), c.y) << c.level;
     // At the 50 s zoom the 10 kHz tail has long fallen below -60 dB: it lies on the floor.
     Reference();
@@ -143,6 +146,66 @@ TEST_F(Graph, ZoomSelectionTemporaryZoomAndListeners) {
     Set(0, 0);
     EXPECT_EQ(graph->GetSelectedZoom(), 8);
     EXPECT_FALSE(autoListener.GetBoolValue());
+}
+
+TEST_F(Graph, SameTemporaryZoomAgainRedrawsNothing) {
+    graph->SetTemporaryZoom(2);
+    Draw();
+    EXPECT_FALSE(graph->IsDirty());
+    graph->SetTemporaryZoom(2);
+    EXPECT_FALSE(graph->IsDirty());
+    EXPECT_EQ(model.GetTimeSpan(), 2000.0f);
+}
+
+TEST_F(Graph, HatchingStartsAtTheCurvesOwnPoint) {
+    Reference();
+    Set(4, 0);  // fills apart from the hatching
+    Draw();
+    // The first hatch line of each curve, after its hatch colour is set: 100 Hz at point 0,
+    // 1 kHz at point 1, 10 kHz at point 2, from the baseline up; one every third point.
+    const std::string colors[3] = {"SetColor 6 10 176 255", "SetColor 6 99 176 255", "SetColor 6 141 176 255"};
+    const int32_t counts[3] = {94, 93, 93};
+    const std::vector<std::string>& log = screen.GetLog();
+    for (int n = 0; n < 3; ++n) {
+        const auto& e = graph->GetEnvelope(n);
+        auto at = std::find(log.begin(), log.end(), colors[n]);
+        ASSERT_NE(at, log.end()) << n;
+        ASSERT_NE(at + 1, log.end()) << n;
+        EXPECT_EQ(*(at + 1), "MoveTo " + std::to_string(13 + e.origin.x + n) + " " + std::to_string(30 + e.origin.y))
+            << n;
+        const auto isColor = [](const std::string& l) { return l.rfind("SetColor", 0) == 0; };
+        const auto isMove = [](const std::string& l) { return l.rfind("MoveTo", 0) == 0; };
+        EXPECT_EQ(std::count_if(at + 1, std::find_if(at + 1, log.end(), isColor), isMove), counts[n])
+            << n;
+    }
+}
+
+TEST_F(Graph, DecayAndLowRatioGuides) {
+    Reference();
+    Set(8, 5);  // Low Ratio 0.5: box at 126 + 102, anchor (231, 115)
+    const ZColor guide{204, 255, 0};
+    const ZRect decay = BoxOnScreen(2);
+    ASSERT_TRUE(Down({decay.left + 2, decay.top + 2}));
+    Idle();
+    Draw();
+    // A marker on each curve at point k = anchor x - 39: its right column is x + 2.
+    const int32_t k = Handle(2).GetAnchor().x - 39;
+    for (int n = 0; n < 3; ++n) {
+        const ZPoint p = graph->GetEnvelope(n).polygon[k + 1];
+        EXPECT_TRUE(Is(At(13 + p.x + 2, 30 + p.y + 2), guide)) << n;
+        EXPECT_TRUE(Is(At(13 + p.x - 2, 30 + p.y - 2), guide)) << n;
+    }
+    Up({decay.left + 2, decay.top + 2});
+    Idle();
+    const ZRect low = BoxOnScreen(8);
+    ASSERT_TRUE(Down({low.left + 2, low.top + 2}));
+    Idle();
+    Draw();
+    // The square (ax - 92, 291) to (ax - 87, 296) at the end of the line down the floor.
+    EXPECT_TRUE(Is(At(13 + 231 - 92, 30 + 295), guide));
+    EXPECT_TRUE(Is(At(13 + 231 - 88, 30 + 291), guide));
+    EXPECT_FALSE(Is(At(13 + 231 - 87, 30 + 295), guide));
+    Up({low.left + 2, low.top + 2});
 }
 
 TEST_F(Graph, ParameterChangesMarkTheirCurves) {

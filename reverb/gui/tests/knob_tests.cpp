@@ -120,6 +120,11 @@ TEST_F(Knob, DragReportsOneChangePerIndex) {
     Set(4, 0);
     Drag(4, 330, 0, 1);
     EXPECT_EQ(EditedPlains(4), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // HPF from 20 Hz straight to the right: h = d / 90, v = 0, so f = 20 x 1000^(d / 180);
+    // 45 pixels give 112.5 Hz, nearest 110 Hz (index 15).
+    Set(5, 0);
+    Drag(5, 45, 0, 1);
+    EXPECT_EQ(EditedPlains(5), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
 TEST_F(Knob, MouseFarOffTheRailStopsAtItsEnds) {
