@@ -1,0 +1,30 @@
+// Layout helpers of the strips: rectangles as the layout tables give them, and the one look
+// of the strips' pull-down selectors.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+
+#include "menu_box.h"
+#include "popup_menu_box.h"
+
+namespace xh::mixer {
+
+// A rectangle from inclusive corners.
+inline QRect corners(int left, int top, int right, int bottom) {
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Black field with white text; the pop-up white with black rows and a cyan highlight.
+inline void styleSelector(PopupMenuBoxController2* selector) {
+    selector->backgroundColor = Qt::black;
+    selector->disabledBackgroundColor = Qt::black;
+    selector->textColor = Qt::white;
+    selector->disabledTextColor = QColor(204, 204, 204);
+    selector->popupWindowColor = Qt::white;
+    selector->popupTextColor = Qt::black;
+    selector->popupItemColor = QColor(16, 155, 190);
+    selector->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+}
+
+}  // namespace xh::mixer

@@ -1,0 +1,105 @@
+// The effect slot of an input strip: the type selector's entries by pair state, type choices
+// with the effect off and on, the deferred reopen after a type change, and buttons set by the
+// slot itself.
+#include <QSignalSpy>
+
+#include "fixture.h"
+#include "quorvel/element_map.h"
+
+using namespace xh::mixer;
+using namespace xh::mixer::test;
+using namespace xh::quorvel;
+
+namespace {
+
+QStringList texts(PopupMenuBoxController2* selector) {
+    QStringList out;
+    for (const auto& item : selector->items()) out << item.text;
+    return out;
+}
+
+TEST_F(StripTest, LinkingCutsTheTypeSelectorToTheChannelStrip) {
+    PopupMenuBoxController2* selector = slot(0)->typeSelector();
+    const QStringList all = {"Ch.Strip", "Clean", "Crunch", "Lead", "Drive"};
+    EXPECT_EQ(texts(selector), all);
+    setup->setChannelFxType(0, 3);
+    EXPECT_EQ(selector->displayText(), QStringLiteral("Lead"));
+
+    devicePair(0, true);
+    EXPECT_EQ(texts(selector), QStringList{"Ch.Strip"});
+    EXPECT_EQ(selector->currentIndex(), 0);
+    selector->slotOpenPopup();
+    EXPECT_EQ(selector->popup(), nullptr);
+
+    devicePair(0, false);
+    EXPECT_EQ(texts(selector), all);
+    selector->slotOpenPopup();
+    EXPECT_NE(selector->popup(), nullptr);
+    selector->popup()->close();
+    pass();
+}
+
+TEST_F(StripTest, DriveWhileOffOnlyRecordsTheType) {
+    choose(slot(1)->typeSelector(), 4);
+    EXPECT_EQ(manager()->effectType(1), 4);
+    EXPECT_EQ(memory.resourceChecks, 0);
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_FALSE(manager()->isEffectOn(1));
+
+    click(slot(1)->onOffButton());
+    EXPECT_GT(memory.resourceChecks, 0);
+    EXPECT_TRUE(manager()->isEffectOn(1));
+    EXPECT_NE(memory.read(ChGtrFxInsPrePatch, 1), 0);
+    EXPECT_EQ(writesOf(GtrFxType), (std::vector<Write>{{GtrFxType, 0, 3}}));
+    EXPECT_TRUE(slot(1)->onOffButton()->isChecked());
+    EXPECT_TRUE(slot(1)->editButton()->isEnabled());
+}
+
+TEST_F(StripTest, AfterATypeChangeOnlyTheEvenChannelReopensItsWindow) {
+    for (int ch : {0, 1}) {
+        SCOPED_TRACE(ch);
+        deviceInsert(0, uint32_t(ch), 0);
+        ASSERT_TRUE(slot(ch)->editButton()->isEnabled());
+        click(slot(ch)->editButton());
+        ASSERT_TRUE(slot(ch)->editButton()->isChecked());
+        ASSERT_EQ(manager()->editChannelOf(0), ch);
+    }
+    // Both channels' effects run as a pair from here.
+    memory.deviceChange(ChPairOnf, 0, 1);
+    memory.deviceChange(ChPairOnf, 1, 1);
+    for (int ch : {1, 0}) {
+        SCOPED_TRACE(ch);
+        if (!manager()->isEffectOn(ch)) GTEST_SKIP() << "the pair took the effect off";
+        slot(ch)->editButton()->setChecked(true);
+        setup->setChannelFxType(ch, 1);
+        pass();
+        EXPECT_EQ(slot(ch)->editButton()->isChecked(), ch == 0);
+        EXPECT_EQ(manager()->editChannelOf(1), ch == 0 ? 0 : -1);
+    }
+}
+
+TEST_F(StripTest, ButtonsSetByTheSlotNeverReachItsOwnSlots) {
+    EffectModule* s = slot(2);
+    QSignalSpy onOff(s->onOffButton(), &ToggleButtonController::toggled);
+    QSignalSpy edit(s->editButton(), &ToggleButtonController::toggled);
+    QSignalSpy chosen(s->typeSelector(), &PopupMenuBoxController2::selected);
+    deviceInsert(0, 2, 0);
+    EXPECT_TRUE(s->onOffButton()->isChecked());
+    emit manager()->effectEditValueChanged(2, 2);
+    EXPECT_TRUE(s->editButton()->isChecked());
+    emit manager()->effectEditValueChanged(2, 1);
+    EXPECT_FALSE(s->editButton()->isChecked());
+    setup->setChannelFxType(2, 2);
+    s->refresh();
+    emit manager()->effectOnOffValueChanged(2, false);
+    EXPECT_FALSE(s->onOffButton()->isChecked());
+    EXPECT_FALSE(s->editButton()->isEnabled());
+    pass();
+    EXPECT_EQ(onOff.count(), 0);
+    EXPECT_EQ(edit.count(), 0);
+    EXPECT_EQ(chosen.count(), 0);
+    // Nothing reached the effect manager either: the device still runs the effect.
+    EXPECT_TRUE(manager()->isEffectOn(2));
+}
+
+}  // namespace

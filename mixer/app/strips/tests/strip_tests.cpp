@@ -1,0 +1,229 @@
+// The input strips and channel units on the real device memory object: layout by input,
+// linking, insert points, insert patches from the device, modifier shortcuts and mouse modes.
+#include <QSignalSpy>
+
+#include "cdial.h"
+#include "fader_controller.h"
+#include "fixture.h"
+#include "p48v_module.h"
+#include "quorvel/element_map.h"
+#include "custom_line_edit.h"
+#include "send_module.h"
+#include "text_slider.h"
+
+using namespace xh::mixer;
+using namespace xh::mixer::test;
+using namespace xh::quorvel;
+
+namespace {
+
+TEST_F(StripTest, HpfAndPhantomPowerOnlyOnTheMicrophoneInputs) {
+    struct Case {
+        int kind;
+        bool hpf, p48v;
+        const char* icon;
+    };
+    const Case cases[] = {{0, true, true, ":/images/xh_icon_analog.png"},
+                          {1, true, true, ":/images/xh_icon_analog.png"},
+                          {2, false, false, ":/images/xh_icon_line.png"},
+                          {3, false, false, ":/images/xh_icon_line.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ChStrip* s = strip(c.kind);
+        EXPECT_EQ(s->hpfButton() != nullptr, c.hpf);
+        EXPECT_EQ(s->p48v() != nullptr, c.p48v);
+        ASSERT_NE(s->phaseButton(), nullptr);
+        EXPECT_EQ(s->phaseButton()->element(), ChPhaseOnf);
+        EXPECT_EQ(s->phaseButton()->channel(), c.kind);
+        ASSERT_NE(ChStrip::sourceIcon(c.kind), nullptr);
+        EXPECT_EQ(*ChStrip::sourceIcon(c.kind), QImage(QString::fromLatin1(c.icon)));
+        EXPECT_EQ(s->nameLabel()->text(), QStringLiteral("ANLG %1").arg(c.kind + 1));
+        EXPECT_EQ(s->fader()->element(), ChSendMixBus1Level);
+        EXPECT_EQ(s->fader()->channel(), c.kind);
+        EXPECT_EQ(s->sendModule()->knob()->element(), ChSendFxBusLevel);
+        EXPECT_EQ(s->sendModule()->knob()->channel(), c.kind);
+    }
+    EXPECT_EQ(strip(0)->hpfButton()->element(), ChHpfOnf);
+    EXPECT_EQ(ChStrip::sourceIcon(4), nullptr);
+}
+
+TEST_F(StripTest, StripOfNoInputTouchesNoChannel) {
+    ChStrip none(window.get(), 7, setup.get());
+    pass();
+    EXPECT_EQ(none.kind(), -1);
+    EXPECT_FALSE(none.fader()->isBound());
+    EXPECT_FALSE(none.phaseButton()->isBound());
+    none.slotEffectInsertPointChanged(1);
+    none.effectSlot()->slotOnOffBtnClicked(true);
+    none.slotFaderDoubleClicked();
+    pass();
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_EQ(memory.read(ChFxInsPrePatch, 0), 0);
+}
+
+TEST_F(StripTest, LinkButtonWritesThePairAndCopiesTheFirstStripsEffect) {
+    setup->setFxInsertPoint(0, 1);
+    setup->setChannelFxType(1, 3);
+    ASSERT_EQ(strip(1)->insertPointSelector()->currentIndex(), 0);
+    click(units[0]->linkButton());
+    EXPECT_EQ(writesOf(ChPairOnf), (std::vector<Write>{{ChPairOnf, 0, 1}}));
+    EXPECT_TRUE(units[0]->linkButton()->isChecked());
+    EXPECT_TRUE(slot(0)->isVisible());
+    EXPECT_FALSE(slot(1)->isVisible());
+    EXPECT_EQ(setup->fxInsertPoint(1), 1);
+    EXPECT_EQ(strip(1)->insertPointSelector()->currentIndex(), 1);
+    EXPECT_EQ(setup->channelFxKind(1), 0);
+    EXPECT_EQ(manager()->effectType(1), 0);
+
+    memory.clear();
+    click(units[0]->linkButton());
+    EXPECT_EQ(writesOf(ChPairOnf), (std::vector<Write>{{ChPairOnf, 0, 0}}));
+    EXPECT_TRUE(slot(1)->isVisible());
+}
+
+TEST_F(StripTest, LinkButtonWithoutTheDeviceChangesNothing) {
+    memory.connected = false;
+    click(units[0]->linkButton());
+    EXPECT_FALSE(units[0]->linkButton()->isChecked());
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_TRUE(slot(1)->isVisible());
+}
+
+TEST_F(StripTest, PairFromTheDeviceChecksTheButtonWithoutWritingBack) {
+    QSignalSpy toggled(units[1]->linkButton(), &ToggleButtonController::toggled);
+    devicePair(2, true);
+    EXPECT_TRUE(units[1]->linkButton()->isChecked());
+    EXPECT_EQ(toggled.count(), 0);
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    EXPECT_FALSE(slot(3)->isVisible());
+    EXPECT_EQ(slot(2)->typeSelector()->items().size(), 1);
+    EXPECT_FALSE(units[0]->linkButton()->isChecked());
+}
+
+TEST_F(StripTest, MonitorInsertPointFollowsThePartnerOnlyWhileTheEffectIsOff) {
+    devicePair(0, true);
+    choose(strip(0)->insertPointSelector(), 1);
+    EXPECT_EQ(setup->fxInsertPoint(0), 1);
+    EXPECT_EQ(setup->fxInsertPoint(1), 1);
+    EXPECT_EQ(strip(1)->insertPointSelector()->currentIndex(), 1);
+    EXPECT_EQ(strip(1)->insertPointSelector()->displayText(), QStringLiteral("MON.FX"));
+
+    // Unlinked with the effect running: the effect itself moves to the monitor point.
+    deviceInsert(0, 2, 0);
+    ASSERT_NE(memory.read(ChFxInsPrePatch, 2), 0);
+    choose(strip(2)->insertPointSelector(), 1);
+    EXPECT_EQ(memory.read(ChFxInsPrePatch, 2), 0);
+    EXPECT_NE(memory.read(ChFxInsPostPatch, 2), 0);
+    EXPECT_EQ(setup->fxInsertPoint(2), 1);
+    EXPECT_EQ(setup->fxInsertPoint(3), 0);
+}
+
+TEST_F(StripTest, PostPatchFromTheDeviceShowsMonitorAndTheChannelStrip) {
+    setup->setChannelFxType(2, 2);
+    ASSERT_EQ(slot(2)->typeSelector()->currentIndex(), 2);
+    deviceInsert(0, 2, 1);
+    EXPECT_EQ(setup->fxInsertPoint(2), 1);
+    EXPECT_EQ(strip(2)->insertPointSelector()->displayText(), QStringLiteral("MON.FX"));
+    EXPECT_EQ(manager()->effectType(2), 0);
+    EXPECT_EQ(slot(2)->typeSelector()->displayText(), QStringLiteral("Ch.Strip"));
+    EXPECT_TRUE(slot(2)->onOffButton()->isChecked());
+    EXPECT_TRUE(slot(2)->editButton()->isEnabled());
+    EXPECT_EQ(strip(3)->insertPointSelector()->currentIndex(), 0);
+}
+
+TEST_F(StripTest, FaderModifiersAddWrites) {
+    struct Case {
+        int modifiers;
+        std::vector<Write> writes;
+    };
+    const int shiftControl = Qt::ShiftModifier | Qt::ControlModifier;
+    const Case cases[] = {
+        {0, {{ChSendMixBus1Level, 0, 90}}},
+        {Qt::AltModifier, {{ChSendMixBus1Level, 0, 90}, {ChSendMixBus1Level, 0, 90}}},
+        {shiftControl, {{ChSendMixBus1Level, 0, 90}, {ChSendMixBus1Level, 0xFFFF, 90}}},
+        // Only the combinations as a whole count.
+        {Qt::AltModifier | Qt::ShiftModifier, {{ChSendMixBus1Level, 0, 90}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        memory.deviceChange(ChSendMixBus1Level, 0, 10);
+        pass();
+        memory.clear();
+        {
+            Modifiers held(c.modifiers);
+            strip(0)->fader()->setValue(90, true);
+        }
+        pass();
+        EXPECT_EQ(writesOf(ChSendMixBus1Level), c.writes);
+    }
+    // Shift+Control gave every input the level.
+    for (uint16_t ch = 0; ch < 4; ++ch) EXPECT_EQ(memory.read(ChSendMixBus1Level, ch), 90);
+
+    memory.clear();
+    {
+        Modifiers held(Qt::AltModifier);
+        strip(1)->panKnob()->dial()->setValue(-5);
+    }
+    EXPECT_EQ(writesOf(ChSendMixBus1Pan),
+              (std::vector<Write>{{ChSendMixBus1Pan, 1, -5}, {ChSendMixBus1Pan, 1, -5}}));
+}
+
+TEST_F(StripTest, DoubleClickOnTheFaderKnobSetsAndWrites103) {
+    FaderController* fader = strip(0)->fader();
+    memory.deviceChange(ChSendMixBus1Level, 0, 20);
+    pass();
+    memory.clear();
+    doubleClick(fader, QPoint(4, fader->knobOffset() + 4));
+    pass();
+    EXPECT_EQ(writesOf(ChSendMixBus1Level), (std::vector<Write>{{ChSendMixBus1Level, 0, 103}}));
+    EXPECT_EQ(memory.read(ChSendMixBus1Level, 0), 103);
+}
+
+TEST_F(StripTest, MouseSettingsReachKnobsAndFaders) {
+    setup->setKnobMouseControl(1);
+    for (int kind = 0; kind < 4; ++kind) {
+        EXPECT_EQ(strip(kind)->panKnob()->dial()->mouseMode, 2);
+        EXPECT_EQ(strip(kind)->sendModule()->knob()->dial()->mouseMode, 2);
+    }
+    setup->setKnobMouseControl(0);
+    EXPECT_EQ(strip(0)->panKnob()->dial()->mouseMode, 0);
+    EXPECT_EQ(strip(0)->sendModule()->knob()->dial()->mouseMode, 0);
+
+    // A press on the track far from the knob: nothing until the slider setting is 1.
+    FaderController* fader = strip(2)->fader();
+    const int before = fader->knobOffset();
+    const QPoint track(4, fader->knobOffset() > fader->height() / 2 ? 2 : fader->height() - 3);
+    press(fader, track);
+    release(fader, track);
+    pass();
+    EXPECT_EQ(writesOf(ChSendMixBus1Level), std::vector<Write>{});
+    setup->setSliderMouseControl(1);
+    press(fader, track);
+    release(fader, track);
+    pass();
+    ASSERT_EQ(writesOf(ChSendMixBus1Level).size(), 1u);
+    EXPECT_EQ(writesOf(ChSendMixBus1Level)[0].channel, 2);
+    EXPECT_NE(fader->knobOffset(), before);
+}
+
+TEST_F(StripTest, OutputChangeRebindsTheMixAndMasksTheSend) {
+    SendModule* send = strip(1)->sendModule();
+    EXPECT_FALSE(send->cover()->isVisibleTo(send));
+    // The effect send comes from output 0: the send is masked while another is selected.
+    setup->setOutputChannel(1);
+    pass();
+    EXPECT_TRUE(send->cover()->isVisibleTo(send));
+    EXPECT_EQ(strip(1)->fader()->element(), ChSendMixBus1Level + 1);
+    EXPECT_EQ(strip(1)->muteButton()->element(), ChSendMixBus1Onf + 1);
+    EXPECT_EQ(strip(1)->fader()->channel(), 1);
+    setup->setOutputChannel(0);
+    pass();
+    EXPECT_FALSE(send->cover()->isVisibleTo(send));
+    EXPECT_EQ(strip(1)->panValue()->element(), ChSendMixBus1Pan);
+
+    strip(1)->slotOutputChannelChanged(2);
+    EXPECT_EQ(strip(1)->fader()->element(), ChSendMixBus1Level);
+    EXPECT_FALSE(send->cover()->isVisibleTo(send));
+}
+
+}  // namespace
