@@ -3,6 +3,7 @@
 // slot itself.
 #include <QSignalSpy>
 
+#include "effect_window.h"
 #include "fixture.h"
 #include "quorvel/element_map.h"
 
@@ -53,6 +54,29 @@ TEST_F(StripTest, DriveWhileOffOnlyRecordsTheType) {
     EXPECT_EQ(writesOf(GtrFxType), (std::vector<Write>{{GtrFxType, 0, 3}}));
     EXPECT_TRUE(slot(1)->onOffButton()->isChecked());
     EXPECT_TRUE(slot(1)->editButton()->isEnabled());
+}
+
+TEST_F(StripTest, TypeTheResourcesRefuseWhileOnIsNotApplied) {
+    QStringList shown;
+    setEffectMessageHook([&](QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons) {
+        shown << text;
+        return QMessageBox::Ok;
+    });
+    // The one amp unit serves input 1.
+    setup->setChannelFxType(0, 1);
+    click(slot(0)->onOffButton());
+    click(slot(1)->onOffButton());
+    ASSERT_TRUE(manager()->isEffectOn(0));
+    ASSERT_TRUE(manager()->isEffectOn(1));
+    ASSERT_EQ(shown, QStringList{});
+
+    choose(slot(1)->typeSelector(), 2);
+    setEffectMessageHook({});
+    EXPECT_EQ(shown, QStringList{"Not enough FX resources."});
+    EXPECT_EQ(slot(1)->typeSelector()->displayText(), QStringLiteral("Ch.Strip"));
+    EXPECT_EQ(manager()->effectType(1), 0);
+    EXPECT_NE(memory.read(ChFxInsPrePatch, 1), 0);
+    EXPECT_TRUE(slot(1)->onOffButton()->isChecked());
 }
 
 TEST_F(StripTest, AfterATypeChangeOnlyTheEvenChannelReopensItsWindow) {

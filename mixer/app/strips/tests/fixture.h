@@ -15,12 +15,14 @@
 #include "popup_menu_box.h"
 #include "setup_data.h"
 #include "support.h"
+#include "timing.h"
 
 namespace xh::mixer::test {
 
 class StripTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setTimeScalePercent(5);
         setup = std::make_unique<SetupData>(nullptr, &memory);
         window = std::make_unique<QWidget>();
         window->resize(200, 450);

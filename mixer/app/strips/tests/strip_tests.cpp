@@ -226,4 +226,28 @@ TEST_F(StripTest, OutputChangeRebindsTheMixAndMasksTheSend) {
     EXPECT_FALSE(send->cover()->isVisibleTo(send));
 }
 
+TEST_F(StripTest, GapBetweenTheStripsShowsOnlyWhileUnlinked) {
+    const QImage gap(QStringLiteral(":/images/xh_ln4_back_gap.png"));
+    ASSERT_FALSE(gap.isNull());
+    const QPoint at(50, 100);
+    const QRgb gapColour = gap.pixel(at.x() - 49, at.y() - 13);
+    EXPECT_EQ(units[0]->grab().toImage().pixel(at), gapColour);
+    devicePair(0, true);
+    EXPECT_NE(units[0]->grab().toImage().pixel(at), gapColour);
+}
+
+TEST_F(StripTest, UnitOfNoInputIsAPlainSurface) {
+    ChUnit none(window.get(), 4, setup.get(), QRect(0, 0, 100, 450), {});
+    none.show();
+    pass();
+    EXPECT_EQ(none.kind(), -1);
+    EXPECT_EQ(none.grab().toImage().pixel(50, 100), qRgb(38, 38, 38));
+    none.slotDigitalLayoutChanged();
+    EXPECT_FALSE(none.linkButton()->isVisible());
+    click(none.linkButton());
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+    units[0]->slotDigitalLayoutChanged();
+    EXPECT_TRUE(units[0]->linkButton()->isVisible());
+}
+
 }  // namespace
