@@ -44,6 +44,12 @@ TEST_F(StripTest, HpfAndPhantomPowerOnlyOnTheMicrophoneInputs) {
         EXPECT_EQ(s->sendModule()->knob()->channel(), c.kind);
     }
     EXPECT_EQ(strip(0)->hpfButton()->element(), ChHpfOnf);
+    // Mute and solo show one picture cell each, one above the other.
+    const QRect mute = strip(0)->muteButton()->geometry(), solo = strip(0)->soloButton()->geometry();
+    EXPECT_EQ(mute.topLeft(), QPoint(4, 272));
+    EXPECT_EQ(solo.topLeft(), QPoint(4, 298));
+    EXPECT_GT(mute.height(), 0);
+    EXPECT_LT(mute.bottom(), solo.top());
     EXPECT_EQ(ChStrip::sourceIcon(4), nullptr);
 }
 
