@@ -11,7 +11,6 @@
 #include "quorvel/element_map.h"
 #include "send_module.h"
 #include "setup_data.h"
-#include "custom_line_edit.h"
 #include "text_slider.h"
 
 namespace xh::mixer {

@@ -7,7 +7,6 @@
 #include "main_window.h"
 #include "setup_data.h"
 #include "strip_layout.h"
-#include "custom_line_edit.h"
 #include "text_slider.h"
 
 namespace xh::mixer {

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QRect>
 
-#include "menu_box.h"
 #include "popup_menu_box.h"
 
 namespace xh::mixer {

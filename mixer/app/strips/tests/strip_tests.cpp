@@ -7,7 +7,6 @@
 #include "fixture.h"
 #include "p48v_module.h"
 #include "quorvel/element_map.h"
-#include "custom_line_edit.h"
 #include "send_module.h"
 #include "text_slider.h"
 
