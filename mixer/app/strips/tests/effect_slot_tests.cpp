@@ -5,6 +5,7 @@
 
 #include "effect_window.h"
 #include "fixture.h"
+#include "menu_box.h"
 #include "quorvel/element_map.h"
 
 using namespace xh::mixer;
@@ -124,6 +125,39 @@ TEST_F(StripTest, ButtonsSetByTheSlotNeverReachItsOwnSlots) {
     EXPECT_EQ(chosen.count(), 0);
     // Nothing reached the effect manager either: the device still runs the effect.
     EXPECT_TRUE(manager()->isEffectOn(2));
+}
+
+// Pixels of `colour` inside `area` of `image`.
+int countOf(const QImage& image, const QRect& area, QColor colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == colour) ++n;
+    return n;
+}
+
+TEST_F(StripTest, SelectorsShowWhiteTextOnBlackAndTheChosenRowOnCyan) {
+    const QColor black(Qt::black), white(Qt::white), cyan(16, 155, 190);
+    for (PopupMenuBoxController2* selector :
+         {strip(0)->insertPointSelector(), slot(0)->typeSelector()}) {
+        SCOPED_TRACE(selector->displayText().toStdString());
+        const QImage field = selector->grab().toImage();
+        EXPECT_EQ(field.pixelColor(0, 0), black);
+        EXPECT_GT(countOf(field, field.rect(), white), 0);
+
+        selector->slotOpenPopup();
+        MenuBox* box = selector->popup();
+        ASSERT_NE(box, nullptr);
+        const QImage rows = box->grab().toImage();
+        // Row 0 is the chosen one; row 1 is plain.
+        const QRect chosen = box->items()[0]->rowRect, plain = box->items()[1]->rowRect;
+        EXPECT_EQ(rows.pixelColor(chosen.topLeft()), cyan);
+        EXPECT_GT(countOf(rows, chosen, white), 0);
+        EXPECT_EQ(rows.pixelColor(plain.topLeft()), black);
+        EXPECT_GT(countOf(rows, plain, white), 0);
+        box->close();
+        pass();
+    }
 }
 
 }  // namespace
