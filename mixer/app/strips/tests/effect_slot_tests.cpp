@@ -94,7 +94,7 @@ TEST_F(StripTest, AfterATypeChangeOnlyTheEvenChannelReopensItsWindow) {
     memory.deviceChange(ChPairOnf, 1, 1);
     for (int ch : {1, 0}) {
         SCOPED_TRACE(ch);
-        if (!manager()->isEffectOn(ch)) GTEST_SKIP() << "the pair took the effect off";
+        ASSERT_TRUE(manager()->isEffectOn(ch));
         slot(ch)->editButton()->setChecked(true);
         setup->setChannelFxType(ch, 1);
         pass();

@@ -86,6 +86,28 @@ TEST_F(StripTest, LinkButtonWritesThePairAndCopiesTheFirstStripsEffect) {
     EXPECT_TRUE(slot(1)->isVisible());
 }
 
+TEST_F(StripTest, PairedStripTakesTheEvenStripsPointAndTypeAnAmpAsItsModelPlusOne) {
+    struct Case {
+        int evenType, evenPoint;
+    };
+    for (const Case& c : {Case{3, 0}, Case{1, 1}, Case{4, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.evenType);
+        setup->setChannelFxType(2, c.evenType);
+        setup->setFxInsertPoint(2, c.evenPoint);
+        setup->setChannelFxType(3, 2);
+        setup->setFxInsertPoint(3, 1 - c.evenPoint);
+        strip(3)->setPaired(true);
+        EXPECT_EQ(manager()->effectType(3), c.evenType);
+        EXPECT_EQ(setup->channelFxKind(3), c.evenType == 0 ? 0 : 1);
+        EXPECT_EQ(setup->fxInsertPoint(3), c.evenPoint);
+        EXPECT_EQ(strip(3)->insertPointSelector()->currentIndex(), c.evenPoint);
+        EXPECT_FALSE(slot(3)->isVisible());
+        strip(3)->setPaired(false);
+        EXPECT_TRUE(slot(3)->isVisible());
+    }
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+}
+
 TEST_F(StripTest, LinkButtonWithoutTheDeviceChangesNothing) {
     memory.connected = false;
     click(units[0]->linkButton());
@@ -171,6 +193,47 @@ TEST_F(StripTest, FaderModifiersAddWrites) {
     }
     EXPECT_EQ(writesOf(ChSendMixBus1Pan),
               (std::vector<Write>{{ChSendMixBus1Pan, 1, -5}, {ChSendMixBus1Pan, 1, -5}}));
+}
+
+TEST_F(StripTest, ExtraWritesTakeTheElementOfTheStripsKind) {
+    struct Case {
+        int kind;
+        int modifiers;
+        std::vector<Write> writes;  // of altWriteFader (2, 70), altWritePan (2, -3), allInputsFader
+    };
+    const int alt = Qt::AltModifier, shiftControl = Qt::ShiftModifier | Qt::ControlModifier;
+    const Case cases[] = {
+        {0, alt, {{10, 2, 70}, {12, 2, -3}}},
+        {3, alt, {{10, 2, 70}, {12, 2, -3}}},
+        {4, alt, {{15, 2, 70}, {16, 2, -3}}},
+        {5, alt, {{15, 2, 70}, {16, 2, -3}}},
+        {6, alt, {{21, 2, 70}, {22, 2, -3}}},
+        {7, alt, {{21, 2, 70}, {22, 2, -3}}},
+        {8, alt, {}},
+        {-1, alt, {}},
+        {0, alt | Qt::ControlModifier, {}},
+        {0, shiftControl, {{10, 0xFFFF, 70}}},
+        {3, shiftControl, {{10, 0xFFFF, 70}}},
+        {4, shiftControl, {}},
+        {-1, shiftControl, {}},
+        {0, shiftControl | alt, {}},
+        {0, Qt::ControlModifier, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " modifiers " << c.modifiers);
+        BaseStrip strip(window.get(), 0, c.kind, 2, setup.get());
+        memory.clear();
+        Modifiers held(c.modifiers);
+        strip.altWriteFader(2, 70);
+        strip.altWritePan(2, -3);
+        strip.allInputsFader(c.kind, 70, 0);
+        EXPECT_EQ(memory.writes(), c.writes);
+    }
+    BaseStrip input(window.get(), 0, 1, 1, setup.get());
+    memory.clear();
+    Modifiers held(Qt::ShiftModifier | Qt::ControlModifier);
+    input.allInputsFader(1, 64, 1);
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{11, 0xFFFF, 64}}));
 }
 
 TEST_F(StripTest, DoubleClickOnTheFaderKnobSetsAndWrites103) {
