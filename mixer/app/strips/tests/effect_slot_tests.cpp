@@ -2,6 +2,7 @@
 // with the effect off and on, the deferred reopen after a type change, and buttons set by the
 // slot itself.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "effect_window.h"
 #include "fixture.h"
@@ -39,6 +40,12 @@ TEST_F(StripTest, LinkingCutsTheTypeSelectorToTheChannelStrip) {
     EXPECT_NE(selector->popup(), nullptr);
     selector->popup()->close();
     pass();
+
+    // "Clean" is the first entry the cut selector no longer has.
+    setup->setChannelFxType(0, 1);
+    devicePair(0, true);
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(selector->displayText(), QStringLiteral("Ch.Strip"));
 }
 
 TEST_F(StripTest, DriveWhileOffOnlyRecordsTheType) {
@@ -101,6 +108,57 @@ TEST_F(StripTest, AfterATypeChangeOnlyTheEvenChannelReopensItsWindow) {
         EXPECT_EQ(slot(ch)->editButton()->isChecked(), ch == 0);
         EXPECT_EQ(manager()->editChannelOf(1), ch == 0 ? 0 : -1);
     }
+}
+
+TEST_F(StripTest, TypeChangeOfARunningChannelWithoutItsWindowLeavesTheWindowOfAnother) {
+    // A model under a main window: its effect windows are made.
+    QTemporaryDir fx;
+    EffectWindow::setModuleFolder(fx.path());
+    QWidget main;
+    main.resize(200, 450);
+    auto* model = new SetupData(&main, &memory);
+    ChUnit* pairs[2] = {new ChUnit(&main, 0, model, QRect(0, 0, 100, 450), {}),
+                        new ChUnit(&main, 2, model, QRect(100, 0, 100, 450), {})};
+    main.show();
+    pass();
+    EffectModule* first = pairs[0]->firstStrip()->effectSlot();
+    EffectModule* third = pairs[1]->firstStrip()->effectSlot();
+    deviceInsert(0, 2, 0);
+    click(third->editButton());
+    ASSERT_NE(model->effectManager()->window(0), nullptr);
+    ASSERT_EQ(model->effectManager()->editChannelOf(0), 2);
+    deviceInsert(0, 0, 0);
+    ASSERT_TRUE(first->onOffButton()->isChecked());
+    ASSERT_FALSE(first->editButton()->isChecked());
+    model->setChannelFxType(0, 1);
+    pass();
+    EXPECT_EQ(first->typeSelector()->displayText(), QStringLiteral("Clean"));
+    EXPECT_NE(model->effectManager()->window(0), nullptr);
+    EXPECT_EQ(model->effectManager()->editChannelOf(0), 2);
+    EXPECT_TRUE(third->editButton()->isChecked());
+
+    // The same type again for the channel its window shows: nothing closes, nothing reopens.
+    model->effectManager()->hideWindows();
+    model->setChannelFxType(2, 0);
+    pass();
+    ASSERT_NE(model->effectManager()->window(0), nullptr);
+    EXPECT_FALSE(model->effectManager()->window(0)->isVisible());
+    EXPECT_TRUE(third->editButton()->isChecked());
+    model->effectManager()->deleteWindows();
+    EffectWindow::setModuleFolder({});
+}
+
+TEST_F(StripTest, SwitchingOffLiftsTheEditButtonAtOnce) {
+    deviceInsert(0, 3, 0);
+    click(slot(3)->editButton());
+    ASSERT_TRUE(slot(3)->editButton()->isChecked());
+    // Before the device's change comes back: the slot's own doing.
+    press(slot(3)->onOffButton(), {2, 2});
+    release(slot(3)->onOffButton(), {2, 2});
+    EXPECT_FALSE(slot(3)->editButton()->isChecked());
+    EXPECT_FALSE(slot(3)->editButton()->isEnabled());
+    EXPECT_FALSE(manager()->isEffectOn(3));
+    pass();
 }
 
 TEST_F(StripTest, ButtonsSetByTheSlotNeverReachItsOwnSlots) {
