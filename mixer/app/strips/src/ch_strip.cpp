@@ -110,7 +110,7 @@ void ChStrip::slotUpdateReverbSend() {
 }
 
 void ChStrip::insertPatchChanged(UINT32 val, int point, bool amp) {
-    if (kind() == -1) return;
+    if (kind() == -1 || !setupData()) return;
     effect_->refreshOnOff();
     if (val == 0) return;
     setupData()->setFxInsertPoint(kind(), point);

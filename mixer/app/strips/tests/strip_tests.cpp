@@ -66,6 +66,22 @@ TEST_F(StripTest, StripOfNoInputTouchesNoChannel) {
     EXPECT_EQ(memory.read(ChFxInsPrePatch, 0), 0);
 }
 
+TEST_F(StripTest, StripWithoutSetupModelIgnoresItsSlots) {
+    ChStrip alone(window.get(), 0, nullptr);
+    pass();
+    alone.slotChFxInsPostPatchChanged(1);
+    alone.slotChGtrFxInsPrePatchChanged(1);
+    alone.slotEffectInsertPointChanged(1);
+    alone.slotOutputChannelChanged(1);
+    alone.slotUpdateReverbSend();
+    alone.setPaired(true);
+    alone.effectSlot()->slotOnOffBtnClicked(true);
+    pass();
+    EXPECT_EQ(alone.insertPointSelector()->currentIndex(), 0);
+    EXPECT_FALSE(alone.fader()->isBound());
+    EXPECT_EQ(memory.writes(), std::vector<Write>{});
+}
+
 TEST_F(StripTest, LinkButtonWritesThePairAndCopiesTheFirstStripsEffect) {
     setup->setFxInsertPoint(0, 1);
     setup->setChannelFxType(1, 3);
