@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kNoPosition = 2147483647;  // "x" when no position was saved
 constexpr int kSmallIconSize = 16;
+const QString kEbm8Regular = QStringLiteral("Teskar EBM8 Regular");
 
 }  // namespace
 
@@ -34,7 +35,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     fontEbm7Bold = makeFont(this, QStringLiteral("Teskar EBM7 Bold"), 7);
     fontEbm7Regular = makeFont(this, QStringLiteral("Teskar EBM7 Regular"), 7);
     fontEbm8Expanded = makeFont(this, QStringLiteral("Teskar EBM8 Expanded"), 8);
-    fontEbm8Regular = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
+    fontEbm8Regular = makeFont(this, kEbm8Regular, 8);
     fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
     // No caption or sizing border: the areas drag the window; the system menu and the
     // minimise box stay.
@@ -215,6 +216,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (writeSettingsOnClose_) writeSettingsFile();
     if (isMinimized()) showNormal();
     if (!areaManager_->close()) event->ignore();
+}
+
+QFont fontEbm8RegularOf(const QWidget* widget) {
+    if (auto* main = qobject_cast<const MainWindow*>(widget->window())) return main->fontEbm8Regular;
+    return makeFont(widget, kEbm8Regular, 8);
 }
 
 }  // namespace xh::mixer

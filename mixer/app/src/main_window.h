@@ -82,4 +82,7 @@ private:
     HandOverSetup handOver_;
 };
 
+// The strip font: the main window's own when `widget` lies in it, else one made alike.
+QFont fontEbm8RegularOf(const QWidget* widget);
+
 }  // namespace xh::mixer

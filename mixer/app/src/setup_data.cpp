@@ -54,12 +54,27 @@ private:
 }  // namespace
 
 SetupData::SetupData(QObject* parent) : QObject(parent) {
+    void* object = nullptr;
+    if (quorvel::Quorvel::Create(nullptr, client::kIID_IXHQuorvel, &object) != S_OK) {
+        init(nullptr);
+        return;
+    }
+    auto* memory = static_cast<client::IXHQuorvel*>(object);
+    memory->Initialize();
+    init(memory);
+    memory->Release();
+}
+
+SetupData::SetupData(QObject* parent, client::IXHQuorvel* memory) : QObject(parent) {
+    init(memory);
+}
+
+void SetupData::init(client::IXHQuorvel* memory) {
     effectManager_ = new EffectManager(this);
     masterEffectManager_ = new MasterEffectManager(this);
-    void* object = nullptr;
-    if (quorvel::Quorvel::Create(nullptr, client::kIID_IXHQuorvel, &object) != S_OK) return;
-    memoryApi_ = static_cast<client::IXHQuorvel*>(object);
-    memoryApi_->Initialize();
+    if (!memory) return;
+    memory->AddRef();
+    memoryApi_ = memory;
     void* service = nullptr;
     if (memoryApi_->QueryInterface(client::kIID_IModelService, &service) != S_OK) return;
     modelService_ = static_cast<client::IModelService*>(service);
@@ -145,6 +160,16 @@ void SetupData::setFxInsertPoints(const char* values, bool reset) {
         fxInsertPoint_[ch] = v;
         emit fxInsPointChanged(ch, v);
     }
+}
+
+void SetupData::setFxInsertPoint(int channel, int value) {
+    if (channel < 0 || channel >= fxInsertPoint_.size()) return;
+    fxInsertPoint_[channel] = value;
+    emit fxInsPointChanged(channel, value);
+}
+
+int SetupData::fxInsertPoint(int channel) const {
+    return channel >= 0 && channel < fxInsertPoint_.size() ? fxInsertPoint_[channel] : 0;
 }
 
 void SetupData::setChannelFxType(int channel, int code) {

@@ -23,6 +23,8 @@ class SetupData : public QObject {
     Q_OBJECT
 public:
     explicit SetupData(QObject* parent = nullptr);
+    // Works on the given device memory object (a reference is taken) instead of creating one.
+    SetupData(QObject* parent, client::IXHQuorvel* memory);
     ~SetupData() override;
 
     client::IXHQuorvel* memoryApi() const { return memoryApi_; }
@@ -55,6 +57,9 @@ public:
     bool isPairLinked(int index) const;
 
     void setFxInsertPoints(const char* values, bool reset);
+    // One input's insert point (0 before, 1 after the channel's processing); others ignored.
+    void setFxInsertPoint(int channel, int value);
+    int fxInsertPoint(int channel) const;
     void setChannelFxType(int channel, int code);
     void setChannelFxTypes(const char* codes, bool reset);
     QByteArray fxInsertPointBytes() const;
@@ -96,6 +101,7 @@ signals:
     void assignPrmCh();
 
 private:
+    void init(client::IXHQuorvel* memory);
     int32_t read(uint16_t element, uint16_t channel) const;
 
     int knobMouseControl_ = 0;

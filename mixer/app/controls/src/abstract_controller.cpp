@@ -61,10 +61,10 @@ void AbstractController::pushStoredValue() {
     if (text) xhplat::TaskMemFree(text);
 }
 
-bool AbstractController::deviceWritable() const {
-    if (!memory_) return false;
+bool AbstractController::deviceWritable(client::IXHQuorvel* memory) {
+    if (!memory) return false;
     // Without the device nothing is sent anywhere: the memory is the program's own.
-    return memory_->IsConnected() == S_OK || isDeviceless();
+    return memory->IsConnected() == S_OK || isDeviceless();
 }
 
 void AbstractController::writeValue(int value) {

@@ -39,7 +39,9 @@ public:
     void writeValue(int value);
     // Whether a write may go to the device now: bound, and connected or running without the
     // device.
-    bool deviceWritable() const;
+    bool deviceWritable() const { return deviceWritable(memory_); }
+    // The same rule for a write that a strip makes itself.
+    static bool deviceWritable(client::IXHQuorvel* memory);
     bool valueRange(int* minimum, int* maximum, bool* continuous = nullptr) const;
     bool initialValue(int* value, bool* continuous = nullptr) const;
     // The bound interface with a reference of the caller's, or null.

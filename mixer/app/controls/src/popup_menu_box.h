@@ -12,10 +12,9 @@
 #include <QVariant>
 
 #include "abstract_controller.h"
+#include "menu_box.h"
 
 namespace xh::mixer {
-
-class MenuBox;
 
 class PopupMenuBoxController2 : public AbstractController {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "abstract_controller.h"
+#include "custom_line_edit.h"
 
 namespace xh::mixer {
 

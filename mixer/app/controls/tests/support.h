@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,6 +66,19 @@ public:
         }
         return real_->SetValue(e, c, v, i, f, send);
     }
+    // A single-channel write, logged like SetValue.
+    HRESULT XH_COMCALL WriteValue(uint16_t e, uint16_t c, int32_t v, bool s) override {
+        {
+            std::lock_guard hold(mutex_);
+            writes_.push_back({e, c, v, s});
+        }
+        return real_->WriteValue(e, c, v, s);
+    }
+    HRESULT XH_COMCALL CheckEffectResources(uint32_t t, uint32_t c) override {
+        ++resourceChecks;
+        return real_->CheckEffectResources(t, c);
+    }
+    std::atomic<int> resourceChecks{0};
     // Logged with channel 0xFFFF, the service's "every channel".
     HRESULT XH_COMCALL WriteValueAllChannels(uint16_t e, int32_t v, bool s) override {
         {
