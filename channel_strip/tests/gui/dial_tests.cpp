@@ -87,9 +87,11 @@ TEST_F(DialTest, ADisabledDialLosesItsHighlightAtTheNextIdleStep) {
 }
 
 TEST_F(DialTest, TheTimeoutFollowsTheTimeScale) {
+    struct Restore {
+        ~Restore() { chstrip::gui::SetTimeScalePercent(100); }
+    } restore;
     chstrip::gui::SetTimeScalePercent(10);
     ZDGM_DriveDial scaled(&editor, {0, 0, 40, 40}, 5);
-    chstrip::gui::SetTimeScalePercent(100);
     EXPECT_EQ(scaled.GetHighlightTimeout(), 200);
 }
 

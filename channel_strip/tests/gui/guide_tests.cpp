@@ -248,5 +248,26 @@ TEST_F(GuideTest, MouseExitWithoutCaptureClosesAnOpenGuide) {
     EXPECT_EQ(guide->GetState(), Guide::kClosing);
 }
 
+TEST_F(GuideTest, AKnobWithoutAGuideReportsItsOwnHighlight) {
+    auto* lone = ZDGM_GuideLowerDial::Create(&editor, {200, 40, 240, 80}, 1, editor.GetBitmap(kKnob),
+                                            editor.GetBitmap(kBack), kFrames, 40, kZDialClockwise, 30, 330, 20, 20,
+                                            0, 1, 2);
+    Add(lone);
+    editor.SetSize(400, 300);  // the tree was fitted to the first panes
+    editor.SetFocusPane(lone);
+    IdleAt(990, {220, 60});
+    Press({220, 60}, 1000);
+    Drag({220, 50}, 1010);
+    Release({220, 50}, 1020);
+    Wheel({220, 60}, 1, 1030);
+    Key(kZKeyDown, 1040);
+    Key(kZKeyLeft, 1050);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0, 1, 1}));
+    // Its own columns, one knob width apart.
+    lone->ShowHighlight(true, false);
+    EXPECT_EQ(lone->GetAnimInfo().offset, (ZPoint{40, 0}));
+    EXPECT_EQ(lone->GetDisabledBackInfo().offset, (ZPoint{200, 40}));
+}
+
 }  // namespace
 }  // namespace chguitest
