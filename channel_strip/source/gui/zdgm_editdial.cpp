@@ -1,7 +1,5 @@
 #include "zdgm_editdial.h"
 
-#include <cmath>
-
 #include "chstrip_gui_timing.h"
 #include "gui/zcanvas.h"
 #include "zdgm_dialsetup.h"
@@ -18,10 +16,10 @@ bool LeftDown(int32_t inButtons) {
 // ---- ZDGM_EditDialImp ----
 
 ZDGM_EditDialImp::ZDGM_EditDialImp(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
-    : ZAnimDial(inGuiEditor, inRect, inTag), mHighlightTimeout(chstrip::gui::Scaled(chstrip::gui::kHighlightTimeoutMs)) {}
+    : ZAnimDial(inGuiEditor, inRect, inTag),
+      mHighlightTimeout(chstrip::gui::Scaled(chstrip::gui::kHighlightTimeoutMs)) {}
 
 ZDGM_EditDialImp::~ZDGM_EditDialImp() = default;
-
 
 ZDGM_EditDialImp* ZDGM_EditDialImp::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
                                            ZBitmap* inFilmBitmap, ZBitmap* inBackBitmap, int32_t inFrameCount,
@@ -29,9 +27,10 @@ ZDGM_EditDialImp* ZDGM_EditDialImp::Create(ZGuiEditor* inGuiEditor, const ZRect&
                                            int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY,
                                            int32_t inNormalColumn, int32_t inHighlightColumn,
                                            int32_t inDisabledColumn) {
-    return chstrip::gui::SetUpColumnDial(new ZDGM_EditDialImp(inGuiEditor, inRect, inTag), inRect, inFilmBitmap, inBackBitmap,
-                         inFrameCount, inFrameHeight, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
-                         inCentreY, inNormalColumn, inHighlightColumn, inDisabledColumn);
+    return chstrip::gui::SetUpColumnDial(new ZDGM_EditDialImp(inGuiEditor, inRect, inTag), inRect, inFilmBitmap,
+                                         inBackBitmap, inFrameCount, inFrameHeight, inDirectionFlags, inAngleStart,
+                                         inAngleEnd, inCentreX, inCentreY, inNormalColumn, inHighlightColumn,
+                                         inDisabledColumn);
 }
 
 void ZDGM_EditDialImp::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
@@ -136,9 +135,10 @@ ZDGM_DriveDial* ZDGM_DriveDial::Create(ZGuiEditor* inGuiEditor, const ZRect& inR
                                        int32_t inFrameHeight, int32_t inDirectionFlags, int32_t inAngleStart,
                                        int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY,
                                        int32_t inNormalColumn, int32_t inHighlightColumn, int32_t inDisabledColumn) {
-    return chstrip::gui::SetUpColumnDial(new ZDGM_DriveDial(inGuiEditor, inRect, inTag), inRect, inFilmBitmap, inBackBitmap,
-                         inFrameCount, inFrameHeight, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
-                         inCentreY, inNormalColumn, inHighlightColumn, inDisabledColumn);
+    return chstrip::gui::SetUpColumnDial(new ZDGM_DriveDial(inGuiEditor, inRect, inTag), inRect, inFilmBitmap,
+                                         inBackBitmap, inFrameCount, inFrameHeight, inDirectionFlags, inAngleStart,
+                                         inAngleEnd, inCentreX, inCentreY, inNormalColumn, inHighlightColumn,
+                                         inDisabledColumn);
 }
 
 // ---- ZDGM_MorphDial ----

@@ -115,7 +115,8 @@ TEST_F(ValueTextTest, HiddenTextDrawsNoGlyphsUntilShown) {
         screen.imp.ClearLog();
         editor.DrawAll(&screen.canvas, 1000);
         const auto& log = screen.imp.GetLog();
-        return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawBitmap ", 0) == 0; });
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.rfind("DrawBitmap ", 0) == 0; });
     };
     EXPECT_EQ(glyphDraws(), 2);
     text->HideText();
