@@ -248,6 +248,87 @@ TEST_F(GuideTest, MouseExitWithoutCaptureClosesAnOpenGuide) {
     EXPECT_EQ(guide->GetState(), Guide::kClosing);
 }
 
+TEST_F(GuideTest, GrowthRoundsToTheNearestPixel) {
+    Press({120, 120}, 1000);
+    IdleAt(1010);
+    IdleAt(1024);  // int(14 / 200 x 20 + 0.5) = int(1.9) = 1
+    EXPECT_EQ(guide->GetRect(), (ZRect{99, 99, 141, 141}));
+    IdleAt(1026);  // int(1.6 + 0.5) = 2
+    EXPECT_EQ(guide->GetRect(), (ZRect{98, 98, 142, 142}));
+}
+
+// Knob 40 x 40, guide 80 x 60: dx = 20, dy = 10, G = {80, 90, 160, 150}. Every side moves
+// by dx, so the height reaches G's first and then the rect jumps to G.
+TEST_F(GuideTest, AWiderGuideJumpsToGWhenItsHeightWouldPassIt) {
+    SetParam(0, 0.5f);  // frame 50
+    guide->SetGeometry({100, 100}, {40, 40}, {80, 60});
+    EXPECT_EQ(guide->GetGuideRect(), (ZRect{80, 90, 160, 150}));
+    EXPECT_EQ(guide->GetCentreZone(), (ZRect{112, 114, 128, 126}));  // 32 and 24 off each side
+    Press({120, 120}, 1000);
+    IdleAt(1010);
+    IdleAt(1110);  // c = -10: 60 x 60, not yet above G's height
+    EXPECT_EQ(guide->GetRect(), (ZRect{90, 90, 150, 150}));
+    IdleAt(1120);  // c = -11: 62 high
+    EXPECT_EQ(guide->GetRect(), (ZRect{80, 90, 160, 150}));
+    IdleAt(1130);
+    ASSERT_EQ(guide->GetState(), Guide::kOpen);
+
+    // The 80 x 60 guide frame at its size; the knob's area from (dx, dy) inside it, and the
+    // knob below draws frame 0 while the guide is open.
+    wmqtest::Screen screen(400, 300);
+    screen.imp.ClearLog();
+    editor.DrawAll(&screen.canvas, 1130);
+    const auto& log = screen.imp.GetLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawBitmap 80 90 160 150 0 4000"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawBitmap 100 100 140 140 20 4010"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawBitmap 100 100 140 140 0 0"), log.end());
+
+    Release({120, 120}, 1140);  // inside the circle, but open: closes from G
+    IdleAt(1150);
+    IdleAt(1250);  // c = 10: 60 x 40, K's height
+    EXPECT_EQ(guide->GetRect(), (ZRect{90, 100, 150, 140}));
+    IdleAt(1260);  // c = 11: 38 high, below K's
+    EXPECT_EQ(guide->GetRect(), (ZRect{100, 100, 140, 140}));
+    IdleAt(1270);
+    EXPECT_EQ(guide->GetState(), Guide::kClosed);
+}
+
+TEST_F(GuideTest, AKeyOpenedGuideClosesTheDelayAfterItIsFullyOpen) {
+    editor.SetFocusPane(knob);
+    EXPECT_TRUE(Key(kZKeyDown, 2000));
+    IdleEvery10(2010, 2220);  // G at 2210, open at 2220
+    ASSERT_EQ(guide->GetState(), Guide::kOpen);
+    EXPECT_TRUE(guide->HitTest(&event, {81, 81}, kZButtonRight, 0, 2220));  // a button down: the whole rect
+    IdleAt(4219);
+    EXPECT_EQ(guide->GetState(), Guide::kOpen);
+    IdleAt(4220);
+    EXPECT_EQ(guide->GetState(), Guide::kClosing);
+    IdleEvery10(4230, 4460);
+    ASSERT_EQ(guide->GetState(), Guide::kClosed);
+
+    // A guide switched off while open closes at the next idle step.
+    EXPECT_TRUE(Key(kZKeyUp, 5000));
+    IdleEvery10(5010, 5220);
+    ASSERT_EQ(guide->GetState(), Guide::kOpen);
+    guide->SetEnabled(false);
+    IdleAt(5230);
+    EXPECT_EQ(guide->GetState(), Guide::kClosing);
+}
+
+// The hover ends for the pane under the mouse once a press takes the mouse; that is not a
+// leave.
+TEST_F(GuideTest, APressOnAnOpenGuideKeepsItOpenUntilTheRelease) {
+    IdleAt(990);
+    Wheel({120, 120}, 1, 1000);
+    IdleEvery10(1000, 1220);  // the mouse now hovers over the open guide
+    ASSERT_EQ(guide->GetState(), Guide::kOpen);
+    Press({120, 120}, 1230);
+    for (uint32_t t = 1240; t <= 1300; t += 10) IdleAt(t, {120, 120});
+    EXPECT_EQ(guide->GetState(), Guide::kOpen);
+    Release({120, 120}, 1310);
+    EXPECT_EQ(guide->GetState(), Guide::kClosing);
+}
+
 TEST_F(GuideTest, AKnobWithoutAGuideReportsItsOwnHighlight) {
     auto* lone = ZDGM_GuideLowerDial::Create(&editor, {200, 40, 240, 80}, 1, editor.GetBitmap(kKnob),
                                             editor.GetBitmap(kBack), kFrames, 40, kZDialClockwise, 30, 330, 20, 20,

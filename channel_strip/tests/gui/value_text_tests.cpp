@@ -129,6 +129,33 @@ TEST_F(ValueTextTest, HiddenTextDrawsNoGlyphsUntilShown) {
     EXPECT_EQ(FrameAt(screen, 322, 25), 2);
 }
 
+TEST_F(ValueTextTest, OnlyAPlainLeftPressPressesAndTheRightEdgeIsOutside) {
+    // A double click's press leaves the report to the opening of the field.
+    text->OnMouseDown(&event, {310, 25}, kZButtonLeft | kZButtonDoubleClick, 0, 1000);
+    EXPECT_FALSE(text->IsPressed());
+    EXPECT_TRUE(recorder.Codes().empty());
+    Press({310, 25}, 1100);
+    text->OnMouseExit(&event, {339, 30}, kZButtonLeft, 0, 1110);  // the last pixel inside
+    EXPECT_TRUE(text->IsPressed());
+    text->OnMouseExit(&event, {340, 25}, kZButtonLeft, 0, 1120);  // right is exclusive
+    EXPECT_FALSE(text->IsPressed());
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{2, 4}));
+}
+
+TEST_F(ValueTextTest, AHiddenTypableTextStillDrawsItsBackground) {
+    text->SetToTextFunction([](float, char* out) { std::strcpy(out, "12"); });
+    text->SetBackBitmap(editor.GetBitmap(kBack), {300, 20});
+    text->HideText();
+    wmqtest::Screen screen(400, 300);
+    screen.imp.ClearLog();
+    editor.DrawAll(&screen.canvas, 1000);
+    const auto& log = screen.imp.GetLog();
+    // The background from the control's place; no glyphs.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawBitmap ", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawBitmap 300 20 340 31 300 20"), log.end());
+}
+
 TEST_F(ValueTextTest, HighlightPicksTheGlyphColumn) {
     EXPECT_EQ(text->GetDisabledFontStyle().offset, (ZPoint{10, 0}));
     text->ShowHighlight(true, false);
