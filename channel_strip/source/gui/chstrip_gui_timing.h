@@ -1,0 +1,18 @@
+// Fixed intervals of the channel-strip editor's controls, all under one scale so tests can
+// run them fast. Every interval is measured on the event times the editor passes.
+#pragma once
+
+#include <cstdint>
+
+namespace chstrip::gui {
+
+inline constexpr int32_t kHighlightTimeoutMs = 2000;  // a dial's highlight ends after this idle time
+inline constexpr int32_t kGuideCloseDelayMs = 2000;   // a wheel- or key-opened guide closes after this
+inline constexpr int32_t kGuideGrowMs = 200;          // the guide moves each side by its margin in this time
+
+// Percent applied to every interval above (100 in the editor); 0 or less restores 100.
+void SetTimeScalePercent(int32_t inPercent);
+int32_t GetTimeScalePercent();
+int32_t Scaled(int32_t inMs);
+
+}  // namespace chstrip::gui
