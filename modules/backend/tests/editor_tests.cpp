@@ -1,5 +1,5 @@
-// A whole editor on the Qt back end: opened, painted, dragged and closed, twice, leaving no
-// framework object alive. XH_BACKEND_SHOT names a PNG file to keep the painted editor in.
+// A whole editor on the Qt back end: opened, painted, dragged and closed, twice (the second
+// time with its edit field open), leaving no framework object alive. XH_BACKEND_SHOT names a PNG file to keep the painted editor in.
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controls/zdial.h"
+#include "controls/ztextedit.h"
 #include "dsp/zeffect.h"
 #include "dsp/zliveobjects.h"
 #include "support.h"
@@ -81,6 +82,16 @@ TEST_F(Editor, OpenedPaintedDraggedAndClosedTwiceLeavesNoFrameworkObject) {
             EXPECT_TRUE(shot.save(keep, "PNG"));
         }
 
+        // The second editor goes with its edit field open.
+        if (round == 1) {
+            const QPoint at = Centre(EditorLayout().field);
+            Press(widget.get(), at);
+            Release(widget.get(), at);
+            DoubleClick(widget.get(), at);
+            Release(widget.get(), at);
+            ASSERT_NE(widget->editor()->field->GetTextEditImp(), nullptr);
+            EXPECT_TRUE(widget->editor()->field->GetTextEditImp()->IsOpen());
+        }
         widget->close();
         widget.reset();
         EXPECT_EQ(ZLiveObjects::Count(kZLiveEffect), effects);
