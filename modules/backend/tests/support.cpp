@@ -195,8 +195,7 @@ void EditorWidget::press(QMouseEvent* e, bool doubleClick) {
     ZFervEventImp imp(this, &mClock, at.x(), at.y(), buttons, modifiers);
     ZEvent event(&imp);
     editor()->OnMouseDown(&event, {at.x(), at.y()}, buttons, modifiers, doubleClick ? 0 : Now());
-    // The pop-up of a menu may have ended with this widget's editor gone.
-    if (editor() && editor()->NeedsRedraw()) update();
+    if (editor()->NeedsRedraw()) update();
 }
 
 void EditorWidget::mousePressEvent(QMouseEvent* e) {
