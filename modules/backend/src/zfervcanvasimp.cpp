@@ -239,7 +239,11 @@ void ZFervCanvasImp::DrawText(const char* inText, const ZRect& inRect, int32_t i
 void ZFervCanvasImp::CopyPixmap(const QPixmap& inSource, const ZRect& inRect, const ZPoint& inSrcPoint) {
     QPainter* p = painter();
     if (!p || inRect.IsEmpty() || inSource.isNull()) return;
-    p->drawPixmap(ToQRect(inRect), inSource, QRect(inSrcPoint.x, inSrcPoint.y, Width(inRect), Height(inRect)));
+    // The source rect of the destination's size, its far corner held to int32.
+    const ZRect source{inSrcPoint.x, inSrcPoint.y, ZClampToInt(int64_t(inSrcPoint.x) + inRect.Width()),
+                       ZClampToInt(int64_t(inSrcPoint.y) + inRect.Height())};
+    if (source.IsEmpty()) return;
+    p->drawPixmap(ToQRect(inRect), inSource, ToQRect(source));
 }
 
 void ZFervCanvasImp::CopyPixmapStretched(const QPixmap& inSource, const ZRect& inRect, const ZRect& inSrcRect) {

@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
 
 #include "support.h"
@@ -332,6 +333,25 @@ TEST_F(Canvas, CopiesTakeTheSourceFromItsPointAndStretch) {
     const QImage image = target.Image();
     EXPECT_EQ(Ink(image), QRect(0, 0, 8, 8));
     EXPECT_TRUE(IsColour(image.pixel(7, 7), kBlue));
+}
+
+// Source points near the end of the int32 range: the source rect is held there, nothing is
+// read beyond the surface and nothing overflows.
+TEST_F(Canvas, CopiesFromTheFarEndOfTheCoordinatesDrawNothing) {
+    Surface source(8, 8);
+    source.canvas.SetColor(kBlue, 255);
+    source.canvas.FillRect({0, 0, 8, 8});
+    const xh::art::ImageInfo* knob = xh::art::findImage(kKnobName);
+    ASSERT_NE(knob, nullptr);
+    ZFervBitmapImp bitmap(kKnobName, QString::fromLatin1(knob->qtPath));
+    const ZPoint points[] = {{INT32_MAX - 1, 0}, {0, INT32_MAX - 2}, {INT32_MAX, INT32_MAX}};
+    for (const ZPoint& at : points) {
+        SCOPED_TRACE(::testing::Message() << at.x << "," << at.y);
+        Surface target(8, 8);
+        target.canvas.CopyCanvas(&source.canvas, {0, 0, 4, 4}, at);
+        target.canvas.DrawBitmap(&bitmap, {0, 0, 4, 4}, at);
+        EXPECT_EQ(Ink(target.Image()), QRect());
+    }
 }
 
 TEST_F(Canvas, BitmapsDrawTheirFrames) {
