@@ -333,6 +333,12 @@ TEST_F(Canvas, CopiesTakeTheSourceFromItsPointAndStretch) {
     const QImage image = target.Image();
     EXPECT_EQ(Ink(image), QRect(0, 0, 8, 8));
     EXPECT_TRUE(IsColour(image.pixel(7, 7), kBlue));
+
+    // A rect of 2 x 3 takes 2 x 3 source pixels from the point, unscaled: rows 4 and 5 of the
+    // source are blue, row 6 is not.
+    Surface tall(8, 8);
+    tall.canvas.CopyCanvas(&source.canvas, {1, 1, 3, 4}, {4, 4});
+    EXPECT_EQ(Ink(tall.Image()), QRect(1, 1, 2, 2));
 }
 
 // Source points near the end of the int32 range: the source rect is held there, nothing is

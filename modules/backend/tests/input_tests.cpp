@@ -63,6 +63,8 @@ TEST_F(Events, AnEventAnswersWhatTheWidgetGaveIt) {
     const uint32_t time = stopped.GetTime();
     EXPECT_GE(time, before);
     EXPECT_LE(time, uint32_t(clock.elapsed()));
+    QTest::qSleep(20);
+    EXPECT_GE(stopped.GetTime(), 20u);
 
     ZEvent event(&stopped);
     EXPECT_EQ(FervEventImpOf(&event), &stopped);
@@ -353,6 +355,23 @@ TEST_F(EditorInput, EscapeDiscardsTheTypedValue) {
     EXPECT_EQ(field->text(), QString::fromLatin1(before));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(DeviceWrites(memory.p).empty());
+}
+
+// The device changing the value while the user types: the editor cancels the edit.
+TEST_F(EditorInput, AFieldCancelledByTheEditorKeepsItsText) {
+    QLineEdit* field = OpenField(nullptr);
+    ASSERT_NE(field, nullptr);
+    char before[16];
+    FieldImp()->GetText(before, 15);
+    QTest::keyClicks(field, QStringLiteral("66"));
+    widget->onDeviceValue(ElementOf(kLevel), 30);
+    widget->drawEditor();
+    EXPECT_FALSE(FieldImp()->IsOpen());
+    EXPECT_EQ(widget->editor()->GetModalPane(), nullptr);
+    EXPECT_TRUE(DeviceWrites(memory.p).empty());
+    char after[16];
+    FieldImp()->GetText(after, 15);
+    EXPECT_STREQ(after, before);
 }
 
 TEST_F(EditorInput, AFieldClosedWithTheEditorLeavesNothingBehind) {
