@@ -100,6 +100,10 @@ TEST_F(Canvas, SaveStateSetsTheDefaultsAndRestoreTakesThemBack) {
     EXPECT_EQ(p->brush().color(), QColor(1, 2, 3, 128));
     canvas.SetLineWidth(3);
     EXPECT_EQ(p->pen().width(), 3);
+    // Qt takes no negative width (and says so): the thinnest line.
+    canvas.SetLineWidth(-2);
+    EXPECT_EQ(p->pen().width(), 0);
+    canvas.SetLineWidth(3);
 
     canvas.RestoreState();
     EXPECT_TRUE(p->testRenderHint(QPainter::Antialiasing));
@@ -158,6 +162,12 @@ TEST_F(Canvas, AnEllipseClipKeepsTheCornersOut) {
     for (QPoint corner : {QPoint(9, 9), QPoint(20, 9), QPoint(9, 20), QPoint(20, 20)})
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
     EXPECT_TRUE(QRect(8, 8, 14, 14).contains(Ink(image)));
+    // Centre (15, 15), radius 6: a pixel passes when its centre is inside, so (9, 15) and
+    // (20, 15) at 5.5 do and (8, 15) and (21, 15) at 6.5 do not; the same down the middle.
+    for (QPoint in : {QPoint(9, 15), QPoint(20, 15), QPoint(15, 9), QPoint(15, 20)})
+        EXPECT_TRUE(IsColour(image.pixel(in), kRed)) << in.x() << "," << in.y();
+    for (QPoint out : {QPoint(8, 15), QPoint(21, 15), QPoint(15, 8), QPoint(15, 21)})
+        EXPECT_EQ(qAlpha(image.pixel(out)), 0) << out.x() << "," << out.y();
 }
 
 TEST_F(Canvas, FillsCoverExactlyTheirRectWhateverThePen) {
@@ -221,6 +231,29 @@ TEST_F(Canvas, LinesPointsAndThePenPoint) {
     EXPECT_TRUE(IsColour(image.pixel(8, 7), kRed));
     EXPECT_EQ(qAlpha(image.pixel(4, 7)), 0);
     EXPECT_EQ(qAlpha(image.pixel(3, 7)), 0);
+}
+
+TEST_F(Canvas, PolygonsFillByTheOddEvenRuleAndOutlinesStayOpen) {
+    // A pentagram: its five tips are inside, its middle pentagon is crossed twice and stays
+    // empty.
+    Surface s(40, 40);
+    s.canvas.SetColor(kRed, 255);
+    const ZPoint star[] = {{20, 2}, {31, 36}, {2, 15}, {38, 15}, {9, 36}};
+    s.canvas.FillPolygon(star, 5);
+    QImage image = s.Image();
+    EXPECT_EQ(qAlpha(image.pixel(20, 20)), 0);
+    EXPECT_TRUE(IsColour(image.pixel(20, 8), kRed));
+    EXPECT_TRUE(IsColour(image.pixel(8, 17), kRed));
+
+    // The outline runs through the points and does not go back from the last to the first.
+    Surface o(12, 12);
+    o.canvas.SetColor(kRed, 255);
+    const ZPoint corner[] = {{1, 1}, {10, 1}, {10, 10}};
+    o.canvas.FramePolygon(corner, 3);
+    image = o.Image();
+    EXPECT_TRUE(IsColour(image.pixel(5, 1), kRed));
+    EXPECT_TRUE(IsColour(image.pixel(10, 5), kRed));
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
 }
 
 TEST_F(Canvas, FontsByIndexAreArialAtTheirSizes) {
