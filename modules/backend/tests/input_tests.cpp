@@ -144,6 +144,19 @@ TEST_F(Events, MovingThePointerWhereItIsLeavesTheSystemCursorAlone) {
     EXPECT_TRUE(real.IsMouseInside());
 }
 
+// The hide and show events a widget receives.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(QWidget* w) { w->installEventFilter(this); }
+    QList<QEvent::Type> events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Show) events << e->type();
+        return false;
+    }
+};
+
 // An editor widget on the fake device memory, shown and active.
 class EditorInput : public BackendTest {
 protected:
@@ -165,17 +178,21 @@ protected:
         return dynamic_cast<ZFervTextEditImp*>(widget->editor()->field->GetTextEditImp());
     }
 
-    // Presses on the menu control; `act` runs on the open pop-up.
+    // Presses on the menu control; `act` runs on the open pop-up. Once the pop-up has ended,
+    // the editor widget has been hidden and shown again.
     void PopUp(const std::function<void(QMenu*)>& act) {
         bool ran = false;
+        ShowWatch watch(widget.get());
         QTimer::singleShot(0, [&] {
             ran = true;
+            watch.events.clear();
             act(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
         });
         const QPoint at = Centre(EditorLayout().menu);
         Press(widget.get(), at);
         Release(widget.get(), at);
         EXPECT_TRUE(ran);
+        EXPECT_EQ(watch.events, (QList<QEvent::Type>{QEvent::Hide, QEvent::Show}));
     }
 
     // Double-clicks the text field open and types into it.

@@ -69,6 +69,9 @@ class TestEditor : public ZGuiEditor {
 public:
     using ZGuiEditor::ZGuiEditor;
     void BuildGui() override;
+    void DestroyGui() override { ++guiDestroyed; }
+    // Editors whose own GUI was taken down.
+    static inline int32_t guiDestroyed = 0;
 
     ZAnimDial* dial = nullptr;
     ZAnimOnOffButton* button = nullptr;

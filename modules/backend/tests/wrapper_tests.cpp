@@ -83,6 +83,21 @@ TEST_F(Wrapper, EffectFaceAnswersForTheEditorAndHasNoHost) {
     EXPECT_TRUE(w.QueryObject(kZEditorStorage, &storage));
     EXPECT_EQ(storage, widget->storage());
     EXPECT_FALSE(w.SendToEffect(7, nullptr));  // the framework effect takes no editor message
+
+    // An effect that takes one: the editor's message arrives with its code and data.
+    struct MessageEffect : ZEffect {
+        using ZEffect::ZEffect;
+        bool ReceiveFromEditor(int32_t code, void* data) override {
+            received = {code, data};
+            return code == 7;
+        }
+        std::pair<int32_t, void*> received{0, nullptr};
+    };
+    auto* effect = new MessageEffect(&bare);
+    bare.setEffect(effect);
+    EXPECT_TRUE(bare.SendToEffect(7, &code));
+    EXPECT_EQ(effect->received, (std::pair<int32_t, void*>{7, &code}));
+    EXPECT_FALSE(bare.SendToEffect(8, nullptr));
 }
 
 TEST_F(Wrapper, AnEditWithoutDeviceElementChangesTheEffectOnly) {
@@ -170,8 +185,11 @@ TEST_F(Wrapper, ReplacingTheEditorOrTheEffectDeletesTheOldOne) {
     w.setEditor(old);  // the same one stays
     EXPECT_EQ(ZLiveObjects::Count(kZLiveEditor), editors);
     auto* next = new TestEditor(&w);
+    const int32_t closed = TestEditor::guiDestroyed;
     w.setEditor(next);
     EXPECT_EQ(w.editor(), next);
+    // The old one was closed as itself, so its own GUI went before it.
+    EXPECT_EQ(TestEditor::guiDestroyed, closed + 1);
     EXPECT_EQ(ZLiveObjects::Count(kZLiveEditor), editors);
     EXPECT_FALSE(ZLiveObjects::Contains(kZLiveEditor, old));
     w.setEditor(nullptr);
