@@ -37,6 +37,8 @@ bool ZFervMatrixMenuImp::Popup(ZEvent* inEvent, const ZPoint& inMousePoint) {
     const int32_t index = (menu && chosen) ? int32_t(menu->actions().indexOf(chosen)) : -1;
     delete menu;
     if (alive.expired()) return false;
+    // The owner hears last: a listener of the chosen value may take the editor, and with it
+    // this object, away.
     if (host) {
         host->hide();
         host->show();

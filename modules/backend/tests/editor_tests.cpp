@@ -1,5 +1,6 @@
 // A whole editor on the Qt back end: opened, painted, dragged and closed, twice (the second
-// time with its edit field open), leaving no framework object alive. XH_BACKEND_SHOT names a PNG file to keep the painted editor in.
+// time with its edit field open), leaving no framework object alive. XH_BACKEND_SHOT names a
+// PNG file to keep the painted editor in.
 #include <QImage>
 #include <QPixmap>
 #include <QString>

@@ -60,7 +60,7 @@ public:
     void FramePolygon(const ZPoint* inPoints, int32_t inCount) override;
     // Outlined with the pen, filled with the brush by the odd-even rule.
     void FillPolygon(const ZPoint* inPoints, int32_t inCount) override;
-    // Pixel size; style bit 1 bold, bit 2 italic.
+    // Pixel size; style 1 bold, 2 italic (other style bits are not used).
     void SetFont(const char* inName, int32_t inSize, int32_t inStyle) override;
     // "Arial" at 18, 14, 12, 11 or 9 pixels for index 0 to 4; other indices take the nearest.
     void SetFontByIndex(int32_t inIndex, int32_t inStyle) override;
