@@ -226,6 +226,8 @@ TEST(Thread, TimedJoinAndDestructionOnItself) {
 }
 
 TEST(Thread, PriorityReadsBackForRestoring) {
+    // A new thread starts at its creator's priority (normal unless the tests were started niced).
+    const ThreadPriority creator = GetCurrentThreadPriority();
     Thread t;
     ThreadPriority before = ThreadPriority::Idle, lowered = ThreadPriority::Normal;
     t.Start([&] {
@@ -234,7 +236,7 @@ TEST(Thread, PriorityReadsBackForRestoring) {
         else lowered = ThreadPriority::Lowest;  // the system refused: nothing to read back
     });
     t.Join();
-    EXPECT_EQ(before, ThreadPriority::Normal);
+    EXPECT_EQ(before, creator);
     EXPECT_EQ(lowered, ThreadPriority::Lowest);
 }
 
