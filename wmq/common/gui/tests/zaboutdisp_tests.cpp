@@ -81,7 +81,8 @@ TEST_F(AboutDisp, TheVersionLineSitsAtTheFirstPosition) {
     // Font index 1 is 14 pixels high; 15 characters of 7 pixels.
     EXPECT_EQ(about->GetTextRect(30, 50, "Version 1.1.2.1"), (ZRect{30, 50, 135, 70}));
     const auto& log = screen.imp.GetLog();
-    const auto text = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawText", 0) == 0; });
+    const auto text =
+        std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawText", 0) == 0; });
     ASSERT_NE(text, log.end());
     EXPECT_NE(text->find("Version 1.1.2.1"), std::string::npos) << *text;
     EXPECT_NE(text->find("10 40 115 60"), std::string::npos) << *text;

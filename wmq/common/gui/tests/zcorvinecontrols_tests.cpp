@@ -193,8 +193,8 @@ TEST_F(Corvine, ABoxRemovedFromTheEditorIsForgottenByItsKnobAndView) {
 class CorvineSwitch : public Corvine {
 protected:
     CorvineSwitch() {
-        rotary = ZCorvineRotarySwitch::Create(&editor, {110, 10, 150, 50}, 0, nullptr, 5, 40, {0, 0}, kZDialClockwise, 30, 330, 20,
-                                              20, nullptr, 0);
+        rotary = ZCorvineRotarySwitch::Create(&editor, {110, 10, 150, 50}, 0, nullptr, 5, 40, {0, 0},
+                                              kZDialClockwise, 30, 330, 20, 20, nullptr, 0);
         editor.AddControl(rotary);
         rotary->SetStep(0.25f);
         rotary->SetLinkedDisplay(boxA);

@@ -84,7 +84,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const auto& r : wmqtest::AssertCapture::reports) ADD_FAILURE() << r.expression << " " << r.file << ":" << r.line;
+        for (const auto& r : wmqtest::AssertCapture::reports)
+            ADD_FAILURE() << r.expression << " " << r.file << ":" << r.line;
     }
 
     wmqtest::AssertCapture asserts;
