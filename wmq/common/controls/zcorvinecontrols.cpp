@@ -158,8 +158,9 @@ bool ZCorvineRotarySwitch::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, i
         return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (!IsFineGesture() && h != kZDialOnPosition) {
         // A position area has notified already.
+        // Told even when it is the current position, as a jump of the dial is.
         const float value = ValueAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
-        if (!RequestValue(value)) return false;
+        if (!NotifyValue(GetTag(), value)) return false;
     }
     mPressOnly = true;
     if (inEvent) inEvent->HideCursor();

@@ -167,6 +167,19 @@ TEST_F(Corvine, AStickyValueLastsItsTimeWherePointerRestsAndEndsOnAnotherControl
     Up(kB, 21030);
 }
 
+TEST_F(Corvine, DraggingAControlWithoutABoxEndsTheStickyValue) {
+    knobB->SetLinkedDisplay(nullptr);  // so its press leaves the sticky value alone
+    Idle(kNowhere, 1000);
+    view->SetStickyDisplay(boxA);
+    Idle(kNowhere, 1010);
+    EXPECT_EQ(Shown(), 0);
+    ASSERT_TRUE(Down(kB, kZButtonLeft, 1020));
+    Idle(kB, 1030);  // knob B is dragged: its box at once
+    EXPECT_EQ(view->GetStickyDisplay(), nullptr);
+    EXPECT_EQ(Shown(), 1);
+    Up(kB, 1040);
+}
+
 TEST_F(Corvine, WithoutALinkedBoxTheKnobIsAPlainKnob) {
     knobA->SetLinkedDisplay(nullptr);
     Down(kA, kZButtonLeft, 3000);
@@ -214,6 +227,23 @@ TEST_F(CorvineSwitch, KnobModeTwoJumpsHidesTheCursorAndShowsItOnRelease) {
     EXPECT_TRUE(wrapper.edits.empty());
     Up({111, 0}, 1020);
     EXPECT_EQ(eventImp.GetCursorShowCount(), 0);
+}
+
+TEST_F(CorvineSwitch, KnobModeTwoTellsThePositionPressedEvenWhenItIsTheCurrentOne) {
+    editor.SetKnobMode(kZKnobLinear);
+    rotary->SetValue(1.0f / 3.0f);
+    ASSERT_TRUE(Down(kUpperLeft, kZButtonLeft, 1000));
+    ASSERT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_FLOAT_EQ(wrapper.edits[0].value, 1.0f / 3.0f);
+    Up(kUpperLeft, 1010);
+
+    // A position area at the same corner has told its own position: no jump follows.
+    wrapper.edits.clear();
+    rotary->AddPosition({0, 0, 8, 8}, 3);
+    ASSERT_TRUE(Down(kUpperLeft, kZButtonLeft, 2000));
+    ASSERT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_FLOAT_EQ(wrapper.edits[0].value, 1.0f);
+    Up(kUpperLeft, 2010);
 }
 
 TEST_F(CorvineSwitch, OtherModesDragWithTheCursorShown) {

@@ -145,6 +145,14 @@ TEST_F(DefaultEditor, PageButtonsTurnBetweenTheTwoPagesOfFortyParameters) {
     editor->ShowPage(2);
     editor->ShowPage(-1);
     ExpectPage(0, 40);
+    editor->ValueChanged(ZDefaultEditor::kPageDownTag, 0.49f);
+    ExpectPage(0, 40);
+    editor->ValueChanged(ZDefaultEditor::kPageDownTag, 0.5f);
+    ExpectPage(1, 40);
+    editor->ValueChanged(ZDefaultEditor::kPageUpTag, 0.49f);
+    ExpectPage(1, 40);
+    editor->ValueChanged(ZDefaultEditor::kPageUpTag, 0.5f);
+    ExpectPage(0, 40);
     EXPECT_TRUE(effect->wrapper.edits.empty());  // the buttons are no parameters
 }
 
