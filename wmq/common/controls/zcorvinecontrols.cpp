@@ -81,37 +81,47 @@ bool ZCorvineAnimDial::EndModal(bool inCommit) {
     return display->EndModal(inCommit);
 }
 
+ZTextEdit* ZCorvineAnimDial::ModalDisplay() {
+    ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr;
+    // The field may end by itself (Return, Escape): the hand-over ends with it.
+    if (!display || !display->IsEditing()) {
+        mDisplayModal = false;
+        return nullptr;
+    }
+    return display;
+}
+
 bool ZCorvineAnimDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                    uint32_t inTime) {
-    if (ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr)
+    if (ZTextEdit* display = ModalDisplay())
         return display->OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
     return ZAnimDial::OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 
 bool ZCorvineAnimDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                     uint32_t inTime) {
-    if (ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr)
+    if (ZTextEdit* display = ModalDisplay())
         return display->OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
     return ZAnimDial::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 
 bool ZCorvineAnimDial::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                  uint32_t inTime) {
-    if (ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr)
+    if (ZTextEdit* display = ModalDisplay())
         return display->OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     return ZAnimDial::OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 
 bool ZCorvineAnimDial::OnKeyDown(ZEvent* inEvent, char inCharacter, int32_t inModifiers, int32_t inKeyCode,
                                  uint32_t inTime) {
-    if (ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr)
+    if (ZTextEdit* display = ModalDisplay())
         return display->OnKeyDown(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
     return ZAnimDial::OnKeyDown(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
 }
 
 bool ZCorvineAnimDial::OnKeyUp(ZEvent* inEvent, char inCharacter, int32_t inModifiers, int32_t inKeyCode,
                                uint32_t inTime) {
-    if (ZTextEdit* display = mDisplayModal ? GetLinkedDisplay() : nullptr)
+    if (ZTextEdit* display = ModalDisplay())
         return display->OnKeyUp(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
     return ZAnimDial::OnKeyUp(inEvent, inCharacter, inModifiers, inKeyCode, inTime);
 }

@@ -76,9 +76,13 @@ public:
 
     virtual void SetLinkedDisplay(ZTextEdit* inDisplay) { mLinkedDisplay = inDisplay; }
     ZTextEdit* GetLinkedDisplay() { return mLinkedDisplay.Get(); }
-    bool IsDisplayModal() const { return mDisplayModal; }
+    // True while the box's field that this knob opened is open.
+    bool IsDisplayModal() { return ModalDisplay() != nullptr; }
 
 private:
+    // The linked box while its field opened from this knob is open, else null.
+    ZTextEdit* ModalDisplay();
+
     ZWatchedPtr<ZTextEdit> mLinkedDisplay;
     bool mDisplayModal = false;
 };

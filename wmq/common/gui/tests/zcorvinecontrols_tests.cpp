@@ -84,9 +84,10 @@ TEST_F(Corvine, ASingleClickDragsTheKnobADoubleClickTypesIntoTheBox) {
     for (char c : std::string("0.75")) EXPECT_TRUE(Key(kZKeyNone, c));
     EXPECT_EQ(FieldA()->GetFieldText(), "0.75");
     EXPECT_TRUE(wrapper.edits.empty());
-    EXPECT_TRUE(Key(kZKeyReturn));
+    EXPECT_TRUE(Key(kZKeyReturn));  // the field ends by itself
     EXPECT_FALSE(FieldA()->IsOpen());
     EXPECT_EQ(editor.GetModalPane(), nullptr);
+    EXPECT_FALSE(knobA->IsDisplayModal());  // the keys are the knob's again
     ASSERT_EQ(wrapper.edits.size(), 1u);
     EXPECT_FLOAT_EQ(wrapper.edits[0].value, 0.75f);
     EXPECT_EQ(view->GetStickyDisplay(), boxA);
