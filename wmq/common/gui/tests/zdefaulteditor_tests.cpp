@@ -174,11 +174,39 @@ TEST_F(DefaultEditor, RowsHoldNameControlValueAndUnitByTheParameterType) {
     EXPECT_EQ(list.value->GetRect(), (ZRect{80, 72, 240, 88}));
     EXPECT_EQ(list.value->GetTag(), 34);
 
-    // def_btn_chk.png is 16 x 32: two frames of 16.
+    // White text in font 2: name and unit left (17) over their slice of the background,
+    // the value right (20) and the menu centred (18) on black.
+    const struct {
+        const char* what;
+        ZPane* pane;
+        int32_t flags;
+        int32_t backKind;
+        ZPoint backOffset;
+    } looks[] = {
+        {"name", list.name, 17, 1, {10, 72}},
+        {"value", list.valueText, 20, 2, {}},
+        {"unit", list.unit, 17, 1, {315, 72}},
+        {"menu", list.value, 18, 2, {}},
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.what);
+        auto* text = dynamic_cast<ZDrawText*>(l.pane);
+        auto* back = dynamic_cast<ZDrawBack*>(l.pane);
+        ASSERT_TRUE(text && back);
+        EXPECT_EQ(text->GetFontInfo().flags, l.flags);
+        EXPECT_EQ(text->GetFontInfo().fontIndex, 2);
+        EXPECT_EQ(text->GetFontInfo().color, (ZColor{255, 255, 255}));
+        EXPECT_EQ(back->GetBackInfo().kind, l.backKind);
+        if (l.backKind == 1) EXPECT_EQ(back->GetBackInfo().offset, l.backOffset);
+        if (l.backKind == 2) EXPECT_EQ(back->GetBackInfo().color, (ZColor{0, 0, 0}));
+    }
+
+    // def_btn_chk.png is 16 x 32: two frames of 16; on and off while held (mode 3).
     auto* onOff = dynamic_cast<ZAnimOnOffButton*>(rows[35].value);
     ASSERT_NE(onOff, nullptr);
     EXPECT_EQ(onOff->GetRect(), (ZRect{80, 92, 96, 108}));
     EXPECT_EQ(onOff->GetTag(), 35);
+    EXPECT_EQ(onOff->GetMode(), 3);
 
     // def_sld_bak.png is 160 x 16.
     auto* slider = dynamic_cast<ZKnobSlider*>(rows[36].value);
