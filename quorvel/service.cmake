@@ -7,7 +7,7 @@ add_library(quorvel_service STATIC
   src/service/usb_bulk_link.cpp
   src/service/model_service.cpp)
 target_include_directories(quorvel_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::fakes_headers)
+target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::client_headers)
 if(NOT XH_WINDOWS)
   find_package(Threads REQUIRED)
   target_link_libraries(quorvel_service PUBLIC Threads::Threads)
