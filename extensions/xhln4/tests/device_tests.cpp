@@ -415,6 +415,35 @@ TEST_F(Attached, ARefusedHandoverTakesNothingAndIsTriedAgain) {
     EXPECT_EQ(Count("SendRequest 13 1"), 1u);
 }
 
+TEST_F(Attached, ADeviceGoneWhileTheMixerIsAskedTakesTheRequestBack) {
+    auto mixer = std::make_unique<SilentMixer>(names.mutex);
+    ASSERT_TRUE(mixer->held());
+    hvl->setHandoverTimes(3000, 30);
+    ListChanged();
+    host->Idle();
+    ASSERT_TRUE(hvl->handoverPending());
+    ASSERT_TRUE(EventSet(names.event));
+    // Unplugged before the mixer answers: the request is withdrawn, and none of what a
+    // taken device is sent on leaving goes out.
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    memory->ClearLog();
+    host->Idle();
+    EXPECT_FALSE(hvl->handoverPending());
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_FALSE(EventSet(names.event));
+    EXPECT_TRUE(Traffic().empty());
+    // Plugged in again with the mixer gone: taken on the next look.
+    mixer.reset();
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_FALSE(hvl->handoverPending());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+}
+
 TEST_F(Attached, AFailedConnectGivesTheDeviceBackAndIsTriedAgain) {
     // Taken and left once (left disconnected), then plugged in while the device memory
     // cannot reach it.
