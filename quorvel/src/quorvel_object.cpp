@@ -291,9 +291,9 @@ HRESULT Quorvel::ParseValueText(uint16_t element, uint16_t, const char16_t* text
     if (element >= kElementCount || !text) return E_FAIL;
     const auto parsed =
         quorvel::ParseValueText(model_ ? model_->image() : MakeStartupImage(), element, text);
-    if (!parsed.ok) return E_FAIL;
+    // Written also for a text that is not recognised: the last index the search reached.
     *value = parsed.value;
-    return S_OK;
+    return parsed.ok ? S_OK : E_FAIL;
 }
 
 // --- chunks -------------------------------------------------------------------------------------

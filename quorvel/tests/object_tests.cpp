@@ -398,6 +398,27 @@ TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
     q->UnadviseValueObserver(FxCompRatio, 2, &log);
 }
 
+// Typed texts through the object: a recognised one gives S_OK, any other E_FAIL with the
+// last position the search reached ("L17" runs past R16: 16).
+TEST_F(QuorvelTest, ParsedTextsWriteTheirValueEvenWhenNotRecognised) {
+    struct Case { uint16_t element; const char16_t* text; HRESULT result; int32_t value; };
+    const Case cases[] = {
+        {GtrFxCleanOutput, u"-8", S_OK, 80},
+        {GtrFxCleanOutput, u"-8dB", S_OK, 80},
+        {ChSendMixBus1Pan, u"L17", E_FAIL, 16},
+        {FxRevType, u"Cathedral", E_FAIL, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t v = -1000;
+        EXPECT_EQ(q->ParseValueText(c.element, 0, c.text, &v), c.result) << c.element;
+        EXPECT_EQ(v, c.value) << c.element;
+    }
+    char16_t* text = nullptr;
+    ASSERT_EQ(q->GetValueText(GtrFxCleanOutput, 0, 80, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"-8dB");
+    xhplat::TaskMemFree(text);
+}
+
 TEST_F(QuorvelTest, BadArgumentsAreRefusedAndChangeNothing) {
     const auto before = Scene(q);
     int32_t v = 0;
