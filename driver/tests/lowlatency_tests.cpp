@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stream_fixture.h"
+#include "xh/buffer_presets.h"
 #include "xhsim/descriptors.h"
 
 namespace xh::driver::test {
@@ -37,6 +38,19 @@ struct LowLatency : StreamFixture {
             runMs(10);
         }
         ADD_FAILURE() << "no recovery finished within 3 s";
+    }
+
+    // The driver settings' buffer preset of a period, as the low-latency DLL sends it.
+    void usePreset(uint32_t period) {
+        ZKUSB_STREAM_PARAMS p = ext()->streamParams;
+        p.LatencyMode = kLatencyModeStandard;
+        p.PeriodFrames = period;
+        ULONG_PTR r = 0;
+        ASSERT_EQ(ioctl(owner, IOCTL_ZKUSB_SET_STREAM_PARAMS, &p, kStreamParamsSizeV4, nullptr, 0, &r), STATUS_SUCCESS);
+    }
+    bool periodSignalled(ClientBlocks& b) {
+        LARGE_INTEGER poll{};
+        return KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &poll) == STATUS_SUCCESS;
     }
 
     struct RampCheck {
@@ -135,6 +149,31 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
     for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), settled[i]) << "slot " << i;
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
     EXPECT_EQ(ext()->engine, nullptr);
+}
+
+TEST_F(LowLatency, ThePeriodEventComesAtEverySwitchAndForAResetRequestOnly) {
+    usePreset(64);
+    ClientBlocks b(64, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(1000);
+    host.stop();
+    ASSERT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    // 1 s at 48 kHz holds 750 periods of 64 frames; the start takes a few.
+    const uint64_t switches = b.status().SwitchPosition / 64 + 1;
+    EXPECT_GE(switches, 730u);
+    EXPECT_EQ(host.wakes, switches);
+    EXPECT_FALSE(periodSignalled(b));
+
+    // Rate, clock and overload flags wait for the next switch; a reset request wakes the client.
+    for (ULONG flag : {kFlagRateChanged, kFlagClockChanged, kFlagOverload}) {
+        RaiseClientFlags(ext(), flag);
+        EXPECT_FALSE(periodSignalled(b)) << flag;
+    }
+    EXPECT_EQ(simple(IOCTL_ZKUSB_RESET), STATUS_SUCCESS);
+    EXPECT_NE(b.status().Flags & kFlagResetRequest, 0u);
+    EXPECT_TRUE(periodSignalled(b));
 }
 
 TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
