@@ -176,6 +176,22 @@ TEST_F(LowLatency, ThePeriodEventComesAtEverySwitchAndForAResetRequestOnly) {
     EXPECT_TRUE(periodSignalled(b));
 }
 
+TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
+    // The client's output follows a primed lead of silence: the output runs the preset's
+    // output offset ahead of the input, as the output latency reports it, and never falls
+    // short of it on a healthy stream. (Taken from the start, the output settled one request
+    // behind the bus and 64 and 128 frames counted slot 8 about 6,000 times a second.)
+    for (uint32_t period : {32u, 64u, 100u, 128u, 256u, 1024u}) {
+        SCOPED_TRACE(period);
+        usePreset(period);
+        const RampCheck r = loopRamp(period, 1000);
+        EXPECT_GT(r.offset, 0);
+        EXPECT_GT(r.checked, 40000u);
+        EXPECT_EQ(r.wrong, 0u);
+        expectNoStreamErrors();
+    }
+}
+
 TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
     ext()->streamParams.BufferFlags |= kBfDriverCountsSwitches;
     ClientBlocks b(960, 4, 4);

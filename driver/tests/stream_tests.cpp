@@ -126,6 +126,29 @@ TEST(PacketSizing, InputPacketSizesAndFeedbackPackets) {
     EXPECT_EQ(FeedbackPacketCount(1024, 1), 128u);
 }
 
+TEST(PacketSizing, TheOutputReserveFloor) {
+    // High speed, four requests: 64-frame preset (2 ms requests of 16 packets, output offset
+    // 3 ms = 24 packets, below 2 x 16 x 2), the 1024-frame preset (4 ms requests of 32 packets,
+    // offset 8 ms = 64 packets, not below 2 x 32: the floor is 63).
+    struct Case {
+        uint64_t prepared, released;
+        uint32_t ppr, inOffset, outOffset;
+        bool shortOfFloor;
+    } cases[] = {
+        {140, 100, 16, 0, 24, false},  // reserve 40 - 16 = 24, the floor itself
+        {139, 100, 16, 0, 24, true},   // 23
+        {132, 100, 16, 0, 24, true},   // 16
+        {148, 100, 16, 8, 24, false},  // the input offset counts against it: 48 - 16 - 8 = 24
+        {147, 100, 16, 8, 24, true},
+        {195, 100, 32, 0, 64, false},  // 95 - 32 = 63
+        {194, 100, 32, 0, 64, true},
+        {90, 100, 16, 0, 24, true},  // output behind the input
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputReserveShort(c.prepared, c.released, c.ppr, c.inOffset, c.outOffset, 4), c.shortOfFloor)
+            << c.prepared << " " << c.ppr << " " << c.inOffset;
+}
+
 // --- sample copies ------------------------------------------------------------------------------
 
 SampleLayout layout(uint32_t mode, uint32_t subslot, uint32_t channels, uint32_t width, uint32_t ringFrames,

@@ -324,9 +324,13 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
             const USBD_ISO_PACKET_DESCRIPTOR& p = ctx->urb->UrbIsochronousTransfer.IsoPacket[k];
             UCHAR* data = ctx->buffer + p.Offset;
             const ULONG frames = p.Length / std::max<ULONG>(e->outFrameBytes, 1);
+            // The client's output starts behind the primed lead of silence: taken earlier, it
+            // would be cut to the one period the host has produced before its first switch, and
+            // the output would settle one request behind the bus instead of the output offset
+            // ahead of it.
             if (state != kStateRunning) {
                 WriteSilence(silenceLayout, data, frames);
-            } else if (active) {
+            } else if (active && c.primed) {
                 ULONG take = frames - c.outPartialFrames;
                 const uint64_t window = c.inputCounter + uint64_t(e->framesPerRequest + 1) * e->packetsPerFrame +
                                        e->outOffsetPackets;
@@ -503,17 +507,12 @@ bool runCycle(Cycle& c, Wake woke) {
         prepareOutput(c, client, active, state, released);
 
         // Output reserve against the input released.
-        if (client && client->status && c.primed) {
-            const LONGLONG reserve = LONGLONG(c.outputCounter) - LONGLONG(c.inputCounter) -
-                                     LONGLONG(e->outPacketsPerRequest) - LONGLONG(e->inOffsetPackets);
-            const LONGLONG product = LONGLONG(e->outPacketsPerRequest) * (LONGLONG(e->requests) - 2);
-            const LONGLONG floor =
-                LONGLONG(e->outOffsetPackets) < product ? LONGLONG(e->outOffsetPackets) : product - 1;
-            if (reserve < floor) {
-                InterlockedIncrement(&ext->totalErrors);
-                CountStreamEvent(ext, 8, false);
-                RaiseClientFlags(ext, zkusb::kFlagOverload);
-            }
+        if (client && client->status && c.primed &&
+            OutputReserveShort(c.outputCounter, c.inputCounter, e->outPacketsPerRequest, e->inOffsetPackets,
+                               e->outOffsetPackets, e->requests)) {
+            InterlockedIncrement(&ext->totalErrors);
+            CountStreamEvent(ext, 8, false);
+            RaiseClientFlags(ext, zkusb::kFlagOverload);
         }
     }
 
