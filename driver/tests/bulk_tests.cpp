@@ -88,13 +88,15 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     hang.endpoint = sim::kEpCapture;
     hang.times = 0;
     dev().bus.addFault(hang);
-    // The thread's 100 ms wait catches up on input that came before the stall.
-    runMs(150);
+    // Outputs owed for input that came before the stall still go; then nothing. (Within the
+    // thread's 100 ms wait: the stall recovery comes after it.)
+    runMs(20);
     const uint64_t sent = e->outputRequestsSent;
     const size_t submits = submitted(sim::kEpPlayback).size();
-    runMs(300);
+    runMs(50);
     EXPECT_EQ(e->outputRequestsSent, sent);
     EXPECT_EQ(submitted(sim::kEpPlayback).size(), submits);
+    EXPECT_EQ(counter(11), 0);
 
     dev().log.clear();
     const LONGLONG start = nowMs();
@@ -158,6 +160,28 @@ TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     for (const auto& e : dev().log.entries())
         resets += e.kind == sim::LogEntry::Kind::Event && e.text == "reset pipe 0x82";
     EXPECT_EQ(resets, 1u);
+    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
+TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpCapture;
+    dev().bus.addFault(hang);
+    // No input for longer than four requests of 256 frames and the first-packet latency: the
+    // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
+    // hung request after 256 ms and the recovery reconfigures the device.
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
     EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }

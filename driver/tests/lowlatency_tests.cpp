@@ -468,6 +468,29 @@ TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
+TEST_F(FramedInput, WithMarkerModeFailedStatusReadsStartARecoveryThatFreesTheClient) {
+    // Both status reads fail: the value would never change again, so the stream recovers as
+    // after a stall, and the new reads let the client go.
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    sim::FaultRule failing;
+    failing.kind = sim::FaultKind::Babble;
+    failing.endpoint = sim::kEpCaptureStatus;
+    failing.times = 2;
+    dev().bus.addFault(failing);
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runUntilRecovered();
+    runMs(200);
+    host.stop();
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
+    EXPECT_GT(host.switches, 20u);  // of 37.5 in 200 ms
+    EXPECT_GT(b.status().InputWritePosition, 0u);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 struct PickyDevice : LowLatency {
     sim::DeviceConfig deviceConfig() override {
         sim::DeviceConfig c;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/config/configure.h"
+#include "driver/stream/engine.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
@@ -257,6 +258,7 @@ void BuildBulkInputUrb(DEVEXT*, TransferContext* c) {
     const ULONG bytes = std::min(BulkRequestBytes(e->blockBytes, e->bulkFrames, e->framesPerBlock), c->bufferLength);
     UsbBuildInterruptOrBulkTransferRequest(c->urb, kUrbLength, e->pipes[kKindInput], nullptr, c->mdl, bytes,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+    c->sentUs = queryMicroseconds();
     KIRQL old;
     KeAcquireSpinLock(&e->transferLock, &old);
     ++e->inputRequestsSent;
@@ -422,6 +424,23 @@ NTSTATUS OnBulkOutputCompleted(TransferContext* c) {
     return STATUS_SUCCESS;
 }
 
+namespace {
+
+// An input request has been out for longer than the requests in flight and the first-packet
+// latency cover: it never completes, and no completion will start a recovery.
+bool inputHung(const StreamEngine* e) {
+    if (!e->rate) return false;
+    const LONGLONG stallUs = LONGLONG(e->requests) * e->bulkFrames * 1000000 / e->rate +
+                             LONGLONG(e->ext->streamParams.FirstPacketLatency) * 1000;
+    const LONGLONG now = queryMicroseconds();
+    for (ULONG i = 0; i < e->requests && i < kMaxRequests; ++i)
+        if (const TransferContext* c = e->contexts[kKindInput][i]; c && c->sentUs && now - c->sentUs > stallUs)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void BulkStreamThread(PVOID engine) {
     auto* e = static_cast<StreamEngine*>(engine);
     DEVEXT* ext = e->ext;
@@ -440,6 +459,10 @@ void BulkStreamThread(PVOID engine) {
             const NTSTATUS w =
                 KeWaitForMultipleObjects(count, objects, WaitAny, Executive, KernelMode, false, &timeout, nullptr);
             if (w == STATUS_WAIT_0 || e->stop) break;
+            if (inputHung(e)) {
+                RequestStreamRecovery(ext, e);
+                break;
+            }
             if (e->state == 0) continue;
             if (e->flags & kBfBulkPacedByClient)
                 clientPacedCycle(e);

@@ -473,6 +473,12 @@ bool runCycle(Cycle& c, Wake woke) {
     bool active = clientActive(c, client, state);
     c.listEndsAtValue = false;
     if (e->statusInterrupt && e->headerMode && (e->flags & kBfMarkerMode)) {
+        // Without reads the value never changes and would hold the client for good: recover
+        // as after a stall, which starts new reads.
+        if (StatusInterruptEnded(e) && (state & 12) == 12) {
+            RequestStreamRecovery(ext, e);
+            return false;
+        }
         const ULONG value = e->statusValue;
         active = c.hold.Step(active, value, &c.listEndsAtValue);
         c.listEndValue = value;
