@@ -76,7 +76,7 @@ struct MidiDevice : DriverFixture {
         return taken;
     }
     Bytes read(FILE_OBJECT* f, uint32_t id, uint32_t size = 256, NTSTATUS* status = nullptr) {
-        std::vector<uint8_t> out(size);
+        std::vector<uint8_t> out(size, 0xEE);
         ZKUSB_PORT_READ in{size, id};
         ULONG_PTR returned = 0;
         const NTSTATUS st = ioctl(f, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), size, &returned);
@@ -85,7 +85,9 @@ struct MidiDevice : DriverFixture {
         ZKUSB_PORT_READ_HEADER h;
         std::memcpy(&h, out.data(), sizeof h);
         EXPECT_EQ(h.HeaderSize, 16u);
-        EXPECT_EQ(returned, size);
+        // Only what was filled comes back; the caller's bytes after it stay as they were.
+        EXPECT_EQ(returned, 16u + h.ByteCount);
+        EXPECT_TRUE(std::all_of(out.begin() + returned, out.end(), [](uint8_t b) { return b == 0xEE; }));
         return Bytes(out.begin() + 16, out.begin() + 16 + h.ByteCount);
     }
     NTSTATUS closePort(FILE_OBJECT* f, uint32_t id) {
@@ -203,6 +205,7 @@ TEST_F(MidiDevice, ForeignAndForgedIdsAreRefused) {
     ULONG_PTR returned = 0;
     EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_SUCCESS);
     EXPECT_EQ(out[4], 0);  // byte count
+    EXPECT_EQ(returned, 16u);
     in.OutputBufferSize = 128;
     EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_BUFFER_TOO_SMALL);
 }
