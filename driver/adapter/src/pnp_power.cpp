@@ -202,6 +202,8 @@ NTSTATUS DispatchPnp(DEVICE_OBJECT* fdo, IRP* irp) {
     case IRP_MN_STOP_DEVICE:
         LockDevice(ext);
         StopStreamingLocked(ext);
+        // No transfers on a stopped device; the next start runs the transport again.
+        MidiStopAndWait(ext);
         UnlockDevice(ext);
         setPnpState(ext, kPnpStopped);
         ext->configured = kNotConfigured;

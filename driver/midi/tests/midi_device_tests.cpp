@@ -366,6 +366,59 @@ TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
     EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
 }
 
+TEST_F(MidiDevice, AnOutTransferCancelledByAPowerDownLeavesTheDeviceUsable) {
+    // The power-down cancels the OUT transfer that the device holds: that is the driver's own
+    // cancel, not a device gone, so a later error is still recovered.
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    sim::FaultRule hold;
+    hold.kind = sim::FaultKind::NeverComplete;
+    hold.endpoint = sim::kEpControlOut;
+    dev().bus.addFault(hold);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(5);
+    ASSERT_EQ(transport()->sets[1].outRing.transfersInFlight, 1);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->sets[1].outRing.transfersInFlight, 0);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->deviceGone, 0);
+    EXPECT_EQ(transport()->sets[1].outErrors, 0);
+    sim::FaultRule stall;
+    stall.kind = sim::FaultKind::Stall;
+    stall.endpoint = sim::kEpControlOut;
+    dev().bus.addFault(stall);
+    const Bytes lost = {0xF0, 0x01, 0xF7};
+    const Bytes later = {0xF0, 0x02, 0xF7};
+    EXPECT_EQ(write(f, a, lost), 3u);
+    machine.runFor(5);
+    EXPECT_EQ(write(f, a, later), 3u);
+    machine.runFor(50);
+    EXPECT_EQ(transport()->recoveriesQueued, 1);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{later});
+}
+
+TEST_F(MidiDevice, AStoppedDeviceStopsTheTransportAndAStartRunsItAgain) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_QUERY_STOP_DEVICE), STATUS_SUCCESS);
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->stopped, 1);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
+    EXPECT_EQ(transport()->sets[0].inRing.transfersInFlight, 0);
+    // Nothing is read or sent any more.
+    dev().device.sendControlCable(kFrame);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
+    NTSTATUS st = STATUS_SUCCESS;
+    read(f, a.id, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
+}
+
 // The streaming engine's recovery resets the port: transfers wait for it, then go on.
 TEST_F(MidiDevice, TransfersWaitForTheEnginesPortReset) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
