@@ -603,13 +603,23 @@ TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
     buffer.fill(0xEE);
     FillBulkOutputPacket(&ext, buffer.data(), 0, 12);  // 3 blocks = 96 bytes
     EXPECT_TRUE(std::all_of(buffer.begin() + 96, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
-    // Channel 0's first sample, bytes 0..3 of the ring: bytes 1, 0 then 3, 2 in slots 0 and 1.
+    // Channel 0's first sample, bytes 0..3 of the ring: bytes 0, 1 then 2, 3 in slots 0 and 1,
+    // unchanged as every bulk sample but native DSD's (no isochronous DSD-over-PCM swap).
     EXPECT_EQ((std::array<uint8_t, 4>{buffer[0], buffer[1], buffer[4], buffer[5]}),
-              (std::array<uint8_t, 4>{1, 0, 3, 2}));
+              (std::array<uint8_t, 4>{0, 1, 2, 3}));
 
-    // The input reads channel 0 alone; the second ring channel keeps its contents.
+    // The input reads channel 0 alone, in order; the second ring channel keeps its contents.
     std::fill(inputRing.begin(), inputRing.end(), uint8_t(0x55));
+    for (ULONG f = 0; f < 12; ++f) {
+        const uint8_t frame[8] = {uint8_t(f), 0xA1, 0, 0, 0xB2, 0xC3, 0, 0};
+        std::memcpy(buffer.data() + f * 8, frame, 8);
+    }
     ASSERT_EQ(complete(kKindInput, 96), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 12; ++f)
+        EXPECT_EQ((std::array<uint8_t, 4>{inputRing[f * 4], inputRing[f * 4 + 1], inputRing[f * 4 + 2],
+                                          inputRing[f * 4 + 3]}),
+                  (std::array<uint8_t, 4>{uint8_t(f), 0xA1, 0xB2, 0xC3}))
+            << f;
     const size_t channelBytes = size_t(client.ringFrames) * 4;
     EXPECT_TRUE(std::all_of(inputRing.begin() + channelBytes, inputRing.begin() + 2 * channelBytes,
                             [](uint8_t b) { return b == 0x55; }));

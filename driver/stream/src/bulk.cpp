@@ -28,9 +28,10 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    // Native DSD crosses the bulk endpoints in the client's byte order on input; the output
-    // packer reverses it (reverseSamples).
+    // Samples cross the bulk endpoints unchanged, DSD over PCM too; only native DSD output is
+    // reversed, by the packer (reverseSamples).
     l.formatMode = e->formatMode == 3 ? 256 : e->formatMode;
+    l.dopInOrder = true;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
     l.width = client ? client->width : 4;
