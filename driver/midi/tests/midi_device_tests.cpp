@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../tests/driver_fixture.h"
+#include "../../tests/no_access_pages.h"
 #include "driver/midi/miniport.h"
 #include "driver/midi/transport.h"
 #include "xhkernel/audiostack.h"
@@ -364,6 +365,25 @@ TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
     NTSTATUS st = STATUS_SUCCESS;
     read(f, a.id, 64, &st);
     EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
+}
+
+TEST_F(MidiDevice, AClientBufferWithoutAccessFailsTheOpenAndTheProcessLives) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    NoAccessPages none(65536);
+    ASSERT_NE(none.data(), nullptr);
+    if (!KernelLayerRefuses(none)) GTEST_SKIP() << "the kernel layer's check lets pages without access through";
+    ZKUSB_PORT_OPEN in{};
+    in.Size = sizeof in;
+    in.ClientBufferSize = 4096;
+    in.ClientBuffer = reinterpret_cast<uintptr_t>(none.data());
+    uint32_t id = 0;
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_INSUFFICIENT_RESOURCES);
+    // No client was left behind to write from it; a good buffer opens.
+    Client a;
+    EXPECT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
 }
 
 TEST_F(MidiDevice, AnOutTransferCancelledByAPowerDownLeavesTheDeviceUsable) {
