@@ -193,6 +193,27 @@ TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
     }
 }
 
+TEST_F(LowLatency, AHostThatPausesLongerThanTheRequestsInFlightResumesCleanly) {
+    // The input ring fills up part-way through a packet (512 frames are 85 packets of 6 and 2
+    // frames of the next); while the host pauses, that packet's request comes round again and
+    // its data is gone. The packet's rest is dropped, never read from the recycled request.
+    ClientBlocks b(512, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    {
+        Host first(b, nullptr);
+        runMs(100);
+    }
+    // Four requests of 4 ms come round in 16 ms; the stall recovery would start 36 ms after
+    // the last input released.
+    runMs(30);
+    Host second(b, nullptr);
+    runMs(200);
+    second.stop();
+    EXPECT_GE(second.switches, 15u);  // 200 ms are 18.75 periods
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
     ext()->streamParams.BufferFlags |= kBfDriverCountsSwitches;
     ClientBlocks b(960, 4, 4);

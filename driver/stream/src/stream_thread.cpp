@@ -266,6 +266,9 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
             length = FilledLength(slot, ctx->slotBytes, e->inFrameBytes);
             if (!length) break;
         }
+        // A packet left part-way for room whose request has come round again since is gone:
+        // its rest is dropped, not read from the request's new trip.
+        if (c.inPartialBytes > length) c.inPartialBytes = 0;
         const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
         const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
         ULONG frames = (length - c.inPartialBytes) / frameBytes;
