@@ -193,6 +193,18 @@ TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
     }
 }
 
+TEST_F(LowLatency, AnOutputOffsetBeyondTheRequestsInFlightStillStartsTheClientsOutput) {
+    // Three requests of 32 packets allow a lead of two requests (64 packets); the 1024-frame
+    // preset's output offset of 8 ms (64 packets) and one request are more than that: the
+    // output counts as primed once it leads as far as it can.
+    usePreset(1024);
+    ext()->streamParams.MaxIrpNumber = 3;
+    const RampCheck r = loopRamp(1024, 500);
+    EXPECT_GE(r.switches, 20u);  // of 23.4
+    EXPECT_GT(r.checked, 15u * 1024);
+    EXPECT_EQ(r.wrong, 0u);
+}
+
 TEST_F(LowLatency, AHostThatPausesLongerThanTheRequestsInFlightResumesCleanly) {
     // The input ring fills up part-way through a packet (512 frames are 85 packets of 6 and 2
     // frames of the next); while the host pauses, that packet's request comes round again and

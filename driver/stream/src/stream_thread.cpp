@@ -358,7 +358,11 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         ++c.outputCounter;
         ++prepared;
     }
-    if (!c.primed && c.outputCounter >= target) c.primed = true;
+    // A lead beyond the requests in flight is never reached: the output is primed once it
+    // leads as far as they allow.
+    const uint64_t lead = uint64_t(e->outOffsetPackets) + (client ? 0 : ppr) + ppr + e->inOffsetPackets;
+    const bool leadFits = lead <= uint64_t(n - 1) * ppr;
+    if (!c.primed && (c.outputCounter >= target || (!leadFits && c.outputCounter >= ahead))) c.primed = true;
 }
 
 void bufferSwitch(Cycle& c, LowLatencyClient* client, LONGLONG now) {
