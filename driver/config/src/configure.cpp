@@ -193,7 +193,8 @@ void RaiseClientFlags(DEVEXT* ext, ULONG flags) {
     InterlockedOr(reinterpret_cast<volatile LONG*>(&block->Flags), static_cast<LONG>(flags));
     // Besides the buffer switch only a reset request wakes the client; the other flags wait
     // for the next switch.
-    if ((flags & zkusb::kFlagResetRequest) && ext->clientPeriodEvent) KeSetEvent(ext->clientPeriodEvent, kStreamEventBoost, false);
+    if ((flags & zkusb::kFlagResetRequest) && ext->clientPeriodEvent)
+        KeSetEvent(ext->clientPeriodEvent, kStreamEventBoost, false);
 }
 
 void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex) {
