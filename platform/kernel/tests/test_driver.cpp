@@ -247,6 +247,18 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
         IoFreeMdl(mdl);
         return complete(irp, STATUS_SUCCESS, out);
     }
+    case kIoctlProbe: {
+        auto* input = static_cast<uint8_t*>(s->Parameters.DeviceIoControl.Type3InputBuffer);
+        auto* output = static_cast<uint8_t*>(irp->UserBuffer);
+        try {
+            ProbeForRead(input, in, 1);
+            ProbeForWrite(output, out, 1);
+        } catch (const KernelException& x) {
+            return complete(irp, x.status);
+        }
+        if (in >= 1 && out >= 1) output[0] = static_cast<uint8_t>(input[0] + 1);
+        return complete(irp, STATUS_SUCCESS, out);
+    }
     default:
         return complete(irp, STATUS_SUCCESS);
     }
