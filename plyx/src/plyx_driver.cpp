@@ -697,6 +697,7 @@ void CZua_Plyx::DisposeLocked() {
 }
 
 void CZua_Plyx::FreeBlocks() {
+    blocksGeneration_.fetch_add(1);
     if (playback_) xhplat::IoBufferFree(playback_, playbackSize_);
     playback_ = nullptr;
     std::lock_guard block(blockLock_);

@@ -102,10 +102,17 @@ void CZua_Plyx::BufferSwitchThread() {
     const int32_t hostBuffer = bufferSize_ > 0 ? bufferSize_ : 1;
     const uint32_t periodFrames = static_cast<uint32_t>(hostBuffer) / dsd;
 
+    // A host may dispose of its buffers inside a switch: the blocks are then gone, and the
+    // thread leaves without touching them again.
+    const uint32_t blocks = blocksGeneration_.load();
+    auto switchKeepsBlocks = [&] {
+        DoBufferSwitch();
+        return blocksGeneration_.load() == blocks;
+    };
+
     // Both halves filled before the device runs.
-    DoBufferSwitch();
-    bool stop = xhplat::WaitOne(stopEvent_, PeriodMs()) == xhplat::kWaitObject0;
-    if (!stop) DoBufferSwitch();
+    bool stop = !switchKeepsBlocks() || xhplat::WaitOne(stopEvent_, PeriodMs()) == xhplat::kWaitObject0;
+    if (!stop) stop = !switchKeepsBlocks();
     if (!stop) {
         Ioctl(IOCTL_ZKUSB_START_STREAMING, nullptr, 0, nullptr, 0);
         SharedStore(st->ClientCounter0, 0u);
@@ -134,7 +141,7 @@ void CZua_Plyx::BufferSwitchThread() {
                 xhplat::EventSet(notifyEvent_);
                 timeout = PeriodMs();
             }
-            DoBufferSwitch();
+            if (!switchKeepsBlocks()) break;
             continue;
         }
 
@@ -206,7 +213,10 @@ void CZua_Plyx::BufferSwitchThread() {
                 driverTimeMs_ = timeBaseMs_ + (switchTime - timeBaseStamp_) / 1000;
             }
             SharedAdd(st->CallbacksEntered, 1u);
-            DoBufferSwitch();
+            if (!switchKeepsBlocks()) {
+                stop = true;
+                break;
+            }
             SharedAdd(st->CallbacksLeft, 1u);
             {
                 std::unique_lock state(stateLock_, std::defer_lock);

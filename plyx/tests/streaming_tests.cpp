@@ -396,6 +396,29 @@ TEST_F(Streaming, AHostThatStoppedInsideASwitchCanStartAgain) {
     ASSERT_TRUE(WaitFor([&] { return gHost.switches() == before + 1; }));
 }
 
+// The blocks go inside the switch: the thread ends without touching them, and buffers made
+// again stream as before.
+TEST_F(Streaming, AHostMayDisposeItsBuffersInsideASwitch) {
+    start();
+    std::atomic<int> disposed{0};
+    gHost.onSwitch = [&] {
+        if (disposed.exchange(1) == 0) disposed = plyx->DisposeBuffers() == 0 ? 2 : 3;
+    };
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return disposed == 2 && Counters().bufferSwitchThreads.load() == 0; }));
+    gHost.onSwitch = nullptr;
+    EXPECT_EQ(fake.status(), nullptr);  // unmapped
+    EXPECT_EQ(plyx->StartStreaming(), kPlyxNotPresent);
+    EXPECT_EQ(plyx->DisposeBuffers(), kPlyxInvalidMode);
+    PlyxBufferInfo infos[2] = {{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(plyx->CreateBuffers(infos, 2, 512, &kHost), 0);
+    const int startsBefore = fake.streamingStarts;
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
+}
+
 TEST_F(Streaming, OutputReadyCodes) {
     plyx = CreatePlyx();
     ASSERT_EQ(plyx->Initialize(nullptr), 1);

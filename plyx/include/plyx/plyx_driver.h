@@ -158,6 +158,7 @@ private:
     uint8_t* capture_ = nullptr;
     size_t captureSize_ = 0;
     std::vector<BufferDesc> buffers_;
+    std::atomic<uint32_t> blocksGeneration_{0};  // one more each time the blocks are freed
     uint64_t lastSwitchPosition_ = 0;
     xhplat::Handle periodEvent_ = nullptr;
     xhplat::Handle outputReadyEvent_ = nullptr;
