@@ -83,6 +83,21 @@ void CopyText(char* dst, size_t capacity, const std::string& text) {
 
 const ClassTemplate kPlyxClass = {kClsidPlyx, &CZua_Plyx::Create};
 
+// The largest lists the driver gives: the channels of both directions (a USB audio channel
+// cluster holds at most 255) and its table of 32 clock sources. A size beyond them is refused
+// before anything is allocated for it.
+constexpr uint32_t kMaxListedChannels = 2 * 255;
+constexpr uint32_t kMaxListedClocks = 32;
+
+// The size a list query answered, when it is one the driver can give.
+bool ListSizeFits(const char* what, uint32_t need, uint32_t least, uint32_t most) {
+    if (need >= least && need <= most) return true;
+    xhplat::DebugOutput(xhplat::Utf8ToUtf16(std::string("zkusb_plyx: ") + what + " of " + xhplat::FormatUInt(need) +
+                                            " bytes refused (" + xhplat::FormatUInt(least) + " to " +
+                                            xhplat::FormatUInt(most) + " expected)"));
+    return false;
+}
+
 }  // namespace
 
 std::vector<ZKUSB_CHANNEL_ENTRY> ParseChannelList(const uint8_t* reply, size_t size) {
@@ -262,7 +277,7 @@ bool CZua_Plyx::ReadDeviceInfo() {
 bool CZua_Plyx::ReadChannelList() {
     uint32_t need = 0, error = 0;
     if (Ioctl(IOCTL_ZKUSB_GET_CHANNEL_LIST, nullptr, 0, nullptr, 0, &need, &error) || error != ERROR_MORE_DATA ||
-        need < channelListSize(1))
+        !ListSizeFits("channel list", need, channelListSize(1), channelListSize(kMaxListedChannels)))
         return false;
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
@@ -277,7 +292,7 @@ void CZua_Plyx::ReadClockList() {
     clocks_.clear();
     uint32_t need = 0, error = 0;
     if (Ioctl(IOCTL_ZKUSB_GET_CLOCK_SOURCES, nullptr, 0, nullptr, 0, &need, &error) || error != ERROR_MORE_DATA ||
-        need < clockListSize(1))
+        !ListSizeFits("clock-source list", need, clockListSize(1), clockListSize(kMaxListedClocks)))
         return;
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
