@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "settings/driver_settings.h"
 #include "status_access.h"
@@ -575,11 +576,19 @@ int32_t XH_COMCALL CZua_Plyx::ChangeClockSource(int32_t index) {
 int32_t XH_COMCALL CZua_Plyx::QuerySamplePosition(PlyxInt64* position, PlyxInt64* systemTime) {
     if (!Ready()) return kPlyxNotPresent;
     if (!position || !systemTime) return kPlyxInvalidParameter;
-    const uint64_t pos = static_cast<uint64_t>(samplePosition_);
+    // One switch's pair, never the position of one with the time of another.
+    uint64_t pos = 0, ns = 0;
+    for (;;) {
+        const uint32_t before = positionSequence_.load(std::memory_order_acquire);
+        pos = publishedPosition_.load(std::memory_order_acquire);
+        ns = publishedTimeNs_.load(std::memory_order_acquire);
+        if (!(before & 1) && positionSequence_.load(std::memory_order_relaxed) == before) break;
+        std::this_thread::yield();
+    }
     position->high = static_cast<uint32_t>(pos >> 32);
     position->low = static_cast<uint32_t>(pos);
-    systemTime->high = static_cast<uint32_t>(systemTimeNs_ >> 32);
-    systemTime->low = static_cast<uint32_t>(systemTimeNs_);
+    systemTime->high = static_cast<uint32_t>(ns >> 32);
+    systemTime->low = static_cast<uint32_t>(ns);
     return kPlyxOk;
 }
 

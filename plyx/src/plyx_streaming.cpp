@@ -1,6 +1,7 @@
 // StartStreaming, StopStreaming, OutputReady and the two threads that carry the low-latency
 // protocol: one buffer switch per period event of the driver, and host messages outside the
 // real-time path.
+#include <atomic>
 #include <mutex>
 
 #include "plyx/plyx_driver.h"
@@ -27,6 +28,15 @@ uint32_t CZua_Plyx::PeriodMs() const {
     return ms ? static_cast<uint32_t>(ms) : 1;
 }
 
+// A reader that sees a new value also sees the odd count stored before it.
+void CZua_Plyx::PublishPosition() {
+    const uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
+    positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+    publishedPosition_.store(static_cast<uint64_t>(samplePosition_), std::memory_order_release);
+    publishedTimeNs_.store(systemTimeNs_, std::memory_order_release);
+    positionSequence_.store(sequence + 2, std::memory_order_release);
+}
+
 void CZua_Plyx::PostRateChanged(uint32_t rate) {
     pendingRateValue_ = rate;
     pendingRate_ = true;
@@ -42,6 +52,7 @@ int32_t XH_COMCALL CZua_Plyx::StartStreaming() {
     streaming_ = true;
     samplePosition_ = 0;
     systemTimeNs_ = 0;
+    PublishPosition();
     halfIndex_ = 0;
     haveTimeBase_ = false;
     xhplat::EventReset(stopEvent_);
@@ -71,7 +82,7 @@ int32_t XH_COMCALL CZua_Plyx::OutputReady() {
     ZKUSB_STATUS_BLOCK* st = Status();
     if (!st) return kPlyxOk;
     SharedOr(st->Handshake, kHandshakeOutputReady);
-    SharedStore(st->AckedSwitchPosition, lastSwitchPosition_);
+    SharedStore(st->AckedSwitchPosition, lastSwitchPosition_.load());
     xhplat::EventSet(outputReadyEvent_);
     xhplat::EventSet(outputReadyWake_);
     outputReadyUsed_ = true;
@@ -83,6 +94,7 @@ void CZua_Plyx::DoBufferSwitch() {
     const uint64_t ms = haveTimeBase_ ? driverTimeMs_ : xhplat::TickCount32();
     systemTimeNs_ = ms * 1000000ull;
     samplePosition_ += bufferSize_;
+    PublishPosition();
     if (timeInfoOn_ && callbacks_.bufferSwitchTimeInfo) {
         time_.samplePosition = samplePosition_;
         time_.systemTime = {static_cast<uint32_t>(systemTimeNs_ >> 32), static_cast<uint32_t>(systemTimeNs_)};
