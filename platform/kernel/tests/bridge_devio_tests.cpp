@@ -35,12 +35,6 @@ TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
               static_cast<uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
     EXPECT_EQ(f.machine.outstandingAllocations(poolTag("IoBf")), 0u);
 
-    // A page that was mapped and is no longer.
-    const size_t page = 4096;
-    void* gone = xhplat::IoBufferAllocate(page);
-    ASSERT_NE(gone, nullptr);
-    xhplat::IoBufferFree(gone, page);
-    auto* junk = reinterpret_cast<uint8_t*>(uintptr_t{0x10});
     // A guard page (no access) and a read-only page after a writable one.
     test::TestPages pages(3);
     uint8_t* writable = pages.page(0);
@@ -49,6 +43,13 @@ TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
     writable[0] = 7;
     pages.protect(1, test::TestPages::Access::ReadOnly);
     pages.protect(2, test::TestPages::Access::None);
+    // A page that was mapped and is no longer (freed after the others are made, so that they
+    // cannot take its place).
+    const size_t page = 4096;
+    void* gone = xhplat::IoBufferAllocate(page);
+    ASSERT_NE(gone, nullptr);
+    xhplat::IoBufferFree(gone, page);
+    auto* junk = reinterpret_cast<uint8_t*>(uintptr_t{0x10});
     uint32_t value = 0x42, answer = 0;
     struct Case {
         const char* what;
