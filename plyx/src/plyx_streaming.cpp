@@ -1,6 +1,7 @@
 // StartStreaming, StopStreaming, OutputReady and the two threads that carry the low-latency
 // protocol: one buffer switch per period event of the driver, and host messages outside the
 // real-time path.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -109,6 +110,11 @@ void CZua_Plyx::DoBufferSwitch() {
 void CZua_Plyx::BufferSwitchThread() {
     Counters().bufferSwitchThreads.fetch_add(1);
     void* task = priorityValue_ != kPriorityTimeCritical ? xhplat::EnterProAudioClass() : nullptr;
+    if (task) {
+        const int32_t level = std::clamp<int32_t>(priorityValue_, int32_t(xhplat::ProAudioPriority::VeryLow),
+                                                  int32_t(xhplat::ProAudioPriority::Critical));
+        xhplat::SetProAudioPriority(task, static_cast<xhplat::ProAudioPriority>(level));
+    }
     ZKUSB_STATUS_BLOCK* st = Status();
     const uint32_t dsd = DsdFactor();
     const int32_t hostBuffer = bufferSize_ > 0 ? bufferSize_ : 1;
