@@ -313,7 +313,6 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
     Lock lock(m_);
     r->counterReads = 0;
     r->spinAdvanced = 0;
-    if (seenChanges && *seenChanges != userChanges_) return STATUS_WAIT_0;
     for (uint32_t i = 0; i < count; ++i) {
         if (signaledFor(objects[i], r)) {
             const NTSTATUS base = takeAbandoned(objects[i]) ? STATUS_ABANDONED_WAIT_0 : STATUS_WAIT_0;
@@ -321,6 +320,7 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
             return base + static_cast<NTSTATUS>(i);
         }
     }
+    if (seenChanges && *seenChanges != userChanges_) return kUserObjectsChanged;
     if (poll || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
     r->waitCount = count;
     for (uint32_t i = 0; i < count; ++i) {
