@@ -11,6 +11,7 @@
 #include "plyx/com_base.h"
 #include "plyx/plyx_driver.h"
 #include "plyx_fixture.h"
+#include "xhplat/sync.h"
 
 namespace xh::plyx::test {
 namespace {
@@ -174,6 +175,33 @@ TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
     fake.signalPeriod(16 * 512);  // and one
     ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 9; }));
     EXPECT_EQ(switchCount(), 9u);
+}
+
+// Events set away from the test's own thread: in these tests only the buffer-switch thread's
+// wake of the notification thread.
+std::atomic<int> gForeignSets{0};
+std::thread::id gTestThread;
+void CountForeignSet() {
+    if (std::this_thread::get_id() != gTestThread) ++gForeignSets;
+}
+
+TEST_F(Streaming, FourPeriodsAtOnceGiveNoSwitchButWakeTheNotificationThread) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 1; }));
+    gTestThread = std::this_thread::get_id();
+    gForeignSets = 0;
+    xhplat::SetEventSetListener(CountForeignSet);
+    fake.signalPeriod(4 * 512);  // four periods due: even, so no switch
+    const bool woke = WaitFor([&] { return gForeignSets.load() == 1; }, 2000);
+    xhplat::SetEventSetListener(nullptr);
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(switchCount(), 1u);
+    EXPECT_EQ(Shared(fake.status()->CallbacksLeft), 1u);
+    fake.signalPeriod(5 * 512);  // one more: one switch
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 2; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1}));
 }
 
 TEST_F(Streaming, TheSystemTimeFollowsTheDriversSwitchTimes) {
