@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "no_access_pages.h"
+#include "xhkernel/testing/test_pages.h"
 #include "stream_fixture.h"
 #include "xh/buffer_presets.h"
 #include "xhsim/descriptors.h"
@@ -666,14 +666,15 @@ TEST_F(LowLatency, BlocksWithoutAccessFailTheMappingAndTheProcessLives) {
     // Guard pages (mapped, no access) as the playback or the capture block: the kernel
     // layer's checks refuse them, the driver never touches them.
     ClientBlocks b(64, 4, 4);
-    NoAccessPages none(b.playback.size() + b.capture.size() + 65536);
-    ASSERT_NE(none.data(), nullptr);
-    if (!KernelLayerRefuses(none)) GTEST_SKIP() << "the kernel layer's check lets pages without access through";
+    using km::test::TestPages;
+    TestPages pages(TestPages::countFor(b.playback.size() + b.capture.size() + 65536), TestPages::Access::None);
+    uint8_t* none = pages.page(0);
+    ASSERT_NE(none, nullptr);
     ULONG_PTR returned = 0;
-    EXPECT_FALSE(NT_SUCCESS(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, none.data(), ULONG(b.playback.size()),
+    EXPECT_FALSE(NT_SUCCESS(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, none, ULONG(b.playback.size()),
                                   b.capture.data(), ULONG(b.capture.size()), &returned)));
     EXPECT_FALSE(NT_SUCCESS(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), ULONG(b.playback.size()),
-                                  none.data(), ULONG(b.capture.size()), &returned)));
+                                  none, ULONG(b.capture.size()), &returned)));
     EXPECT_EQ(ext()->lowLatencyClient, nullptr);
     EXPECT_EQ(ext()->streamUsers, 0);
     EXPECT_EQ(map(b), STATUS_SUCCESS);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../../tests/driver_fixture.h"
-#include "../../tests/no_access_pages.h"
 #include "driver/midi/miniport.h"
 #include "driver/midi/transport.h"
 #include "xhkernel/audiostack.h"
 #include "xhkernel/ob.h"
+#include "xhkernel/testing/test_pages.h"
 #include "xhsim/faults.h"
 
 namespace xh::driver::test {
@@ -370,13 +370,14 @@ TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
 TEST_F(MidiDevice, AClientBufferWithoutAccessFailsTheOpenAndTheProcessLives) {
     ASSERT_EQ(plug(), STATUS_SUCCESS);
     FILE_OBJECT* f = open();
-    NoAccessPages none(65536);
-    ASSERT_NE(none.data(), nullptr);
-    if (!KernelLayerRefuses(none)) GTEST_SKIP() << "the kernel layer's check lets pages without access through";
+    using km::test::TestPages;
+    TestPages pages(TestPages::countFor(65536), TestPages::Access::None);
+    uint8_t* none = pages.page(0);
+    ASSERT_NE(none, nullptr);
     ZKUSB_PORT_OPEN in{};
     in.Size = sizeof in;
     in.ClientBufferSize = 4096;
-    in.ClientBuffer = reinterpret_cast<uintptr_t>(none.data());
+    in.ClientBuffer = reinterpret_cast<uintptr_t>(none);
     uint32_t id = 0;
     ULONG_PTR returned = 0;
     EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_INSUFFICIENT_RESOURCES);

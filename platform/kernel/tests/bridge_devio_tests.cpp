@@ -8,7 +8,7 @@
 // The kernel layer's names come first: on Windows the platform headers bring the system's
 // macros of some of them.
 #include "bridge_fixture.h"
-#include "test_pages.h"
+#include "xhkernel/testing/test_pages.h"
 #include "xhkernel/portcls.h"
 
 #include <xhplat/devio.h>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "test_driver.h"
-#include "test_pages.h"
+#include "xhkernel/testing/test_pages.h"
 #include "test_support.h"
 #include "xhkernel/registry.h"
 

@@ -1,4 +1,4 @@
-#include "test_pages.h"
+#include "xhkernel/testing/test_pages.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,8 +17,10 @@ size_t TestPages::size() {
     return info.dwPageSize;
 }
 
-TestPages::TestPages(size_t count) : count_(count) {
+TestPages::TestPages(size_t count, Access access) : count_(count) {
     base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, count * size(), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (base_ && access != Access::ReadWrite)
+        for (size_t i = 0; i < count; ++i) protect(i, access);
 }
 
 TestPages::~TestPages() {
@@ -37,9 +39,11 @@ void TestPages::protect(size_t index, Access access) {
 
 size_t TestPages::size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
 
-TestPages::TestPages(size_t count) : count_(count) {
+TestPages::TestPages(size_t count, Access access) : count_(count) {
     void* p = ::mmap(nullptr, count * size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    if (base_ && access != Access::ReadWrite)
+        for (size_t i = 0; i < count; ++i) protect(i, access);
 }
 
 TestPages::~TestPages() {

@@ -1,5 +1,5 @@
-// Whole pages with a chosen access, for the caller-memory checks: read-write, read-only, or
-// none at all (a guard page).
+// Whole pages with a chosen access, for the tests of caller-memory checks (the kernel layer's
+// and the driver's): read-write, read-only, or none at all (a guard page).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,10 @@ namespace xh::km::test {
 class TestPages {
 public:
     enum class Access { ReadWrite, ReadOnly, None };
-    explicit TestPages(size_t count);
+    // `count` pages, all with `access`.
+    explicit TestPages(size_t count, Access access = Access::ReadWrite);
+    // Pages that hold `bytes`.
+    static size_t countFor(size_t bytes) { return (bytes + size() - 1) / size(); }
     ~TestPages();
     TestPages(const TestPages&) = delete;
     TestPages& operator=(const TestPages&) = delete;
