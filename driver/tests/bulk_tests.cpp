@@ -174,6 +174,14 @@ TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn
     hang.kind = sim::FaultKind::NeverComplete;
     hang.endpoint = sim::kEpCapture;
     dev().bus.addFault(hang);
+    // The stall time: four requests of 256 frames at 48 kHz (21.3 ms) and the first-packet
+    // latency (20 ms), 41.3 ms from the hung request's send, the next one after the fault
+    // (within one request, 5.3 ms); the thread looks at its next wake-up, one of the other
+    // requests' completions (5.3 ms apart).
+    runMs(41);
+    EXPECT_EQ(counter(11), 0);
+    runMs(12);
+    EXPECT_EQ(counter(11), 1);
     // No input for longer than four requests of 256 frames and the first-packet latency: the
     // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
     // hung request after 256 ms and the recovery reconfigures the device.
