@@ -2,6 +2,7 @@
 // switch per period, and the recoveries.
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "xhkernel/testing/test_pages.h"
@@ -182,15 +183,24 @@ TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
     // output offset ahead of the input, as the output latency reports it, and never falls
     // short of it on a healthy stream. (Taken from the start, the output settled one request
     // behind the bus and 64 and 128 frames counted slot 8 about 6,000 times a second.)
+    std::map<uint32_t, int64_t> offsets;
     for (uint32_t period : {32u, 64u, 100u, 128u, 256u, 1024u}) {
         SCOPED_TRACE(period);
         usePreset(period);
         const RampCheck r = loopRamp(period, 1000);
+        offsets[period] = r.offset;
         EXPECT_GT(r.offset, 0);
         EXPECT_GT(r.checked, 40000u);
         EXPECT_EQ(r.wrong, 0u);
         expectNoStreamErrors();
     }
+    // The ramp comes back after the input's request and the output offset (the transfer parts
+    // of the two reported latencies) plus the device's own delay, the same for every preset.
+    // At 48 kHz: 64 frames 2 + 3 ms, 128 frames 4 + 4 ms, 256 frames 3 + 5 ms, 100 frames (the
+    // final row) 4 + 7 ms; one ms is 48 frames.
+    EXPECT_EQ(offsets[128] - offsets[64], 3 * 48);
+    EXPECT_EQ(offsets[256] - offsets[64], 3 * 48);
+    EXPECT_EQ(offsets[100] - offsets[64], 6 * 48);
 }
 
 TEST_F(LowLatency, AnOutputOffsetBeyondTheRequestsInFlightStillStartsTheClientsOutput) {
