@@ -287,6 +287,34 @@ TEST_F(Plyx, ListSizesBeyondWhatTheDriverGivesAreRefused) {
     xhplat::SetDeviceIoProvider(&fake);
 }
 
+// The largest lists the driver can give (255 channels each way, 32 clock sources) are read;
+// one entry more is refused.
+TEST_F(Plyx, ListSizesAtTheDriversLargestAreRead) {
+    auto previous = xhplat::SetDebugOutputHook([](std::u16string_view) {});
+    struct Case {
+        uint32_t code, size;
+        size_t asked;  // the size query, and the list read when the size is taken
+    } cases[] = {
+        {IOCTL_ZKUSB_GET_CHANNEL_LIST, 4 + 80 * 510, 2},
+        {IOCTL_ZKUSB_GET_CHANNEL_LIST, 4 + 80 * 511, 1},
+        {IOCTL_ZKUSB_GET_CLOCK_SOURCES, 4 + 84 * 32, 2},
+        {IOCTL_ZKUSB_GET_CLOCK_SOURCES, 4 + 84 * 33, 1},
+    };
+    for (const Case& c : cases) {
+        FakeDriver local;
+        local.forgedListCode = c.code;
+        local.forgedListSize = c.size;
+        xhplat::SetDeviceIoProvider(&local);
+        PlyxPtr p = CreatePlyx();
+        p->Initialize(nullptr);
+        EXPECT_EQ(local.count(c.code), c.asked) << c.code << " " << c.size;
+        p.reset();
+        xhplat::RemoveDeviceIoProvider(&local);
+    }
+    xhplat::SetDebugOutputHook(previous);
+    xhplat::SetDeviceIoProvider(&fake);
+}
+
 TEST_F(Plyx, OneOwnerInTheProcess) {
     PlyxPtr first = CreatePlyx();
     ASSERT_EQ(first->Initialize(nullptr), 1);
