@@ -72,6 +72,7 @@ CUsbBulkPort::~CUsbBulkPort() {
     closing_ = true;
     sender_.Stop();
     reader_.Stop();
+    FailQueued();  // what the send thread left, when the port goes on that thread
     LeaveSender();
     if (senders_.load() > 0) idle_.Wait(xhplat::kInfinite);
     releaseAll(observerLock_, observers_);
@@ -99,8 +100,21 @@ HRESULT CUsbBulkPort::QueryInterface(REFIID iid, void** object) {
 
 ULONG CUsbBulkPort::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        // From an observer's call on the port's own thread, which cannot wait for itself: the
+        // step ends first, then that thread destroys the port.
+        if (reader_.IsCurrent() || sender_.IsCurrent())
+            released_ = true;
+        else
+            delete this;
+    }
     return left;
+}
+
+bool CUsbBulkPort::EndAfterStep() {
+    if (!released_) return false;
+    delete this;
+    return true;
 }
 
 HRESULT CUsbBulkPort::SetObserver(uint32_t mask, IUsbBulkPortObserver* observer) {
@@ -132,6 +146,7 @@ void CReadDataThread::Run() {
         if (owner_.receiveEvent_.Wait(Interval(kPortWaitMs)) != xhplat::kWaitObject0) continue;
         if (IsStopping()) break;
         owner_.ReceiveAll();
+        if (owner_.EndAfterStep()) return;  // this thread object went with it
     }
 }
 
@@ -183,6 +198,12 @@ HRESULT CUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, voi
     if (!hasOutput_) return E_NOTIMPL;
     if (length == 0 || !data || mode < kUsbBulkSendSynchronous || mode > kUsbBulkSendAsynchronous)
         return E_INVALIDARG;
+    // Held for the call: an observer of a direct completion may drop the caller's last reference.
+    AddRef();
+    struct Hold {
+        CUsbBulkPort* port;
+        ~Hold() { port->Release(); }
+    } hold{this};
     auto entry = std::make_shared<Entry>(Entry{mode, length, data, context, E_PENDING});
     if (mode == kUsbBulkSendSynchronous) {
         ++senders_;
@@ -270,6 +291,7 @@ void CSendDataThread::Run() {
         if (owner_.sendEvent_.Wait(Interval(kPortWaitMs)) != xhplat::kWaitObject0) continue;
         if (IsStopping()) break;
         owner_.Drain();
+        if (owner_.EndAfterStep()) return;
     }
     owner_.FailQueued();
 }

@@ -78,6 +78,9 @@ private:
     void FailQueued();
     HRESULT WaitSynchronous(const std::shared_ptr<Entry>& entry);
     void LeaveSender();
+    // After a step of the receive or send thread: when an observer dropped the last reference
+    // from its call, destroys the port on that thread and returns true.
+    bool EndAfterStep();
 
     std::atomic<ULONG> refs_{1};
     DeviceInfoRef device_;
@@ -102,6 +105,7 @@ private:
     CComSingleEvent idle_;
     std::atomic<long> senders_{1};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> released_{false};  // the last reference went on the port's own thread
 };
 
 }  // namespace xh::bulk

@@ -2,8 +2,10 @@
 // the driver's room, receiving, removal and release.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "fake_driver.h"
 #include "library.h"
@@ -211,6 +213,51 @@ TEST_F(Port, ReleaseFailsQueuedAsyncBlocks) {
     EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT), 1u);
     EXPECT_FALSE(driver.Clients()[0].open);
     EXPECT_TRUE(driver.Written().empty());
+}
+
+// An observer that holds the last reference to the port drops it from its notification: from
+// received bytes on the receive thread, from a queued block's completion on the send thread
+// and from a direct completion inside Send. The port closes without waiting for its own thread.
+TEST_F(Port, TheLastReleaseFromAnObserverClosesThePort) {
+    struct Owning final : Observer {
+        std::atomic<IUsbBulkPort*> held{nullptr};
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(IUsbBulkPort* p, uint32_t code, void* data, void* context) override {
+            Observer::Notify(p, code, data, context);
+            if (IUsbBulkPort* q = held.exchange(nullptr)) q->Release();
+            return S_OK;
+        }
+    };
+    enum class From { Received, Queued, Direct };
+    const uint8_t frame[] = {0xF0, 1, 0xF7};
+    for (const From from : {From::Received, From::Queued, From::Direct}) {
+        SCOPED_TRACE(int(from));
+        if (!dev) {
+            open();
+        } else {
+            ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+        }
+        Owning owner;
+        ASSERT_EQ(port->SetObserver(kPortEventReceived | kPortEventSendDone, AsPort(owner)), S_OK);
+        const size_t closed = driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT);
+        IUsbBulkPort* p = std::exchange(port.p, nullptr);
+        if (from == From::Received) {
+            owner.held = p;
+            driver.Receive(0, 0, {1, 2, 3});
+        } else if (from == From::Queued) {
+            driver.SetRoom(false);
+            ASSERT_EQ(p->Send(3, 3, frame, ctx(1)), E_PENDING);
+            owner.held = p;
+            driver.FreeRoom();
+        } else {
+            owner.held = p;
+            EXPECT_EQ(p->Send(3, 3, frame, ctx(2)), S_OK);
+        }
+        // Bounded: a port that waits for its own thread never gets there.
+        ASSERT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT) == closed + 1; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return owner.refs == 1; }));
+        EXPECT_EQ(owner.Events().size(), 1u);
+    }
 }
 
 }  // namespace
