@@ -159,20 +159,24 @@ HRESULT CReadDataThread::Stop() {
 
 void CUsbBulkPort::ReceiveAll() {
     if (!opened_) return;  // signalled while the open was still under way
+    // The driver's ring holds far less than a dump, so it is read as soon as the driver
+    // signals, everything that waits in one request. A request that did not fill the buffer
+    // emptied the ring: packets after it signal again, so no second request goes to look.
     for (;;) {
         const zkusb::ZKUSB_PORT_READ in{kReadBufferBytes, clientId_};
         const xhplat::IoResult r = xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_READ_PORT, &in,
                                                        sizeof in, readBuffer_.data(), kReadBufferBytes);
-        if (!r.ok || r.bytesReturned < sizeof(zkusb::ZKUSB_PORT_READ_HEADER)) return;
+        if (!r.ok || r.bytesReturned < kReadHeaderBytes) return;
         zkusb::ZKUSB_PORT_READ_HEADER header;
         std::memcpy(&header, readBuffer_.data(), sizeof header);
-        if (header.ByteCount == 0) return;
         // Never past what the driver wrote.
-        const uint32_t count = std::min<uint32_t>({header.ByteCount, kClientBufferBytes, r.bytesReturned - 16});
+        const uint32_t count =
+            std::min<uint32_t>({header.ByteCount, kClientBufferBytes, r.bytesReturned - kReadHeaderBytes});
         if (count == 0) return;
-        UsbBulkPortData data{count, readBuffer_.data() + 16};
+        UsbBulkPortData data{count, readBuffer_.data() + kReadHeaderBytes};
         NotifyObservers(observerLock_, observers_, kPortEventReceived,
                         [&](IUsbBulkPortObserver* o) { o->Notify(this, 1, &data, nullptr); });
+        if (count < kClientBufferBytes) return;
     }
 }
 

@@ -38,7 +38,8 @@ private:
 class CUsbBulkPort final : public IUsbBulkPort {
 public:
     static constexpr uint32_t kClientBufferBytes = 65536;
-    static constexpr uint32_t kReadBufferBytes = 16 + 65536;
+    static constexpr uint32_t kReadHeaderBytes = 16;
+    static constexpr uint32_t kReadBufferBytes = kReadHeaderBytes + 65536;
 
     CUsbBulkPort(DeviceInfoRef device, uint32_t index);
     virtual ~CUsbBulkPort();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "fake_driver.h"
@@ -213,6 +215,38 @@ TEST_F(Port, ReleaseFailsQueuedAsyncBlocks) {
     EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT), 1u);
     EXPECT_FALSE(driver.Clients()[0].open);
     EXPECT_TRUE(driver.Written().empty());
+}
+
+// What waits in the driver when it signals is read at once, in one request while it fits the
+// buffer: 300 packets become one request and one notification, 70,000 bytes two of each. A
+// request that did not fill the buffer emptied the ring, so none follows it to look.
+TEST_F(Port, EverythingWaitingAtASignalIsReadInOneRequest) {
+    open();
+    Bytes expected;
+    const size_t reads = driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT);
+    for (int i = 0; i < 300; ++i) {
+        const Bytes packet = {uint8_t(i & 0x7F), uint8_t(i >> 7), 0x55};
+        driver.Receive(0, 0, packet, i == 299);
+        expected.insert(expected.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Received().size() == expected.size(); }));
+    EXPECT_EQ(watcher.Received(), expected);
+    EXPECT_EQ(watcher.Events().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT) == reads + 1; }));
+
+    Bytes big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    driver.Receive(0, 0, Bytes(big.begin(), big.begin() + 40000), false);
+    driver.Receive(0, 0, Bytes(big.begin() + 40000, big.end()));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Events().size() == 3; }));
+    const auto events = watcher.Events();
+    EXPECT_EQ(events[1].bytes.size(), 65536u);
+    EXPECT_EQ(events[2].bytes.size(), 70000u - 65536u);
+    Bytes joined = events[1].bytes;
+    joined.insert(joined.end(), events[2].bytes.begin(), events[2].bytes.end());
+    EXPECT_EQ(joined, big);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no request after the short one
+    EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT), reads + 3);
 }
 
 // An observer that holds the last reference to the port drops it from its notification: from
