@@ -3,6 +3,7 @@
 // classes are registered in this process, and the client creates them by class id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -232,8 +233,9 @@ TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
     busy = false;
     for (std::thread& t : load) t.join();
     EXPECT_TRUE(arrived);
-    ASSERT_TRUE(WaitFor([&] { return dumped.Count() == 5; })) << dumped.Count() << " of 5 dumps arrived";
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(dumped.At(i).value, int32_t(11 + i));
+    // No early return: the fixture can only stop the kernel once the client has gone.
+    EXPECT_TRUE(WaitFor([&] { return dumped.Count() == 5; })) << dumped.Count() << " of 5 dumps arrived";
+    for (size_t i = 0; i < std::min<size_t>(dumped.Count(), 5); ++i) EXPECT_EQ(dumped.At(i).value, int32_t(11 + i));
 
     q->UnadviseValueObserver(FxCompThreshOfst, 2, &dumped);
     q->UnadviseValueObserver(FxCompRatio, 1, &changed);
