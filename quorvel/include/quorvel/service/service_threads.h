@@ -145,7 +145,6 @@ public:
 
 private:
     void Run() override;
-    void Finish(std::vector<uint8_t>& frame);
 
     std::deque<std::vector<uint8_t>> frames_;
     // The unfinished frame; read thread only.
