@@ -67,7 +67,9 @@ ThreadRec* Scheduler::enter() {
     r->temporary = true;
     r->attachCount = 1;
     tlsSelf = r;
+    ++entering_;  // the idle loop lets go of the lock until this thread is in the ready queue
     Lock lock(m_);
+    --entering_;
     r->id = nextThreadId_++;
     all_.insert(r);
     makeReady(r);
@@ -577,6 +579,18 @@ void Scheduler::idleLoop() {
     for (;;) {
         idle_.cv.wait(lock, [&] { return stop_ || current_ == &idle_; });
         if (stop_) break;
+        // Threads that wait to run or to enter go before the timers are looked at again: in
+        // real time a periodic timer whose DPC outlasts its period is due again at once, and
+        // would keep them out for as long as that lasts.
+        if (entering_.load() > 0 && ready_.empty()) {
+            idle_.cv.wait_for(lock, std::chrono::milliseconds(1),
+                              [&] { return stop_ || !ready_.empty() || entering_.load() == 0; });
+            continue;
+        }
+        if (!ready_.empty()) {
+            handOff(lock);
+            continue;
+        }
         fireDueTimers();
         if (dpcHead_) {
             lock.unlock();
@@ -584,10 +598,7 @@ void Scheduler::idleLoop() {
             lock.lock();
             continue;
         }
-        if (!ready_.empty()) {
-            handOff(lock);
-            continue;
-        }
+        if (!ready_.empty()) continue;
         if (timers_.empty()) {
             // Nothing can run and no clock will wake anyone: unless a thread outside the
             // machine acts, the waiting threads are stuck. Said once per stall.
