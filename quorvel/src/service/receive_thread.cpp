@@ -8,6 +8,7 @@ namespace xh::quorvel {
 MidiReceiveThread::MidiReceiveThread(DeviceMemorySink* memory, MeterSink* meters,
                                      StatusSink* status, const ServiceTiming& timing)
     : IntervalThread(timing.receiveIntervalMs, "Receive"),
+      memory_(memory),
       bulk_(memory),
       sysex_(memory, meters, status, &bulk_) {}
 
@@ -75,10 +76,13 @@ void MidiReceiveThread::Run() {
         std::lock_guard hold(lock());
         batch.swap(frames_);
     }
+    if (memory_) memory_->BeginStep();
     while (!batch.empty() && !Stopping()) {
         sysex_.Dispatch(batch.front().data(), uint32_t(batch.front().size()));
         batch.pop_front();
     }
+    // Last: it may destroy this object.
+    if (memory_) memory_->EndStep();
 }
 
 }  // namespace xh::quorvel

@@ -146,6 +146,7 @@ public:
 private:
     void Run() override;
 
+    DeviceMemorySink* const memory_;
     std::deque<std::vector<uint8_t>> frames_;
     // The unfinished frame; read thread only.
     std::vector<uint8_t> pending_;
