@@ -216,12 +216,14 @@ TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
         burst.insert(burst.end(), dump.begin(), dump.end());
     }
     // Background work on every core, below the library's receive thread (above normal) as an
-    // application's own work would be.
+    // application's own work would be. At the idle level: off Windows priorities are only
+    // weights, and work just below normal still holds a core for milliseconds against the
+    // reader, longer than the receive ring lasts.
     std::atomic<bool> busy{true};
     std::vector<std::thread> load;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
         load.emplace_back([&] {
-            xhplat::SetCurrentThreadPriority(xhplat::ThreadPriority::BelowNormal);
+            xhplat::SetCurrentThreadPriority(xhplat::ThreadPriority::Idle);
             while (busy.load(std::memory_order_relaxed)) {
             }
         });

@@ -66,7 +66,9 @@ void MidiReceiveThread::OnBytes(const uint8_t* bytes, uint32_t count) {
             }
         }
     }
-    Wake();
+    // Only for frames: a set wakes every waiting thread of the process off Windows, and this
+    // thread must be back at the driver quickly.
+    if (!finished.empty()) Wake();
 }
 
 void MidiReceiveThread::Run() {
