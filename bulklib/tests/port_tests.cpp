@@ -294,5 +294,42 @@ TEST_F(Port, TheLastReleaseFromAnObserverClosesThePort) {
     }
 }
 
+// The last reference dropped from a queued block's completion on the send thread, while a
+// second block waits for room: the port goes on that thread, and the second block is
+// reported failed as at any release.
+TEST_F(Port, ALastReleaseOnTheSendThreadFailsTheBlocksStillQueued) {
+    struct Owning final : Observer {
+        std::atomic<IUsbBulkPort*> held{nullptr};
+        FakeDriver* driver = nullptr;
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(IUsbBulkPort* p, uint32_t code, void* data, void* context) override {
+            Observer::Notify(p, code, data, context);
+            if (IUsbBulkPort* q = held.exchange(nullptr)) {
+                driver->SetRoom(false);  // the second block stays queued
+                q->Release();
+            }
+            return S_OK;
+        }
+    };
+    open();
+    Owning owner;
+    owner.driver = &driver;
+    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(owner)), S_OK);
+    driver.SetRoom(false);
+    const uint8_t frame[] = {0xF0, 1, 0xF7};
+    ASSERT_EQ(port->Send(3, 3, frame, ctx(1)), E_PENDING);
+    ASSERT_EQ(port->Send(3, 3, frame, ctx(2)), E_PENDING);
+    owner.held = std::exchange(port.p, nullptr);
+    driver.FreeRoom();
+    ASSERT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT) == 1; }, 5000));
+    const auto done = doneEvents(owner);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].context, ctx(1));
+    EXPECT_EQ(done[0].data, 1u);
+    EXPECT_EQ(done[1].context, ctx(2));
+    EXPECT_EQ(done[1].data, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return owner.refs == 1; }));
+}
+
 }  // namespace
 }  // namespace xh::bulk::test
