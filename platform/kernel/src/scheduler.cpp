@@ -67,9 +67,7 @@ ThreadRec* Scheduler::enter() {
     r->temporary = true;
     r->attachCount = 1;
     tlsSelf = r;
-    ++entering_;  // the idle loop lets go of the lock until this thread is in the ready queue
     Lock lock(m_);
-    --entering_;
     r->id = nextThreadId_++;
     all_.insert(r);
     makeReady(r);
@@ -582,11 +580,6 @@ void Scheduler::idleLoop() {
         // Threads that wait to run or to enter go before the timers are looked at again: in
         // real time a periodic timer whose DPC outlasts its period is due again at once, and
         // would keep them out for as long as that lasts.
-        if (entering_.load() > 0 && ready_.empty()) {
-            idle_.cv.wait_for(lock, std::chrono::milliseconds(1),
-                              [&] { return stop_ || !ready_.empty() || entering_.load() == 0; });
-            continue;
-        }
         if (!ready_.empty()) {
             handOff(lock);
             continue;

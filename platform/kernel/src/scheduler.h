@@ -1,7 +1,6 @@
 // Internal: the scheduler behind the dispatcher objects (see machine.h for the model).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -171,7 +170,6 @@ private:
     std::set<detail::ThreadRec*> all_;  // every record in use
     DISPATCHER_HEADER userChange_{};
     uint64_t userChanges_ = 0;
-    std::atomic<int> entering_{0};  // threads on their way into the ready queue (enter)
     uint64_t activity_ = 0;  // bumped on every hand-off; a stall report needs it to stand still
     uint64_t stallReported_ = ~uint64_t(0);
     bool stop_ = false;
