@@ -7,7 +7,6 @@
 #include <string>
 
 #include "editor_fixture.h"
-#include "gui/zview.h"
 
 namespace reverbguitest {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph_fixture.h"
+#include "gui/zview.h"
 #include "sreverb_controls.h"
 #include "sreverb_editor.h"
 
