@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "gui/zhoverview.h"
 #include "sreverb_controls.h"
 #include "sreverb_graph.h"
 #include "sreverb_knob.h"
@@ -250,6 +249,12 @@ void ZSReverbEditor::SetAutoZoom(bool inOn) {
 
 void ZSReverbEditor::SetParameterBoxOpen(bool inOpen) {
     if (mParaBox) mParaBox->SetOpen(inOpen);
+}
+
+void ZSReverbEditor::SetParameterStorage(ZParameterStorageBase* inStorage) {
+    ZOldHoverGuiEditor::SetParameterStorage(inStorage);
+    // While built, the editor state goes to the storage the editor has now.
+    if (mGraph) mStorage = dynamic_cast<ZSReverbStorage*>(inStorage);
 }
 
 void ZSReverbEditor::OnClose() {

@@ -44,6 +44,7 @@ public:
     // Room Size also redraws the Reverb Time text; the zoom tags move the zoom.
     void SetParameterValue(int32_t inIndex, float inValue) override;
     void BuildGui() override;
+    void SetParameterStorage(ZParameterStorageBase* inStorage) override;
     // OnClose, then the views go.
     void Close() override;
     // Keeps the zoom, auto zoom and box state in the storage and lets go of the controls.

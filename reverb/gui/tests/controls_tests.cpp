@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "sreverb_timing.h"
 
 namespace reverbguitest {
 namespace {
@@ -123,6 +124,29 @@ TEST_F(Controls, ZoomButtonRepeatsWhileMovedOverIt) {
     Move(kZoomOut, 2000);
     EXPECT_EQ(Zoom(), 4);
     Up(kZoomOut, 2010);
+}
+
+// One scale stretches the zoom repeat and the box's slide step alike.
+TEST_F(Controls, TimeScaleStretchesTheRepeatAndTheSlide) {
+    struct Scale {
+        Scale() { sreverb::SetTimeScalePercent(200); }
+        ~Scale() { sreverb::SetTimeScalePercent(100); }
+    } scale;
+    editor.SetZoom(0);
+    Down(kZoomOut, 1000);
+    Move(kZoomOut, 1999);
+    EXPECT_EQ(Zoom(), 1);
+    Move(kZoomOut, 2000);
+    EXPECT_EQ(Zoom(), 2);
+    Up(kZoomOut, 2000);
+    editor.SetParameterBoxOpen(false);
+    Down(kDial, 3000);
+    Idle(3000);
+    EXPECT_EQ(Box().GetSlideOffset(), 2);
+    Idle(3030);
+    EXPECT_EQ(Box().GetSlideOffset(), 2);
+    Idle(3031);
+    EXPECT_EQ(Box().GetSlideOffset(), 4);
 }
 
 TEST_F(Controls, ZoomButtonLeftAndEnteredAgainNotifiesAtOnce) {

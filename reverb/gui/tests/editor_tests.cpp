@@ -118,6 +118,17 @@ TEST_F(Editor, ZoomAutoZoomAndFoldedBoxSurviveClosing) {
     EXPECT_TRUE(Graph().IsAutoZoom());
 }
 
+// A storage handed over while the editor is open takes the state at closing.
+TEST_F(Editor, StateGoesToTheStorageTheEditorHasAtClosing) {
+    sreverb::ZSReverbStorage other(type_);
+    other.Initialize(sreverb::kParameterTable, sreverb::ProgramTable(type_), sreverb::kProgramCount, 12);
+    editor.HandleMessage(kZEditorStorage, &other);
+    editor.SetZoom(2);
+    editor.Close();
+    EXPECT_EQ(other.GetSavedZoom(), 2);
+    EXPECT_EQ(storage.GetSavedZoom(), 4);
+}
+
 TEST_F(Editor, AboutOverlayOpensAtTheNameAndClosesAnywhere) {
     auto* about = Find<ZControl>(sreverb::kTagAboutPicture);
     auto* closer = Find<ZControl>(sreverb::kTagAboutClose);
