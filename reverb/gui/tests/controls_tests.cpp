@@ -176,6 +176,12 @@ TEST_F(Controls, ZoomButtonWheelAndKeysStepTheZoom) {
     EXPECT_EQ(Zoom(), 3);
     Wheel(kZoomOut, -1, 1000);
     EXPECT_EQ(Zoom(), 4);
+    auto* out = Find<sreverb::ZSReverbZoomButton>(sreverb::kTagZoomOut);
+    EXPECT_TRUE(out->OnMouseWheel(&event, {5, 5}, 0, 1000));  // not positive: the longer zoom
+    EXPECT_EQ(Zoom(), 5);
+    EXPECT_TRUE(out->OnMouseWheel(&event, {5, 5}, -1, 1000));
+    EXPECT_EQ(Zoom(), 6);
+    editor.SetZoom(4);
     auto* button = Find<sreverb::ZSReverbZoomButton>(sreverb::kTagZoomIn);
     const struct {
         int32_t key;
@@ -195,7 +201,11 @@ TEST_F(Controls, ZoomMenuWheelUpPicksTheShorterZoomAndKeysStep) {
     EXPECT_EQ(menu->GetSelectedIndex(), 3);
     EXPECT_TRUE(menu->OnKeyDown(&event, 0, 0, 10, 1000));
     EXPECT_EQ(Zoom(), 4);
+    EXPECT_TRUE(menu->OnKeyDown(&event, 0, 0, 18, 1000));
+    EXPECT_EQ(Zoom(), 5);
     EXPECT_TRUE(menu->OnKeyDown(&event, 0, 0, 16, 1000));
+    EXPECT_EQ(Zoom(), 4);
+    EXPECT_TRUE(menu->OnKeyDown(&event, 0, 0, 11, 1000));
     EXPECT_EQ(Zoom(), 3);
     EXPECT_FALSE(menu->OnKeyDown(&event, 0, 0, 65, 1000));
     editor.SetZoom(0);
@@ -213,6 +223,33 @@ TEST_F(Controls, ParameterBoxWheelOnlyOpensTowardsTheUser) {
     EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kOpening);
     Wheel(kDial, 1, 1000);
     EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kClosing);
+    // A zero step closes nothing.
+    editor.SetParameterBoxOpen(true);
+    EXPECT_FALSE(Box().OnMouseWheel(&event, kDial, 0, 1000));
+    EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kOpen);
+}
+
+// Closed from open, the box slides from 89 (height 92 - 3) by odd offsets; turned round at
+// 87 it is open again at 89 exactly.
+TEST_F(Controls, ParameterBoxTurnedRoundEndsOpenAtItsHeight) {
+    Down(kDial, 1000);
+    EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kClosing);
+    EXPECT_EQ(Box().GetSlideOffset(), 89);
+    Idle(1016);
+    EXPECT_EQ(Box().GetSlideOffset(), 87);
+    Down(kDial, 1020);
+    EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kOpening);
+    Idle(1032);
+    EXPECT_EQ(Box().GetState(), ZSReverbParaBox::kOpen);
+    EXPECT_EQ(Box().GetSlideOffset(), 89);
+    EXPECT_TRUE(FieldsVisible());
+
+    // A box as made (open, offset 0) folds from its full height as well.
+    ZSReverbParaBox fresh(&editor, {0, 0, 530, 450}, -2);
+    fresh.SetBoxPictures({215, 25, 511, 117}, nullptr, nullptr, nullptr);
+    fresh.OnDialClick();
+    EXPECT_EQ(fresh.GetState(), ZSReverbParaBox::kClosing);
+    EXPECT_EQ(fresh.GetSlideOffset(), 89);
 }
 
 // A step every idle pass more than 15 ms after the last one; a click while opening turns it
@@ -307,6 +344,13 @@ TEST_F(Controls, AboutTextsAreCutOnACharacterBoundary) {
     picture->SetTitleRect({20, 410, 180, 421});
     EXPECT_EQ(picture->GetTitleRect().left, 30);
     EXPECT_EQ(picture->GetTitleRect().top, 430);
+    EXPECT_EQ(picture->GetTitleRect().right, 190);
+    EXPECT_EQ(picture->GetTitleRect().bottom, 441);
+    picture->SetSecondRect({20, 424, 640, 435});
+    EXPECT_EQ(picture->GetSecondRect().left, 30);
+    EXPECT_EQ(picture->GetSecondRect().top, 444);
+    EXPECT_EQ(picture->GetSecondRect().right, 650);
+    EXPECT_EQ(picture->GetSecondRect().bottom, 455);
 }
 
 }  // namespace
