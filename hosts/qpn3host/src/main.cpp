@@ -12,9 +12,10 @@
 // --channels N and --length SAMPLES (generated input), --state-in FILE, --state-out FILE,
 // --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY.
 //
-// editor sets the processor's buses to mono or stereo (--channels, 2 by default), opens the
-// plug-in's editor on a window of the host's own and runs the actions in order (see
-// runEditorAction), printing the host calls each one caused.
+// editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
+// default keeps the processor's own buses), opens the plug-in's editor on a window of the
+// host's own and runs the actions in order (see runEditorAction), printing the host calls
+// each one caused.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 64 bad command line.
@@ -482,11 +483,13 @@ int32 editorChannels(const Options& options) {
 
 int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentHandler* handler,
               const Options& options) {
-    // The editor is built for the bus the processor has.
+    // The editor is built for the bus the processor has. Without --channels, a processor
+    // that refuses stereo (a mono-only product) keeps the bus it has.
     const int32 channels = editorChannels(options);
     SpeakerArrangement arrangement = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
     SpeakerArrangement outputArrangement = arrangement;
-    if (plugin.getProcessor()->setBusArrangements(&arrangement, 1, &outputArrangement, 1) != kResultOk) {
+    if (plugin.getProcessor()->setBusArrangements(&arrangement, 1, &outputArrangement, 1) != kResultOk &&
+        options.has("--channels")) {
         std::fprintf(stderr, "qpn3host: the processor refused %d channels\n", int(channels));
         return 1;
     }
