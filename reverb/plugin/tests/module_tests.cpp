@@ -192,6 +192,46 @@ TEST_P(ReverbModule, HandleDragIsOneGestureWithAnEditPerStep) {
     session.close();
 }
 
+#if !defined(_WIN32)
+// The zoom and the folded box survive a new bus layout, which closes the editor, builds a
+// new storage and opens the editor again on it. The zoom menu's frame code, at the centre
+// of its cell (459, 394), is the zoom index.
+TEST_P(ReverbModule, EditorStateSurvivesANewBusLayout) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    auto paint = [&] {
+        Picture p;
+        EXPECT_TRUE(session.paint(p));
+        return p;
+    };
+    auto zoomShown = [](const Picture& p) {
+        const uint8* px = &p.rgba[(size_t(394) * size_t(p.width) + 459) * 4];
+        return xh::art::frameOfCode({px[0], px[1], px[2]});
+    };
+    ASSERT_EQ(zoomShown(paint()), 4);
+    session.mouseDown(490, 395, 0x2);  // zoom out
+    session.mouseUp(490, 395, 0x2);
+    session.mouseDown(520, 10, 0x2);  // the box folds
+    session.mouseUp(520, 10, 0x2);
+    for (int i = 0; i < 100; ++i) session.idle(20);  // the box slides shut
+    const Picture before = paint();
+    ASSERT_EQ(zoomShown(before), 5);
+
+    SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+    ASSERT_EQ(plugin.getProcessor()->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    const Picture after = paint();
+    EXPECT_EQ(zoomShown(after), 5);
+    EXPECT_TRUE(after.rgba == before.rgba) << "the box is folded as it was";
+    in = out = SpeakerArr::kMono;
+    ASSERT_EQ(plugin.getProcessor()->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    EXPECT_EQ(zoomShown(paint()), 5);
+    session.close();
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Types, ReverbModule, ::testing::ValuesIn(kModules),
                          [](const auto& info) { return std::string(info.param.file); });
 
