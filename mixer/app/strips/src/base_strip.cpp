@@ -21,7 +21,6 @@ using namespace quorvel;
 
 constexpr int kAlt = Qt::AltModifier;
 constexpr int kShiftControl = Qt::ShiftModifier | Qt::ControlModifier;
-constexpr int kFaderDoubleClickValue = 103;
 
 // Per kind group (inputs, workstation return, master): the elements of mix 1.
 constexpr uint16_t kLevelElements[3] = {ChSendMixBus1Level, DawSendMixBus1Level, MasterMixBus1Level};
@@ -43,7 +42,6 @@ int kindGroup(int kind) {
     return -1;
 }
 
-const QColor kValueBackground(38, 38, 38);
 constexpr int kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
 }  // namespace

@@ -23,8 +23,6 @@ using namespace quorvel;
 const QString kMeterLeds = QStringLiteral(":/images/xh_ln4_meter_led_on.png");
 const QString kSmallKnob = QStringLiteral(":/images/xh_knob_s_wh.png");
 const QColor kReverbBackground(60, 60, 60);
-const QColor kValueBackground(38, 38, 38);
-constexpr int kFaderDoubleClickValue = 103;
 
 // Output indexes of the mixes; others are ignored.
 bool isOutput(int index) { return index == 0 || index == 1; }

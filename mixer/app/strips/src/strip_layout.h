@@ -12,6 +12,11 @@
 
 namespace xh::mixer {
 
+// Background of the strips' level and pan value fields.
+inline const QColor kValueBackground(38, 38, 38);
+// A fader double-click sets this level.
+inline constexpr int kFaderDoubleClickValue = 103;
+
 // A rectangle from inclusive corners.
 inline QRect corners(int left, int top, int right, int bottom) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
