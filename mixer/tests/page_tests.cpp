@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <sys/mman.h>
+
 #include "buttons.h"
 #include "cdial.h"
 #include "ch_strip.h"
@@ -121,10 +123,16 @@ TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XH_MIXER_QUIT_AFTER_MS"), QStringLiteral("3000"));
     env.insert(QStringLiteral("XH_MIXER_SCREENSHOT"), shot);
+    // Named objects of its own: another mixer on the machine holding the device hand-over
+    // would leave this one veiled.
+    const QString names = QStringLiteral("/xh-page-shot-%1").arg(QCoreApplication::applicationPid());
+    env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), names);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(XH_MIXER_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    const bool finished = program.waitForFinished(60000);
+    ::shm_unlink(names.toLocal8Bit().constData());
+    ASSERT_TRUE(finished);
     EXPECT_EQ(program.exitCode(), 0);
     const QImage page(shot);
     ASSERT_EQ(page.size(), QSize(485, 504));
