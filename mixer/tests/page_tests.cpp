@@ -114,6 +114,33 @@ TEST_F(PageTest, BlackBackgroundDragsTheWindowAControlDoesNot) {
     settle(20);
 }
 
+// A settings file that selects output 1, which this device lacks: the rest of the file is
+// read, output 0 stays selected, and no control lands on the next elements of the map (the
+// master balance on the sample-rate code, the workstation fader on its balance).
+TEST_F(PageTest, SettingsFileWithOutputOneKeepsOutputZero) {
+    {
+        QFile file(MainWindow::settingsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<XH-LN4SettingFile><Version>1.0.0</Version><Dev ID=\"0\">"
+                   "<View mode=\"0\" outCh=\"1\"/><MouseControl Knob=\"1\" Slider=\"1\"/>"
+                   "</Dev></XH-LN4SettingFile>");
+    }
+    startOnChangedDevice();
+    SetupData* data = window->areaManager()->setupData();
+    EXPECT_EQ(data->knobMouseControl(), 1);
+    EXPECT_EQ(data->sliderMouseControl(), 1);
+    EXPECT_EQ(data->outputChannel(), 0);
+    MasterUnit* master = masterArea()->masterUnit();
+    EXPECT_EQ(master->balanceKnob()->element(), MasterMixBus1Bal);
+    EXPECT_EQ(master->fader()->element(), MasterMixBus1Level);
+    EXPECT_EQ(master->reverbReturnKnob()->element(), FxRevBus1Level);
+    EXPECT_EQ(masterArea()->dawUnit()->fader()->element(), DawSendMixBus1Level);
+    EXPECT_EQ(input(2)->fader()->element(), ChSendMixBus1Level);
+    EXPECT_EQ(input(2)->panKnob()->element(), ChSendMixBus1Pan);
+    EXPECT_TRUE(waitUntil([&] { return master->fader()->value() == 50; }));
+    settle(20);
+}
+
 // The README's main command: the screenshot shows the mute buttons of the four inputs, the
 // workstation return and the master where the page puts them.
 TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {

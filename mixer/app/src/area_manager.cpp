@@ -192,7 +192,7 @@ bool AreaManager::startDeviceSession() {
         service_->SendRequest(12, nullptr, 0);
         service_->SendRequest(9, nullptr, 0);
         const int output = setupData_->outputChannel();
-        if (output == 0 || output == 1) {
+        if (SetupData::isOutputChannel(output)) {
             memory_->SetValue(kPatchMasterMeter, 0, output, 0, 0, true);
             memory_->SetValue(kPatchDawMeter, 0, output, 0, 0, true);
         }
@@ -328,6 +328,7 @@ void AreaManager::readViewSettings(QXmlStreamReader& reader) {
     emit sceneListChanged();
     setupData_->setKnobMouseControl(view.knob);
     setupData_->setSliderMouseControl(view.slider);
+    // An output this device lacks (a file holding 1) leaves output 0 selected.
     setupData_->setOutputChannel(view.outCh);
 }
 

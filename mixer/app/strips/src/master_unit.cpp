@@ -24,9 +24,6 @@ const QString kMeterLeds = QStringLiteral(":/images/xh_ln4_meter_led_on.png");
 const QString kSmallKnob = QStringLiteral(":/images/xh_knob_s_wh.png");
 const QColor kReverbBackground(60, 60, 60);
 
-// Output indexes of the mixes; others are ignored.
-bool isOutput(int index) { return index == 0 || index == 1; }
-
 MeterController* makeMeter(QWidget* parent, const QPoint& at, int index, SetupData* setupData) {
     auto* meter = new MeterController(parent, at, kMeterLeds, QString(), 0);
     if (setupData) meter->bindMeter(uint16_t(index), setupData->modelService());
@@ -45,7 +42,7 @@ DawUnit::DawUnit(QWidget* parent, SetupData* setupData) : ChStripBase(parent, 0,
 }
 
 void DawUnit::slotOutputChannelChanged(int index) {
-    if (!isOutput(index)) return;
+    if (!SetupData::isOutputChannel(index)) return;
     bindMix(index);
     client::IXHQuorvel* m = memory();
     if (AbstractController::deviceWritable(m)) m->SetValue(PatchDawMeter, 0, index, 0, 0, true);
@@ -151,7 +148,7 @@ void MasterUnit::slotReverbSendButtonClicked(bool isOn) {
 }
 
 void MasterUnit::slotOutputChannelChanged(int index) {
-    if (!isOutput(index)) return;
+    if (!SetupData::isOutputChannel(index)) return;
     bindOutput(index);
     updateReverbSendButton();
     if (client::IXHQuorvel* m = writableMemory()) m->SetValue(PatchMasterMeter, 0, index, 0, 0, true);

@@ -189,14 +189,21 @@ TEST_F(PageTest, AltOnMasterMuteAddsASingleChannelWriteFirst) {
     }
 }
 
-TEST_F(PageTest, OutputAboveOneLeavesBindingsAndMeterSourcesAlone) {
+TEST_F(PageTest, OutputWithoutATabLeavesBindingsAndMeterSourcesAlone) {
     const auto before = bindings();
     ASSERT_GT(before.size(), 40u);
     memory.clear();
-    emit setup->outputChannelChanged(2);
-    pass();
-    EXPECT_EQ(bindings(), before);
-    EXPECT_TRUE(memory.writes().empty());
+    // Output 1 would put the master balance on the sample-rate code (23) and the mutes on the
+    // faders' levels; 2 and -1 name no mix at all.
+    for (int index : {2, 1, -1}) {
+        SCOPED_TRACE(index);
+        setup->setOutputChannel(index);
+        emit setup->outputChannelChanged(index);
+        pass();
+        EXPECT_EQ(setup->outputChannel(), 0);
+        EXPECT_EQ(bindings(), before);
+        EXPECT_TRUE(memory.writes().empty());
+    }
 
     // Output 0 again: the bindings stay on mix 1 and both meter sources are written.
     emit setup->outputChannelChanged(0);
