@@ -189,6 +189,33 @@ TEST_F(PageTest, AltOnMasterMuteAddsASingleChannelWriteFirst) {
     }
 }
 
+TEST_F(PageTest, AltOnTheMasterValuesAddsASingleChannelWrite) {
+    struct Case {
+        TextSliderController* field;
+        uint16_t element;
+    };
+    const Case cases[] = {{master()->faderValue(), MasterMixBus1Level},
+                          {master()->balanceValue(), MasterMixBus1Bal},
+                          {master()->reverbReturnValue(), FxRevBus1Level}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        for (int modifiers : {0, int(Qt::AltModifier), int(Qt::AltModifier | Qt::ShiftModifier)}) {
+            SCOPED_TRACE(modifiers);
+            memory.deviceChange(c.element, 0, 5);
+            pass();
+            memory.clear();
+            {
+                Modifiers held(modifiers);
+                c.field->step(1);
+            }
+            pass();
+            const Write w{c.element, 0, 6};
+            const std::vector<Write> expected(modifiers == Qt::AltModifier ? 2 : 1, w);
+            EXPECT_EQ(writesOf(c.element), expected);
+        }
+    }
+}
+
 TEST_F(PageTest, OutputWithoutATabLeavesBindingsAndMeterSourcesAlone) {
     const auto before = bindings();
     ASSERT_GT(before.size(), 40u);
@@ -329,6 +356,39 @@ TEST_F(PageTest, PressedTabShowsTheRedOutlineOnlyInTheMixerViewAndUntilRelease) 
     EXPECT_EQ(output()->tabPage(), nullptr);
     release(tab, {5, 5});
     setup->setViewType(0);
+}
+
+TEST_F(PageTest, EveryTabHasItsPageOutline) {
+    const QPolygon tab1({{432, 66}, {431, 66}, {431, 30}, {2, 30}, {2, 479}, {431, 479}, {431, 100},
+                         {432, 100}});
+    const QPolygon tab2({{432, 102}, {431, 102}, {431, 30}, {2, 30}, {2, 479}, {431, 479}, {431, 136},
+                         {432, 136}});
+    const QPolygon tab0({{432, 30}, {2, 30}, {2, 479}, {431, 479}, {431, 64}, {432, 64}, {432, 64},
+                         {432, 64}});
+    EXPECT_EQ(MixerArea::tabPageOutline(0).points, tab0);
+    EXPECT_EQ(MixerArea::tabPageOutline(1).points, tab1);
+    EXPECT_EQ(MixerArea::tabPageOutline(2).points, tab2);
+    EXPECT_EQ(MixerArea::tabPageOutline(2).pageSize, QSize(942, 544));
+    EXPECT_TRUE(MixerArea::tabPageOutline(3).points.isEmpty());
+    EXPECT_TRUE(MixerArea::tabPageOutline(-1).points.isEmpty());
+}
+
+TEST_F(PageTest, TabDragStartsAtTheStartDistance) {
+    ToggleButtonController* tab = output()->tab(0);
+    const QPoint start = tab->mapToGlobal(QPoint(5, 5));
+    const int d = QApplication::startDragDistance();
+    // One short of the distance, then exactly there (split over both axes).
+    QCursor::setPos(start);
+    press(tab, {5, 5});
+    QCursor::setPos(start + QPoint(d - 2, 1));
+    move(tab, QPoint(5, 5) + QPoint(d - 2, 1));
+    EXPECT_FALSE(output()->isDragging());
+    QCursor::setPos(start + QPoint(d - 1, 1));
+    move(tab, QPoint(5, 5) + QPoint(d - 1, 1));
+    EXPECT_TRUE(output()->isDragging());
+    release(tab, QPoint(5, 5) + QPoint(d - 1, 1));
+    pass();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(PageTest, DraggingTheTabShowsTheClosedHandUntilReleaseAndCopiesNothing) {
