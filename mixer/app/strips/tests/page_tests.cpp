@@ -457,6 +457,7 @@ TEST_F(PageTest, HeadphoneIndicatorShowsTheEnabledFrameWhileEnabled) {
 // The program's page on a shut-down: every control has left the device memory.
 TEST(ProgramPageTest, ShutdownLeavesNoValueObserver) {
     RecordingMemory memory;
+    int atModelEnd = -1;
     {
         QWidget host;
         auto* page = new ProgramAreaManager(&host, &memory);
@@ -468,8 +469,11 @@ TEST(ProgramPageTest, ShutdownLeavesNoValueObserver) {
         EXPECT_GT(memory.observers, 40);
         page->createAreas();  // a second call builds nothing more
         EXPECT_EQ(host.findChildren<MixerArea*>().size(), 1);
+        // The controls leave before the setup model lets the device memory go.
+        QObject::connect(page->setupData(), &QObject::destroyed, [&] { atModelEnd = memory.observers; });
     }
     pass();
+    EXPECT_EQ(atModelEnd, 0);
     EXPECT_EQ(memory.observers, 0);
     EXPECT_EQ(warnings(), "");
 }
