@@ -131,8 +131,32 @@ TEST_F(PageTest, AreasHoldTheirUnitsInPlace) {
     EXPECT_EQ(master()->muteButton()->pos(), QPoint(14, 272));
     EXPECT_FALSE(master()->sendButton()->isBound());
     EXPECT_FALSE(master()->effectButton()->isBound());
-    EXPECT_EQ(master()->reverbTimeKnob()->dial()->maximum(), 69);
-    EXPECT_EQ(master()->balanceKnob()->dial()->minimum(), -16);
+    struct Knob {
+        DialController* knob;
+        TextSliderController* field;
+        int minimum, maximum, degrees;
+        QColor background;
+        const char* toolTip;
+    };
+    const Knob knobs[] = {
+        {master()->reverbTimeKnob(), master()->reverbTimeValue(), 0, 69, 150, QColor(60, 60, 60), "Reverb Time"},
+        {master()->reverbReturnKnob(), master()->reverbReturnValue(), 0, 127, 150, QColor(60, 60, 60),
+         "Reverb Return"},
+        {master()->balanceKnob(), master()->balanceValue(), -16, 16, 90, QColor(38, 38, 38), "Pan"},
+    };
+    for (const Knob& k : knobs) {
+        SCOPED_TRACE(k.toolTip);
+        EXPECT_EQ(k.knob->dial()->minimum(), k.minimum);
+        EXPECT_EQ(k.knob->dial()->maximum(), k.maximum);
+        EXPECT_EQ(k.knob->dial()->minimumDegree(), -k.degrees);
+        EXPECT_EQ(k.knob->dial()->maximumDegree(), k.degrees);
+        EXPECT_EQ(k.knob->dial()->nSubImages(), 121);
+        EXPECT_EQ(k.knob->toolTip(), QString::fromLatin1(k.toolTip));
+        EXPECT_EQ(k.field->minimum, k.minimum);
+        EXPECT_EQ(k.field->maximum, k.maximum);
+        EXPECT_EQ(k.field->backgroundColor, k.background);
+    }
+    EXPECT_EQ(master()->faderValue()->maximum, 127);
     EXPECT_EQ(master()->nameLabel()->text(), QStringLiteral("MASTER"));
     EXPECT_EQ(master()->meter(0)->meterIndex(), 6);
     EXPECT_EQ(master()->meter(1)->meterIndex(), 7);
