@@ -69,7 +69,9 @@ public:
     virtual int32_t GetFontSize() { return mFontSize; }
     // Data sets use the size, folders one more and bold.
     virtual void SetFontSize(int32_t inSize) { mFontSize = inSize; }
-    virtual void SetTextColour(uint8_t inRed, uint8_t inGreen, uint8_t inBlue) { mTextColour = {inRed, inGreen, inBlue}; }
+    virtual void SetTextColour(uint8_t inRed, uint8_t inGreen, uint8_t inBlue) {
+        mTextColour = {inRed, inGreen, inBlue};
+    }
     virtual void SetSelectionColour(uint8_t inRed, uint8_t inGreen, uint8_t inBlue) {
         mSelectionColour = {inRed, inGreen, inBlue};
     }

@@ -40,8 +40,8 @@ protected:
 
     void Build(int32_t positionCount = 3) {
         editor.build = [this, positionCount](wmqtest::TestEditor& e) {
-            knee = Add(ZDGM_KneeSwitch::Create(&e, {29, 136, 146, 149}, kControlTag, e.GetBitmap(kKnee), e.GetBitmap(kKnee),
-                                               positionCount, 13, kRects));
+            knee = Add(ZDGM_KneeSwitch::Create(&e, {29, 136, 146, 149}, kControlTag, e.GetBitmap(kKnee),
+                                               e.GetBitmap(kKnee), positionCount, 13, kRects));
             knee->SetStep(1.0f / 3);  // three positions, 0 to 2
             knee->SetPlainMin(0);
             knee->SetPlainMax(2);
@@ -142,8 +142,8 @@ TEST_F(KneeTest, DrawsThePositionsLook) {
 TEST_F(StripGuiTest, OnOffButtonSwitchesInItsClickRectangle) {
     ZDGM_AnimOnOffButton* button = nullptr;
     editor.build = [&](wmqtest::TestEditor& e) {
-        button = Add(ZDGM_AnimOnOffButton::Create(&e, {10, 10, 50, 50}, kControlTag, e.GetBitmap(kKnob), 4, 40, {0, 0}, 0,
-                                                  kZOnAtRelease | kZOffAtRelease));
+        button = Add(ZDGM_AnimOnOffButton::Create(&e, {10, 10, 50, 50}, kControlTag, e.GetBitmap(kKnob), 4, 40,
+                                                  {0, 0}, 0, kZOnAtRelease | kZOffAtRelease));
     };
     Open();
     EXPECT_EQ(button->GetClickRect(), (ZRect{10, 10, 50, 50}));
