@@ -441,7 +441,7 @@ bool ZDGM_FileDialog::OnListClick(ZEvent* inEvent, const ZPoint& inPoint, int32_
     }
     const ZRect list = mParts[kPartList].rect;
     const int32_t hr = std::max(ZTruncToInt(float(list.Height()) / float(mRowsPerPage) + 0.5f), 1);
-    const int32_t row = ZClampToInt(int64_t(inPoint.y - list.top) / hr + mFirstRow);
+    const int32_t row = ZClampToInt((int64_t(inPoint.y) - list.top) / hr + mFirstRow);
     const int64_t rowTop = int64_t(list.top) + (int64_t(row) - mFirstRow) * hr;
     const bool inRow = inPoint.y >= rowTop && inPoint.y < rowTop + hr;
     const int32_t x0 = TextStart();

@@ -77,7 +77,8 @@ public:
     }
     // The icon rect is relative; its size is the icon's. The indent is reserved left of the names.
     virtual void SetFolderIcon(ZBitmap* inBitmap, const ZRect& inRect, int32_t inFrameCount, int32_t inIndent);
-    virtual void SetRowsPerPage(int32_t inRows) { mRowsPerPage = inRows; }
+    // A count below 0 is taken as none.
+    virtual void SetRowsPerPage(int32_t inRows) { mRowsPerPage = inRows < 0 ? 0 : inRows; }
     // Ignored for an index outside 0 to 8.
     virtual void SetPart(int32_t inIndex, ZBitmap* inBitmap, int32_t inFrameCount, const ZRect& inRect);
     virtual void SetThumbStyle(int32_t inInsetX, int32_t inInsetY, uint8_t inRed, uint8_t inGreen, uint8_t inBlue);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -331,13 +332,13 @@ TEST_F(BrowserTest, Wheel) {
     EXPECT_EQ(dialog->GetFirstRow(), 0);
 }
 
-// No rows per page, or a list area lower than its rows: no row is drawn or hit (the row
-// height would divide by zero).
+// No rows per page (or fewer than none), or a list area lower than its rows: no row is drawn
+// or hit (the row height would divide by zero).
 TEST_F(BrowserTest, NoRoomForARowDrawsAndHitsNothing) {
     const struct {
         int32_t rows;
         ZRect list;
-    } cases[] = {{0, kListRect}, {12, {10, 10, 150, 21}}};
+    } cases[] = {{0, kListRect}, {12, {10, 10, 150, 21}}, {INT32_MIN, kListRect}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
         SmallTree();
@@ -353,6 +354,7 @@ TEST_F(BrowserTest, NoRoomForARowDrawsAndHitsNothing) {
         Press({12, c.list.top + 1}, 2000);
         Release({12, c.list.top + 1}, 2010);
         DoubleClick({80, c.list.top + 1}, 3000);
+        Wheel({80, c.list.top + 1}, -1, 4000);  // a count below 0 is none: no row count minus it
         EXPECT_EQ(dialog->GetCursor(), nullptr);
         EXPECT_FALSE(dialog->EntryAt(0)->IsOpen());
         EXPECT_TRUE(recorder.values.empty());
