@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../klmd_temp_folder.h"
 #include "klmd_manager.h"
@@ -130,6 +131,14 @@ TEST_F(BrowserTest, ThumbSizeOffsetAndDrag) {
     EXPECT_EQ(dialog->GetFirstRow(), 18);
     Release({165, grip.y + 500}, 1030);
     EXPECT_TRUE(recorder.values.empty());
+
+    // A track of 17: int(17 / 30 x 12) = 6 is raised to 7; on the last page the thumb ends
+    // the track (offset int(18 x 10 / 18) = 10).
+    dialog->SetPart(ZDGM_FileDialog::kPartTrack, nullptr, 0, {160, 30, 170, 47});
+    dialog->UpdateThumb();
+    thumb = dialog->GetPart(ZDGM_FileDialog::kPartThumb).rect;
+    EXPECT_EQ(thumb.top, 40);
+    EXPECT_EQ(thumb.bottom, 47);
 }
 
 // A press on the track pages toward the mouse, and stops at the last page.
@@ -252,6 +261,81 @@ TEST_F(BrowserTest, ListClicks) {
     EXPECT_EQ(manager->GetCurrent(), manager->FindByName("a2"));
 }
 
+// A click's row comes from the list height over the rows rounded: 175 / 12 + 0.5 gives 15,
+// so y 66 (56 below the top) is row 3, though rows are drawn 14 high.
+TEST_F(BrowserTest, ClickRowUsesTheRoundedRowHeight) {
+    ThirtySets();
+    Build(12, {10, 10, 150, 185});
+    dialog->Show();
+    Press({80, 66}, 1000);
+    Release({80, 66}, 1010);
+    EXPECT_EQ(dialog->RowOf(dialog->GetCursor()), 3);
+}
+
+// The icon column is x 10 to 24 (x0 = 10 + 9 + 6 = 25): a single click opens the folder
+// left of x0, a double click right of it.
+TEST_F(BrowserTest, IconColumnEdges) {
+    SmallTree();
+    Build();
+    dialog->Show();
+    const struct {
+        int32_t x;
+        int32_t buttons;
+        bool opens;
+    } cases[] = {
+        {10, kZButtonLeft, true},
+        {24, kZButtonLeft, true},
+        {25, kZButtonLeft, false},
+        {25, kZButtonLeft | kZButtonDoubleClick, false},
+        {26, kZButtonLeft | kZButtonDoubleClick, true},
+        {149, kZButtonLeft | kZButtonDoubleClick, true},
+    };
+    uint32_t t = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        KLMD_Data* bank = dialog->EntryAt(0);
+        ASSERT_TRUE(bank && bank->IsFolder());
+        if (bank->IsOpen()) dialog->ToggleFolder(bank, false);
+        EXPECT_TRUE(dialog->OnMouseDown(&event, OnRow(0, c.x), c.buttons, 0, t));
+        dialog->OnMouseUp(&event, OnRow(0, c.x), 0, 0, t + 10);
+        EXPECT_EQ(bank->IsOpen(), c.opens);
+        EXPECT_EQ(dialog->GetCursor(), bank);
+        t += 1000;
+    }
+}
+
+// Rows 14 high and one pixel apart; names from x0 = 25, each level deeper by
+// 6 / 2 - 1 + 8 = 10; folders one size larger and bold with the icon centred in the row
+// (open: its second frame); the cursor row filled across the list.
+TEST_F(BrowserTest, ListDrawing) {
+    SmallTree();
+    Build();
+    manager->SetCurrent(manager->FindByName("b2"));
+    dialog->Show();
+    wmqtest::Screen screen(240, 240);
+    editor.DrawAll(&screen.canvas, 1000);
+    std::vector<std::string> lines;
+    for (const std::string& l : screen.imp.GetLog())
+        if (l.rfind("DrawText", 0) == 0 || l.rfind("FillRect", 0) == 0 || l.rfind("SetFont", 0) == 0 ||
+            (l.rfind("DrawBitmap 13 ", 0) == 0))
+            lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "SetFont Arial 9 1",
+                         "DrawBitmap 13 13 22 21 0 8",
+                         "DrawText bank 25 10 150 24 17",
+                         "SetFont Arial 8 0",
+                         "DrawText b1 35 25 150 39 17",
+                         "SetFont Arial 8 0",
+                         "FillRect 10 40 150 54",
+                         "DrawText b2 35 40 150 54 17",
+                         "SetFont Arial 8 0",
+                         "DrawText a1 25 55 150 69 17",
+                         "SetFont Arial 8 0",
+                         "DrawText a2 25 70 150 84 17",
+                         "FillRect 160 30 170 198",  // the thumb fills the track
+                     }));
+}
+
 // Showing puts the cursor on the current set, opening its folder and scrolling to it; each
 // showing resets the choice.
 TEST_F(BrowserTest, ShowFindsTheCurrentSet) {
@@ -269,6 +353,12 @@ TEST_F(BrowserTest, ShowFindsTheCurrentSet) {
     dialog->Show();
     EXPECT_EQ(dialog->RowOf(dialog->GetCursor()), 27);
     EXPECT_EQ(dialog->GetFirstRow(), 20);
+    dialog->Hide();
+    // s09 on line 11, below the page from 20: centred, 11 - 12 / 2 = 5.
+    manager->SetCurrent(manager->FindByName("s09"));
+    dialog->Show();
+    EXPECT_EQ(dialog->RowOf(dialog->GetCursor()), 11);
+    EXPECT_EQ(dialog->GetFirstRow(), 5);
 }
 
 // Escape leaves unchosen; return on a new set chooses it, on the current set does nothing;

@@ -98,6 +98,10 @@ TEST_F(KneeTest, KeysAndWheelStayInRange) {
     recorder.Clear();
     EXPECT_TRUE(knee->OnKeyDown(&event, 0, 0, kZKeyDown, 1020));  // at 0 already
     EXPECT_TRUE(recorder.values.empty());
+    EXPECT_TRUE(knee->OnKeyDown(&event, 0, 0, kZKeyPageUp, 1025));  // +10: held at 2
+    EXPECT_EQ(recorder.values, (std::vector<float>{1.0f}));
+    editor.SetParameterValue(kControlTag, 0.0f);
+    recorder.Clear();
     EXPECT_TRUE(knee->OnMouseWheel(&event, {80, 140}, 1, 1030));
     EXPECT_EQ(recorder.values, (std::vector<float>{0.5f}));
     EXPECT_TRUE(knee->OnMouseWheel(&event, {80, 140}, 5, 1040));
