@@ -366,6 +366,8 @@ bool ZDGM_FileDialog::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32
 bool ZDGM_FileDialog::DragScroll(ZEvent*, const ZPoint& inPoint) {
     const int32_t n = RowCount();
     const int32_t p = mRowsPerPage;
+    // A held track pages until the thumb reaches the mouse, drawn since the last page or not.
+    if (mPressedPart == kPartTrack) UpdateThumb();
     const ZRect thumb = mParts[kPartThumb].rect;
     if (mPressedPart == kPartTrack) {
         if (mPageStep < 0 && inPoint.y < thumb.top) {

@@ -152,6 +152,16 @@ TEST_F(BrowserTest, TrackPagesTowardTheMouse) {
     Press({165, 190}, 2000);  // a second page would pass the end: the last page
     Release({165, 190}, 2050);
     EXPECT_EQ(dialog->GetFirstRow(), 18);
+
+    // Held at y 110 from the top with nothing drawn between: one page at 1000 ms moves the
+    // thumb to 97..164 (30 + int(12 x 101 / 18)), under the mouse, so the next repeat stops.
+    dialog->SetFirstRow(0);
+    Press({165, 110}, 3000);
+    Drag({165, 110}, 4000);
+    EXPECT_EQ(dialog->GetFirstRow(), 12);
+    Drag({165, 110}, 4500);
+    Release({165, 110}, 4600);
+    EXPECT_EQ(dialog->GetFirstRow(), 12);
 }
 
 TEST_F(BrowserTest, FiveLinesFillTheTrackAndIgnoreThePress) {
