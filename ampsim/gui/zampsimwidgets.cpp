@@ -124,7 +124,8 @@ float ZCustomAnimDial::LinearDragValue(ZEvent*, const ZPoint& inPoint, int32_t, 
     const int64_t moved = (int64_t(inPoint.x) - last.x) + (int64_t(last.y) - inPoint.y);
     const int32_t sum = ZClampToInt(int64_t(GetDragPixelSum()) + moved);
     SetDragPixelSum(sum);
-    const int32_t steps = mStepDivisor == 0 ? sum : sum / mStepDivisor;
+    // Wide, so that the least sum over a divisor of -1 cannot overflow.
+    const int32_t steps = mStepDivisor == 0 ? sum : ZClampToInt(int64_t(sum) / mStepDivisor);
     const float step = GetSensitivity() * (IsFineGesture() ? GetFineFactor() : 1.0f);
     const float value = OffsetValue(GetDragStartValue(), steps, step);
     if (value > 0.0f && value < 1.0f) return value;

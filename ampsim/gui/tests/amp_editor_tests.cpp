@@ -1,5 +1,6 @@
 // The four amp panels: what each builds, the about overlay, the BYPASS LED, the knobs'
 // input near their value boxes, typed values and the value that stays up after typing.
+#include <cstdint>
 #include <string>
 
 #include "amp_editor_fixture.h"
@@ -119,6 +120,19 @@ TEST_F(CleanEditor, KnobsStepEveryThreePixelsAndKeepOutOfTheirBoxes) {
     Move({kVolume.x, kVolume.y - 57}, 3020);
     EXPECT_FLOAT_EQ(EditedPlain(wrapper.edits.size() - 1), 99.0f);
     Up({kVolume.x, kVolume.y - 57}, 3030);
+}
+
+TEST_F(CleanEditor, AKnobCountingBackwardsTakesTheLongestDrag) {
+    // A divisor of -1 turns the direction round; the least pixel sum over it is the most steps.
+    auto* volume = FindControl<ampsim::ZCustomAnimDial>(0);
+    volume->SetStepDivisor(-1);
+    ASSERT_TRUE(Down(kVolume, 1000));
+    Move({kVolume.x, kVolume.y - 3}, 1010);
+    ASSERT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_FLOAT_EQ(EditedPlain(0), 16.0f);
+    Move({INT32_MIN, INT32_MAX}, 1020);
+    EXPECT_FLOAT_EQ(EditedPlain(wrapper.edits.size() - 1), 100.0f);
+    Up(kVolume, 1030);
 }
 
 TEST_F(CleanEditor, AboutAreaShowsTheOverlayAndAClickOnItHidesIt) {
