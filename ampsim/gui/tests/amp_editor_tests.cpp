@@ -38,6 +38,8 @@ struct PanelCase {
     ampsim::AmpModel model;
     int32_t height, knobs, boxes, bypass;
     const char* background;
+    int32_t meterTop;
+    ZRect switchBox;
 };
 
 class ModelEditor : public AmpEditorTest, public ::testing::WithParamInterface<PanelCase> {
@@ -75,14 +77,50 @@ TEST_P(ModelEditor, BuildsItsPanel) {
         }
     }
     EXPECT_EQ(linked, c.knobs);
-    EXPECT_NE(boxes.FindByTag(c.model == ampsim::kAmpClean ? 8 : 0, 0), nullptr);
+    auto* switchBox = boxes.FindByTag(c.model == ampsim::kAmpClean ? 8 : 0, 0);
+    ASSERT_NE(switchBox, nullptr);
+    EXPECT_EQ(switchBox->GetRect(), c.switchBox);
+    // Meters 0 and 1 at x 243, 2 and 3 at x 378, 5 pixels apart, 72 x 3.
+    auto& meters = editor->GetVuMeterList();
+    for (int32_t i = 0; i < meters.Count(); ++i) {
+        const int32_t x = i < 2 ? 243 : 378, y = c.meterTop + (i % 2) * 5;
+        EXPECT_EQ(meters.GetAt(i)->GetRect(), (ZRect{x, y, x + 72, y + 3})) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AmpEditors, ModelEditor,
-                         ::testing::Values(PanelCase{ampsim::kAmpClean, 250, 10, 11, 11, "xh_bak_clean.png"},
-                                           PanelCase{ampsim::kAmpDrive, 190, 7, 8, 8, "xh_bak_drive.png"},
-                                           PanelCase{ampsim::kAmpLead, 190, 7, 8, 8, "xh_bak_lead.png"},
-                                           PanelCase{ampsim::kAmpCrunch, 190, 6, 7, 7, "xh_bak_crunch.png"}));
+                         ::testing::Values(PanelCase{ampsim::kAmpClean, 250, 10, 11, 11, "xh_bak_clean.png", 231,
+                                                     {357, 103, 408, 114}},
+                                           PanelCase{ampsim::kAmpDrive, 190, 7, 8, 8, "xh_bak_drive.png", 171,
+                                                     {54, 142, 112, 153}},
+                                           PanelCase{ampsim::kAmpLead, 190, 7, 8, 8, "xh_bak_lead.png", 171,
+                                                     {57, 142, 108, 153}},
+                                           PanelCase{ampsim::kAmpCrunch, 190, 6, 7, 7, "xh_bak_crunch.png", 171,
+                                                     {57, 142, 108, 153}}));
+
+// The switch positions' click rects, relative to the switch at (x, y): their first and last
+// pixels select the position, the pixels just outside do not.
+TEST_P(ModelEditor, SwitchPositionsTakeTheirRects) {
+    const PanelCase& c = GetParam();
+    static constexpr ZRect kChorus[] = {{-3, 7, 13, 23}, {23, -9, 39, 7}, {49, 7, 65, 23}};
+    static constexpr ZRect kAmpType[] = {{6, 47, 22, 63}, {-8, 22, 8, 38}, {6, -5, 22, 11},
+                                         {37, -5, 53, 11}, {52, 22, 68, 38}, {37, 47, 53, 63}};
+    static constexpr ZRect kType[] = {{7, -4, 23, 12}, {37, -4, 53, 12}};
+    const ZRect* rects = c.model == ampsim::kAmpClean ? kChorus : c.model == ampsim::kAmpDrive ? kAmpType : kType;
+    const int32_t count = c.model == ampsim::kAmpClean ? 3 : c.model == ampsim::kAmpDrive ? 6 : 2;
+    const ZPoint at = c.model == ampsim::kAmpClean ? ZPoint{352, 36} : ZPoint{52, 75};
+    auto* control = FindControl<ZAnimRotarySwitch>(c.model == ampsim::kAmpClean ? 8 : 0);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetRect(), (ZRect{at.x, at.y, at.x + 69, at.y + 74}));
+    for (int32_t i = 0; i < count; ++i) {
+        const ZRect& r = rects[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(control->FindPosition(&event, {at.x + r.left, at.y + r.top}), i);
+        EXPECT_EQ(control->FindPosition(&event, {at.x + r.right - 1, at.y + r.bottom - 1}), i);
+        EXPECT_EQ(control->FindPosition(&event, {at.x + r.right, at.y + r.bottom - 1}), -1);
+        EXPECT_EQ(control->FindPosition(&event, {at.x + r.left, at.y + r.bottom}), -1);
+    }
+}
 
 TEST_F(CleanEditor, KnobsStepEveryThreePixelsAndKeepOutOfTheirBoxes) {
     auto* volume = FindControl<ampsim::ZCustomAnimDial>(0);
@@ -97,6 +135,21 @@ TEST_F(CleanEditor, KnobsStepEveryThreePixelsAndKeepOutOfTheirBoxes) {
     EXPECT_EQ(editor->GetCapturePane(), nullptr);
     Up(kVolumeExcluded, 1010);
     EXPECT_TRUE(wrapper.edits.empty());
+    // The rects take their left and top edges, not their right and bottom ones.
+    const struct {
+        ZPoint at;
+        bool knob;
+    } edges[] = {{{52, 197}, false}, {{52, 196}, true}, {{78, 187}, false}, {{77, 190}, true},
+                 {{86, 190}, false}, {{87, 190}, true}, {{86, 186}, true}};
+    uint32_t t = 1100;
+    for (const auto& e : edges) {
+        SCOPED_TRACE(std::to_string(e.at.x) + "," + std::to_string(e.at.y));
+        EXPECT_EQ(Down(e.at, t), e.knob);
+        Up(e.at, t + 10);
+        t += 1000;
+    }
+    SetPlain(0, 19.0f);
+    wrapper.edits.clear();
 
     // VOLUME starts at 19: 2 pixels up do nothing, 3 are one step.
     ASSERT_TRUE(Down(kVolume, 2000));
@@ -108,7 +161,12 @@ TEST_F(CleanEditor, KnobsStepEveryThreePixelsAndKeepOutOfTheirBoxes) {
     // A move into the exclusion rect keeps the knob but not the value.
     EXPECT_TRUE(Move(kVolumeExcluded, 2030));
     EXPECT_EQ(wrapper.edits.size(), 1u);
-    Up({kVolume.x, kVolume.y - 3}, 2040);
+    // The bottom row (212) is outside: from (83, 157) 55 pixels down, 3 - 55 = -52 pixels in
+    // all, -17 steps from 19.
+    Move({kVolume.x, 212}, 2035);
+    ASSERT_EQ(wrapper.edits.size(), 2u);
+    EXPECT_FLOAT_EQ(EditedPlain(1), 2.0f);
+    Up({kVolume.x, 212}, 2040);
 
     // Far past the top, the first step down acts at once.
     SetPlain(0, 99.0f);
@@ -120,6 +178,17 @@ TEST_F(CleanEditor, KnobsStepEveryThreePixelsAndKeepOutOfTheirBoxes) {
     Move({kVolume.x, kVolume.y - 57}, 3020);
     EXPECT_FLOAT_EQ(EditedPlain(wrapper.edits.size() - 1), 99.0f);
     Up({kVolume.x, kVolume.y - 57}, 3030);
+
+    // Far past the bottom, the first step up acts at once.
+    SetPlain(0, 1.0f);
+    wrapper.edits.clear();
+    ASSERT_TRUE(Down(kVolume, 4000));
+    Move({kVolume.x, kVolume.y + 60}, 4010);
+    ASSERT_FALSE(wrapper.edits.empty());
+    EXPECT_FLOAT_EQ(EditedPlain(wrapper.edits.size() - 1), 0.0f);
+    Move({kVolume.x, kVolume.y + 57}, 4020);
+    EXPECT_FLOAT_EQ(EditedPlain(wrapper.edits.size() - 1), 1.0f);
+    Up({kVolume.x, kVolume.y + 57}, 4030);
 }
 
 TEST_F(CleanEditor, AKnobCountingBackwardsTakesTheLongestDrag) {

@@ -70,6 +70,10 @@ TEST_F(LeadEditor, TheOverlayWritesTheShortVersionAndTheLegalLine) {
     // Lines at (18, 156) and (18, 168), left and top.
     EXPECT_NE(texts[0].find(" 18 156 "), std::string::npos) << texts[0];
     EXPECT_NE(texts[1].find(" 18 168 "), std::string::npos) << texts[1];
+    // The test canvas measures 4.5 pixels a character (rounded up) in size 9, 20 high;
+    // 3 more on the right: 18 characters 81 wide, the 42 of the legal line 189.
+    EXPECT_EQ(texts[0], "DrawText Tubeline Ver 1.0.0 18 156 102 176 9");
+    EXPECT_EQ(texts[1], std::string("DrawText ") + ampsim::kAmpLegalText + " 18 168 210 188 9");
 }
 
 }  // namespace
