@@ -92,6 +92,7 @@ public:
     HRESULT XH_COMCALL GetValue(uint16_t element, uint16_t channel, int32_t* value,
                                 uint32_t index) override {
         std::lock_guard lock(mutex_);
+        if (logReads_) Log("GetValue" + Join({element, channel}));
         if (!model_ || !value || element >= q::kElementCount) return E_FAIL;
         const auto v = model_->Read(element, channel, uint16_t(index));
         if (!v) return E_FAIL;
@@ -470,6 +471,10 @@ private:
             std::lock_guard lock(o_.logMutex_);
             o_.log_.clear();
         }
+        void XH_COMCALL LogReads(bool on) override {
+            std::lock_guard lock(o_.mutex_);
+            o_.logReads_ = on;
+        }
 
     private:
         FakeQuorvel& o_;
@@ -595,6 +600,7 @@ private:
     std::vector<std::string> log_;
     bool connected_ = false;
     bool present_ = true;
+    bool logReads_ = false;
     uint32_t rate_ = 48000;
     Service service_{*this};
     Control control_{*this};
