@@ -1,5 +1,6 @@
 // XH_HVL's channel panes: which host channel shows which of the six panes, the pane
-// controllers' features and views, and the idle work that assigns, removes and rebuilds
+// controllers' features, views and parameters, the insert state of a channel and the
+// inserts the panes ask for, and the idle work that assigns, removes and rebuilds
 // them. Host UI thread; the pane containers are also read by device changes, so every change
 // of them takes the object's lock.
 #include <algorithm>

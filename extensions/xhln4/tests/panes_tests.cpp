@@ -283,8 +283,13 @@ TEST_F(Panes, EveryPaneControlFindsItsParameterAndNothingReadsChannel0xFFFF) {
     host->AddChannel(Channel(u"Stereo 3/4", {kIn3, kIn4}));
     Attach();
     ASSERT_EQ(memory->InjectChange(11, 0, 40), S_OK);  // reverb send of input 1
+    int asked = 0;
     for (const std::string& line : host->Log())
-        if (line.rfind("skin: view", 0) == 0) EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
+        if (line.rfind("skin: view TeskarInputHardware", 0) == 0) {
+            ++asked;
+            EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
+        }
+    EXPECT_GE(asked, 32);  // both panes' views
     // The ids in creation order; 10006 is never made.
     PValueContainer* c = hvl->paneContainer(0);
     ASSERT_NE(c, nullptr);
@@ -396,4 +401,12 @@ TEST_F(Panes, WithNoPluginsTheReverbTypeStillFollowsTheDevice) {
     ASSERT_EQ(hvl->hostedSlot(0), nullptr);  // no interface-model plug-ins here
     ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
     EXPECT_EQ(parameterValue(hvl->setupContainer()->findParameter(3104), -1), 2);
+    // The set-up panel's controls, the reverb matrix among them, each find their parameter.
+    int asked = 0;
+    for (const std::string& line : host->Log())
+        if (line.rfind("skin: view AudioHardwareSetupPanel asks", 0) == 0) {
+            ++asked;
+            EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
+        }
+    EXPECT_EQ(asked, 12);
 }
