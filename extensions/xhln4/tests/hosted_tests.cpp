@@ -861,3 +861,25 @@ TEST_F(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
     }
     EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
 }
+
+TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
+    // A reverb type that no reverb has at load: no slot is attached, a strip's neither.
+    memory->AnswerRead(50, 0, 5);
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    ASSERT_NE(hvl->hostedSlot(5), nullptr);
+    for (int slot = 0; slot < XH_HVL::kHostedSlots; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
+    for (const std::string& line : PluginLog()) EXPECT_EQ(line.find(": attach"), std::string::npos) << line;
+
+    // An amp model that no amp has: patching the amp after input 2 attaches no amp slot.
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 2";
+    mono.inputs = {u"XH-LN4 Input 2"};
+    host->AddChannel(mono);
+    Attach();
+    memory->AnswerRead(88, 0, 4);
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    for (int slot = 9; slot <= 12; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
+    EXPECT_TRUE(PluginLog().empty());
+}

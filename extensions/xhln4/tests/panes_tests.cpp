@@ -374,6 +374,38 @@ TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
     EXPECT_TRUE(EffectWork(memory).empty());
     EXPECT_EQ(PaneValue(first, "insertMode"), 0);
 
+    // The device reports a strip (instance 2) after input 1's processing: a refused move
+    // before it shows that position, not 0.
+    memory->AnswerRead(6, 0, 2);
+    memory->ClearLog();
+    UserSets(first, "insertMode", 2);
+    EXPECT_TRUE(EffectWork(memory).empty());
+    EXPECT_EQ(PaneValue(first, "insertMode"), 1);
+}
+
+TEST_F(Panes, PaneParametersReadTheirElementsInTableOrderAtTheInstanceOfTheChannel) {
+    host->AddChannel(Channel(u"Mono 4", {kIn4}));
+    Attach();
+    // Strips after inputs 4 and 1: the newer one takes instance 1, input 4's moves on.
+    UserSets(Controller(0), "insertMode", 1);
+    ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 0, 1), S_OK);
+    const int32_t instance = Value(6, 3);
+    ASSERT_GT(instance, 1);
+    const std::string at = " " + std::to_string(instance - 1);
+    memory->LogReads(true);
+    memory->ClearLog();
+    ASSERT_TRUE(hvl->createCustomPaneParameters(hvl->paneContainer(3), 3));  // all there: reused
+    std::vector<std::string> reads;
+    for (const std::string& line : xh::fakes::ReadLog(memory)) {
+        if (line.rfind("GetValue", 0) != 0) continue;
+        const int element = std::stoi(line.substr(9));
+        if (element != 5 && element != 6 && element != 88 && element != 161 && element != 162) reads.push_back(line);
+    }
+    // Phase, filter, send at input 4; phantom power of inputs 3/4 at channel 1; drive,
+    // morph and the CLEAN, CRUNCH, LEAD, DRIVE outputs at the instance.
+    EXPECT_EQ(reads, (std::vector<std::string>{"GetValue 2 3", "GetValue 3 3", "GetValue 11 3", "GetValue 25 1",
+                                               "GetValue 29" + at, "GetValue 39" + at, "GetValue 97" + at,
+                                               "GetValue 115" + at, "GetValue 133" + at, "GetValue 151" + at}));
 }
 
 TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
