@@ -338,6 +338,11 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
     EXPECT_EQ(Value(88, 0), 0);
     EXPECT_EQ(PaneValue(pane, "effectType"), 1);
     EXPECT_EQ(PaneValue(pane, "insertMode"), 1);
+    // Only the inserted model's output level reaches the amp (instance 1).
+    memory->ClearLog();
+    UserSets(pane, "gcrunchOutputLevel", 5);
+    UserSets(pane, "gcleanOutputLevel", 5);
+    EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 97 0 5 1 1"}));
 
     // Another model for the amp in place: GtrFxType follows the choice.
     UserSets(pane, "effectType", 3);
@@ -423,6 +428,19 @@ TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
     memory->ClearLog();
     UserSets(pane, "morphFactor", 60);
     EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 39 " + std::to_string(instance - 1) + " 60 1 1"}));
+}
+
+TEST_F(Panes, AnAmpModelWithoutRoomForTheAmpFallsBackToTheStrip) {
+    host->AddChannel(Channel(u"Mono 1", {kIn1}));
+    Attach();
+    // The one amp is after input 2; input 1 is empty and a strip would still fit there.
+    ASSERT_EQ(hvl->deviceMemory()->InsertEffect(1, 1, 1), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(1, 0), 256);
+    ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(0, 0), 0);
+    memory->ClearLog();
+    UserSets(Controller(0), "effectType", 1);
+    EXPECT_EQ(PaneValue(Controller(0), "effectType"), 0);
+    EXPECT_TRUE(EffectWork(memory).empty());
 }
 
 TEST_F(Panes, WithNoPluginsTheReverbTypeStillFollowsTheDevice) {
