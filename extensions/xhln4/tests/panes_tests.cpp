@@ -320,7 +320,10 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
     Attach();
     FUnknown* pane = Controller(0);
 
-    // Pre on an empty channel: the channel strip before the processing.
+    // Pre on an empty channel: the channel strip before the processing, whatever model the
+    // pane showed.
+    UserSets(pane, "effectType", 3);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 3);
     memory->ClearLog();
     UserSets(pane, "insertMode", 2);
     EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 1 0 0", "InsertEffect 0 0 0 1"}));
