@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "settings.h"
@@ -16,6 +18,27 @@ QByteArray contentOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// While alive, this process obeys file permissions even when it runs as the administrator:
+// the override capabilities leave its effective set (they stay permitted, and come back).
+class PermissionsObeyed {
+public:
+    PermissionsObeyed() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
+                                  (1u << CAP_FOWNER));
+        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionsObeyed() {
+        if (dropped_) syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
 
 class SceneFileTest : public SceneTest {
 protected:
@@ -142,7 +165,8 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFileAndReportsFailure) {
     old.write("old");
     old.close();
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (geteuid() != 0) {
+    {
+        PermissionsObeyed obeyed;
         Answerer answers;
         answers.files << old.fileName();
         answers.answers << QMessageBox::Yes;

@@ -2,6 +2,7 @@
 // memory object.
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTranslator>
 
 #include "support.h"
 
@@ -193,6 +194,28 @@ TEST_F(SceneTest, ARefusedChunkIsNeitherRecalledNorCostsTheInserts) {
     EXPECT_TRUE(scenes->recallScene(0));
     EXPECT_EQ(recalls.count(), 1);
     EXPECT_NE(insertPoints(memory), inserts);
+}
+
+}  // namespace
+}  // namespace xh::mixer::test
+
+namespace xh::mixer::test {
+namespace {
+
+// The texts of the scene files and the import dialog have their Japanese entries.
+TEST(SceneTextTest, JapaneseTranslationsCoverTheSceneTexts) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/tr_ja.qm")));
+    const struct {
+        const char* context;
+        const char* text;
+    } texts[] = {
+        {"xh::mixer::SceneMemory", " already exists.\nDo you want to overwrite it?"},
+        {"xh::mixer::SceneMemory", "Failed to write file (%1)."},
+        {"xh::mixer::SceneMemory", "Invalid file."},
+        {"xh::mixer::ImportSceneDlg", "Parameter is modified.\nOK?"},
+    };
+    for (const auto& t : texts) EXPECT_FALSE(translator.translate(t.context, t.text).isEmpty()) << t.text;
 }
 
 }  // namespace
