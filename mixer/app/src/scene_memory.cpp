@@ -42,6 +42,12 @@ int fxWindowIndex(QStringView name) {
     return index >= 0 && index < int(ViewSettings{}.fxWindowPos.size()) ? index : -1;
 }
 
+// A "CurrentScene" number: the initial data or a user scene, else nothing (-1).
+int selectableScene(QStringView text) {
+    const int number = text.toInt();
+    return number >= 0 && number <= 20 ? number : -1;
+}
+
 QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
 
 // `count` bytes of `bytes` from `offset`, zeros where it is shorter.
@@ -472,8 +478,10 @@ void SceneMemory::readFileBody(QXmlStreamReader& reader, SceneList& target, bool
         if (name == QLatin1String("SceneData")) {
             readSceneData(reader, target);
         } else if (!importMode && name == QLatin1String("CurrentScene")) {
-            current = reader.readElementText().toInt();
-            currentSeen = true;
+            if (const int number = selectableScene(reader.readElementText()); number >= 0) {
+                current = number;
+                currentSeen = true;
+            }
         } else if (!importMode && name == QLatin1String("CurrentData")) {
             SceneRecord r = readScene(reader, false);
             r.number = kCurrentScenePosition;
@@ -610,7 +618,8 @@ void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
             continue;
         }
         if (name == QLatin1String("CurrentScene")) {
-            currentScene_ = reader.readElementText().toInt();
+            if (const int number = selectableScene(reader.readElementText()); number >= 0)
+                currentScene_ = number;
             continue;
         }
         if (name == QLatin1String("CurrentData")) {

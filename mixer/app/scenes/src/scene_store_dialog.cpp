@@ -24,12 +24,12 @@ SceneStoreDlg::SceneStoreDlg(QWidget*, SetupData* setupData)
     nameLabel_->backgroundColor = Qt::black;
     nameLabel_->textColor = QColor(16, 155, 190);
 
-    // The position proposed: the current scene, or with the initial data selected the first
-    // empty one.
+    // The position proposed: the current scene, or with the initial data (or no user scene)
+    // selected the first empty one.
     int position = 1;
     QString name;
     const int current = sceneMemory_ ? sceneMemory_->currentScene() : 0;
-    if (current >= 1) {
+    if (current >= 1 && current <= kSceneRows) {
         position = current;
         name = sceneMemory_->isSceneEmpty(position) ? SceneMemory::defaultSceneName(position)
                                                     : sceneMemory_->sceneName(position);

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "abstract_controller.h"
 #include "buttons.h"
 #include "custom_line_edit.h"
@@ -179,6 +181,42 @@ TEST_F(StoreDialogTest, OnlyThePressInTheTopStripDragsTheDialog) {
     drag(QPoint(120, 31), QPoint(30, 20));
     EXPECT_EQ(dialog->pos(), before + QPoint(30, 20));
     EXPECT_FALSE(dialog->dragging());
+}
+
+}  // namespace
+}  // namespace xh::mixer::test
+
+namespace xh::mixer::test {
+namespace {
+
+// A "CurrentScene" that names no scene the user can select is not taken: storing afterwards
+// goes to a user position and the initial data stays.
+TEST_F(StoreDialogTest, ACurrentSceneBeyondTheUserScenesIsNotTakenFromAFile) {
+    const QByteArray initial = scenes->record(0)->data;
+    for (const char* number : {"21", "25", "-1"}) {
+        scenes->setCurrentScene(6);
+        const QString path = file(QStringLiteral("odd.XH-LN4"),
+                                  QByteArray("<XH-LN4File><SceneData/><CurrentScene>") + number +
+                                      "</CurrentScene></XH-LN4File>");
+        ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false)) << number;
+        EXPECT_EQ(scenes->currentScene(), 6) << number;
+        // The settings file's block likewise.
+        QXmlStreamReader reader(QByteArray("<Dev><CurrentScene>") + number + "</CurrentScene></Dev>");
+        reader.readNextStartElement();
+        scenes->readSceneElements(reader);
+        EXPECT_EQ(scenes->currentScene(), 6) << number;
+
+        scenes->setCurrentScene(std::atoi(number));
+        open();
+        EXPECT_GE(dialog->sceneList()->currentIndex(), 0) << number;
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(gone()) << number;
+        EXPECT_EQ(scenes->sceneName(0), QStringLiteral("Initial Data")) << number;
+        EXPECT_EQ(scenes->record(0)->data, initial) << number;
+        EXPECT_FALSE(scenes->isSceneEmpty(1)) << number;
+        scenes->initializeScenes();
+    }
 }
 
 }  // namespace
