@@ -1,5 +1,6 @@
 // Scene files through the save and open dialogs: the extension, the overwrite question, the
 // working folder, failed writes and the round trip.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,53 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFileAndReportsFailure) {
     EXPECT_TRUE(QFileInfo(taken + QStringLiteral("/inside")).isDir());
     EXPECT_EQ(scenes->fileName(), QString());
     EXPECT_TRUE(scenes->isModified());
+}
+
+
+// Whatever point a file breaks off at, it is read whole or refused whole: a refused one leaves
+// the scenes, the current scene, the file name and the modified state as they were.
+TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
+    auto document = [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(scenes->writeSceneDocument(&buffer));
+        return buffer.data();
+    };
+    auto state = [&] {
+        QStringList out{QString::number(scenes->currentScene()), scenes->fileName(),
+                        QString::number(scenes->isModified())};
+        for (int position = 0; position <= kCurrentScenePosition; ++position)
+            out << scenes->sceneName(position) + QLatin1Char(':') +
+                       QString::fromLatin1(scenes->record(position)->data.toBase64());
+        return out;
+    };
+    fill(2, 2);
+    ASSERT_TRUE(scenes->storeScene(17, QStringLiteral("Seventeen")));
+    const QByteArray whole = document();
+    scenes->initializeScenes();
+    ASSERT_TRUE(scenes->storeScene(4, QStringLiteral("Mine")));
+    scenes->setCurrentScene(4);
+    const QString base = file(QStringLiteral("base.XH-LN4"), document());
+    ASSERT_TRUE(scenes->readSceneFile(nullptr, file(QStringLiteral("cut.XH-LN4"), whole), false));
+    const QStringList read = state();
+    ASSERT_EQ(read[0], QStringLiteral("17"));
+
+    const qsizetype end = whole.indexOf("</XH-LN4File>") + 13;
+    ASSERT_GT(end, 13);
+    for (qsizetype n = 0; n < whole.size(); n += n < end - 40 ? 29 : 1) {
+        ASSERT_TRUE(scenes->readSceneFile(nullptr, base, false));
+        const QStringList before = state();
+        Answerer answers;
+        const QString cut = file(QStringLiteral("cut.XH-LN4"), whole.left(n));
+        if (n < end) {
+            EXPECT_FALSE(scenes->readSceneFile(nullptr, cut, false)) << n;
+            EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Invalid file.")}) << n;
+            EXPECT_EQ(state(), before) << n;
+        } else {
+            EXPECT_TRUE(scenes->readSceneFile(nullptr, cut, false)) << n;
+            EXPECT_EQ(state(), read) << n;
+        }
+    }
 }
 
 }  // namespace
