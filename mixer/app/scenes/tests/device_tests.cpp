@@ -1,7 +1,6 @@
 // Scenes on the mixer's own window and the simulated device: a recall gives the device the
 // stored state again, a damaged file handed over by a second start changes nothing, and a
 // device taken away closes the dialogs.
-#include <QBuffer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -106,10 +105,7 @@ TEST_F(DeviceSceneTest, TakingTheDeviceAwayClosesTheOpenDialog) {
     startConnected();
     SceneDialogs* dialogs = window->areaManager()->sceneDialogs();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Five")));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(scenes()->writeSceneDocument(&buffer));
-    const QString path = file(QStringLiteral("import.XH-LN4"), buffer.data());
+    const QString path = file(QStringLiteral("import.XH-LN4"), sceneDocument(scenes()));
 
     for (bool import : {true, false}) {
         std::unique_ptr<testing::Taker> taker;

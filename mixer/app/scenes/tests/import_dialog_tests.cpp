@@ -1,7 +1,6 @@
 // The import dialog: its layout, staged copies applied once on OK and dropped otherwise, and
 // another file picked from within.
 #include <QApplication>
-#include <QBuffer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,11 +11,6 @@
 
 namespace xh::mixer::test {
 namespace {
-
-void shoot(QWidget* widget, const char* name) {
-    const QString dir = qEnvironmentVariable("XH_SHOT_DIR");
-    if (!dir.isEmpty()) widget->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name));
-}
 
 class ImportDialogTest : public SceneTest {
 protected:
@@ -36,12 +30,7 @@ protected:
         delete dialog.data();
         SceneTest::TearDown();
     }
-    QByteArray document() {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(scenes->writeSceneDocument(&buffer));
-        return buffer.data();
-    }
+    QByteArray document() { return sceneDocument(scenes); }
     ImportSceneDlg* open() {
         dialog = new ImportSceneDlg(nullptr, setup.get());
         dialog->show();

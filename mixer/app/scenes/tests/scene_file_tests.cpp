@@ -1,6 +1,5 @@
 // Scene files through the save and open dialogs: the extension, the overwrite question, the
 // working folder, failed writes and the round trip.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -199,12 +198,6 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFileAndReportsFailure) {
 // Whatever point a file breaks off at, it is read whole or refused whole: a refused one leaves
 // the scenes, the current scene, the file name and the modified state as they were.
 TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
-    auto document = [&] {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(scenes->writeSceneDocument(&buffer));
-        return buffer.data();
-    };
     auto state = [&] {
         QStringList out{QString::number(scenes->currentScene()), scenes->fileName(),
                         QString::number(scenes->isModified())};
@@ -215,11 +208,11 @@ TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
     };
     fill(2, 2);
     ASSERT_TRUE(scenes->storeScene(17, QStringLiteral("Seventeen")));
-    const QByteArray whole = document();
+    const QByteArray whole = sceneDocument(scenes);
     scenes->initializeScenes();
     ASSERT_TRUE(scenes->storeScene(4, QStringLiteral("Mine")));
     scenes->setCurrentScene(4);
-    const QString base = file(QStringLiteral("base.XH-LN4"), document());
+    const QString base = file(QStringLiteral("base.XH-LN4"), sceneDocument(scenes));
     ASSERT_TRUE(scenes->readSceneFile(nullptr, file(QStringLiteral("cut.XH-LN4"), whole), false));
     const QStringList read = state();
     ASSERT_EQ(read[0], QStringLiteral("17"));

@@ -1,6 +1,5 @@
 // Empty positions, importing, renaming and the recall of refused chunks, on the real device
 // memory object.
-#include <QBuffer>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -11,14 +10,6 @@ namespace {
 
 constexpr uint16_t kPrePatch = 5;  // insert point elements of the input channels
 constexpr uint16_t kPostPatch = 6;
-
-// A scene file holding the given scenes, as the mixer writes them.
-QByteArray sceneFileOf(SceneMemory* scenes) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(scenes->writeSceneDocument(&buffer));
-    return buffer.data();
-}
 
 // The insert points of the four inputs.
 QList<int32_t> insertPoints(client::IXHQuorvel* memory) {
@@ -44,7 +35,7 @@ TEST_F(SceneTest, FirstEmptySceneIsTheLowestFreeUserPositionAndPosition21NeverCo
     EXPECT_FALSE(scenes->hasEmptyScene());
 
     // Position 21 filled from a file, or empty: all twenty filled is still -1.
-    const QString path = file(QStringLiteral("full.XH-LN4"), sceneFileOf(scenes));
+    const QString path = file(QStringLiteral("full.XH-LN4"), sceneDocument(scenes));
     ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false));
     ASSERT_FALSE(scenes->isSceneEmpty(kCurrentScenePosition));
     EXPECT_EQ(scenes->firstEmptyScene(), -1);
@@ -55,7 +46,7 @@ TEST_F(SceneTest, FirstEmptySceneIsTheLowestFreeUserPositionAndPosition21NeverCo
 
 TEST_F(SceneTest, RenamingNeverMarksTheScenesModified) {
     fill(2, 2);
-    const QString path = file(QStringLiteral("one.XH-LN4"), sceneFileOf(scenes));
+    const QString path = file(QStringLiteral("one.XH-LN4"), sceneDocument(scenes));
     ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false));
     ASSERT_FALSE(scenes->isModified());
     for (int position : {0, 2, 7, 21}) scenes->setSceneName(position, QStringLiteral("Renamed"));
@@ -70,7 +61,7 @@ protected:
         SceneTest::SetUp();
         ASSERT_TRUE(scenes->storeScene(3, QStringLiteral("Verse")));
         ASSERT_TRUE(scenes->storeScene(9, QStringLiteral("Bridge")));
-        source = file(QStringLiteral("source.XH-LN4"), sceneFileOf(scenes));
+        source = file(QStringLiteral("source.XH-LN4"), sceneDocument(scenes));
         scenes->initializeScenes();
         ASSERT_TRUE(scenes->storeScene(5, QStringLiteral("Mine")));
         scenes->setCurrentScene(2);

@@ -17,12 +17,6 @@
 namespace xh::mixer::test {
 namespace {
 
-// Saves a picture of the widget when XH_SHOT_DIR names a folder.
-void shoot(QWidget* widget, const char* name) {
-    const QString dir = qEnvironmentVariable("XH_SHOT_DIR");
-    if (!dir.isEmpty()) widget->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name));
-}
-
 class StoreDialogTest : public SceneTest {
 protected:
     void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -73,14 +74,6 @@ bool makeModified(client::IXHQuorvel* memory) {
     return memory->IsModified() == S_OK;
 }
 
-QString SceneTest::file(const QString& name, const QByteArray& content) {
-    const QString path = folder.path() + QLatin1Char('/') + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return path;
-}
-
 void SceneTest::fill(int first, int last) {
     for (int position = first; position <= last; ++position)
         ASSERT_TRUE(scenes->storeScene(position, QStringLiteral("S%1").arg(position)));
@@ -99,12 +92,24 @@ void DeviceSceneTest::startConnected() {
     }));
 }
 
-QString DeviceSceneTest::file(const QString& name, const QByteArray& content) {
+QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content) {
     const QString path = folder.path() + QLatin1Char('/') + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
     return path;
+}
+
+QByteArray sceneDocument(SceneMemory* scenes) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(scenes->writeSceneDocument(&buffer));
+    return buffer.data();
+}
+
+void shoot(QWidget* widget, const char* name) {
+    const QString dir = qEnvironmentVariable("XH_SHOT_DIR");
+    if (!dir.isEmpty()) widget->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name));
 }
 
 QByteArray currentDataFile(const QByteArray& data) {

@@ -63,12 +63,23 @@ inline constexpr uint16_t kWatchedElement = 21;  // the master level
 // Changes a watched scene value: the device memory then reports itself modified.
 bool makeModified(client::IXHQuorvel* memory);
 
+// The scene file of `scenes` as it would be saved now.
+QByteArray sceneDocument(SceneMemory* scenes);
+
+// Writes `content` into `name` in `folder`; returns the path.
+QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content);
+
+// Saves a picture of the widget when XH_SHOT_DIR names a folder.
+void shoot(QWidget* widget, const char* name);
+
 // A setup model of its own on a real device memory object, no window, no device.
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    QString file(const QString& name, const QByteArray& content);
+    QString file(const QString& name, const QByteArray& content) {
+        return writeFile(folder, name, content);
+    }
     // Stores the device's state into each position, named "S<position>".
     void fill(int first, int last);
 
@@ -84,12 +95,15 @@ protected:
     void startConnected();
     SceneMemory* scenes() { return window->areaManager()->setupData()->sceneMemory(); }
     client::IXHQuorvel* memory() { return window->areaManager()->memory(); }
-    QString file(const QString& name, const QByteArray& content);
+    QString file(const QString& name, const QByteArray& content) {
+        return writeFile(folder, name, content);
+    }
 
     QTemporaryDir folder;
 };
 
 // A scene file holding only a current state of `data`.
 QByteArray currentDataFile(const QByteArray& data);
+
 
 }  // namespace xh::mixer::test
