@@ -381,7 +381,8 @@ bool parseKitButtons(const std::string& name, uint32& buttons) {
 
 // One editor action: "click X Y [left|right]", "press X Y [...]", "release X Y [...]",
 // "move X Y", "wheel X Y D", "key CODE", "keyup CODE" (a character's code, for example 97
-// or 13), "idle MS", "scale F", "find X Y", "png FILE", "close", "open". False with a reason.
+// or 13), "idle MS", "scale F", "find X Y", "png FILE" (the rest of the action), "close", "open". False
+// with a reason.
 bool runEditorAction(EditorSession& session, const std::string& action, std::string& error) {
     std::vector<std::string> words;
     size_t at = 0;
@@ -451,12 +452,15 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
         return true;
     }
     if (verb == "png") {
+        // The file is the rest of the action, so a path may hold blanks.
+        const size_t start = action.find_first_not_of(' ', action.find("png") + 3);
+        const std::string file = start == std::string::npos ? std::string() : action.substr(start);
         Picture picture;
-        if (words.size() != 2 || !session.paint(picture) || !writePng(words[1], picture)) {
-            error = "cannot paint the editor into " + (words.size() > 1 ? words[1] : std::string("?"));
+        if (file.empty() || !session.paint(picture) || !writePng(file, picture)) {
+            error = "cannot paint the editor into " + (file.empty() ? std::string("?") : file);
             return false;
         }
-        std::printf("png %s %dx%d\n", words[1].c_str(), picture.width, picture.height);
+        std::printf("png %s %dx%d\n", file.c_str(), picture.width, picture.height);
         return true;
     }
     if (verb == "close") {

@@ -276,8 +276,8 @@ bool ShowsBackground(const xh::art::PngImage& painted, const char* name) {
 }
 
 TEST(ReverbTool, EditorPaintsTheBackgroundOfItsBus) {
-    const std::string stereo = ToolOutput("sorvo_plate_stereo.png");
-    const std::string mono = ToolOutput("sorvo_plate_mono.png");
+    const std::string stereo = ToolOutput("sorvo plate stereo.png");
+    const std::string mono = ToolOutput("sorvo plate mono.png");
     ASSERT_EQ(RunTool({"editor", PlatePath(), "--do", "png " + stereo}), 0);
     ASSERT_EQ(RunTool({"editor", PlatePath(), "--channels", "1", "--do", "png " + mono}), 0);
     const xh::art::PngImage s = ReadPng(stereo), m = ReadPng(mono);
