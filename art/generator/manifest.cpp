@@ -107,14 +107,20 @@ void requireCount(const std::vector<std::string>& list, int count, const char* w
 
 void check(const Entry& e) {
   const int n = e.line;
-  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty() || e.look != Look::Label))
-    throw ManifestError(n, "frames, labels and look belong to film strips");
+  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty()))
+    throw ManifestError(n, "frames and labels belong to film strips");
+  const bool filmLook = e.look == Look::Dial || e.look == Look::HBar || e.look == Look::VBar || e.look == Look::Slider;
+  if (e.look != Look::Label && e.look != Look::Box && (e.kind == Kind::Font || filmLook != (e.kind == Kind::Film)))
+    throw ManifestError(n, "look does not fit the kind");
   if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
     throw ManifestError(n, "glyph and chars belong to glyph fonts");
   if (e.kind == Kind::Background && e.columns != 1) throw ManifestError(n, "a background has one column");
   if (e.width % e.columns != 0)
     throw ManifestError(n, "width " + std::to_string(e.width) + " does not split into " +
                                std::to_string(e.columns) + " columns");
+  if (e.dialX >= 0 && (e.look != Look::Dial || e.dialX + e.dialSide > e.cellWidth() ||
+                       e.dialY + e.dialSide > e.cellHeight()))
+    throw ManifestError(n, "dial square outside a dial's cell");
   requireCount(e.columnNames, e.columns, "cnames", n);
   requireCount(e.variantNames, e.variants, "vnames", n);
   int rows = e.variants;
@@ -136,6 +142,31 @@ void check(const Entry& e) {
   if (e.height % rows != 0)
     throw ManifestError(n, "height " + std::to_string(e.height) + " does not split into " +
                                std::to_string(rows) + " cells");
+}
+
+// "+ <well|socket|groove|plate|caption> <x>,<y>,<w>x<h> [caption]", inside the background.
+Decoration parseDecoration(const std::vector<std::string>& tokens, int lineNo, const Entry& owner) {
+  if (tokens.size() < 3 || tokens.size() > 4)
+    throw ManifestError(lineNo, "expected '+ <kind> <x>,<y>,<w>x<h> [caption]'");
+  Decoration d;
+  if (tokens[1] == "well") d.kind = DecorKind::Well;
+  else if (tokens[1] == "socket") d.kind = DecorKind::Socket;
+  else if (tokens[1] == "groove") d.kind = DecorKind::Groove;
+  else if (tokens[1] == "plate") d.kind = DecorKind::Plate;
+  else if (tokens[1] == "caption") d.kind = DecorKind::Caption;
+  else throw ManifestError(lineNo, "unknown decoration '" + tokens[1] + "'");
+  const std::string& place = tokens[2];
+  const size_t c1 = place.find(','), c2 = place.find(',', c1 == std::string::npos ? 0 : c1 + 1);
+  if (c1 == std::string::npos || c2 == std::string::npos)
+    throw ManifestError(lineNo, "bad decoration place '" + place + "'");
+  d.x = parseInt(place.substr(0, c1), lineNo, "decoration x", 0, kMaxSide);
+  d.y = parseInt(place.substr(c1 + 1, c2 - c1 - 1), lineNo, "decoration y", 0, kMaxSide);
+  parseSize(place.substr(c2 + 1), lineNo, "decoration size", d.w, d.h);
+  if (d.x + d.w > owner.width || d.y + d.h > owner.cellHeight())
+    throw ManifestError(lineNo, "decoration outside its background");
+  if (tokens.size() == 4) d.caption = tokens[3];
+  if (d.kind == DecorKind::Caption && d.caption.empty()) throw ManifestError(lineNo, "a caption needs its text");
+  return d;
 }
 
 }  // namespace
@@ -171,6 +202,13 @@ Manifest parseManifest(std::string_view text) {
       continue;
     }
 
+    if (tokens[0] == "+") {
+      if (m.entries.empty() || m.entries.back().kind != Kind::Background)
+        throw ManifestError(lineNo, "a decoration follows a background row");
+      m.entries.back().decorations.push_back(parseDecoration(tokens, lineNo, m.entries.back()));
+      continue;
+    }
+
     if (m.groups.empty()) throw ManifestError(lineNo, "image before the first @group");
     if (tokens.size() < 3) throw ManifestError(lineNo, "expected '<name> <width>x<height> <kind>'");
     Entry e;
@@ -203,12 +241,25 @@ Manifest parseManifest(std::string_view text) {
       else if (key == "cnames") e.columnNames = splitList(value);
       else if (key == "vnames") e.variantNames = splitList(value);
       else if (key == "chars") e.glyphs = value;
+      else if (key == "dial") {
+        const auto parts = splitList(value);
+        if (parts.size() != 3) throw ManifestError(lineNo, "expected dial=<x>,<y>,<side>");
+        e.dialX = parseInt(parts[0], lineNo, "dial x", 0, kMaxSide);
+        e.dialY = parseInt(parts[1], lineNo, "dial y", 0, kMaxSide);
+        e.dialSide = parseInt(parts[2], lineNo, "dial side", 1, kMaxSide);
+      }
       else if (key == "glyph") parseSize(value, lineNo, "glyph size", e.glyphWidth, e.glyphHeight);
       else if (key == "look") {
         if (value == "label") e.look = Look::Label;
         else if (value == "dial") e.look = Look::Dial;
         else if (value == "hbar") e.look = Look::HBar;
         else if (value == "vbar") e.look = Look::VBar;
+        else if (value == "slider") e.look = Look::Slider;
+        else if (value == "well") e.look = Look::Well;
+        else if (value == "cap") e.look = Look::Cap;
+        else if (value == "redcap") e.look = Look::RedCap;
+        else if (value == "meter") e.look = Look::Meter;
+        else if (value == "box") e.look = Look::Box;
         else throw ManifestError(lineNo, "unknown look '" + value + "'");
       } else if (key == "alpha") {
         if (value == "opaque") e.alpha = Alpha::Opaque;

@@ -11,8 +11,20 @@
 namespace xh::artgen {
 
 enum class Kind { Background, Film, Font };
-enum class Look { Label, Dial, HBar, VBar };
+// Film looks: Label (buttons, switches, captions), Dial, HBar/VBar (segmented meters), Slider.
+// Background looks: Label (a plain panel), Well (recessed), Cap and RedCap (fader caps), Meter
+// (a lit LED column), Box (a text box).
+enum class Look { Label, Dial, HBar, VBar, Slider, Well, Cap, RedCap, Meter, Box };
 enum class Alpha { Opaque, Disc, Frame, Half };
+
+// Something drawn onto a background's panel: a recessed well, a round socket behind a knob, a
+// fader groove, a raised plate or a caption, at a rectangle of the background (one "+ kind x,y,wxh [caption]" line each).
+enum class DecorKind { Well, Socket, Groove, Plate, Caption };
+struct Decoration {
+  DecorKind kind = DecorKind::Well;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string caption;
+};
 
 struct Entry {
   std::string name;   // file name, e.g. "klcs_knb.png"
@@ -30,6 +42,8 @@ struct Entry {
   int glyphWidth = 0, glyphHeight = 0;    // font
   std::string glyphs;                     // font: glyph string
   bool chosen = false;                    // the size is ours
+  int dialX = -1, dialY = 0, dialSide = 0;  // dial: the knob's square in the cell (-1: centred)
+  std::vector<Decoration> decorations;    // background: drawn on the panel in order
   int line = 0;                           // manifest line, for messages
 
   int cellWidth() const { return width / columns; }
