@@ -109,7 +109,8 @@ void check(const Entry& e) {
   const int n = e.line;
   if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty()))
     throw ManifestError(n, "frames and labels belong to film strips");
-  const bool filmLook = e.look == Look::Dial || e.look == Look::HBar || e.look == Look::VBar || e.look == Look::Slider;
+  const bool filmLook = e.look == Look::Dial || e.look == Look::HBar || e.look == Look::VBar || e.look == Look::Slider ||
+                        e.look == Look::Selector;
   if (e.look != Look::Label && e.look != Look::Box && (e.kind == Kind::Font || filmLook != (e.kind == Kind::Film)))
     throw ManifestError(n, "look does not fit the kind");
   if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
@@ -255,6 +256,7 @@ Manifest parseManifest(std::string_view text) {
         else if (value == "hbar") e.look = Look::HBar;
         else if (value == "vbar") e.look = Look::VBar;
         else if (value == "slider") e.look = Look::Slider;
+        else if (value == "selector") e.look = Look::Selector;
         else if (value == "well") e.look = Look::Well;
         else if (value == "cap") e.look = Look::Cap;
         else if (value == "redcap") e.look = Look::RedCap;

@@ -11,10 +11,11 @@
 namespace xh::artgen {
 
 enum class Kind { Background, Film, Font };
-// Film looks: Label (buttons, switches, captions), Dial, HBar/VBar (segmented meters), Slider.
+// Film looks: Label (buttons, switches, captions), Dial, HBar/VBar (segmented meters), Slider,
+// Selector (every position's label side by side, the frame's own one chosen).
 // Background looks: Label (a plain panel), Well (recessed), Cap and RedCap (fader caps), Meter
 // (a lit LED column), Box (a text box).
-enum class Look { Label, Dial, HBar, VBar, Slider, Well, Cap, RedCap, Meter, Box };
+enum class Look { Label, Dial, HBar, VBar, Slider, Selector, Well, Cap, RedCap, Meter, Box };
 enum class Alpha { Opaque, Disc, Frame, Half };
 
 // Something drawn onto a background's panel: a recessed well, a round socket behind a knob, a

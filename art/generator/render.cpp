@@ -229,21 +229,38 @@ void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column
 
 // Which state a labelled frame shows: its labels repeat with some period p (buttons list one
 // label per state); block k / p is normal, lit, pressed, disabled.
+int labelPeriod(const Entry& e) {
+  if (e.labels.empty()) return 1;
+  for (int p = 1; p < e.frames; ++p) {
+    if (e.frames % p) continue;
+    bool repeats = true;
+    for (int i = p; i < e.frames && repeats; ++i) repeats = e.labels[i] == e.labels[i % p];
+    if (repeats) return p;
+  }
+  return e.frames;
+}
+
 int frameState(const Entry& e, int k) {
   if (!e.labels.empty() && (e.labels[k] == "on" || e.labels[k] == "off")) return e.labels[k] == "on" ? 1 : 0;
-  int period = e.frames;
-  if (e.labels.empty()) period = 1;
-  else
-    for (int p = 1; p < e.frames; ++p) {
-      if (e.frames % p) continue;
-      bool repeats = true;
-      for (int i = p; i < e.frames && repeats; ++i) repeats = e.labels[i] == e.labels[i % p];
-      if (repeats) {
-        period = p;
-        break;
-      }
+  return std::min(k / labelPeriod(e), 3);
+}
+
+// A selector: every position's label in a row of segments, the frame's own position raised
+// (lit in the accent in the lit state, dim when disabled).
+void drawSelector(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
+  const int positions = labelPeriod(e), chosen = k % positions, state = frameState(e, k);
+  bevelled(raster, cell, shade(kWell, columnShade(column) / 2), false);
+  for (int i = 0; i < positions; ++i) {
+    const int x0 = cell.x + i * cell.w / positions, x1 = cell.x + (i + 1) * cell.w / positions;
+    const Rect seg{x0 + 1, cell.y + 1, x1 - x0 - 2, cell.h - 2};
+    Rgba ink = shade(kMarking, -100);
+    if (i == chosen) {
+      bevelled(raster, seg, shade({74, 76, 82, 255}, columnShade(column)), true);
+      ink = state == 1 ? accentOf(variant) : kMarking;
     }
-  return std::min(k / period, 3);
+    if (state >= 2 || columnDimmed(column)) ink = shade(kMarking, -120);
+    centredText(raster, seg, e.labels.empty() ? std::to_string(i) : e.labels[i], ink, 1);
+  }
 }
 
 void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
@@ -308,6 +325,7 @@ void drawFilm(Raster& raster, const Entry& e) {
           case Look::VBar:
           case Look::Slider: drawBar(raster, e, cell, k, c, v); break;
           case Look::Box: drawBox(raster, cell, k, v); break;
+          case Look::Selector: drawSelector(raster, e, cell, k, c, v); break;
           default: drawLabelled(raster, e, cell, k, c, v); break;
         }
         // The frame's identity for tests: its code in the cell's centre pixel.
