@@ -124,7 +124,8 @@ void drawBackground(Raster& raster, const Entry& e) {
       }
       default: {
         bevelled(raster, band, shade(kPanel, 6 * v), true);
-        for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
+        if (e.alpha != Alpha::Disc)  // an icon draws its own below
+          for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
         if (e.variants > 1 && band.w >= 12 && band.h >= 8)
           raster.fill({band.x + 3, band.y + 3, 4, 2}, accentOf(v));
         break;
@@ -138,11 +139,13 @@ void drawBackground(Raster& raster, const Entry& e) {
           raster.put(x, y, c);
         }
     if (e.alpha == Alpha::Disc) {
-      // An icon: a disc with an accent ring.
+      // An icon: a disc with an accent ring and its caption, or an accent dot.
       raster.fill(band, kPanel);
       raster.fillEllipse(band, shade(kPanel, 20));
       raster.ellipseOutline(band, kAccent);
-      if (band.w >= 12)
+      if (!e.decorations.empty())
+        for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
+      else if (band.w >= 12)
         raster.fillEllipse({band.x + band.w / 3, band.y + band.h / 3, band.w / 3, band.h / 3}, kAccent);
       raster.clearOutsideEllipse(band);
     }
