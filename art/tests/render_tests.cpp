@@ -1,10 +1,13 @@
 // What the drawn art shows: no grid, file name or size anywhere a user looks; decorations
-// where the manifest puts them; knobs and meters lit to their frame; and the contact sheets.
+// where the manifest puts them; knobs and meters lit to their frame; a row for every name the
+// sources load; and the contact sheets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "contact.h"
@@ -132,6 +135,45 @@ TEST(Drawn, AMeterIsLitInSegmentsUpToItsLevel) {
   EXPECT_EQ(image.at(1, meter->cellY(2) + 69), accent);
   EXPECT_EQ(image.at(1, meter->cellY(36) + 2), red);
   EXPECT_NE(image.at(1, meter->cellY(35) + 2), red);
+}
+
+// Every bitmap name a source file of the products spells out ("...png", or a Qt path ending
+// so) is a manifest row; a name with a placeholder ("ch_fx_icon%1.png") needs a row that
+// starts like it. Tests and fuzz folders are left out: they name missing images on purpose.
+TEST(Drawn, TheManifestNamesEveryBitmapTheSourcesLoad) {
+  namespace fs = std::filesystem;
+  std::set<std::string> rows;
+  for (const auto& e : manifest().entries) rows.insert(e.name);
+  size_t found = 0;
+  for (auto it = fs::recursive_directory_iterator(XH_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const std::string leaf = path.filename().string();
+    if (it->is_directory()) {
+      if (leaf == "tests" || leaf == "fuzz" || leaf == "art" || leaf == "build" || leaf[0] == '.')
+        it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = path.extension().string();
+    if (ext != ".cpp" && ext != ".h" && ext != ".hpp") continue;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t end = text.find(".png\""); end != std::string::npos; end = text.find(".png\"", end + 1)) {
+      size_t begin = end;
+      while (begin > 0 && text[begin - 1] != '"' && text[begin - 1] != '/' && text[begin - 1] != '\n') --begin;
+      if (begin == 0 || begin == end || text[begin - 1] == '\n') continue;  // not a name: ".png" alone
+      const std::string name = text.substr(begin, end + 4 - begin);
+      ++found;
+      const size_t placeholder = name.find('%');
+      if (placeholder == std::string::npos) {
+        EXPECT_TRUE(rows.count(name)) << name << " in " << path;
+      } else {
+        const std::string prefix = name.substr(0, placeholder);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; }))
+            << name << " in " << path;
+      }
+    }
+  }
+  EXPECT_GT(found, 0u);
 }
 
 TEST(Drawn, ContactSheetsShowEveryImageOfTheirGroupByName) {
