@@ -8,18 +8,18 @@ namespace {
 
 constexpr int kSheetWidth = 1200;
 constexpr int kGap = 8;
-constexpr int kMaxPiece = 200;  // larger pieces are shrunk by a whole factor
+constexpr int kMaxSample = 200;  // larger samples are shrunk by a whole factor
 constexpr Rgba kSheet{96, 98, 104, 255};
 constexpr Rgba kInk{236, 236, 230, 255};
 
-struct Piece {
+struct Sample {
   const Raster* from;
   Rect source;
 };
 
 // Copies source, shrunk by `shrink` (every shrink-th pixel), onto the sheet at (x, y), over
 // the sheet's own colour where the source is clear.
-void blit(Raster& sheet, const Piece& p, int x, int y, int shrink) {
+void blit(Raster& sheet, const Sample& p, int x, int y, int shrink) {
   for (int sy = 0; sy < p.source.h / shrink; ++sy)
     for (int sx = 0; sx < p.source.w / shrink; ++sx) {
       const Rgba s = p.from->at(p.source.x + sx * shrink, p.source.y + sy * shrink);
@@ -31,14 +31,14 @@ void blit(Raster& sheet, const Piece& p, int x, int y, int shrink) {
 
 int shrinkFor(const Rect& r) {
   int f = 1;
-  while (r.w / f > kMaxPiece || r.h / f > kMaxPiece) ++f;
+  while (r.w / f > kMaxSample || r.h / f > kMaxSample) ++f;
   return f;
 }
 
-// The pieces shown of one image: a background whole, a film's first, middle and last frame
+// The samples shown of one image: a background whole, a film's first, middle and last frame
 // of every column and variant, a font's glyphs one by one.
-std::vector<Piece> piecesOf(const Entry& e, const Raster& r) {
-  std::vector<Piece> out;
+std::vector<Sample> samplesOf(const Entry& e, const Raster& r) {
+  std::vector<Sample> out;
   const int cw = e.cellWidth(), ch = e.cellHeight();
   if (e.kind == Kind::Background) {
     out.push_back({&r, {0, 0, e.width, e.height}});
@@ -56,11 +56,6 @@ std::vector<Piece> piecesOf(const Entry& e, const Raster& r) {
   return out;
 }
 
-struct Tile {
-  int entry;
-  int w, h;  // pieces side by side, wrapped at the sheet width
-};
-
 }  // namespace
 
 Raster contactSheet(const Manifest& m, const std::string& group, const std::vector<Raster>& rendered) {
@@ -72,10 +67,10 @@ Raster contactSheet(const Manifest& m, const std::string& group, const std::vect
     for (size_t i = 0; i < m.entries.size(); ++i) {
       const Entry& e = m.entries[i];
       if (e.group != group) continue;
-      const auto pieces = piecesOf(e, rendered[i]);
+      const auto samples = samplesOf(e, rendered[i]);
       int w = 0, h = 0, px = 0, py = 0, lineH = 0;
       std::vector<std::pair<int, int>> at;
-      for (const Piece& p : pieces) {
+      for (const Sample& p : samples) {
         const int f = shrinkFor(p.source), pw = p.source.w / f, ph = p.source.h / f;
         if (px > 0 && px + pw > kSheetWidth - 2 * kGap) px = 0, py += lineH + 2, lineH = 0;
         at.push_back({px, py});
@@ -88,8 +83,8 @@ Raster contactSheet(const Manifest& m, const std::string& group, const std::vect
       if (x > kGap && x + w > kSheetWidth - kGap) x = kGap, y += rowHeight + kGap, rowHeight = 0;
       if (sheet) {
         sheet->text(x, y, e.name, font, kInk);
-        for (size_t p = 0; p < pieces.size(); ++p)
-          blit(*sheet, pieces[p], x + at[p].first, y + labelHeight + at[p].second, shrinkFor(pieces[p].source));
+        for (size_t p = 0; p < samples.size(); ++p)
+          blit(*sheet, samples[p], x + at[p].first, y + labelHeight + at[p].second, shrinkFor(samples[p].source));
       }
       x += w + kGap;
       rowHeight = std::max(rowHeight, h + labelHeight);
