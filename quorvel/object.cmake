@@ -40,6 +40,10 @@ if(XH_TARGET STREQUAL "linux" AND TARGET xhsim_kernel)
     LIBS xh::quorvel_object xh::bulklib_core xh::driver xh::sim_kernel xh::sim_params xh::fakes_headers)
   if(TARGET quorvel_stack_tests)
     target_include_directories(quorvel_stack_tests PRIVATE tests/service)
+    # Real time: the simulated device's bulk input fills a client's receive ring in about
+    # 4 ms, and the simulated kernel shares the cores with whatever else runs. Alone, it
+    # brings its own load.
+    set_tests_properties(quorvel_stack_tests PROPERTIES RUN_SERIAL TRUE)
   endif()
 endif()
 

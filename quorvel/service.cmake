@@ -7,7 +7,7 @@ add_library(quorvel_service STATIC
   src/service/usb_bulk_link.cpp
   src/service/model_service.cpp)
 target_include_directories(quorvel_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::fakes_headers)
+target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::client_headers)
 if(NOT XH_WINDOWS)
   find_package(Threads REQUIRED)
   target_link_libraries(quorvel_service PUBLIC Threads::Threads)
@@ -41,5 +41,24 @@ if(XH_SANITIZE_ALL)
   target_include_directories(quorvel_service_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
   xh_sanitize(quorvel_service_asan_tests address)
   xh_fakes_beside(quorvel_service_asan_tests)
+
+  # And under ThreadSanitizer: the four service threads, the library's callback threads and
+  # the clients' threads.
+  xh_add_gtest(quorvel_service_tsan_tests
+    SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
+      src/service/interval_thread.cpp
+      src/service/out_thread.cpp
+      src/service/cmd_send_thread.cpp
+      src/service/receive_thread.cpp
+      src/service/usb_bulk_link.cpp
+      src/service/model_service.cpp
+    LIBS xh::quorvel_protocol xh::nxsync xh::fakes)
+  target_include_directories(quorvel_service_tsan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  xh_sanitize(quorvel_service_tsan_tests thread)
+  xh_fakes_beside(quorvel_service_tsan_tests)
+  # The bulk-library double is not instrumented: what it frees on its threads (the blocks
+  # it hands over) is not checked, the service's own accesses are.
+  set_tests_properties(quorvel_service_tsan_tests PROPERTIES ENVIRONMENT
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
 endif()
 xh_add_fuzz_target(quorvel_receive_fuzz SOURCES fuzz/receive_fuzz.cpp LIBS xh::quorvel_service)

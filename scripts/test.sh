@@ -77,7 +77,7 @@ for preset in linux win64 win32; do
   [ "$preset" = win64 ] && test_jobs=$(( jobs > 3 ? jobs / 2 : 2 ))
   stage "configure $preset" quiet cmake --preset "$preset"
   stage "build $preset" cmake --build --preset "$preset" -j "$jobs"
-  stage "test $preset" ctest --preset "$preset" -j "$test_jobs"
+  stage "test $preset" ctest --preset "$preset" -j "$test_jobs" --output-on-failure
   [ "$preset" = linux ] && stage "path check linux" path_check
 done
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string program = ProgramPath(buffer, uint32_t(bytes));
     const std::u16string tail = kProgramFile;
     if (!program.empty() &&
-        (program.size() >= kPathChars || program.compare(program.size() - tail.size(), tail.size(), tail) != 0))
+        (program.size() >= kPathChars || program.size() == tail.size() || program.compare(program.size() - tail.size(), tail.size(), tail) != 0))
         __builtin_trap();
     return 0;
 }

@@ -40,8 +40,9 @@ std::u16string ProgramPath(const char16_t* buffer, uint32_t bytes) {
     const uint32_t chars = std::min<uint32_t>(bytes / 2, kPathChars);
     uint32_t length = 0;
     while (length < chars && buffer[length] != 0) ++length;
-    // A value that fills the whole buffer has no terminator inside it.
-    if (length >= kPathChars) return {};
+    // A value that fills the whole buffer has no terminator inside it; an empty one names no
+    // folder (the program would be looked for at the root of the current drive).
+    if (length == 0 || length >= kPathChars) return {};
     std::u16string program(buffer, length);
     program += kProgramFile;
     if (program.size() >= kPathChars) return {};  // would be cut

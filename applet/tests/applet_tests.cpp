@@ -216,6 +216,9 @@ TEST_F(AppletTest, FailuresShowTheWarningBox) {
     const std::u16string fits(247, u'a');  // 247 + 13 ("\zkusb_cp.exe") = 260 characters
     const Case cases[] = {
         {"no key", 0, u"", true, true, false, false},
+        {"no value", 0, u"", true, true, true, false},
+        {"empty path", xhplat::kRegSz, u"", true, true, true, false},
+        {"empty without a terminator", xhplat::kRegSz, u"", false, true, true, false},
         {"expandable text", xhplat::kRegExpandSz, u"C:\\F", true, true, true, false},
         {"binary", xhplat::kRegBinary, u"C:\\F", true, true, true, false},
         {"start fails", xhplat::kRegSz, u"C:\\F", true, false, true, true},
@@ -227,7 +230,12 @@ TEST_F(AppletTest, FailuresShowTheWarningBox) {
     };
     for (const auto& c : cases) {
         xhplat::RegDeleteKeyTree(RegRoot::LocalMachine, MachineKeyPath(Build::X64));
-        if (c.writeKey) setPath(Build::X64, c.type, c.path, c.terminator);
+        if (c.writeKey && c.type == 0) {
+            RegKey k;  // the key without its value
+            ASSERT_EQ(RegKey::Create(RegRoot::LocalMachine, MachineKeyPath(Build::X64), k), ERROR_SUCCESS);
+        } else if (c.writeKey) {
+            setPath(Build::X64, c.type, c.path, c.terminator);
+        }
         started.clear();
         boxes.clear();
         startResult = c.startOk;

@@ -117,6 +117,7 @@ void CDeviceObservationThread::Run() {
         if (xhplat::WaitOne(timer, Interval(kTimerWaitMs)) != xhplat::kWaitObject0) continue;
         if (IsStopping()) break;
         owner_.ObserveDevices();
+        if (owner_.EndAfterStep()) return;  // this thread object went with it
     }
 }
 
@@ -168,8 +169,21 @@ HRESULT CUsbBulk::QueryInterface(REFIID iid, void** object) {
 
 ULONG CUsbBulk::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        // From an observer's call on the observation thread, which cannot wait for itself:
+        // the step ends first, then that thread destroys the library.
+        if (observation_.IsCurrent())
+            released_ = true;
+        else
+            delete this;
+    }
     return left;
+}
+
+bool CUsbBulk::EndAfterStep() {
+    if (!released_) return false;
+    delete this;
+    return true;
 }
 
 HRESULT CUsbBulk::StartObservation() {

@@ -113,6 +113,9 @@ public:
     HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
     ULONG XH_COMCALL AddRef() override { return ++refs_; }
     ULONG XH_COMCALL Release() override;
+    // After an observation step: when an observer dropped the last reference from its call,
+    // destroys the library on the observation thread and returns true.
+    bool EndAfterStep();
     HRESULT XH_COMCALL GetDeviceList(UsbBulkDeviceList* list) override;
     HRESULT XH_COMCALL OpenDevice(uint32_t number, IUsbBulkDev** device) override;
     HRESULT XH_COMCALL SetObserver(uint32_t mask, IUsbBulkObserver* observer) override;
@@ -141,6 +144,7 @@ private:
     CWakeupThread wakeup_{*this};
     bool started_ = false;  // under listLock_
     std::atomic<bool> closing_{false};
+    std::atomic<bool> released_{false};  // the last reference went on the observation thread
     std::atomic<uint32_t> observationSteps_{0};
     std::atomic<uint32_t> wakeupPasses_{0};
 };

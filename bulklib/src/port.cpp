@@ -72,6 +72,7 @@ CUsbBulkPort::~CUsbBulkPort() {
     closing_ = true;
     sender_.Stop();
     reader_.Stop();
+    FailQueued();  // what the send thread left, when the port goes on that thread
     LeaveSender();
     if (senders_.load() > 0) idle_.Wait(xhplat::kInfinite);
     releaseAll(observerLock_, observers_);
@@ -99,8 +100,21 @@ HRESULT CUsbBulkPort::QueryInterface(REFIID iid, void** object) {
 
 ULONG CUsbBulkPort::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        // From an observer's call on the port's own thread, which cannot wait for itself: the
+        // step ends first, then that thread destroys the port.
+        if (reader_.IsCurrent() || sender_.IsCurrent())
+            released_ = true;
+        else
+            delete this;
+    }
     return left;
+}
+
+bool CUsbBulkPort::EndAfterStep() {
+    if (!released_) return false;
+    delete this;
+    return true;
 }
 
 HRESULT CUsbBulkPort::SetObserver(uint32_t mask, IUsbBulkPortObserver* observer) {
@@ -132,6 +146,7 @@ void CReadDataThread::Run() {
         if (owner_.receiveEvent_.Wait(Interval(kPortWaitMs)) != xhplat::kWaitObject0) continue;
         if (IsStopping()) break;
         owner_.ReceiveAll();
+        if (owner_.EndAfterStep()) return;  // this thread object went with it
     }
 }
 
@@ -144,20 +159,24 @@ HRESULT CReadDataThread::Stop() {
 
 void CUsbBulkPort::ReceiveAll() {
     if (!opened_) return;  // signalled while the open was still under way
+    // The driver's ring holds far less than a dump, so it is read as soon as the driver
+    // signals, everything that waits in one request. A request that did not fill the buffer
+    // emptied the ring: packets after it signal again, so no second request goes to look.
     for (;;) {
         const zkusb::ZKUSB_PORT_READ in{kReadBufferBytes, clientId_};
         const xhplat::IoResult r = xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_READ_PORT, &in,
                                                        sizeof in, readBuffer_.data(), kReadBufferBytes);
-        if (!r.ok || r.bytesReturned < sizeof(zkusb::ZKUSB_PORT_READ_HEADER)) return;
+        if (!r.ok || r.bytesReturned < kReadHeaderBytes) return;
         zkusb::ZKUSB_PORT_READ_HEADER header;
         std::memcpy(&header, readBuffer_.data(), sizeof header);
-        if (header.ByteCount == 0) return;
         // Never past what the driver wrote.
-        const uint32_t count = std::min<uint32_t>({header.ByteCount, kClientBufferBytes, r.bytesReturned - 16});
+        const uint32_t count =
+            std::min<uint32_t>({header.ByteCount, kClientBufferBytes, r.bytesReturned - kReadHeaderBytes});
         if (count == 0) return;
-        UsbBulkPortData data{count, readBuffer_.data() + 16};
+        UsbBulkPortData data{count, readBuffer_.data() + kReadHeaderBytes};
         NotifyObservers(observerLock_, observers_, kPortEventReceived,
                         [&](IUsbBulkPortObserver* o) { o->Notify(this, 1, &data, nullptr); });
+        if (count < kClientBufferBytes) return;
     }
 }
 
@@ -183,6 +202,12 @@ HRESULT CUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, voi
     if (!hasOutput_) return E_NOTIMPL;
     if (length == 0 || !data || mode < kUsbBulkSendSynchronous || mode > kUsbBulkSendAsynchronous)
         return E_INVALIDARG;
+    // Held for the call: an observer of a direct completion may drop the caller's last reference.
+    AddRef();
+    struct Hold {
+        CUsbBulkPort* port;
+        ~Hold() { port->Release(); }
+    } hold{this};
     auto entry = std::make_shared<Entry>(Entry{mode, length, data, context, E_PENDING});
     if (mode == kUsbBulkSendSynchronous) {
         ++senders_;
@@ -270,6 +295,7 @@ void CSendDataThread::Run() {
         if (owner_.sendEvent_.Wait(Interval(kPortWaitMs)) != xhplat::kWaitObject0) continue;
         if (IsStopping()) break;
         owner_.Drain();
+        if (owner_.EndAfterStep()) return;
     }
     owner_.FailQueued();
 }

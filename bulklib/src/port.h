@@ -38,7 +38,8 @@ private:
 class CUsbBulkPort final : public IUsbBulkPort {
 public:
     static constexpr uint32_t kClientBufferBytes = 65536;
-    static constexpr uint32_t kReadBufferBytes = 16 + 65536;
+    static constexpr uint32_t kReadHeaderBytes = 16;
+    static constexpr uint32_t kReadBufferBytes = kReadHeaderBytes + 65536;
 
     CUsbBulkPort(DeviceInfoRef device, uint32_t index);
     virtual ~CUsbBulkPort();
@@ -78,6 +79,9 @@ private:
     void FailQueued();
     HRESULT WaitSynchronous(const std::shared_ptr<Entry>& entry);
     void LeaveSender();
+    // After a step of the receive or send thread: when an observer dropped the last reference
+    // from its call, destroys the port on that thread and returns true.
+    bool EndAfterStep();
 
     std::atomic<ULONG> refs_{1};
     DeviceInfoRef device_;
@@ -102,6 +106,7 @@ private:
     CComSingleEvent idle_;
     std::atomic<long> senders_{1};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> released_{false};  // the last reference went on the port's own thread
 };
 
 }  // namespace xh::bulk

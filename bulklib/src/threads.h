@@ -83,18 +83,25 @@ public:
 
     // Starts the thread unless it runs; returns once the thread procedure has started.
     virtual HRESULT Start();
-    // Sets the stop flag and waits for the thread to end. Never from the thread itself.
+    // Sets the stop flag and waits for the thread to end; from the thread itself it only sets
+    // the flag (its owner is then being destroyed there, and the thread ends after that).
     virtual HRESULT Stop();
     virtual bool IsStopping() const { return stop_.load(); }
+    // True on the thread itself.
+    bool IsCurrent() const { return id_.load() == xhplat::CurrentThreadId(); }
 
 protected:
     // The thread procedure: calls Started() first, then loops until IsStopping().
     virtual void Run() = 0;
-    void Started() { startEvent_.Set(); }
+    void Started() {
+        id_ = xhplat::CurrentThreadId();
+        startEvent_.Set();
+    }
     void RequestStop() { stop_ = true; }
 
 private:
     std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> id_{0};
     xhplat::Thread thread_;
     CComSingleEvent startEvent_;
     int priority_;

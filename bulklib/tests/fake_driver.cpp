@@ -69,13 +69,13 @@ void FakeDriver::FreeRoom() {
         if (c.open && c.send) xhplat::EventSet(c.send);
 }
 
-void FakeDriver::Receive(size_t device, uint32_t port, const Bytes& bytes) {
+void FakeDriver::Receive(size_t device, uint32_t port, const Bytes& bytes, bool signal) {
     std::lock_guard g(m_);
     for (size_t id = 0; id < clients_.size(); ++id) {
         Client& c = clients_[id];
         if (!c.open || c.device != device || c.port != port || !c.receive) continue;
         input_.emplace_back(static_cast<uint32_t>(id), bytes);
-        xhplat::EventSet(c.receive);
+        if (signal) xhplat::EventSet(c.receive);
     }
 }
 
@@ -175,11 +175,19 @@ xhplat::IoCompletion FakeDriver::Ioctl(void* context, uint32_t code, const void*
         zkusb::ZKUSB_PORT_READ r;
         std::memcpy(&r, in, sizeof r);
         zkusb::ZKUSB_PORT_READ_HEADER h{16, 0, 0};
-        auto it = std::find_if(input_.begin(), input_.end(), [&](const auto& e) { return e.first == r.PortClientId; });
-        if (it != input_.end()) {
-            h.ByteCount = static_cast<uint32_t>(it->second.size());
-            std::memcpy(static_cast<uint8_t*>(out) + 16, it->second.data(), it->second.size());
-            input_.erase(it);
+        // As the driver: everything waiting for the client, as far as the given size has room.
+        const uint32_t room = std::min(r.OutputBufferSize, outSize) - 16;
+        auto* to = static_cast<uint8_t*>(out) + 16;
+        for (auto it = input_.begin(); it != input_.end() && h.ByteCount < room;) {
+            if (it->first != r.PortClientId) {
+                ++it;
+                continue;
+            }
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(it->second.size(), room - h.ByteCount));
+            std::memcpy(to + h.ByteCount, it->second.data(), n);
+            h.ByteCount += n;
+            it->second.erase(it->second.begin(), it->second.begin() + n);
+            it = it->second.empty() ? input_.erase(it) : it;
         }
         std::memcpy(out, &h, sizeof h);
         return {0, outSize};

@@ -51,8 +51,9 @@ public:
     void SetRoom(bool room);
     // Room again: what a completed OUT transfer does, it signals every send event.
     void FreeRoom();
-    // Bytes for every client of a device's port, and its receive event.
-    void Receive(size_t device, uint32_t port, const Bytes& bytes);
+    // Bytes for every client of a device's port, and its receive event unless told not to.
+    // A read takes everything waiting, as far as the reader has room.
+    void Receive(size_t device, uint32_t port, const Bytes& bytes, bool signal = true);
 
     std::vector<Bytes> Written();
     std::vector<uint32_t> Codes();  // control codes in call order

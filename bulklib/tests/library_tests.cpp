@@ -328,6 +328,32 @@ TEST_F(Library, ObserversMayLeaveFromInsideTheirCall) {
     library.reset();
 }
 
+// An observer that holds the last reference to the library drops it from its notification,
+// on the library's own observation thread: the library goes without waiting for that thread.
+TEST_F(Library, TheLastReleaseFromAnObserverEndsTheLibrary) {
+    struct Owning final : Observer {
+        std::atomic<IUnknown*> held{nullptr};
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(uint32_t code) override {
+            Observer::Notify(code);
+            if (IUnknown* l = held.exchange(nullptr)) l->Release();
+            return S_OK;
+        }
+    };
+    Owning owner;
+    driver.AddDevice(kPathA);
+    const long live = gLiveLibraries.load();
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(owner)), S_OK);
+    ASSERT_EQ(list(), 1u);
+    owner.held = library.p;
+    library.p = nullptr;
+    driver.SetPresent(0, false);
+    // Bounded: a library that waits for its own thread never gets there.
+    ASSERT_TRUE(WaitUntil([&] { return gLiveLibraries.load() == live - 1; }, 5000));
+    EXPECT_EQ(owner.changes, 1);
+    EXPECT_TRUE(WaitUntil([&] { return owner.refs == 1; }));
+}
+
 TEST_F(Library, ResetTakesNoFlags) {
     driver.AddDevice(kPathA);
     ASSERT_EQ(list(), 1u);

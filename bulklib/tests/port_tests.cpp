@@ -2,8 +2,12 @@
 // the driver's room, receiving, removal and release.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "fake_driver.h"
 #include "library.h"
@@ -211,6 +215,120 @@ TEST_F(Port, ReleaseFailsQueuedAsyncBlocks) {
     EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT), 1u);
     EXPECT_FALSE(driver.Clients()[0].open);
     EXPECT_TRUE(driver.Written().empty());
+}
+
+// What waits in the driver when it signals is read at once, in one request while it fits the
+// buffer: 300 packets become one request and one notification, 70,000 bytes two of each. A
+// request that did not fill the buffer emptied the ring, so none follows it to look.
+TEST_F(Port, EverythingWaitingAtASignalIsReadInOneRequest) {
+    open();
+    Bytes expected;
+    const size_t reads = driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT);
+    for (int i = 0; i < 300; ++i) {
+        const Bytes packet = {uint8_t(i & 0x7F), uint8_t(i >> 7), 0x55};
+        driver.Receive(0, 0, packet, i == 299);
+        expected.insert(expected.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Received().size() == expected.size(); }));
+    EXPECT_EQ(watcher.Received(), expected);
+    EXPECT_EQ(watcher.Events().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT) == reads + 1; }));
+
+    Bytes big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    driver.Receive(0, 0, Bytes(big.begin(), big.begin() + 40000), false);
+    driver.Receive(0, 0, Bytes(big.begin() + 40000, big.end()));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Events().size() == 3; }));
+    const auto events = watcher.Events();
+    EXPECT_EQ(events[1].bytes.size(), 65536u);
+    EXPECT_EQ(events[2].bytes.size(), 70000u - 65536u);
+    Bytes joined = events[1].bytes;
+    joined.insert(joined.end(), events[2].bytes.begin(), events[2].bytes.end());
+    EXPECT_EQ(joined, big);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no request after the short one
+    EXPECT_EQ(driver.CountCode(zkusb::IOCTL_ZKUSB_READ_PORT), reads + 3);
+}
+
+// An observer that holds the last reference to the port drops it from its notification: from
+// received bytes on the receive thread, from a queued block's completion on the send thread
+// and from a direct completion inside Send. The port closes without waiting for its own thread.
+TEST_F(Port, TheLastReleaseFromAnObserverClosesThePort) {
+    struct Owning final : Observer {
+        std::atomic<IUsbBulkPort*> held{nullptr};
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(IUsbBulkPort* p, uint32_t code, void* data, void* context) override {
+            Observer::Notify(p, code, data, context);
+            if (IUsbBulkPort* q = held.exchange(nullptr)) q->Release();
+            return S_OK;
+        }
+    };
+    enum class From { Received, Queued, Direct };
+    const uint8_t frame[] = {0xF0, 1, 0xF7};
+    for (const From from : {From::Received, From::Queued, From::Direct}) {
+        SCOPED_TRACE(int(from));
+        if (!dev) {
+            open();
+        } else {
+            ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+        }
+        Owning owner;
+        ASSERT_EQ(port->SetObserver(kPortEventReceived | kPortEventSendDone, AsPort(owner)), S_OK);
+        const size_t closed = driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT);
+        IUsbBulkPort* p = std::exchange(port.p, nullptr);
+        if (from == From::Received) {
+            owner.held = p;
+            driver.Receive(0, 0, {1, 2, 3});
+        } else if (from == From::Queued) {
+            driver.SetRoom(false);
+            ASSERT_EQ(p->Send(3, 3, frame, ctx(1)), E_PENDING);
+            owner.held = p;
+            driver.FreeRoom();
+        } else {
+            owner.held = p;
+            EXPECT_EQ(p->Send(3, 3, frame, ctx(2)), S_OK);
+        }
+        // Bounded: a port that waits for its own thread never gets there.
+        ASSERT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT) == closed + 1; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return owner.refs == 1; }));
+        EXPECT_EQ(owner.Events().size(), 1u);
+    }
+}
+
+// The last reference dropped from a queued block's completion on the send thread, while a
+// second block waits for room: the port goes on that thread, and the second block is
+// reported failed as at any release.
+TEST_F(Port, ALastReleaseOnTheSendThreadFailsTheBlocksStillQueued) {
+    struct Owning final : Observer {
+        std::atomic<IUsbBulkPort*> held{nullptr};
+        FakeDriver* driver = nullptr;
+        using Observer::Notify;
+        HRESULT XH_COMCALL Notify(IUsbBulkPort* p, uint32_t code, void* data, void* context) override {
+            Observer::Notify(p, code, data, context);
+            if (IUsbBulkPort* q = held.exchange(nullptr)) {
+                driver->SetRoom(false);  // the second block stays queued
+                q->Release();
+            }
+            return S_OK;
+        }
+    };
+    open();
+    Owning owner;
+    owner.driver = &driver;
+    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(owner)), S_OK);
+    driver.SetRoom(false);
+    const uint8_t frame[] = {0xF0, 1, 0xF7};
+    ASSERT_EQ(port->Send(3, 3, frame, ctx(1)), E_PENDING);
+    ASSERT_EQ(port->Send(3, 3, frame, ctx(2)), E_PENDING);
+    owner.held = std::exchange(port.p, nullptr);
+    driver.FreeRoom();
+    ASSERT_TRUE(WaitUntil([&] { return driver.CountCode(zkusb::IOCTL_ZKUSB_CLOSE_PORT) == 1; }, 5000));
+    const auto done = doneEvents(owner);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].context, ctx(1));
+    EXPECT_EQ(done[0].data, 1u);
+    EXPECT_EQ(done[1].context, ctx(2));
+    EXPECT_EQ(done[1].data, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return owner.refs == 1; }));
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ public:
     ErrorInfo& ErrorLog() { return errorInfo_; }
     DevicePage* PageOf(int deviceIndex);
     std::list<DeviceRecord>& Records() { return records_; }
+    // The lock under which the bulk library's read thread writes the records' option values:
+    // readers on other threads hold it.
+    std::recursive_mutex& ListLock() { return listLock_; }
     bool TimerRunning(uint32_t id) const { return id == kTimerEnumerate ? timer1_ : timer2_; }
 
 private:

@@ -104,10 +104,11 @@ void AppendPortBytes(OptionState& s, const uint8_t* bytes, size_t length) {
             const DeviceOptionRow& row = kTable[r];
             uint8_t v = 0;
             if (!Match(row.reply, s.buffer.data(), s.fill, v)) continue;
-            // Only "0"/"1" for a switch and a listed position for a list count as values.
+            // A switch is the value character's lowest bit, as the device means it; a list
+            // takes the character's distance from '0', and only a listed position counts.
             int32_t value = -1;
             if (row.IsCheckBox()) {
-                if (v == '0' || v == '1') value = v & 1;
+                value = v & 1;
             } else if (v >= '0' && size_t(v - '0') < row.EntryCount()) {
                 value = v - '0';
             }

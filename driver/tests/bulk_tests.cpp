@@ -88,13 +88,15 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     hang.endpoint = sim::kEpCapture;
     hang.times = 0;
     dev().bus.addFault(hang);
-    // The thread's 100 ms wait catches up on input that came before the stall.
-    runMs(150);
+    // Outputs owed for input that came before the stall still go; then nothing. (Within the
+    // thread's 100 ms wait: the stall recovery comes after it.)
+    runMs(20);
     const uint64_t sent = e->outputRequestsSent;
     const size_t submits = submitted(sim::kEpPlayback).size();
-    runMs(300);
+    runMs(50);
     EXPECT_EQ(e->outputRequestsSent, sent);
     EXPECT_EQ(submitted(sim::kEpPlayback).size(), submits);
+    EXPECT_EQ(counter(11), 0);
 
     dev().log.clear();
     const LONGLONG start = nowMs();
@@ -158,6 +160,36 @@ TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     for (const auto& e : dev().log.entries())
         resets += e.kind == sim::LogEntry::Kind::Event && e.text == "reset pipe 0x82";
     EXPECT_EQ(resets, 1u);
+    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
+TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(100);
+    sim::FaultRule hang;
+    hang.kind = sim::FaultKind::NeverComplete;
+    hang.endpoint = sim::kEpCapture;
+    dev().bus.addFault(hang);
+    // The stall time: four requests of 256 frames at 48 kHz (21.3 ms) and the first-packet
+    // latency (20 ms), 41.3 ms from the hung request's send, the next one after the fault
+    // (within one request, 5.3 ms); the thread looks at its next wake-up, one of the other
+    // requests' completions (5.3 ms apart).
+    runMs(41);
+    EXPECT_EQ(counter(11), 0);
+    runMs(12);
+    EXPECT_EQ(counter(11), 1);
+    // No input for longer than four requests of 256 frames and the first-packet latency: the
+    // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
+    // hung request after 256 ms and the recovery reconfigures the device.
+    runMs(1500);
+    const uint64_t before = host.switches;
+    runMs(200);
+    host.stop();
+    EXPECT_EQ(counter(11), 1);
     EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
@@ -579,13 +611,23 @@ TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
     buffer.fill(0xEE);
     FillBulkOutputPacket(&ext, buffer.data(), 0, 12);  // 3 blocks = 96 bytes
     EXPECT_TRUE(std::all_of(buffer.begin() + 96, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
-    // Channel 0's first sample, bytes 0..3 of the ring: bytes 1, 0 then 3, 2 in slots 0 and 1.
+    // Channel 0's first sample, bytes 0..3 of the ring: bytes 0, 1 then 2, 3 in slots 0 and 1,
+    // unchanged as every bulk sample but native DSD's (no isochronous DSD-over-PCM swap).
     EXPECT_EQ((std::array<uint8_t, 4>{buffer[0], buffer[1], buffer[4], buffer[5]}),
-              (std::array<uint8_t, 4>{1, 0, 3, 2}));
+              (std::array<uint8_t, 4>{0, 1, 2, 3}));
 
-    // The input reads channel 0 alone; the second ring channel keeps its contents.
+    // The input reads channel 0 alone, in order; the second ring channel keeps its contents.
     std::fill(inputRing.begin(), inputRing.end(), uint8_t(0x55));
+    for (ULONG f = 0; f < 12; ++f) {
+        const uint8_t frame[8] = {uint8_t(f), 0xA1, 0, 0, 0xB2, 0xC3, 0, 0};
+        std::memcpy(buffer.data() + f * 8, frame, 8);
+    }
     ASSERT_EQ(complete(kKindInput, 96), STATUS_SUCCESS);
+    for (ULONG f = 0; f < 12; ++f)
+        EXPECT_EQ((std::array<uint8_t, 4>{inputRing[f * 4], inputRing[f * 4 + 1], inputRing[f * 4 + 2],
+                                          inputRing[f * 4 + 3]}),
+                  (std::array<uint8_t, 4>{uint8_t(f), 0xA1, 0xB2, 0xC3}))
+            << f;
     const size_t channelBytes = size_t(client.ringFrames) * 4;
     EXPECT_TRUE(std::all_of(inputRing.begin() + channelBytes, inputRing.begin() + 2 * channelBytes,
                             [](uint8_t b) { return b == 0x55; }));

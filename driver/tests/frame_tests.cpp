@@ -452,6 +452,28 @@ TEST_F(Channel, AfterAResumePrivateRequestsWaitForTheReconfiguration) {
     SetConfigureOverride(nullptr);
 }
 
+TEST_F(Channel, AResumeWhileAStopOrRemovalIsPendingConfiguresTheDevice) {
+    // The device is still started while a stop or removal is only asked for: a resume then
+    // configures it, and a cancelled query leaves it usable.
+    for (UCHAR query : {UCHAR(IRP_MN_QUERY_STOP_DEVICE), UCHAR(IRP_MN_QUERY_REMOVE_DEVICE)}) {
+        SCOPED_TRACE(int(query));
+        ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+        EXPECT_EQ(ext()->configured, ULONG{kNotConfigured});
+        ASSERT_EQ(machine.io().sendPnp(pdo(), query), STATUS_SUCCESS);
+        ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+        machine.runFor(100);
+        EXPECT_EQ(ext()->configured, ULONG{kConfigured});
+        const UCHAR cancel = query == IRP_MN_QUERY_STOP_DEVICE ? UCHAR(IRP_MN_CANCEL_STOP_DEVICE)
+                                                                : UCHAR(IRP_MN_CANCEL_REMOVE_DEVICE);
+        ASSERT_EQ(machine.io().sendPnp(pdo(), cancel), STATUS_SUCCESS);
+        EXPECT_EQ(ext()->pnpState, ULONG{kPnpStarted});
+        ULONG version = 0;
+        ULONG_PTR returned = 0;
+        EXPECT_EQ(ioctl(file, zkusb::IOCTL_ZKUSB_GET_INTERFACE_VERSION, nullptr, 0, &version, 4, &returned),
+                  STATUS_SUCCESS);
+    }
+}
+
 // Removal waits for a request in flight; the request finishes on a live record.
 TEST_F(Channel, SurpriseRemovalWaitsForRequestsInFlight) {
     DEVEXT* e = ext();

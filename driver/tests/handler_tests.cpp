@@ -442,6 +442,26 @@ TEST_F(Handlers, AVersionOneDeviceSelectsItsClockWithTheVendorRequest) {
     EXPECT_FALSE(NT_SUCCESS(send(IOCTL_ZKUSB_SELECT_CLOCK_SOURCE, &one, 4)));
 }
 
+TEST_F(Handlers, AVersionOneDeviceThatKeepsItsOwnRateFailsTheRateRequest) {
+    // The device tells its rate with the rate request, and the configuration follows it:
+    // another rate is refused, and the record holds what the device runs at.
+    start(sim::DeviceConfig::uac1FullSpeed());
+    dev().device.selectClockSource(1);  // external, 48000 Hz
+    machine.runFor(2500);
+    ASSERT_EQ(e->deviceInfo->SampleRate, 48000u);
+    ULONG rate = 44100;
+    EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 48000u);
+    EXPECT_EQ(dev().device.rate(), 48000u);
+    ZKUSB_STREAM_PARAMS_RATE withRate{e->streamParams, 44100, 0};
+    std::vector<uint8_t> in(reinterpret_cast<uint8_t*>(&withRate), reinterpret_cast<uint8_t*>(&withRate + 1));
+    EXPECT_EQ(send(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, in.data(), ULONG(in.size())), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(e->deviceInfo->SampleRate, 48000u);
+    // The rate it runs at is taken.
+    rate = 48000;
+    EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+}
+
 TEST_F(Handlers, AVersionOneDeviceNamesItsClocksWithTheVendorRequest) {
     start(sim::DeviceConfig::uac1FullSpeed());
     std::vector<uint8_t> out(4 + 2 * 84);
@@ -612,8 +632,9 @@ TEST_P(MalformedInputs, EveryCodeRefusesThemSafely) {
     // What a good request gives before the probes, to compare with afterwards (a device that
     // answers the rate request keeps its own rate).
     const ULONG rate = 48000;
-    ASSERT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+    const NTSTATUS set = send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4);
     const ULONG goodRate = e->deviceInfo->SampleRate;
+    ASSERT_EQ(set, goodRate == rate ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
     const ULONG codes[] = {IOCTL_ZKUSB_GET_DEVICE_INFO,   IOCTL_ZKUSB_SET_STREAM_PARAMS,
                            IOCTL_ZKUSB_SET_SAMPLE_RATE,   IOCTL_ZKUSB_GET_INTERFACE_VERSION,
                            IOCTL_ZKUSB_RESET,             IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE,
@@ -667,7 +688,7 @@ TEST_P(MalformedInputs, EveryCodeRefusesThemSafely) {
 
     if (file) close(file);
     file = openControl();
-    EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), STATUS_SUCCESS);
+    EXPECT_EQ(send(IOCTL_ZKUSB_SET_SAMPLE_RATE, &rate, 4), set);
     EXPECT_EQ(e->deviceInfo->SampleRate, goodRate);
     std::vector<uint8_t> info(kDeviceInfoSizeV3);
     ULONG_PTR returned = 0;

@@ -2,9 +2,12 @@
 // switch per period, and the recoveries.
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "xhkernel/testing/test_pages.h"
 #include "stream_fixture.h"
+#include "xh/buffer_presets.h"
 #include "xhsim/descriptors.h"
 
 namespace xh::driver::test {
@@ -37,6 +40,19 @@ struct LowLatency : StreamFixture {
             runMs(10);
         }
         ADD_FAILURE() << "no recovery finished within 3 s";
+    }
+
+    // The driver settings' buffer preset of a period, as the low-latency DLL sends it.
+    void usePreset(uint32_t period) {
+        ZKUSB_STREAM_PARAMS p = ext()->streamParams;
+        p.LatencyMode = kLatencyModeStandard;
+        p.PeriodFrames = period;
+        ULONG_PTR r = 0;
+        ASSERT_EQ(ioctl(owner, IOCTL_ZKUSB_SET_STREAM_PARAMS, &p, kStreamParamsSizeV4, nullptr, 0, &r), STATUS_SUCCESS);
+    }
+    bool periodSignalled(ClientBlocks& b) {
+        LARGE_INTEGER poll{};
+        return KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &poll) == STATUS_SUCCESS;
     }
 
     struct RampCheck {
@@ -135,6 +151,89 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
     for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), settled[i]) << "slot " << i;
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
     EXPECT_EQ(ext()->engine, nullptr);
+}
+
+TEST_F(LowLatency, ThePeriodEventComesAtEverySwitchAndForAResetRequestOnly) {
+    usePreset(64);
+    ClientBlocks b(64, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(1000);
+    host.stop();
+    ASSERT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    // 1 s at 48 kHz holds 750 periods of 64 frames; the start takes a few.
+    const uint64_t switches = b.status().SwitchPosition / 64 + 1;
+    EXPECT_GE(switches, 730u);
+    EXPECT_EQ(host.wakes, switches);
+    EXPECT_FALSE(periodSignalled(b));
+
+    // Rate, clock and overload flags wait for the next switch; a reset request wakes the client.
+    for (ULONG flag : {kFlagRateChanged, kFlagClockChanged, kFlagOverload}) {
+        RaiseClientFlags(ext(), flag);
+        EXPECT_FALSE(periodSignalled(b)) << flag;
+    }
+    EXPECT_EQ(simple(IOCTL_ZKUSB_RESET), STATUS_SUCCESS);
+    EXPECT_NE(b.status().Flags & kFlagResetRequest, 0u);
+    EXPECT_TRUE(periodSignalled(b));
+}
+
+TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
+    // The client's output follows a primed lead of silence: the output runs the preset's
+    // output offset ahead of the input, as the output latency reports it, and never falls
+    // short of it on a healthy stream. (Taken from the start, the output settled one request
+    // behind the bus and 64 and 128 frames counted slot 8 about 6,000 times a second.)
+    std::map<uint32_t, int64_t> offsets;
+    for (uint32_t period : {32u, 64u, 100u, 128u, 256u, 1024u}) {
+        SCOPED_TRACE(period);
+        usePreset(period);
+        const RampCheck r = loopRamp(period, 1000);
+        offsets[period] = r.offset;
+        EXPECT_GT(r.offset, 0);
+        EXPECT_GT(r.checked, 40000u);
+        EXPECT_EQ(r.wrong, 0u);
+        expectNoStreamErrors();
+    }
+    // The ramp comes back after the input's request and the output offset (the transfer parts
+    // of the two reported latencies) plus the device's own delay, the same for every preset.
+    // At 48 kHz: 64 frames 2 + 3 ms, 128 frames 4 + 4 ms, 256 frames 3 + 5 ms, 100 frames (the
+    // final row) 4 + 7 ms; one ms is 48 frames.
+    EXPECT_EQ(offsets[128] - offsets[64], 3 * 48);
+    EXPECT_EQ(offsets[256] - offsets[64], 3 * 48);
+    EXPECT_EQ(offsets[100] - offsets[64], 6 * 48);
+}
+
+TEST_F(LowLatency, AnOutputOffsetBeyondTheRequestsInFlightStillStartsTheClientsOutput) {
+    // Three requests of 32 packets allow a lead of two requests (64 packets); the 1024-frame
+    // preset's output offset of 8 ms (64 packets) and one request are more than that: the
+    // output counts as primed once it leads as far as it can.
+    usePreset(1024);
+    ext()->streamParams.MaxIrpNumber = 3;
+    const RampCheck r = loopRamp(1024, 500);
+    EXPECT_GE(r.switches, 20u);  // of 23.4
+    EXPECT_GT(r.checked, 15u * 1024);
+    EXPECT_EQ(r.wrong, 0u);
+}
+
+TEST_F(LowLatency, AHostThatPausesLongerThanTheRequestsInFlightResumesCleanly) {
+    // The input ring fills up part-way through a packet (512 frames are 85 packets of 6 and 2
+    // frames of the next); while the host pauses, that packet's request comes round again and
+    // its data is gone. The packet's rest is dropped, never read from the recycled request.
+    ClientBlocks b(512, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    {
+        Host first(b, nullptr);
+        runMs(100);
+    }
+    // Four requests of 4 ms come round in 16 ms; the stall recovery would start 36 ms after
+    // the last input released.
+    runMs(30);
+    Host second(b, nullptr);
+    runMs(200);
+    second.stop();
+    EXPECT_GE(second.switches, 15u);  // 200 ms are 18.75 periods
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
 TEST_F(LowLatency, WithTheDriverCountingSwitchesNoHostIsNeeded) {
@@ -413,6 +512,29 @@ TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
+TEST_F(FramedInput, WithMarkerModeFailedStatusReadsStartARecoveryThatFreesTheClient) {
+    // Both status reads fail: the value would never change again, so the stream recovers as
+    // after a stall, and the new reads let the client go.
+    ext()->streamParams.BufferFlags |= kBfMarkerMode;
+    sim::FaultRule failing;
+    failing.kind = sim::FaultKind::Babble;
+    failing.endpoint = sim::kEpCaptureStatus;
+    failing.times = 2;
+    dev().bus.addFault(failing);
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, nullptr);
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runUntilRecovered();
+    runMs(200);
+    host.stop();
+    ASSERT_NE(ext()->engine, nullptr);
+    EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
+    EXPECT_GT(host.switches, 20u);  // of 37.5 in 200 ms
+    EXPECT_GT(b.status().InputWritePosition, 0u);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+}
+
 struct PickyDevice : LowLatency {
     sim::DeviceConfig deviceConfig() override {
         sim::DeviceConfig c;
@@ -547,6 +669,24 @@ TEST_F(LowLatency, AnUnwritableCaptureBlockLeavesNoClient) {
     EXPECT_EQ(ext()->mappingOwner, nullptr);
     EXPECT_EQ(ext()->streamUsers, 0);
     machine.io().clearBadRanges();
+    EXPECT_EQ(map(b), STATUS_SUCCESS);
+}
+
+TEST_F(LowLatency, BlocksWithoutAccessFailTheMappingAndTheProcessLives) {
+    // Guard pages (mapped, no access) as the playback or the capture block: the kernel
+    // layer's checks refuse them, the driver never touches them.
+    ClientBlocks b(64, 4, 4);
+    using km::test::TestPages;
+    TestPages pages(TestPages::countFor(b.playback.size() + b.capture.size() + 65536), TestPages::Access::None);
+    uint8_t* none = pages.page(0);
+    ASSERT_NE(none, nullptr);
+    ULONG_PTR returned = 0;
+    EXPECT_FALSE(NT_SUCCESS(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, none, ULONG(b.playback.size()),
+                                  b.capture.data(), ULONG(b.capture.size()), &returned)));
+    EXPECT_FALSE(NT_SUCCESS(ioctl(owner, IOCTL_ZKUSB_MAP_BUFFERS, b.playback.data(), ULONG(b.playback.size()),
+                                  none, ULONG(b.capture.size()), &returned)));
+    EXPECT_EQ(ext()->lowLatencyClient, nullptr);
+    EXPECT_EQ(ext()->streamUsers, 0);
     EXPECT_EQ(map(b), STATUS_SUCCESS);
 }
 

@@ -75,6 +75,7 @@ struct Host {
         while (!stopping) {
             LARGE_INTEGER t = relativeMs(5);
             if (KeWaitForSingleObject(b.periodEvent, Executive, KernelMode, false, &t) != STATUS_SUCCESS) continue;
+            ++wakes;
             const uint64_t s = b.status().SwitchPosition;
             if (s < next && s + b.period >= next && lastSeen == s) continue;  // nothing new
             if (s < next) next = s;  // moved back by a recovery: that period comes again
@@ -94,6 +95,7 @@ struct Host {
     uint64_t next = 0;
     uint64_t lastSeen = ~0ull;
     uint64_t switches = 0;
+    uint64_t wakes = 0;  // period events seen
     volatile bool stopping = false;
     SystemThread thread;
 };

@@ -126,6 +126,29 @@ TEST(PacketSizing, InputPacketSizesAndFeedbackPackets) {
     EXPECT_EQ(FeedbackPacketCount(1024, 1), 128u);
 }
 
+TEST(PacketSizing, TheOutputReserveFloor) {
+    // High speed, four requests: 64-frame preset (2 ms requests of 16 packets, output offset
+    // 3 ms = 24 packets, below 2 x 16 x 2), the 1024-frame preset (4 ms requests of 32 packets,
+    // offset 8 ms = 64 packets, not below 2 x 32: the floor is 63).
+    struct Case {
+        uint64_t prepared, released;
+        uint32_t ppr, inOffset, outOffset;
+        bool shortOfFloor;
+    } cases[] = {
+        {140, 100, 16, 0, 24, false},  // reserve 40 - 16 = 24, the floor itself
+        {139, 100, 16, 0, 24, true},   // 23
+        {132, 100, 16, 0, 24, true},   // 16
+        {148, 100, 16, 8, 24, false},  // the input offset counts against it: 48 - 16 - 8 = 24
+        {147, 100, 16, 8, 24, true},
+        {195, 100, 32, 0, 64, false},  // 95 - 32 = 63
+        {194, 100, 32, 0, 64, true},
+        {90, 100, 16, 0, 24, true},  // output behind the input
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputReserveShort(c.prepared, c.released, c.ppr, c.inOffset, c.outOffset, 4), c.shortOfFloor)
+            << c.prepared << " " << c.ppr << " " << c.inOffset;
+}
+
 // --- sample copies ------------------------------------------------------------------------------
 
 SampleLayout layout(uint32_t mode, uint32_t subslot, uint32_t channels, uint32_t width, uint32_t ringFrames,
@@ -576,6 +599,66 @@ TEST_F(InputCompletion, FeedbackValuesAreFixedPointFramesScaledByTheInterval) {
     EXPECT_EQ(feed(0x60001), STATUS_SUCCESS);
     EXPECT_EQ(engine.feedbackFramesTotal, 96u);
     EXPECT_EQ(engine.feedbackFraction, 16u);
+}
+
+TEST_F(InputCompletion, FeedbackCountingStartsWithAValueInPacketZeroOnly) {
+    // A request of two feedback packets (exponent 1: each value counts for one packet).
+    urb.assign(GET_ISO_URB_SIZE(2), 0);
+    context.urb = reinterpret_cast<URB*>(urb.data());
+    context.urb->UrbIsochronousTransfer.NumberOfPackets = 2;
+    context.kind = kKindFeedback;
+    engine.feedbackExponent = 1;
+    auto feed = [&](uint32_t first, uint32_t second) {
+        std::memcpy(buffer.data(), &first, 4);
+        std::memcpy(buffer.data() + 4, &second, 4);
+        for (ULONG k = 0; k < 2; ++k) {
+            USBD_ISO_PACKET_DESCRIPTOR& p = context.urb->UrbIsochronousTransfer.IsoPacket[k];
+            p.Offset = 4 * k;
+            p.Length = 4;
+            p.Status = USBD_STATUS_SUCCESS;
+        }
+        return OnFeedbackCompleted(&context);
+    };
+    // {0, 6 frames}: packet 0 is empty, nothing counts yet.
+    EXPECT_EQ(feed(0, 0x60000), STATUS_SUCCESS);
+    EXPECT_FALSE(engine.feedbackStarted);
+    EXPECT_EQ(engine.feedbackFramesTotal, 0u);
+    // {6, 6}: counting starts, 12 frames.
+    EXPECT_EQ(feed(0x60000, 0x60000), STATUS_SUCCESS);
+    EXPECT_EQ(engine.feedbackFramesTotal, 12u);
+    EXPECT_EQ(engine.lastFeedback, 12u);
+    // Once started every value counts, a zero first one too.
+    EXPECT_EQ(feed(0, 0x60000), STATUS_SUCCESS);
+    EXPECT_EQ(engine.feedbackFramesTotal, 18u);
+}
+
+TEST_F(InputCompletion, ALateFeedbackCompletionCountsTheTotalsAndTheFlagButNoSlot) {
+    // One frame a request: a completion more than 2000 - 500 us after the previous is late.
+    zkusb::ZKUSB_STATUS_BLOCK block{};
+    ext.lowLatencyClient = reinterpret_cast<LowLatencyClient*>(&block);
+    ext.clientStatusBlock = &block;
+    context.kind = kKindFeedback;
+    USBD_ISO_PACKET_DESCRIPTOR& p = context.urb->UrbIsochronousTransfer.IsoPacket[0];
+    p.Length = 4;
+    p.Status = USBD_STATUS_SUCCESS;
+    machine.runFor(10);
+    const LONGLONG now = queryMicroseconds();
+    engine.lastFeedbackUs = now - 1503;
+    ASSERT_EQ(OnFeedbackCompleted(&context), STATUS_SUCCESS);
+    EXPECT_EQ(ext.totalErrors, 1);
+    EXPECT_EQ(ext.counters[0], 1);
+    EXPECT_EQ(ext.counters[12], 0);
+    EXPECT_EQ(ext.counters[13], 0);
+    EXPECT_EQ(block.Flags, zkusb::kFlagOverload);
+    EXPECT_EQ(engine.lastFeedbackUs, now);
+    // The same gap on an input completion has slot 12 and the excess in slot 13.
+    context.kind = kKindInput;
+    engine.lastInputUs = now - 1503;
+    EXPECT_EQ(complete(44 * 8), STATUS_SUCCESS);
+    EXPECT_EQ(ext.counters[12], 1);
+    EXPECT_EQ(ext.counters[13], 3);
+    ext.lowLatencyClient = nullptr;
+    ext.clientStatusBlock = nullptr;
 }
 
 }  // namespace

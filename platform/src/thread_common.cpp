@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "sync_internal.h"
+#include "xhplat/sync.h"
 #include "xhplat/thread.h"
 #include "xhplat/timehost.h"
 
@@ -10,10 +12,19 @@ namespace xhplat {
 
 namespace {
 std::atomic<ITimeHost*> gTimeHost{nullptr};
-}
+std::atomic<EventSetListener> gEventSetListener{nullptr};
+}  // namespace
 
 void SetTimeHost(ITimeHost* host) { gTimeHost = host; }
 ITimeHost* GetTimeHost() { return gTimeHost.load(); }
+
+void SetEventSetListener(EventSetListener listener) { gEventSetListener = listener; }
+
+bool EventWasSet(bool done) {
+    if (!done) return false;
+    if (EventSetListener listener = gEventSetListener.load()) listener();
+    return true;
+}
 
 struct Thread::State {
     std::mutex m;

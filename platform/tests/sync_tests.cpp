@@ -225,7 +225,29 @@ TEST(Thread, TimedJoinAndDestructionOnItself) {
     HandleClose(done);
 }
 
+// Windows sets the priority inside the "Pro Audio" class; elsewhere there is none to set.
+TEST(Thread, ProAudioPriority) {
+    Thread t;
+    bool entered = false, set = true;
+    t.Start([&] {
+        void* token = EnterProAudioClass();
+        entered = token != nullptr;
+        set = SetProAudioPriority(token, ProAudioPriority::Critical);
+        LeaveProAudioClass(token);
+    });
+    t.Join();
+#if defined(_WIN32)
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(set);
+#else
+    EXPECT_FALSE(set);
+#endif
+    EXPECT_FALSE(SetProAudioPriority(nullptr, ProAudioPriority::Critical));
+}
+
 TEST(Thread, PriorityReadsBackForRestoring) {
+    // A new thread starts at its creator's priority (normal unless the tests were started niced).
+    const ThreadPriority creator = GetCurrentThreadPriority();
     Thread t;
     ThreadPriority before = ThreadPriority::Idle, lowered = ThreadPriority::Normal;
     t.Start([&] {
@@ -234,7 +256,7 @@ TEST(Thread, PriorityReadsBackForRestoring) {
         else lowered = ThreadPriority::Lowest;  // the system refused: nothing to read back
     });
     t.Join();
-    EXPECT_EQ(before, ThreadPriority::Normal);
+    EXPECT_EQ(before, creator);
     EXPECT_EQ(lowered, ThreadPriority::Lowest);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "settings/driver_settings.h"
 #include "status_access.h"
@@ -82,6 +83,21 @@ void CopyText(char* dst, size_t capacity, const std::string& text) {
 }
 
 const ClassTemplate kPlyxClass = {kClsidPlyx, &CZua_Plyx::Create};
+
+// The largest lists the driver gives: the channels of both directions (a USB audio channel
+// cluster holds at most 255) and its table of 32 clock sources. A size beyond them is refused
+// before anything is allocated for it.
+constexpr uint32_t kMaxListedChannels = 2 * 255;
+constexpr uint32_t kMaxListedClocks = 32;
+
+// The size a list query answered, when it is one the driver can give.
+bool ListSizeFits(const char* what, uint32_t need, uint32_t least, uint32_t most) {
+    if (need >= least && need <= most) return true;
+    xhplat::DebugOutput(xhplat::Utf8ToUtf16(std::string("zkusb_plyx: ") + what + " of " + xhplat::FormatUInt(need) +
+                                            " bytes refused (" + xhplat::FormatUInt(least) + " to " +
+                                            xhplat::FormatUInt(most) + " expected)"));
+    return false;
+}
 
 }  // namespace
 
@@ -262,7 +278,7 @@ bool CZua_Plyx::ReadDeviceInfo() {
 bool CZua_Plyx::ReadChannelList() {
     uint32_t need = 0, error = 0;
     if (Ioctl(IOCTL_ZKUSB_GET_CHANNEL_LIST, nullptr, 0, nullptr, 0, &need, &error) || error != ERROR_MORE_DATA ||
-        need < channelListSize(1))
+        !ListSizeFits("channel list", need, channelListSize(1), channelListSize(kMaxListedChannels)))
         return false;
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
@@ -277,7 +293,7 @@ void CZua_Plyx::ReadClockList() {
     clocks_.clear();
     uint32_t need = 0, error = 0;
     if (Ioctl(IOCTL_ZKUSB_GET_CLOCK_SOURCES, nullptr, 0, nullptr, 0, &need, &error) || error != ERROR_MORE_DATA ||
-        need < clockListSize(1))
+        !ListSizeFits("clock-source list", need, clockListSize(1), clockListSize(kMaxListedClocks)))
         return;
     std::vector<uint8_t> list(need);
     uint32_t got = 0;
@@ -560,11 +576,19 @@ int32_t XH_COMCALL CZua_Plyx::ChangeClockSource(int32_t index) {
 int32_t XH_COMCALL CZua_Plyx::QuerySamplePosition(PlyxInt64* position, PlyxInt64* systemTime) {
     if (!Ready()) return kPlyxNotPresent;
     if (!position || !systemTime) return kPlyxInvalidParameter;
-    const uint64_t pos = static_cast<uint64_t>(samplePosition_);
+    // One switch's pair, never the position of one with the time of another.
+    uint64_t pos = 0, ns = 0;
+    for (;;) {
+        const uint32_t before = positionSequence_.load(std::memory_order_acquire);
+        pos = publishedPosition_.load(std::memory_order_acquire);
+        ns = publishedTimeNs_.load(std::memory_order_acquire);
+        if (!(before & 1) && positionSequence_.load(std::memory_order_relaxed) == before) break;
+        std::this_thread::yield();
+    }
     position->high = static_cast<uint32_t>(pos >> 32);
     position->low = static_cast<uint32_t>(pos);
-    systemTime->high = static_cast<uint32_t>(systemTimeNs_ >> 32);
-    systemTime->low = static_cast<uint32_t>(systemTimeNs_);
+    systemTime->high = static_cast<uint32_t>(ns >> 32);
+    systemTime->low = static_cast<uint32_t>(ns);
     return kPlyxOk;
 }
 
@@ -697,6 +721,7 @@ void CZua_Plyx::DisposeLocked() {
 }
 
 void CZua_Plyx::FreeBlocks() {
+    blocksGeneration_.fetch_add(1);
     if (playback_) xhplat::IoBufferFree(playback_, playbackSize_);
     playback_ = nullptr;
     std::lock_guard block(blockLock_);

@@ -1,6 +1,8 @@
 // StartStreaming, StopStreaming, OutputReady and the two threads that carry the low-latency
 // protocol: one buffer switch per period event of the driver, and host messages outside the
 // real-time path.
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "plyx/plyx_driver.h"
@@ -27,6 +29,15 @@ uint32_t CZua_Plyx::PeriodMs() const {
     return ms ? static_cast<uint32_t>(ms) : 1;
 }
 
+// A reader that sees a new value also sees the odd count stored before it.
+void CZua_Plyx::PublishPosition() {
+    const uint32_t sequence = positionSequence_.load(std::memory_order_relaxed);
+    positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+    publishedPosition_.store(static_cast<uint64_t>(samplePosition_), std::memory_order_release);
+    publishedTimeNs_.store(systemTimeNs_, std::memory_order_release);
+    positionSequence_.store(sequence + 2, std::memory_order_release);
+}
+
 void CZua_Plyx::PostRateChanged(uint32_t rate) {
     pendingRateValue_ = rate;
     pendingRate_ = true;
@@ -42,6 +53,7 @@ int32_t XH_COMCALL CZua_Plyx::StartStreaming() {
     streaming_ = true;
     samplePosition_ = 0;
     systemTimeNs_ = 0;
+    PublishPosition();
     halfIndex_ = 0;
     haveTimeBase_ = false;
     xhplat::EventReset(stopEvent_);
@@ -71,7 +83,7 @@ int32_t XH_COMCALL CZua_Plyx::OutputReady() {
     ZKUSB_STATUS_BLOCK* st = Status();
     if (!st) return kPlyxOk;
     SharedOr(st->Handshake, kHandshakeOutputReady);
-    SharedStore(st->AckedSwitchPosition, lastSwitchPosition_);
+    SharedStore(st->AckedSwitchPosition, lastSwitchPosition_.load());
     xhplat::EventSet(outputReadyEvent_);
     xhplat::EventSet(outputReadyWake_);
     outputReadyUsed_ = true;
@@ -83,6 +95,7 @@ void CZua_Plyx::DoBufferSwitch() {
     const uint64_t ms = haveTimeBase_ ? driverTimeMs_ : xhplat::TickCount32();
     systemTimeNs_ = ms * 1000000ull;
     samplePosition_ += bufferSize_;
+    PublishPosition();
     if (timeInfoOn_ && callbacks_.bufferSwitchTimeInfo) {
         time_.samplePosition = samplePosition_;
         time_.systemTime = {static_cast<uint32_t>(systemTimeNs_ >> 32), static_cast<uint32_t>(systemTimeNs_)};
@@ -97,15 +110,27 @@ void CZua_Plyx::DoBufferSwitch() {
 void CZua_Plyx::BufferSwitchThread() {
     Counters().bufferSwitchThreads.fetch_add(1);
     void* task = priorityValue_ != kPriorityTimeCritical ? xhplat::EnterProAudioClass() : nullptr;
+    if (task) {
+        const int32_t level = std::clamp<int32_t>(priorityValue_, int32_t(xhplat::ProAudioPriority::VeryLow),
+                                                  int32_t(xhplat::ProAudioPriority::Critical));
+        xhplat::SetProAudioPriority(task, static_cast<xhplat::ProAudioPriority>(level));
+    }
     ZKUSB_STATUS_BLOCK* st = Status();
     const uint32_t dsd = DsdFactor();
     const int32_t hostBuffer = bufferSize_ > 0 ? bufferSize_ : 1;
     const uint32_t periodFrames = static_cast<uint32_t>(hostBuffer) / dsd;
 
+    // A host may dispose of its buffers inside a switch: the blocks are then gone, and the
+    // thread leaves without touching them again.
+    const uint32_t blocks = blocksGeneration_.load();
+    auto switchKeepsBlocks = [&] {
+        DoBufferSwitch();
+        return blocksGeneration_.load() == blocks;
+    };
+
     // Both halves filled before the device runs.
-    DoBufferSwitch();
-    bool stop = xhplat::WaitOne(stopEvent_, PeriodMs()) == xhplat::kWaitObject0;
-    if (!stop) DoBufferSwitch();
+    bool stop = !switchKeepsBlocks() || xhplat::WaitOne(stopEvent_, PeriodMs()) == xhplat::kWaitObject0;
+    if (!stop) stop = !switchKeepsBlocks();
     if (!stop) {
         Ioctl(IOCTL_ZKUSB_START_STREAMING, nullptr, 0, nullptr, 0);
         SharedStore(st->ClientCounter0, 0u);
@@ -134,7 +159,7 @@ void CZua_Plyx::BufferSwitchThread() {
                 xhplat::EventSet(notifyEvent_);
                 timeout = PeriodMs();
             }
-            DoBufferSwitch();
+            if (!switchKeepsBlocks()) break;
             continue;
         }
 
@@ -206,7 +231,10 @@ void CZua_Plyx::BufferSwitchThread() {
                 driverTimeMs_ = timeBaseMs_ + (switchTime - timeBaseStamp_) / 1000;
             }
             SharedAdd(st->CallbacksEntered, 1u);
-            DoBufferSwitch();
+            if (!switchKeepsBlocks()) {
+                stop = true;
+                break;
+            }
             SharedAdd(st->CallbacksLeft, 1u);
             {
                 std::unique_lock state(stateLock_, std::defer_lock);

@@ -1,6 +1,5 @@
 #include "plyx/registration.h"
 
-#include <algorithm>
 #include <string>
 
 #include "plyx/iplyx.h"
@@ -15,24 +14,17 @@ using xhplat::RegRoot;
 
 namespace {
 
-std::u16string Lower(std::u16string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; });
-    return s;
-}
-
 HRESULT Fail(const char* format, int32_t code) {
     const std::string text = std::string(format) + xhplat::FormatInt(code) + ")";
     xhplat::ShowMessageBox(nullptr, xhplat::Utf8ToUtf16(text), kRegistrationName, xhplat::kMbOk);
     return static_cast<HRESULT>(0xFFFFFFFFu);
 }
 
-// The module path (lower-cased) and the class id text, or a failure code.
+// The module path as the system gives it (a lower-cased one names no file where paths keep
+// their case) and the class id text, or a failure code.
 int32_t Identify(const void* moduleAddress, std::u16string* path, std::u16string* classText) {
-    const std::u16string module = xhplat::ModuleFilePath(moduleAddress);
-    if (module.empty()) return kRegNoModule;
-    *path = Lower(module);
-    if (path->empty()) return kRegNoPath;
+    *path = xhplat::ModuleFilePath(moduleAddress);
+    if (path->empty()) return kRegNoModule;
     *classText = xhplat::GuidToString16(kClsidPlyx);
     if (classText->empty()) return kRegNoClassText;
     if (xhplat::Utf16ToCp1252(*classText).empty()) return kRegNoNarrowClassText;
@@ -51,7 +43,7 @@ HRESULT RegisterServer(const void* moduleAddress) {
     bool keep = false;
     if (RegKey::Open(RegRoot::ClassesRoot, classKey + u"\\InprocServer32", existing) == ERROR_SUCCESS) {
         const auto current = existing.ReadString(u"");
-        keep = current && Lower(*current) == path;
+        keep = current && xhplat::SamePath(*current, path);
     }
     existing.Close();
     if (!keep) {

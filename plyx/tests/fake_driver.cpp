@@ -92,7 +92,7 @@ xhplat::IoCompletion FakeDriver::Ioctl(void*, uint32_t code, const void* in, uin
     std::lock_guard lock(m_);
     log_.push_back(code);
     auto list = [&](uint32_t size, auto fill) -> xhplat::IoCompletion {
-        if (outSize == 0) return {xhplat::kStatusBufferOverflow, size};
+        if (outSize == 0) return {xhplat::kStatusBufferOverflow, code == forgedListCode ? forgedListSize : size};
         if (outSize < size) return {kStatusTooSmall, 0};
         std::memset(out, 0, size);
         fill(static_cast<uint8_t*>(out));

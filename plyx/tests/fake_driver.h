@@ -43,6 +43,9 @@ public:
     int64_t probeInputOffset = 0;   // input write = 10p + offset
     int64_t probeOutputOffset = 0;  // output = 10p + offset
     bool failMap = false;
+    // A size query of this list code answers this size (0: the true one).
+    uint32_t forgedListCode = 0;
+    uint32_t forgedListSize = 0;
     zkusb::ZKUSB_STREAM_PARAMS sentParams{};
     std::atomic<int> streamingStarts{0};
 

@@ -1,6 +1,8 @@
 // The module as the system sees it: its exports, registration and creation by class id.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "plyx/iplyx.h"
@@ -137,6 +139,63 @@ TEST_F(Module, RegistrationWritesBothKeysAndCreationByClassIdWorks) {
     EXPECT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\PLYX\\Teskar Kestrafin USB PLYX", cls),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegKey::Open(RegRoot::LocalMachine, u"SOFTWARE\\PLYX", cls), ERROR_SUCCESS);
+}
+
+// A module in a folder with capitals and a space, as a checkout may be: the registration keeps
+// its path as the system gives it, so creation by class id loads it. Only Windows takes a
+// stored path in other letter case for the same file.
+TEST(Registration, KeepsTheModulePathAsTheSystemGivesIt) {
+    namespace fs = std::filesystem;
+    const std::u16string built = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator +
+                                 xhplat::Utf8ToUtf16(XH_PLYX_MODULE_FILE);
+    const fs::path folder =
+        fs::temp_directory_path() / ("Plyx Module " + xhplat::FormatUInt(xhplat::CurrentProcessId()));
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(built).filename();
+    fs::copy_file(fs::path(built), copy, fs::copy_options::overwrite_existing);
+    const std::u16string path = copy.u16string();
+    const std::u16string classKey = u"CLSID\\" + xhplat::GuidToString16(kClsidPlyx) + u"\\InprocServer32";
+    auto stored = [&] {
+        RegKey server;
+        return RegKey::Open(RegRoot::ClassesRoot, classKey, server) == ERROR_SUCCESS ? server.ReadString(u"")
+                                                                                    : std::nullopt;
+    };
+
+    xhplat::ModuleHandle module = xhplat::ModuleLoad(path);
+    ASSERT_NE(module, nullptr);
+    auto registerServer = reinterpret_cast<PlainFn>(xhplat::ModuleSymbol(module, "DllRegisterServer"));
+    auto unregisterServer = reinterpret_cast<PlainFn>(xhplat::ModuleSymbol(module, "DllUnregisterServer"));
+    ASSERT_TRUE(registerServer && unregisterServer);
+    ASSERT_EQ(registerServer(), S_OK);
+    EXPECT_EQ(stored(), path);
+
+    xhplat::ComInitialize(false);
+    IPLYX* plyx = nullptr;
+    EXPECT_EQ(xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&plyx)), S_OK);
+    if (plyx) plyx->Release();
+    xhplat::FreeUnusedLibraries();
+    xhplat::ComUninitialize();
+
+    // The same path in lower case.
+    std::u16string lower = path;
+    for (auto& c : lower)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    {
+        RegKey server;
+        ASSERT_EQ(RegKey::Create(RegRoot::ClassesRoot, classKey, server), ERROR_SUCCESS);
+        ASSERT_EQ(server.WriteString(u"", lower), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(registerServer(), S_OK);
+#if defined(_WIN32)
+    EXPECT_EQ(stored(), lower);
+#else
+    EXPECT_EQ(stored(), path);
+#endif
+
+    EXPECT_EQ(unregisterServer(), S_OK);
+    xhplat::ModuleFree(module);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 TEST(Registration, AFailureShowsItsCodeAndReturnsMinusOne) {

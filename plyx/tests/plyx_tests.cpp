@@ -1,5 +1,6 @@
 // The low-latency class over a scripted driver: opening, claiming and probing, ownership,
 // rates, clocks, channels, buffers and the extended commands.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -243,6 +244,75 @@ TEST_F(Plyx, UnusableDevicesAreNotReady) {
         xhplat::RemoveDeviceIoProvider(&local);
         xhplat::SetDeviceIoProvider(&fake);
     }
+}
+
+// A list size the driver cannot give (a forged count) is refused before anything is
+// allocated for it: without the channel list the device is not ready, without the clock
+// list there are no clock sources.
+TEST_F(Plyx, ListSizesBeyondWhatTheDriverGivesAreRefused) {
+    std::vector<std::u16string> said;
+    auto previous = xhplat::SetDebugOutputHook([&](std::u16string_view text) { said.emplace_back(text); });
+    const uint32_t forged = channelListSize(1u << 20);  // 80 MB
+    struct Case {
+        uint32_t code;
+        bool ready;
+        const char16_t* text;
+    } cases[] = {
+        {IOCTL_ZKUSB_GET_CHANNEL_LIST, false,
+         u"zkusb_plyx: channel list of 83886084 bytes refused (84 to 40804 expected)"},
+        {IOCTL_ZKUSB_GET_CLOCK_SOURCES, true,
+         u"zkusb_plyx: clock-source list of 83886084 bytes refused (88 to 2692 expected)"},
+    };
+    for (const Case& c : cases) {
+        FakeDriver local;
+        local.forgedListCode = c.code;
+        local.forgedListSize = forged;
+        xhplat::SetDeviceIoProvider(&local);
+        said.clear();
+        PlyxPtr p = CreatePlyx();
+        EXPECT_EQ(p->Initialize(nullptr), c.ready ? 1 : 0) << c.code;
+        EXPECT_EQ(local.count(c.code), 1u) << "only the size was asked";
+        EXPECT_NE(std::find(said.begin(), said.end(), c.text), said.end()) << c.code;
+        if (c.ready) {
+            PlyxClockSource clock{};
+            int32_t n = 1;
+            EXPECT_EQ(p->QueryClockSources(&clock, &n), kPlyxHwMalfunction);
+        } else {
+            EXPECT_EQ(ErrorText(p.get()), kErrorOpen);
+        }
+        p.reset();
+        xhplat::RemoveDeviceIoProvider(&local);
+    }
+    xhplat::SetDebugOutputHook(previous);
+    xhplat::SetDeviceIoProvider(&fake);
+}
+
+// The largest lists the driver can give (255 channels each way, 32 clock sources) are read;
+// one entry more is refused.
+TEST_F(Plyx, ListSizesAtTheDriversLargestAreRead) {
+    auto previous = xhplat::SetDebugOutputHook([](std::u16string_view) {});
+    struct Case {
+        uint32_t code, size;
+        size_t asked;  // the size query, and the list read when the size is taken
+    } cases[] = {
+        {IOCTL_ZKUSB_GET_CHANNEL_LIST, 4 + 80 * 510, 2},
+        {IOCTL_ZKUSB_GET_CHANNEL_LIST, 4 + 80 * 511, 1},
+        {IOCTL_ZKUSB_GET_CLOCK_SOURCES, 4 + 84 * 32, 2},
+        {IOCTL_ZKUSB_GET_CLOCK_SOURCES, 4 + 84 * 33, 1},
+    };
+    for (const Case& c : cases) {
+        FakeDriver local;
+        local.forgedListCode = c.code;
+        local.forgedListSize = c.size;
+        xhplat::SetDeviceIoProvider(&local);
+        PlyxPtr p = CreatePlyx();
+        p->Initialize(nullptr);
+        EXPECT_EQ(local.count(c.code), c.asked) << c.code << " " << c.size;
+        p.reset();
+        xhplat::RemoveDeviceIoProvider(&local);
+    }
+    xhplat::SetDebugOutputHook(previous);
+    xhplat::SetDeviceIoProvider(&fake);
 }
 
 TEST_F(Plyx, OneOwnerInTheProcess) {

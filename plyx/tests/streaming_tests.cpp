@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <thread>
 #include <mutex>
 #include <vector>
 
 #include "plyx/com_base.h"
 #include "plyx/plyx_driver.h"
 #include "plyx_fixture.h"
+#include "xhplat/sync.h"
 
 namespace xh::plyx::test {
 namespace {
@@ -110,7 +113,12 @@ struct Streaming : PlyxTest {
         ASSERT_EQ(plyx->StartStreaming(), 0);
         ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
     }
-    uint32_t switchCount() { return std::atomic_ref<uint32_t>(fake.status()->SwitchCount).load(); }
+    uint32_t switchCount() { return Shared(fake.status()->SwitchCount); }
+    // The status block is shared with the buffer-switch thread: read as it does.
+    template <class T>
+    static T Shared(T& field) {
+        return std::atomic_ref<T>(field).load();
+    }
     PlyxPtr plyx;
     uint32_t silenceMs = 0;
 };
@@ -118,15 +126,15 @@ struct Streaming : PlyxTest {
 TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
     start();
     EXPECT_EQ(gHost.switches(), 2u);
-    EXPECT_EQ(fake.status()->ClientCounter0, 0u);
+    EXPECT_EQ(Shared(fake.status()->ClientCounter0), 0u);
     fake.signalPeriod(0);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
     fake.signalPeriod(512);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
-    EXPECT_EQ(fake.status()->AckedSwitchPosition, 512u);
-    EXPECT_EQ(fake.status()->CallbacksEntered, 2u);
-    EXPECT_EQ(fake.status()->CallbacksLeft, 2u);
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->Handshake) == 7; }));
+    EXPECT_EQ(Shared(fake.status()->AckedSwitchPosition), 512u);
+    EXPECT_EQ(Shared(fake.status()->CallbacksEntered), 2u);
+    EXPECT_EQ(Shared(fake.status()->CallbacksLeft), 2u);
     std::lock_guard lock(gHost.m);
     EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1}));
     EXPECT_TRUE(gHost.messages.empty());
@@ -156,7 +164,7 @@ TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 3; }));
     fake.signalPeriod(8 * 512);  // two periods: two switches
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 5; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 5; }));
     {
         std::lock_guard lock(gHost.m);
         EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0}));
@@ -165,8 +173,35 @@ TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 8; }));
     fake.signalPeriod(15 * 512);  // four: even, so none
     fake.signalPeriod(16 * 512);  // and one
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 9; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 9; }));
     EXPECT_EQ(switchCount(), 9u);
+}
+
+// Events set away from the test's own thread: in these tests only the buffer-switch thread's
+// wake of the notification thread.
+std::atomic<int> gForeignSets{0};
+std::thread::id gTestThread;
+void CountForeignSet() {
+    if (std::this_thread::get_id() != gTestThread) ++gForeignSets;
+}
+
+TEST_F(Streaming, FourPeriodsAtOnceGiveNoSwitchButWakeTheNotificationThread) {
+    start();
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 1; }));
+    gTestThread = std::this_thread::get_id();
+    gForeignSets = 0;
+    xhplat::SetEventSetListener(CountForeignSet);
+    fake.signalPeriod(4 * 512);  // four periods due: even, so no switch
+    const bool woke = WaitFor([&] { return gForeignSets.load() == 1; }, 2000);
+    xhplat::SetEventSetListener(nullptr);
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(switchCount(), 1u);
+    EXPECT_EQ(Shared(fake.status()->CallbacksLeft), 1u);
+    fake.signalPeriod(5 * 512);  // one more: one switch
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 2; }));
+    std::lock_guard lock(gHost.m);
+    EXPECT_EQ(gHost.halves, (std::vector<int32_t>{0, 1, 0, 1}));
 }
 
 TEST_F(Streaming, TheSystemTimeFollowsTheDriversSwitchTimes) {
@@ -189,19 +224,53 @@ TEST_F(Streaming, TheSystemTimeFollowsTheDriversSwitchTimes) {
     EXPECT_EQ(ns(time), ns(gHost.times[3].systemTime));
 }
 
+// A host asks for the position while switches run: it always gets the position and the system
+// time of one switch together.
+TEST_F(Streaming, TheSamplePositionIsReadAsOneSwitchsPair) {
+    gHost.timeInfoAnswer = 1;
+    start();
+    std::atomic<bool> done{false};
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    std::thread host([&] {
+        while (!done) {
+            PlyxInt64 position{}, time{};
+            if (plyx->QuerySamplePosition(&position, &time) == 0)
+                seen.emplace_back((uint64_t(position.high) << 32) | position.low, (uint64_t(time.high) << 32) | time.low);
+        }
+    });
+    constexpr uint64_t kPeriods = 200;
+    for (uint64_t i = 0; i < kPeriods; ++i) {
+        std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1000000 + i * 10000);  // 10 ms apart
+        fake.signalPeriod(i * 512);
+        ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == i + 1; }));
+    }
+    done = true;
+    host.join();
+    std::lock_guard lock(gHost.m);
+    auto ns = [](const PlyxInt64& t) { return (uint64_t(t.high) << 32) | t.low; };
+    std::map<uint64_t, uint64_t> timeAt;  // position -> system time of its switch
+    timeAt[0] = 0;                        // before the first switch
+    for (const PlyxTimeInfo& t : gHost.times) timeAt[static_cast<uint64_t>(t.samplePosition)] = ns(t.systemTime);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [position, time] : seen) {
+        ASSERT_EQ(timeAt.count(position), 1u) << position;
+        EXPECT_EQ(time, timeAt[position]) << position;
+    }
+}
+
 TEST_F(Streaming, OutputReadyAcknowledgesTheLastSwitch) {
     start();
     fake.signalPeriod(0);
     fake.signalPeriod(512);
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->Handshake) == 7; }));
     // The driver clears the acknowledgement at its next switch; the host's output ready
     // gives it back with bit value 1.
     std::atomic_ref<uint64_t>(fake.status()->AckedSwitchPosition).store(0);
     std::atomic_ref<uint32_t>(fake.status()->Handshake).store(0);
     EXPECT_EQ(plyx->OutputReady(), 0);
-    EXPECT_EQ(fake.status()->AckedSwitchPosition, 512u);
-    EXPECT_EQ(fake.status()->Handshake, 1u);
+    EXPECT_EQ(Shared(fake.status()->AckedSwitchPosition), 512u);
+    EXPECT_EQ(Shared(fake.status()->Handshake), 1u);
 }
 
 TEST_F(Streaming, WithoutOutputReadyTheDoneValueIsSix) {
@@ -209,8 +278,8 @@ TEST_F(Streaming, WithoutOutputReadyTheDoneValueIsSix) {
     setSetting(u"BufferFlags", 0x10);
     start();
     fake.signalPeriod(0);
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->Handshake) == 6; }));
     EXPECT_EQ(switchCount(), 1u);
 }
 
@@ -223,7 +292,7 @@ TEST_F(Streaming, ADeviceRateChangeReachesTheHostWithAResetRequest) {
         return !gHost.rates.empty();
     }));
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
-    EXPECT_EQ(fake.status()->Flags & kFlagRateChanged, 0u);
+    EXPECT_EQ(Shared(fake.status()->Flags) & kFlagRateChanged, 0u);
     fake.signalPeriod(512);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 2; }));
     ASSERT_TRUE(WaitFor([&] { return gHost.switches() == 4; }));
@@ -250,7 +319,7 @@ TEST_F(Streaming, OverloadsReachTheHostOnlyWhenItAskedForThem) {
     ASSERT_EQ(plyx->ExtendedCommand(kSelOverloadReports, nullptr), kPlyxSuccess);
     fake.signalPeriod(1024, kFlagOverload | kFlagClockChanged);
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgOverload) == 1; }));
-    EXPECT_EQ(fake.status()->Flags, 0u);
+    EXPECT_EQ(Shared(fake.status()->Flags), 0u);
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);
 }
 
@@ -260,20 +329,20 @@ TEST_F(Streaming, OutputReadyHandshake) {
     fake.signalPeriod(0);
     ASSERT_TRUE(WaitFor([&] { return switchCount() == 1; }));
     // Output ready inside the switch: bit 1 is set and the done value is 7 without bit 8.
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return (fake.status()->Handshake & ~1u) == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return (Shared(fake.status()->Handshake) & ~1u) == 6; }));
     // A period event with nothing to switch (the same position again) leaves the host's
     // output ready for the next real switch.
     // (The pause lets the thread see the two events apart; it passes without it too.)
     fake.signalPeriod(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     fake.signalPeriod(512);
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 2; }));
     // The next switch misses its output ready: bit 8 joins the done value 7.
     gHost.outputReadyInSwitch = false;
     fake.signalPeriod(1024);
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 3; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 15; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->Handshake) == 15; }));
     // From now on every period waits for the host's output ready; without one the thread
     // ends after 500 ms (3000 in the product) and stopping still returns at once.
     fake.signalPeriod(1536);
@@ -334,7 +403,7 @@ TEST_F(Streaming, AClockChangeOfTheDeviceMarksTheNextTimedSwitch) {
     std::lock_guard lock(gHost.m);
     EXPECT_EQ(gHost.times[2].flags, 0x27u);  // 1, 2, 4 and clock changed
     EXPECT_EQ(gHost.times[3].flags, 7u);
-    EXPECT_EQ(fake.status()->Flags, 0u);
+    EXPECT_EQ(Shared(fake.status()->Flags), 0u);
 }
 
 TEST_F(Streaming, DsdStreamsCountPeriodsInDeviceFrames) {
@@ -369,11 +438,11 @@ TEST_F(Streaming, BufferFlagsWithoutOutputReadyAndWithDriverCountedSwitches) {
     start();
     // No 0x4: output ready is accepted and does nothing.
     EXPECT_EQ(plyx->OutputReady(), 0);
-    EXPECT_EQ(fake.status()->Handshake, 0u);
+    EXPECT_EQ(Shared(fake.status()->Handshake), 0u);
     fake.signalPeriod(0);
     fake.signalPeriod(512);
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->CallbacksLeft == 2; }));
-    ASSERT_TRUE(WaitFor([&] { return fake.status()->Handshake == 7; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->Handshake) == 7; }));
     EXPECT_EQ(switchCount(), 0u);  // 0x20000: the driver counts them
 }
 
@@ -394,6 +463,29 @@ TEST_F(Streaming, AHostThatStoppedInsideASwitchCanStartAgain) {
     const size_t before = gHost.switches();
     fake.signalPeriod(0);
     ASSERT_TRUE(WaitFor([&] { return gHost.switches() == before + 1; }));
+}
+
+// The blocks go inside the switch: the thread ends without touching them, and buffers made
+// again stream as before.
+TEST_F(Streaming, AHostMayDisposeItsBuffersInsideASwitch) {
+    start();
+    std::atomic<int> disposed{0};
+    gHost.onSwitch = [&] {
+        if (disposed.exchange(1) == 0) disposed = plyx->DisposeBuffers() == 0 ? 2 : 3;
+    };
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return disposed == 2 && Counters().bufferSwitchThreads.load() == 0; }));
+    gHost.onSwitch = nullptr;
+    EXPECT_EQ(fake.status(), nullptr);  // unmapped
+    EXPECT_EQ(plyx->StartStreaming(), kPlyxNotPresent);
+    EXPECT_EQ(plyx->DisposeBuffers(), kPlyxInvalidMode);
+    PlyxBufferInfo infos[2] = {{0, 0, {}}, {0, 1, {}}};
+    ASSERT_EQ(plyx->CreateBuffers(infos, 2, 512, &kHost), 0);
+    const int startsBefore = fake.streamingStarts;
+    ASSERT_EQ(plyx->StartStreaming(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.streamingStarts > startsBefore; }));
+    fake.signalPeriod(0);
+    ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == 1; }));
 }
 
 TEST_F(Streaming, OutputReadyCodes) {

@@ -20,6 +20,9 @@ namespace {
 
 std::atomic<long> gObjects{0};
 
+// The object whose receive thread runs a step on this thread.
+thread_local const void* tlsStepOf = nullptr;
+
 uint32_t Key(uint16_t element, uint16_t channel) { return (uint32_t(channel) << 16) | element; }
 
 bool IsMorphable(uint16_t element) {
@@ -87,7 +90,12 @@ ULONG Quorvel::AddRef() { return ++refs_; }
 
 ULONG Quorvel::Release() {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        if (tlsStepOf == this)
+            releasedInStep_ = true;  // an observer's call on the receive thread
+        else
+            delete this;
+    }
     return left;
 }
 
@@ -291,9 +299,9 @@ HRESULT Quorvel::ParseValueText(uint16_t element, uint16_t, const char16_t* text
     if (element >= kElementCount || !text) return E_FAIL;
     const auto parsed =
         quorvel::ParseValueText(model_ ? model_->image() : MakeStartupImage(), element, text);
-    if (!parsed.ok) return E_FAIL;
+    // Written also for a text that is not recognised: the last index the search reached.
     *value = parsed.value;
-    return S_OK;
+    return parsed.ok ? S_OK : E_FAIL;
 }
 
 // --- chunks -------------------------------------------------------------------------------------
@@ -554,5 +562,12 @@ bool Quorvel::DeviceSink::ApplyAll(const uint8_t* data, uint32_t length) {
 }
 
 void Quorvel::DeviceSink::ClearModified() { o_.ClearModified(); }
+
+void Quorvel::DeviceSink::BeginStep() { tlsStepOf = &o_; }
+
+void Quorvel::DeviceSink::EndStep() {
+    tlsStepOf = nullptr;
+    if (o_.releasedInStep_) delete &o_;
+}
 
 }  // namespace xh::quorvel

@@ -189,7 +189,6 @@ Texts AmpOutputTexts() {
     Texts t = {"-INF"};
     for (int v = 1; v <= 127; ++v)
         t.push_back(v == 80 ? "-8" : xhplat::FormatFixed(40.0 * std::log10(v / 127.0), 1));
-    for (std::string& s : t) s += "dB";
     return t;
 }
 
@@ -204,13 +203,15 @@ Texts PanTexts() {
 struct TextTable {
     Texts texts;
     bool panIndexed = false;  // indexed by value - minimum
+    std::string unit;         // appended when a text is made, never part of the table
 };
 
 struct Tables {
     std::array<std::shared_ptr<const TextTable>, kElementCount> byElement;
 
-    void Assign(std::initializer_list<uint16_t> elements, Texts texts, bool pan = false) {
-        auto table = std::make_shared<const TextTable>(TextTable{std::move(texts), pan});
+    void Assign(std::initializer_list<uint16_t> elements, Texts texts, bool pan = false,
+                std::string unit = {}) {
+        auto table = std::make_shared<const TextTable>(TextTable{std::move(texts), pan, std::move(unit)});
         for (uint16_t e : elements) byElement[e] = table;
     }
 
@@ -262,7 +263,7 @@ struct Tables {
         Texts drive = Series(101, 0, 1, 1);
         drive.front() = "Off";
         Assign({91}, drive);
-        Assign({97, 115, 133, 151}, AmpOutputTexts());
+        Assign({97, 115, 133, 151}, AmpOutputTexts(), false, "dB");
     }
 };
 
@@ -365,6 +366,17 @@ int32_t LeadingInteger(std::u16string_view text) {
                                        std::numeric_limits<int32_t>::max()));
 }
 
+// The text without a trailing unit (any letter case): "-8dB" reads as "-8".
+std::u16string_view WithoutUnit(std::u16string_view text, std::string_view unit) {
+    if (unit.empty() || text.size() < unit.size()) return text;
+    const std::u16string tail = Upper(text.substr(text.size() - unit.size()));
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        const char c = unit[i] >= 'a' && unit[i] <= 'z' ? char(unit[i] - 'a' + 'A') : unit[i];
+        if (tail[i] != char16_t(c)) return text;
+    }
+    return text.substr(0, text.size() - unit.size());
+}
+
 bool NumericRuleElement(uint16_t element) {
     switch (element) {
     case ChSendMixBus1Pan: case DawSendMixBus1SoloOnf: case DawSendMixBus1Bal:
@@ -386,7 +398,7 @@ std::optional<std::u16string> ValueText(const DeviceMemoryImage& image, uint16_t
     if (!table) return Widen(xhplat::FormatInt(value));
     const int64_t index = table->panIndexed ? int64_t(value) - d->minimum : value;
     if (index < 0 || index >= int64_t(table->texts.size())) return Widen(xhplat::FormatInt(value));
-    return Widen(table->texts[std::size_t(index)]);
+    return Widen(table->texts[std::size_t(index)] + table->unit);
 }
 
 ParsedValue ParseValueText(const DeviceMemoryImage& image, uint16_t element,
@@ -400,6 +412,7 @@ ParsedValue ParseValueText(const DeviceMemoryImage& image, uint16_t element,
         entries = &reverbTimes;
     } else if (const TextTable* table = AllTables().byElement[element].get()) {
         entries = &table->texts;
+        text = WithoutUnit(text, table->unit);
     }
     if (!entries) return {LeadingInteger(text), true};
 

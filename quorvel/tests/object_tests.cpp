@@ -1,7 +1,9 @@
 // The device memory object on its own, with the simulated device behind the bulk-library
 // double: writes, what reaches the device, observers, scenes, morph tables and effects.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -396,6 +398,43 @@ TEST_F(QuorvelTest, DeviceChangesDumpsMetersAndVersionsReachTheirObservers) {
     service->RemoveStatusObserver(&versions);
     service->Release();
     q->UnadviseValueObserver(FxCompRatio, 2, &log);
+}
+
+// Typed texts through the object: a recognised one gives S_OK, any other E_FAIL with the
+// last position the search reached ("L17" runs past R16: 16).
+TEST_F(QuorvelTest, ParsedTextsWriteTheirValueEvenWhenNotRecognised) {
+    struct Case { uint16_t element; const char16_t* text; HRESULT result; int32_t value; };
+    const Case cases[] = {
+        {GtrFxCleanOutput, u"-8", S_OK, 80},
+        {GtrFxCleanOutput, u"-8dB", S_OK, 80},
+        {ChSendMixBus1Pan, u"L17", E_FAIL, 16},
+        {FxRevType, u"Cathedral", E_FAIL, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t v = -1000;
+        EXPECT_EQ(q->ParseValueText(c.element, 0, c.text, &v), c.result) << c.element;
+        EXPECT_EQ(v, c.value) << c.element;
+    }
+    char16_t* text = nullptr;
+    ASSERT_EQ(q->GetValueText(GtrFxCleanOutput, 0, 80, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"-8dB");
+    xhplat::TaskMemFree(text);
+}
+
+// A client that drops its last reference from a value observer, on the service's receive
+// thread: the object goes once the call has returned, and the receive thread ends with it.
+TEST_F(QuorvelTest, TheLastReleaseFromAValueObserverEndsTheObject) {
+    ValueLog log;
+    const long objects = QuorvelObjectCount();
+    ASSERT_EQ(q->AdviseValueObserver(FxCompRatio, 2, &log), S_OK);
+    std::atomic<IXHQuorvel*> held{std::exchange(q, nullptr)};
+    log.onNotify = [&] {
+        if (IXHQuorvel* o = held.exchange(nullptr)) o->Release();
+    };
+    ASSERT_EQ(device.hub->SimulateChange(FxCompRatio, 2, 120), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return QuorvelObjectCount() == objects - 1; }));
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return log.refs == 0; }));
 }
 
 TEST_F(QuorvelTest, BadArgumentsAreRefusedAndChangeNothing) {

@@ -3,12 +3,15 @@
 // classes are registered in this process, and the client creates them by class id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The kernel layer's names first: on Windows the platform headers bring macros of some.
@@ -20,8 +23,11 @@
 
 #include "library.h"
 #include "object_test_support.h"
+#include "quorvel/chunks.h"
 #include "quorvel/quorvel_object.h"
+#include "quorvel/service/timing.h"
 #include "threads.h"
+#include "xhplat/thread.h"
 
 #include <unistd.h>
 
@@ -171,6 +177,70 @@ TEST_F(Stack, ClientWritesHearsChangesLoadsMemoryAndGetsMetersAndVersions) {
     service->Release();
 
     q->UnadviseValueObserver(FxCompRatio, 1, &log);
+    EXPECT_EQ(q->Disconnect(), S_OK);
+    EXPECT_EQ(q->Release(), 0u);
+    xhplat::ComUninitialize();
+}
+
+// The longest scene dump the protocol carries: the scene chunk, zeros behind it up to a
+// 14-bit byte count (16,383: 01 01, the kind and 2,047 packed groups), 16,392 bytes in all.
+std::vector<uint8_t> MaximalSceneDump(uint16_t element, uint16_t channel, int32_t value) {
+    MemoryModel model;
+    EXPECT_EQ(model.Write(element, channel, value, 0, kClientWrite), WriteStatus::Ok);
+    std::vector<uint8_t> data = WriteMemoryChunk(SceneList(), model.image(), kCurrentSceneChunk);
+    EXPECT_LE(data.size(), 2047u * 7);
+    data.resize(2047 * 7, 0);
+    std::vector<uint8_t> frame = xh::sim::ParamDialect::dumpFrame(kBulkCurrentScene, data);
+    EXPECT_EQ(frame.size(), kMaxReceivedFrame);
+    return frame;
+}
+
+// Five maximal dumps back to back (about 27,000 USB-MIDI packets, each dump larger than a
+// client's receive ring of 4,095) while every core is busy, then a change: the service reads
+// fast enough that each dump arrives whole, and the change after them arrives too.
+TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
+    ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
+    IXHQuorvel* q = nullptr;
+    ASSERT_EQ(xhplat::CreateInstance(xh::client::kCLSID_Quorvel, nullptr, xh::client::kIID_IXHQuorvel,
+                                     reinterpret_cast<void**>(&q)),
+              S_OK);
+    ASSERT_EQ(q->Initialize(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+    ValueLog dumped, changed;
+    q->AdviseValueObserver(FxCompThreshOfst, 2, &dumped);
+    q->AdviseValueObserver(FxCompRatio, 1, &changed);
+
+    std::vector<uint8_t> burst;
+    for (int32_t v = 11; v <= 15; ++v) {
+        const std::vector<uint8_t> dump = MaximalSceneDump(FxCompThreshOfst, 2, v);
+        burst.insert(burst.end(), dump.begin(), dump.end());
+    }
+    // Background work on every core, below the library's receive thread (above normal) as an
+    // application's own work would be. At the idle level: off Windows priorities are only
+    // weights, and work just below normal still holds a core for milliseconds against the
+    // reader, longer than the receive ring lasts.
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            xhplat::SetCurrentThreadPriority(xhplat::ThreadPriority::Idle);
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+    OnKernel([&] {
+        sim->device.sendControlCable(burst);
+        sim->device.sendControlCable(dialect.change(FxCompRatio, 1, 120));
+    });
+    const bool arrived = WaitFor([&] { return changed.Count() == 1; });
+    busy = false;
+    for (std::thread& t : load) t.join();
+    EXPECT_TRUE(arrived);
+    // No early return: the fixture can only stop the kernel once the client has gone.
+    EXPECT_TRUE(WaitFor([&] { return dumped.Count() == 5; })) << dumped.Count() << " of 5 dumps arrived";
+    for (size_t i = 0; i < std::min<size_t>(dumped.Count(), 5); ++i) EXPECT_EQ(dumped.At(i).value, int32_t(11 + i));
+
+    q->UnadviseValueObserver(FxCompThreshOfst, 2, &dumped);
+    q->UnadviseValueObserver(FxCompRatio, 1, &changed);
     EXPECT_EQ(q->Disconnect(), S_OK);
     EXPECT_EQ(q->Release(), 0u);
     xhplat::ComUninitialize();

@@ -128,6 +128,13 @@ TEST(ParseValueText, Examples) {
         {SysFsCode, "44.1k", 0, true},
         {FxRevType, "room", 1, true}, {FxRevType, "Cathedral", 2, false},
         {GtrFxCleanOutput, "-INFdB", 0, true},
+        // The amp outputs' unit belongs to the shown text only: typed numbers read with or
+        // without it. -4.2 is 40 log10(100 / 127) = -4.152; -90 lies below -84.2 (v 1).
+        {GtrFxCleanOutput, "-8", 80, true}, {GtrFxCrunchOutput, "-8.0", 80, true},
+        {GtrFxLeadOutput, "-4.2", 100, true}, {GtrFxDriveOutput, "-90", 0, true},
+        {GtrFxCleanOutput, "-8dB", 80, true}, {GtrFxCleanOutput, "-8 DB", 127, false},
+        {GtrFxDriveOutput, "0.0db", 127, true}, {GtrFxDriveOutput, "-inf", 0, true},
+        {GtrFxDriveOutput, "dB", 127, false},
         {ChPairOnf, "on", 1, true},
         {FxMorphValue, "42abc", 42, true}, {FxMorphValue, "x", 0, true},
         {GtrFxCleanDistortion, "off", 0, true}, {GtrFxCleanDistortion, "0.3", 3, true},

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sreverb_core.h"
+#include "sreverb_editor.h"
 #include "sreverb_effect.h"
 #include "sreverb_params.h"
 #include "sreverb_storage.h"
@@ -29,7 +30,7 @@ public:
                                        sreverb::kProgramCount, sreverb::kParameterCount);
         return storage;
     }
-    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+    ZGuiEditor* CreateEditor(ZEditorWrapper* wrapper) override { return new sreverb::ZSReverbEditor(wrapper, kType); }
 };
 
 constexpr const char* kNames[3] = {"SORVO Hall", "SORVO Room", "SORVO Plate"};
@@ -77,7 +78,7 @@ int32_t GetTailSize() { return 0; }
 int32_t GetProgramCount() { return sreverb::kProgramCount; }
 int32_t GetInputCount() { return 2; }
 int32_t GetOutputCount() { return 2; }
-int32_t HasEditor() { return 0; }
+int32_t HasEditor() { return 1; }
 int32_t CanProcessReplacing() { return 1; }
 int32_t GetPluginType() { return 2; }
 bool IsSynth() { return false; }

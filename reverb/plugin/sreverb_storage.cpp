@@ -24,6 +24,10 @@ void ZSReverbStorage::GetValueText(int32_t index, float plain, char* buffer, int
     ZParameterStorageBase::GetValueText(index, logic_.DisplayValue(index, plain, GetPlainValue(3)), buffer, len);
 }
 
+void ZSReverbStorage::TakeProductState(ZParameterStorageBase& previous) {
+    if (auto* reverb = dynamic_cast<ZSReverbStorage*>(&previous)) logic_.TakeEditorState(reverb->logic_);
+}
+
 const ZBankDefine* ZSReverbStorage::GetProgramRecord(int32_t program) {
     if (program < 0 || program >= int32_t(mBankList.size())) return nullptr;
     return &mBankList[std::size_t(program)];

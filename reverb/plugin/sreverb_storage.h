@@ -24,6 +24,12 @@ public:
     bool GetSavedAutoZoom() const { return autoZoom_; }
     void SetSavedParameterBoxOpen(bool open) { parameterBox_ = open; }
     bool GetSavedParameterBoxOpen() const { return parameterBox_; }
+    // The three editor-state values of another storage.
+    void TakeEditorState(const ReverbStorageLogic& other) {
+        zoom_ = other.zoom_;
+        autoZoom_ = other.autoZoom_;
+        parameterBox_ = other.parameterBox_;
+    }
 
 private:
     int16_t type_;
@@ -37,6 +43,8 @@ public:
     explicit ZSReverbStorage(int16_t type) : logic_(type) {}
 
     void GetValueText(int32_t index, float plain, char* buffer, int32_t len) override;
+    // The editor state survives a new bus layout.
+    void TakeProductState(ZParameterStorageBase& previous) override;
     // Program i's definition and value lists; null for a bad index.
     const ZBankDefine* GetProgramRecord(int32_t program);
     const std::vector<float>* GetProgramValues(int32_t program);

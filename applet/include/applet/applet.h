@@ -70,8 +70,8 @@ struct Category {
 std::optional<Category> CategoryFor(uint32_t major, uint32_t minor);
 
 // The program that "Path" names: the folder followed by "\zkusb_cp.exe". Empty when the data
-// (`bytes` read of a 261-character buffer) fills the buffer without a terminator or when the
-// program path would not fit in it.
+// (`bytes` read of a 261-character buffer) is empty, fills the buffer without a terminator or
+// when the program path would not fit in it.
 std::u16string ProgramPath(const char16_t* buffer, uint32_t bytes);
 
 // Non-zero when the program was started.

@@ -64,6 +64,24 @@ TEST_F(Options, SplitRepliesWithRealTimeBytesAreAssembled) {
     EXPECT_EQ(s.values[0], 1);
 }
 
+// A switch reads the lowest bit of any value character; a list only its listed positions.
+TEST_F(Options, SwitchesReadTheLowestBitOfTheValueCharacter) {
+    struct Case { char c1, c2; uint8_t v; size_t row; int32_t value; };
+    const Case cases[] = {
+        {'P', 'M', '0', 0, 0}, {'P', 'M', '1', 0, 1}, {'P', 'M', '2', 0, 0},
+        {'P', 'M', '3', 0, 1}, {'A', 'L', 'a', 1, 1}, {'A', 'L', 0x7E, 1, 0},
+        {'L', 'M', '0', 2, 0}, {'L', 'M', '1', 2, 1},
+    };
+    for (const Case& c : cases) {
+        OptionState fresh;
+        fresh.AllocateBuffer();
+        const Bytes r = Reply(c.c1, c.c2, c.v);
+        AppendPortBytes(fresh, r.data(), r.size());
+        EXPECT_EQ(fresh.values[c.row], c.value) << c.c1 << c.c2 << " " << int(c.v);
+        EXPECT_EQ(fresh.counters[c.row], 0) << c.c1 << c.c2 << " " << int(c.v);
+    }
+}
+
 // Replies that must change nothing: each leaves every row unknown.
 TEST_F(Options, MalformedRepliesAreIgnored) {
     const std::vector<std::pair<const char*, Bytes>> cases = {
@@ -71,8 +89,6 @@ TEST_F(Options, MalformedRepliesAreIgnored) {
         {"short", {0xF0, 0x7E, 0x10, 0x07, 0x02, 0x00, 'B', 'I', 'N', ' ', 'P', 'M', 0xF7}},
         {"request sub-id", {0xF0, 0x7E, 0x10, 0x07, 0x03, 0x00, 'B', 'I', 'N', ' ', 'P', 'M', '1', 0xF7}},
         {"unknown code", Reply('X', 'X', '1')},
-        {"switch value '2'", Reply('P', 'M', '2')},
-        {"switch value 'a'", Reply('A', 'L', 'a')},
         {"mix past the entries", Reply('L', 'M', '2')},
         {"mix below '0'", Reply('L', 'M', '/')},
         // A status byte cuts the message: what follows is no reply.

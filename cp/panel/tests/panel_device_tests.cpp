@@ -138,6 +138,7 @@ struct PanelOnDevice : ::testing::Test {
     bool answered(size_t row) {
         return WaitUntil([&] {
             dlg->OnTimer(kTimerEnumerate);
+            std::lock_guard l(dlg->ListLock());  // replies land on the library's read thread
             return record0().options.values[row] != kOptionUnknown;
         });
     }
@@ -295,7 +296,10 @@ TEST_F(PanelOnDevice, ASilentDeviceIsAskedTenTimesAndShowsNoSwitches) {
     dlg->OnTimer(kTimerOptions);
     EXPECT_EQ(bin.queries("PM"), 11u);
     EXPECT_EQ(bin.queries("LM"), 11u);
-    EXPECT_EQ(record0().options.counters, (std::array<int32_t, 3>{0, 0, 0}));
+    {
+        std::lock_guard l(dlg->ListLock());
+        EXPECT_EQ(record0().options.counters, (std::array<int32_t, 3>{0, 0, 0}));
+    }
     const PageModel& p = dlg->PageOf(0)->model;
     EXPECT_FALSE(p.at(1100).visible);
     EXPECT_FALSE(p.at(1101).visible);

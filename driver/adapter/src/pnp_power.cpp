@@ -147,7 +147,10 @@ void powerUpWorker(DEVICE_OBJECT*, PVOID context) {
     DEVEXT* ext = work->ext;
     IO_WORKITEM* item = work->item;
     ExFreePoolWithTag(work, kPoolTag);
-    if (ext->pnpState == kPnpStarted && ext->deviceInfo) {
+    // A stop or removal that is only asked for may still be cancelled: the device is started.
+    const bool started =
+        ext->pnpState == kPnpStarted || ext->pnpState == kPnpStopPending || ext->pnpState == kPnpRemovePending;
+    if (started && ext->deviceInfo) {
         powerUp(ext);
     } else {
         releaseConfigWaiters(ext);
@@ -199,6 +202,8 @@ NTSTATUS DispatchPnp(DEVICE_OBJECT* fdo, IRP* irp) {
     case IRP_MN_STOP_DEVICE:
         LockDevice(ext);
         StopStreamingLocked(ext);
+        // No transfers on a stopped device; the next start runs the transport again.
+        MidiStopAndWait(ext);
         UnlockDevice(ext);
         setPnpState(ext, kPnpStopped);
         ext->configured = kNotConfigured;

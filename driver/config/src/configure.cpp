@@ -191,7 +191,10 @@ void RaiseClientFlags(DEVEXT* ext, ULONG flags) {
     zkusb::ZKUSB_STATUS_BLOCK* block = ext->lowLatencyClient ? ext->clientStatusBlock : nullptr;
     if (!block || !flags) return;
     InterlockedOr(reinterpret_cast<volatile LONG*>(&block->Flags), static_cast<LONG>(flags));
-    if (ext->clientPeriodEvent) KeSetEvent(ext->clientPeriodEvent, 0, false);
+    // Besides the buffer switch only a reset request wakes the client; the other flags wait
+    // for the next switch.
+    if ((flags & zkusb::kFlagResetRequest) && ext->clientPeriodEvent)
+        KeSetEvent(ext->clientPeriodEvent, kStreamEventBoost, false);
 }
 
 void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex) {

@@ -132,6 +132,12 @@ NTSTATUS stopReconfigure(DEVEXT* ext, ULONG rate, bool restart) {
     return st;
 }
 
+// A device that keeps a rate of its own (a version 1 device reports it through the rate
+// request) runs at what the record now holds: the request for another rate failed.
+NTSTATUS rateTaken(const DEVEXT* ext, ULONG rate, NTSTATUS st) {
+    return NT_SUCCESS(st) && currentRate(ext) != rate ? STATUS_UNSUCCESSFUL : st;
+}
+
 // Shared by the stream-parameter codes; `rate` null keeps the current rate.
 NTSTATUS storeParams(Request& q, ULONG recordLength, const ULONG* rate, ULONG restartFlag) {
     DEVEXT* ext = q.ext;
@@ -149,8 +155,9 @@ NTSTATUS storeParams(Request& q, ULONG recordLength, const ULONG* rate, ULONG re
     const bool restart = rate ? ext->engine && (restartFlag == 1 || !ext->lowLatencyClient) : true;
     if (ext->engine) StopStreamingLocked(ext);
     ext->streamParams = merged;
-    const NTSTATUS st = ReconfigureLocked(ext, rate ? *rate : currentRate(ext));
+    NTSTATUS st = ReconfigureLocked(ext, rate ? *rate : currentRate(ext));
     if (NT_SUCCESS(st) && restart) StartStreaming(ext);
+    if (rate) st = rateTaken(ext, *rate, st);
     UnlockDevice(ext);
     return st;
 }
@@ -176,7 +183,7 @@ NTSTATUS setSampleRate(Request& q) {
     LockDevice(ext);
     const bool hadEngine = ext->engine != nullptr;
     const bool mapped = ext->lowLatencyClient != nullptr;
-    const NTSTATUS st = stopReconfigure(ext, rate, hadEngine && !mapped);
+    const NTSTATUS st = rateTaken(ext, rate, stopReconfigure(ext, rate, hadEngine && !mapped));
     UnlockDevice(ext);
     return st;
 }

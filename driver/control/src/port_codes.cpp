@@ -174,7 +174,8 @@ NTSTATUS readPort(MidiTransport* t, IRP* irp, ULONG inLength, ULONG outLength, U
     KeReleaseSpinLock(&t->clientLock, old);
     const ZKUSB_PORT_READ_HEADER header{sizeof(ZKUSB_PORT_READ_HEADER), copied, 0};
     std::memcpy(buffer, &header, sizeof header);
-    *information = outLength;
+    // What was filled: the rest of the buffer holds whatever it held before.
+    *information = sizeof header + copied;
     return STATUS_SUCCESS;
 }
 

@@ -118,7 +118,10 @@ NTSTATUS outDone(DEVICE_OBJECT*, IRP* irp, PVOID context) {
     MidiTransport* t = r->transport;
     MidiEndpointSet& s = t->sets[r->set];
     const USBD_STATUS status = r->urb->UrbHeader.Status;
-    if (!USBD_SUCCESS(status) || !NT_SUCCESS(irp->IoStatus.Status)) {
+    // The stop and the power-down cancel what is in flight themselves: no device gone.
+    const bool ownCancel = t->stopped && (status == USBD_STATUS_CANCELED || irp->IoStatus.Status == STATUS_CANCELLED);
+    if (ownCancel) {
+    } else if (!USBD_SUCCESS(status) || !NT_SUCCESS(irp->IoStatus.Status)) {
         countError(t, &s.outErrors, USBD_SUCCESS(status) ? USBD_STATUS_XACT_ERROR : status);
     } else {
         InterlockedExchange(&s.outErrors, 0);

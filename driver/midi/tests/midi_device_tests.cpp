@@ -11,6 +11,7 @@
 #include "driver/midi/transport.h"
 #include "xhkernel/audiostack.h"
 #include "xhkernel/ob.h"
+#include "xhkernel/testing/test_pages.h"
 #include "xhsim/faults.h"
 
 namespace xh::driver::test {
@@ -76,7 +77,7 @@ struct MidiDevice : DriverFixture {
         return taken;
     }
     Bytes read(FILE_OBJECT* f, uint32_t id, uint32_t size = 256, NTSTATUS* status = nullptr) {
-        std::vector<uint8_t> out(size);
+        std::vector<uint8_t> out(size, 0xEE);
         ZKUSB_PORT_READ in{size, id};
         ULONG_PTR returned = 0;
         const NTSTATUS st = ioctl(f, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), size, &returned);
@@ -85,7 +86,9 @@ struct MidiDevice : DriverFixture {
         ZKUSB_PORT_READ_HEADER h;
         std::memcpy(&h, out.data(), sizeof h);
         EXPECT_EQ(h.HeaderSize, 16u);
-        EXPECT_EQ(returned, size);
+        // Only what was filled comes back; the caller's bytes after it stay as they were.
+        EXPECT_EQ(returned, 16u + h.ByteCount);
+        EXPECT_TRUE(std::all_of(out.begin() + returned, out.end(), [](uint8_t b) { return b == 0xEE; }));
         return Bytes(out.begin() + 16, out.begin() + 16 + h.ByteCount);
     }
     NTSTATUS closePort(FILE_OBJECT* f, uint32_t id) {
@@ -203,6 +206,7 @@ TEST_F(MidiDevice, ForeignAndForgedIdsAreRefused) {
     ULONG_PTR returned = 0;
     EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_SUCCESS);
     EXPECT_EQ(out[4], 0);  // byte count
+    EXPECT_EQ(returned, 16u);
     in.OutputBufferSize = 128;
     EXPECT_EQ(ioctl(mine, IOCTL_ZKUSB_READ_PORT, &in, sizeof in, out.data(), 64, &returned), STATUS_BUFFER_TOO_SMALL);
 }
@@ -358,6 +362,79 @@ TEST_F(MidiDevice, ClientsSurviveAPowerCycleAndReadsStopWithTheDevice) {
 
     // Pulled: the transport stops, private requests are refused, nothing is left behind.
     dev().usb.surpriseRemove();
+    NTSTATUS st = STATUS_SUCCESS;
+    read(f, a.id, 64, &st);
+    EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);
+}
+
+TEST_F(MidiDevice, AClientBufferWithoutAccessFailsTheOpenAndTheProcessLives) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    using km::test::TestPages;
+    TestPages pages(TestPages::countFor(65536), TestPages::Access::None);
+    uint8_t* none = pages.page(0);
+    ASSERT_NE(none, nullptr);
+    ZKUSB_PORT_OPEN in{};
+    in.Size = sizeof in;
+    in.ClientBufferSize = 4096;
+    in.ClientBuffer = reinterpret_cast<uintptr_t>(none);
+    uint32_t id = 0;
+    ULONG_PTR returned = 0;
+    EXPECT_EQ(ioctl(f, IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, 4, &returned), STATUS_INSUFFICIENT_RESOURCES);
+    // No client was left behind to write from it; a good buffer opens.
+    Client a;
+    EXPECT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+}
+
+TEST_F(MidiDevice, AnOutTransferCancelledByAPowerDownLeavesTheDeviceUsable) {
+    // The power-down cancels the OUT transfer that the device holds: that is the driver's own
+    // cancel, not a device gone, so a later error is still recovered.
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    sim::FaultRule hold;
+    hold.kind = sim::FaultKind::NeverComplete;
+    hold.endpoint = sim::kEpControlOut;
+    dev().bus.addFault(hold);
+    EXPECT_EQ(write(f, a, kFrame), kFrame.size());
+    machine.runFor(5);
+    ASSERT_EQ(transport()->sets[1].outRing.transfersInFlight, 1);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->sets[1].outRing.transfersInFlight, 0);
+    ASSERT_EQ(machine.usb().setSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->deviceGone, 0);
+    EXPECT_EQ(transport()->sets[1].outErrors, 0);
+    sim::FaultRule stall;
+    stall.kind = sim::FaultKind::Stall;
+    stall.endpoint = sim::kEpControlOut;
+    dev().bus.addFault(stall);
+    const Bytes lost = {0xF0, 0x01, 0xF7};
+    const Bytes later = {0xF0, 0x02, 0xF7};
+    EXPECT_EQ(write(f, a, lost), 3u);
+    machine.runFor(5);
+    EXPECT_EQ(write(f, a, later), 3u);
+    machine.runFor(50);
+    EXPECT_EQ(transport()->recoveriesQueued, 1);
+    EXPECT_EQ(dev().device.unhandledSysex(), std::vector<Bytes>{later});
+}
+
+TEST_F(MidiDevice, AStoppedDeviceStopsTheTransportAndAStartRunsItAgain) {
+    ASSERT_EQ(plug(), STATUS_SUCCESS);
+    FILE_OBJECT* f = open();
+    Client a;
+    ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_QUERY_STOP_DEVICE), STATUS_SUCCESS);
+    ASSERT_EQ(machine.io().sendPnp(pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    EXPECT_EQ(transport()->stopped, 1);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
+    EXPECT_EQ(transport()->sets[0].inRing.transfersInFlight, 0);
+    // Nothing is read or sent any more.
+    dev().device.sendControlCable(kFrame);
+    machine.runFor(20);
+    EXPECT_EQ(transport()->sets[1].inRing.transfersInFlight, 0);
     NTSTATUS st = STATUS_SUCCESS;
     read(f, a.id, 64, &st);
     EXPECT_EQ(st, STATUS_INVALID_DEVICE_STATE);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/config/configure.h"
+#include "driver/stream/engine.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
@@ -27,9 +28,10 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    // Native DSD crosses the bulk endpoints in the client's byte order on input; the output
-    // packer reverses it (reverseSamples).
+    // Samples cross the bulk endpoints unchanged, DSD over PCM too; only native DSD output is
+    // reversed, by the packer (reverseSamples).
     l.formatMode = e->formatMode == 3 ? 256 : e->formatMode;
+    l.dopInOrder = true;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
     l.width = client ? client->width : 4;
@@ -257,6 +259,7 @@ void BuildBulkInputUrb(DEVEXT*, TransferContext* c) {
     const ULONG bytes = std::min(BulkRequestBytes(e->blockBytes, e->bulkFrames, e->framesPerBlock), c->bufferLength);
     UsbBuildInterruptOrBulkTransferRequest(c->urb, kUrbLength, e->pipes[kKindInput], nullptr, c->mdl, bytes,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+    c->sentUs = queryMicroseconds();
     KIRQL old;
     KeAcquireSpinLock(&e->transferLock, &old);
     ++e->inputRequestsSent;
@@ -422,6 +425,23 @@ NTSTATUS OnBulkOutputCompleted(TransferContext* c) {
     return STATUS_SUCCESS;
 }
 
+namespace {
+
+// An input request has been out for longer than the requests in flight and the first-packet
+// latency cover: it never completes, and no completion will start a recovery.
+bool inputHung(const StreamEngine* e) {
+    if (!e->rate) return false;
+    const LONGLONG stallUs = LONGLONG(e->requests) * e->bulkFrames * 1000000 / e->rate +
+                             LONGLONG(e->ext->streamParams.FirstPacketLatency) * 1000;
+    const LONGLONG now = queryMicroseconds();
+    for (ULONG i = 0; i < e->requests && i < kMaxRequests; ++i)
+        if (const TransferContext* c = e->contexts[kKindInput][i]; c && c->sentUs && now - c->sentUs > stallUs)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void BulkStreamThread(PVOID engine) {
     auto* e = static_cast<StreamEngine*>(engine);
     DEVEXT* ext = e->ext;
@@ -440,6 +460,10 @@ void BulkStreamThread(PVOID engine) {
             const NTSTATUS w =
                 KeWaitForMultipleObjects(count, objects, WaitAny, Executive, KernelMode, false, &timeout, nullptr);
             if (w == STATUS_WAIT_0 || e->stop) break;
+            if (inputHung(e)) {
+                RequestStreamRecovery(ext, e);
+                break;
+            }
             if (e->state == 0) continue;
             if (e->flags & kBfBulkPacedByClient)
                 clientPacedCycle(e);

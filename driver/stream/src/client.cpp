@@ -180,10 +180,7 @@ NTSTATUS UnmapClientBuffers(DEVEXT* ext) {
 }
 
 void SignalClientReset(DEVEXT* ext) {
-    LowLatencyClient* c = ext->lowLatencyClient;
-    if (!c) return;
-    RaiseClientFlags(ext, zkusb::kFlagResetRequest);
-    if (c->periodEvent) KeSetEvent(c->periodEvent, kStreamEventBoost, false);
+    if (ext->lowLatencyClient) RaiseClientFlags(ext, zkusb::kFlagResetRequest);
 }
 
 void FreeLowLatencyClient(DEVEXT* ext) {

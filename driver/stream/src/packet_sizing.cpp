@@ -145,4 +145,13 @@ bool ClientHold::Step(bool wouldBeActive, uint32_t value, bool* listEnd) {
     return false;
 }
 
+bool OutputReserveShort(uint64_t prepared, uint64_t released, uint32_t packetsPerRequest, uint32_t inOffsetPackets,
+                        uint32_t outOffsetPackets, uint32_t requests) {
+    const int64_t reserve =
+        int64_t(prepared) - int64_t(released) - int64_t(packetsPerRequest) - int64_t(inOffsetPackets);
+    const int64_t product = int64_t(packetsPerRequest) * (int64_t(requests) - 2);
+    const int64_t floor = int64_t(outOffsetPackets) < product ? int64_t(outOffsetPackets) : product - 1;
+    return reserve < floor;
+}
+
 }  // namespace xh::driver

@@ -7,22 +7,22 @@ namespace xh::driver {
 
 namespace {
 
+// One 16-bit DSD word between a device slot and the client: swapped, or in order.
+inline void dopWord(const SampleLayout& l, uint8_t* to, const uint8_t* from) {
+    to[0] = from[l.dopInOrder ? 0 : 1];
+    to[1] = from[l.dopInOrder ? 1 : 0];
+}
+
 // Client bytes of one frame from the device frame.
 inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, uint8_t* out) {
     switch (l.formatMode) {
-    case 1: {
-        const uint8_t* s = frame + d * l.subslot;
-        out[0] = s[1];
-        out[1] = s[0];
+    case 1:
+        dopWord(l, out, frame + d * l.subslot);
         break;
-    }
     case 2: {
         const uint8_t* a = frame + 2 * d * l.subslot;
-        const uint8_t* b = a + l.subslot;
-        out[0] = a[1];
-        out[1] = a[0];
-        out[2] = b[1];
-        out[3] = b[0];
+        dopWord(l, out, a);
+        dopWord(l, out + 2, a + l.subslot);
         break;
     }
     case 3: {
@@ -49,19 +49,13 @@ inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, ui
 
 inline void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const uint8_t* in) {
     switch (l.formatMode) {
-    case 1: {
-        uint8_t* s = frame + d * l.subslot;
-        s[0] = in[1];
-        s[1] = in[0];
+    case 1:
+        dopWord(l, frame + d * l.subslot, in);
         break;
-    }
     case 2: {
         uint8_t* a = frame + 2 * d * l.subslot;
-        uint8_t* b = a + l.subslot;
-        a[0] = in[1];
-        a[1] = in[0];
-        b[0] = in[3];
-        b[1] = in[2];
+        dopWord(l, a, in);
+        dopWord(l, a + l.subslot, in + 2);
         break;
     }
     case 3:

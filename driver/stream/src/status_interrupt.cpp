@@ -95,6 +95,11 @@ NTSTATUS StartStatusInterrupt(DEVEXT* ext, StreamEngine* engine, UCHAR interface
     return st;
 }
 
+bool StatusInterruptEnded(const StreamEngine* engine) {
+    const StatusInterrupt* s = engine->statusInterrupt;
+    return s && !s->stopping && s->inFlight == 0;
+}
+
 void StopStatusInterrupt(StreamEngine* engine) {
     StatusInterrupt* s = engine->statusInterrupt;
     if (!s) return;

@@ -266,6 +266,9 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
             length = FilledLength(slot, ctx->slotBytes, e->inFrameBytes);
             if (!length) break;
         }
+        // A packet left part-way for room whose request has come round again since is gone:
+        // its rest is dropped, not read from the request's new trip.
+        if (c.inPartialBytes > length) c.inPartialBytes = 0;
         const UCHAR* data = slot ? slot + (e->headerMode ? 8 : 0) : nullptr;
         const ULONG frameBytes = std::max<ULONG>(e->inFrameBytes, 1);
         ULONG frames = (length - c.inPartialBytes) / frameBytes;
@@ -324,9 +327,13 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
             const USBD_ISO_PACKET_DESCRIPTOR& p = ctx->urb->UrbIsochronousTransfer.IsoPacket[k];
             UCHAR* data = ctx->buffer + p.Offset;
             const ULONG frames = p.Length / std::max<ULONG>(e->outFrameBytes, 1);
+            // The client's output starts behind the primed lead of silence: taken earlier, it
+            // would be cut to the one period the host has produced before its first switch, and
+            // the output would settle one request behind the bus instead of the output offset
+            // ahead of it.
             if (state != kStateRunning) {
                 WriteSilence(silenceLayout, data, frames);
-            } else if (active) {
+            } else if (active && c.primed) {
                 ULONG take = frames - c.outPartialFrames;
                 const uint64_t window = c.inputCounter + uint64_t(e->framesPerRequest + 1) * e->packetsPerFrame +
                                        e->outOffsetPackets;
@@ -351,7 +358,11 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         ++c.outputCounter;
         ++prepared;
     }
-    if (!c.primed && c.outputCounter >= target) c.primed = true;
+    // A lead beyond the requests in flight is never reached: the output is primed once it
+    // leads as far as they allow.
+    const uint64_t lead = uint64_t(e->outOffsetPackets) + (client ? 0 : ppr) + ppr + e->inOffsetPackets;
+    const bool leadFits = lead <= uint64_t(n - 1) * ppr;
+    if (!c.primed && (c.outputCounter >= target || (!leadFits && c.outputCounter >= ahead))) c.primed = true;
 }
 
 void bufferSwitch(Cycle& c, LowLatencyClient* client, LONGLONG now) {
@@ -469,6 +480,12 @@ bool runCycle(Cycle& c, Wake woke) {
     bool active = clientActive(c, client, state);
     c.listEndsAtValue = false;
     if (e->statusInterrupt && e->headerMode && (e->flags & kBfMarkerMode)) {
+        // Without reads the value never changes and would hold the client for good: recover
+        // as after a stall, which starts new reads.
+        if (StatusInterruptEnded(e) && (state & 12) == 12) {
+            RequestStreamRecovery(ext, e);
+            return false;
+        }
         const ULONG value = e->statusValue;
         active = c.hold.Step(active, value, &c.listEndsAtValue);
         c.listEndValue = value;
@@ -503,17 +520,12 @@ bool runCycle(Cycle& c, Wake woke) {
         prepareOutput(c, client, active, state, released);
 
         // Output reserve against the input released.
-        if (client && client->status && c.primed) {
-            const LONGLONG reserve = LONGLONG(c.outputCounter) - LONGLONG(c.inputCounter) -
-                                     LONGLONG(e->outPacketsPerRequest) - LONGLONG(e->inOffsetPackets);
-            const LONGLONG product = LONGLONG(e->outPacketsPerRequest) * (LONGLONG(e->requests) - 2);
-            const LONGLONG floor =
-                LONGLONG(e->outOffsetPackets) < product ? LONGLONG(e->outOffsetPackets) : product - 1;
-            if (reserve < floor) {
-                InterlockedIncrement(&ext->totalErrors);
-                CountStreamEvent(ext, 8, false);
-                RaiseClientFlags(ext, zkusb::kFlagOverload);
-            }
+        if (client && client->status && c.primed &&
+            OutputReserveShort(c.outputCounter, c.inputCounter, e->outPacketsPerRequest, e->inOffsetPackets,
+                               e->outOffsetPackets, e->requests)) {
+            InterlockedIncrement(&ext->totalErrors);
+            CountStreamEvent(ext, 8, false);
+            RaiseClientFlags(ext, zkusb::kFlagOverload);
         }
     }
 

@@ -66,9 +66,20 @@ TYPED_TEST(Containers, AccessAndSearchMissesGiveTheNullElement) {
         EXPECT_EQ(at(2), 7u);
         EXPECT_EQ(at(-1), kNull);
         EXPECT_EQ(at(3), kNull);
-        EXPECT_EQ(&at(3), &c->getNullElement());
         EXPECT_EQ(&lookup(7), &at(0));
-        EXPECT_EQ(&lookup(9), &c->getNullElement());
+        EXPECT_EQ(lookup(9), kNull);
+        // Writing through a miss changes nothing the container gives later.
+        at(3) = 5;
+        lookup(9) = 6;
+        EXPECT_EQ(at(-1), kNull);
+        EXPECT_EQ(lookup(9), kNull);
+        EXPECT_EQ(c->getNullElement(), kNull);
+        EXPECT_FALSE(contains(5));
+        std::unique_ptr<TIterator<uint32>> it(c->newIterator());
+        it->last();
+        it->next();
+        it->current() = 4;  // past the end: a miss as well
+        EXPECT_EQ(it->current(), kNull);
         EXPECT_TRUE(contains(8));
         EXPECT_FALSE(contains(9));
         EXPECT_EQ(occurrences(7), 2);

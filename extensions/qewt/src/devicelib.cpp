@@ -15,6 +15,8 @@ constexpr uint32_t kPortEventsAll = 7;
 constexpr uint32_t kObserverRegister = 1;
 
 ZUsbPlyxDeviceLib* gLibrary = nullptr;
+uint64_t gLibraryNumber = 0;  // numbers every library made; 0 is none
+int32 gShares = 0;
 
 // Length of the message up to and including its first 0xF7 within `size` and the send
 // limit; 0 when there is none.
@@ -101,16 +103,22 @@ bool ZUsbDevInfo::sendSysex(const uint8_t* message, uint32_t size) {
     auto* copy = new (std::nothrow) uint8_t[length];
     if (!copy) return false;
     std::memcpy(copy, message, length);
-    if (!queue.isEmpty()) {
-        if (queue.add(copy)) return true;
+    if (queue.isEmpty() && !portBusy()) return sendCopy(copy, length);
+    // The port has an asynchronous send outstanding, or older messages wait: behind them.
+    if (!queue.add(copy)) {
         delete[] copy;
         return false;
     }
-    return sendCopy(copy, length);
+    sendNextQueuedHeld();
+    return true;
 }
 
 void ZUsbDevInfo::sendNextQueued() {
     FGuard guard(lock);
+    sendNextQueuedHeld();
+}
+
+void ZUsbDevInfo::sendNextQueuedHeld() {
     if (!port || queue.isEmpty() || portBusy()) return;
     uint8_t* next = queue.at(0);
     if (!next) return;
@@ -204,17 +212,40 @@ FLock& libraryLock() {
 
 ZUsbPlyxDeviceLib* deviceLib() { return gLibrary; }
 
-ZUsbPlyxDeviceLib* acquireDeviceLib() {
+ZUsbPlyxDeviceLib* acquireDeviceLib(DeviceLibShare& share) {
     FGuard guard(libraryLock());
-    if (gLibrary) gLibrary->refresh();
-    else gLibrary = new (std::nothrow) ZUsbPlyxDeviceLib;
+    if (gLibrary) {
+        gLibrary->refresh();
+    } else if ((gLibrary = new (std::nothrow) ZUsbPlyxDeviceLib)) {
+        ++gLibraryNumber;
+        gShares = 0;
+    }
+    if (gLibrary && share.library != gLibraryNumber) {
+        share.library = gLibraryNumber;
+        ++gShares;
+    }
     return gLibrary;
+}
+
+void releaseDeviceLib(DeviceLibShare& share) {
+    FGuard guard(libraryLock());
+    const bool current = gLibrary && share.library == gLibraryNumber;
+    share.library = 0;
+    if (!current || --gShares > 0) return;
+    gLibrary->closePorts();
+    destroyDeviceLib();
 }
 
 void destroyDeviceLib() {
     FGuard guard(libraryLock());
     delete gLibrary;
     gLibrary = nullptr;
+    gShares = 0;
+}
+
+int32 deviceLibShares() {
+    FGuard guard(libraryLock());
+    return gLibrary ? gShares : 0;
 }
 
 }  // namespace Kestrafin::Qewt

@@ -89,8 +89,10 @@ public:
     bool openPort();
     // Releases port observer and port (closePorts' step for this entry).
     void closePort();
-    // Sends a copy of the message up to its first 0xF7 (within `size` and 65,536 bytes), or
-    // queues it behind earlier ones; true when sent or queued. Host threads.
+    // Sends a copy of the message up to its first 0xF7 (within `size` and 65,536 bytes) when
+    // the port is free and nothing waits; otherwise queues it behind the others and lets the
+    // oldest queued one go when the port has become free. True when sent or queued. Host
+    // threads.
     bool sendSysex(const uint8_t* message, uint32_t size);
     // Sends the first queued message when the port is not busy. The idle call.
     void sendNextQueued();
@@ -111,6 +113,8 @@ public:
 private:
     // Hands a copy of `length` bytes to the port; the copy is the port's from then on.
     bool sendCopy(uint8_t* copy, uint32_t length);
+    // sendNextQueued with the entry lock held.
+    void sendNextQueuedHeld();
 };
 
 class ZUsbPlyxDeviceLib {
@@ -144,9 +148,21 @@ private:
 // user holds the lock while it uses the library.
 FLock& libraryLock();
 ZUsbPlyxDeviceLib* deviceLib();
-// Refreshes the library, or makes it when absent; the library (null when it cannot be made).
-ZUsbPlyxDeviceLib* acquireDeviceLib();
-// Destroys the library, if any, and forgets it.
+
+// One direct-monitoring object's share of the library. The library lives while any share
+// of it is held (or until destroyDeviceLib); a share of a library destroyed meanwhile is
+// worth nothing.
+struct DeviceLibShare {
+    uint64_t library = 0;  // which library it belongs to; 0: none
+};
+// Refreshes the library, or makes it when absent, and takes a share of it; the library
+// (null, and no share taken, when it cannot be made).
+ZUsbPlyxDeviceLib* acquireDeviceLib(DeviceLibShare& share);
+// Gives the share back; the last one closes the ports and destroys the library.
+void releaseDeviceLib(DeviceLibShare& share);
+// Destroys the library, if any, whoever holds shares, and forgets it (terminate).
 void destroyDeviceLib();
+// Shares held in the current library.
+int32 deviceLibShares();
 
 }  // namespace Kestrafin::Qewt

@@ -102,7 +102,7 @@ FUnknown* createTeskarQewt(void*) {
 
 TeskarQEWT::TeskarQEWT() {
     FGuard library(libraryLock());
-    if (ZUsbPlyxDeviceLib* lib = acquireDeviceLib()) {
+    if (ZUsbPlyxDeviceLib* lib = acquireDeviceLib(library_)) {
         for (int32 e = 0; e < lib->entryCount(); ++e)
             if (ZUsbDevInfo* info = lib->entry(e)) info->openPort();
     }
@@ -110,11 +110,8 @@ TeskarQEWT::TeskarQEWT() {
 
 TeskarQEWT::~TeskarQEWT() {
     FGuard guard(lock_);
-    FGuard library(libraryLock());
-    if (ZUsbPlyxDeviceLib* lib = deviceLib()) {
-        lib->closePorts();
-        destroyDeviceLib();
-    }
+    // The library and its ports stay for the other objects; the last one closes them.
+    releaseDeviceLib(library_);
 }
 
 tresult XH_COMCALL TeskarQEWT::queryInterface(const TUID iid, void** obj) {

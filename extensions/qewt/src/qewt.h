@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/source/flock.h"
+#include "devicelib.h"
 #include "extbase/tcontainer.h"
 #include "interfaces/idependent.h"
 #include "interfaces/ipluginbase.h"
@@ -143,6 +144,7 @@ private:
 
     std::atomic<int32> refs_{1};
     FLock lock_{"ZUsbPlyx-TeskarQEWT-Lock"};
+    DeviceLibShare library_;
 };
 
 // Factory create functions.

@@ -130,14 +130,19 @@ tresult XH_COMCALL HVL_QEWT::terminate() {
         services_ = nullptr;
         if (idle) idle->release();
     }
+    int32 dropped = 0;
     {
         FGuard guard(lock_);
         while (!extensions_.isEmpty()) {
             if (ITeskarExtension* extension = extensions_.at(0)) extension->serviceDropped();
             extensions_.removeAt(0);
+            ++dropped;
         }
         destroyDeviceLib();
     }
+    // The references the extensions held, given back outside the lock: the last may delete
+    // the object.
+    while (dropped-- > 0) release();
     return kResultOk;
 }
 
@@ -163,23 +168,28 @@ tresult XH_COMCALL HVL_QEWT::setCallback(uint8 direction, void* portNames) {
     return kEFail;
 }
 
+// Each registered extension holds a reference to the service: taken here, given back when
+// the extension is removed or dropped at terminate.
 tresult XH_COMCALL HVL_QEWT::addExtension(ITeskarExtension* extension) {
     FGuard guard(lock_);
-    addRef();
-    extensions_.add(extension);
+    if (extensions_.add(extension)) addRef();
     return kEFail;
 }
 
 tresult XH_COMCALL HVL_QEWT::removeExtension(ITeskarExtension* extension) {
-    FGuard guard(lock_);
-    for (int32 i = 0; i < extensions_.total(); ++i) {
-        ITeskarExtension* element = extensions_.at(i);
-        if (element == nullptr) continue;
-        if (element == extension) {
-            extensions_.removeAt(i);
-            break;
+    bool removed = false;
+    {
+        FGuard guard(lock_);
+        for (int32 i = 0; i < extensions_.total(); ++i) {
+            ITeskarExtension* element = extensions_.at(i);
+            if (element == nullptr) continue;
+            if (element == extension) {
+                removed = extensions_.removeAt(i);
+                break;
+            }
         }
     }
+    if (removed) release();
     return kEFail;
 }
 

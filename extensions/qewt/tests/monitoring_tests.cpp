@@ -280,7 +280,7 @@ TEST_F(Monitoring, ChannelTestFollowsTheModelTables) {
     EXPECT_EQ(dm_->sendRouting(nullptr), kResultOk);
 }
 
-TEST_F(Monitoring, SendsAtOnceWhileBusyAndTheIdleStepWaitsForTheCompletion) {
+TEST_F(Monitoring, QueuesWhileBusyAndTheIdleStepWaitsForTheCompletion) {
     setDevices({Record(kXhln4, true)});
     open();
     ZUsbDevInfo* device = current();
@@ -291,20 +291,18 @@ TEST_F(Monitoring, SendsAtOnceWhileBusyAndTheIdleStepWaitsForTheCompletion) {
     EXPECT_FALSE(route({{1, 1, 0.0f}}).empty());
     EXPECT_FALSE(device->portBusy());
 
-    // Busy with an empty queue: sent at once all the same.
-    device->portObserver->busy = 1;
-    EXPECT_FALSE(route({{2, 2, 0.0f}}).empty());
-
-    // Busy with a queued message: the next one queues behind it and idle steps wait.
+    // Busy with an empty queue: the message waits in the queue, and so does the next one,
+    // behind it; idle steps wait for the port.
     FUnknown* service = createHvlQewtInstance(nullptr);
     auto* idle = static_cast<HVL_QEWT*>(static_cast<IPluginBase*>(service));
     device->portObserver->busy = 1;
+    const size_t sentBefore = Sent(hub_).size();
     const uint8_t first[] = {0xF0, 0x01, 0xF7};
-    ASSERT_TRUE(device->queue.add(new uint8_t[3]{0xF0, 0x01, 0xF7}));
+    EXPECT_TRUE(device->sendSysex(first, sizeof first));
+    EXPECT_EQ(device->queued(), 1);
     const uint8_t second[] = {0xF0, 0x02, 0xF7, 0x55};
     EXPECT_TRUE(device->sendSysex(second, sizeof second));
     EXPECT_EQ(device->queued(), 2);
-    const size_t sentBefore = Sent(hub_).size();
     idle->onIdle();
     EXPECT_EQ(Sent(hub_).size(), sentBefore);
 
@@ -321,6 +319,20 @@ TEST_F(Monitoring, SendsAtOnceWhileBusyAndTheIdleStepWaitsForTheCompletion) {
     ASSERT_EQ(sent.size(), sentBefore + 2);
     EXPECT_EQ(sent.back(), (Bytes{0xF0, 0x02, 0xF7}));
     EXPECT_EQ(device->queued(), 0);
+
+    // A routing request while messages wait and the port has become free lets the oldest
+    // go first, in order, and queues its own behind the rest.
+    device->portObserver->busy = 1;
+    const uint8_t third[] = {0xF0, 0x03, 0xF7};
+    const uint8_t fourth[] = {0xF0, 0x04, 0xF7};
+    EXPECT_TRUE(device->sendSysex(third, sizeof third));
+    EXPECT_TRUE(device->sendSysex(fourth, sizeof fourth));
+    device->portObserver->busy = 0;
+    EXPECT_FALSE(route({{5, 5, 0.0f}}).empty());
+    sent = Sent(hub_);
+    ASSERT_EQ(sent.size(), sentBefore + 3);
+    EXPECT_EQ(sent.back(), Bytes(third, third + 3));
+    EXPECT_EQ(device->queued(), 2);
     service->release();
 }
 
@@ -382,10 +394,36 @@ TEST_F(Monitoring, DeviceListKeepsOneEntryPerModel) {
     EXPECT_EQ(lib->entryCount(), 3);
     EXPECT_EQ(lib->entry(2)->productId(), 0x0150);
 
-    // Any object's destruction closes the ports and destroys the library.
+    // The library lives while any object does: dropping one leaves the others' ports open
+    // and sending; the last one closes them and destroys the library.
+    EXPECT_EQ(deviceLibShares(), 2);
     second->release();
+    ASSERT_EQ(deviceLib(), lib);
+    EXPECT_EQ(deviceLibShares(), 1);
+    EXPECT_NE(lib->entry(0)->port, nullptr);
+    EXPECT_EQ(dm_->setParameters(0, 7, 0), 0);  // row 1's device still answers
+    closeObject();
     EXPECT_EQ(deviceLib(), nullptr);
-    EXPECT_EQ(dm_->setParameters(0, 7, 0), 1);
+}
+
+TEST_F(Monitoring, OneObjectGoneLeavesTheOthersSending) {
+    setDevices({Record(kXhln4, true)});
+    open();
+    FUnknown* other = createTeskarQewt(nullptr);
+    other->release();
+    ASSERT_NE(current(), nullptr);
+    EXPECT_NE(current()->port, nullptr);
+    EXPECT_EQ(route({{1, 2, 1.0f}}).size(), 23u);
+    // A library destroyed underneath (terminate) is not destroyed twice by its last object,
+    // nor does that object's share count in the next library.
+    destroyDeviceLib();
+    FUnknown* next = createTeskarQewt(nullptr);
+    ASSERT_NE(deviceLib(), nullptr);
+    EXPECT_EQ(deviceLibShares(), 1);
+    closeObject();
+    EXPECT_NE(deviceLib(), nullptr);
+    next->release();
+    EXPECT_EQ(deviceLib(), nullptr);
 }
 
 TEST_F(Monitoring, LibraryWithoutTheBulkClassSendsNothing) {
@@ -447,7 +485,7 @@ TEST_F(Monitoring, BusyFlagFollowsPendingSendsAndTheirCompletionsOnly) {
 
 TEST_F(Monitoring, LibraryLifeIsSafeWhileOthersSendAndIdle) {
     // One thread routes and tests channels, one runs idle steps, one makes and drops
-    // direct-monitoring objects (each drop destroys the library, each make re-creates it).
+    // direct-monitoring objects (each make refreshes the shared library).
     setDevices({Record(kXhln4, true)});
     hub_->SetSendBehaviour(xh::fakes::kFakeSendPending);
     open();

@@ -169,7 +169,6 @@ TEST(QewtService, TerminateWaitsWhenTheHostRefusesRemoval) {
     EXPECT_TRUE(stub.handlers.empty());
     EXPECT_EQ(extension.dropped, 1);
     EXPECT_EQ(service->extensionCount(), 0);
-    service->release();  // the reference addExtension took
     service->release();
 }
 
@@ -182,6 +181,11 @@ TEST(QewtService, ServiceInterfaceStoresAndStillAnswersFailure) {
     EXPECT_EQ(service->portNames(true), &on);
     EXPECT_EQ(service->portNames(false), &off);
 
+    // References held on the service: its own and one per registered extension.
+    auto refs = [&] {
+        service->addRef();
+        return service->release();
+    };
     Extension a, b;
     EXPECT_EQ(service->addExtension(&a), kEFail);
     EXPECT_EQ(service->addExtension(nullptr), kEFail);
@@ -191,11 +195,12 @@ TEST(QewtService, ServiceInterfaceStoresAndStillAnswersFailure) {
     EXPECT_EQ(service->removeExtension(&b), kEFail);
     EXPECT_EQ(service->removeExtension(&b), kEFail);  // not there any more
     EXPECT_EQ(service->extensionCount(), 2);          // null and the second a
+    EXPECT_EQ(refs(), 3u);                            // two removals gave theirs back
 
     EXPECT_EQ(service->terminate(), kResultOk);
     EXPECT_EQ(a.dropped, 1);
     EXPECT_EQ(b.dropped, 0);
-    for (int i = 0; i < 4; ++i) service->release();  // one reference per addExtension
+    EXPECT_EQ(refs(), 1u);  // the dropped extensions' too
     service->release();
 }
 
@@ -239,7 +244,8 @@ TEST(QewtService, IdleSendsQueuedFramesAndTerminateDestroysTheLibrary) {
     ASSERT_EQ(service->initialize(stub.context()), kResultOk);
     service->onIdle();  // no library yet
 
-    ZUsbPlyxDeviceLib* lib = acquireDeviceLib();
+    DeviceLibShare share;
+    ZUsbPlyxDeviceLib* lib = acquireDeviceLib(share);
     ASSERT_NE(lib, nullptr);
     ZUsbDevInfo* device = lib->findDevice();
     ASSERT_NE(device, nullptr);

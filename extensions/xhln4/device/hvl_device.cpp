@@ -50,15 +50,41 @@ XH_HVL::Presence XH_HVL::checkPresence() {
 bool XH_HVL::attachDevice() {
     if (switcher_) return false;
     // 1: the hand-over. A mixer that does not let go keeps the device: two panels must never
-    // drive it at once, so nothing is taken and the attachment is tried again later.
+    // drive it at once. The UI thread never waits for it: the mixer is asked here and the
+    // mutex looked at again on each idle call until the hand-over wait has passed.
     switcher_ = new CNXSwitcherHigh(handoverEvent_.c_str(), handoverMutex_.c_str());
-    if (!switcher_->take(handoverWaitMs_)) {
-        delete switcher_;
-        switcher_ = nullptr;
-        attachRetryPending_ = true;
-        attachRetryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(handoverRetryMs_);
+    if (switcher_->request()) return completeAttach();
+    if (!switcher_->canWait()) {
+        giveUpHandover();  // the mixer cannot be asked: try again later
         return false;
     }
+    handoverPending_ = true;
+    handoverDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(handoverWaitMs_);
+    return false;
+}
+
+bool XH_HVL::pollHandover() {
+    if (!handoverPending_ || !switcher_) return false;
+    if (switcher_->poll(kHandoverPollMs)) {
+        handoverPending_ = false;
+        return completeAttach();
+    }
+    if (std::chrono::steady_clock::now() >= handoverDeadline_) {
+        handoverPending_ = false;
+        giveUpHandover();
+    }
+    return false;
+}
+
+void XH_HVL::giveUpHandover() {
+    handoverPending_ = false;
+    delete switcher_;  // withdraws the request; releases the mutex when it was owned
+    switcher_ = nullptr;
+    attachRetryPending_ = true;
+    attachRetryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(handoverRetryMs_);
+}
+
+bool XH_HVL::completeAttach() {
     attachRetryPending_ = false;
 
     // 2: the device memory service, its observers and the first requests.
@@ -80,7 +106,12 @@ bool XH_HVL::attachDevice() {
         switcher_ = nullptr;
         return false;
     }
-    if (quorvel_->IsConnected() != S_OK) quorvel_->Connect();
+    // A device memory that cannot reach the device leaves it to the mixer as well: holding
+    // the mutex without a connection would lock the mixer out until the device goes.
+    if (quorvel_->IsConnected() != S_OK && quorvel_->Connect() != S_OK) {
+        giveUpHandover();
+        return false;
+    }
     for (const ObservedElement& o : observedElements())
         quorvel_->AdviseValueObserver(o.element, o.channel, static_cast<CmyMemObserver*>(this));
     if (model_->AddStatusObserver(static_cast<CmyStatusObserver*>(this)) == 0) {
@@ -114,6 +145,12 @@ bool XH_HVL::attachDevice() {
 }
 
 bool XH_HVL::detachDevice() {
+    // A hand-over still waiting for the mixer is taken back; nothing was attached yet.
+    if (handoverPending_) {
+        handoverPending_ = false;
+        delete switcher_;
+        switcher_ = nullptr;
+    }
     if (mixerConsole_) {
         if (auto* updates = service<IUpdateHandler>()) updates->removeDependent(mixerConsole_, this), updates->release();
         mixerConsole_->release();

@@ -71,8 +71,8 @@ void XH_COMCALL XH_HVL::onIdle() {
         }
     }
 
-    // 2: taking the device.
-    if (take(flags_.attachRequested) && !flags_.deviceAnswered && attachDevice()) {
+    // 2: taking the device, at once or once the mixer has let go.
+    if ((take(flags_.attachRequested) && !flags_.deviceAnswered && attachDevice()) || pollHandover()) {
         flags_.loadDefaultScene = 1;
         flags_.panesDirty = 1;
     }
@@ -85,7 +85,7 @@ void XH_COMCALL XH_HVL::onIdle() {
 
     // 3: waiting for the device's answer.
     if (!flags_.deviceAnswered) {
-        if (switcher_) {
+        if (deviceTaken()) {
             if (gIdleCounter.fetch_add(1) % kVersionRequestEvery == 0 && model_)
                 model_->SendRequest(kRequestVersions, nullptr, 0);
         }

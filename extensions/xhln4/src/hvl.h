@@ -141,16 +141,22 @@ public:
     void XH_COMCALL windowClosed(IWindow* window) override;
 
     // Device attachment and release, run from the idle work. attachDevice is true when the
-    // device was taken; detachDevice always true.
+    // device was taken; while the mixer has not let go yet it asks and returns false, and
+    // the idle work looks again on every call (pollHandover) until the hand-over wait has
+    // passed. detachDevice always true.
     bool attachDevice();
     bool detachDevice();
+    // A hand-over in progress: true when the device was taken (and attached) on this look.
+    bool pollHandover();
 
     // How long the hand-over waits for the mixer, and how long after a refused hand-over
     // the attachment is tried again (tests shorten both).
     void setHandoverTimes(uint32_t waitMs, uint32_t retryMs);
     // The shared objects' names (the mixer's by default).
     void setHandoverNames(std::string eventName, std::string mutexName);
-    bool deviceTaken() const { return switcher_ != nullptr; }
+    bool deviceTaken() const { return switcher_ != nullptr && !handoverPending_; }
+    // The mixer has been asked and has not let go yet.
+    bool handoverPending() const { return handoverPending_; }
 
     // Pane work the idle handler has done so far.
     struct PaneWork {
@@ -237,6 +243,11 @@ private:
     bool createSetupParameter(int32 id, PValueContainer* container, FUnknown* controller);
     void readIntoParameter(FUnknown* parameter, uint16_t element, uint16_t channel);
     bool openDeviceMemory();
+    // Attachment once the mutex is owned (steps 2 to 7); false leaves the device to the mixer.
+    bool completeAttach();
+    // Gives the hand-over object up (the mutex, when owned, goes back to the mixer) and looks
+    // for the device again after the retry pause.
+    void giveUpHandover();
     // Undoes what initialize registered and took, in terminate's order.
     void releaseAll();
 
@@ -268,6 +279,9 @@ private:
     // After a refused hand-over: when presence is checked again.
     std::chrono::steady_clock::time_point attachRetryAt_{};
     bool attachRetryPending_ = false;
+    // A hand-over waiting for the mixer, and when it is given up.
+    std::chrono::steady_clock::time_point handoverDeadline_{};
+    bool handoverPending_ = false;
     int32 mixerChannelCount_ = 0;
     PaneWork paneWork_;
     std::recursive_mutex lock_;

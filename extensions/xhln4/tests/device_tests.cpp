@@ -228,6 +228,14 @@ protected:
         return v;
     }
     void ListChanged() { host->TriggerUpdate("port registry", 100); }
+    // Idle calls, a few milliseconds apart, until the device is taken (at most 10 s).
+    bool IdleUntilTaken() {
+        for (int t = 0; t < 10000 && !hvl->deviceTaken(); t += 5) {
+            host->Idle();
+            if (!hvl->deviceTaken()) xhplat::SleepMs(5);
+        }
+        return hvl->deviceTaken();
+    }
     void Answer() { ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK); }
     int32_t MemObserverRefs() const { return static_cast<CmyMemObserver*>(hvl)->observerRefs(); }
 
@@ -388,11 +396,91 @@ TEST_F(Attached, ARefusedHandoverTakesNothingAndIsTriedAgain) {
     ASSERT_TRUE(mixer->held());
     ListChanged();
     host->Idle();
+    // Asked, and not waited for: the request stands while the idle calls look again.
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_TRUE(hvl->handoverPending());
+    EXPECT_TRUE(EventSet(names.event));
+    xhplat::SleepMs(120);  // past the hand-over wait (100 ms here)
+    host->Idle();
+    EXPECT_FALSE(hvl->handoverPending());
     EXPECT_FALSE(hvl->deviceTaken());
     EXPECT_EQ(Count("SendRequest 13 1"), 0u);
     EXPECT_EQ(MemObserverRefs(), 1);
-    EXPECT_FALSE(EventSet(names.event));
+    EXPECT_FALSE(EventSet(names.event));  // withdrawn
     // Once the mixer lets go, the next try after the pause takes it.
+    mixer.reset();
+    xhplat::SleepMs(40);
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+}
+
+TEST_F(Attached, ADeviceGoneWhileTheMixerIsAskedTakesTheRequestBack) {
+    auto mixer = std::make_unique<SilentMixer>(names.mutex);
+    ASSERT_TRUE(mixer->held());
+    hvl->setHandoverTimes(3000, 30);
+    ListChanged();
+    host->Idle();
+    ASSERT_TRUE(hvl->handoverPending());
+    ASSERT_TRUE(EventSet(names.event));
+    // Unplugged before the mixer answers: the request is withdrawn, and none of what a
+    // taken device is sent on leaving goes out.
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    memory->ClearLog();
+    host->Idle();
+    EXPECT_FALSE(hvl->handoverPending());
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_FALSE(EventSet(names.event));
+    EXPECT_TRUE(Traffic().empty());
+    // Plugged in again with the mixer gone: taken on the next look.
+    mixer.reset();
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_FALSE(hvl->handoverPending());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+}
+
+TEST_F(Attached, AFailedConnectGivesTheDeviceBackAndIsTriedAgain) {
+    // Taken and left once (left disconnected), then plugged in while the device memory
+    // cannot reach it.
+    ListChanged();
+    host->Idle();
+    ASSERT_TRUE(hvl->deviceTaken());
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->Idle();
+    ASSERT_FALSE(hvl->deviceTaken());
+    memory->SetDevicePresent(false);
+    memory->ClearLog();
+    const auto record = xh::fakes::MakeDeviceRecord(true);
+    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_TRUE(MutexFree(names.mutex));  // the mixer is not locked out
+    EXPECT_EQ(Count("SendRequest 13 1"), 0u);
+    EXPECT_EQ(MemObserverRefs(), 1);
+    memory->SetDevicePresent(true);
+    xhplat::SleepMs(40);  // past the retry pause
+    host->Idle();
+    EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+    EXPECT_FALSE(MutexFree(names.mutex));
+}
+
+TEST_F(Attached, WithoutTheRequestEventAFreeDeviceIsTakenAndAHeldOneNeverWaited) {
+    // A mutex under the event's name: the event cannot be made, the mixer cannot be asked.
+    nxsync::CNXMutex squatter;
+    ASSERT_TRUE(squatter.create(names.event.c_str()));
+    auto mixer = std::make_unique<SilentMixer>(names.mutex);
+    ListChanged();
+    host->Idle();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_FALSE(hvl->handoverPending());  // nothing to wait for
     mixer.reset();
     xhplat::SleepMs(40);
     host->Idle();
@@ -486,7 +574,17 @@ TEST(DeviceWindows, TheSetupWindowOpensOnRequestAndClosesWhenTheDeviceGoes) {
         xh::fakes::IFakeDeviceMemory* memory = NewestDeviceMemory();
         ASSERT_NE(memory, nullptr);
         host.TriggerUpdate("port registry", 100);
-        host.Idle();
+        // The module uses the mixer's own hand-over names, which a mixer elsewhere on the
+        // machine may hold for a moment: idle until the device is taken.
+        auto taken = [&] {
+            const auto log = xh::fakes::ReadLog(memory);
+            return std::find(log.begin(), log.end(), "SendRequest 13 1") != log.end();
+        };
+        for (int t = 0; t < 10000 && !taken(); t += 5) {
+            host.Idle();
+            if (!taken()) xhplat::SleepMs(5);
+        }
+        ASSERT_TRUE(taken());
         ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
         host.Idle();
 
@@ -545,8 +643,7 @@ TEST_F(Attached, TheMixerInAnotherProcessGivesTheDeviceAndRegainsItAfterTheDetac
 
     hvl->setHandoverTimes(3000, 30);
     ListChanged();
-    host->Idle();
-    ASSERT_TRUE(hvl->deviceTaken());
+    ASSERT_TRUE(IdleUntilTaken());
     EXPECT_EQ(Count("SendRequest 13 1"), 1u);
 
     ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
@@ -559,7 +656,9 @@ TEST_F(Attached, TheMixerInAnotherProcessGivesTheDeviceAndRegainsItAfterTheDetac
     EXPECT_EQ(code, 0u);
 }
 
-TEST_F(Attached, AMixerInAnotherProcessThatNeverAnswersKeepsTheDevice) {
+// A hung mixer holds the device: the UI thread asks and goes on; each idle call only looks.
+// Had the call waited the 3000 ms out, the request would be withdrawn by now.
+TEST_F(Attached, AHungMixerInAnotherProcessNeverHoldsTheUiThread) {
     const std::string heldName = names.event + "-held";
     nxsync::CNXEvent held;
     ASSERT_TRUE(held.create(heldName.c_str(), false));
@@ -567,14 +666,43 @@ TEST_F(Attached, AMixerInAnotherProcessThatNeverAnswersKeepsTheDevice) {
     ASSERT_TRUE(StartMixerSide(mixer, {"silent", names.mutex, heldName, "300"}));
     ASSERT_TRUE(held.waitSignaled(10000));
 
+    hvl->setHandoverTimes(3000, 30);
     ListChanged();
-    host->Idle();
+    host->Idle(3);
     EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_TRUE(EventSet(names.event));
     EXPECT_EQ(Count("SendRequest 13 1"), 0u);
     uint32_t code = 99;
     mixer.Wait(10000, &code);
     ASSERT_EQ(code, 0u);
-    xhplat::SleepMs(40);  // past the back-off
+    host->Idle();  // let go within the wait: taken on the next look
+    EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_FALSE(EventSet(names.event));
+}
+
+TEST_F(Attached, AMixerKilledHoldingTheDeviceLeavesItToTheExtension) {
+    const std::string heldName = names.event + "-held";
+    nxsync::CNXEvent held;
+    ASSERT_TRUE(held.create(heldName.c_str(), false));
+    xhplat::Process mixer;
+    ASSERT_TRUE(StartMixerSide(mixer, {"dies", names.mutex, heldName, "200"}));
+    ASSERT_TRUE(held.waitSignaled(10000));
+
+    hvl->setHandoverTimes(3000, 30);
+    ListChanged();
+    host->Idle();
+    uint32_t code = 99;
+    mixer.Wait(10000, &code);
+    ASSERT_EQ(code, 5u);  // ended owning the mutex
     host->Idle();
     EXPECT_TRUE(hvl->deviceTaken());
+    EXPECT_EQ(Count("SendRequest 13 1"), 1u);
+    EXPECT_FALSE(MutexFree(names.mutex));
+
+    // Left again: the mutex is released, not kept by the dead mixer's turn.
+    ASSERT_EQ(hub->SetDevices(nullptr, 0), S_OK);
+    hub->Flush();
+    host->Idle();
+    EXPECT_FALSE(hvl->deviceTaken());
+    EXPECT_TRUE(MutexFree(names.mutex));
 }

@@ -3,6 +3,8 @@
 //                            it owns the device; ends after owning it a second time (exit 0)
 //                            or after 10 s (exit 1)
 //   silent MUTEX HELD MS     holds the mutex without ever answering, sets HELD, ends after MS
+//   dies MUTEX HELD MS       holds the mutex, sets HELD and after MS ends without releasing
+//                            it, as a killed mixer would (exit 5)
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -44,12 +46,13 @@ int main(int argc, char** argv) {
         low.stop();
         return acquired >= 2 ? 0 : 1;
     }
-    if (role == "silent" && argc == 5) {
+    if ((role == "silent" || role == "dies") && argc == 5) {
         nxsync::CNXMutex mutex;
         nxsync::CNXEvent held;
         if (!mutex.create(argv[2]) || mutex.wait(0) != nxsync::kWaitSignaled || !held.open(argv[3])) return 3;
         held.set();
         xhplat::SleepMs(static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+        if (role == "dies") std::_Exit(5);
         mutex.release();
         return 0;
     }

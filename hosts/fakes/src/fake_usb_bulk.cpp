@@ -9,8 +9,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -110,6 +110,7 @@ struct World {
     uint32_t behaviour = kFakeSendAtOnce;
     uint32_t portCount = 1;
     bool portOutput = true;
+    std::map<uint32_t, uint32_t> faults;  // device number -> FakeDeviceFault
     std::vector<SentBlock> sent;
     std::vector<FakeUsbBulk*> libraries;
     // The simulated device and the frame it is receiving (frames may span sends).
@@ -311,8 +312,9 @@ private:
 class FakeUsbBulkDev final : public IUsbBulkDev, public RefCounted {
 public:
     FakeUsbBulkDev(FakeUsbBulk* library, uint32_t number, const UsbBulkDeviceRecord& record,
-                   uint32_t ports, bool output)
-        : library_(library), number_(number), record_(record), ports_(ports), output_(output) {
+                   uint32_t ports, bool output, bool portsFail)
+        : library_(library), number_(number), record_(record), ports_(ports), output_(output),
+          portsFail_(portsFail) {
         library_->AddRef();
         std::lock_guard lock(library_->devicesMutex);
         library_->devices.push_back(this);
@@ -346,6 +348,7 @@ public:
     HRESULT XH_COMCALL OpenPort(uint32_t index, IUsbBulkPort** port) override {
         if (!Present()) return E_FAIL;
         if (!port || index >= ports_) return E_INVALIDARG;
+        if (portsFail_) return E_FAIL;
         *port = new FakeUsbBulkPort(this, index, output_);
         return S_OK;
     }
@@ -384,6 +387,7 @@ private:
     UsbBulkDeviceRecord record_;
     uint32_t ports_;
     bool output_;
+    bool portsFail_;
     Observers<IUsbBulkDevObserver> observers_;
 };
 
@@ -392,7 +396,11 @@ HRESULT FakeUsbBulk::OpenDevice(uint32_t number, IUsbBulkDev** device) {
     std::lock_guard lock(TheWorld().mutex);
     World& w = TheWorld();
     if (number >= w.devices.size()) return E_FAIL;
-    *device = new FakeUsbBulkDev(this, number, w.devices[number], w.portCount, w.portOutput);
+    const auto fault = w.faults.find(number);
+    const uint32_t how = fault == w.faults.end() ? kFakeDeviceOpens : fault->second;
+    if (how == kFakeDeviceOpenFails) return E_FAIL;
+    *device = new FakeUsbBulkDev(this, number, w.devices[number], w.portCount, w.portOutput,
+                                 how == kFakeDevicePortsFail);
     return S_OK;
 }
 
@@ -576,6 +584,10 @@ public:
             std::memcpy(buffer, bytes.data(), std::min<size_t>(size, bytes.size()));
         return S_OK;
     }
+    void XH_COMCALL SetDeviceFault(uint32_t number, uint32_t fault) override {
+        std::lock_guard lock(TheWorld().mutex);
+        TheWorld().faults[number] = fault;
+    }
     // Device bytes to every open port, on each library's thread.
     static HRESULT ToEveryPort(const std::vector<uint8_t>& bytes) {
         std::lock_guard lock(TheWorld().mutex);
@@ -626,6 +638,7 @@ public:
         w.behaviour = kFakeSendAtOnce;
         w.portCount = 1;
         w.portOutput = true;
+        w.faults.clear();
         w.sent.clear();
         w.device.reset();
         w.frame.clear();

@@ -4,7 +4,7 @@
 //   qpn3host [--allow-asserts] params MODULE [--set ID=VALUE]...
 //   qpn3host [--allow-asserts] process MODULE (--in WAV | --generate KIND) --out WAV [options]
 //   qpn3host [--allow-asserts] state MODULE (--save FILE [--set ID=VALUE]... | --load FILE)
-//   qpn3host [--allow-asserts] editor MODULE [--do ACTION]...
+//   qpn3host [--allow-asserts] editor MODULE [--channels 1|2] [--do ACTION]...
 //   qpn3host MODULE                               the same as info
 //
 // process options: --changes CSV (output parameter changes), --param ID@SAMPLE=VALUE
@@ -12,8 +12,10 @@
 // --channels N and --length SAMPLES (generated input), --state-in FILE, --state-out FILE,
 // --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY.
 //
-// editor opens the plug-in's editor on a window of the host's own and runs the actions in
-// order (see runEditorAction), printing the host calls each one caused.
+// editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
+// default keeps the processor's own buses), opens the plug-in's editor on a window of the
+// host's own and runs the actions in order (see runEditorAction), printing the host calls
+// each one caused.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 64 bad command line.
@@ -51,7 +53,7 @@ constexpr const char* kUsage =
     "       qpn3host [--allow-asserts] params MODULE [--set ID=VALUE]...\n"
     "       qpn3host [--allow-asserts] process MODULE (--in WAV | --generate KIND) --out WAV [options]\n"
     "       qpn3host [--allow-asserts] state MODULE (--save FILE [--set ID=VALUE]... | --load FILE)\n"
-    "       qpn3host [--allow-asserts] editor MODULE [--do ACTION]...\n"
+    "       qpn3host [--allow-asserts] editor MODULE [--channels 1|2] [--do ACTION]...\n"
     "       qpn3host MODULE              the same as info\n"
     "       qpn3host --help\n"
     "process options: --changes CSV, --param ID@SAMPLE=VALUE, --note PITCH@ON[-OFF][:VELOCITY],\n"
@@ -104,7 +106,7 @@ bool optionAllowed(const std::string& command, const std::string& key) {
          {"--in", "--generate", "--out", "--changes", "--param", "--note", "--block", "--rate", "--sample-size",
           "--channels", "--length", "--state-in", "--state-out", "--offline"}},
         {"state", {"--save", "--load", "--set"}},
-        {"editor", {"--do"}},
+        {"editor", {"--channels", "--do"}},
     };
     auto it = allowed.find(command);
     if (it == allowed.end()) return false;
@@ -472,8 +474,25 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
     return false;
 }
 
+// The editor's bus channel count: 1 or 2 (the default); 0 for any other value.
+int32 editorChannels(const Options& options) {
+    int64 channels = 0;
+    if (!parseInteger(options.get("--channels", "2"), channels) || (channels != 1 && channels != 2)) return 0;
+    return int32(channels);
+}
+
 int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentHandler* handler,
               const Options& options) {
+    // The editor is built for the bus the processor has. Without --channels, a processor
+    // that refuses stereo (a mono-only product) keeps the bus it has.
+    const int32 channels = editorChannels(options);
+    SpeakerArrangement arrangement = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+    SpeakerArrangement outputArrangement = arrangement;
+    if (plugin.getProcessor()->setBusArrangements(&arrangement, 1, &outputArrangement, 1) != kResultOk &&
+        options.has("--channels")) {
+        std::fprintf(stderr, "qpn3host: the processor refused %d channels\n", int(channels));
+        return 1;
+    }
     EditorSession session(plugin.getController(), &host->runLoop());
     size_t handlerSeen = handler->calls.size(), frameSeen = 0;
     std::string error;
@@ -659,6 +678,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(command, argc, argv, first, options, error)) return usage(error.c_str());
+    if (command == "editor" && editorChannels(options) == 0) return usage("bad --channels");
 
     setModuleAssertMode(assertMode);
     PluginModule module;

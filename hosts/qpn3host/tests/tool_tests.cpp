@@ -145,6 +145,10 @@ TEST(Tool, AssertionsAndBadInput) {
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--bogus", "1", "--out", out}), 64);
     EXPECT_EQ(runTool({"info", "--do", "open"}), 64);
+    // The editor's bus is mono or stereo; --channels belongs to editor and process alone.
+    EXPECT_EQ(runTool({"editor", "--channels", "0"}), 64);
+    EXPECT_EQ(runTool({"editor", "--channels", "3"}), 64);
+    EXPECT_EQ(runTool({"params", "--channels", "2"}), 64);
     EXPECT_EQ(runTool({"state", "--out", out}), 64);
 }
 

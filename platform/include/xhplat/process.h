@@ -15,6 +15,9 @@ namespace xhplat {
 std::u16string ModuleFilePath(const void* address = nullptr);
 // Folder part of a path (without the trailing separator).
 std::u16string FolderOf(std::u16string_view path);
+// Whether two path texts name the same file: letter case is ignored on Windows only (elsewhere
+// paths that differ in case are different files). Paths are kept as the system gives them.
+bool SamePath(std::u16string_view a, std::u16string_view b);
 // The separator of file paths on this platform.
 inline constexpr char16_t kPathSeparator =
 #if defined(_WIN32)

@@ -29,6 +29,12 @@ Handle EventOpen(std::u16string_view name);
 bool EventSet(Handle event);
 bool EventReset(Handle event);
 
+// Told on the setting thread after every successful EventSet, whatever the time host; one per
+// process (nullptr removes it). The kernel layer's bridge passes user-side signals on to
+// kernel waits with it.
+using EventSetListener = void (*)();
+void SetEventSetListener(EventSetListener listener);
+
 Handle MutexCreate(bool initialOwner, std::u16string_view name = {},
                    bool* alreadyExisted = nullptr);
 Handle MutexOpen(std::u16string_view name);

@@ -22,6 +22,11 @@ ThreadPriority GetCurrentThreadPriority();
 // when the system refused; the thread then runs at its normal priority.
 void* EnterProAudioClass();
 void LeaveProAudioClass(void* token);
+// The thread's priority inside the class (the system's values).
+enum class ProAudioPriority : int { VeryLow = -2, Low = -1, Normal = 0, High = 1, Critical = 2 };
+// Sets it for the thread that holds `token`; false where the system has no such priority,
+// refused, or the token is null.
+bool SetProAudioPriority(void* token, ProAudioPriority priority);
 
 // A joinable thread started with a priority. Stopping is cooperative: the body must return.
 // Destroyed on its own thread (its body ends the object that owns it), it detaches instead

@@ -52,7 +52,16 @@ void wakeLinkedWaiters() {
     busy = false;
 }
 
-const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll, wakeLinkedWaiters};
+// Every user-side set, in either clock mode. In real time nothing else counts the change for
+// a wait that polled its linked events just before it (virtual time's host counts them all).
+void userEventSet() {
+    Machine* m = Machine::currentOrNull();
+    if (!m) return;
+    if (m->options().clock == ClockMode::RealTime) userObjectsChanged();
+    wakeLinkedWaiters();
+}
+
+const LinkedEventHooks kHooks{linkedSet, linkedReset, linkedPoll};
 
 void destroyLinked(void* body) {
     xhplat::Handle h = nullptr;
@@ -91,6 +100,7 @@ void* resolveUserHandle(HANDLE handle, POBJECT_TYPE type) {
 
 UserModeBridge::UserModeBridge(Machine& machine) : machine_(machine) {
     setLinkedEventHooks(&kHooks);
+    xhplat::SetEventSetListener(userEventSet);
     machine_.objects().setUserHandleResolver(resolveUserHandle);
 }
 
@@ -101,6 +111,7 @@ UserModeBridge::~UserModeBridge() {
     uninstallDeviceIoProvider();
     closeAll();
     machine_.objects().setUserHandleResolver(nullptr);
+    xhplat::SetEventSetListener(nullptr);
     setLinkedEventHooks(nullptr);
 }
 

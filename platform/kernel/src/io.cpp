@@ -443,9 +443,11 @@ void MmBuildMdlForNonPagedPool(MDL* mdl) {
     mdl->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL | MDL_MAPPED_TO_SYSTEM_VA;
 }
 
-void MmProbeAndLockPages(MDL* mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
+void MmProbeAndLockPages(MDL* mdl, KPROCESSOR_MODE, LOCK_OPERATION operation) {
     void* va = MmGetMdlVirtualAddress(mdl);
-    if ((mdl->ByteCount && !va) || io().isBadRange(va, mdl->ByteCount) || !detail::callerRangeMapped(va, mdl->ByteCount))
+    const bool usable = operation == IoReadAccess ? detail::callerRangeReadable(va, mdl->ByteCount)
+                                                  : detail::callerRangeWritable(va, mdl->ByteCount);
+    if ((mdl->ByteCount && !va) || io().isBadRange(va, mdl->ByteCount) || !usable)
         throw KernelException{STATUS_ACCESS_VIOLATION};
     mdl->MdlFlags |= MDL_PAGES_LOCKED;
 }
@@ -473,15 +475,21 @@ PVOID MmGetSystemAddressForMdlSafe(MDL* mdl, ULONG priority) {
     return MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, 0, priority);
 }
 
-void ProbeForRead(const void* address, SIZE_T length, ULONG alignment) {
-    if (!length) return;
-    if (!address || io().isBadRange(address, length) || !detail::callerRangeMapped(address, length))
-        throw KernelException{STATUS_ACCESS_VIOLATION};
+namespace {
+void probe(const void* address, SIZE_T length, ULONG alignment, bool usable) {
+    if (!address || io().isBadRange(address, length) || !usable) throw KernelException{STATUS_ACCESS_VIOLATION};
     if (alignment > 1 && reinterpret_cast<uintptr_t>(address) % alignment)
         throw KernelException{STATUS_ACCESS_VIOLATION};
 }
+}  // namespace
 
-void ProbeForWrite(void* address, SIZE_T length, ULONG alignment) { ProbeForRead(address, length, alignment); }
+void ProbeForRead(const void* address, SIZE_T length, ULONG alignment) {
+    if (length) probe(address, length, alignment, detail::callerRangeReadable(address, length));
+}
+
+void ProbeForWrite(void* address, SIZE_T length, ULONG alignment) {
+    if (length) probe(address, length, alignment, detail::callerRangeWritable(address, length));
+}
 
 // --- device interfaces ---------------------------------------------------------------------
 
@@ -909,7 +917,9 @@ NTSTATUS IoManager::deviceControl(FILE_OBJECT* file, ULONG code, const void* inp
     if (user && method != METHOD_NEITHER) {
         const bool inputOk =
             !copyInput || detail::copyFromCaller(irp->AssociatedIrp.SystemBuffer, input, inputLength);
-        const bool outputOk = !output || detail::callerRangeMapped(output, outputLength);
+        // The driver reads an IN_DIRECT output buffer and writes the others.
+        const bool outputOk = !output || (method == METHOD_IN_DIRECT ? detail::callerRangeReadable(output, outputLength)
+                                                                     : detail::callerRangeWritable(output, outputLength));
         if (!inputOk || !outputOk) {
             irp->IoStatus.Status = STATUS_ACCESS_VIOLATION;
             irp->Flags &= ~IRP_INPUT_OPERATION;

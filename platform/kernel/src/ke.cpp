@@ -40,12 +40,33 @@ namespace {
 const LinkedEventHooks* gLinkHooks = nullptr;
 bool linked(const DISPATCHER_HEADER* h) { return gLinkHooks && (h->Reserved[0] & kLinkedEventFlag); }
 
-// Brings linked events up to date with their user side before a wait looks at them.
-void pollLinked(PVOID* objects, ULONG count) {
-    if (!gLinkHooks) return;
+// Brings linked events up to date with their user side before a wait looks at them; false
+// when none of the objects is linked.
+bool pollLinked(PVOID* objects, ULONG count) {
+    if (!gLinkHooks) return false;
+    bool any = false;
     for (ULONG i = 0; i < count; ++i) {
         auto* h = static_cast<DISPATCHER_HEADER*>(objects[i]);
-        if (linked(h) && gLinkHooks->poll(reinterpret_cast<KEVENT*>(h))) sched().setEvent(reinterpret_cast<KEVENT*>(h));
+        if (!linked(h)) continue;
+        any = true;
+        if (gLinkHooks->poll(reinterpret_cast<KEVENT*>(h))) sched().setEvent(reinterpret_cast<KEVENT*>(h));
+    }
+    return any;
+}
+
+// A linked event sees a user-side signal when the wait begins (the poll) and, once it waits,
+// through the bridge's wake. A signal between the two would wait for the time-out: a change
+// of user-side objects since the poll makes the wait poll again.
+NTSTATUS waitPolled(PVOID* objects, ULONG count, const LARGE_INTEGER* timeout) {
+    Scheduler& s = sched();
+    const int64_t deadline = s.deadlineFor(timeout);
+    const bool poll = timeout && timeout->QuadPart == 0;
+    auto** headers = reinterpret_cast<DISPATCHER_HEADER**>(objects);
+    for (;;) {
+        const uint64_t seen = s.userChanges();
+        if (!pollLinked(objects, count)) return s.wait(headers, count, deadline, poll);
+        const NTSTATUS st = s.wait(headers, count, deadline, poll, &seen);
+        if (st != Scheduler::kUserObjectsChanged) return st;
     }
 }
 }  // namespace
@@ -53,10 +74,7 @@ void pollLinked(PVOID* objects, ULONG count) {
 void setLinkedEventHooks(const LinkedEventHooks* hooks) { gLinkHooks = hooks; }
 
 void userObjectsChanged() {
-    Machine* m = Machine::currentOrNull();
-    if (!m) return;
-    m->scheduler().notifyUserChange();
-    if (const LinkedEventHooks* h = gLinkHooks; h && h->wakeWaiters) h->wakeWaiters();
+    if (Machine* m = Machine::currentOrNull()) m->scheduler().notifyUserChange();
 }
 
 LONG KeSetEvent(KEVENT* event, KPRIORITY, bool) {
@@ -94,20 +112,14 @@ LONG KeReadStateMutex(KMUTEX* mutex) { return mutex->Owner ? 0 : 1; }
 // --- waits -----------------------------------------------------------------------------------
 
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, bool, const LARGE_INTEGER* timeout) {
-    pollLinked(&object, 1);
-    auto* h = static_cast<DISPATCHER_HEADER*>(object);
-    Scheduler& s = sched();
-    return s.wait(&h, 1, s.deadlineFor(timeout), timeout && timeout->QuadPart == 0);
+    return waitPolled(&object, 1, timeout);
 }
 
 NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID objects[], WAIT_TYPE type, KWAIT_REASON, KPROCESSOR_MODE,
                                   bool, const LARGE_INTEGER* timeout, PVOID) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) return STATUS_INVALID_PARAMETER;
     if (type != WaitAny) return STATUS_NOT_IMPLEMENTED;
-    pollLinked(objects, count);
-    Scheduler& s = sched();
-    return s.wait(reinterpret_cast<DISPATCHER_HEADER**>(objects), count, s.deadlineFor(timeout),
-                  timeout && timeout->QuadPart == 0);
+    return waitPolled(objects, count, timeout);
 }
 
 NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, bool, const LARGE_INTEGER* interval) {

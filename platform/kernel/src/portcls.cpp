@@ -446,18 +446,22 @@ NTSTATUS ksProperty(FilterFile* f, IRP* irp, IO_STACK_LOCATION* s) {
     const ULONG outLen = s->Parameters.DeviceIoControl.OutputBufferLength;
     auto* in = static_cast<uint8_t*>(s->Parameters.DeviceIoControl.Type3InputBuffer);
     if (inLen < sizeof(KSPROPERTY) || !in) return completeIrp(irp, STATUS_INVALID_PARAMETER);
-    // A user-mode caller's buffers are raw pointers: the input is captured under a check and the
-    // output must be mapped before a handler writes to it.
+    // A user-mode caller's buffers are raw pointers: the input is captured under a check, and
+    // the value buffer must be readable before a handler takes a value from it (set) and
+    // writable before one writes to it.
     std::vector<uint64_t> captured;
     if (irp->RequestorMode == UserMode) {
-        if (!detail::callerRangeMapped(in, inLen) || !detail::callerRangeMapped(irp->UserBuffer, outLen))
-            return completeIrp(irp, STATUS_ACCESS_VIOLATION);
         captured.resize((size_t{inLen} + 7) / 8);
         if (!detail::copyFromCaller(captured.data(), in, inLen)) return completeIrp(irp, STATUS_ACCESS_VIOLATION);
         in = reinterpret_cast<uint8_t*>(captured.data());
     }
     KSPROPERTY prop;
     std::memcpy(&prop, in, sizeof prop);
+    if (irp->RequestorMode == UserMode) {
+        const bool valueOk = (prop.Flags & KSPROPERTY_TYPE_SET) ? detail::callerRangeReadable(irp->UserBuffer, outLen)
+                                                                : detail::callerRangeWritable(irp->UserBuffer, outLen);
+        if (!valueOk) return completeIrp(irp, STATUS_ACCESS_VIOLATION);
+    }
     if (prop.Set == KSPROPSETID_Pin && prop.Id == KSPROPERTY_PIN_DATAINTERSECTION) {
         if ((prop.Flags & (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET)) != KSPROPERTY_TYPE_GET)
             return completeIrp(irp, STATUS_INVALID_DEVICE_REQUEST);

@@ -313,7 +313,6 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
     Lock lock(m_);
     r->counterReads = 0;
     r->spinAdvanced = 0;
-    if (seenChanges && *seenChanges != userChanges_) return STATUS_WAIT_0;
     for (uint32_t i = 0; i < count; ++i) {
         if (signaledFor(objects[i], r)) {
             const NTSTATUS base = takeAbandoned(objects[i]) ? STATUS_ABANDONED_WAIT_0 : STATUS_WAIT_0;
@@ -321,6 +320,7 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
             return base + static_cast<NTSTATUS>(i);
         }
     }
+    if (seenChanges && *seenChanges != userChanges_) return kUserObjectsChanged;
     if (poll || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
     r->waitCount = count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -577,6 +577,13 @@ void Scheduler::idleLoop() {
     for (;;) {
         idle_.cv.wait(lock, [&] { return stop_ || current_ == &idle_; });
         if (stop_) break;
+        // Threads that wait to run or to enter go before the timers are looked at again: in
+        // real time a periodic timer whose DPC outlasts its period is due again at once, and
+        // would keep them out for as long as that lasts.
+        if (!ready_.empty()) {
+            handOff(lock);
+            continue;
+        }
         fireDueTimers();
         if (dpcHead_) {
             lock.unlock();
@@ -584,10 +591,7 @@ void Scheduler::idleLoop() {
             lock.lock();
             continue;
         }
-        if (!ready_.empty()) {
-            handOff(lock);
-            continue;
-        }
+        if (!ready_.empty()) continue;
         if (timers_.empty()) {
             // Nothing can run and no clock will wake anyone: unless a thread outside the
             // machine acts, the waiting threads are stuck. Said once per stall.

@@ -75,8 +75,9 @@ public:
     // A time-out as given to waits -> absolute machine time; -1 = no limit.
     int64_t deadlineFor(const LARGE_INTEGER* timeout) const;
 
-    // With `seenChanges`, the wait ends at once when user-side objects changed since (see
-    // notifyUserChange), else on the next change.
+    // With `seenChanges`, a wait that none of its objects ends at once ends with
+    // kUserObjectsChanged when user-side objects changed since (see notifyUserChange).
+    static constexpr NTSTATUS kUserObjectsChanged = STATUS_ALERTED;
     NTSTATUS wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t deadline, bool poll,
                   const uint64_t* seenChanges = nullptr);
 

@@ -8,6 +8,7 @@
 // The kernel layer's names come first: on Windows the platform headers bring the system's
 // macros of some of them.
 #include "bridge_fixture.h"
+#include "xhkernel/testing/test_pages.h"
 #include "xhkernel/portcls.h"
 
 #include <xhplat/devio.h>
@@ -23,7 +24,8 @@ using test::openControl;
 using test::plugTestDevice;
 
 // The system checks a caller's buffers: a length the pool cannot hold fails before any
-// copy, and memory that is not there fails the request instead of the process.
+// copy, and memory that is not there (or not with the access the request needs) fails the
+// request instead of the process.
 TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
     BridgeFixture f;
     void* h = openControl(f.bridge);
@@ -33,7 +35,16 @@ TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
               static_cast<uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
     EXPECT_EQ(f.machine.outstandingAllocations(poolTag("IoBf")), 0u);
 
-    // A page that was mapped and is no longer.
+    // A guard page (no access) and a read-only page after a writable one.
+    test::TestPages pages(3);
+    uint8_t* writable = pages.page(0);
+    uint8_t* readOnly = pages.page(1);
+    uint8_t* guard = pages.page(2);
+    writable[0] = 7;
+    pages.protect(1, test::TestPages::Access::ReadOnly);
+    pages.protect(2, test::TestPages::Access::None);
+    // A page that was mapped and is no longer (freed after the others are made, so that they
+    // cannot take its place).
     const size_t page = 4096;
     void* gone = xhplat::IoBufferAllocate(page);
     ASSERT_NE(gone, nullptr);
@@ -52,17 +63,32 @@ TEST(Bridge, CallerBuffersAreCheckedBeforeUse) {
         {"unmapped input", test::kIoctlVendor, gone, 4, &answer, 4},
         {"junk output", test::kIoctlVendor, &value, 4, junk, 4},
         {"input running off its page", test::kIoctlVendor, static_cast<uint8_t*>(gone) - 2, 4, &answer, 4},
+        {"guard-page input", test::kIoctlVendor, guard, 4, &answer, 4},
+        {"read-only output", test::kIoctlVendor, &value, 4, readOnly, 4},
         {"unmapped block of a raw-pointer request", test::kIoctlMap, gone, 4, &answer, 1},
+        {"guard-page block locked for reading", test::kIoctlMap, guard, 4, &answer, 1},
+        {"guard-page block probed for reading", test::kIoctlProbe, guard, 4, writable, 1},
+        {"read-only block probed for writing", test::kIoctlProbe, writable, 4, readOnly, 1},
+        {"block probed for writing running onto a read-only page", test::kIoctlProbe, writable, 4,
+         readOnly - 2, 4},
     };
     for (const Case& c : cases) {
         test::testDriverState().events.clear();
         EXPECT_EQ(f.bridge.Ioctl(h, c.code, c.in, c.inSize, c.out, c.outSize).status,
                   static_cast<uint32_t>(STATUS_ACCESS_VIOLATION))
             << c.what;
+        // A buffered request with bad buffers never reaches the driver.
+        if (c.code == test::kIoctlVendor) {
+            EXPECT_TRUE(test::testDriverState().events.empty()) << c.what;
+        }
     }
-    // The same request with good buffers still works.
+    // The same requests with good buffers still work.
     EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlVendor, &value, 4, &answer, 4).status, 0u);
     EXPECT_EQ(answer, 0x42u);
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlVendor, &value, 4, readOnly - 4, 4).status, 0u);
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlProbe, readOnly, 4, writable + 1, 1).status, 0u);
+    EXPECT_EQ(writable[1], 1);  // a read-only page is good for reading
+    EXPECT_EQ(f.bridge.Ioctl(h, test::kIoctlMap, readOnly - 2, 4, &answer, 1).status, 0u);
     f.bridge.Close(h);
 }
 

@@ -136,6 +136,40 @@ TEST(Bridge, ClientOnAnotherThread) {
     EXPECT_EQ(answer, 0x42u);
 }
 
+// In real time a user-side set reaches a kernel thread that waits on the linked event, also
+// one that is just about to wait: its wait ends with the event, not with its time-out.
+TEST(RealTime, UserSideSetEndsAKernelWaitOnTheLinkedEvent) {
+    MachineOptions o;
+    o.clock = ClockMode::RealTime;
+    o.attachCreator = false;
+    FakeUsbDevice device;
+    TestMachine tm(o);
+    plugTestDevice(tm.machine, device);
+    UserModeBridge bridge(tm.machine);
+    void* h = openControl(bridge);
+    ASSERT_NE(h, nullptr);
+    for (int round = 0; round < 20; ++round) {
+        xhplat::Handle waiting = xhplat::EventCreate(false, false);
+        xhplat::Handle ev = xhplat::EventCreate(false, false);
+        uint8_t request[20] = {};
+        const uint64_t handles[2] = {reinterpret_cast<uintptr_t>(waiting), reinterpret_cast<uintptr_t>(ev)};
+        const uint32_t timeoutMs = 5000;  // only a missed wake waits for it
+        std::memcpy(request, handles, 16);
+        std::memcpy(request + 16, &timeoutMs, 4);
+        uint32_t waited = 0xFFFFFFFF;
+        std::thread client([&] { bridge.Ioctl(h, test::kIoctlWaitEvent, request, sizeof request, &waited, 4); });
+        // The driver sets "waiting" right before its wait begins.
+        ASSERT_EQ(xhplat::WaitOne(waiting, 60000), xhplat::kWaitObject0);
+        xhplat::EventSet(ev);
+        client.join();
+        ASSERT_EQ(waited, static_cast<uint32_t>(STATUS_WAIT_0)) << round;
+        EXPECT_EQ(xhplat::WaitOne(ev, 0), xhplat::kWaitTimeout) << "the kernel wait took the signal";
+        xhplat::HandleClose(waiting);
+        xhplat::HandleClose(ev);
+    }
+    bridge.Close(h);
+}
+
 using Events = std::vector<std::string>;
 
 // Closing a handle sends cleanup at once; close waits for the request still in flight, whose

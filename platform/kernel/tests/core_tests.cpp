@@ -1,6 +1,7 @@
 // Scheduler, dispatcher objects, pool and handle table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -330,6 +331,55 @@ TEST(Scheduler, PeriodicHighResolutionTimerWakesAWaiter) {
     EXPECT_EQ(callbacks, 11);  // at 4, 5, ..., 14 ms
     ExDeleteTimer(t, true, true, nullptr);
     EXPECT_EQ(ExSetTimerResolution(0, false), 156250u);  // restored
+    EXPECT_TRUE(tm.machine.shutdown().empty());
+}
+
+// In real time a periodic timer whose DPC outlasts its period is due again as soon as the DPC
+// ends; a thread that comes in from outside still gets its turn between two of them.
+TEST(RealTime, AnOverdueTimerLetsAnEnteringThreadIn) {
+    MachineOptions o;
+    o.clock = ClockMode::RealTime;
+    o.attachCreator = false;
+    TestMachine tm(o);
+    struct Spin {
+        std::atomic<bool> on{true};
+        std::atomic<int> runs{0};
+    } spin;
+    EX_TIMER* t = nullptr;
+    std::thread([&] {
+        tm.machine.attachCurrentThread();
+        t = ExAllocateTimer(
+            [](EX_TIMER*, PVOID c) {
+                auto* s = static_cast<Spin*>(c);
+                ++s->runs;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                while (s->on && std::chrono::steady_clock::now() < until) {
+                }
+            },
+            &spin, EX_TIMER_HIGH_RESOLUTION);
+        ExSetTimer(t, -10000, 10000, nullptr);  // every 1 ms, each run 2 ms long
+        tm.machine.detachCurrentThread();
+    }).join();
+    ASSERT_NE(t, nullptr);
+    while (spin.runs < 3) std::this_thread::yield();
+
+    std::atomic<bool> entered{false};
+    std::thread outside([&] {
+        KEVENT e;
+        KeInitializeEvent(&e, NotificationEvent, false);
+        KeSetEvent(&e, 0, false);  // enters the machine for the call
+        entered = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!entered && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_TRUE(entered) << "kept out while the timer ran " << spin.runs << " times";
+    spin.on = false;  // short runs end a starvation either way
+    outside.join();
+    std::thread([&] {
+        tm.machine.attachCurrentThread();
+        ExDeleteTimer(t, true, true, nullptr);
+        tm.machine.detachCurrentThread();
+    }).join();
     EXPECT_TRUE(tm.machine.shutdown().empty());
 }
 

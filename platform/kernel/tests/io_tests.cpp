@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "test_driver.h"
+#include "xhkernel/testing/test_pages.h"
 #include "test_support.h"
 #include "xhkernel/registry.h"
 
@@ -111,6 +112,54 @@ TEST(UsbStack, PendingBulkReadCompletesWithDataOrWhenTheDeviceGoes) {
     s.machine.usb().unplug(s.port, true);
     EXPECT_EQ(iosb.Status, STATUS_NO_SUCH_DEVICE);
     EXPECT_TRUE(s.machine.shutdown().empty());
+}
+
+// Probes and page locks take the access they are asked for: a guard page fails both, a
+// read-only page fails a write.
+TEST(CallerMemory, ProbesCheckTheAccessOfEveryPage) {
+    TestMachine tm;
+    test::TestPages pages(3);
+    pages.protect(1, test::TestPages::Access::ReadOnly);
+    pages.protect(2, test::TestPages::Access::None);
+    uint8_t* const writable = pages.page(0);
+    uint8_t* const readOnly = pages.page(1);
+    uint8_t* const guard = pages.page(2);
+    enum Kind { Read, Write, LockRead, LockWrite };
+    auto probe = [](Kind kind, uint8_t* p, ULONG length) -> NTSTATUS {
+        MDL* mdl = kind >= LockRead ? IoAllocateMdl(p, length, false, false, nullptr) : nullptr;
+        NTSTATUS st = STATUS_SUCCESS;
+        try {
+            if (kind == Read) ProbeForRead(p, length, 1);
+            if (kind == Write) ProbeForWrite(p, length, 1);
+            if (mdl) MmProbeAndLockPages(mdl, UserMode, kind == LockRead ? IoReadAccess : IoWriteAccess);
+            if (mdl) MmUnlockPages(mdl);
+        } catch (const KernelException& x) {
+            st = x.status;
+        }
+        if (mdl) IoFreeMdl(mdl);
+        return st;
+    };
+    const ULONG page = static_cast<ULONG>(test::TestPages::size());
+    struct Case {
+        const char* what;
+        uint8_t* p;
+        ULONG length;
+        NTSTATUS read, write;  // for the probe and the lock alike
+    } cases[] = {
+        {"writable page", writable, page, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"read-only page", readOnly, page, STATUS_SUCCESS, STATUS_ACCESS_VIOLATION},
+        {"guard page", guard, 1, STATUS_ACCESS_VIOLATION, STATUS_ACCESS_VIOLATION},
+        {"writable into read-only", readOnly - 2, 4, STATUS_SUCCESS, STATUS_ACCESS_VIOLATION},
+        {"read-only into the guard page", guard - 2, 4, STATUS_ACCESS_VIOLATION, STATUS_ACCESS_VIOLATION},
+        {"empty range on the guard page", guard, 0, STATUS_SUCCESS, STATUS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(probe(Read, c.p, c.length), c.read) << c.what;
+        EXPECT_EQ(probe(LockRead, c.p, c.length), c.read) << c.what;
+        EXPECT_EQ(probe(Write, c.p, c.length), c.write) << c.what;
+        EXPECT_EQ(probe(LockWrite, c.p, c.length), c.write) << c.what;
+    }
+    EXPECT_TRUE(tm.diagnostics.empty()) << tm.diagnostics[0].message;
 }
 
 TEST(UsbStack, CallerMemoryFaultsAreRaisedByTheProbe) {

@@ -7,6 +7,7 @@
 #include "fake_usb.h"
 #include "test_support.h"
 #include "xhkernel/audiostack.h"
+#include "xhkernel/testing/test_pages.h"
 
 namespace xh::km {
 namespace {
@@ -543,6 +544,16 @@ TEST(PortCls, PinIntersectionRefusesMalformedRequests) {
     EXPECT_EQ(f.machine.io().deviceControl(f.filter, IOCTL_KS_PROPERTY, &q, 128, f.out.data(), 256, UserMode, false,
                                            &got),
               STATUS_SUCCESS);
+    // A read-only value buffer: a get would write it and fails; a set only reads it (this one is
+    // then refused for its verb).
+    test::TestPages pages(1, test::TestPages::Access::ReadOnly);
+    EXPECT_EQ(f.machine.io().deviceControl(f.filter, IOCTL_KS_PROPERTY, &q, 128, pages.page(0), 256, UserMode, false,
+                                           &got),
+              STATUS_ACCESS_VIOLATION);
+    q.pin.Property.Flags = KSPROPERTY_TYPE_SET;
+    EXPECT_EQ(f.machine.io().deviceControl(f.filter, IOCTL_KS_PROPERTY, &q, 128, pages.page(0), 256, UserMode, false,
+                                           &got),
+              STATUS_INVALID_DEVICE_REQUEST);
 }
 
 TEST(PortCls, UnregisterRemovesTheFilterAndPowerReachesTheAdapter) {

@@ -247,6 +247,43 @@ NTSTATUS deviceControl(DEVICE_OBJECT* dev, IRP* irp) {
         IoFreeMdl(mdl);
         return complete(irp, STATUS_SUCCESS, out);
     }
+    case kIoctlWaitEvent: {
+        if (in < 20 || out < 4) return complete(irp, STATUS_INVALID_PARAMETER);
+        const auto* rec = static_cast<const uint8_t*>(irp->AssociatedIrp.SystemBuffer);
+        uint64_t handles[2];
+        uint32_t timeoutMs;
+        std::memcpy(handles, rec, 16);
+        std::memcpy(&timeoutMs, rec + 16, 4);
+        PVOID events[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const NTSTATUS st = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handles[i])),
+                                                          SYNCHRONIZE, ExEventObjectType, irp->RequestorMode,
+                                                          &events[i], nullptr);
+            if (!NT_SUCCESS(st)) {
+                if (events[0]) ObDereferenceObject(events[0]);
+                return complete(irp, st);
+            }
+        }
+        KeSetEvent(static_cast<KEVENT*>(events[0]), 0, false);
+        LARGE_INTEGER timeout = relativeMs(timeoutMs);
+        const NTSTATUS waited = KeWaitForSingleObject(events[1], Executive, KernelMode, false, &timeout);
+        ObDereferenceObject(events[0]);
+        ObDereferenceObject(events[1]);
+        std::memcpy(irp->AssociatedIrp.SystemBuffer, &waited, 4);
+        return complete(irp, STATUS_SUCCESS, 4);
+    }
+    case kIoctlProbe: {
+        auto* input = static_cast<uint8_t*>(s->Parameters.DeviceIoControl.Type3InputBuffer);
+        auto* output = static_cast<uint8_t*>(irp->UserBuffer);
+        try {
+            ProbeForRead(input, in, 1);
+            ProbeForWrite(output, out, 1);
+        } catch (const KernelException& x) {
+            return complete(irp, x.status);
+        }
+        if (in >= 1 && out >= 1) output[0] = static_cast<uint8_t>(input[0] + 1);
+        return complete(irp, STATUS_SUCCESS, out);
+    }
     default:
         return complete(irp, STATUS_SUCCESS);
     }

@@ -19,6 +19,12 @@ inline constexpr ULONG kIoctlBulkRead = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x803, MET
 inline constexpr ULONG kIoctlTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x804, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlStopTick = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x805, METHOD_BUFFERED, FILE_ANY_ACCESS);
 inline constexpr ULONG kIoctlMap = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x807, METHOD_NEITHER, FILE_ANY_ACCESS);
+// Waits on a caller's event: in {uint64 "waiting" event handle, set first, uint64 event handle,
+// uint32 time-out ms}; out: the wait's NTSTATUS (4 bytes).
+inline constexpr ULONG kIoctlWaitEvent = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x808, METHOD_BUFFERED, FILE_ANY_ACCESS);
+// The caller's blocks as the low-latency mapping takes them: the input probed for reading, the
+// output for writing (raw pointers); out[0] = in[0] + 1.
+inline constexpr ULONG kIoctlProbe = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x809, METHOD_NEITHER, FILE_ANY_ACCESS);
 inline constexpr uint32_t kListBytes = 12;
 
 struct TestDriverState {

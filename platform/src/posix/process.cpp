@@ -54,6 +54,8 @@ std::u16string EnvFolder(const char* override, const char* xdg, const char* fall
 
 }  // namespace
 
+bool SamePath(std::u16string_view a, std::u16string_view b) { return a == b; }
+
 std::u16string ModuleFilePath(const void* address) {
     if (!address) {
         char buffer[PATH_MAX];

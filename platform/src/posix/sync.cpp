@@ -24,6 +24,7 @@
 #include "xhplat/thread.h"
 #include "xhplat/timehost.h"
 #include "handle_table.h"
+#include "../sync_internal.h"
 
 namespace xhplat {
 
@@ -358,7 +359,7 @@ bool ChangeEvent(Handle h, uint32_t signalled) {
 
 }  // namespace
 
-bool EventSet(Handle event) { return ChangeEvent(event, 1); }
+bool EventSet(Handle event) { return EventWasSet(ChangeEvent(event, 1)); }
 bool EventReset(Handle event) { return ChangeEvent(event, 0); }
 
 Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {

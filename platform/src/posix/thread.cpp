@@ -65,6 +65,11 @@ void* EnterProAudioClass() {
     return token;
 }
 
+// No multimedia class scheduler here, so no priorities inside the class: EnterProAudioClass
+// gives the thread one fixed real-time priority, and raising it further would take more
+// privilege and could starve the host's other real-time threads.
+bool SetProAudioPriority(void*, ProAudioPriority) { return false; }
+
 void LeaveProAudioClass(void* token) {
     auto* t = static_cast<ProAudioToken*>(token);
     if (!t) return;

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <climits>
 
 #include "../process_internal.h"
 #include "xhplat/sync.h"
@@ -31,6 +32,13 @@ std::u16string Quote(const std::u16string& arg) {
 }
 
 }  // namespace
+
+bool SamePath(std::u16string_view a, std::u16string_view b) {
+    if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
+    return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
+                                reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
 
 std::u16string ModuleFilePath(const void* address) {
     HMODULE module = nullptr;

@@ -6,6 +6,7 @@
 #include "xhplat/sync.h"
 #include "xhplat/thread.h"
 #include "xhplat/timehost.h"
+#include "../sync_internal.h"
 
 namespace xhplat {
 
@@ -55,7 +56,7 @@ Handle EventOpen(std::u16string_view name) {
     return OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, NameOrNull(n));
 }
 
-bool EventSet(Handle event) { return Changed(SetEvent(event) != FALSE); }
+bool EventSet(Handle event) { return EventWasSet(Changed(SetEvent(event) != FALSE)); }
 bool EventReset(Handle event) { return ResetEvent(event) != FALSE; }
 
 Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {

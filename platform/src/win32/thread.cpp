@@ -41,6 +41,18 @@ void LeaveProAudioClass(void* token) {
     if (token) AvRevertMmThreadCharacteristics(token);
 }
 
+// Looked up when first needed: systems without the call still run the class at its default.
+bool SetProAudioPriority(void* token, ProAudioPriority priority) {
+    using SetPriorityFn = BOOL(WINAPI*)(HANDLE, AVRT_PRIORITY);
+    static const SetPriorityFn set = [] {
+        HMODULE avrt = GetModuleHandleW(L"avrt.dll");
+        if (!avrt) avrt = LoadLibraryW(L"avrt.dll");
+        return avrt ? reinterpret_cast<SetPriorityFn>(reinterpret_cast<void*>(GetProcAddress(avrt, "AvSetMmThreadPriority")))
+                    : nullptr;
+    }();
+    return token && set && set(token, static_cast<AVRT_PRIORITY>(static_cast<int>(priority))) != FALSE;
+}
+
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 

@@ -121,6 +121,7 @@ private:
     void DoBufferSwitch();
     void BufferSwitchThread();
     void NotificationThread();
+    void PublishPosition();
     void PostRateChanged(uint32_t rate);
     void PostReset();
     void PostOverload();
@@ -158,7 +159,8 @@ private:
     uint8_t* capture_ = nullptr;
     size_t captureSize_ = 0;
     std::vector<BufferDesc> buffers_;
-    uint64_t lastSwitchPosition_ = 0;
+    std::atomic<uint32_t> blocksGeneration_{0};  // one more each time the blocks are freed
+    std::atomic<uint64_t> lastSwitchPosition_{0};  // written by the buffer-switch thread, read by OutputReady
     xhplat::Handle periodEvent_ = nullptr;
     xhplat::Handle outputReadyEvent_ = nullptr;
     xhplat::Handle spareEvent_ = nullptr;
@@ -169,8 +171,14 @@ private:
     bool timeInfoOn_ = false;
     PlyxTimeInfo time_{};
     int32_t halfIndex_ = 0;
-    double samplePosition_ = 0;
+    double samplePosition_ = 0;   // the buffer-switch thread's own
     uint64_t systemTimeNs_ = 0;
+    // The last switch's position and system time as any thread reads them: written by one
+    // thread at a time (the buffer-switch thread, or StartStreaming before it runs), with a
+    // sequence count that is odd while they change, so that the real-time side never waits.
+    std::atomic<uint32_t> positionSequence_{0};
+    std::atomic<uint64_t> publishedPosition_{0};
+    std::atomic<uint64_t> publishedTimeNs_{0};
     bool haveTimeBase_ = false;
     uint32_t timeBaseMs_ = 0;
     uint64_t timeBaseStamp_ = 0;

@@ -88,6 +88,8 @@ private:
         bool ApplyScene(const uint8_t* data, uint32_t length) override;
         bool ApplyAll(const uint8_t* data, uint32_t length) override;
         void ClearModified() override;
+        void BeginStep() override;
+        void EndStep() override;
 
     private:
         Quorvel& o_;
@@ -112,6 +114,9 @@ private:
     MemoryModel MorphReapplied(uint16_t strip) const;
 
     std::atomic<ULONG> refs_{1};
+    // The last reference went inside a step of the receive thread, which destroys the object
+    // when the step ends (it cannot stop itself from inside).
+    std::atomic<bool> releasedInStep_{false};
     const ServiceTiming timing_;
     std::recursive_mutex lock_;
     std::unique_ptr<MemoryModel> model_;

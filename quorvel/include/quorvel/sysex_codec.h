@@ -33,6 +33,11 @@ public:
     virtual bool ApplyScene(const uint8_t* data, uint32_t length) = 0;
     // LoadAll(data, length): an "All" chunk stream.
     virtual bool ApplyAll(const uint8_t* data, uint32_t length) = 0;
+    // Around each step of the receive thread, on that thread. When the memory's owner lost
+    // its last reference during the step, EndStep destroys it, and with it the receive
+    // thread's object: the thread then touches nothing of it.
+    virtual void BeginStep() {}
+    virtual void EndStep() {}
 
 protected:
     ~DeviceMemorySink() = default;

@@ -9,7 +9,13 @@ IntervalThread::IntervalThread(int32_t intervalMs, const char* name)
     wake_.create(nullptr, false);
 }
 
-IntervalThread::~IntervalThread() { Stop(); }
+IntervalThread::~IntervalThread() {
+    Stop();
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        *alive_ = false;
+        thread_.detach();
+    }
+}
 
 bool IntervalThread::Start() {
     std::lock_guard hold(lock_);
@@ -40,9 +46,11 @@ bool IntervalThread::Stopping() {
 
 void IntervalThread::Loop() {
     const uint32_t wait = interval_ < 0 ? nxsync::kInfinite : uint32_t(interval_);
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
     for (;;) {
         if (Stopping()) return;
         Run();
+        if (!*alive) return;  // the step destroyed this object
         wake_.wait(wait);
     }
 }

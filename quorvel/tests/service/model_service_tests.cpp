@@ -325,6 +325,7 @@ struct LinkCase {
     uint32_t ports;
     bool present;
     uint32_t openedRate;  // 0: nothing opens
+    uint32_t firstFault = xh::fakes::kFakeDeviceOpens;  // how the first listed device opens
 };
 
 TEST_F(ModelServiceTest, LinkOpensTheFirstSupportedInterfaceWithAPort) {
@@ -335,6 +336,11 @@ TEST_F(ModelServiceTest, LinkOpensTheFirstSupportedInterfaceWithAPort) {
         {"other model first", {{kOther, 44100}, {kXhln4, 96000}}, 1, true, 96000},
         {"two supported: the first", {{kXhln4, 88200}, {kXhln4, 96000}}, 1, true, 88200},
         {"no port opens", {{kXhln4, 88200}}, 0, true, 0},
+        // A device that does not open ends the scan; one whose ports all fail is passed over.
+        {"first does not open", {{kXhln4, 88200}, {kXhln4, 96000}}, 1, true, 0,
+         xh::fakes::kFakeDeviceOpenFails},
+        {"first's ports all fail", {{kXhln4, 88200}, {kXhln4, 96000}}, 2, true, 96000,
+         xh::fakes::kFakeDevicePortsFail},
     };
     UsbBulkLink* link = service->link();
     for (const LinkCase& c : cases) {
@@ -346,6 +352,7 @@ TEST_F(ModelServiceTest, LinkOpensTheFirstSupportedInterfaceWithAPort) {
             records.push_back(r);
         }
         hub->SetPortLayout(c.ports, true);
+        hub->SetDeviceFault(0, c.firstFault);
         ASSERT_EQ(hub->SetDevices(records.data(), uint32_t(records.size())), S_OK);
         EXPECT_EQ(link->IsDevicePresent(), c.present);
         EXPECT_EQ(link->Open(), c.openedRate != 0);

@@ -374,6 +374,31 @@ TEST(ReverbCore, NormalisedValuesBecomePlainValuesByKind) {
     for (const Case& c : kList) EXPECT_EQ(lists.NormalizedToPlain(0, float(c.normalised)), c.plain) << c.normalised;
 }
 
+// A storage that replaces another on the effect (a new bus layout) keeps the editor state.
+TEST(ReverbStorage, ANewStorageKeepsTheEditorState) {
+    QuietWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    auto* first = new sreverb::ZSReverbStorage(2);
+    effect.AttachParameterStorage(first, sreverb::kParameterTable, sreverb::ProgramTable(2), sreverb::kProgramCount,
+                                  12);
+    first->SetSavedZoom(7);
+    first->SetSavedAutoZoom(true);
+    first->SetSavedParameterBoxOpen(false);
+    auto* second = new sreverb::ZSReverbStorage(2);
+    effect.AttachParameterStorage(second, sreverb::kParameterTable, sreverb::ProgramTable(2),
+                                  sreverb::kProgramCount, 12);
+    EXPECT_EQ(second->GetSavedZoom(), 7);
+    EXPECT_TRUE(second->GetSavedAutoZoom());
+    EXPECT_FALSE(second->GetSavedParameterBoxOpen());
+    // Another kind of storage hands nothing on.
+    effect.SetParameterStorage(new ZParameterStorageBase);
+    auto* third = new sreverb::ZSReverbStorage(2);
+    effect.SetParameterStorage(third);
+    EXPECT_EQ(third->GetSavedZoom(), 4);
+    EXPECT_TRUE(third->GetSavedParameterBoxOpen());
+    effect.SetParameterStorage(nullptr);
+}
+
 // A rate change clears the tail and lays every delay out for the new rate.
 TEST(ReverbCore, RateChangeClearsTheTailAndRescalesDelays) {
     Rig rig;

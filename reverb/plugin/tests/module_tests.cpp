@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 #include "xh/effect_class_ids.h"
+#include "qpn3host/wavfile.h"
+#if !defined(_WIN32)
+#include "xh/art/art.h"
+#include "xh/art/png_image.h"
+#endif
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -149,7 +157,143 @@ TEST_P(ReverbModule, StateReloads) {
     EXPECT_FLOAT_EQ(float(fresh.getController()->getParamNormalized(10)), 0.5f);
 }
 
+// The editor as a host opens it: dragging the Reverb Time handle to the right is one gesture
+// with one edit per reverb time step (Reverb Time is plain / 69).
+TEST_P(ReverbModule, HandleDragIsOneGestureWithAnEditPerStep) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    EXPECT_EQ(session.size().getWidth(), 530);
+    EXPECT_EQ(session.size().getHeight(), 450);
+    // The handle's box somewhere on its rail (graph row 317 + 5).
+    const int32 y = 30 + 317 + 5;
+    int32 x = 49;
+    uint32 id = 99;
+    while (x < 340 && !(session.findParameter(x, y, id) == kResultOk && id == 0)) ++x;
+    ASSERT_LT(x, 340);
+    x += 2;
+    const size_t seen = handler->calls.size();
+    ASSERT_EQ(session.mouseDown(x, y, 0x2), 1);
+    for (int32 d = 5; d <= 100; d += 5) session.mouseMove(x + d, y, 0x2);
+    session.mouseUp(x + 100, y, 0x2);
+    session.idle(2100);
+    const std::vector<std::string> calls(handler->calls.begin() + std::ptrdiff_t(seen), handler->calls.end());
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "beginEdit 0");
+    EXPECT_EQ(calls.back(), "endEdit 0");
+    std::vector<long> steps;
+    for (size_t i = 1; i + 1 < calls.size(); ++i) {
+        ASSERT_EQ(calls[i].rfind("performEdit 0 ", 0), 0u) << calls[i];
+        steps.push_back(std::lround(std::stod(calls[i].substr(14)) * 69.0));
+    }
+    for (size_t i = 1; i < steps.size(); ++i) EXPECT_GT(steps[i], steps[i - 1]) << "one edit per step";
+    session.close();
+}
+
+#if !defined(_WIN32)
+// The zoom and the folded box survive a new bus layout, which closes the editor, builds a
+// new storage and opens the editor again on it. The zoom menu's frame code, at the centre
+// of its cell (459, 394), is the zoom index.
+TEST_P(ReverbModule, EditorStateSurvivesANewBusLayout) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    auto paint = [&] {
+        Picture p;
+        EXPECT_TRUE(session.paint(p));
+        return p;
+    };
+    auto zoomShown = [](const Picture& p) {
+        const uint8* px = &p.rgba[(size_t(394) * size_t(p.width) + 459) * 4];
+        return xh::art::frameOfCode({px[0], px[1], px[2]});
+    };
+    ASSERT_EQ(zoomShown(paint()), 4);
+    session.mouseDown(490, 395, 0x2);  // zoom out
+    session.mouseUp(490, 395, 0x2);
+    session.mouseDown(520, 10, 0x2);  // the box folds
+    session.mouseUp(520, 10, 0x2);
+    for (int i = 0; i < 100; ++i) session.idle(20);  // the box slides shut
+    const Picture before = paint();
+    ASSERT_EQ(zoomShown(before), 5);
+
+    SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+    ASSERT_EQ(plugin.getProcessor()->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    const Picture after = paint();
+    EXPECT_EQ(zoomShown(after), 5);
+    EXPECT_TRUE(after.rgba == before.rgba) << "the box is folded as it was";
+    in = out = SpeakerArr::kMono;
+    ASSERT_EQ(plugin.getProcessor()->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    EXPECT_EQ(zoomShown(paint()), 5);
+    session.close();
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Types, ReverbModule, ::testing::ValuesIn(kModules),
                          [](const auto& info) { return std::string(info.param.file); });
+
+#if !defined(_WIN32)
+// The test host's tool: the editor on a mono or a stereo bus, painted. Linux only: the
+// pictures come from the headless windows, and the art's own PNGs are at hand to compare.
+std::string ToolOutput(const char* name) {
+    return toUtf8((xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(name)).c_str());
+}
+
+int RunTool(const std::vector<std::string>& args) {
+    std::vector<std::u16string> wide;
+    for (const std::string& a : args) wide.push_back(toUtf16(a));
+    xhplat::Process tool;
+    if (!tool.Start(toUtf16(QPN3HOST_TOOL_PATH), wide, xhplat::FolderOf(xhplat::ModuleFilePath()))) return -2;
+    uint32_t code = 0;
+    if (tool.Wait(120000, &code) != 0) return -1;
+    return int(code);
+}
+
+std::string PlatePath() {
+    return toUtf8(ModulePath("SORVO_PLATE").c_str());
+}
+
+xh::art::PngImage ReadPng(const std::string& path) {
+    std::vector<uint8> bytes;
+    std::string error;
+    xh::art::PngImage image;
+    EXPECT_TRUE(readFile(path, bytes, error)) << error;
+    EXPECT_TRUE(xh::art::decodePng(bytes, image, &error)) << error;
+    return image;
+}
+
+// The strip below the graph and left of the meters shows nothing but the background.
+bool ShowsBackground(const xh::art::PngImage& painted, const char* name) {
+    xh::art::PngImage art;
+    if (!xh::art::decodePng(xh::art::pngData(name), art)) return false;
+    for (int32_t y = 404; y < 450; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            if (!(painted.at(x, y) == art.at(x, y))) return false;
+    return true;
+}
+
+TEST(ReverbTool, EditorPaintsTheBackgroundOfItsBus) {
+    const std::string stereo = ToolOutput("sorvo_plate_stereo.png");
+    const std::string mono = ToolOutput("sorvo_plate_mono.png");
+    ASSERT_EQ(RunTool({"editor", PlatePath(), "--do", "png " + stereo}), 0);
+    ASSERT_EQ(RunTool({"editor", PlatePath(), "--channels", "1", "--do", "png " + mono}), 0);
+    const xh::art::PngImage s = ReadPng(stereo), m = ReadPng(mono);
+    ASSERT_EQ(s.width, 530);
+    ASSERT_EQ(m.height, 450);
+    EXPECT_TRUE(ShowsBackground(s, "Back_Plate.png"));
+    EXPECT_FALSE(ShowsBackground(s, "MONO_Back_Plate.png"));
+    EXPECT_TRUE(ShowsBackground(m, "MONO_Back_Plate.png"));
+    EXPECT_FALSE(ShowsBackground(m, "Back_Plate.png"));
+}
+
+TEST(ReverbTool, ChannelCountsOtherThanOneOrTwoAreUsageErrors) {
+    for (const char* n : {"0", "3", "-1", "two", ""}) EXPECT_EQ(RunTool({"editor", PlatePath(), "--channels", n}), 64) << n;
+    EXPECT_EQ(RunTool({"editor", PlatePath(), "--channels", "2"}), 0);
+    EXPECT_EQ(RunTool({"info", PlatePath(), "--channels", "2"}), 64);
+}
+#endif
 
 }  // namespace

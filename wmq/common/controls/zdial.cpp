@@ -97,14 +97,7 @@ bool ZDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButton
                         uint32_t inTime) {
     const int32_t h = HitCode(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (h == kZDialRefused) return false;
-    mFine = IsFineClick(inModifiers);
-    mStartValue = GetValue();
-    mLastPoint = inPoint;
-    mGrabbed = h == kZDialOnIndicator;
-    SetUpAngleMapper(mKnobMode, mGrabbed, mMapper);
-    mLastRelativeAngle = mMapper.RelativeAngleOf(inPoint);
-    mAngleSum = 0;
-    mPixelSum = 0;
+    StartGesture(inPoint, inModifiers, h);
     if (!LeftDown(inButtons) || mKnobMode != kZKnobCircular)
         return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (mFine) return true;  // fine dragging starts without a jump
@@ -112,6 +105,17 @@ bool ZDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButton
     mAngleSum = Overshoot(inPoint);
     if (h == kZDialOnPosition) return true;  // the position area has notified already
     return NotifyValue(GetTag(), mStartValue);
+}
+
+void ZDial::StartGesture(const ZPoint& inPoint, int32_t inModifiers, int32_t inHitCode) {
+    mFine = IsFineClick(inModifiers);
+    mStartValue = GetValue();
+    mLastPoint = inPoint;
+    mGrabbed = inHitCode == kZDialOnIndicator;
+    SetUpAngleMapper(mKnobMode, mGrabbed, mMapper);
+    mLastRelativeAngle = mMapper.RelativeAngleOf(inPoint);
+    mAngleSum = 0;
+    mPixelSum = 0;
 }
 
 bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,

@@ -86,6 +86,10 @@ public:
                  uint32_t inTime) override;
 
 protected:
+    // The set-up of every press: fine flag, start value and point, the angle mapper for the
+    // press's hit code, and no movement yet.
+    void StartGesture(const ZPoint& inPoint, int32_t inModifiers, int32_t inHitCode);
+    bool IsFineGesture() const { return mFine; }
     // Notifies when the value differs from the current one (or either is NaN); false when a
     // listener destroyed the dial meanwhile.
     bool RequestValue(float inValue);

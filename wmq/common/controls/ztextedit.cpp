@@ -58,7 +58,9 @@ void ZTextEdit::GetText(char* outBuffer, int32_t inLength) {
 }
 
 void ZTextEdit::UpdateText() {
+    // A value without a text writes nothing: the text set last stays (a label keeps its words).
     char text[kZTextEditTextSize] = {};
+    std::memcpy(text, mText, sizeof text);
     GetValueText(GetValue(), text, kMaxText);
     ZTrimCutCharacter(text);
     std::memcpy(mText, text, sizeof mText);

@@ -104,7 +104,8 @@ public:
     virtual int32_t GetEditFlags() { return mEditFlags; }
     virtual void SetText(const char* inText);
     virtual void GetText(char* outBuffer, int32_t inLength);
-    // The displayed text becomes the value's text.
+    // The displayed text becomes the value's text; it stays as it is when the value has
+    // no text (an unbound label without a to-text function).
     virtual void UpdateText();
     // Takes the analyser and deletes the previous one; null: a ZTextAnalyzerReal serves.
     virtual void SetTextAnalyzer(ZTextAnalyzer* inAnalyzer);

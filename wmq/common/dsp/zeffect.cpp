@@ -364,6 +364,8 @@ void ZEffect::SetPluginCore(ZPluginCore* core) {
 }
 
 void ZEffect::SetParameterStorage(ZParameterStorageBase* storage) {
+    // The old storage is still there to hand its product state on.
+    if (storage && mParameterStorage && storage != mParameterStorage) storage->TakeProductState(*mParameterStorage);
     if (!Replace(mParameterStorage, storage)) return;
     SendToWrapper(kZEffectParameterStorage, mParameterStorage);
 }

@@ -23,8 +23,8 @@ void ZMultiTextView::OnMouseOver(ZEvent*, const ZPoint&, int32_t, int32_t, uint3
     } else {
         ZPane* hovered = editor->GetHoverPane();
         state = hovered ? kStateHovered : kStateNone;
-        // Unsigned 32-bit, as the tick count wraps.
-        if (uint32_t(mHoldStart + mHoldTime) < inTime) candidate = hovered ? hovered->GetTag() : kZNoTag;
+        // Elapsed time as an unsigned difference, as the tick count wraps.
+        if (uint32_t(inTime - mHoldStart) > mHoldTime) candidate = hovered ? hovered->GetTag() : kZNoTag;
     }
     if (Panes().FindByTag(mShownTag, 0) && mState == kStateCaptured && state != kStateCaptured) {
         // A drag has just ended: its text stays for the hold time.

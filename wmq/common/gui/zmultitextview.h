@@ -23,6 +23,14 @@ public:
     void SetHoldStart(uint32_t inTime) { mHoldStart = inTime; }
     uint32_t GetHoldStart() const { return mHoldStart; }
 
+protected:
+    // For a derived view that picks the shown child itself: the tag counts as shown with
+    // nothing dragged.
+    void SetShownTag(int32_t inTag) {
+        mShownTag = inTag;
+        mState = kStateNone;
+    }
+
 private:
     enum : int32_t { kStateNone = 0, kStateCaptured = 1, kStateHovered = 2 };
 

@@ -3,6 +3,8 @@
 // watches it and reads false once the lifeline has gone. Guards nest. UI thread only.
 #pragma once
 
+#include <memory>
+
 class ZLifelineGuard;
 
 class ZLifeline {
@@ -46,3 +48,24 @@ private:
 ZLifeline::~ZLifeline() {
     for (ZLifelineGuard* guard = mGuards; guard; guard = guard->mNext) guard->mLifeline = nullptr;
 }
+
+// A pointer to an object with a lifeline (GetLifeline) that reads null once the object is
+// destroyed, for links between panes that neither owns.
+template <class T>
+class ZWatchedPtr {
+public:
+    ZWatchedPtr() = default;
+    ZWatchedPtr(const ZWatchedPtr&) = delete;
+    ZWatchedPtr& operator=(const ZWatchedPtr&) = delete;
+    ZWatchedPtr& operator=(T* inObject) {
+        mGuard.reset();
+        mObject = inObject;
+        if (inObject) mGuard = std::make_unique<ZLifelineGuard>(inObject->GetLifeline());
+        return *this;
+    }
+    T* Get() const { return mGuard && mGuard->IsAlive() ? mObject : nullptr; }
+
+private:
+    T* mObject = nullptr;
+    std::unique_ptr<ZLifelineGuard> mGuard;
+};

@@ -171,6 +171,9 @@ public:
     virtual float PlainToNormalized(int32_t index, float plain);
     // Key and wheel stepping; the result is clamped to 0..1.
     virtual float StepNormalizedValue(int32_t index, float normalized, int32_t steps, float multiplier);
+    // A storage that replaces another on the same effect (a new bus layout) takes over what
+    // the product keeps beside the values, such as its editor's view. Nothing here.
+    virtual void TakeProductState(ZParameterStorageBase& /*previous*/) {}
 
 protected:
     ZParameterDefine* Define(int32_t index);

@@ -281,9 +281,13 @@ tresult XH_COMCALL ZQpn3EffectWrapper::setBusArrangements(SpeakerArrangement* in
 tresult ZQpn3EffectWrapper::SetFlexibleArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                     SpeakerArrangement* outputs, int32 numOuts) {
     std::vector<float> saved;
+    std::vector<int32_t> changed;  // the indices whose value is not the old storage's default
     if (mStorage) {
         const int32_t count = mStorage->GetNumParameters();
-        for (int32_t i = 0; i < count; ++i) saved.push_back(mStorage->GetNormalizedValue(i));
+        for (int32_t i = 0; i < count; ++i) {
+            saved.push_back(mStorage->GetNormalizedValue(i));
+            if (saved.back() != mStorage->GetDefaultNormalizedValue(i)) changed.push_back(i);
+        }
     }
     struct OpenEditor {
         ZEditorLink* editor;
@@ -306,13 +310,19 @@ tresult ZQpn3EffectWrapper::SetFlexibleArrangements(SpeakerArrangement* inputs, 
     }
     // The effect deletes the old storage when the new one attaches itself.
     mStorage = mWmqFactory->CreateParameterStorage(mEffect, in);
-    if (mKeepValues && mStorage) {
-        mEffect->SetBulkUpdate(true);
+    // Every later rebuild restores the values. The first keeps the new storage's defaults, but
+    // not over a value that was set before it (a restored state, an edit): that one stays.
+    if (mStorage && (mKeepValues ? !saved.empty() : !changed.empty())) {
         const int32_t count = std::min(int32_t(saved.size()), mStorage->GetNumParameters());
-        for (int32_t i = 0; i < count; ++i) mEffect->SetParameter(i, saved[size_t(i)]);
+        mEffect->SetBulkUpdate(true);
+        if (mKeepValues) {
+            for (int32_t i = 0; i < count; ++i) mEffect->SetParameter(i, saved[size_t(i)]);
+        } else {
+            for (int32_t i : changed)
+                if (i < count) mEffect->SetParameter(i, saved[size_t(i)]);
+        }
         mEffect->SetBulkUpdate(false);
     }
-    // The first rebuild keeps the new storage's defaults; every later one restores the values.
     mKeepValues = true;
     SendAddress(*this, kNumChannelMessage, mEffect);
 

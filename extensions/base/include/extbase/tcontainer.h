@@ -1,7 +1,9 @@
 // Container templates of the extensions' SDK base: an array and a singly linked list behind
 // one virtual interface, with iterators. Elements are plain values (integers, pointers)
 // compared with ==. Every container holds a null element: the value that a missed index or
-// search returns by reference and that removals write into vacated array slots.
+// search returns and that removals write into vacated array slots. A miss returns a fresh
+// copy of it by reference, so a caller writing through that reference changes neither the
+// null element nor what later misses return.
 //
 // No locks: the owners serialise access. Adding may allocate; nothing else does.
 #pragma once
@@ -52,17 +54,17 @@ public:
 
     // The generic forms walk a new iterator; both containers replace them with direct code.
     virtual T& at(int32 index) {
-        if (index < 0) return nullElement;
+        if (index < 0) return missed();
         TIterator<T>* it = newIterator();
         for (int32 i = 0; i < index && !it->done(); ++i) it->next();
-        T& result = it->done() ? nullElement : it->current();
+        T& result = it->done() ? missed() : it->current();
         delete it;
         return result;
     }
     virtual T& lookup(const T& element) {
         TIterator<T>* it = newIterator();
         while (!it->done() && !(it->current() == element)) it->next();
-        T& result = it->done() ? nullElement : it->current();
+        T& result = it->done() ? missed() : it->current();
         delete it;
         return result;
     }
@@ -82,7 +84,16 @@ public:
     const T& getNullElement() const { return nullElement; }
 
 protected:
+    // What a miss returns: the null element, copied afresh for every miss.
+    T& missed() {
+        missedElement = nullElement;
+        return missedElement;
+    }
+
     T nullElement;
+
+private:
+    T missedElement{};
 };
 
 // The array's storage: capacity, growth step, count and the owned slots.
@@ -183,12 +194,12 @@ public:
         this->count = 0;
     }
     T& at(int32 index) override {
-        if (index < 0 || index >= this->count) return this->nullElement;
+        if (index < 0 || index >= this->count) return this->missed();
         return this->slots[index];
     }
     T& lookup(const T& element) override {
         const int32 i = indexOf(element);
-        return i < 0 ? this->nullElement : this->slots[i];
+        return i < 0 ? this->missed() : this->slots[i];
     }
     bool contains(const T& element) override { return indexOf(element) >= 0; }
     int32 occurrences(const T& element) override {
@@ -302,7 +313,7 @@ public:
         count = 0;
     }
     T& at(int32 index) override {
-        if (index < 0 || index >= count) return this->nullElement;
+        if (index < 0 || index >= count) return this->missed();
         Node* node = head;
         for (int32 i = 0; i < index; ++i) node = node->next;
         return node->value;
@@ -310,9 +321,12 @@ public:
     T& lookup(const T& element) override {
         for (Node* node = head; node; node = node->next)
             if (node->value == element) return node->value;
-        return this->nullElement;
+        return this->missed();
     }
-    bool contains(const T& element) override { return &lookup(element) != &this->nullElement; }
+    bool contains(const T& element) override {
+        Node* before = nullptr;
+        return find(element, before) != nullptr;
+    }
     int32 occurrences(const T& element) override {
         int32 n = 0;
         for (Node* node = head; node; node = node->next)

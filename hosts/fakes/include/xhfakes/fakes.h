@@ -51,6 +51,13 @@ enum FakeSendBehaviour : uint32_t {
     kFakeSendRefuse = 2,   // E_FAIL; nothing is sent, no completion
 };
 
+// How opening a listed device goes (by its position in the list).
+enum FakeDeviceFault : uint32_t {
+    kFakeDeviceOpens = 0,      // opens, with the port layout's ports
+    kFakeDeviceOpenFails = 1,  // OpenDevice fails
+    kFakeDevicePortsFail = 2,  // opens and counts its ports, but none of them opens
+};
+
 // Process-wide script of the fake bulk-transfer library (class kClsidFakeUsbBulkHub). Every
 // library object shares the scripted device list; each has its own notification thread.
 struct IFakeUsbBulkHub : IUnknown {
@@ -97,6 +104,8 @@ struct IFakeUsbBulkHub : IUnknown {
     // Every byte that reached the device's control cable since it was switched on, as the
     // ports accepted it: copies up to `size` bytes; *length gets the full count.
     virtual HRESULT XH_COMCALL SimulatedReceived(uint8_t* buffer, uint32_t size, uint32_t* length) = 0;
+    // How device `number` of the list opens from now on (a FakeDeviceFault); Reset clears it.
+    virtual void XH_COMCALL SetDeviceFault(uint32_t number, uint32_t fault) = 0;
 };
 
 constexpr IID kIID_IFakeDeviceMemory = xhplat::ToGuid(ids::fakes::kIidFakeDeviceMemory);

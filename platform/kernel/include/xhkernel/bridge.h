@@ -17,7 +17,8 @@
 // Event handles of the user-mode platform layer that a driver references by handle
 // (ObReferenceObjectByHandle, UserMode, ExEventObjectType) become kernel events linked to them:
 // the driver's KeSetEvent/KeResetEvent reach the user-side event, and a kernel wait sees a
-// user-side signal when the wait begins. Each reference gets its own kernel event. A value that
+// user-side signal when the wait begins or, when it already waits, as the user side is set
+// (in virtual and in real time). Each reference gets its own kernel event. A value that
 // names no live user-side event (junk, closed, another kind of object) is refused with
 // STATUS_INVALID_HANDLE; the check reads nothing behind the value.
 #pragma once

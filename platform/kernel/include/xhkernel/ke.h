@@ -81,17 +81,18 @@ void KeClearEvent(KEVENT* event);
 LONG KeReadStateEvent(KEVENT* event);
 
 // Events linked to an event of the user-mode platform layer (see UserModeBridge): setting or
-// resetting them is passed on, and a wait looks at the user side's state first.
+// resetting them is passed on, and a wait looks at the user side's state first (a wait
+// already waiting is woken by the bridge when the user side is set).
 inline constexpr uint8_t kLinkedEventFlag = 0x1;  // in DISPATCHER_HEADER::Reserved[0]
 struct LinkedEventHooks {
     void (*set)(KEVENT* event);
     void (*reset)(KEVENT* event);
     bool (*poll)(KEVENT* event);  // true: the user side was signalled (and is consumed)
-    // A user-side object changed: linked events that kernel threads wait on catch up.
-    void (*wakeWaiters)();
 };
 void setLinkedEventHooks(const LinkedEventHooks* hooks);
-// Called when objects of the user-mode platform layer change state (its time host does).
+// Called when objects of the user-mode platform layer change state (its time host does; in
+// real time the bridge does for event sets): a wait that polled linked events before the
+// change polls again.
 void userObjectsChanged();
 
 // --- mutexes (recursive for their owner) ----------------------------------------------------

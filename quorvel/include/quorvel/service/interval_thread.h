@@ -1,8 +1,12 @@
 // Base of the service threads: runs the work once at start, after every wake-up and after
-// every interval without one, until stopped. Stopping is cooperative and always joins.
+// every interval without one, until stopped. Stopping is cooperative and joins, except on the
+// thread itself: an object destroyed there (its owner went during a step) lets its thread end
+// without touching it again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,8 +27,8 @@ public:
     bool Start();
     // Any thread.
     void Wake();
-    // Sets the stop flag, wakes the thread and waits for it to end. Never from the thread
-    // itself. Every derived destructor calls it before it frees anything.
+    // Sets the stop flag, wakes the thread and waits for it to end; on the thread itself it
+    // only sets the flag. Every derived destructor calls it before it frees anything.
     void Stop();
     bool Stopping();
     const std::string& name() const { return name_; }
@@ -45,6 +49,8 @@ private:
     // process.
     nxsync::CNXEvent wake_;
     std::thread thread_;
+    // Cleared when the object is destroyed on its own thread; the thread keeps a copy.
+    const std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace xh::quorvel

@@ -145,8 +145,8 @@ public:
 
 private:
     void Run() override;
-    void Finish(std::vector<uint8_t>& frame);
 
+    DeviceMemorySink* const memory_;
     std::deque<std::vector<uint8_t>> frames_;
     // The unfinished frame; read thread only.
     std::vector<uint8_t> pending_;

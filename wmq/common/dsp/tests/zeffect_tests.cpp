@@ -182,6 +182,32 @@ TEST_F(Effect, SettingTheSameObjectAgainNeitherDeletesNorSends) {
     EXPECT_TRUE(storageDeleted);
 }
 
+// A storage that replaces another takes the product's state from it while it still lives;
+// the first storage, the same one again and none take nothing.
+TEST_F(Effect, AReplacingStorageTakesTheProductStateOfTheOldOne) {
+    struct Handover : ZParameterStorageBase {
+        explicit Handover(int state) : state(state) {}
+        void TakeProductState(ZParameterStorageBase& previous) override {
+            state = static_cast<Handover&>(previous).state;
+            ++takes;
+        }
+        int state;
+        int takes = 0;
+    };
+    Build();
+    effect.SetParameterStorage(nullptr);
+    auto* first = new Handover(7);
+    effect.SetParameterStorage(first);
+    EXPECT_EQ(first->takes, 0);
+    effect.SetParameterStorage(first);
+    EXPECT_EQ(first->takes, 0);
+    auto* second = new Handover(0);
+    effect.AttachParameterStorage(second, kTable, kBanks, 2, kParameterCount);
+    EXPECT_EQ(second->takes, 1);
+    EXPECT_EQ(second->state, 7);
+    effect.SetParameterStorage(nullptr);
+}
+
 TEST_F(Effect, NewBuffersReachTheCore) {
     Build();
     effect.CreateVuBuffer(4);

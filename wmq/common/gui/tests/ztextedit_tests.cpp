@@ -263,6 +263,17 @@ TEST_F(TextEdits, AValueWithoutATextGivesTheEmptyText) {
     EXPECT_STREQ(text, "");
 }
 
+TEST_F(TextEdits, ALabelWithoutAValueTextKeepsItsTextWhenDrawn) {
+    ZDrawTextEdit* label = ZDrawTextEdit::Create(&editor, {0, 100, 60, 120}, kZNoTag, {0, 0, 0}, 0x11, 2, 0, 0);
+    editor.AddControl(label);
+    label->SetText("Gain");
+    edit->SetValue(0.3f);
+    Screen screen(200, 200);
+    editor.DrawAll(&screen.canvas, 0);
+    EXPECT_STREQ(label->GetDisplayedText(), "Gain");
+    EXPECT_STREQ(edit->GetDisplayedText(), "30");
+}
+
 TEST_F(TextEdits, OpenFieldIsAtLeast28By14AroundTheControl) {
     // A control 20 x 10 at {10, 10} in a view at {40, 50}: editor rect {50, 60, 70, 70},
     // centre (60, 65); the field is {46, 58, 74, 72} with a 14 px font.

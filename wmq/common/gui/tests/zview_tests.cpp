@@ -203,4 +203,19 @@ TEST_F(MultiText, TheDraggedTextStaysForTheHoldTimeAfterTheRelease) {
     EXPECT_FALSE(texts->GetPaneAt(1)->IsVisible());
 }
 
+TEST_F(MultiText, TheHoldSpansTheWrapOfTheTickCounter) {
+    const uint32_t start = 0xFFFFFF00u;
+    Idle(k5, start - 100);
+    Down(k5, kZButtonLeft, start - 90);
+    Idle(k5, start - 80);
+    Up(k5, start - 70);
+    Idle(k7, start);  // the hold starts here
+    Idle(k7, start + 16);
+    EXPECT_EQ(Shown(), 5);
+    Idle(k7, start + 500);  // past the wrap
+    EXPECT_EQ(Shown(), 5);
+    Idle(k7, start + 501);
+    EXPECT_EQ(Shown(), 7);
+}
+
 }  // namespace

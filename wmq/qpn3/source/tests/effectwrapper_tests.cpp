@@ -91,8 +91,6 @@ std::u16string BusName(IComponent* component, BusDirection dir, int32 index) {
 TEST(ProcessorFlexibleLayout, FirstCallKeepsDefaultsLaterCallsRestoreValues) {
     Instance plugin(2);
     ZParameterStorageBase* before = plugin.storage();
-    plugin.controller->setParamNormalized(kGain, 0.75);
-    ASSERT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kGain), 0.75f);
     plugin.calls().clear();
 
     // First call: a new storage with its defaults (gain 0 dB = 0.5), "NUMCHANNEL" rebinds.
@@ -127,6 +125,22 @@ TEST(ProcessorFlexibleLayout, FirstCallKeepsDefaultsLaterCallsRestoreValues) {
     EXPECT_FLOAT_EQ(float(plugin.controller->getParamNormalized(kGain)), 0.25f);
     EXPECT_EQ(BusName(component, kInput, 0), u"L R");
     EXPECT_EQ(BusName(component, kInput, 1), u"SideChain In");
+}
+
+// A value set before the first call (an edit, a restored state) is not lost to the new
+// storage's defaults; a value left at the old storage's default takes the new default.
+TEST(ProcessorFlexibleLayout, FirstCallKeepsTheValuesSetBeforeIt) {
+    Instance plugin(2);
+    plugin.controller->setParamNormalized(kGain, 0.75);
+    // Step Length left at the old storage's default, which is not the new one's (0.2424242).
+    plugin.storage()->SetDefaultNormalizedValue(kStepLength, 0.5f);
+    plugin.storage()->SetNormalizedValue(kStepLength, 0.5f);
+    SpeakerArrangement in = SpeakerArr::kMono, out = SpeakerArr::kMono;
+    ASSERT_EQ(plugin.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kGain), 0.75f);
+    EXPECT_FLOAT_EQ(float(plugin.controller->getParamNormalized(kGain)), 0.75f);
+    EXPECT_NEAR(plugin.storage()->GetNormalizedValue(kStepLength), 240.0f / 990.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(plugin.storage()->GetNormalizedValue(kDrive), 0.0f);
 }
 
 TEST(ProcessorFlexibleLayout, AnAdjustedPairNamesTheBusesAndAnswersFalse) {

@@ -64,8 +64,8 @@ void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& params, UL
 // The device has a capture status endpoint (the low-latency preset depends on it).
 bool HasCaptureStatusEndpoint(const DEVEXT* ext);
 
-// The mapped client's status block: flags are raised with an interlocked OR and its period
-// event is signalled; nothing happens without a mapped client.
+// The mapped client's status block: flags are raised with an interlocked OR, and a reset
+// request also signals its period event; nothing happens without a mapped client.
 void RaiseClientFlags(DEVEXT* ext, ULONG flags);
 // Writes the rate and the clock index into the mapped client's status block.
 void WriteClientRateAndClock(DEVEXT* ext, ULONG rate, ULONG clockIndex);

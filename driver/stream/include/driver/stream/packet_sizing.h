@@ -63,6 +63,12 @@ struct ClientHold {
     bool Step(bool wouldBeActive, uint32_t value, bool* listEnd);
 };
 
+// The output reserve is too small: the packets prepared beyond the input released, less one
+// request and the input offset, are fewer than the output offset (or, when that offset is not
+// below requests - 2 requests of packets, than that many less one).
+bool OutputReserveShort(uint64_t prepared, uint64_t released, uint32_t packetsPerRequest, uint32_t inOffsetPackets,
+                        uint32_t outOffsetPackets, uint32_t requests);
+
 // A little-endian 32-bit word of device bytes.
 inline uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 

@@ -15,6 +15,9 @@ struct SampleLayout {
     uint32_t width;         // client bytes per sample
     bool deviceFormat;      // PCM: the client takes the device's own sample format
     uint32_t ringFrames;    // frames per client ring channel
+    // DSD over PCM (modes 1 and 2): the bytes of each 16-bit word keep their order instead
+    // of being swapped (bulk mode copies samples unchanged).
+    bool dopInOrder = false;
 };
 
 // Device channels whose samples lie inside a frame: DSD at double rate (mode 2) takes two

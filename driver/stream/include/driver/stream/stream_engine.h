@@ -86,6 +86,7 @@ struct TransferContext {
     ULONG* packetLengths;   // per packet: input data length of the last completion
     UCHAR* fromClient;      // output: per packet, filled from the low-latency client
     volatile LONG busy;     // bulk output: sent and not yet back
+    LONGLONG sentUs;        // bulk input: when the request was last sent
 };
 
 struct StreamEngine {
@@ -262,5 +263,7 @@ ULONG BulkPrerollPackets(ULONG rate, ULONG outOffset, ULONG framesPerBlock, ULON
 // Reads on the capture status endpoint; the value lands in the engine's statusValue.
 NTSTATUS StartStatusInterrupt(DEVEXT* ext, StreamEngine* engine, UCHAR interfaceNumber, UCHAR endpoint);
 void StopStatusInterrupt(StreamEngine* engine);
+// Every read on the capture status endpoint has failed: no value comes any more.
+bool StatusInterruptEnded(const StreamEngine* engine);
 
 }  // namespace xh::driver
