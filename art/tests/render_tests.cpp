@@ -98,6 +98,9 @@ TEST(Drawn, BackgroundsCarryTheirCaptionsAndWellsWhereTheManifestPutsThem) {
   // The Attack knob's socket (82, 64, 15 x 15) is dark in its middle, the panel beside it is not.
   const artgen::Rgba socket = r.at(82 + 7, 64 + 7), panel = r.at(100, 75);
   EXPECT_LT(socket.r + socket.g + socket.b, panel.r + panel.g + panel.b - 60);
+  // So is the well of the Attack value (108, 66, 27 x 11).
+  const artgen::Rgba well = r.at(108 + 13, 66 + 5);
+  EXPECT_LT(well.r + well.g + well.b, panel.r + panel.g + panel.b - 60);
   // A row added later gets the same: every caption of every background is drawn.
   for (const auto& e : manifest().entries) {
     if (e.kind != artgen::Kind::Background || e.decorations.empty()) continue;
@@ -107,6 +110,18 @@ TEST(Drawn, BackgroundsCarryTheirCaptionsAndWellsWhereTheManifestPutsThem) {
     for (const auto& d : e.decorations) captions += !d.caption.empty();
     EXPECT_EQ(drawn.texts().size(), captions * e.variants);
   }
+}
+
+// The compressor's knee selector: 9 frames of 117 x 13, three positions of 39 pixels each
+// (SOFT, MID, HARD) repeated for the normal, lit and pressed states; frame k raises position
+// k mod 3 alone. Pixel (39 i + 3, 6) of a cell lies inside position i, left of its label.
+TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
+  const artgen::Raster r = artgen::render(entry("klcs_tsw.png"));
+  for (int k = 0; k < 9; ++k)
+    for (int i = 0; i < 3; ++i) {
+      const artgen::Rgba c = r.at(39 * i + 3, 13 * k + 6);
+      EXPECT_EQ(c.r + c.g + c.b > 150, i == k % 3) << "frame " << k << " position " << i;
+    }
 }
 
 // The mixer's knob: 121 frames sweeping 300 degrees from lower left, -150 + 2.5 k degrees from
