@@ -122,6 +122,9 @@ void check(const Entry& e) {
   if (e.dialX >= 0 && (e.look != Look::Dial || e.dialX + e.dialSide > e.cellWidth() ||
                        e.dialY + e.dialSide > e.cellHeight()))
     throw ManifestError(n, "dial square outside a dial's cell");
+  if (e.valueX >= 0 && (e.kind != Kind::Film || e.look != Look::Label || e.valueX + e.valueW > e.cellWidth() ||
+                        e.valueY + e.valueH > e.cellHeight()))
+    throw ManifestError(n, "value well outside a labelled film's cell");
   requireCount(e.columnNames, e.columns, "cnames", n);
   requireCount(e.variantNames, e.variants, "vnames", n);
   int rows = e.variants;
@@ -145,6 +148,16 @@ void check(const Entry& e) {
                                std::to_string(rows) + " cells");
 }
 
+// "<x>,<y>,<w>x<h>": a rectangle inside a picture or a cell.
+void parsePlace(const std::string& place, int lineNo, const std::string& what, int& x, int& y, int& w, int& h) {
+  const size_t c1 = place.find(','), c2 = place.find(',', c1 == std::string::npos ? 0 : c1 + 1);
+  if (c1 == std::string::npos || c2 == std::string::npos)
+    throw ManifestError(lineNo, "bad " + what + " place '" + place + "'");
+  x = parseInt(place.substr(0, c1), lineNo, (what + " x").c_str(), 0, kMaxSide);
+  y = parseInt(place.substr(c1 + 1, c2 - c1 - 1), lineNo, (what + " y").c_str(), 0, kMaxSide);
+  parseSize(place.substr(c2 + 1), lineNo, (what + " size").c_str(), w, h);
+}
+
 // "+ <well|socket|groove|plate|caption> <x>,<y>,<w>x<h> [caption]", inside the background.
 Decoration parseDecoration(const std::vector<std::string>& tokens, int lineNo, const Entry& owner) {
   if (tokens.size() < 3 || tokens.size() > 4)
@@ -156,13 +169,7 @@ Decoration parseDecoration(const std::vector<std::string>& tokens, int lineNo, c
   else if (tokens[1] == "plate") d.kind = DecorKind::Plate;
   else if (tokens[1] == "caption") d.kind = DecorKind::Caption;
   else throw ManifestError(lineNo, "unknown decoration '" + tokens[1] + "'");
-  const std::string& place = tokens[2];
-  const size_t c1 = place.find(','), c2 = place.find(',', c1 == std::string::npos ? 0 : c1 + 1);
-  if (c1 == std::string::npos || c2 == std::string::npos)
-    throw ManifestError(lineNo, "bad decoration place '" + place + "'");
-  d.x = parseInt(place.substr(0, c1), lineNo, "decoration x", 0, kMaxSide);
-  d.y = parseInt(place.substr(c1 + 1, c2 - c1 - 1), lineNo, "decoration y", 0, kMaxSide);
-  parseSize(place.substr(c2 + 1), lineNo, "decoration size", d.w, d.h);
+  parsePlace(tokens[2], lineNo, "decoration", d.x, d.y, d.w, d.h);
   if (d.x + d.w > owner.width || d.y + d.h > owner.cellHeight())
     throw ManifestError(lineNo, "decoration outside its background");
   if (tokens.size() == 4) d.caption = tokens[3];
@@ -249,6 +256,7 @@ Manifest parseManifest(std::string_view text) {
         e.dialY = parseInt(parts[1], lineNo, "dial y", 0, kMaxSide);
         e.dialSide = parseInt(parts[2], lineNo, "dial side", 1, kMaxSide);
       }
+      else if (key == "value") parsePlace(value, lineNo, "value", e.valueX, e.valueY, e.valueW, e.valueH);
       else if (key == "glyph") parseSize(value, lineNo, "glyph size", e.glyphWidth, e.glyphHeight);
       else if (key == "look") {
         if (value == "label") e.look = Look::Label;

@@ -44,6 +44,7 @@ struct Entry {
   std::string glyphs;                     // font: glyph string
   bool chosen = false;                    // the size is ours
   int dialX = -1, dialY = 0, dialSide = 0;  // dial: the knob's square in the cell (-1: centred)
+  int valueX = -1, valueY = 0, valueW = 0, valueH = 0;  // label film: the well its value is written in
   std::vector<Decoration> decorations;    // background: drawn on the panel in order
   int line = 0;                           // manifest line, for messages
 

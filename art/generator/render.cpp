@@ -301,6 +301,16 @@ void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int c
     if (d >= 4) raster.fillEllipse(lamp, lampInk);
     else raster.fill(lamp, lampInk);
     if (state == 1 && d >= 6) raster.fillEllipse({lamp.x + d / 4, lamp.y + d / 4, d / 3, d / 3}, shade(accent, 60));
+  } else if (e.valueX >= 0) {
+    // A caption beside the well its value is written in: left of it, else above, below or right.
+    const Rect value{cell.x + e.valueX, cell.y + e.valueY, e.valueW, e.valueH};
+    bevelled(raster, value, kWell, false);
+    const Rect beside[] = {{cell.x, cell.y, e.valueX, cell.h},
+                           {cell.x, cell.y, cell.w, e.valueY},
+                           {cell.x, value.y + value.h, cell.w, cell.y + cell.h - value.y - value.h},
+                           {value.x + value.w, cell.y, cell.x + cell.w - value.x - value.w, cell.h}};
+    for (const Rect& r : beside)
+      if (centredText(raster, r, label, ink, 1)) break;
   } else if (inner.w > 0 && inner.h > 0) {
     if (!centredText(raster, inner, label, ink, 2)) centredText(raster, cell, label, ink, 1);
     if (state == 1 && cell.h >= 14 && cell.w >= 14)

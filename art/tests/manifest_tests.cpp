@@ -99,6 +99,11 @@ TEST(Manifest, RefusesRowsThatCannotBeDrawnAsListed) {
       {"a.png 10x20 film frames=2 look=dial dial=2,0,9", "dial square outside"},
       {"a.png 10x10 film dial=0,0,5", "dial square outside"},
       {"a.png 10x10 film look=dial dial=1,2", "expected dial="},
+      {"a.png 40x20 film frames=2 value=30,0,11x10", "value well outside"},
+      {"a.png 40x20 film frames=2 value=0,1,10x10", "value well outside"},
+      {"a.png 40x10 film look=dial value=0,0,10x10", "value well outside"},
+      {"a.png 40x10 background value=0,0,10x10", "value well outside"},
+      {"a.png 40x10 film value=0,0", "bad value place"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

@@ -124,6 +124,34 @@ TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
     }
 }
 
+// A handle's caption leaves its value well clear: the reverb's Reverb Time caption (129 x 11
+// cells) has its value written at (89, 0, 37 x 10), the HPF caption (44 x 30) at (4, 10, 37 x 10).
+// Every pixel inside the well's edge is dark but the frame code; the caption is drawn beside it.
+TEST(Drawn, ACaptionLeavesItsValueWellClear) {
+  for (const char* name : {"ReverbTime.png", "HPF.png", "HiRatio.png", "LowFreq.png"}) {
+    SCOPED_TRACE(name);
+    const artgen::Entry& e = entry(name);
+    ASSERT_GE(e.valueX, 0);
+    const artgen::Raster r = artgen::render(e);
+    EXPECT_EQ(r.texts().size(), static_cast<size_t>(e.frames));
+    for (int k = 0; k < e.frames; ++k) {
+      const int top = k * e.cellHeight();
+      for (int y = e.valueY + 1; y + 1 < e.valueY + e.valueH; ++y)
+        for (int x = e.valueX + 1; x + 1 < e.valueX + e.valueW; ++x) {
+          if (x == e.cellWidth() / 2 && y == e.cellHeight() / 2) continue;
+          const artgen::Rgba c = r.at(x, top + y);
+          EXPECT_LT(c.r + c.g + c.b, 120) << "frame " << k << " at " << x << "," << y;
+        }
+    }
+  }
+  const artgen::Entry& hpf = entry("HPF.png");
+  const artgen::Raster r = artgen::render(hpf);
+  int ink = 0;  // caption pixels above the well
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 44; ++x) ink += r.at(x, y) == artgen::Rgba{214, 214, 206, 255};
+  EXPECT_GT(ink, 10);
+}
+
 // The mixer's knob: 121 frames sweeping 300 degrees from lower left, -150 + 2.5 k degrees from
 // straight up. Pixel (14, 1) of its 28 x 28 cell lies on the value ring (radius 0.89) at 2.3
 // degrees right of up, so the arc reaches it from frame 61 (2.5 degrees) on, not at frame 60
