@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -107,8 +108,8 @@ void requireCount(const std::vector<std::string>& list, int count, const char* w
 
 void check(const Entry& e) {
   const int n = e.line;
-  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty()))
-    throw ManifestError(n, "frames and labels belong to film strips");
+  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty() || !e.states.empty()))
+    throw ManifestError(n, "frames, labels and states belong to film strips");
   const bool filmLook = e.look == Look::Dial || e.look == Look::HBar || e.look == Look::VBar || e.look == Look::Slider ||
                         e.look == Look::Selector;
   if (e.look != Look::Label && e.look != Look::Box && (e.kind == Kind::Font || filmLook != (e.kind == Kind::Film)))
@@ -130,6 +131,9 @@ void check(const Entry& e) {
   int rows = e.variants;
   if (e.kind == Kind::Film) {
     requireCount(e.labels, e.frames, "labels", n);
+    if (!e.states.empty() && static_cast<int>(e.states.size()) != e.frames)
+      throw ManifestError(n, "states lists " + std::to_string(e.states.size()) + " states for " +
+                                 std::to_string(e.frames));
     if (e.frames > xh::art::kMaxCodedFrames)
       throw ManifestError(n, "more frames than the colour code can tell apart");
     rows *= e.frames;
@@ -246,6 +250,14 @@ Manifest parseManifest(std::string_view text) {
       else if (key == "columns") e.columns = parseInt(value, lineNo, "columns", 1, kMaxSide);
       else if (key == "variants") e.variants = parseInt(value, lineNo, "variants", 1, kMaxSide);
       else if (key == "labels") e.labels = splitList(value);
+      else if (key == "states") {
+        for (const std::string& state : splitList(value)) {
+          static const char* const kStates[] = {"normal", "lit", "pressed", "disabled"};
+          const auto* found = std::find(std::begin(kStates), std::end(kStates), state);
+          if (found == std::end(kStates)) throw ManifestError(lineNo, "unknown state '" + state + "'");
+          e.states.push_back(static_cast<int>(found - std::begin(kStates)));
+        }
+      }
       else if (key == "cnames") e.columnNames = splitList(value);
       else if (key == "vnames") e.variantNames = splitList(value);
       else if (key == "chars") e.glyphs = value;

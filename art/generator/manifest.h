@@ -38,6 +38,7 @@ struct Entry {
   Look look = Look::Label;
   Alpha alpha = Alpha::Opaque;
   std::vector<std::string> labels;        // film: per frame
+  std::vector<int> states;                // film: per frame, 0 normal, 1 lit, 2 pressed, 3 disabled
   std::vector<std::string> columnNames;   // per column
   std::vector<std::string> variantNames;  // per variant
   int glyphWidth = 0, glyphHeight = 0;    // font

@@ -244,6 +244,7 @@ int labelPeriod(const Entry& e) {
 }
 
 int frameState(const Entry& e, int k) {
+  if (!e.states.empty()) return e.states[k];
   if (!e.labels.empty() && (e.labels[k] == "on" || e.labels[k] == "off")) return e.labels[k] == "on" ? 1 : 0;
   return std::min(k / labelPeriod(e), 3);
 }

@@ -104,6 +104,9 @@ TEST(Manifest, RefusesRowsThatCannotBeDrawnAsListed) {
       {"a.png 40x10 film look=dial value=0,0,10x10", "value well outside"},
       {"a.png 40x10 background value=0,0,10x10", "value well outside"},
       {"a.png 40x10 film value=0,0", "bad value place"},
+      {"a.png 10x20 film frames=2 states=normal", "states lists 1 states for 2"},
+      {"a.png 10x20 film frames=2 states=normal,dim", "unknown state 'dim'"},
+      {"a.png 10x10 background states=lit", "belong to film strips"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

@@ -152,6 +152,25 @@ TEST(Drawn, ACaptionLeavesItsValueWellClear) {
   EXPECT_GT(ink, 10);
 }
 
+// The Room Size caption's frames are normal, active and unavailable (3 x 11 rows): the active
+// one is written in the accent, the unavailable one dimmed (the marking 110 darker) with no
+// accent anywhere.
+TEST(Drawn, AnUnavailableCaptionIsDimmed) {
+  const artgen::Entry& e = entry("RoomSize.png");
+  const artgen::Raster r = artgen::render(e);
+  const artgen::Rgba accent{255, 158, 44, 255}, dimmed{104, 104, 96, 255};
+  auto count = [&](int k, artgen::Rgba c) {
+    int n = 0;
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < e.width; ++x) n += r.at(x, 11 * k + y) == c;
+    return n;
+  };
+  EXPECT_GT(count(1, accent), 10);
+  EXPECT_EQ(count(2, accent), 0);
+  EXPECT_GT(count(2, dimmed), 10);
+  EXPECT_EQ(count(0, dimmed), 0);
+}
+
 // The mixer's knob: 121 frames sweeping 300 degrees from lower left, -150 + 2.5 k degrees from
 // straight up. Pixel (14, 1) of its 28 x 28 cell lies on the value ring (radius 0.89) at 2.3
 // degrees right of up, so the arc reaches it from frame 61 (2.5 degrees) on, not at frame 60
