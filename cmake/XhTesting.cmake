@@ -125,10 +125,11 @@ function(xh_add_host_test name)
 endfunction()
 
 # A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
-# on standard error, 64). Run on Linux, where the program runs natively.
+# on standard error, 64). Run on Linux, where the program runs natively (not in the fuzz build,
+# which builds only the fuzz targets).
 function(xh_add_usage_test target)
   cmake_parse_arguments(T "" "" "ENVIRONMENT;LABELS" ${ARGN})
-  if(NOT BUILD_TESTING OR NOT XH_TARGET STREQUAL "linux")
+  if(NOT BUILD_TESTING OR NOT XH_TARGET STREQUAL "linux" OR XH_FUZZ)
     return()
   endif()
   xh_top_label(top)

@@ -373,11 +373,16 @@ TEST_F(AreaTest, AmpModelChangeReachesTheFirstChannelWithTheAmpInserted) {
     ASSERT_EQ(memory->SetValue(88, 0, 1, 0, 0, true), S_OK);  // no amp inserted: nothing
     settle(30);
     EXPECT_EQ(types.count(), 0);
+    // The input strip takes the inserted amp with the model then set (1 + 1), the area
+    // manager the model change after it (2 + 1).
     ASSERT_EQ(memory->SetValue(162, 0, 1, 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(88, 0, 2, 0, 0, true), S_OK);
     ASSERT_TRUE(waitUntil([&] { return types.count() == 1; }));
+    ASSERT_EQ(memory->SetValue(88, 0, 2, 0, 0, true), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return types.count() == 2; }));
     EXPECT_EQ(types.at(0).at(0).toInt(), 0);
-    EXPECT_EQ(types.at(0).at(1).toInt(), 3);  // model 2 + 1
+    EXPECT_EQ(types.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(types.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(types.at(1).at(1).toInt(), 3);
     EXPECT_EQ(data->guitarFxType(0), 2);
 }
 

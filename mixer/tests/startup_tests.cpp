@@ -282,17 +282,16 @@ TEST_F(StartupTest, StatusSinkPostsKnownRatesOnlyAndSetupDataTakesThem) {
     EXPECT_EQ(data->samplingFrequency(), 4);
 }
 
-TEST_F(StartupTest, OutputChannelTakesOnlyZeroAndOneAndWritesMasterThenDawMeter) {
+TEST_F(StartupTest, OutputChannelTakesOnlyTheOutputThatHasATab) {
     start(true);
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
     SetupData* data = window->areaManager()->setupData();
     QSignalSpy changes(data, &SetupData::outputChannelChanged);
-    for (int ignored : {5, -1, 2, 0}) data->setOutputChannel(ignored);
+    // One mix on this device: output 1 would move the mix controls onto other values.
+    for (int ignored : {5, -1, 2, 1, 0}) data->setOutputChannel(ignored);
     EXPECT_EQ(changes.count(), 0);
-    data->setOutputChannel(1);
-    ASSERT_EQ(changes.count(), 1);
-    EXPECT_EQ(data->outputChannel(), 1);
-    // Both meter patches range over 0 only on this device: the writes store 0.
+    EXPECT_EQ(data->outputChannel(), 0);
+    // The connection wrote output 0 to both meter patches.
     int32_t master = -1, daw = -1;
     ASSERT_EQ(data->memoryApi()->GetValue(84, 0, &master, 0), S_OK);
     ASSERT_EQ(data->memoryApi()->GetValue(83, 0, &daw, 0), S_OK);

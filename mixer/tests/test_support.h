@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -108,6 +109,8 @@ protected:
     void SetUp() override {
         gWarnings.clear();
         setTimeScalePercent(5);  // 4000 ms -> 200 ms
+        // Each test starts without the scenes an earlier one left in the settings file.
+        QFile::remove(MainWindow::settingsFilePath());
     }
     void TearDown() override {
         window.reset();

@@ -14,7 +14,7 @@ const ampsim::AmpProductDescription& Product() { return ampsim::GetAmpProduct(am
 }  // namespace
 uint32_t GetUniqueId() { return Product().classRow.uniqueId; }
 const char* GetName() { return Product().name; }
-const char* GetVersionString() { return "1.0.0.1"; }
+const char* GetVersionString() { return ampsim::kAmpVersion; }
 const char* GetControllerIdText() { return nullptr; }
 const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
@@ -25,10 +25,10 @@ const char* GetVendorUrl() { return "https://www.teskar.example"; }
 int32_t GetChannelSetting() { return 1; }
 bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return ampsim::kAmpMeterChannels; }
-int32_t GetVersion() { return 0x010000; }
-int32_t GetVersionBytes() { return 0x01000001; }
-int32_t GetFileVersion() { return 0x01000001; }
-const char* GetShortVersionString() { return "1.0.0"; }
+int32_t GetVersion() { return ampsim::kAmpVersionNumber; }
+int32_t GetVersionBytes() { return ampsim::kAmpVersionBytes; }
+int32_t GetFileVersion() { return ampsim::kAmpVersionBytes; }
+const char* GetShortVersionString() { return ampsim::kAmpShortVersion; }
 uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return Product().classRow.uniqueIdText; }
 const char* GetProductName() { return GetName(); }
@@ -42,7 +42,7 @@ int32_t GetTailSize() { return int32_t(ampsim::TubelineTailSamples(44100.0)); }
 int32_t GetProgramCount() { return ampsim::kAmpProgramCount; }
 int32_t GetInputCount() { return ampsim::kAmpChannels; }
 int32_t GetOutputCount() { return ampsim::kAmpChannels; }
-int32_t HasEditor() { return 0; }
+int32_t HasEditor() { return 1; }
 int32_t CanProcessReplacing() { return 1; }
 int32_t GetPluginType() { return 2; }
 bool IsSynth() { return false; }

@@ -18,6 +18,13 @@ inline constexpr int32_t kAmpMeterChannels = 4;
 inline constexpr int32_t kAmpChannels = 2;
 inline constexpr int32_t kMeterStepCount = 34;  // steps 0..34
 
+// What every amp module says of its version, and the legal line of the about overlay.
+inline constexpr char kAmpVersion[] = "1.0.0.0";
+inline constexpr char kAmpShortVersion[] = "1.0.0";
+inline constexpr int32_t kAmpVersionNumber = 0x010000;  // 1.0.0
+inline constexpr int32_t kAmpVersionBytes = 0x01000000;  // 1.0.0.0
+inline constexpr char kAmpLegalText[] = "Copyright (C) Teskar. All rights reserved.";
+
 // The tables a storage is defined from.
 struct AmpParameterModel {
     const ZParameterTableEntry* parameters;

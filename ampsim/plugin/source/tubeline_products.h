@@ -6,6 +6,7 @@
 #include "old/zoldeffect.h"
 #include "old/zparameterstoragebase.h"
 #include "tubeline_core.h"
+#include "zampsimeditor.h"
 #include "zwmqfactory.h"
 
 namespace ampsim {
@@ -38,8 +39,8 @@ public:
 
 class ZTubelineCrunchStorage : public ZParameterStorageBase {};
 
-// Factory of one model's module. The editor comes with the editor builds; until then the
-// products open without one.
+// Factory of one model's module: effect, core, storage and the panel editor of the model.
+// The editor comes from ampsim::gui, which the modules link.
 template <typename Effect, typename Core, typename Storage, AmpModel kModel>
 class TubelineFactory : public ZWmqFactory {
 public:
@@ -54,7 +55,7 @@ public:
             DefineAmpStorage(kModel, *storage);
         return storage;
     }
-    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+    ZGuiEditor* CreateEditor(ZEditorWrapper* wrapper) override { return CreateAmpEditor(wrapper, kModel); }
 };
 
 using TubelineCleanFactory = TubelineFactory<ZTubelineCleanEffect, TubelineClean, ZTubelineCleanStorage, kAmpClean>;

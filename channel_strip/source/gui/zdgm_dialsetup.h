@@ -33,6 +33,12 @@ inline int32_t ValueFrame(float inValue, int32_t inFrameCount) {
     return ZTruncToInt(inValue * float(int64_t(inFrameCount) - 1) + 0.5f);
 }
 
+// left <= x < right and top <= y < bottom.
+inline bool InRect(const ZRect& inRect, const ZPoint& inPoint) {
+    return inRect.left <= inPoint.x && inPoint.x < inRect.right && inRect.top <= inPoint.y &&
+           inPoint.y < inRect.bottom;
+}
+
 // Page down, page up, up and down.
 inline bool IsStepKey(int32_t inKeyCode) {
     return inKeyCode == kZKeyPageDown || inKeyCode == kZKeyPageUp || inKeyCode == kZKeyUp ||

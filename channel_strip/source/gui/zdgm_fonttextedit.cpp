@@ -121,8 +121,7 @@ bool ZDGM_FontTextEdit::OnModalEnd(bool inCommit) {
 
 void ZDGM_FontTextEdit::OnMouseExit(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, uint32_t inTime) {
     if (!mPressed) return;
-    const ZRect rect = GetRect();
-    if (rect.left <= inPoint.x && inPoint.x < rect.right && rect.top <= inPoint.y && inPoint.y < rect.bottom) return;
+    if (chstrip::gui::InRect(GetRect(), inPoint)) return;
     mPressed = false;
     mLastActivity = inTime;
     Message(chstrip::gui::kMessageRelease);

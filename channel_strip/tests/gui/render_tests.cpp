@@ -1,7 +1,9 @@
-// The controls over the channel strip's own placeholder art: one frame of a small editor with
-// an open guide dial, a highlighted drive knob, a modified Morph knob and a value text, checked
-// through the art's frame codes. With XH_CHSTRIP_GUI_PNG set, the frame is also written there
-// as a PNG to look at.
+// The controls over the channel strip's own placeholder art, checked through the art's frame
+// codes: one frame of a small editor with an open guide dial, a highlighted drive knob, a
+// modified Morph knob and a value text, and one with the morph-data browser, the knee switch,
+// an on/off button, a meter, the morph-data name button and the about picture. With
+// XH_CHSTRIP_GUI_PNG (and XH_CHSTRIP_GUI2_PNG) set, the frames are also written there as PNGs
+// to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,11 +16,33 @@
 #include "zdgm_editdial.h"
 #include "zdgm_fonttextedit.h"
 #include "zdgm_guidedial.h"
+#include "../klmd_temp_folder.h"
+#include "dgm_aboutpicture.h"
+#include "klmd_manager.h"
+#include "quiet_wrapper.h"
+#include "zchannel_stripeffect.h"
+#include "zchannel_stripstorage.h"
+#include "zdgm_animvumeter.h"
+#include "zdgm_buttons.h"
+#include "zdgm_filedialog.h"
+#include "zdgm_kneeswitch.h"
 
 namespace chguitest {
 namespace {
 
-class RenderTest : public StripGuiTest {};
+class RenderTest : public StripGuiTest {
+protected:
+    // With the environment variable set, the frame is written to the PNG file it names.
+    static void WritePngIfAsked(const wmqtest::Screen& screen, const char* variable) {
+        const char* path = std::getenv(variable);
+        if (!path) return;
+        qpn3host::Picture picture;
+        picture.width = screen.imp.GetWidth();
+        picture.height = screen.imp.GetHeight();
+        picture.rgba = screen.imp.GetPixels().rgba;
+        EXPECT_TRUE(qpn3host::writePng(path, picture));
+    }
+};
 
 TEST_F(RenderTest, OneFrameOverThePlaceholderArt) {
 #if !XH_ART_HAVE_DATA
@@ -84,13 +108,96 @@ TEST_F(RenderTest, OneFrameOverThePlaceholderArt) {
     EXPECT_EQ(FrameAt(screen, 360 + mw / 2, 180 + mh / 2), 75);     // Morph knob, modified column
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 
-    if (const char* path = std::getenv("XH_CHSTRIP_GUI_PNG")) {
-        qpn3host::Picture picture;
-        picture.width = screen.imp.GetWidth();
-        picture.height = screen.imp.GetHeight();
-        picture.rgba = screen.imp.GetPixels().rgba;
-        EXPECT_TRUE(qpn3host::writePng(path, picture));
-    }
+    WritePngIfAsked(screen, "XH_CHSTRIP_GUI_PNG");
+#endif
+}
+
+TEST_F(RenderTest, BrowserSwitchButtonsAndMeterOverThePlaceholderArt) {
+#if !XH_ART_HAVE_DATA
+    GTEST_SKIP() << "this build carries no art pixels";
+#else
+    chstriptest::TempFolder folder;
+    folder.file("Factory/Vocal.kld", 512);
+    folder.file("Factory/Drums.kld", 512);
+    folder.file("Bass.kld", 512);
+    folder.file("Guitar.kld", 512);
+    folder.file("Piano.kld", 512);
+    ZChannel_StripStorage stripStorage(folder.utf8());
+    KLMD_Manager* manager = stripStorage.GetMorphDataManager();
+    manager->SetCurrent(manager->FindByName("Drums"));
+    chstrip::QuietWrapper effectWrapper;
+    ZChannel_StripEffect effect(&effectWrapper);
+    effect.SetMorphDataName("Drums");
+    wrapper.effect = &effect;
+
+    const xh::art::ImageInfo* kneeArt = xh::art::findImage("klcs_tsw.png");
+    const xh::art::ImageInfo* meterArt = xh::art::findImage("klcs_lmt_cmp.png");
+    const xh::art::ImageInfo* onArt = xh::art::findImage("klcs_nsw_cmp.png");
+    ASSERT_TRUE(kneeArt && meterArt && onArt);
+    const int32_t kh = kneeArt->cellHeight(), mh = meterArt->cellHeight(), mw = meterArt->cellWidth();
+    const ZRect kneeRect{20, 40, 20 + kneeArt->cellWidth(), 40 + kh};
+    const ZRect meterRect{150, 40, 150 + mw, 40 + mh};
+    const ZRect onRect{20, 120, 20 + onArt->cellWidth(), 120 + onArt->cellHeight()};
+    const ZRect dialogRect{300, 20, 532, 289};
+
+    ZDGM_FileDialog* dialog = nullptr;
+    ZDGM_KneeSwitch* knee = nullptr;
+    ZDGM_AnimVuMeter* meter = nullptr;
+    ZDGM_AnimOnOffButton* onOff = nullptr;
+    editor.build = [&](wmqtest::TestEditor& e) {
+        e.AddControl(ZBitmapPicture::Create(&e, {0, 0, 560, 315}, kZNoTag, e.GetBitmap("klcs_bak.png"), {0, 0}));
+        const ZRect zones[3] = {{20, 40, 59, 53}, {59, 40, 98, 53}, {98, 40, 137, 53}};
+        knee = ZDGM_KneeSwitch::Create(&e, kneeRect, 7, e.GetBitmap("klcs_tsw.png"), e.GetBitmap("klcs_tsw.png"), 3, kh,
+                                       zones);
+        knee->SetStep(1.0f / 3);
+        e.AddControl(knee);
+        meter = ZDGM_AnimVuMeter::Create(&e, meterRect, 0, e.GetBitmap("klcs_lmt_cmp.png"), meterArt->frames, mh,
+                                         {0, 0});
+        e.AddControl(meter);
+        onOff = ZDGM_AnimOnOffButton::Create(&e, onRect, 8, e.GetBitmap("klcs_nsw_cmp.png"), onArt->frames,
+                                             onArt->cellHeight(), {0, 0}, 0, kZOnAtRelease | kZOffAtRelease);
+        e.AddControl(onOff);
+        e.AddControl(ZDGM_KLMDTextButton::Create(&e, {20, 220, 237, 241}, 10, e.GetBitmap("klcs_pdm.png"), {0, 0},
+                                                 {4, 0, 213, 21}, 12, {255, 255, 255}, &stripStorage,
+                                                 kZClickOnPress, 100));
+        e.AddControl(DGM_AboutPicture::Create(&e, {20, 250, 280, 305}, kZNoTag, e.GetBitmap("klcs_bak_abt.png"),
+                                              {20, 250}, "XH-LN4 Channel Strip", {8, 4, 252, 26}, "Version 1.0",
+                                              {8, 28, 252, 50}, 14, {255, 255, 255}));
+        dialog = ZDGM_FileDialog::Create(&e, dialogRect, 11, e.GetBitmap("klcs_bak_dlg.png"));
+        dialog->SetFontSize(11);
+        dialog->SetRowsPerPage(8);
+        dialog->SetPart(ZDGM_FileDialog::kPartOk, e.GetBitmap("klcs_nsw_ok.png"), 3, {316, 255, 378, 274});
+        dialog->SetPart(ZDGM_FileDialog::kPartCancel, e.GetBitmap("klcs_nsw_ccl.png"), 2, {400, 255, 460, 272});
+        dialog->SetPart(ZDGM_FileDialog::kPartList, nullptr, 0, {310, 40, 500, 240});
+        dialog->SetPart(ZDGM_FileDialog::kPartTop, e.GetBitmap("klcs_nsw_top.png"), 2, {508, 40, 523, 54});
+        dialog->SetPart(ZDGM_FileDialog::kPartUp, e.GetBitmap("klcs_nsw_up.png"), 2, {508, 54, 523, 68});
+        dialog->SetPart(ZDGM_FileDialog::kPartDown, e.GetBitmap("klcs_nsw_dwn.png"), 2, {508, 212, 523, 226});
+        dialog->SetPart(ZDGM_FileDialog::kPartBottom, e.GetBitmap("klcs_nsw_btm.png"), 2, {508, 226, 523, 240});
+        dialog->SetPart(ZDGM_FileDialog::kPartTrack, nullptr, 0, {508, 68, 523, 212});
+        dialog->SetThumbStyle(2, 0, 28, 42, 57);
+        dialog->SetFolderIcon(e.GetBitmap("klcs_nsw_fld.png"), {0, 0, 9, 8}, 2, 8);
+        dialog->SetManager(manager);
+        e.AddControl(dialog);
+        dialog->Hide();
+    };
+    Open();
+    editor.SetParameterValue(7, 0.5f);   // the knee's middle position
+    knee->SetLit(true, true);
+    editor.SetParameterValue(8, 1.0f);   // on
+    meter->SetValue(1.0f);              // full gain reduction: frame 36
+    dialog->Show();                     // opens Factory and puts the cursor on Drums
+    ASSERT_EQ(dialog->RowOf(dialog->GetCursor()), 1);
+
+    wmqtest::Screen screen(560, 315);
+    editor.DrawAll(&screen.canvas, 1000);
+    EXPECT_EQ(FrameAt(screen, kneeRect.left + 60, kneeRect.top + kh / 2), 4);  // lit middle: 1 + 3
+    EXPECT_EQ(FrameAt(screen, meterRect.left + mw / 2, meterRect.top + mh / 2), 36);
+    EXPECT_EQ(FrameAt(screen, onRect.left + 35, onRect.top + 30), 1);
+    EXPECT_EQ(FrameAt(screen, 320, 258), 0);  // OK inactive on the current set
+    EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
+    WritePngIfAsked(screen, "XH_CHSTRIP_GUI2_PNG");
+    editor.Close();
+    wrapper.effect = nullptr;
 #endif
 }
 

@@ -18,21 +18,6 @@
 namespace chguitest {
 namespace {
 
-// True when the text is whole UTF-8: no cut or stray sequence.
-bool IsWholeUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                         : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > text.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 // 298 ASCII bytes and a 2-byte character ending at byte 300, crossing the 255-byte limit at
 // its 254th byte when shifted: 254 ASCII bytes, then "é" (bytes 255-256), then more.
 std::string LongName() {

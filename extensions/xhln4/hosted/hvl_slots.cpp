@@ -10,6 +10,7 @@
 
 #include "custom_pane_plugin.h"
 #include "hvl.h"
+#include "pane_table.h"
 #include "pvalue_container.h"
 #include "xh/effect_class_ids.h"
 #include "xh/link_ids.h"
@@ -73,14 +74,6 @@ const char8* effectNameOf(int slot) {
     return slot <= 8 ? "Channel Strip" : amps[slot - 9];
 }
 
-struct PaneChannels {
-    int count;
-    int channels[2];
-};
-constexpr PaneChannels kPaneTable[XH_HVL::kPanes] = {
-    {1, {0, 0}}, {1, {1, 0}}, {1, {2, 0}}, {1, {3, 0}}, {2, {0, 1}}, {2, {2, 3}},
-};
-
 template <class T>
 T* query(FUnknown* object) {
     void* out = nullptr;
@@ -134,7 +127,8 @@ void XH_HVL::loadHostedSlots() {
         loaded[size_t(i)] = slot;
     }
     int32_t type = -1;
-    if (quorvel_ && quorvel_->GetValue(kFxRevType, 0, &type, 0) == S_OK && type >= 0 && type < kHostedSlots)
+    // Only the three reverb slots serve a reverb type.
+    if (quorvel_ && quorvel_->GetValue(kFxRevType, 0, &type, 0) == S_OK && type >= 0 && type <= 2)
         if (CustomPaneQpnPlugin* reverb = loaded[size_t(type)]) attachPluginToDevice(reverb, quorvel_, 0, kReverbMark);
     std::array<CustomPaneQpnPlugin*, kHostedSlots> old;
     {
@@ -202,9 +196,11 @@ int XH_HVL::followInsertPatch(uint16_t element, uint16_t channel, int32_t value,
     const uint16_t post = amp ? kChGtrFxInsPostPatch : kChFxInsPostPatch;
     int first, last;
     if (amp) {
+        // An unreadable type looks at every amp slot; a type no model has, at none.
         int32_t type = 0;
-        if (quorvel_->GetValue(kGtrFxType, 0, &type, 0) == S_OK && type >= 0 && type <= 3) first = last = 9 + type;
-        else first = 9, last = 12;
+        if (quorvel_->GetValue(kGtrFxType, 0, &type, 0) != S_OK) first = 9, last = 12;
+        else if (type >= 0 && type <= 3) first = last = 9 + type;
+        else first = 1, last = 0;
     } else if (linked) {
         first = 7, last = 8;
     } else {

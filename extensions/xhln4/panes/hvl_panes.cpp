@@ -1,12 +1,16 @@
 // XH_HVL's channel panes: which host channel shows which of the six panes, the pane
-// controllers' features and views, and the idle work that assigns, removes and rebuilds
+// controllers' features, views and parameters, the insert state of a channel and the
+// inserts the panes ask for, and the idle work that assigns, removes and rebuilds
 // them. Host UI thread; the pane containers are also read by device changes, so every change
 // of them takes the object's lock.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "hvl.h"
 #include "pane_controller.h"
+#include "pane_table.h"
+#include "value_texts.h"
 #include "texts.h"
 
 namespace Kestrafin::Xhln4 {
@@ -15,17 +19,43 @@ using namespace xh::host;
 
 namespace {
 
-struct PaneChannels {
-    int count;
-    int channels[2];
-};
-
-// Pane: one input, or a pair of the four.
-constexpr PaneChannels kPaneTable[XH_HVL::kPanes] = {
-    {1, {0, 0}}, {1, {1, 0}}, {1, {2, 0}}, {1, {3, 0}}, {2, {0, 1}}, {2, {2, 3}},
-};
-
+constexpr int kSetupWindow = 0;
+constexpr int kReverbWindow = 1;
 constexpr int kFirstInsertWindow = 2;
+
+constexpr int32 kSetupPageRR = 2001;
+constexpr int32 kPhaseInvert = 10000, kHighPassFilter = 10001, kReverbSend = 10002, kEditReverb = 10003,
+                kPagePhones = 10004, kPageReverb = 10005, kPhantomPower = 10007, kInsertMode = 10008,
+                kDriveAmount = 10009, kMorphFactor = 10010, kEditInsert = 10011, kEffectType = 10012,
+                kCleanOutput = 10013, kCrunchOutput = 10014, kDriveOutput = 10015, kLeadOutput = 10016;
+
+// Pane parameters in creation order (10006 is never made): the device element each shows
+// and, for the amp output levels, the insert kind they belong to.
+struct PaneParameter {
+    int32 id;
+    const char8* name;
+    enum Kind { Plain, Range, List } kind;
+    uint16_t element;
+    int32_t ampKind;
+};
+constexpr PaneParameter kPaneParameters[] = {
+    {kPhaseInvert, "phaseInvert", PaneParameter::Plain, 2, 0},
+    {kHighPassFilter, "highPassFilter", PaneParameter::Plain, 3, 0},
+    {kReverbSend, "reverbSend", PaneParameter::List, 11, 0},
+    {kEditReverb, "editReverb", PaneParameter::Plain, 0, 0},
+    {kPagePhones, "pagePhones", PaneParameter::Plain, 0, 0},
+    {kPageReverb, "pageReverb", PaneParameter::Plain, 0, 0},
+    {kPhantomPower, "phantomPower", PaneParameter::Plain, 25, 0},
+    {kInsertMode, "insertMode", PaneParameter::Range, 0, 0},
+    {kDriveAmount, "driveAmount", PaneParameter::List, 29, 0},
+    {kMorphFactor, "morphFactor", PaneParameter::List, 39, 0},
+    {kEditInsert, "editInsert", PaneParameter::Plain, 0, 0},
+    {kEffectType, "effectType", PaneParameter::List, 0, 0},
+    {kCleanOutput, "gcleanOutputLevel", PaneParameter::List, 97, 1},
+    {kCrunchOutput, "gcrunchOutputLevel", PaneParameter::List, 115, 2},
+    {kLeadOutput, "gleadOutputLevel", PaneParameter::List, 133, 3},
+    {kDriveOutput, "gdriveOutputLevel", PaneParameter::List, 151, 4},
+};
 
 constexpr uint16_t kChPairOnf = 0;
 constexpr uint16_t kChFaderLinkOnf = 1;
@@ -34,6 +64,11 @@ constexpr uint16_t kChHpfOnf = 3;
 constexpr uint16_t kChSendFxBusLevel = 11;
 constexpr uint32_t kEffectStrip = 0;
 constexpr uint32_t kEffectAmp = 1;
+// The resource check's answer that refuses an insert.
+constexpr HRESULT kResourcesFull = 256;
+
+constexpr uint16_t kChFxInsPrePatch = 5, kChFxInsPostPatch = 6, kFxCompDrive = 29, kFxMorphValue = 39, kGtrFxType = 88,
+                   kChGtrFxInsPrePatch = 161, kChGtrFxInsPostPatch = 162;
 
 constexpr char8 kStyleOld[] = "TeskarInputHardwareAndOldStyleMixer";
 constexpr char8 kStyleNew[] = "TeskarInputHardwareAndOrvane7StyleMixer";
@@ -110,13 +145,222 @@ bool XH_COMCALL XH_HVL::getCustomPaneStyle(FUnknown** view, FUnknown* controller
     return ok;
 }
 
-// Remembers the pane's container; the parameters themselves come with the pane page.
 bool XH_COMCALL XH_HVL::createCustomPaneParameters(PValueContainer* container, int32 pane) {
     if (pane < 0 || pane >= kPanes) return false;
-    std::lock_guard guard(lock_);
-    paneParameters_[pane] = container;
-    paneAssigned_[pane] = container != nullptr;
+    {
+        std::lock_guard guard(lock_);
+        paneParameters_[pane] = container;
+        paneAssigned_[pane] = container != nullptr;
+    }
+    for (const PaneParameter& p : kPaneParameters) createCustomPaneParameter(p.id, container, pane);
     return true;
+}
+
+bool XH_HVL::setPaneParameter(int pane, int32 id, int32 value, bool notify) {
+    std::lock_guard guard(lock_);
+    if (pane < 0 || pane >= kPanes || !paneParameters_[size_t(pane)]) return false;
+    return setParameter(paneParameters_[size_t(pane)]->findParameter(id), value, notify);
+}
+
+bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
+    const auto read = [this](uint16_t element, uint16_t ch) {
+        int32_t v = 0;
+        return quorvel_ && quorvel_->GetValue(element, ch, &v, 0) == S_OK ? v : 0;
+    };
+    int32_t pre = read(kChFxInsPrePatch, channel), post = read(kChFxInsPostPatch, channel);
+    int32_t kind = 0;
+    if (pre == 0 && post == 0) {
+        pre = read(kChGtrFxInsPrePatch, channel);
+        post = read(kChGtrFxInsPostPatch, channel);
+        if (pre == 0 && post == 0) {
+            *state = InsertState{};
+            return true;
+        }
+        kind = read(kGtrFxType, 0) + 1;
+    }
+    if (pre > 0 && post == 0) *state = InsertState{pre, 2, kind};
+    else if (pre == 0 && post > 0) *state = InsertState{post, 1, kind};
+    else return false;
+    return true;
+}
+
+bool XH_HVL::insertEffect(int32_t mode, int32_t kind, uint16_t channel) {
+    if (!quorvel_ || kind < 0 || kind > 4) return false;
+    const uint32_t type = kind == 0 ? kEffectStrip : kEffectAmp;
+    if (mode == 0) return quorvel_->RemoveEffect(type, channel) == S_OK;
+    if (mode != 1 && mode != 2) return false;
+    const HRESULT resources = quorvel_->CheckEffectResources(type, channel);
+    if (FAILED(resources) || resources == kResourcesFull) return false;
+    quorvel_->RemoveEffect(type == kEffectStrip ? kEffectAmp : kEffectStrip, channel);
+    const bool inserted = quorvel_->InsertEffect(type, channel, mode == 1 ? 1 : 0) == S_OK;
+    if (type == kEffectAmp) writeIfDifferent(kGtrFxType, 0, kind - 1);
+    return inserted;
+}
+
+bool XH_HVL::createCustomPaneParameter(int32 id, PValueContainer* container, int32 pane) {
+    if (!quorvel_ || !container || pane < 0 || pane >= kPanes) return false;
+    const PaneParameter* row = nullptr;
+    for (const PaneParameter& p : kPaneParameters)
+        if (p.id == id) row = &p;
+    if (!row) return false;
+    const PaneChannels& channels = kPaneTable[pane];
+    const uint16_t first = uint16_t(channels.channels[0]);
+    FUnknown* parameter = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        parameter = container->findParameter(id);
+        if (!parameter) {
+            switch (row->kind) {
+            case PaneParameter::Plain:
+                parameter = container->addParameter(id, row->name);
+                break;
+            case PaneParameter::Range:
+                parameter = container->addRangeParameter(id, row->name, 2, 1);
+                break;
+            case PaneParameter::List:
+                if (id == kEffectType)
+                    parameter = container->addListParameter(id, row->name,
+                                                            channels.count == 2 ? kStereoEffectTypeTexts : kEffectTypeTexts);
+                else
+                    parameter = container->addListParameter(id, row->name, processValueTexts(row->element).array());
+                break;
+            }
+        }
+    }
+    if (!parameter) return false;
+    if (row->kind == PaneParameter::List && id != kEffectType)
+        setParameterDefault(parameter, processValueTexts(row->element).initial);
+
+    InsertState state;
+    switch (id) {
+    case kPhaseInvert:
+    case kHighPassFilter:
+    case kReverbSend:
+        readIntoParameter(parameter, row->element, first);
+        break;
+    case kPhantomPower:
+        readIntoParameter(parameter, row->element, uint16_t(first / 2));
+        break;
+    case kEditReverb: {
+        IWindow* reverb = windows_[kReverbWindow];
+        setParameter(parameter, reverb && reverb->isOpen() ? 1 : 0, true);
+        break;
+    }
+    case kEditInsert:
+        setParameter(parameter, insertWindowOpen(pane) ? 1 : 0, true);
+        break;
+    case kInsertMode:
+        if (readInsertState(first, &state)) setParameter(parameter, state.position, true);
+        break;
+    case kEffectType:
+        if (readInsertState(first, &state)) setParameter(parameter, std::max(state.kind, 0), true);
+        break;
+    case kDriveAmount:
+    case kMorphFactor:
+        // Nothing inserted: no instance, no value to show.
+        if (readInsertState(first, &state) && state.instance > 0)
+            readIntoParameter(parameter, row->element, uint16_t(state.instance - 1));
+        break;
+    default:  // the amp output levels
+        if (row->kind == PaneParameter::List && readInsertState(first, &state) && state.position != 0 &&
+            state.kind != -1)
+            readIntoParameter(parameter, row->element, uint16_t(state.instance - 1));
+        break;
+    }
+    return true;
+}
+
+bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id, int32 pane) {
+    if (!quorvel_ || pane < 0 || pane >= kPanes || showingDeviceValue()) return false;
+    {
+        std::lock_guard guard(lock_);
+        if (!paneParameters_[size_t(pane)]) return false;
+    }
+    const PaneChannels& channels = kPaneTable[pane];
+    const uint16_t first = uint16_t(channels.channels[0]);
+    const int32 value = parameterValue(parameter);
+    InsertState state;
+    switch (id) {
+    case kPhaseInvert: {
+        const bool wrote = writeIfDifferent(kChPhaseOnf, first, value);
+        if (channels.count == 2) writeIfDifferent(kChPhaseOnf, uint16_t(channels.channels[1]), value);
+        return wrote;
+    }
+    case kHighPassFilter:
+        return writeIfDifferent(kChHpfOnf, first, value);
+    case kReverbSend:
+        return writeIfDifferent(kChSendFxBusLevel, first, value);
+    case kEditReverb: {
+        IWindow* reverb = windows_[kReverbWindow];
+        if ((value != 0) != (reverb && reverb->isOpen())) flags_.toggleReverbWindow = 1;
+        return true;
+    }
+    case kPhantomPower:
+        return true;
+    case kPageReverb: {
+        if (value == 0) return false;
+        IWindow* setup = windows_[kSetupWindow];
+        if (setup && setup->isOpen()) {
+            setup->activate();
+            std::lock_guard guard(lock_);
+            return setupParameters_ && setParameter(setupParameters_->findParameter(kSetupPageRR), 1, true);
+        }
+        flags_.toggleSetupWindow = 1;
+        setupPage_ = 0;
+        return true;
+    }
+    case kInsertMode: {
+        if (!readInsertState(first, &state) || value == state.position) return false;
+        int32_t kind = state.kind;
+        if (state.position != 0) {
+            if (value == 0)
+                if (IWindow* w = windows_[size_t(kFirstInsertWindow + pane)]; w && w->isOpen()) w->close();
+        } else {
+            setPaneParameter(pane, kEffectType, 0, false);
+            kind = 0;
+        }
+        if (insertEffect(value, kind, first)) return true;
+        // Refused: the control shows where the channel's effect really is.
+        InsertState now;
+        setParameter(parameter, readInsertState(first, &now) ? now.position : 0, false);
+        return false;
+    }
+    case kDriveAmount:
+    case kMorphFactor:
+        if (!readInsertState(first, &state) || state.instance <= 0) return false;
+        return writeIfDifferent(id == kDriveAmount ? kFxCompDrive : kFxMorphValue, uint16_t(state.instance - 1), value);
+    case kEditInsert:
+        if ((value != 0) != insertWindowOpen(pane)) flags_.toggleInsertWindow[size_t(pane)] = 1;
+        return true;
+    case kEffectType: {
+        const int32_t kind = value;
+        if (readInsertState(first, &state)) {
+            const HRESULT resources = quorvel_->CheckEffectResources(kind >= 1 ? kEffectAmp : kEffectStrip, first);
+            if (!FAILED(resources) && resources != kResourcesFull && kind != state.kind) {
+                const bool inserted = state.position == 0 || insertEffect(state.position, kind, first);
+                if (inserted) {
+                    if (IWindow* w = windows_[size_t(kFirstInsertWindow + pane)]; w && w->isOpen()) {
+                        flags_.reopenInsertWindow[size_t(pane)] = 1;
+                        w->close();
+                    }
+                    return true;
+                }
+            }
+        }
+        // Refused: the control shows the effect the channel really has.
+        InsertState now;
+        const bool read = readInsertState(first, &now);
+        setParameter(parameter, read ? std::max(now.kind, 0) : std::max(state.kind, 0), false);
+        return false;
+    }
+    default:
+        for (const PaneParameter& p : kPaneParameters)
+            if (p.id == id && p.ampKind > 0) {
+                if (!readInsertState(first, &state) || state.position == 0 || state.kind != p.ampKind) return false;
+                return writeIfDifferent(p.element, uint16_t(state.instance - 1), value);
+            }
+        return false;
+    }
 }
 
 void XH_COMCALL XH_HVL::paneContainerGone(PValueContainer* container, int32 pane) {

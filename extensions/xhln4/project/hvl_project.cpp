@@ -178,12 +178,25 @@ void XH_HVL::prepareProjectImage() {
     storeImage(project, image);
 }
 
+bool XH_HVL::sceneLoads(const void* data, uint32_t size) {
+    xh::client::IXHQuorvel* scratch = nullptr;
+    if (xhplat::CreateInstance(xhplat::ToGuid(xh::ids::kClsidQuorvel), nullptr, xh::client::kIID_IXHQuorvel,
+                               reinterpret_cast<void**>(&scratch)) != S_OK ||
+        !scratch)
+        return false;
+    const bool loads = scratch->Initialize() == S_OK && scratch->SetCurrentScene(data, size, 0) == S_OK;
+    scratch->Release();
+    return loads;
+}
+
 // Idle: the attached project's image into the device; true when the scene loaded.
 bool XH_HVL::loadProjectImage() {
     if (!flags_.deviceAnswered || !quorvel_ || !project_) return false;
     auto it = projectImages_.find(project_);
     if (it == projectImages_.end() || !it->second.data || !it->second.size) return false;
     const ProjectImage& image = it->second;
+    // A scene that does not load changes nothing: no effect is taken out for it.
+    if (!sceneLoads(image.data, image.size)) return false;
     for (uint32_t channel = 0; channel < 4; ++channel) {
         quorvel_->RemoveEffect(kEffectStrip, channel);
         quorvel_->RemoveEffect(kEffectAmp, channel);

@@ -11,6 +11,7 @@
 #include "hvl.h"
 #include "setup_controller.h"
 #include "texts.h"
+#include "value_texts.h"
 #include "xhplat/com.h"
 
 namespace Kestrafin::Xhln4 {
@@ -34,14 +35,10 @@ constexpr uint16_t kChHpfFreq = 4, kHaInputGain = 26, kFxRevType = 50, kFxRevTim
 constexpr int32_t kMaxTexts = 512;
 constexpr size_t kMaxTextLength = 256;
 
-// The texts of every value of an element, 0 to its maximum, as the null-terminated array
-// the host's list parameters hold.
-struct ValueTexts {
-    std::vector<std::u16string> texts;
-    std::vector<const char16*> list;
-    int32_t initial = 0;
-    const char16* const* array() const { return texts.empty() ? nullptr : list.data(); }
-};
+// The reverb time's texts, rebuilt from the live service; the parameter holds the newest.
+std::unique_ptr<ValueTexts> gReverbTimeTexts;
+
+}  // namespace
 
 std::unique_ptr<ValueTexts> buildValueTexts(xh::client::IXHQuorvel* memory, uint16_t element) {
     auto out = std::make_unique<ValueTexts>();
@@ -79,10 +76,7 @@ const ValueTexts& processValueTexts(uint16_t element) {
     return *slot;
 }
 
-// The reverb time's texts, rebuilt from the live service; the parameter holds the newest.
-std::unique_ptr<ValueTexts> gReverbTimeTexts;
-
-void setDefault(FUnknown* parameter, int32_t value) {
+void setParameterDefault(FUnknown* parameter, int32_t value) {
     void* out = nullptr;
     if (parameter && parameter->queryInterface(IParameterAttributes::iid, &out) == 0 && out) {
         auto* attributes = static_cast<IParameterAttributes*>(out);
@@ -90,8 +84,6 @@ void setDefault(FUnknown* parameter, int32_t value) {
         attributes->release();
     }
 }
-
-}  // namespace
 
 bool XH_COMCALL XH_HVL::createSetupParameters(PValueContainer* container, FUnknown* controller) {
     {
@@ -130,17 +122,36 @@ bool XH_HVL::createSetupParameter(int32 id, PValueContainer* container, FUnknown
         findOrAdd([&] { return container->addRangeParameter(id, "pageSelect", 4, 0); });
         setParameter(parameter, setupPage_, true);
         break;
-    case kReverbMatrix:
-        // The host's matrix parameter comes from a host service this host does not offer.
+    case kReverbMatrix: {
         {
             std::lock_guard guard(lock_);
-            FUnknown* matrix = nullptr;
-            return container->findByName("reverbMatrix", &matrix) && matrix;
+            parameter = container->findParameter(id);
         }
+        if (parameter) break;
+        // A new host matrix parameter showing the controller's reverb routing: row 0 is the
+        // mix bus with its send level, the destination selects the item.
+        IMatrixParameter* matrix = nullptr;
+        if (IMatrixParameterFactory* factory = service<IMatrixParameterFactory>()) {
+            if (factory->createMatrixParameter(&matrix) != 0) matrix = nullptr;
+            factory->release();
+        }
+        if (!matrix) break;
+        if (auto* definition = dynamic_cast<ZReverbMatrixDef*>(controller)) {
+            definition->addNameItem(0, kMixTexts[0]);
+            definition->addValueItem(0, kReverbLevel);
+            definition->itemParameter = kReverbDestination;
+            matrix->setMatrixDef(definition);
+        }
+        matrix->setFirstSetting(1);
+        matrix->setSecondSetting(0);
+        std::lock_guard guard(lock_);
+        parameter = container->addMatrix(matrix, id);  // the container takes the reference
+        break;
+    }
     case kReverbLevel: {
         const ValueTexts& texts = processValueTexts(kFxRevBus1Level);
         findOrAdd([&] { return container->addListParameter(id, "reverbLevel0", texts.array()); });
-        setDefault(parameter, texts.initial);
+        setParameterDefault(parameter, texts.initial);
         readIntoParameter(parameter, kFxRevBus1Level, 0);
         break;
     }
@@ -235,6 +246,20 @@ bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown* parameter, int32 id) {
     }
 }
 
+// The host shows the matrix cells again: item 0 only, or every item from 0.
+void XH_HVL::refreshReverbMatrix(bool allItems) {
+    IMatrixParameter* matrix = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        if (FUnknown* object = setupParameters_ ? setupParameters_->findParameter(kReverbMatrix) : nullptr)
+            if (object->queryInterface(IMatrixParameter::iid, reinterpret_cast<void**>(&matrix)) != 0) matrix = nullptr;
+    }
+    if (!matrix) return;
+    const int32 items = allItems ? matrix->countItems() : 1;
+    for (int32 item = 0; item < items; ++item) matrix->refreshItem(item);
+    matrix->release();
+}
+
 // The reverb time's texts depend on the reverb type and room size: rebuilt from the live
 // service, then the parameter shows the device's value again.
 void XH_HVL::refreshReverbTime() {
@@ -251,7 +276,7 @@ void XH_HVL::refreshReverbTime() {
         list->setTexts(texts->array());
         list->release();
     }
-    setDefault(parameter, texts->initial);
+    setParameterDefault(parameter, texts->initial);
     gReverbTimeTexts = std::move(texts);  // the old array is no longer held
     readIntoParameter(parameter, kFxRevTime, 0);
 }

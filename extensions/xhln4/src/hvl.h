@@ -24,6 +24,7 @@
 #include "interfaces/ipluginbase.h"
 #include "managers.h"
 #include "observers.h"
+#include "pane_table.h"
 #include "wshost/host_services.h"
 
 namespace Kestrafin::Xhln4 {
@@ -64,7 +65,7 @@ class XH_HVL final : public IPluginBase,
 public:
     static constexpr int kHostedSlots = 13;
     static constexpr int kWindows = 8;
-    static constexpr int kPanes = 6;
+    static constexpr int kPanes = kPaneCount;
 
     // Byte flags, set by notifications and read by the idle work.
     struct Flags {
@@ -221,6 +222,23 @@ private:
     int followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked);
     bool followAmpType(int32_t type, int* pane);
     void setPaneEditReverb(int32 value);
+    // Insert state of an input channel: the effect instance patched on it (0 none), its
+    // position (0 none, 1 post, 2 pre) and kind (0 strip, 1-4 the amps, -1 none). False for
+    // an inconsistent patch.
+    struct InsertState {
+        int32_t instance = 0;
+        int32_t position = 0;
+        int32_t kind = -1;
+    };
+    bool readInsertState(uint16_t channel, InsertState* state);
+    // Mode 0 removes the kind's effect from the channel, 1 inserts it post, 2 pre.
+    bool insertEffect(int32_t mode, int32_t kind, uint16_t channel);
+    bool createCustomPaneParameter(int32 id, PValueContainer* container, int32 pane);
+    // Pane parameter `id` of pane `pane` (under the lock), set when it differs.
+    bool setPaneParameter(int pane, int32 id, int32 value, bool notify);
+    void refreshReverbMatrix(bool allItems);
+    // Whether a scene chunk loads, tried on a device memory object of its own.
+    bool sceneLoads(const void* data, uint32_t size);
     void rebuildPanes();
     void removePanes();
     void assignPanes();

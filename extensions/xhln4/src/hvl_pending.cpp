@@ -1,6 +1,5 @@
 // XH_HVL's set-up features and text parsing, and device changes into the set-up and pane
-// parameters. Creating the pane parameters and taking the host's changes of them come with
-// the pane page; until then those answer as a main object without a device.
+// parameters.
 #include <cstring>
 
 #include "hvl.h"
@@ -23,8 +22,6 @@ bool XH_COMCALL XH_HVL::setupValueFromText(uint16 element, uint16, const char16*
     *value = parsed;
     return true;
 }
-
-bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown*, int32, int32) { return false; }
 
 // The pane that shows a device channel's change, and the channel an effect instance is
 // patched on (elements `pre`/`post`), or -1 when none holds it.
@@ -82,21 +79,17 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         {39, 10010, 5, 6},    {97, 10013, 161, 162}, {115, 10014, 161, 162}, {133, 10016, 161, 162},
         {151, 10015, 161, 162},
     };
-    const auto setPane = [this, value](int pane, int32 id) {
-        std::lock_guard guard(lock_);
-        if (pane >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
-            setParameter(paneParameters_[size_t(pane)]->findParameter(id), value, true);
-    };
+    const auto setPane = [this, value](int pane, int32 id) { setPaneParameter(pane, id, value, true); };
     const auto setSetup = [this, value](int32 id) {
         std::lock_guard guard(lock_);
         if (setupParameters_) setParameter(setupParameters_->findParameter(id), value, true);
     };
 
     if (element == kFxRevType) {
-        if (attachReverbOfType(value)) {
-            setSetup(kReverbType);
-            flags_.reverbTimeRefresh = 1;
-        }
+        // The type shows whether or not a hosted reverb could follow it.
+        attachReverbOfType(value);
+        setSetup(kReverbType);
+        flags_.reverbTimeRefresh = 1;
         return;
     }
     if (element == kFxRevTime) {
@@ -110,15 +103,19 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
     for (const SetupRow& row : kSetupRows)
         if (row.element == element) {
             if (element != 26 || channel == 1) setSetup(row.id);
+            if (element == 63) refreshReverbMatrix(false);
+            if (element == 85) refreshReverbMatrix(true);
             return;
         }
     if (element == kGtrFxType) {
-        int pane = -1;
-        if (followAmpType(value, &pane)) {
-            std::lock_guard guard(lock_);
-            if (pane >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
-                setParameter(paneParameters_[size_t(pane)]->findParameter(kEffectType), value + 1, true);
-        }
+        int slotPane = -1;
+        followAmpType(value, &slotPane);
+        // The pane of the input that holds the amp shows the new model, with or without a
+        // hosted slot for it.
+        const int input = channelOfInstance(1, 161, 162);
+        if (input < 0) return;
+        bool linked = false;
+        setPaneParameter(paneOfChannel(uint16_t(input), &linked), kEffectType, value + 1, true);
         return;
     }
     if (element == 5 || element == 6 || element == 161 || element == 162) {
@@ -126,9 +123,7 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         bool linked = false;
         const int pane = paneOfChannel(channel, &linked);
         const int position = followInsertPatch(element, channel, value, pane, linked);
-        std::lock_guard guard(lock_);
-        if (position >= 0 && pane < kPanes && paneParameters_[size_t(pane)])
-            setParameter(paneParameters_[size_t(pane)]->findParameter(kInsertMode), position, true);
+        if (position >= 0) setPaneParameter(pane, kInsertMode, position, true);
         return;
     }
     if (element == 25) {  // phantom power: one switch for each pair of inputs

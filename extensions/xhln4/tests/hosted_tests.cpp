@@ -18,8 +18,10 @@
 #include "factory.h"
 #include "hvl.h"
 #include "pane_controller.h"
+#include "setup_controller.h"
 #include "test_support.h"
 #include "wshost/host.h"
+#include "wshost/track.h"
 #include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
@@ -777,4 +779,107 @@ TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
     Edit(setup, 3103, 1);
     EXPECT_TRUE(hvl->flags().toggleReverbWindow);
     EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(4000), 4999));
+}
+
+TEST_F(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) {
+    TearDown();
+    HostOptions options;
+    options.matrixItems = 3;
+    Start(options);
+    Attach();
+    void* f = nullptr;
+    ASSERT_EQ(static_cast<xh::host::IHostServices*>(host->context())->getService(xh::host::IObjectFactory::iid, &f), 0);
+    auto* factory = static_cast<xh::host::IObjectFactory*>(f);
+    host->ClearLog();
+    auto* setup = new ZHWSetupController(factory, hvl);  // as the set-up window makes it
+    EXPECT_EQ(HostLog("matrix"), (std::vector<std::string>{"matrix 0: made", "matrix 0: definition set",
+                                                           "matrix 0: first setting 1", "matrix 0: second setting 0"}));
+    const ZMatrixItem* name = setup->reverbMatrix()->find(0, "name");
+    const ZMatrixItem* level = setup->reverbMatrix()->find(0, "value");
+    ASSERT_TRUE(name && level);
+    EXPECT_EQ(std::u16string(name->text), u" Mix 1 L/R");
+    EXPECT_EQ(level->parameterId, 3101);
+    EXPECT_EQ(setup->reverbMatrix()->itemParameter, 3106);
+    FUnknown* matrix = nullptr;
+    ASSERT_EQ(setup->getParameter("reverbMatrix", &matrix), 0);
+    EXPECT_EQ(matrix, setup->parameters()->findParameter(3100));
+
+    // Asked again, the page makes no second matrix.
+    host->ClearLog();
+    EXPECT_TRUE(hvl->createSetupParameters(setup->parameters(), static_cast<xh::host::IPlugController*>(setup)));
+    EXPECT_TRUE(HostLog("matrix").empty());
+
+    // The send level refreshes item 0; the destination every item.
+    ASSERT_EQ(memory->InjectChange(63, 0, 50), S_OK);
+    EXPECT_EQ(HostLog("matrix"), (std::vector<std::string>{"matrix 0: refresh item 0"}));
+    EXPECT_EQ(parameterValue(setup->parameters()->findParameter(3101)), 50);
+    host->ClearLog();
+    // The destination has one value: told again as a forced write (flag 4).
+    ASSERT_EQ(hvl->deviceMemory()->SetValue(85, 0, 0, 0, 4, false), S_OK);
+    EXPECT_EQ(HostLog("matrix"), (std::vector<std::string>{"matrix 0: item count 3", "matrix 0: refresh item 0",
+                                                           "matrix 0: refresh item 1", "matrix 0: refresh item 2"}));
+
+    hvl->createSetupParameters(nullptr, nullptr);  // the window goes
+    setup->release();
+    factory->release();
+}
+
+TEST_F(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
+    Attach();
+    ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 1, 1), S_OK);  // a strip post on input 2
+    ASSERT_EQ(memory->InjectChange(63, 0, 77), S_OK);
+    void* f = nullptr;
+    ASSERT_EQ(static_cast<xh::host::IHostServices*>(host->context())->getService(xh::host::IObjectFactory::iid, &f), 0);
+    auto* factory = static_cast<xh::host::IObjectFactory*>(f);
+    void* a = nullptr;
+    ASSERT_EQ(factory->createObject(FUID(xh::ids::host::kClsidAttributes).toTUID(), Kestrafin::IAttributes::iid, &a), 0);
+    factory->release();
+    auto* stored = static_cast<Kestrafin::IAttributes*>(a);
+    const char junk[] = "CurrentScene but not a chunk stream at all";
+    ASSERT_EQ(stored->setBinaryData("Quorvel", junk, sizeof junk, true), kResultOk);
+    memory->ClearLog();
+    host->OpenProject(u"Damaged");
+    host->projectAttributes()->set("XHLN4", Kestrafin::FVariant(stored, false));
+    stored->release();
+    host->Idle(2);
+    EXPECT_TRUE(SceneAndEffects(memory).empty());
+    int32_t level = 0, post = 0;
+    hvl->deviceMemory()->GetValue(63, 0, &level, 0);
+    hvl->deviceMemory()->GetValue(6, 1, &post, 0);
+    EXPECT_EQ(level, 77);
+    EXPECT_GT(post, 0);
+}
+
+TEST_F(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
+    char uid[33] = {};
+    FUID(xh::ids::link::kClsidLinkedProcessors[0]).toString(uid);
+    ClearPluginLog();
+    {
+        xh::wshost::Track track(*host, uid);
+        ASSERT_TRUE(track.valid()) << track.error();
+        EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+    }
+    EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+}
+
+TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
+    // A reverb type that no reverb has at load: no slot is attached, a strip's neither.
+    memory->AnswerRead(50, 0, 5);
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    ASSERT_NE(hvl->hostedSlot(5), nullptr);
+    for (int slot = 0; slot < XH_HVL::kHostedSlots; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
+    for (const std::string& line : PluginLog()) EXPECT_EQ(line.find(": attach"), std::string::npos) << line;
+
+    // An amp model that no amp has: patching the amp after input 2 attaches no amp slot.
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 2";
+    mono.inputs = {u"XH-LN4 Input 2"};
+    host->AddChannel(mono);
+    Attach();
+    memory->AnswerRead(88, 0, 4);
+    ClearPluginLog();
+    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    for (int slot = 9; slot <= 12; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
+    EXPECT_TRUE(PluginLog().empty());
 }

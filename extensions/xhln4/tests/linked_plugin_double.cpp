@@ -130,13 +130,17 @@ private:
     Counted<Processor> count_;
 };
 
-class Controller final : public IEditController, public Qpn::IConnectionPoint, public Link::ITeskarPluginController {
+class Controller final : public IEditController,
+                         public Qpn::IConnectionPoint,
+                         public Link::ITeskarPluginController,
+                         public Link::IExternalEffectUsingHVL {
 public:
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
         const FUID a = FUID::fromTUID(iid);
         if (a == FUnknown::iid || a == IPluginBase::iid || a == IEditController::iid) *obj = static_cast<IEditController*>(this);
         else if (a == Qpn::IConnectionPoint::iid) *obj = static_cast<Qpn::IConnectionPoint*>(this);
         else if (a == Link::ITeskarPluginController::iid) *obj = static_cast<Link::ITeskarPluginController*>(this);
+        else if (a == Link::IExternalEffectUsingHVL::iid) *obj = static_cast<Link::IExternalEffectUsingHVL*>(this);
         else {
             *obj = nullptr;
             return kNoInterface;
@@ -147,6 +151,11 @@ public:
     uint32 XH_COMCALL addRef() override { return count_.up(); }
     uint32 XH_COMCALL release() override { return count_.down(this); }
     void* XH_COMCALL getComponentHandler() override { return handler_; }
+    tresult XH_COMCALL connectHostService() override { return Log("controller: host service"), kResultOk; }
+    tresult XH_COMCALL getHvlVersion(float* version) override {
+        if (version) *version = 1.0f;
+        return kResultOk;
+    }
     tresult XH_COMCALL initialize(FUnknown*) override { return Log("controller: initialize"), kResultOk; }
     tresult XH_COMCALL terminate() override { return Log("controller: terminate"), kResultOk; }
     tresult XH_COMCALL setComponentState(IBStream* s) override {

@@ -245,3 +245,221 @@ TEST_F(Panes, ThePaneControllerAnswersByNameAndBuildsItsTwoViews) {
     d->release();
     EXPECT_EQ(manager.gone, 2);
 }
+
+namespace {
+
+// Pane parameter `name` of the controller channel i shows.
+FUnknown* PaneParameter(FUnknown* controller, const char* name) {
+    FUnknown* p = nullptr;
+    auto* c = ZCustomPaneController::fromObject(controller);
+    return c && c->getParameter(name, &p) == 0 ? p : nullptr;
+}
+
+int32 PaneValue(FUnknown* controller, const char* name) {
+    return parameterValue(PaneParameter(controller, name), -99);
+}
+
+// The user changes a pane control (the host tells the controller).
+void UserSets(FUnknown* controller, const char* name, int32 value) {
+    xh::host::IHostParameter* p = asParameter(PaneParameter(controller, name));
+    ASSERT_NE(p, nullptr) << name;
+    p->setValue(value, true);
+    p->release();
+}
+
+std::vector<std::string> EffectWork(xh::fakes::IFakeDeviceMemory* memory) {
+    std::vector<std::string> out;
+    for (const std::string& line : xh::fakes::ReadLog(memory))
+        if (line.rfind("InsertEffect", 0) == 0 || line.rfind("RemoveEffect", 0) == 0 || line.rfind("SetValue 88", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Panes, EveryPaneControlFindsItsParameterAndNothingReadsChannel0xFFFF) {
+    memory->LogReads(true);
+    host->AddChannel(Channel(u"Mono 1", {kIn1}));
+    host->AddChannel(Channel(u"Stereo 3/4", {kIn3, kIn4}));
+    Attach();
+    ASSERT_EQ(memory->InjectChange(11, 0, 40), S_OK);  // reverb send of input 1
+    int asked = 0;
+    for (const std::string& line : host->Log())
+        if (line.rfind("skin: view TeskarInputHardware", 0) == 0) {
+            ++asked;
+            EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
+        }
+    EXPECT_GE(asked, 32);  // both panes' views
+    // The ids in creation order; 10006 is never made.
+    PValueContainer* c = hvl->paneContainer(0);
+    ASSERT_NE(c, nullptr);
+    for (int32 id = 10000; id <= 10016; ++id) EXPECT_EQ(c->findParameter(id) != nullptr, id != 10006) << id;
+    EXPECT_EQ(PaneValue(Controller(0), "reverbSend"), 40);
+    EXPECT_EQ(PaneValue(Controller(0), "insertMode"), 0);  // nothing inserted
+    // One-channel panes choose among the strip and four amps, pair panes the strip only.
+    auto texts = [&](size_t channel) {
+        xh::host::IParameterTextList* list = nullptr;
+        PaneParameter(Controller(channel), "effectType")->queryInterface(xh::host::IParameterTextList::iid,
+                                                                          reinterpret_cast<void**>(&list));
+        const int32 n = list ? list->countTexts() : -1;
+        if (list) list->release();
+        return n;
+    };
+    EXPECT_EQ(texts(0), 5);
+    EXPECT_EQ(texts(1), 1);
+
+    // Strip controls of an empty channel read and write nothing at the no-instance address.
+    UserSets(Controller(0), "driveAmount", 120);
+    UserSets(Controller(0), "gcleanOutputLevel", 10);
+    for (const std::string& line : xh::fakes::ReadLog(memory))
+        EXPECT_EQ(line.find(" 65535"), std::string::npos) << line;
+}
+
+TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
+    host->AddChannel(Channel(u"Mono 1", {kIn1}));
+    Attach();
+    FUnknown* pane = Controller(0);
+
+    // Pre on an empty channel: the channel strip before the processing, whatever model the
+    // pane showed.
+    UserSets(pane, "effectType", 3);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 3);
+    memory->ClearLog();
+    UserSets(pane, "insertMode", 2);
+    EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 1 0 0", "InsertEffect 0 0 0 1"}));
+    EXPECT_EQ(PaneValue(pane, "insertMode"), 2);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 0);  // "ChStrp"
+    ASSERT_GT(Value(5, 0), 0);
+
+    // Post, then CLEAN: the strip goes, the amp comes post with GtrFxType 0.
+    UserSets(pane, "insertMode", 1);
+    ASSERT_GT(Value(6, 0), 0);
+    memory->ClearLog();
+    UserSets(pane, "effectType", 1);
+    EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 0 0 1", "InsertEffect 1 0 1 1"}));
+    EXPECT_EQ(Value(162, 0), 1);
+    EXPECT_EQ(Value(88, 0), 0);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 1);
+    EXPECT_EQ(PaneValue(pane, "insertMode"), 1);
+    // Only the inserted model's output level reaches the amp (instance 1).
+    memory->ClearLog();
+    UserSets(pane, "gcrunchOutputLevel", 5);
+    UserSets(pane, "gcleanOutputLevel", 5);
+    EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 97 0 5 1 1"}));
+
+    // Another model for the amp in place: GtrFxType follows the choice.
+    UserSets(pane, "effectType", 3);
+    EXPECT_EQ(Value(88, 0), 2);
+    EXPECT_EQ(Value(162, 0), 1);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 3);
+
+    // The device switches the model: the amp's pane follows, with no hosted amp slot at all.
+    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    EXPECT_EQ(PaneValue(pane, "effectType"), 4);
+
+    // Off: the amp is removed.
+    memory->ClearLog();
+    UserSets(pane, "insertMode", 0);
+    EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 1 0 1"}));
+    EXPECT_EQ(PaneValue(pane, "insertMode"), 0);
+}
+
+TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
+    host->AddChannel(Channel(u"Mono 1", {kIn1}));
+    host->AddChannel(Channel(u"Mono 2", {kIn2}));
+    Attach();
+    FUnknown* first = Controller(0);
+    FUnknown* second = Controller(1);
+    // The amp post on input 2 and strips on inputs 3 and 4 leave too few units for a strip
+    // on input 1 (answer 256).
+    UserSets(second, "insertMode", 1);
+    UserSets(second, "effectType", 1);
+    ASSERT_EQ(Value(162, 1), 1);
+    for (uint32_t channel : {2u, 3u}) ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, channel, 1), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(0, 0), 256);
+    memory->ClearLog();
+    UserSets(first, "insertMode", 2);
+    EXPECT_TRUE(EffectWork(memory).empty());
+    EXPECT_EQ(PaneValue(first, "insertMode"), 0);
+
+    // The device reports a strip (instance 2) after input 1's processing: a refused move
+    // before it shows that position, not 0.
+    memory->AnswerRead(6, 0, 2);
+    memory->ClearLog();
+    UserSets(first, "insertMode", 2);
+    EXPECT_TRUE(EffectWork(memory).empty());
+    EXPECT_EQ(PaneValue(first, "insertMode"), 1);
+}
+
+TEST_F(Panes, PaneParametersReadTheirElementsInTableOrderAtTheInstanceOfTheChannel) {
+    host->AddChannel(Channel(u"Mono 4", {kIn4}));
+    Attach();
+    // Strips after inputs 4 and 1: the newer one takes instance 1, input 4's moves on.
+    UserSets(Controller(0), "insertMode", 1);
+    ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 0, 1), S_OK);
+    const int32_t instance = Value(6, 3);
+    ASSERT_GT(instance, 1);
+    const std::string at = " " + std::to_string(instance - 1);
+    memory->LogReads(true);
+    memory->ClearLog();
+    ASSERT_TRUE(hvl->createCustomPaneParameters(hvl->paneContainer(3), 3));  // all there: reused
+    std::vector<std::string> reads;
+    for (const std::string& line : xh::fakes::ReadLog(memory)) {
+        if (line.rfind("GetValue", 0) != 0) continue;
+        const int element = std::stoi(line.substr(9));
+        if (element != 5 && element != 6 && element != 88 && element != 161 && element != 162) reads.push_back(line);
+    }
+    // Phase, filter, send at input 4; phantom power of inputs 3/4 at channel 1; drive,
+    // morph and the CLEAN, CRUNCH, LEAD, DRIVE outputs at the instance.
+    EXPECT_EQ(reads, (std::vector<std::string>{"GetValue 2 3", "GetValue 3 3", "GetValue 11 3", "GetValue 25 1",
+                                               "GetValue 29" + at, "GetValue 39" + at, "GetValue 97" + at,
+                                               "GetValue 115" + at, "GetValue 133" + at, "GetValue 151" + at}));
+}
+
+TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
+    host->AddChannel(Channel(u"Mono 3", {kIn3}));
+    Attach();
+    FUnknown* pane = Controller(0);
+    UserSets(pane, "insertMode", 1);  // a strip post on input 3
+    const int32_t instance = Value(6, 2);
+    ASSERT_GT(instance, 0);
+    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance - 1), 150), S_OK);
+    EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
+    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance % 4), 10), S_OK);  // another instance: not this pane
+    EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
+    // And the pane's edits go to that instance.
+    memory->ClearLog();
+    UserSets(pane, "morphFactor", 60);
+    EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 39 " + std::to_string(instance - 1) + " 60 1 1"}));
+}
+
+TEST_F(Panes, AnAmpModelWithoutRoomForTheAmpFallsBackToTheStrip) {
+    host->AddChannel(Channel(u"Mono 1", {kIn1}));
+    Attach();
+    // The one amp is after input 2; input 1 is empty and a strip would still fit there.
+    ASSERT_EQ(hvl->deviceMemory()->InsertEffect(1, 1, 1), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(1, 0), 256);
+    ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(0, 0), 0);
+    memory->ClearLog();
+    UserSets(Controller(0), "effectType", 1);
+    EXPECT_EQ(PaneValue(Controller(0), "effectType"), 0);
+    EXPECT_TRUE(EffectWork(memory).empty());
+}
+
+TEST_F(Panes, WithNoPluginsTheReverbTypeStillFollowsTheDevice) {
+    hvl->flags().toggleSetupWindow = 1;
+    Attach();
+    host->Idle();
+    ASSERT_NE(hvl->setupContainer(), nullptr);
+    ASSERT_EQ(hvl->hostedSlot(0), nullptr);  // no interface-model plug-ins here
+    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    EXPECT_EQ(parameterValue(hvl->setupContainer()->findParameter(3104), -1), 2);
+    // The set-up panel's controls, the reverb matrix among them, each find their parameter.
+    int asked = 0;
+    for (const std::string& line : host->Log())
+        if (line.rfind("skin: view AudioHardwareSetupPanel asks", 0) == 0) {
+            ++asked;
+            EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
+        }
+    EXPECT_EQ(asked, 12);
+}

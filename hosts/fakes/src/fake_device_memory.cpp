@@ -92,7 +92,12 @@ public:
     HRESULT XH_COMCALL GetValue(uint16_t element, uint16_t channel, int32_t* value,
                                 uint32_t index) override {
         std::lock_guard lock(mutex_);
+        if (logReads_) Log("GetValue" + Join({element, channel}));
         if (!model_ || !value || element >= q::kElementCount) return E_FAIL;
+        if (auto a = answers_.find(Key(element, channel)); a != answers_.end() && index == 0) {
+            *value = a->second;
+            return S_OK;
+        }
         const auto v = model_->Read(element, channel, uint16_t(index));
         if (!v) return E_FAIL;
         *value = *v;
@@ -423,6 +428,7 @@ private:
         HRESULT XH_COMCALL InjectChange(uint16_t element, uint16_t channel, int32_t value) override {
             std::lock_guard lock(o_.mutex_);
             if (!o_.model_ || element >= q::kElementCount) return E_FAIL;
+            o_.answers_.erase(Key(element, channel));
             const auto status = o_.model_->Write(element, channel, value, q::kWriteClamp,
                                                  q::kLoadWrite);
             const bool told = o_.Deliver();
@@ -470,6 +476,14 @@ private:
             std::lock_guard lock(o_.logMutex_);
             o_.log_.clear();
         }
+        void XH_COMCALL LogReads(bool on) override {
+            std::lock_guard lock(o_.mutex_);
+            o_.logReads_ = on;
+        }
+        void XH_COMCALL AnswerRead(uint16_t element, uint16_t channel, int32_t value) override {
+            std::lock_guard lock(o_.mutex_);
+            o_.answers_[Key(element, channel)] = value;
+        }
 
     private:
         FakeQuorvel& o_;
@@ -512,6 +526,7 @@ private:
     // A client write under the lock: clamp always added, then delivery; the modified flag is
     // set when an observer of a scene element was told.
     HRESULT Write(uint16_t element, uint16_t channel, int32_t value, uint32_t index, uint32_t flags) {
+        answers_.erase(Key(element, channel));
         const q::ElementDescriptor* d = q::FindElement(element);
         const uint16_t at = d && d->isArray() ? uint16_t(index) : 0;
         const auto status = model_->Write(element, channel, value, flags | q::kWriteClamp,
@@ -595,6 +610,8 @@ private:
     std::vector<std::string> log_;
     bool connected_ = false;
     bool present_ = true;
+    bool logReads_ = false;
+    std::map<uint32_t, int32_t> answers_;  // reads answered with a set value (AnswerRead)
     uint32_t rate_ = 48000;
     Service service_{*this};
     Control control_{*this};

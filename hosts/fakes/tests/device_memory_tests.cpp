@@ -138,6 +138,24 @@ TEST_F(FakeDeviceMemory, ClampsAlwaysAndTellsTheValueText) {
     memory->UnadviseValueObserver(kCompRatio, 0, &observer);
 }
 
+TEST_F(FakeDeviceMemory, AnAnsweredReadHoldsUntilTheAddressIsWritten) {
+    // An out-of-range ratio, as a device out of step would report it; only that address.
+    int32_t other = -1, v = 0;
+    ASSERT_EQ(memory->GetValue(kCompRatio, 0, &other, 0), S_OK);
+    control->AnswerRead(kCompRatio, 1, 500);
+    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    EXPECT_EQ(v, 500);
+    EXPECT_EQ(memory->GetValue(kCompRatio, 0, &v, 0), S_OK);
+    EXPECT_EQ(v, other);
+    EXPECT_EQ(memory->SetValue(kCompRatio, 1, 7, 0, 0, true), S_OK);
+    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    EXPECT_EQ(v, 7);
+    control->AnswerRead(kCompRatio, 1, -1);
+    EXPECT_EQ(control->InjectChange(kCompRatio, 1, 9), S_OK);
+    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    EXPECT_EQ(v, 9);
+}
+
 TEST_F(FakeDeviceMemory, ObserverMayUnadviseWhileTold) {
     MemObserver observer;
     observer.unadviseFrom = memory.p;

@@ -85,6 +85,7 @@ class HostCore final : public IHostServices,
                        public ILocalization,
                        public ISkinService,
                        public IObjectFactory,
+                       public IMatrixParameterFactory,
                        public IMemoryStreamFactory {
 public:
     explicit HostCore(HostOptions options)
@@ -159,6 +160,7 @@ public:
         else if (id == IMemoryStreamFactory::iid) service = static_cast<IMemoryStreamFactory*>(this), name = "memory streams";
         else if (id == IClassCreator::iid) service = static_cast<IClassCreator*>(this), name = "class creator";
         else if (id == IMediaStreamService::iid) service = static_cast<IMediaStreamService*>(&streams_), name = "media streams";
+        else if (id == IMatrixParameterFactory::iid) service = static_cast<IMatrixParameterFactory*>(this), name = "matrix parameters";
         else if (id == IMediaService::iid && !options_.mediaRoot.empty()) {
             // A new browser for each request; the requester owns it.
             auto* m = new HostMediaService(std::filesystem::path(options_.mediaRoot),
@@ -585,6 +587,15 @@ public:
         return r;
     }
 
+    // --- Matrix parameters ---
+    tresult XH_COMCALL createMatrixParameter(IMatrixParameter** parameter) override {
+        if (!parameter) return Kestrafin::kInvalidArgument;
+        const int32 number = matrixParameters_++;
+        *parameter = new HostParameter(number, options_.matrixItems, [this](std::string s) { Note(std::move(s)); });
+        Note("matrix " + std::to_string(number) + ": made");
+        return 0;
+    }
+
     // --- Memory streams ---
     tresult XH_COMCALL createStream(FUnknown** stream) override {
         if (!stream) return Kestrafin::kInvalidArgument;
@@ -614,6 +625,7 @@ private:
     HostMediaStreams streams_;
     qpn3host::HostApplication* application_ = new qpn3host::HostApplication;  // counted
     int idlePass_ = 0;
+    int32 matrixParameters_ = 0;
     std::map<std::string, FUnknown*> named_;  // counted
     std::map<std::string, FUnknown*> devices_;
     std::vector<IIdleHandler*> idle_;

@@ -91,6 +91,8 @@ tresult HostParameter::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IParameterAttributes*>(this);
     } else if (IsIid(iid, IParameterTextList::iid) && kind_ == ParameterKind::List) {
         *obj = static_cast<IParameterTextList*>(this);
+    } else if (IsIid(iid, IMatrixParameter::iid) && matrixNumber_ >= 0) {
+        *obj = static_cast<IMatrixParameter*>(this);
     } else {
         *obj = nullptr;
         return Kestrafin::kNoInterface;
@@ -157,6 +159,36 @@ int32 HostParameter::countTexts() {
     int32 n = 0;
     while (texts_ && texts_[n]) ++n;
     return n;
+}
+
+void HostParameter::noteMatrix(const std::string& what) {
+    log_("matrix " + std::to_string(matrixNumber_) + ": " + what);
+}
+
+tresult HostParameter::setMatrixDef(IMatrixDef* definition) {
+    matrixDef_ = definition;
+    noteMatrix(definition ? "definition set" : "definition cleared");
+    return 0;
+}
+
+tresult HostParameter::setFirstSetting(int32 value) {
+    noteMatrix("first setting " + std::to_string(value));
+    return 0;
+}
+
+tresult HostParameter::setSecondSetting(int32 value) {
+    noteMatrix("second setting " + std::to_string(value));
+    return 0;
+}
+
+int32 HostParameter::countItems() {
+    noteMatrix("item count " + std::to_string(matrixItems_));
+    return matrixItems_;
+}
+
+tresult HostParameter::refreshItem(int32 item) {
+    noteMatrix("refresh item " + std::to_string(item));
+    return item >= 0 && item < matrixItems_ ? 0 : 1;
 }
 
 // --- Ports, projects, views ---------------------------------------------------------------

@@ -69,9 +69,14 @@ enum class ParameterKind { Plain, Range, List, Matrix };
 class HostParameter final : public IHostParameter,
                             public IParameterAttributes,
                             public IParameterTextList,
+                            public IMatrixParameter,
                             public Counted {
 public:
     HostParameter(ParameterKind kind, LogFunction log) : kind_(kind), log_(std::move(log)) {}
+    // A matrix parameter of the matrix service: number `number`, reporting `items` items;
+    // its calls are logged.
+    HostParameter(int32 number, int32 items, LogFunction log)
+        : kind_(ParameterKind::Matrix), log_(std::move(log)), matrixNumber_(number), matrixItems_(items) {}
     ~HostParameter() override;
     XH_COUNTED
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
@@ -129,7 +134,16 @@ public:
     tresult XH_COMCALL setTexts(const char16* const* texts) override;
     int32 XH_COMCALL countTexts() override;
 
+    tresult XH_COMCALL setMatrixDef(IMatrixDef* definition) override;
+    tresult XH_COMCALL setFirstSetting(int32 value) override;
+    tresult XH_COMCALL setSecondSetting(int32 value) override;
+    int32 XH_COMCALL countItems() override;
+    tresult XH_COMCALL refreshItem(int32 item) override;
+    IMatrixDef* matrixDef() const { return matrixDef_; }
+
 private:
+    void noteMatrix(const std::string& what);
+
     ParameterKind kind_;
     LogFunction log_;
     IPlugController* owner_ = nullptr;  // not counted
@@ -140,6 +154,9 @@ private:
     float default_ = 0;
     uint32 flags_ = 0;
     const char16* const* texts_ = nullptr;  // the caller's
+    int32 matrixNumber_ = -1;  // -1: made by the object factory
+    int32 matrixItems_ = 0;
+    IMatrixDef* matrixDef_ = nullptr;  // not counted
 };
 
 class HostPort final : public IPort, public Counted {

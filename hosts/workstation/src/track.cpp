@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hwlink/teskar.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 
@@ -32,6 +33,16 @@ Track::Track(Host& host, std::string_view processorUid) {
         error_ = "the plug-in's processor or controller did not start";
         instance_.reset();
         return;
+    }
+    // A controller that works with the host extension's device service is told that its
+    // host is ready once both halves are connected.
+    void* hvl = nullptr;
+    if (instance_->getController()->queryInterface(Kestrafin::Link::IExternalEffectUsingHVL::iid, &hvl) ==
+            Kestrafin::kResultOk &&
+        hvl) {
+        auto* external = static_cast<Kestrafin::Link::IExternalEffectUsingHVL*>(hvl);
+        external->connectHostService();
+        external->release();
     }
     inputs_ = MainChannels(instance_->getComponent(), Kestrafin::Qpn::kInput);
     outputs_ = MainChannels(instance_->getComponent(), Kestrafin::Qpn::kOutput);

@@ -231,3 +231,33 @@ TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
     streams->release();
     services->release();
 }
+
+TEST(WorkstationHost, TheMatrixServiceMakesANewParameterPerRequestAndLogsItsCalls) {
+    HostOptions options;
+    options.matrixItems = 2;
+    Host host(options);
+    void* s = nullptr;
+    ASSERT_EQ(static_cast<xh::host::IHostServices*>(host.context())->getService(xh::host::IMatrixParameterFactory::iid, &s), 0);
+    auto* service = static_cast<xh::host::IMatrixParameterFactory*>(s);
+    xh::host::IMatrixParameter* first = nullptr;
+    xh::host::IMatrixParameter* second = nullptr;
+    ASSERT_EQ(service->createMatrixParameter(&first), 0);
+    ASSERT_EQ(service->createMatrixParameter(&second), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(service->createMatrixParameter(nullptr), Kestrafin::kInvalidArgument);
+    // It is also a host parameter, kept by id like the others.
+    void* p = nullptr;
+    ASSERT_EQ(second->queryInterface(xh::host::IHostParameter::iid, &p), 0);
+    static_cast<xh::host::IHostParameter*>(p)->release();
+    host.ClearLog();
+    second->setFirstSetting(1);
+    second->setSecondSetting(0);
+    EXPECT_EQ(second->countItems(), 2);
+    EXPECT_EQ(second->refreshItem(1), 0);
+    EXPECT_EQ(second->refreshItem(2), 1);  // past the items
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{"matrix 1: first setting 1", "matrix 1: second setting 0",
+                                                    "matrix 1: item count 2", "matrix 1: refresh item 1",
+                                                    "matrix 1: refresh item 2"}));
+    first->release();
+    second->release();
+}

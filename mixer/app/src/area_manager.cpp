@@ -77,7 +77,7 @@ private:
     client::IXHQuorvel* memory_ = nullptr;
 };
 
-AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
+AreaManager::AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory) : QWidget(mainWindow) {
     resize(kWindowWidth, kWindowHeight);
     QPalette p = palette();
     p.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
@@ -86,7 +86,7 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
 
-    setupData_ = new SetupData(this);
+    setupData_ = memory ? new SetupData(this, memory) : new SetupData(this);
     // The page: tool bar on top, the mixer and the workstation-master areas below.
     container_ = new QWidget(this);
     container_->setObjectName(QStringLiteral("container"));
@@ -95,10 +95,6 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
     toolArea_ = new BaseArea(container_, setupData_);
     toolArea_->setGeometry(0, 0, 481, 27);
     toolArea_->setAutoFillBackground(true);
-    mixerArea_ = new BaseArea(container_, setupData_);
-    mixerArea_->setGeometry(0, kViewTop, 306, 448);
-    masterArea_ = new BaseArea(container_, setupData_);
-    masterArea_->setGeometry(306, kViewTop, 175, 472);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(2, 2, 2, 1);
@@ -115,8 +111,26 @@ AreaManager::AreaManager(QWidget* mainWindow) : QWidget(mainWindow) {
 
 client::IStatusObserver* AreaManager::statusSink() const { return statusSink_; }
 
+void AreaManager::createAreas() {
+    if (!mixerArea_) {
+        mixerArea_ = createMixerArea(container_);
+        if (mixerArea_) mixerArea_->setGeometry(0, kViewTop, 306, 448);
+    }
+    if (!masterArea_) {
+        masterArea_ = createMasterArea(container_);
+        if (masterArea_) masterArea_->setGeometry(306, kViewTop, 175, 472);
+    }
+}
+
+BaseArea* AreaManager::createMixerArea(QWidget* parent) { return new BaseArea(parent, setupData_); }
+
+BaseArea* AreaManager::createMasterArea(QWidget* parent) { return new BaseArea(parent, setupData_); }
+
 AreaManager::~AreaManager() {
     gtrFxTypeWatch_.reset();
+    // The areas' controls use the setup model and leave the device memory first.
+    delete mixerArea_;
+    delete masterArea_;
     if (auto* service = setupData_->modelService()) {
         service->SendControlSwitchOff();
         // The sink goes before the service and this widget do.
@@ -178,7 +192,7 @@ bool AreaManager::startDeviceSession() {
         service_->SendRequest(12, nullptr, 0);
         service_->SendRequest(9, nullptr, 0);
         const int output = setupData_->outputChannel();
-        if (output == 0 || output == 1) {
+        if (SetupData::isOutputChannel(output)) {
             memory_->SetValue(kPatchMasterMeter, 0, output, 0, 0, true);
             memory_->SetValue(kPatchDawMeter, 0, output, 0, 0, true);
         }
@@ -314,6 +328,7 @@ void AreaManager::readViewSettings(QXmlStreamReader& reader) {
     emit sceneListChanged();
     setupData_->setKnobMouseControl(view.knob);
     setupData_->setSliderMouseControl(view.slider);
+    // An output this device lacks (a file holding 1) leaves output 0 selected.
     setupData_->setOutputChannel(view.outCh);
 }
 

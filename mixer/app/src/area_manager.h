@@ -51,9 +51,13 @@ private:
 class AreaManager : public QWidget {
     Q_OBJECT
 public:
-    explicit AreaManager(QWidget* mainWindow);
+    // With `memory`, the model works on that device memory object instead of creating one.
+    explicit AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory = nullptr);
     ~AreaManager() override;
 
+    // The init step after construction: builds the mixer and master areas through the
+    // creation hooks. The main window calls it once; later calls change nothing.
+    void createAreas();
     bool startDeviceSession();
     bool stopDeviceSession();
     void showMask(bool show, bool noDevice);
@@ -107,6 +111,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // The page of a view other than the mixer, at (2, 29) on the main window.
     virtual QWidget* createView(int type);
+    // The mixer area and the workstation-and-master area, made on `parent`; placed by the
+    // caller. Plain areas here.
+    virtual BaseArea* createMixerArea(QWidget* parent);
+    virtual BaseArea* createMasterArea(QWidget* parent);
     // Whether a dropped scene may replace the current one.
     virtual bool mayReplaceScene() { return true; }
     // The scene-store and import-scene dialogs that are open.

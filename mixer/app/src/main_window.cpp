@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "mixer_util.h"
+#include "program_area_manager.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -25,6 +26,13 @@ namespace {
 constexpr int kNoPosition = 2147483647;  // "x" when no position was saved
 constexpr int kSmallIconSize = 16;
 const QString kEbm8Regular = QStringLiteral("Teskar EBM8 Regular");
+const QString kEbm8Expanded = QStringLiteral("Teskar EBM8 Expanded");
+
+// One of the main window's fonts when `widget` lies in it, else one made alike.
+QFont windowFont(const QWidget* widget, QFont MainWindow::*font, const QString& family, int size) {
+    if (auto* main = qobject_cast<const MainWindow*>(widget->window())) return main->*font;
+    return makeFont(widget, family, size);
+}
 
 }  // namespace
 
@@ -34,7 +42,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
       handOver_(handOver) {
     fontEbm7Bold = makeFont(this, QStringLiteral("Teskar EBM7 Bold"), 7);
     fontEbm7Regular = makeFont(this, QStringLiteral("Teskar EBM7 Regular"), 7);
-    fontEbm8Expanded = makeFont(this, QStringLiteral("Teskar EBM8 Expanded"), 8);
+    fontEbm8Expanded = makeFont(this, kEbm8Expanded, 8);
     fontEbm8Regular = makeFont(this, kEbm8Regular, 8);
     fontEbm10Bold = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
     // No caption or sizing border: the areas drag the window; the system menu and the
@@ -49,7 +57,8 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     p.setColor(QPalette::Window, QColor(83, 83, 83));
     setPalette(p);
     setAutoFillBackground(true);
-    areaManager_ = new AreaManager(this);
+    areaManager_ = new ProgramAreaManager(this);
+    areaManager_->createAreas();
     receiver_ = new SceneNameReceiver(this);
     connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
     connect(receiver_, &SceneNameReceiver::activated, this, [this] {
@@ -219,8 +228,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 QFont fontEbm8RegularOf(const QWidget* widget) {
-    if (auto* main = qobject_cast<const MainWindow*>(widget->window())) return main->fontEbm8Regular;
-    return makeFont(widget, kEbm8Regular, 8);
+    return windowFont(widget, &MainWindow::fontEbm8Regular, kEbm8Regular, 8);
+}
+
+QFont fontEbm8ExpandedOf(const QWidget* widget) {
+    return windowFont(widget, &MainWindow::fontEbm8Expanded, kEbm8Expanded, 8);
 }
 
 }  // namespace xh::mixer

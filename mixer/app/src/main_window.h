@@ -84,5 +84,7 @@ private:
 
 // The strip font: the main window's own when `widget` lies in it, else one made alike.
 QFont fontEbm8RegularOf(const QWidget* widget);
+// The tab font, found the same way.
+QFont fontEbm8ExpandedOf(const QWidget* widget);
 
 }  // namespace xh::mixer

@@ -128,7 +128,7 @@ void SetupData::setBlind(bool b) {
 }
 
 void SetupData::setOutputChannel(int ch) {
-    if ((ch != 0 && ch != 1) || ch == outputChannel_) return;
+    if (!isOutputChannel(ch) || ch == outputChannel_) return;
     outputChannel_ = ch;
     if (memoryApi_) {
         memoryApi_->SetValue(kPatchMasterMeter, 0, ch, 0, 0, true);

@@ -51,8 +51,12 @@ public:
     void setSliderMouseControl(int v);
     void setBlind(bool b);
     void setDeviceInUse(bool inUse) { deviceInUse_ = inUse; }
-    // Only 0 and 1 are output channels; anything else is ignored.
+    // Only an output that has a mix tab is taken; anything else is ignored.
     void setOutputChannel(int ch);
+    // The output mixes of this device: one, "MIX 1". The mix elements of a second output would
+    // be the next elements of the memory map, which belong to other values.
+    static int outputCount() { return 1; }
+    static bool isOutputChannel(int ch) { return ch >= 0 && ch < outputCount(); }
     void setHpfFrequency(int v);
     bool isPairLinked(int index) const;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../wmq/common/gui/tests/film_strip.h"
 #include "gui/zevent.h"
 #include "gui/zguieditor.h"
 #include "gui/zheadlesscanvasimp.h"
@@ -20,8 +21,6 @@
 #include "sreverb_knob.h"
 #include "sreverb_params.h"
 #include "sreverb_storage.h"
-#include "xh/art/art.h"
-#include "xh/art/frame_code.h"
 #include "xhreverb/reverb_model.h"
 
 namespace reverbguitest {
@@ -52,25 +51,6 @@ private:
     int16_t mType;
 };
 
-// Registers a coded stand-in for every reverb image when the build has no art bytes.
-inline void RegisterReverbArt(ZHeadlessEditorWrapper& wrapper) {
-#if !XH_ART_HAVE_DATA
-    for (const xh::art::ImageInfo& image : xh::art::images()) {
-        if (std::string(image.group) != "reverb") continue;
-        const int32_t cell = image.cellHeight();
-        std::vector<uint8_t> rgba;
-        rgba.reserve(size_t(image.width) * image.height * 4);
-        for (int32_t y = 0; y < image.height; ++y) {
-            const xh::art::Rgb c = xh::art::frameCode(cell > 0 ? (y / cell) % image.frames : 0);
-            for (int32_t x = 0; x < image.width; ++x) rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
-        }
-        wrapper.RegisterBitmap(image.name, image.width, image.height, std::move(rgba));
-    }
-#else
-    (void)wrapper;
-#endif
-}
-
 class GraphTest : public ::testing::Test {
 protected:
     explicit GraphTest(int16_t type = 0) : type_(type), event(&eventImp) {
@@ -78,7 +58,7 @@ protected:
         asserts().clear();
         storage.Initialize(sreverb::kParameterTable, sreverb::ProgramTable(type_), sreverb::kProgramCount, 12);
         wrapper.storage = &storage;
-        RegisterReverbArt(wrapper);
+        wmqtest::RegisterArtGroup(wrapper, "reverb");
         editor.Open({0, 0});
         graph = editor.graph;
     }

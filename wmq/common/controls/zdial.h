@@ -96,6 +96,13 @@ protected:
     // The relative angle by which the point lies outside the mapper's range; 0 inside.
     int32_t Overshoot(const ZPoint& inPoint);
     ZVectorToDegree& Mapper() { return mMapper; }
+    // The linear drag's state since the press, for dials that count their own steps.
+    float GetDragStartValue() const { return mStartValue; }
+    void SetDragStartValue(float inValue) { mStartValue = inValue; }
+    int32_t GetDragPixelSum() const { return mPixelSum; }
+    void SetDragPixelSum(int32_t inSum) { mPixelSum = inSum; }
+    ZPoint GetDragLastPoint() const { return mLastPoint; }
+    float GetFineFactor() const { return mFineFactor; }
 
 private:
     int32_t mKnobMode = kZKnobLinear;

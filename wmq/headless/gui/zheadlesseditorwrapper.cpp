@@ -15,6 +15,10 @@ bool ZHeadlessEditorWrapper::SendToEffect(int32_t inCode, void*) {
 bool ZHeadlessEditorWrapper::QueryObject(int32_t inCode, void* outData) {
     if (!outData) return false;
     switch (inCode) {
+        case kZEditorEffect:
+            if (!effect) return false;
+            *static_cast<ZEffect**>(outData) = effect;
+            return true;
         case kZEditorStorage:
             if (!storage) return false;
             *static_cast<ZParameterStorageBase**>(outData) = storage;

@@ -11,6 +11,7 @@
 
 #include "gui/zeditorwrapper.h"
 
+class ZEffect;
 class ZParameterStorageBase;
 class ZVuBuffer;
 
@@ -39,6 +40,7 @@ public:
     void RegisterBitmap(const std::string& inName, int32_t inWidth, int32_t inHeight, std::vector<uint8_t> inRgba);
 
     // Answers.
+    ZEffect* effect = nullptr;
     ZParameterStorageBase* storage = nullptr;
     ZVuBuffer* vuBuffer = nullptr;
     std::optional<double> sampleRate;

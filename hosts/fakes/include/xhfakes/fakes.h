@@ -33,6 +33,12 @@ struct IFakeDeviceMemory : IUnknown {
     // Copies line `index` (zero-terminated, cut to size - 1); E_INVALIDARG past the end.
     virtual HRESULT XH_COMCALL LogLine(uint32_t index, char* buffer, uint32_t size) = 0;
     virtual void XH_COMCALL ClearLog() = 0;
+    // On: every GetValue is logged too ("GetValue element channel"); off at start.
+    virtual void XH_COMCALL LogReads(bool on) = 0;
+    // From now on GetValue of (element, channel) answers `value`, in range or not, as a
+    // device that sent a value out of its range would; SetValue and InjectChange at that
+    // address end it.
+    virtual void XH_COMCALL AnswerRead(uint16_t element, uint16_t channel, int32_t value) = 0;
 };
 
 // Process-wide view of the fake device memory objects (class kClsidFakeDeviceMemoryHub).

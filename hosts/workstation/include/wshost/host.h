@@ -27,6 +27,8 @@ struct HostOptions {
     bool shutdownAllows = true;  // answer of the shutdown query
     // Folder under which the media service keeps its items; empty: no media service.
     std::u16string mediaRoot;
+    // Items that the matrix parameters of the matrix service report.
+    int32 matrixItems = 2;
 };
 
 // A channel of the host's mixer.

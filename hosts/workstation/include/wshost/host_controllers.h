@@ -42,6 +42,27 @@ public:
     XH_HOST_IID(kIidMatrixDef);
 };
 
+// A matrix parameter of the host: shows a matrix definition's rows. It also answers
+// IHostParameter, so a controller's container keeps it under an id. What the two settings
+// mean is the host's.
+class IMatrixParameter : public FUnknown {
+public:
+    virtual tresult XH_COMCALL setMatrixDef(IMatrixDef* definition) = 0;  // 3: not counted
+    virtual tresult XH_COMCALL setFirstSetting(int32 value) = 0;           // 4
+    virtual tresult XH_COMCALL setSecondSetting(int32 value) = 0;          // 5
+    virtual int32 XH_COMCALL countItems() = 0;                             // 6
+    // The host asks the definition again for the item's cells.
+    virtual tresult XH_COMCALL refreshItem(int32 item) = 0;  // 7
+    XH_HOST_IID(kIidMatrixParameter);
+};
+
+// Host service: a new matrix parameter for each request (add-referenced).
+class IMatrixParameterFactory : public FUnknown {
+public:
+    virtual tresult XH_COMCALL createMatrixParameter(IMatrixParameter** parameter) = 0;  // 3
+    XH_HOST_IID(kIidMatrixParameterFactory);
+};
+
 // The host calls slots 3 and 4.
 class IValueStringRepresentation : public FUnknown {
 public:

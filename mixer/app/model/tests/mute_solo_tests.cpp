@@ -290,26 +290,15 @@ TEST_F(MuteSoloTest, SceneFileBytes) {
     EXPECT_EQ(muteSolo->remembered(2, 1), -1);
 }
 
-TEST_F(MuteSoloTest, AnotherSelectedOutputRemembersNothing) {
+TEST_F(MuteSoloTest, OutputOneIsNoMixOfThisDevice) {
+    // The model refuses output 1, whose on and solo elements would be other values of the map:
+    // a solo still acts on mix 0 and fills its row.
     setup.setOutputChannel(1);
-    ASSERT_EQ(muteSolo->selectedMix(), 1);
-    // Solo and un-solo on mix 1: the one-row table is neither filled nor read.
-    muteSolo->capture(0);
-    const std::vector<int> before = remembered();
-    memory.deviceChange(kOn, 3, 0);
-    muteSolo->soloClicked(0, true, nullptr);
-    muteSolo->soloClicked(0, false, nullptr);
-    EXPECT_EQ(remembered(), before);
-    for (const Write& w : memory.writes()) EXPECT_NE(w.element, kOn) << "mix 0 restored: " << w;
-    muteSolo->restoreAll(1);
-    EXPECT_EQ(memory.read(kOn, 3), 0);
-    EXPECT_EQ(muteSolo->remembered(3, 1), -1);
-
-    // Alt acts on mix 0, which is not the selected one: its on element is written too.
-    memory.clear();
-    Modifiers alt(Qt::AltModifier);
-    muteSolo->muteClicked(2, false);
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 0}}));
+    ASSERT_EQ(muteSolo->selectedMix(), 0);
+    click(soloButton(0));
+    EXPECT_EQ(memory.writes(),
+              (Writes{{kOn, 1, 0}, {kOn, 2, 0}, {kOn, 3, 0}, {kDawOn, 0, 0}, {kSolo, 0, 1}}));
+    EXPECT_EQ(remembered(), std::vector<int>(6, 1));
 }
 
 TEST(MuteSoloWithoutMemory, DoesNothing) {

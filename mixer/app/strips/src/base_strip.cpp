@@ -21,7 +21,6 @@ using namespace quorvel;
 
 constexpr int kAlt = Qt::AltModifier;
 constexpr int kShiftControl = Qt::ShiftModifier | Qt::ControlModifier;
-constexpr int kFaderDoubleClickValue = 103;
 
 // Per kind group (inputs, workstation return, master): the elements of mix 1.
 constexpr uint16_t kLevelElements[3] = {ChSendMixBus1Level, DawSendMixBus1Level, MasterMixBus1Level};
@@ -43,7 +42,6 @@ int kindGroup(int kind) {
     return -1;
 }
 
-const QColor kValueBackground(38, 38, 38);
 constexpr int kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
 }  // namespace
@@ -119,31 +117,13 @@ void ChStripBase::buildControls() {
         send_->move(1, 149);
     }
     panGuard_ = new IgnoreMouseWidget(this, corners(6, 203, 45, 242));
-    pan_ = new DialController(this, corners(12, 209, 39, 236),
-                              QStringLiteral(":/images/xh_knob_wh.png"));
-    pan_->dial()->setRange(-16, 16);
-    pan_->dial()->setMinimumDegree(-90);
-    pan_->dial()->setMaximumDegree(90);
-    pan_->dial()->setNSubImages(121);
-    pan_->setToolTip(QStringLiteral("Pan"));
-    pan_->show();
-    panValue_ = new TextSliderController(this, corners(4, 244, 45, 253));
-    panValue_->backgroundColor = kValueBackground;
-    panValue_->textColor = Qt::white;
-    panValue_->alignment = kCentred;
-    panValue_->minimum = -16;
-    panValue_->maximum = 16;
-    panValue_->setFont(font);
+    pan_ = makeKnob(this, corners(12, 209, 39, 236), QStringLiteral(":/images/xh_knob_wh.png"), -16,
+                    16, 90, QStringLiteral("Pan"));
+    panValue_ = makeValueField(this, corners(4, 244, 45, 253), kValueBackground, font, -16, 16);
     faderGuard_ = new IgnoreMouseWidget(this, corners(26, 257, 49, 422));
     fader_ = new FaderController(this, corners(32, 261, 47, 423),
                                  QStringLiteral(":/images/xh_fdr_silver.png"));
-    faderValue_ = new TextSliderController(this, corners(1, 424, 48, 433));
-    faderValue_->backgroundColor = kValueBackground;
-    faderValue_->textColor = Qt::white;
-    faderValue_->alignment = kCentred;
-    faderValue_->minimum = 0;
-    faderValue_->maximum = 127;
-    faderValue_->setFont(font);
+    faderValue_ = makeValueField(this, corners(1, 424, 48, 433), kValueBackground, font);
     name_ = new LabelController(this, corners(1, 437, 48, 446));
     name_->alignment = kCentred;
     name_->textColor = QColor(167, 167, 167);

@@ -96,7 +96,7 @@ const QImage* ChStrip::sourceIcon(int kind) {
 }
 
 void ChStrip::slotOutputChannelChanged(int index) {
-    if (index < 0 || index > 1 || kind() == -1) return;
+    if (!SetupData::isOutputChannel(index) || kind() == -1) return;
     bindMix(index);
     slotUpdateReverbSend();
 }

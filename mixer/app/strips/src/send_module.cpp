@@ -5,6 +5,7 @@
 #include "abstract_controller.h"
 #include "cdial.h"
 #include "main_window.h"
+#include "overlays.h"
 #include "setup_data.h"
 #include "strip_layout.h"
 #include "text_slider.h"
@@ -24,20 +25,11 @@ void SendModule::MaskWindow::paintEvent(QPaintEvent*) {
 SendModule::SendModule(QWidget* parent, int channel, SetupData* setupData)
     : QWidget(parent), channel_(channel), setupData_(setupData) {
     resize(48, 51);
-    knob_ = new DialController(this, corners(10, 5, 37, 32),
-                               QStringLiteral(":/images/xh_knob_wh.png"));
-    knob_->dial()->setRange(0, 127);
-    knob_->dial()->setMinimumDegree(-150);
-    knob_->dial()->setMaximumDegree(150);
-    knob_->dial()->setNSubImages(121);
-    knob_->setToolTip(QStringLiteral("Reverb Send"));
-    knob_->show();
-    value_ = new TextSliderController(this, corners(1, 38, 46, 47));
-    value_->backgroundColor = QColor(60, 60, 60);
-    value_->textColor = Qt::white;
+    frame_ = new IgnoreMouseWidget(this, QRect(4, -1, 43, 38));
+    knob_ = makeKnob(this, corners(10, 5, 37, 32), QStringLiteral(":/images/xh_knob_wh.png"), 0, 127,
+                     150, QStringLiteral("Reverb Send"));
+    value_ = makeValueField(this, corners(1, 38, 46, 47), QColor(60, 60, 60), fontEbm8RegularOf(this));
     value_->disabledTextColor = Qt::darkGray;
-    value_->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-    value_->setFont(fontEbm8RegularOf(this));
     cover_ = new MaskWindow(this, QColor(60, 60, 60, 127));
     cover_->hide();
 }

@@ -11,6 +11,7 @@
 namespace xh::mixer {
 
 class DialController;
+class IgnoreMouseWidget;
 class SetupData;
 class TextSliderController;
 
@@ -38,12 +39,14 @@ public:
     DialController* knob() const { return knob_; }
     TextSliderController* value() const { return value_; }
     MaskWindow* cover() const { return cover_; }
+    IgnoreMouseWidget* frame() const { return frame_; }
     int channel() const { return channel_; }
 
 private:
     int channel_;
     SetupData* setupData_;
     uint16_t element_ = 0;
+    IgnoreMouseWidget* frame_ = nullptr;
     DialController* knob_ = nullptr;
     TextSliderController* value_ = nullptr;
     MaskWindow* cover_ = nullptr;

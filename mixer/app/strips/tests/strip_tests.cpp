@@ -290,17 +290,20 @@ TEST_F(StripTest, MouseSettingsReachKnobsAndFaders) {
     EXPECT_NE(fader->knobOffset(), before);
 }
 
-TEST_F(StripTest, OutputChangeRebindsTheMixAndMasksTheSend) {
+TEST_F(StripTest, OnlyTheOutputWithATabRebindsTheMix) {
     SendModule* send = strip(1)->sendModule();
     EXPECT_FALSE(send->cover()->isVisibleTo(send));
-    // The effect send comes from output 0: the send is masked while another is selected.
+    // One mix on this device: output 1 is refused by the model and by the strip alike, so the
+    // fader never lands on the send level (element 11) nor the mute on the fader level.
     setup->setOutputChannel(1);
+    emit setup->outputChannelChanged(1);
     pass();
-    EXPECT_TRUE(send->cover()->isVisibleTo(send));
-    EXPECT_EQ(strip(1)->fader()->element(), ChSendMixBus1Level + 1);
-    EXPECT_EQ(strip(1)->muteButton()->element(), ChSendMixBus1Onf + 1);
+    EXPECT_FALSE(send->cover()->isVisibleTo(send));
+    EXPECT_EQ(strip(1)->fader()->element(), ChSendMixBus1Level);
+    EXPECT_EQ(strip(1)->muteButton()->element(), ChSendMixBus1Onf);
     EXPECT_EQ(strip(1)->fader()->channel(), 1);
-    setup->setOutputChannel(0);
+    // Output 0 again: bound anew to mix 1's elements, the send uncovered.
+    emit setup->outputChannelChanged(0);
     pass();
     EXPECT_FALSE(send->cover()->isVisibleTo(send));
     EXPECT_EQ(strip(1)->panValue()->element(), ChSendMixBus1Pan);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/zheadlesseditorwrapper.h"
+#include "xh/art/art.h"
 #include "xh/art/frame_code.h"
 
 namespace wmqtest {
@@ -25,6 +26,28 @@ inline void RegisterFilmStrip(ZHeadlessEditorWrapper& wrapper, const std::string
 inline void RegisterBackground(ZHeadlessEditorWrapper& wrapper, const std::string& name, int32_t width,
                                int32_t height) {
     wrapper.RegisterBitmap(name, width, height, std::vector<uint8_t>(size_t(width) * height * 4, 128));
+}
+
+// Builds without the art's bytes: every image of the group as a stand-in of its size whose
+// rows carry the code of their frame (one code for a background). Builds with the bytes
+// keep the real placeholder art.
+inline void RegisterArtGroup(ZHeadlessEditorWrapper& wrapper, const std::string& group) {
+#if !XH_ART_HAVE_DATA
+    for (const xh::art::ImageInfo& image : xh::art::images()) {
+        if (group != image.group) continue;
+        const int32_t cell = image.cellHeight();
+        std::vector<uint8_t> rgba;
+        rgba.reserve(size_t(image.width) * image.height * 4);
+        for (int32_t y = 0; y < image.height; ++y) {
+            const xh::art::Rgb c = xh::art::frameCode(cell > 0 ? (y / cell) % image.frames : 0);
+            for (int32_t x = 0; x < image.width; ++x) rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
+        }
+        wrapper.RegisterBitmap(image.name, image.width, image.height, std::move(rgba));
+    }
+#else
+    (void)wrapper;
+    (void)group;
+#endif
 }
 
 }  // namespace wmqtest
