@@ -22,7 +22,7 @@ protected:
         asserts().clear();
         storage.Initialize(sreverb::kParameterTable, sreverb::ProgramTable(type_), sreverb::kProgramCount, 12);
         wrapper.storage = &storage;
-        RegisterReverbArt(wrapper);
+        wmqtest::RegisterArtGroup(wrapper, "reverb");
         Open();
     }
     ~EditorTest() override {
