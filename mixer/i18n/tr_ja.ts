@@ -31,6 +31,25 @@ Please restart %1 and Tarnmix.</source>
         <source>The file is not XH-LN4 file.</source>
         <translation>XH-LN4 のファイルではありません。</translation>
     </message>
+    <message>
+        <source> already exists.
+Do you want to overwrite it?</source>
+        <translation> は既に存在します。
+上書きしますか?</translation>
+    </message>
+    <message>
+        <source>Failed to write file (%1).</source>
+        <translation>ファイルを書き込めませんでした (%1)。</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::ImportSceneDlg</name>
+    <message>
+        <source>Parameter is modified.
+OK?</source>
+        <translation>パラメーターが変更されています。
+よろしいですか?</translation>
+    </message>
 </context>
 <context>
     <name>xh::mixer::EffectWindow</name>

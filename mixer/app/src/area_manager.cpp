@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
+#include "scene_dialogs.h"
 #include "scene_memory.h"
 #include "timing.h"
 
@@ -87,6 +88,7 @@ AreaManager::AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory) : QWid
     setFocusPolicy(Qt::ClickFocus);
 
     setupData_ = memory ? new SetupData(this, memory) : new SetupData(this);
+    sceneDialogs_ = new SceneDialogs(setupData_, this);
     // The page: tool bar on top, the mixer and the workstation-master areas below.
     container_ = new QWidget(this);
     container_->setObjectName(QStringLiteral("container"));
@@ -280,6 +282,8 @@ void AreaManager::closeEvent(QCloseEvent* event) {
     if (auto* window = qobject_cast<MainWindow*>(mainWindow())) window->closeWithoutSettings();
     event->accept();
 }
+
+QList<QWidget*> AreaManager::openSceneDialogs() const { return sceneDialogs_->openDialogs(); }
 
 void AreaManager::closeEffectDialogs() {
     for (QWidget* dialog : openSceneDialogs()) {

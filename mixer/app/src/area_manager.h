@@ -19,6 +19,7 @@ class QMimeData;
 
 namespace xh::mixer {
 
+class SceneDialogs;
 class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
@@ -90,6 +91,8 @@ public:
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
     DeviceMask* mask() const { return mask_; }
+    // The store and import dialogs, run by the tool bar.
+    SceneDialogs* sceneDialogs() const { return sceneDialogs_; }
     QWidget* setupView() const { return setupView_; }
     QWidget* aboutView() const { return aboutView_; }
     bool startupSceneHandled() const { return startupSceneHandled_; }
@@ -118,7 +121,7 @@ protected:
     // Whether a dropped scene may replace the current one.
     virtual bool mayReplaceScene() { return true; }
     // The scene-store and import-scene dialogs that are open.
-    virtual QList<QWidget*> openSceneDialogs() const { return {}; }
+    virtual QList<QWidget*> openSceneDialogs() const;
 
 private:
     class GtrFxTypeWatch;
@@ -130,6 +133,7 @@ private:
     BaseArea* mixerArea_ = nullptr;
     BaseArea* masterArea_ = nullptr;
     StatusObserver* statusSink_ = nullptr;
+    SceneDialogs* sceneDialogs_ = nullptr;
     QPointer<DeviceMask> mask_;
     QPointer<QWidget> setupView_;
     QPointer<QWidget> aboutView_;

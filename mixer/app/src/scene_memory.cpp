@@ -1,11 +1,16 @@
 #include "scene_memory.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
 #include "overlays.h"
+#include "quorvel/chunks.h"
+#include "settings.h"
 #include "setup_data.h"
 
 namespace xh::mixer {
@@ -14,6 +19,16 @@ namespace {
 
 constexpr int kEffectChannels = 4;
 constexpr uint32_t kCmdStoreScene = 1;
+constexpr char kExtension[] = ".XH-LN4";
+constexpr char kFilter[] = "Scene Files (*.XH-LN4)";
+constexpr char kWorkingFolderKey[] = "WorkingFolder";
+
+// The path with the scene-file extension in capitals, whatever case it was typed in.
+QString withSceneExtension(QString path) {
+    const QString extension = QString::fromLatin1(kExtension);
+    if (path.endsWith(extension, Qt::CaseInsensitive)) path.chop(extension.size());
+    return path + extension;
+}
 
 int intAttribute(const QXmlStreamAttributes& attributes, const char* name, int absent = 0) {
     const QString key = QString::fromLatin1(name);
@@ -25,6 +40,12 @@ int fxWindowIndex(QStringView name) {
     if (name.size() != 3 || !name.startsWith(QLatin1String("FX"))) return -1;
     const int index = name.at(2).unicode() - '0';
     return index >= 0 && index < int(ViewSettings{}.fxWindowPos.size()) ? index : -1;
+}
+
+// A "CurrentScene" number: the initial data or a user scene, else nothing (-1).
+int selectableScene(QStringView text) {
+    const int number = text.toInt();
+    return number >= 0 && number <= 20 ? number : -1;
 }
 
 QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
@@ -97,6 +118,7 @@ SceneMemory::SceneMemory(SetupData* setupData, MuteMemory* muteMemory)
         empty.number = position;
         scenes_.append(empty);
         importScenes_.append(empty);
+        importAssignments_.append(std::nullopt);
     }
     QByteArray chunk;
     if (currentSceneChunk(chunk) == S_OK) {
@@ -158,15 +180,26 @@ void SceneMemory::markModifiedIfChanged(int position, const SceneRecord& r) {
 bool SceneMemory::recallScene(int position) {
     if (position < 0 || position >= scenes_.size() || scenes_[position].empty()) return false;
     pendingRecall_ = position;
-    applyRecall();
-    return true;
+    return applyRecall();
 }
 
-void SceneMemory::applyRecall() {
+bool SceneMemory::isLoadableScene(const QByteArray& data) {
+    if (data.isEmpty()) return false;
+    quorvel::MemoryModel scratch;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         size_t(data.size()));
+    return quorvel::LoadMemoryChunk(scratch, bytes, quorvel::kCurrentSceneChunk) ==
+           quorvel::ChunkStatus::Ok;
+}
+
+bool SceneMemory::applyRecall() {
     const int position = pendingRecall_;
-    if (position < 0 || position >= scenes_.size()) return;
+    if (position < 0 || position >= scenes_.size()) return false;
     pendingRecall_ = -1;
     const SceneRecord r = scenes_[position];
+    // Tried whole before anything changes: a chunk the device memory refuses would otherwise
+    // cost every input its insert effects and bring nothing in their place.
+    if (!isLoadableScene(r.data)) return false;
     if (muteMemory_) {
         if (!r.muteStatus.isEmpty()) muteMemory_->loadMemory(r.muteStatus);
         muteMemory_->setMemoryLoaded(!r.muteStatus.isEmpty());
@@ -181,12 +214,13 @@ void SceneMemory::applyRecall() {
     if (position == 0) {
         setupData_->setFxInsertPoints(nullptr, true);
         setupData_->setChannelFxTypes(nullptr, true);
-        return;
+        return true;
     }
     if (r.fxInsertPoints.size() >= kEffectChannels)
         setupData_->setFxInsertPoints(r.fxInsertPoints.constData(), false);
     if (r.fxTypes.size() >= kEffectChannels)
         setupData_->setChannelFxTypes(r.fxTypes.constData(), false);
+    return true;
 }
 
 void SceneMemory::resetRange(SceneList& list, int first, int last) {
@@ -209,8 +243,20 @@ void SceneMemory::setSceneName(int position, const QString& name) {
     if (position >= 0 && position < scenes_.size()) scenes_[position].name = name;
 }
 
-bool SceneMemory::isSceneEmpty(int position) const {
-    return position < 0 || position >= scenes_.size() || scenes_[position].empty();
+bool SceneMemory::isSceneEmpty(int position, bool fromImport) const {
+    const SceneList& list = fromImport ? importScenes_ : scenes_;
+    return position < 0 || position >= list.size() || list[position].empty();
+}
+
+bool SceneMemory::isSceneEditable(int position) const {
+    if (position == 0 || position == kCurrentScenePosition) return false;
+    return !isSceneEmpty(position);
+}
+
+int SceneMemory::firstEmptyScene() const {
+    for (int position = 1; position <= 20 && position < scenes_.size(); ++position)
+        if (scenes_[position].empty()) return position;
+    return -1;
 }
 
 QString SceneMemory::defaultSceneName(int position) {
@@ -224,7 +270,112 @@ bool SceneMemory::isModified() const {
     return memory && memory->IsModified() == S_OK;
 }
 
+// ---- import ----
+
+QString SceneMemory::importSceneName(int position) const {
+    return position >= 0 && position < importScenes_.size() ? importScenes_[position].name
+                                                              : QString();
+}
+
+bool SceneMemory::assignImport(int source, int target) {
+    if (source < 0 || source >= importScenes_.size() || target < 0 ||
+        target >= importAssignments_.size())
+        return false;
+    SceneRecord copy = importScenes_[source];
+    copy.number = target;
+    importAssignments_[target] = copy;
+    return false;
+}
+
+bool SceneMemory::importOverwritesModified() const {
+    if (currentScene_ < 0 || currentScene_ >= importAssignments_.size() ||
+        !importAssignments_[currentScene_])
+        return false;
+    auto* memory = setupData_ ? setupData_->memoryApi() : nullptr;
+    return memory && memory->IsModified() == S_OK;
+}
+
+bool SceneMemory::applyImport() {
+    bool recalled = false;
+    for (int target = 1; target <= 20 && target < importAssignments_.size(); ++target) {
+        std::optional<SceneRecord>& copy = importAssignments_[target];
+        if (!copy) continue;
+        if (!modified_) markModifiedIfChanged(target, *copy);
+        scenes_[target] = *copy;
+        copy.reset();
+        if (target == currentScene_ && !scenes_[target].empty()) {
+            pendingRecall_ = target;
+            recalled = applyRecall() || recalled;
+        }
+    }
+    resetRange(importScenes_, 0, kCurrentScenePosition);
+    return recalled;
+}
+
+void SceneMemory::clearImport() {
+    for (auto& copy : importAssignments_) copy.reset();
+    resetRange(importScenes_, 0, kCurrentScenePosition);
+}
+
 // ---- files ----
+
+QString SceneMemory::workingFolder() const {
+    const QString folder = MySettings().value(QString::fromLatin1(kWorkingFolderKey)).toString();
+    if (folder.isEmpty() || QDir::isRelativePath(folder) || !QFileInfo(folder).isDir())
+        return documentsFolder();
+    return folder;
+}
+
+void SceneMemory::setWorkingFolder(const QString& path) {
+    if (path.isEmpty()) return;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (folder.exists())
+        MySettings().setValue(QString::fromLatin1(kWorkingFolderKey), folder.absolutePath());
+}
+
+bool SceneMemory::writeSceneFile(QWidget* parent, const QString& name) {
+    const QString proposed = QDir(workingFolder()).filePath(name.isEmpty() ? fileName_ : name);
+    QString path;
+    for (;;) {
+        path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Scene File"), proposed,
+                                            QString::fromLatin1(kFilter), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty()) return false;
+        path = withSceneExtension(path);
+        if (!QFileInfo::exists(path)) break;
+        if (MyMessageBox::question(parent,
+                                   path + tr(" already exists.\nDo you want to overwrite it?"),
+                                   QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::Yes) == QMessageBox::Yes)
+            break;
+    }
+    if (parent) parent->activateWindow();
+    // A save file: until the commit the old file stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        MyMessageBox::warning(parent, file.errorString(), QMessageBox::Ok);
+        return false;
+    }
+    setWorkingFolder(path);
+    const bool written = writeSceneDocument(&file);
+    if (!written) file.cancelWriting();
+    if (!written || !file.commit() || QFileInfo(path).size() == 0) {
+        MyMessageBox::warning(parent, tr("Failed to write file (%1).").arg(path), QMessageBox::Ok);
+        return false;
+    }
+    fileName_ = QFileInfo(path).fileName();
+    if (auto* memory = setupData_ ? setupData_->memoryApi() : nullptr) memory->ClearModified();
+    modified_ = false;
+    return true;
+}
+
+bool SceneMemory::openSceneFile(QWidget* parent, bool importMode) {
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Scene File"),
+                                                      workingFolder(), QString::fromLatin1(kFilter));
+    if (path.isEmpty()) return false;
+    setWorkingFolder(path);
+    return readSceneFile(parent, path, importMode);
+}
 
 bool SceneMemory::isSceneFile(const QString& path) {
     QFile file(path);
@@ -327,8 +478,10 @@ void SceneMemory::readFileBody(QXmlStreamReader& reader, SceneList& target, bool
         if (name == QLatin1String("SceneData")) {
             readSceneData(reader, target);
         } else if (!importMode && name == QLatin1String("CurrentScene")) {
-            current = reader.readElementText().toInt();
-            currentSeen = true;
+            if (const int number = selectableScene(reader.readElementText()); number >= 0) {
+                current = number;
+                currentSeen = true;
+            }
         } else if (!importMode && name == QLatin1String("CurrentData")) {
             SceneRecord r = readScene(reader, false);
             r.number = kCurrentScenePosition;
@@ -372,6 +525,13 @@ bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool impor
         importScenes_ = target;
         return true;
     }
+    // A current state the device memory would refuse: the file is refused before anything
+    // of it is applied.
+    if (!target[kCurrentScenePosition].empty() &&
+        !isLoadableScene(target[kCurrentScenePosition].data)) {
+        MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
+        return false;
+    }
     scenes_ = target;
     if (currentSeen) currentScene_ = current;
     recallScene(kCurrentScenePosition);
@@ -408,7 +568,7 @@ void SceneMemory::writeCurrentScene(QXmlStreamWriter& writer) const {
     writer.writeEndElement();
 }
 
-void SceneMemory::writeSceneDocument(QIODevice* device) {
+bool SceneMemory::writeSceneDocument(QIODevice* device) {
     QXmlStreamWriter writer(device);
     writer.setAutoFormatting(true);
     writer.writeStartDocument(QStringLiteral("1.0"));
@@ -423,6 +583,7 @@ void SceneMemory::writeSceneDocument(QIODevice* device) {
     writeCurrentScene(writer);
     writer.writeEndElement();
     writer.writeEndDocument();
+    return !writer.hasError();
 }
 
 void SceneMemory::writeViewSettings(QXmlStreamWriter& writer) {
@@ -457,7 +618,8 @@ void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
             continue;
         }
         if (name == QLatin1String("CurrentScene")) {
-            currentScene_ = reader.readElementText().toInt();
+            if (const int number = selectableScene(reader.readElementText()); number >= 0)
+                currentScene_ = number;
             continue;
         }
         if (name == QLatin1String("CurrentData")) {

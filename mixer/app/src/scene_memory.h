@@ -12,6 +12,7 @@
 #include <QXmlStreamWriter>
 
 #include <array>
+#include <optional>
 
 #include "quorvel/client.h"
 
@@ -84,7 +85,13 @@ public:
     void initializeScenes();
     QString sceneName(int position) const;
     void setSceneName(int position, const QString& name);
-    bool isSceneEmpty(int position) const;
+    // True for a position without data in the scenes (or in the import list).
+    bool isSceneEmpty(int position, bool fromImport = false) const;
+    // False for the initial data and the current state; else whether the position holds data.
+    bool isSceneEditable(int position) const;
+    // The lowest user position without data; -1 when all twenty hold some.
+    int firstEmptyScene() const;
+    bool hasEmptyScene() const { return firstEmptyScene() != -1; }
     static QString defaultSceneName(int position);
     bool isModified() const;
     const SceneRecord* record(int position) const;
@@ -94,17 +101,43 @@ public:
     const QString& fileName() const { return fileName_; }
     ViewSettings& viewSettings() { return view_; }
 
+    // Importing: scenes read from a file are assigned to user positions and only then applied.
+    QString importSceneName(int position) const;
+    // A copy of import scene `source` for position `target`, replacing one assigned before.
+    // Always false.
+    bool assignImport(int source, int target);
+    // An assignment would replace the current scene while the device holds unsaved changes.
+    bool importOverwritesModified() const;
+    // Moves every assigned copy into the scenes and empties the import list; true when the
+    // current scene was replaced and recalled.
+    bool applyImport();
+    // Drops the assignments and empties the import list.
+    void clearImport();
+
+    // The save dialog, then the file written whole or not at all (the old file stays).
+    // `name` is the proposed file name; empty for the last file's name.
+    bool writeSceneFile(QWidget* parent, const QString& name);
+    // The open dialog, then readSceneFile.
+    bool openSceneFile(QWidget* parent, bool importMode);
+    // The folder the scene-file dialogs start in: the one last used, else the documents.
+    QString workingFolder() const;
+    // Remembers the folder that holds `path`, when it exists.
+    void setWorkingFolder(const QString& path);
+    // Whether the device memory takes the chunk, tried whole on a scratch memory model.
+    static bool isLoadableScene(const QByteArray& data);
+
     // True when the file's first element is the scene-file root.
     static bool isSceneFile(const QString& path);
     // Reads a scene file into the scenes (or the import list); a file that is no scene file,
-    // or breaks off, gives "Invalid file." and leaves every list as it was.
+    // breaks off, or carries a current state the device memory refuses gives "Invalid file."
+    // and leaves every list, the current scene and the modified state as they were.
     bool readSceneFile(QWidget* parent, const QString& path, bool importMode);
     // The scene elements and the view block, inside the settings file's "Dev".
     void writeViewSettings(QXmlStreamWriter& writer);
     // The same elements, up to the end of the element the reader is in.
     void readSceneElements(QXmlStreamReader& reader);
-    // The whole scene file into a device.
-    void writeSceneDocument(QIODevice* device);
+    // The whole scene file into a device; false when the writer failed.
+    bool writeSceneDocument(QIODevice* device);
 
 signals:
     void sceneRecall();
@@ -113,7 +146,8 @@ private:
     using SceneList = QVector<SceneRecord>;
 
     void markModifiedIfChanged(int position, const SceneRecord& record);
-    void applyRecall();
+    // Recalls the pending position; false when there is none or its chunk is refused.
+    bool applyRecall();
     static void resetRange(SceneList& list, int first, int last);
     void writeScene(QXmlStreamWriter& writer, const SceneRecord& record) const;
     void writeCurrentScene(QXmlStreamWriter& writer) const;
@@ -128,6 +162,8 @@ private:
     int currentScene_ = 1;
     SceneList scenes_;
     SceneList importScenes_;
+    // Per target position, the copy of an import scene assigned there.
+    QVector<std::optional<SceneRecord>> importAssignments_;
     ViewSettings view_;
     QString fileName_;
     bool modified_ = false;

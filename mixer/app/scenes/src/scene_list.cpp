@@ -1,0 +1,57 @@
+#include "scene_list.h"
+
+#include <QMouseEvent>
+#include <QPalette>
+
+namespace xh::mixer {
+
+SceneListBox::SceneListBox(QWidget* parent, const QRect& geometry) : ListBox(parent) {
+    setGeometry(geometry);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(186, 186, 186));
+    setPalette(p);
+    rowPicture_.load(QStringLiteral(":/images/xh_back_textbox.png"));
+    rowImage = &rowPicture_;
+    firstNumber = 1;
+    for (int r = 0; r < kSceneRows; ++r) {
+        auto* item = new MenuBoxItem;
+        // Inclusive corners, as the mixer gives rectangles.
+        item->rowRect = QRect(QPoint(0, 16 * r), QPoint(188, 16 * r + 14));
+        item->textRect = QRect(QPoint(26, 16 * r + 1), QPoint(185, 16 * r + 13));
+        item->numberRect = QRect(QPoint(0, 16 * r), QPoint(20, 16 * r + 14));
+        addItem(item);
+    }
+}
+
+SceneDialogBase::SceneDialogBase(QWidget* parent, const QSize& size, const QString& background,
+                                 const QRect& dragStrip)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint),
+      dragStrip_(dragStrip) {
+    setFixedSize(size);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    QPalette p = palette();
+    p.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(background)));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void SceneDialogBase::mousePressEvent(QMouseEvent* event) {
+    pressPosition_ = event->position().toPoint();
+    dragging_ = dragStrip_.contains(pressPosition_);
+    QDialog::mousePressEvent(event);
+}
+
+void SceneDialogBase::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - pressPosition_);
+    QDialog::mouseMoveEvent(event);
+}
+
+void SceneDialogBase::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+}  // namespace xh::mixer
