@@ -1,7 +1,8 @@
 // xh_artgen <manifest> <output folder>
 //
 // Draws every image of the manifest into <output>/png/ and writes the tables, resource
-// scripts and Qt resource collections beside it; files whose content is unchanged are left
+// scripts, Qt resource collections and one contact sheet per group (contact_<group>.png)
+// beside it; files whose content is unchanged are left
 // alone. <output>/stamp is touched on every successful run.
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "contact.h"
 #include "manifest.h"
 #include "outputs.h"
 #include "png_write.h"
@@ -27,9 +29,12 @@ int main(int argc, char** argv) {
     fs::create_directories(out / "png");
 
     std::vector<std::vector<uint8_t>> pngs;
+    std::vector<Raster> pictures;
     pngs.reserve(manifest.entries.size());
+    pictures.reserve(manifest.entries.size());
     for (const Entry& e : manifest.entries) {
-      pngs.push_back(encodePng(render(e)));
+      pictures.push_back(render(e));
+      pngs.push_back(encodePng(pictures.back()));
       writeIfChanged((out / "png" / e.name).string(), std::string(pngs.back().begin(), pngs.back().end()));
     }
     writeIfChanged((out / "art_info.cpp").string(), infoSource(manifest));
@@ -38,6 +43,8 @@ int main(int argc, char** argv) {
       writeIfChanged((out / ("art_" + g.name + ".rc")).string(),
                      resourceScript(manifest, g.name, (out / "png").generic_string()));
       writeIfChanged((out / ("art_" + g.name + ".qrc")).string(), qtCollection(manifest, g.name));
+      const std::vector<uint8_t> sheet = encodePng(contactSheet(manifest, g.name, pictures));
+      writeIfChanged((out / ("contact_" + g.name + ".png")).string(), std::string(sheet.begin(), sheet.end()));
     }
     const fs::path stamp = out / "stamp";
     writeIfChanged(stamp.string(), "xh_artgen\n");

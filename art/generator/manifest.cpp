@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -107,19 +108,32 @@ void requireCount(const std::vector<std::string>& list, int count, const char* w
 
 void check(const Entry& e) {
   const int n = e.line;
-  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty() || e.look != Look::Label))
-    throw ManifestError(n, "frames, labels and look belong to film strips");
+  if (e.kind != Kind::Film && (e.frames != 1 || !e.labels.empty() || !e.states.empty()))
+    throw ManifestError(n, "frames, labels and states belong to film strips");
+  const bool filmLook = e.look == Look::Dial || e.look == Look::HBar || e.look == Look::VBar || e.look == Look::Slider ||
+                        e.look == Look::Selector;
+  if (e.look != Look::Label && e.look != Look::Box && (e.kind == Kind::Font || filmLook != (e.kind == Kind::Film)))
+    throw ManifestError(n, "look does not fit the kind");
   if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
     throw ManifestError(n, "glyph and chars belong to glyph fonts");
   if (e.kind == Kind::Background && e.columns != 1) throw ManifestError(n, "a background has one column");
   if (e.width % e.columns != 0)
     throw ManifestError(n, "width " + std::to_string(e.width) + " does not split into " +
                                std::to_string(e.columns) + " columns");
+  if (e.dialX >= 0 && (e.look != Look::Dial || e.dialX + e.dialSide > e.cellWidth() ||
+                       e.dialY + e.dialSide > e.cellHeight()))
+    throw ManifestError(n, "dial square outside a dial's cell");
+  if (e.valueX >= 0 && (e.kind != Kind::Film || e.look != Look::Label || e.valueX + e.valueW > e.cellWidth() ||
+                        e.valueY + e.valueH > e.cellHeight()))
+    throw ManifestError(n, "value well outside a labelled film's cell");
   requireCount(e.columnNames, e.columns, "cnames", n);
   requireCount(e.variantNames, e.variants, "vnames", n);
   int rows = e.variants;
   if (e.kind == Kind::Film) {
     requireCount(e.labels, e.frames, "labels", n);
+    if (!e.states.empty() && static_cast<int>(e.states.size()) != e.frames)
+      throw ManifestError(n, "states lists " + std::to_string(e.states.size()) + " states for " +
+                                 std::to_string(e.frames));
     if (e.frames > xh::art::kMaxCodedFrames)
       throw ManifestError(n, "more frames than the colour code can tell apart");
     rows *= e.frames;
@@ -136,6 +150,35 @@ void check(const Entry& e) {
   if (e.height % rows != 0)
     throw ManifestError(n, "height " + std::to_string(e.height) + " does not split into " +
                                std::to_string(rows) + " cells");
+}
+
+// "<x>,<y>,<w>x<h>": a rectangle inside a picture or a cell.
+void parsePlace(const std::string& place, int lineNo, const std::string& what, int& x, int& y, int& w, int& h) {
+  const size_t c1 = place.find(','), c2 = place.find(',', c1 == std::string::npos ? 0 : c1 + 1);
+  if (c1 == std::string::npos || c2 == std::string::npos)
+    throw ManifestError(lineNo, "bad " + what + " place '" + place + "'");
+  x = parseInt(place.substr(0, c1), lineNo, (what + " x").c_str(), 0, kMaxSide);
+  y = parseInt(place.substr(c1 + 1, c2 - c1 - 1), lineNo, (what + " y").c_str(), 0, kMaxSide);
+  parseSize(place.substr(c2 + 1), lineNo, (what + " size").c_str(), w, h);
+}
+
+// "+ <well|socket|groove|plate|caption> <x>,<y>,<w>x<h> [caption]", inside the background.
+Decoration parseDecoration(const std::vector<std::string>& tokens, int lineNo, const Entry& owner) {
+  if (tokens.size() < 3 || tokens.size() > 4)
+    throw ManifestError(lineNo, "expected '+ <kind> <x>,<y>,<w>x<h> [caption]'");
+  Decoration d;
+  if (tokens[1] == "well") d.kind = DecorKind::Well;
+  else if (tokens[1] == "socket") d.kind = DecorKind::Socket;
+  else if (tokens[1] == "groove") d.kind = DecorKind::Groove;
+  else if (tokens[1] == "plate") d.kind = DecorKind::Plate;
+  else if (tokens[1] == "caption") d.kind = DecorKind::Caption;
+  else throw ManifestError(lineNo, "unknown decoration '" + tokens[1] + "'");
+  parsePlace(tokens[2], lineNo, "decoration", d.x, d.y, d.w, d.h);
+  if (d.x + d.w > owner.width || d.y + d.h > owner.cellHeight())
+    throw ManifestError(lineNo, "decoration outside its background");
+  if (tokens.size() == 4) d.caption = tokens[3];
+  if (d.kind == DecorKind::Caption && d.caption.empty()) throw ManifestError(lineNo, "a caption needs its text");
+  return d;
 }
 
 }  // namespace
@@ -171,6 +214,13 @@ Manifest parseManifest(std::string_view text) {
       continue;
     }
 
+    if (tokens[0] == "+") {
+      if (m.entries.empty() || m.entries.back().kind != Kind::Background)
+        throw ManifestError(lineNo, "a decoration follows a background row");
+      m.entries.back().decorations.push_back(parseDecoration(tokens, lineNo, m.entries.back()));
+      continue;
+    }
+
     if (m.groups.empty()) throw ManifestError(lineNo, "image before the first @group");
     if (tokens.size() < 3) throw ManifestError(lineNo, "expected '<name> <width>x<height> <kind>'");
     Entry e;
@@ -200,15 +250,38 @@ Manifest parseManifest(std::string_view text) {
       else if (key == "columns") e.columns = parseInt(value, lineNo, "columns", 1, kMaxSide);
       else if (key == "variants") e.variants = parseInt(value, lineNo, "variants", 1, kMaxSide);
       else if (key == "labels") e.labels = splitList(value);
+      else if (key == "states") {
+        for (const std::string& state : splitList(value)) {
+          static const char* const kStates[] = {"normal", "lit", "pressed", "disabled"};
+          const auto* found = std::find(std::begin(kStates), std::end(kStates), state);
+          if (found == std::end(kStates)) throw ManifestError(lineNo, "unknown state '" + state + "'");
+          e.states.push_back(static_cast<int>(found - std::begin(kStates)));
+        }
+      }
       else if (key == "cnames") e.columnNames = splitList(value);
       else if (key == "vnames") e.variantNames = splitList(value);
       else if (key == "chars") e.glyphs = value;
+      else if (key == "dial") {
+        const auto parts = splitList(value);
+        if (parts.size() != 3) throw ManifestError(lineNo, "expected dial=<x>,<y>,<side>");
+        e.dialX = parseInt(parts[0], lineNo, "dial x", 0, kMaxSide);
+        e.dialY = parseInt(parts[1], lineNo, "dial y", 0, kMaxSide);
+        e.dialSide = parseInt(parts[2], lineNo, "dial side", 1, kMaxSide);
+      }
+      else if (key == "value") parsePlace(value, lineNo, "value", e.valueX, e.valueY, e.valueW, e.valueH);
       else if (key == "glyph") parseSize(value, lineNo, "glyph size", e.glyphWidth, e.glyphHeight);
       else if (key == "look") {
         if (value == "label") e.look = Look::Label;
         else if (value == "dial") e.look = Look::Dial;
         else if (value == "hbar") e.look = Look::HBar;
         else if (value == "vbar") e.look = Look::VBar;
+        else if (value == "slider") e.look = Look::Slider;
+        else if (value == "selector") e.look = Look::Selector;
+        else if (value == "well") e.look = Look::Well;
+        else if (value == "cap") e.look = Look::Cap;
+        else if (value == "redcap") e.look = Look::RedCap;
+        else if (value == "meter") e.look = Look::Meter;
+        else if (value == "box") e.look = Look::Box;
         else throw ManifestError(lineNo, "unknown look '" + value + "'");
       } else if (key == "alpha") {
         if (value == "opaque") e.alpha = Alpha::Opaque;

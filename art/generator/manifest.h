@@ -11,8 +11,21 @@
 namespace xh::artgen {
 
 enum class Kind { Background, Film, Font };
-enum class Look { Label, Dial, HBar, VBar };
+// Film looks: Label (buttons, switches, captions), Dial, HBar/VBar (segmented meters), Slider,
+// Selector (every position's label side by side, the frame's own one chosen).
+// Background looks: Label (a plain panel), Well (recessed), Cap and RedCap (fader caps), Meter
+// (a lit LED column), Box (a text box).
+enum class Look { Label, Dial, HBar, VBar, Slider, Selector, Well, Cap, RedCap, Meter, Box };
 enum class Alpha { Opaque, Disc, Frame, Half };
+
+// Something drawn onto a background's panel: a recessed well, a round socket behind a knob, a
+// fader groove, a raised plate or a caption, at a rectangle of the background (one "+ kind x,y,wxh [caption]" line each).
+enum class DecorKind { Well, Socket, Groove, Plate, Caption };
+struct Decoration {
+  DecorKind kind = DecorKind::Well;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string caption;
+};
 
 struct Entry {
   std::string name;   // file name, e.g. "klcs_knb.png"
@@ -25,11 +38,15 @@ struct Entry {
   Look look = Look::Label;
   Alpha alpha = Alpha::Opaque;
   std::vector<std::string> labels;        // film: per frame
+  std::vector<int> states;                // film: per frame, 0 normal, 1 lit, 2 pressed, 3 disabled
   std::vector<std::string> columnNames;   // per column
   std::vector<std::string> variantNames;  // per variant
   int glyphWidth = 0, glyphHeight = 0;    // font
   std::string glyphs;                     // font: glyph string
   bool chosen = false;                    // the size is ours
+  int dialX = -1, dialY = 0, dialSide = 0;  // dial: the knob's square in the cell (-1: centred)
+  int valueX = -1, valueY = 0, valueW = 0, valueH = 0;  // label film: the well its value is written in
+  std::vector<Decoration> decorations;    // background: drawn on the panel in order
   int line = 0;                           // manifest line, for messages
 
   int cellWidth() const { return width / columns; }

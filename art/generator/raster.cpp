@@ -98,6 +98,7 @@ void Raster::ellipseOutline(const Rect& r, Rgba c) {
 }
 
 void Raster::text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale) {
+  texts_.emplace_back(s);
   for (char ch : s) {
     const uint8_t* rows = font.rows(ch);
     for (int gy = 0; gy < font.height; ++gy)

@@ -1,9 +1,10 @@
-// An RGBA raster with the few drawing operations the placeholder art needs. Every operation
+// An RGBA raster with the few drawing operations the art needs. Every operation
 // clips to a rectangle (the whole raster by default) and writes pixels outright: nothing is
 // blended, so the output depends on nothing but the calls.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,11 +45,14 @@ class Raster {
   void ellipseOutline(const Rect& r, Rgba c);
   // Text with its top-left corner at (x, y), every font pixel drawn as scale x scale.
   void text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale = 1);
+  // Every string drawn so far, in order (what a picture says, for its tests).
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   int width_, height_;
   Rect clip_;
   std::vector<uint8_t> pixels_;
+  std::vector<std::string> texts_;
 };
 
 // Whether a pixel centre (x + 0.5, y + 0.5) lies inside the ellipse inscribed in r; integer

@@ -3,28 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "xh/art/frame_code.h"
 
 namespace xh::artgen {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr Rgba kTransparent{0, 0, 0, 0};
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
 
-// Outline colours of the looks side by side: normal, highlighted, disabled, further ones.
-constexpr Rgba kColumnInk[] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {128, 128, 128, 255}, {64, 64, 64, 255}};
-// Edge stripes of the variants stacked in one strip (the reverb's Hall, Room, Plate).
-constexpr Rgba kVariantInk[] = {{200, 60, 60, 255}, {60, 170, 60, 255}, {60, 90, 210, 255}, {170, 170, 60, 255}};
-
-Rgba columnInk(int c) { return kColumnInk[std::min(c, 3)]; }
-// Position markers of the bars, readable on both the lit and the unlit part.
-Rgba markerInk(int c) { return c == 0 ? kWhite : columnInk(c == 1 ? 0 : c); }
-Rgba variantInk(int v) { return kVariantInk[v % 4]; }
+// One restrained palette: a dark panel, light markings, one amber accent.
+constexpr Rgba kPanel{52, 54, 58, 255};
+constexpr Rgba kWell{24, 25, 28, 255};
+constexpr Rgba kMarking{214, 214, 206, 255};
+constexpr Rgba kAccent{255, 158, 44, 255};
+// The accents of variants stacked in one strip (the reverb's Hall, Room and Plate).
+constexpr Rgba kVariantAccent[] = {{255, 158, 44, 255}, {96, 196, 214, 255}, {200, 200, 120, 255}, {190, 130, 220, 255}};
 
 Rgba shade(Rgba c, int delta) {
   auto ch = [delta](uint8_t v) { return static_cast<uint8_t>(std::clamp(int(v) + delta, 0, 255)); };
+  return {ch(c.r), ch(c.g), ch(c.b), c.a};
+}
+
+Rgba scaled(Rgba c, int num, int den) {
+  auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::clamp(int(v) * num / den, 0, 255)); };
   return {ch(c.r), ch(c.g), ch(c.b), c.a};
 }
 
@@ -33,55 +36,54 @@ Rgba codeColour(int k) {
   return {c.r, c.g, c.b, 255};
 }
 
-// Black or white, whichever reads better on c.
-Rgba contrast(Rgba c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000 > 140 ? kBlack : kWhite; }
+Rgba accentOf(int variant) { return kVariantAccent[variant % 4]; }
 
-// A muted colour of the image's own, from a hash of its name.
-Rgba baseColour(const std::string& name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return {static_cast<uint8_t>(40 + h % 64), static_cast<uint8_t>(40 + (h >> 8) % 64),
-          static_cast<uint8_t>(40 + (h >> 16) % 64), 255};
+// The looks side by side (normal, highlighted, disabled, further ones) differ by shade only.
+int columnShade(int column) {
+  static constexpr int kShade[] = {0, 28, -22, 14};
+  return kShade[std::min(column, 3)];
+}
+bool columnDimmed(int column) { return column == 2; }
+
+// A vertical light-to-dark body, lit from above, with a one-pixel bevel.
+void bevelled(Raster& raster, const Rect& r, Rgba base, bool raised) {
+  if (r.w <= 0 || r.h <= 0) return;
+  for (int y = 0; y < r.h; ++y) {
+    const int delta = r.h > 1 ? (raised ? 10 - 20 * y / (r.h - 1) : -4 + 8 * y / (r.h - 1)) : 0;
+    raster.fill({r.x, r.y + y, r.w, 1}, shade(base, delta));
+  }
+  if (r.w < 3 || r.h < 3) return;
+  const Rgba light = shade(base, raised ? 38 : -18), dark = shade(base, raised ? -30 : 30);
+  raster.fill({r.x, r.y, r.w, 1}, light);
+  raster.fill({r.x, r.y, 1, r.h}, light);
+  raster.fill({r.x, r.y + r.h - 1, r.w, 1}, dark);
+  raster.fill({r.x + r.w - 1, r.y, 1, r.h}, dark);
 }
 
-std::string stem(const std::string& name) {
-  return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-}
-
-// Lines of text stacked and centred in r, each as large as its share of the height allows.
-// Lines that fit nowhere are left out; when `backing` is set every drawn line gets an opaque
-// box behind it.
-void textBlock(Raster& raster, const Rect& r, const std::vector<std::string>& lines, Rgba ink,
-               const Rgba* backing = nullptr) {
-  std::vector<std::string> shown;
-  for (const auto& l : lines) {
-    TextFit fit;
-    if (!l.empty() && fitText(l, r.w - 2, r.h - 2, 1, fit)) shown.push_back(l);
-  }
-  while (!shown.empty()) {
-    const int slot = (r.h - 2) / static_cast<int>(shown.size());
-    bool all = true;
-    for (const auto& l : shown) {
-      TextFit fit;
-      all = all && fitText(l, r.w - 2, slot, 1, fit);
+void drawDecoration(Raster& raster, const Decoration& d, int top) {
+  const Rect r{d.x, top + d.y, d.w, d.h};
+  switch (d.kind) {
+    case DecorKind::Well: bevelled(raster, r, kWell, false); break;
+    case DecorKind::Socket:
+      raster.fillEllipse(r, shade(kWell, 30));
+      raster.fillEllipse({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, kWell);
+      break;
+    case DecorKind::Plate: bevelled(raster, r, shade(kPanel, 10), true); break;
+    case DecorKind::Groove: {
+      // A fader's slot: a narrow dark channel with scale ticks either side.
+      const int cx = r.x + r.w / 2;
+      for (int i = 0; i <= 10; ++i) {
+        const int y = r.y + 4 + i * (r.h - 9) / 10;
+        const int len = i % 5 == 0 ? 4 : 2;
+        raster.fill({r.x, y, len, 1}, shade(kPanel, 70));
+        raster.fill({r.x + r.w - len, y, len, 1}, shade(kPanel, 70));
+      }
+      bevelled(raster, {cx - 2, r.y, 4, r.h}, shade(kWell, -10), false);
+      break;
     }
-    if (all) break;
-    shown.pop_back();
+    case DecorKind::Caption: break;
   }
-  if (shown.empty()) return;
-  const int slot = (r.h - 2) / static_cast<int>(shown.size());
-  const int top = r.y + 1;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const Rect line{r.x + 1, top + static_cast<int>(i) * slot, r.w - 2, slot};
-    TextFit fit;
-    fitText(shown[i], line.w, line.h, 4, fit);
-    if (backing) {
-      const int tw = fit.font->textWidth(shown[i]) * fit.scale + 2 * fit.scale;
-      const int th = fit.font->height * fit.scale + fit.scale;
-      raster.fill({line.x + (line.w - tw) / 2, line.y + (line.h - th) / 2, tw, th}, *backing);
-    }
-    centredText(raster, line, shown[i], ink, 4);
-  }
+  if (!d.caption.empty()) centredText(raster, r, d.caption, kMarking, 1);
 }
 
 void drawBackground(Raster& raster, const Entry& e) {
@@ -89,24 +91,46 @@ void drawBackground(Raster& raster, const Entry& e) {
   for (int v = 0; v < e.variants; ++v) {
     const Rect band{0, v * bandHeight, e.width, bandHeight};
     raster.setClip(band);
-    const Rgba base = shade(baseColour(e.name), 25 * v);
-    std::vector<std::string> lines{stem(e.name)};
-    if (!e.variantNames.empty()) lines.push_back(e.variantNames[v]);
-    lines.push_back(std::to_string(e.width) + "x" + std::to_string(e.height));
-
     if (e.alpha == Alpha::Frame) {
-      // An overlay: transparent but for its frame and its name.
+      // An overlay: clear but for a bevelled edge.
       raster.fill(band, kTransparent);
-      raster.frame(band, shade(base, 120), std::min({2, band.w, band.h}));
-      textBlock(raster, band, lines, kWhite, &base);
+      const int t = std::min({2, band.w, band.h});
+      raster.frame(band, shade(kPanel, 40), t);
+      if (t == 2) raster.frame({band.x + 1, band.y + 1, band.w - 2, band.h - 2}, shade(kPanel, -10));
       continue;
     }
-    raster.fill(band, base);
-    for (int x = 0; x < band.w; x += 10) raster.fill({x, band.y, 1, band.h}, shade(base, x % 50 ? 25 : 55));
-    for (int y = 0; y < band.h; y += 10)
-      raster.fill({0, band.y + y, band.w, 1}, shade(base, y % 50 ? 25 : 55));
-    if (band.w >= 3 && band.h >= 3) raster.frame(band, shade(base, 100));
-    if (e.variants > 1 && band.w >= 6) raster.fill({1, band.y + 1, 2, band.h - 2}, variantInk(v));
+    switch (e.look) {
+      case Look::Well:
+      case Look::Box: bevelled(raster, band, kWell, false); break;
+      case Look::Cap:
+      case Look::RedCap: {
+        // A fader cap: a metal (or red) block with a centre line and grip grooves.
+        const Rgba metal = e.look == Look::Cap ? Rgba{176, 178, 182, 255} : Rgba{196, 58, 46, 255};
+        bevelled(raster, band, metal, true);
+        const int mid = band.y + band.h / 2;
+        for (int y = band.y + 3; y < band.y + band.h - 3; y += 3)
+          raster.fill({band.x + 2, y, band.w - 4, 1}, shade(metal, -40));
+        raster.fill({band.x + 1, mid, band.w - 2, 1}, Rgba{250, 250, 250, 255});
+        break;
+      }
+      case Look::Meter: {
+        // A lit LED column, brightest at the top.
+        raster.fill(band, kWell);
+        for (int y = band.y; y + 2 <= band.y + band.h; y += 3) {
+          const Rgba lit = y < band.y + band.h / 6 ? Rgba{255, 90, 50, 255} : kAccent;
+          raster.fill({band.x, y, band.w, 2}, lit);
+        }
+        break;
+      }
+      default: {
+        bevelled(raster, band, shade(kPanel, 6 * v), true);
+        if (e.alpha != Alpha::Disc)  // an icon draws its own below
+          for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
+        if (e.variants > 1 && band.w >= 12 && band.h >= 8)
+          raster.fill({band.x + 3, band.y + 3, 4, 2}, accentOf(v));
+        break;
+      }
+    }
     if (e.alpha == Alpha::Half)
       for (int y = band.y; y < band.y + band.h; ++y)
         for (int x = 0; x < band.w; ++x) {
@@ -114,79 +138,192 @@ void drawBackground(Raster& raster, const Entry& e) {
           c.a = 128;
           raster.put(x, y, c);
         }
-    if (e.alpha == Alpha::Disc) raster.clearOutsideEllipse(band);
-    textBlock(raster, band, lines, kWhite);
+    if (e.alpha == Alpha::Disc) {
+      // An icon: a disc with an accent ring and its caption, or an accent dot.
+      raster.fill(band, kPanel);
+      raster.fillEllipse(band, shade(kPanel, 20));
+      raster.ellipseOutline(band, kAccent);
+      if (!e.decorations.empty())
+        for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
+      else if (band.w >= 12)
+        raster.fillEllipse({band.x + band.w / 3, band.y + band.h / 3, band.w / 3, band.h / 3}, kAccent);
+      raster.clearOutsideEllipse(band);
+    }
   }
   raster.resetClip();
 }
 
-std::string frameLabel(const Entry& e, int k) {
-  return e.labels.empty() ? std::to_string(k) : e.labels[k];
-}
+std::string frameLabel(const Entry& e, int k) { return e.labels.empty() ? std::string() : e.labels[k]; }
 
-void drawDial(Raster& raster, const Entry& e, const Rect& cell, int k, int column) {
-  const Rgba code = codeColour(k);
-  const Rgba ink = columnInk(column);
-  if (e.alpha == Alpha::Disc) raster.fill(cell, kTransparent);
-  else raster.fill(cell, {40, 40, 40, 255});
-  raster.fillEllipse(cell, code);
-  raster.ellipseOutline(cell, ink);
-
-  // The pointer sweeps 300 degrees clockwise from lower left (frame 0) to lower right.
+// A knob: a shaded cap with a pointer at the frame's angle, inside a value arc that is lit up
+// to the pointer. The sweep is 300 degrees clockwise from lower left (frame 0).
+void drawDial(Raster& raster, const Entry& e, const Rect& whole, int k, int column, int variant) {
+  // The knob's square: given, or the largest one centred in the cell.
+  const int side = e.dialX >= 0 ? e.dialSide : std::min(whole.w, whole.h);
+  const Rect cell = e.dialX >= 0 ? Rect{whole.x + e.dialX, whole.y + e.dialY, side, side}
+                                 : Rect{whole.x + (whole.w - side) / 2, whole.y + (whole.h - side) / 2, side, side};
+  if (cell.w != whole.w || cell.h != whole.h) raster.fill(whole, e.alpha == Alpha::Disc ? kTransparent : kPanel);
   const double turn = e.frames > 1 ? double(k) / (e.frames - 1) : 0.0;
-  const double angle = (-150.0 + 300.0 * turn) * 3.14159265358979323846 / 180.0;
-  const double cx = cell.x + cell.w / 2.0, cy = cell.y + cell.h / 2.0;
-  const double rx = cell.w / 2.0, ry = cell.h / 2.0;
-  const double s = std::sin(angle), c = -std::cos(angle);
-  const int thickness = std::max(1, std::min(cell.w, cell.h) / 16);
-  raster.line(static_cast<int>(std::floor(cx + 0.3 * rx * s)), static_cast<int>(std::floor(cy + 0.3 * ry * c)),
-              static_cast<int>(std::floor(cx + 0.9 * rx * s)), static_cast<int>(std::floor(cy + 0.9 * ry * c)),
-              ink, thickness);
-
-  if (cell.w >= 24 && cell.h >= 24) {
-    const Rect below{cell.x + cell.w / 4, cell.y + cell.h * 5 / 8, cell.w / 2, cell.h / 4};
-    centredText(raster, below, std::to_string(k), contrast(code), 3);
-  }
+  const double angle = -150.0 + 300.0 * turn;  // degrees from straight up, clockwise
+  const double cx = cell.w / 2.0, cy = cell.h / 2.0;
+  const int sh = columnShade(column);
+  const Rgba accent = columnDimmed(column) ? scaled(accentOf(variant), 1, 2) : shade(accentOf(variant), sh / 2);
+  const Rgba capBase = shade({92, 95, 100, 255}, sh);
+  const Rgba track = shade(kWell, 8);
+  const Rgba back = e.alpha == Alpha::Disc ? kTransparent : kPanel;
+  const bool small = std::min(cell.w, cell.h) < 20;
+  const double ringIn = small ? 0.80 : 0.84, capOut = small ? 0.72 : 0.74;
+  for (int y = 0; y < cell.h; ++y)
+    for (int x = 0; x < cell.w; ++x) {
+      const double dx = (x + 0.5 - cx) / cx, dy = (y + 0.5 - cy) / cy;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      Rgba c = back;
+      if (r <= 1.0 && r >= ringIn) {
+        const double a = std::atan2(dx, -dy) * 180.0 / kPi;  // clockwise from up
+        if (a >= -150.0 && a <= 150.0) c = a <= angle ? accent : track;
+        else c = e.alpha == Alpha::Disc ? kTransparent : kPanel;
+      } else if (r < capOut) {
+        // Lit from the upper left; darker at the rim.
+        const int light = static_cast<int>(std::lround(-28.0 * (dx + dy) * 0.7 - (r > capOut - 0.1 ? 24 : 0)));
+        c = shade(capBase, light);
+      }
+      raster.put(cell.x + x, cell.y + y, c);
+    }
+  const double rad = angle * kPi / 180.0;
+  const double s = std::sin(rad), co = -std::cos(rad);
+  const int thickness = std::max(1, std::min(cell.w, cell.h) / 18);
+  const Rgba pointer = columnDimmed(column) ? shade(kMarking, -90) : kMarking;
+  const double x0 = cell.x + cx + (small ? 0.15 : 0.25) * cx * s, y0 = cell.y + cy + (small ? 0.15 : 0.25) * cy * co;
+  const double x1 = cell.x + cx + (capOut - 0.06) * cx * s, y1 = cell.y + cy + (capOut - 0.06) * cy * co;
+  raster.line(static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), static_cast<int>(std::floor(x1)),
+              static_cast<int>(std::floor(y1)), pointer, thickness);
 }
 
-void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column) {
-  const Rgba code = codeColour(k);
-  const Rgba unlit = {static_cast<uint8_t>(code.r / 4), static_cast<uint8_t>(code.g / 4),
-                      static_cast<uint8_t>(code.b / 4), 255};
-  raster.fill(cell, unlit);
-  const int span = e.look == Look::HBar ? cell.w : cell.h;
-  const int pos = e.frames > 1 ? k * (span - 1) / (e.frames - 1) : 0;
-  if (e.look == Look::HBar) {
-    raster.fill({cell.x, cell.y, pos + 1, cell.h}, code);
-    raster.fill({cell.x + pos, cell.y, 1, cell.h}, markerInk(column));
-  } else {
-    const int y = cell.y + cell.h - 1 - pos;
-    raster.fill({cell.x, y, cell.w, pos + 1}, code);
-    raster.fill({cell.x, y, cell.w, 1}, markerInk(column));
-  }
-}
-
-void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int column) {
-  const Rgba code = codeColour(k);
-  if (cell.w >= 64 && cell.h >= 64) {
-    // A large frame (a graph's backdrop) stays mostly dark: a grid in a coded border, the
-    // label on a coded plate in the middle.
-    const Rgba dark{30, 30, 30, 255};
-    raster.fill(cell, dark);
-    for (int x = 0; x < cell.w; x += 10) raster.fill({cell.x + x, cell.y, 1, cell.h}, shade(dark, 30));
-    for (int y = 0; y < cell.h; y += 10) raster.fill({cell.x, cell.y + y, cell.w, 1}, shade(dark, 30));
-    raster.frame(cell, code, 3);
-    const Rect plate{cell.x + cell.w / 4, cell.y + cell.h * 3 / 8, cell.w / 2, cell.h / 4};
-    raster.fill(plate, code);
-    centredText(raster, plate, frameLabel(e, k), contrast(code), 4);
+// A segmented meter lit to the frame's level (a slider's look for hbar strips of many frames).
+void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
+  const bool horizontal = e.look == Look::HBar || e.look == Look::Slider;
+  const int span = horizontal ? cell.w : cell.h;
+  const int pos = e.frames > 1 ? k * span / (e.frames - 1) : 0;  // lit pixels
+  const int sh = columnShade(column);
+  const Rgba accent = columnDimmed(column) ? scaled(accentOf(variant), 1, 2) : shade(accentOf(variant), sh / 2);
+  const Rgba unlit = scaled(accentOf(variant), 1, 6);
+  raster.fill(cell, shade(kWell, sh / 3));
+  if (e.look == Look::Slider) {
+    // A groove filled up to the cap.
+    const int gy = cell.y + cell.h / 2 - 1;
+    raster.fill({cell.x + 2, gy, cell.w - 4, 3}, shade(kWell, -12));
+    const int capW = std::max(4, cell.h / 2);
+    const int cap = cell.x + std::clamp(pos - capW / 2, 0, cell.w - capW);
+    raster.fill({cell.x + 2, gy, std::max(0, cap - cell.x - 2), 3}, accent);
+    bevelled(raster, {cap, cell.y + 2, capW, cell.h - 4}, shade({170, 172, 176, 255}, sh), true);
+    raster.fill({cap + capW / 2, cell.y + 3, 1, cell.h - 6}, kWell);
     return;
   }
-  raster.fill(cell, code);
-  if (cell.w >= 4 && cell.h >= 4) raster.frame(cell, columnInk(column));
-  const Rect inner{cell.x + 1, cell.y + 1, cell.w - 2, cell.h - 2};
-  if (!centredText(raster, inner, frameLabel(e, k), contrast(code), 4) && !e.labels.empty())
-    centredText(raster, inner, std::to_string(k), contrast(code), 4);
+  const int seg = span >= 40 ? 3 : 2;
+  const int across = horizontal ? cell.h : cell.w;
+  const int inset = across >= 6 ? 1 : 0;
+  for (int p = 0; p + seg - 1 < span; p += seg + 1) {
+    const bool lit = p + seg <= pos;
+    const Rgba c = lit ? (p > span * 5 / 6 ? Rgba{255, 80, 50, 255} : accent) : unlit;
+    if (horizontal) raster.fill({cell.x + p, cell.y + inset, seg, across - 2 * inset}, c);
+    else raster.fill({cell.x + inset, cell.y + cell.h - p - seg, across - 2 * inset, seg}, c);
+  }
+}
+
+// Which state a labelled frame shows: its labels repeat with some period p (buttons list one
+// label per state); block k / p is normal, lit, pressed, disabled.
+int labelPeriod(const Entry& e) {
+  if (e.labels.empty()) return 1;
+  for (int p = 1; p < e.frames; ++p) {
+    if (e.frames % p) continue;
+    bool repeats = true;
+    for (int i = p; i < e.frames && repeats; ++i) repeats = e.labels[i] == e.labels[i % p];
+    if (repeats) return p;
+  }
+  return e.frames;
+}
+
+int frameState(const Entry& e, int k) {
+  if (!e.states.empty()) return e.states[k];
+  if (!e.labels.empty() && (e.labels[k] == "on" || e.labels[k] == "off")) return e.labels[k] == "on" ? 1 : 0;
+  return std::min(k / labelPeriod(e), 3);
+}
+
+// A selector: every position's label in a row of segments, the frame's own position raised
+// (lit in the accent in the lit state, dim when disabled).
+void drawSelector(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
+  const int positions = labelPeriod(e), chosen = k % positions, state = frameState(e, k);
+  bevelled(raster, cell, shade(kWell, columnShade(column) / 2), false);
+  for (int i = 0; i < positions; ++i) {
+    const int x0 = cell.x + i * cell.w / positions, x1 = cell.x + (i + 1) * cell.w / positions;
+    const Rect seg{x0 + 1, cell.y + 1, x1 - x0 - 2, cell.h - 2};
+    Rgba ink = shade(kMarking, -100);
+    if (i == chosen) {
+      bevelled(raster, seg, shade({74, 76, 82, 255}, columnShade(column)), true);
+      ink = state == 1 ? accentOf(variant) : kMarking;
+    }
+    if (state >= 2 || columnDimmed(column)) ink = shade(kMarking, -120);
+    centredText(raster, seg, e.labels.empty() ? std::to_string(i) : e.labels[i], ink, 1);
+  }
+}
+
+void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
+  const std::string label = frameLabel(e, k);
+  const Rgba accent = accentOf(variant);
+  if (cell.w >= 64 && cell.h >= 64) {
+    // A graph's backdrop: a dark well with faint divisions and its scale in the corner.
+    bevelled(raster, cell, kWell, false);
+    for (int i = 1; i < 10; ++i) {
+      raster.fill({cell.x + i * cell.w / 10, cell.y + 1, 1, cell.h - 2}, shade(kWell, 14));
+      raster.fill({cell.x + 1, cell.y + i * cell.h / 10, cell.w - 2, 1}, shade(kWell, 14));
+    }
+    centredText(raster, {cell.x + cell.w - 60, cell.y + cell.h - 14, 56, 12}, label, shade(kMarking, -40), 1);
+    return;
+  }
+  const int state = frameState(e, k);
+  const bool onOff = !e.labels.empty() && (label == "on" || label == "off");
+  const int sh = columnShade(column);
+  Rgba body = shade({66, 68, 73, 255}, sh);
+  // Type variants tint their markings with their own accent.
+  Rgba ink = e.variants > 1 ? Rgba{static_cast<uint8_t>((kMarking.r + accent.r) / 2),
+                                   static_cast<uint8_t>((kMarking.g + accent.g) / 2),
+                                   static_cast<uint8_t>((kMarking.b + accent.b) / 2), 255}
+                            : kMarking;
+  if (state == 1) ink = accent;
+  if (state == 2) body = shade(body, -16), ink = shade(accent, 40);
+  if (state == 3 || columnDimmed(column)) ink = shade(kMarking, -110);
+  bevelled(raster, cell, body, state != 2);
+  const Rect inner{cell.x + 2, cell.y + 2, cell.w - 4, cell.h - 4};
+  if (onOff || label.empty()) {
+    // A button with its lamp: lit in the accent, dark when off.
+    const int d = std::max(2, std::min(inner.w, inner.h) * 2 / 5);
+    const Rect lamp{inner.x + (inner.w - d) / 2, inner.y + (inner.h - d) / 2, d, d};
+    const Rgba lampInk = state == 1 ? accent : (state == 3 ? shade(kWell, 10) : scaled(accent, 1, 4));
+    if (d >= 4) raster.fillEllipse(lamp, lampInk);
+    else raster.fill(lamp, lampInk);
+    if (state == 1 && d >= 6) raster.fillEllipse({lamp.x + d / 4, lamp.y + d / 4, d / 3, d / 3}, shade(accent, 60));
+  } else if (e.valueX >= 0) {
+    // A caption beside the well its value is written in: left of it, else above, below or right.
+    const Rect value{cell.x + e.valueX, cell.y + e.valueY, e.valueW, e.valueH};
+    bevelled(raster, value, kWell, false);
+    const Rect beside[] = {{cell.x, cell.y, e.valueX, cell.h},
+                           {cell.x, cell.y, cell.w, e.valueY},
+                           {cell.x, value.y + value.h, cell.w, cell.y + cell.h - value.y - value.h},
+                           {value.x + value.w, cell.y, cell.x + cell.w - value.x - value.w, cell.h}};
+    for (const Rect& r : beside)
+      if (centredText(raster, r, label, ink, 1)) break;
+  } else if (inner.w > 0 && inner.h > 0) {
+    if (!centredText(raster, inner, label, ink, 2)) centredText(raster, cell, label, ink, 1);
+    if (state == 1 && cell.h >= 14 && cell.w >= 14)
+      raster.fill({cell.x + cell.w / 2 - 3, cell.y + cell.h - 3, 6, 1}, accent);
+  }
   if (e.alpha == Alpha::Disc) raster.clearOutsideEllipse(cell);
+}
+
+// A text box: a dark well; focus adds an accent line, a highlight lightens it.
+void drawBox(Raster& raster, const Rect& cell, int k, int variant) {
+  bevelled(raster, cell, k == 2 ? shade(kWell, 22) : kWell, false);
+  if (k == 1 && cell.h >= 4) raster.fill({cell.x + 1, cell.y + cell.h - 2, cell.w - 2, 1}, accentOf(variant));
 }
 
 void drawFilm(Raster& raster, const Entry& e) {
@@ -197,12 +334,15 @@ void drawFilm(Raster& raster, const Entry& e) {
         const Rect cell{c * cw, (v * e.frames + k) * ch, cw, ch};
         raster.setClip(cell);
         switch (e.look) {
-          case Look::Dial: drawDial(raster, e, cell, k, c); break;
+          case Look::Dial: drawDial(raster, e, cell, k, c, v); break;
           case Look::HBar:
-          case Look::VBar: drawBar(raster, e, cell, k, c); break;
-          case Look::Label: drawLabelled(raster, e, cell, k, c); break;
+          case Look::VBar:
+          case Look::Slider: drawBar(raster, e, cell, k, c, v); break;
+          case Look::Box: drawBox(raster, cell, k, v); break;
+          case Look::Selector: drawSelector(raster, e, cell, k, c, v); break;
+          default: drawLabelled(raster, e, cell, k, c, v); break;
         }
-        if (e.variants > 1 && cw >= 6 && ch >= 3) raster.fill({cell.x, cell.y, 1, ch}, variantInk(v));
+        // The frame's identity for tests: its code in the cell's centre pixel.
         raster.put(cell.x + cw / 2, cell.y + ch / 2, codeColour(k));
       }
   raster.resetClip();

@@ -9,7 +9,7 @@
 namespace xh::art {
 namespace {
 
-// Larger images are refused rather than allocated (the biggest placeholder is 4.6 Mpixel).
+// Larger images are refused rather than allocated (the biggest image is 4.6 Mpixel).
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 uint32_t get32(const uint8_t* p) {

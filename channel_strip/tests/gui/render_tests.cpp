@@ -190,10 +190,11 @@ TEST_F(RenderTest, BrowserSwitchButtonsAndMeterOverThePlaceholderArt) {
 
     wmqtest::Screen screen(560, 315);
     editor.DrawAll(&screen.canvas, 1000);
-    EXPECT_EQ(FrameAt(screen, kneeRect.left + 60, kneeRect.top + kh / 2), 4);  // lit middle: 1 + 3
+    // Frames read at their cells' centres.
+    EXPECT_EQ(FrameAt(screen, kneeRect.left + kneeArt->cellWidth() / 2, kneeRect.top + kh / 2), 4);  // lit middle: 1 + 3
     EXPECT_EQ(FrameAt(screen, meterRect.left + mw / 2, meterRect.top + mh / 2), 36);
-    EXPECT_EQ(FrameAt(screen, onRect.left + 35, onRect.top + 30), 1);
-    EXPECT_EQ(FrameAt(screen, 320, 258), 0);  // OK inactive on the current set
+    EXPECT_EQ(FrameAt(screen, onRect.left + onArt->cellWidth() / 2, onRect.top + onArt->cellHeight() / 2), 1);
+    EXPECT_EQ(FrameAt(screen, 316 + 62 / 2, 255 + 19 / 2), 0);  // OK (62 x 19 cells) inactive on the current set
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
     WritePngIfAsked(screen, "XH_CHSTRIP_GUI2_PNG");
     editor.Close();

@@ -1,10 +1,10 @@
-// The placeholder art of the editors, the mixer and its modules: every image the code loads
+// The art of the editors, the mixer and its modules: every image the code loads
 // by name, generated at build time from art/manifest.
 //
 // Every build has the image table (names, sizes, layouts). The Linux builds also carry the
 // PNG bytes (pngData); Windows builds get them as "PNG" resources of the module (CMake:
 // xh_art_add_resources), Qt builds as Qt resources under each image's qtPath
-// (xh_art_add_qt_resources). Film strips are colour-coded per frame (frame_code.h).
+// (xh_art_add_qt_resources). Every film cell carries its frame's code (frame_code.h).
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-// The colour code of the placeholder film strips. Every cell of a strip is filled with the
-// code of its frame index (within its variant), and the cell's centre pixel always holds
-// exactly that colour, opaque, so a test that reads the centre of a drawn frame can tell
-// which frame is shown. Neighbouring frames are far apart on the hue circle; all codes are
-// pure hues (one channel 255, one 0), so none is black, white or grey.
+// The frame code of the film strips. The centre pixel of every cell of a strip holds exactly
+// the code of its frame index (within its variant), opaque, so a test that reads the centre of
+// a drawn frame can tell which frame is shown; the rest of the cell is the drawn control.
+// Neighbouring frames are far apart on the hue circle; all codes are pure hues (one channel
+// 255, one 0), so none is black, white or grey.
 #pragma once
 
 #include <cstdint>

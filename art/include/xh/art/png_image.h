@@ -1,5 +1,5 @@
 // Decoding of PNG files into RGBA pixels, for the Linux builds' memory bitmaps and for tests
-// that look at the placeholder art. Reads 8-bit greyscale, RGB, palette, grey-alpha and RGBA
+// that look at the art. Reads 8-bit greyscale, RGB, palette, grey-alpha and RGBA
 // images without interlacing (every file the generator writes is 8-bit RGBA).
 #pragma once
 

@@ -338,15 +338,12 @@ TEST_F(GdiplusCanvas, PngResourceLoadsByName) {
     auto s = Surface(560, 315);
     ZOnscreenCanvas canvas(s.get());
     canvas.DrawBitmap(&bitmap, {0, 0, 560, 315}, {0, 0});
-    // The generated background: a base colour with grid lines every 10 pixels, darker every
-    // 50, inside a frame.
-    const uint32_t base = ArgbAt(s.get(), 5, 5);
-    EXPECT_EQ(base >> 24, 0xFFu);
-    EXPECT_EQ(ArgbAt(s.get(), 15, 25), base);
-    EXPECT_EQ(ArgbAt(s.get(), 555, 305), base);
-    EXPECT_NE(ArgbAt(s.get(), 20, 5), base);
-    EXPECT_NE(ArgbAt(s.get(), 50, 5), ArgbAt(s.get(), 20, 5));
-    EXPECT_EQ(ArgbAt(s.get(), 30, 5), ArgbAt(s.get(), 20, 5));
+    // The generated background: a panel with a dark socket behind each knob (the Attack
+    // knob's at 82, 64, 15 x 15).
+    const uint32_t panel = ArgbAt(s.get(), 100, 75), socket = ArgbAt(s.get(), 89, 71);
+    EXPECT_EQ(panel >> 24, 0xFFu);
+    EXPECT_EQ(socket >> 24, 0xFFu);
+    EXPECT_LT(socket & 0xFF, (panel & 0xFF) - 30);
     EXPECT_TRUE(asserts.reports.empty());
 }
 

@@ -1,0 +1,264 @@
+// What the drawn art shows: no grid, file name or size anywhere a user looks; decorations
+// where the manifest puts them; knobs and meters lit to their frame; a row for every name the
+// sources load; and the contact sheets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "contact.h"
+#include "manifest.h"
+#include "render.h"
+#include "xh/art/art.h"
+#include "xh/art/png_image.h"
+
+namespace drawn_test {
+
+using namespace xh;
+
+const artgen::Manifest& manifest() {
+  static const artgen::Manifest m = artgen::loadManifest(XH_ART_MANIFEST);
+  return m;
+}
+
+const artgen::Entry& entry(const std::string& name) {
+  for (const auto& e : manifest().entries)
+    if (e.name == name) return e;
+  throw std::runtime_error("no entry " + name);
+}
+
+art::PngImage decoded(const std::string& name) {
+  art::PngImage image;
+  EXPECT_TRUE(art::decodePng(art::pngData(name), image)) << name;
+  return image;
+}
+
+bool same(artgen::Rgba a, artgen::Rgba b) { return a == b; }
+
+// Interior lines of one colour running the whole height (or width) of the band, standing out
+// from two like neighbours along most of their length (crossing lines aside; a shaded panel's
+// rows change steadily instead): a debug grid has one every few
+// pixels, a panel none or a couple of edges.
+int fullLines(const artgen::Raster& r, int top, int height, bool vertical) {
+  const int across = vertical ? r.width() : height, along = vertical ? height : r.width();
+  auto at = [&](int line, int i) { return vertical ? r.at(line, top + i) : r.at(i, top + line); };
+  int count = 0;
+  for (int line = 1; line + 1 < across; ++line) {
+    bool uniform = true;
+    for (int i = 1; i + 1 < along && uniform; ++i) uniform = same(at(line, i), at(line, 1));
+    if (!uniform) continue;
+    int apart = 0;
+    for (int i = 1; i + 1 < along; ++i)
+      apart += same(at(line - 1, i), at(line + 1, i)) && !same(at(line, i), at(line - 1, i));
+    count += apart * 4 > (along - 2) * 3;
+  }
+  return count;
+}
+
+TEST(Drawn, TheGridDetectorFindsTheOldDebugGrid) {
+  artgen::Raster grid(100, 60);
+  grid.fill({0, 0, 100, 60}, {60, 40, 70, 255});
+  for (int x = 0; x < 100; x += 10) grid.fill({x, 0, 1, 60}, {90, 70, 100, 255});
+  for (int y = 0; y < 60; y += 10) grid.fill({0, y, 100, 1}, {90, 70, 100, 255});
+  EXPECT_EQ(fullLines(grid, 0, 60, true), 9);
+  EXPECT_EQ(fullLines(grid, 0, 60, false), 5);
+}
+
+TEST(Drawn, NoPictureShowsAGridItsFileNameOrItsSize) {
+  for (const auto& e : manifest().entries) {
+    SCOPED_TRACE(e.name);
+    const artgen::Raster r = artgen::render(e);
+    const std::string stem = e.name.substr(0, e.name.size() - 4);
+    const std::string sizes[] = {std::to_string(e.width) + "x" + std::to_string(e.height),
+                                 std::to_string(e.cellWidth()) + "x" + std::to_string(e.cellHeight())};
+    for (const std::string& text : r.texts()) {
+      // A caption the manifest gives may happen to be the name ("Decay" on Decay.png).
+      if (std::find(e.labels.begin(), e.labels.end(), text) != e.labels.end()) continue;
+      EXPECT_EQ(text.find(stem), std::string::npos) << text;
+      for (const std::string& size : sizes) EXPECT_EQ(text.find(size), std::string::npos) << text;
+    }
+    if (e.kind != artgen::Kind::Background || e.width < 12 || e.cellHeight() < 12) continue;
+    for (int v = 0; v < e.variants; ++v) {
+      const int top = v * e.cellHeight();
+      EXPECT_LT(fullLines(r, top, e.cellHeight(), true), 3) << "variant " << v;
+      EXPECT_LT(fullLines(r, top, e.cellHeight(), false), 3) << "variant " << v;
+    }
+  }
+}
+
+TEST(Drawn, BackgroundsCarryTheirCaptionsAndWellsWhereTheManifestPutsThem) {
+  const artgen::Entry& strip = entry("klcs_bak.png");
+  const artgen::Raster r = artgen::render(strip);
+  for (const char* caption : {"ATTACK", "RELEASE", "RATIO", "KNEE", "DRIVE", "LOW", "MID", "HIGH", "MORPH"})
+    EXPECT_NE(std::find(r.texts().begin(), r.texts().end(), caption), r.texts().end()) << caption;
+  // The Attack knob's socket (82, 64, 15 x 15) is dark in its middle, the panel beside it is not.
+  const artgen::Rgba socket = r.at(82 + 7, 64 + 7), panel = r.at(100, 75);
+  EXPECT_LT(socket.r + socket.g + socket.b, panel.r + panel.g + panel.b - 60);
+  // So is the well of the Attack value (108, 66, 27 x 11).
+  const artgen::Rgba well = r.at(108 + 13, 66 + 5);
+  EXPECT_LT(well.r + well.g + well.b, panel.r + panel.g + panel.b - 60);
+  // A row added later gets the same: every caption of every background is drawn.
+  for (const auto& e : manifest().entries) {
+    if (e.kind != artgen::Kind::Background || e.decorations.empty()) continue;
+    SCOPED_TRACE(e.name);
+    const artgen::Raster drawn = artgen::render(e);
+    size_t captions = 0;
+    for (const auto& d : e.decorations) captions += !d.caption.empty();
+    EXPECT_EQ(drawn.texts().size(), captions * e.variants);
+  }
+}
+
+// The compressor's knee selector: 9 frames of 117 x 13, three positions of 39 pixels each
+// (SOFT, MID, HARD) repeated for the normal, lit and pressed states; frame k raises position
+// k mod 3 alone. Pixel (39 i + 3, 6) of a cell lies inside position i, left of its label.
+TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
+  const artgen::Raster r = artgen::render(entry("klcs_tsw.png"));
+  for (int k = 0; k < 9; ++k)
+    for (int i = 0; i < 3; ++i) {
+      const artgen::Rgba c = r.at(39 * i + 3, 13 * k + 6);
+      EXPECT_EQ(c.r + c.g + c.b > 150, i == k % 3) << "frame " << k << " position " << i;
+    }
+}
+
+// A handle's caption leaves its value well clear: the reverb's Reverb Time caption (129 x 11
+// cells) has its value written at (89, 0, 37 x 10), the HPF caption (44 x 30) at (4, 10, 37 x 10).
+// Every pixel inside the well's edge is dark but the frame code; the caption is drawn beside it.
+TEST(Drawn, ACaptionLeavesItsValueWellClear) {
+  for (const char* name : {"ReverbTime.png", "HPF.png", "HiRatio.png", "LowFreq.png"}) {
+    SCOPED_TRACE(name);
+    const artgen::Entry& e = entry(name);
+    ASSERT_GE(e.valueX, 0);
+    const artgen::Raster r = artgen::render(e);
+    EXPECT_EQ(r.texts().size(), static_cast<size_t>(e.frames));
+    for (int k = 0; k < e.frames; ++k) {
+      const int top = k * e.cellHeight();
+      for (int y = e.valueY + 1; y + 1 < e.valueY + e.valueH; ++y)
+        for (int x = e.valueX + 1; x + 1 < e.valueX + e.valueW; ++x) {
+          if (x == e.cellWidth() / 2 && y == e.cellHeight() / 2) continue;
+          const artgen::Rgba c = r.at(x, top + y);
+          EXPECT_LT(c.r + c.g + c.b, 120) << "frame " << k << " at " << x << "," << y;
+        }
+    }
+  }
+  const artgen::Entry& hpf = entry("HPF.png");
+  const artgen::Raster r = artgen::render(hpf);
+  int ink = 0;  // caption pixels above the well
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 44; ++x) ink += r.at(x, y) == artgen::Rgba{214, 214, 206, 255};
+  EXPECT_GT(ink, 10);
+}
+
+// The Room Size caption's frames are normal, active and unavailable (3 x 11 rows): the active
+// one is written in the accent, the unavailable one dimmed (the marking 110 darker) with no
+// accent anywhere.
+TEST(Drawn, AnUnavailableCaptionIsDimmed) {
+  const artgen::Entry& e = entry("RoomSize.png");
+  const artgen::Raster r = artgen::render(e);
+  const artgen::Rgba accent{255, 158, 44, 255}, dimmed{104, 104, 96, 255};
+  auto count = [&](int k, artgen::Rgba c) {
+    int n = 0;
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < e.width; ++x) n += r.at(x, 11 * k + y) == c;
+    return n;
+  };
+  EXPECT_GT(count(1, accent), 10);
+  EXPECT_EQ(count(2, accent), 0);
+  EXPECT_GT(count(2, dimmed), 10);
+  EXPECT_EQ(count(0, dimmed), 0);
+}
+
+// The mixer's knob: 121 frames sweeping 300 degrees from lower left, -150 + 2.5 k degrees from
+// straight up. Pixel (14, 1) of its 28 x 28 cell lies on the value ring (radius 0.89) at 2.3
+// degrees right of up, so the arc reaches it from frame 61 (2.5 degrees) on, not at frame 60
+// (0 degrees).
+TEST(Drawn, AKnobsValueArcIsLitUpToItsPointer) {
+  const art::ImageInfo* knob = art::findImage("xh_knob_wh.png");
+  const art::PngImage image = decoded(knob->name);
+  const art::Pixel accent{255, 158, 44, 255};
+  EXPECT_NE(image.at(14, knob->cellY(60) + 1), accent);
+  EXPECT_EQ(image.at(14, knob->cellY(61) + 1), accent);
+  EXPECT_EQ(image.at(14, knob->cellY(120) + 1), accent);
+  EXPECT_NE(image.at(14, knob->cellY(0) + 1), accent);
+}
+
+// The compressor meter: 37 frames of 5 x 71, frame k lit k x 71 / 36 pixels from the bottom in
+// segments of three with one-pixel gaps. The bottom segment (rows 68..70) needs 3 lit pixels:
+// frame 2 (3 pixels) has it, frame 1 (1 pixel) not; only a full meter lights the top one (rows
+// 0..2), in red.
+TEST(Drawn, AMeterIsLitInSegmentsUpToItsLevel) {
+  const art::ImageInfo* meter = art::findImage("klcs_lmt_cmp.png");
+  const art::PngImage image = decoded(meter->name);
+  const art::Pixel accent{255, 158, 44, 255}, red{255, 80, 50, 255};
+  EXPECT_NE(image.at(1, meter->cellY(1) + 69), accent);
+  EXPECT_EQ(image.at(1, meter->cellY(2) + 69), accent);
+  EXPECT_EQ(image.at(1, meter->cellY(36) + 2), red);
+  EXPECT_NE(image.at(1, meter->cellY(35) + 2), red);
+}
+
+// Every bitmap name a source file of the products spells out ("...png", or a Qt path ending
+// so) is a manifest row; a name with a placeholder ("ch_fx_icon%1.png") needs a row that
+// starts like it. Tests and fuzz folders are left out: they name missing images on purpose.
+TEST(Drawn, TheManifestNamesEveryBitmapTheSourcesLoad) {
+  namespace fs = std::filesystem;
+  std::set<std::string> rows;
+  for (const auto& e : manifest().entries) rows.insert(e.name);
+  size_t found = 0;
+  for (auto it = fs::recursive_directory_iterator(XH_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const std::string leaf = path.filename().string();
+    if (it->is_directory()) {
+      if (leaf == "tests" || leaf == "fuzz" || leaf == "art" || leaf == "build" || leaf[0] == '.')
+        it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = path.extension().string();
+    if (ext != ".cpp" && ext != ".h" && ext != ".hpp") continue;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t end = text.find(".png\""); end != std::string::npos; end = text.find(".png\"", end + 1)) {
+      size_t begin = end;
+      while (begin > 0 && text[begin - 1] != '"' && text[begin - 1] != '/' && text[begin - 1] != '\n') --begin;
+      if (begin == 0 || begin == end || text[begin - 1] == '\n') continue;  // not a name: ".png" alone
+      const std::string name = text.substr(begin, end + 4 - begin);
+      ++found;
+      const size_t placeholder = name.find('%');
+      if (placeholder == std::string::npos) {
+        EXPECT_TRUE(rows.count(name)) << name << " in " << path;
+      } else {
+        const std::string prefix = name.substr(0, placeholder);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; }))
+            << name << " in " << path;
+      }
+    }
+  }
+  EXPECT_GT(found, 0u);
+}
+
+TEST(Drawn, ContactSheetsShowEveryImageOfTheirGroupByName) {
+  const artgen::Manifest m = artgen::parseManifest(
+      "@group a /a\n"
+      "one.png 20x20 background\n"
+      "two.png 10x40 film frames=4 labels=on,off,on,off\n"
+      "@group b /b\n"
+      "three.png 6x18 font glyph=6x9 chars=01\n");
+  std::vector<artgen::Raster> pictures;
+  for (const auto& e : m.entries) pictures.push_back(artgen::render(e));
+  const artgen::Raster sheet = artgen::contactSheet(m, "a", pictures);
+  EXPECT_EQ(sheet.texts(), (std::vector<std::string>{"one.png", "two.png"}));
+  EXPECT_GE(sheet.height(), 20 + 8);
+
+  for (const auto& group : manifest().groups) {
+    SCOPED_TRACE(group.name);
+    std::ifstream in(std::string(XH_ART_DIR) + "/contact_" + group.name + ".png", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    art::PngImage image;
+    ASSERT_TRUE(art::decodePng(bytes, image));
+    EXPECT_EQ(image.width, 1200);
+  }
+}
+
+}  // namespace drawn_test
