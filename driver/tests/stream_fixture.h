@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/stream/engine.h"
@@ -124,6 +125,14 @@ struct StreamFixture : DriverFixture {
         return ioctl(file ? file : owner, code, nullptr, 0, nullptr, 0, &r);
     }
     void runMs(int64_t ms) { machine.runFor(ms); }
+    // Events of that text in the first device's log.
+    size_t events(const std::string& text) {
+        size_t n = 0;
+        for (const auto& e : dev().log.entries())
+            if (e.kind == sim::LogEntry::Kind::Event && e.text == text) ++n;
+        return n;
+    }
+    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
     LONG counter(ULONG slot) { return ext()->counters[slot]; }
 
     FILE_OBJECT* owner = nullptr;
