@@ -144,12 +144,10 @@ TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     injectFault(sim::FaultKind::Stall, sim::kEpCapture);
     // The recovery reconfigures the device, which takes its control requests' time.
     runMs(1500);
-    const uint64_t before = host.switches;
-    runMs(200);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 200);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
-    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
@@ -172,11 +170,9 @@ TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn
     // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
     // hung request after 256 ms and the recovery reconfigures the device.
     runMs(1500);
-    const uint64_t before = host.switches;
-    runMs(200);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 200);
     EXPECT_EQ(counter(11), 1);
-    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 

@@ -776,14 +776,12 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     EXPECT_GE(silentUs, 35500);
     EXPECT_LE(silentUs, 37000);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
     EXPECT_EQ(events("reset port"), 0u);
-    EXPECT_GE(host.switches, before + 17);  // 100 ms are 18.75 periods of 256 frames
+    EXPECT_GE(switches, 17u);  // 100 ms are 18.75 periods of 256 frames
 }
 
 TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHaltedForTheClientsReset) {
@@ -800,14 +798,12 @@ TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHalted
     InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
     injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 4);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_EQ(ext()->engine->setupChanged, 1);
     EXPECT_EQ(b.status().Flags & kFlagResetRequest, kFlagResetRequest);
-    EXPECT_EQ(host.switches, before);  // halted
+    EXPECT_EQ(switches, 0u);  // halted
 }
 
 TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
@@ -854,12 +850,10 @@ TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
     runMs(100);
     injectFault(sim::FaultKind::NotResponding, sim::kEpCapture);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset port"), 1u);
-    EXPECT_GE(host.switches, before + 17);
+    EXPECT_GE(switches, 17u);
 }
 
 TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld) {
@@ -876,12 +870,10 @@ TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld)
     EXPECT_EQ(ext()->engine->recoveryPending, 1);
     UnlockDevice(ext());
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(counter(16), 1);
-    EXPECT_GE(host.switches, before + 17);
+    EXPECT_GE(switches, 17u);
 }
 
 TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {

@@ -132,6 +132,13 @@ struct StreamFixture : DriverFixture {
             if (e.kind == sim::LogEntry::Kind::Event && e.text == text) ++n;
         return n;
     }
+    // Lets the host answer switches for `ms` more, stops it, and gives how many it answered then.
+    uint64_t switchesOver(Host& host, int64_t ms) {
+        const uint64_t before = host.switches;
+        runMs(ms);
+        host.stop();
+        return host.switches - before;
+    }
     LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
     LONG counter(ULONG slot) { return ext()->counters[slot]; }
 
