@@ -1,11 +1,12 @@
 # The service's threads and queues, its USB link and the model service.
-add_library(quorvel_service STATIC
+set(QUORVEL_SERVICE_SOURCES
   src/service/interval_thread.cpp
   src/service/out_thread.cpp
   src/service/cmd_send_thread.cpp
   src/service/receive_thread.cpp
   src/service/usb_bulk_link.cpp
   src/service/model_service.cpp)
+add_library(quorvel_service STATIC ${QUORVEL_SERVICE_SOURCES})
 target_include_directories(quorvel_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(quorvel_service PUBLIC xh::quorvel_protocol xh::nxsync xh::client_headers)
 if(NOT XH_WINDOWS)
@@ -26,36 +27,22 @@ if(TARGET quorvel_service_tests)
   xh_fakes_beside(quorvel_service_tests)
 endif()
 
-# The same tests with the service sources under AddressSanitizer and UBSan: leaks, late
-# calls into stopped threads and freed blocks.
-if(XH_SANITIZE_ALL)
-  xh_add_gtest(quorvel_service_asan_tests
-    SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
-      src/service/interval_thread.cpp
-      src/service/out_thread.cpp
-      src/service/cmd_send_thread.cpp
-      src/service/receive_thread.cpp
-      src/service/usb_bulk_link.cpp
-      src/service/model_service.cpp
+# The same tests built with the service sources under one sanitizer.
+function(quorvel_service_sanitized_tests suffix sanitizer)
+  xh_add_gtest(quorvel_service_${suffix}_tests
+    SOURCES ${QUORVEL_SERVICE_TEST_SOURCES} ${QUORVEL_SERVICE_SOURCES}
     LIBS xh::quorvel_protocol xh::nxsync xh::fakes)
-  target_include_directories(quorvel_service_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  xh_sanitize(quorvel_service_asan_tests address)
-  xh_fakes_beside(quorvel_service_asan_tests)
+  target_include_directories(quorvel_service_${suffix}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  xh_sanitize(quorvel_service_${suffix}_tests ${sanitizer})
+  xh_fakes_beside(quorvel_service_${suffix}_tests)
+endfunction()
 
+if(XH_SANITIZE_ALL)
+  # Under AddressSanitizer and UBSan: leaks, late calls into stopped threads and freed blocks.
+  quorvel_service_sanitized_tests(asan address)
   # And under ThreadSanitizer: the four service threads, the library's callback threads and
   # the clients' threads.
-  xh_add_gtest(quorvel_service_tsan_tests
-    SOURCES ${QUORVEL_SERVICE_TEST_SOURCES}
-      src/service/interval_thread.cpp
-      src/service/out_thread.cpp
-      src/service/cmd_send_thread.cpp
-      src/service/receive_thread.cpp
-      src/service/usb_bulk_link.cpp
-      src/service/model_service.cpp
-    LIBS xh::quorvel_protocol xh::nxsync xh::fakes)
-  target_include_directories(quorvel_service_tsan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  xh_sanitize(quorvel_service_tsan_tests thread)
-  xh_fakes_beside(quorvel_service_tsan_tests)
+  quorvel_service_sanitized_tests(tsan thread)
   # The bulk-library double is not instrumented: what it frees on its threads (the blocks
   # it hands over) is not checked, the service's own accesses are.
   set_tests_properties(quorvel_service_tsan_tests PROPERTIES ENVIRONMENT

@@ -26,7 +26,6 @@ struct BulkStream : StreamFixture {
             if (e.kind == sim::LogEntry::Kind::Submit && e.endpoint == endpoint) lengths.push_back(e.length);
         return lengths;
     }
-    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
 };
 
 TEST_F(BulkStream, RequestsComeInWholeBlocksSizedByPeriodOrPacketCount) {
@@ -83,11 +82,7 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     ASSERT_NE(e, nullptr);
     ASSERT_GT(e->outputRequestsSent, 10u);
     // From now on no input request comes back.
-    sim::FaultRule hang;
-    hang.kind = sim::FaultKind::NeverComplete;
-    hang.endpoint = sim::kEpCapture;
-    hang.times = 0;
-    dev().bus.addFault(hang);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 0);
     // Outputs owed for input that came before the stall still go; then nothing. (Within the
     // thread's 100 ms wait: the stall recovery comes after it.)
     runMs(20);
@@ -146,21 +141,13 @@ TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
-    sim::FaultRule stall;
-    stall.kind = sim::FaultKind::Stall;
-    stall.endpoint = sim::kEpCapture;
-    dev().bus.addFault(stall);
+    injectFault(sim::FaultKind::Stall, sim::kEpCapture);
     // The recovery reconfigures the device, which takes its control requests' time.
     runMs(1500);
-    const uint64_t before = host.switches;
-    runMs(200);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 200);
     EXPECT_EQ(counter(11), 1);
-    size_t resets = 0;
-    for (const auto& e : dev().log.entries())
-        resets += e.kind == sim::LogEntry::Kind::Event && e.text == "reset pipe 0x82";
-    EXPECT_EQ(resets, 1u);
-    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_EQ(events("reset pipe 0x82"), 1u);
+    EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
@@ -170,10 +157,7 @@ TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
-    sim::FaultRule hang;
-    hang.kind = sim::FaultKind::NeverComplete;
-    hang.endpoint = sim::kEpCapture;
-    dev().bus.addFault(hang);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture);
     // The stall time: four requests of 256 frames at 48 kHz (21.3 ms) and the first-packet
     // latency (20 ms), 41.3 ms from the hung request's send, the next one after the fault
     // (within one request, 5.3 ms); the thread looks at its next wake-up, one of the other
@@ -186,11 +170,9 @@ TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn
     // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
     // hung request after 256 ms and the recovery reconfigures the device.
     runMs(1500);
-    const uint64_t before = host.switches;
-    runMs(200);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 200);
     EXPECT_EQ(counter(11), 1);
-    EXPECT_GE(host.switches, before + 30);  // 200 ms are 37.5 periods of 256 frames
+    EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 

@@ -13,6 +13,7 @@
 #include "driver/config/configure.h"
 #include "xhkernel/machine.h"
 #include "xhkernel/registry.h"
+#include "xhsim/faults.h"
 #include "xhsim/kernel_adapter.h"
 
 namespace xh::driver::test {
@@ -69,6 +70,15 @@ struct DriverFixture : ::testing::Test {
         return sims.back()->usb.plug(driver);
     }
     sim::KernelSimulation& dev(size_t i = 0) { return *sims.at(i); }
+    // Makes the next `times` transfers on an endpoint of the first device fail as `kind` (0: every
+    // one from now on).
+    void injectFault(sim::FaultKind kind, uint8_t endpoint, uint32_t times = 1) {
+        sim::FaultRule rule;
+        rule.kind = kind;
+        rule.endpoint = endpoint;
+        rule.times = times;
+        dev().bus.addFault(rule);
+    }
     DEVICE_OBJECT* pdo(size_t i = 0) { return dev(i).usb.physicalDevice(); }
     DEVEXT* ext(size_t i = 0) {
         DEVICE_OBJECT* p = pdo(i);

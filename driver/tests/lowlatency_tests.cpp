@@ -18,17 +18,10 @@ using namespace zkusb;
 constexpr uint32_t kRate = 48000;
 
 struct LowLatency : StreamFixture {
-    size_t events(const std::string& text) {
-        size_t n = 0;
-        for (const auto& e : dev().log.entries())
-            if (e.kind == sim::LogEntry::Kind::Event && e.text == text) ++n;
-        return n;
-    }
     // Error slots of the streaming engine (the counter table's events).
     void expectNoStreamErrors() {
         for (ULONG slot : {0u, 3u, 4u, 6u, 8u, 9u, 11u, 12u, 16u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
     }
-    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
     // Runs until a recovery has started and its worker is done (it reconfigures the device,
     // which takes its control requests' time), then lets a restarted stream settle.
     void runUntilRecovered() {
@@ -492,11 +485,7 @@ TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
     // The status reads never come back: the value never changes, so the client stays
     // inactive while the packets flow.
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
-    sim::FaultRule silent;
-    silent.kind = sim::FaultKind::NeverComplete;
-    silent.endpoint = sim::kEpCaptureStatus;
-    silent.times = 0;
-    dev().bus.addFault(silent);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpCaptureStatus, 0);
     ClientBlocks b(256, 4, 4);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
@@ -516,11 +505,7 @@ TEST_F(FramedInput, WithMarkerModeFailedStatusReadsStartARecoveryThatFreesTheCli
     // Both status reads fail: the value would never change again, so the stream recovers as
     // after a stall, and the new reads let the client go.
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
-    sim::FaultRule failing;
-    failing.kind = sim::FaultKind::Babble;
-    failing.endpoint = sim::kEpCaptureStatus;
-    failing.times = 2;
-    dev().bus.addFault(failing);
+    injectFault(sim::FaultKind::Babble, sim::kEpCaptureStatus, 2);
     ClientBlocks b(256, 4, 4);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
     Host host(b, nullptr);
@@ -773,11 +758,7 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
     // The next four input requests never complete: no input for 4 requests x 4 ms + 20 ms.
-    sim::FaultRule hang;
-    hang.kind = sim::FaultKind::NeverComplete;
-    hang.endpoint = sim::kEpCapture;
-    hang.times = 4;
-    dev().bus.addFault(hang);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 4);
     // The recovery starts once no input was released for 4 x 4 + 20 = 36 ms: watched in
     // steps of 0.5 ms through the client's input position.
     LONGLONG lastInputUs = queryMicroseconds(), silentUs = -1;
@@ -795,14 +776,12 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     EXPECT_GE(silentUs, 35500);
     EXPECT_LE(silentUs, 37000);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
     EXPECT_EQ(events("reset port"), 0u);
-    EXPECT_GE(host.switches, before + 17);  // 100 ms are 18.75 periods of 256 frames
+    EXPECT_GE(switches, 17u);  // 100 ms are 18.75 periods of 256 frames
 }
 
 TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHaltedForTheClientsReset) {
@@ -817,20 +796,14 @@ TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHalted
     ASSERT_EQ(ext()->deviceInfo->OutAltSetting, 1);
     ext()->deviceInfo->OutAltSetting = 2;
     InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
-    sim::FaultRule hang;
-    hang.kind = sim::FaultKind::NeverComplete;
-    hang.endpoint = sim::kEpCapture;
-    hang.times = 4;
-    dev().bus.addFault(hang);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 4);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_EQ(ext()->engine->setupChanged, 1);
     EXPECT_EQ(b.status().Flags & kFlagResetRequest, kFlagResetRequest);
-    EXPECT_EQ(host.switches, before);  // halted
+    EXPECT_EQ(switches, 0u);  // halted
 }
 
 TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
@@ -875,17 +848,12 @@ TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
-    sim::FaultRule dead;
-    dead.kind = sim::FaultKind::NotResponding;
-    dead.endpoint = sim::kEpCapture;
-    dev().bus.addFault(dead);
+    injectFault(sim::FaultKind::NotResponding, sim::kEpCapture);
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset port"), 1u);
-    EXPECT_GE(host.switches, before + 17);
+    EXPECT_GE(switches, 17u);
 }
 
 TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld) {
@@ -895,25 +863,17 @@ TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld)
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
     // Both an input and an output request fail while the device mutex is busy.
-    sim::FaultRule in;
-    in.kind = sim::FaultKind::PacketError;
-    in.endpoint = sim::kEpCapture;
-    sim::FaultRule out = in;
-    out.kind = sim::FaultKind::DataOverrun;
-    out.endpoint = sim::kEpPlayback;
     LockDevice(ext());
-    dev().bus.addFault(in);
-    dev().bus.addFault(out);
+    injectFault(sim::FaultKind::PacketError, sim::kEpCapture);
+    injectFault(sim::FaultKind::DataOverrun, sim::kEpPlayback);
     runMs(30);
     EXPECT_EQ(ext()->engine->recoveryPending, 1);
     UnlockDevice(ext());
     runUntilRecovered();
-    const uint64_t before = host.switches;
-    runMs(100);
-    host.stop();
+    const uint64_t switches = switchesOver(host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(counter(16), 1);
-    EXPECT_GE(host.switches, before + 17);
+    EXPECT_GE(switches, 17u);
 }
 
 TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {
@@ -922,10 +882,7 @@ TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {
     Host host(b, nullptr);
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(50);
-    sim::FaultRule hang;
-    hang.kind = sim::FaultKind::NeverComplete;
-    hang.endpoint = sim::kEpPlayback;
-    dev().bus.addFault(hang);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpPlayback);
     runMs(5);
     const LONGLONG start = nowMs();
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/stream/engine.h"
@@ -124,6 +125,21 @@ struct StreamFixture : DriverFixture {
         return ioctl(file ? file : owner, code, nullptr, 0, nullptr, 0, &r);
     }
     void runMs(int64_t ms) { machine.runFor(ms); }
+    // Events of that text in the first device's log.
+    size_t events(const std::string& text) {
+        size_t n = 0;
+        for (const auto& e : dev().log.entries())
+            if (e.kind == sim::LogEntry::Kind::Event && e.text == text) ++n;
+        return n;
+    }
+    // Lets the host answer switches for `ms` more, stops it, and gives how many it answered then.
+    uint64_t switchesOver(Host& host, int64_t ms) {
+        const uint64_t before = host.switches;
+        runMs(ms);
+        host.stop();
+        return host.switches - before;
+    }
+    LONGLONG nowMs() { return static_cast<LONGLONG>(KeQueryInterruptTime() / 10000); }
     LONG counter(ULONG slot) { return ext()->counters[slot]; }
 
     FILE_OBJECT* owner = nullptr;

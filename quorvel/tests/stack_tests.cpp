@@ -122,6 +122,21 @@ struct Stack : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(scratch, ec);
     }
+    // Starts COM and a client object and connects it to the device.
+    void ConnectClient(IXHQuorvel*& q) {
+        ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
+        ASSERT_EQ(xhplat::CreateInstance(xh::client::kCLSID_Quorvel, nullptr, xh::client::kIID_IXHQuorvel,
+                                         reinterpret_cast<void**>(&q)),
+                  S_OK);
+        ASSERT_EQ(q->Initialize(), S_OK);
+        ASSERT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+    }
+    // Disconnects the client, lets it go as its last reference, and ends COM.
+    void CloseClient(IXHQuorvel* q) {
+    EXPECT_EQ(q->Disconnect(), S_OK);
+    EXPECT_EQ(q->Release(), 0u);
+    xhplat::ComUninitialize();
+    }
     bool DeviceHolds(uint16_t element, uint16_t channel, int32_t value) {
         return WaitFor([&] { return OnKernel([&] { return dialect.value(element, channel) == value; }); });
     }
@@ -138,13 +153,8 @@ struct Stack : ::testing::Test {
 };
 
 TEST_F(Stack, ClientWritesHearsChangesLoadsMemoryAndGetsMetersAndVersions) {
-    ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
     IXHQuorvel* q = nullptr;
-    ASSERT_EQ(xhplat::CreateInstance(xh::client::kCLSID_Quorvel, nullptr, xh::client::kIID_IXHQuorvel,
-                                     reinterpret_cast<void**>(&q)),
-              S_OK);
-    ASSERT_EQ(q->Initialize(), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+    ASSERT_NO_FATAL_FAILURE(ConnectClient(q));
 
     ASSERT_EQ(q->SetValue(FxCompThreshOfst, 2, 150, 0, 0, true), S_OK);
     EXPECT_TRUE(DeviceHolds(FxCompThreshOfst, 2, 150));
@@ -177,9 +187,7 @@ TEST_F(Stack, ClientWritesHearsChangesLoadsMemoryAndGetsMetersAndVersions) {
     service->Release();
 
     q->UnadviseValueObserver(FxCompRatio, 1, &log);
-    EXPECT_EQ(q->Disconnect(), S_OK);
-    EXPECT_EQ(q->Release(), 0u);
-    xhplat::ComUninitialize();
+    CloseClient(q);
 }
 
 // The longest scene dump the protocol carries: the scene chunk, zeros behind it up to a
@@ -199,13 +207,8 @@ std::vector<uint8_t> MaximalSceneDump(uint16_t element, uint16_t channel, int32_
 // client's receive ring of 4,095) while every core is busy, then a change: the service reads
 // fast enough that each dump arrives whole, and the change after them arrives too.
 TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
-    ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
     IXHQuorvel* q = nullptr;
-    ASSERT_EQ(xhplat::CreateInstance(xh::client::kCLSID_Quorvel, nullptr, xh::client::kIID_IXHQuorvel,
-                                     reinterpret_cast<void**>(&q)),
-              S_OK);
-    ASSERT_EQ(q->Initialize(), S_OK);
-    ASSERT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+    ASSERT_NO_FATAL_FAILURE(ConnectClient(q));
     ValueLog dumped, changed;
     q->AdviseValueObserver(FxCompThreshOfst, 2, &dumped);
     q->AdviseValueObserver(FxCompRatio, 1, &changed);
@@ -241,9 +244,7 @@ TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
 
     q->UnadviseValueObserver(FxCompThreshOfst, 2, &dumped);
     q->UnadviseValueObserver(FxCompRatio, 1, &changed);
-    EXPECT_EQ(q->Disconnect(), S_OK);
-    EXPECT_EQ(q->Release(), 0u);
-    xhplat::ComUninitialize();
+    CloseClient(q);
 }
 
 }  // namespace

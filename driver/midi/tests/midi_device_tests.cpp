@@ -300,10 +300,7 @@ TEST_F(MidiDevice, AnOutErrorQueuesOneRecoveryAndLaterFramesGoOut) {
     FILE_OBJECT* f = open();
     Client a;
     ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
-    sim::FaultRule stall;
-    stall.kind = sim::FaultKind::Stall;
-    stall.endpoint = sim::kEpControlOut;
-    dev().bus.addFault(stall);
+    injectFault(sim::FaultKind::Stall, sim::kEpControlOut);
     const Bytes lost = {0xF0, 0x01, 0xF7};
     const Bytes second = {0xF0, 0x02, 0xF7};
     const Bytes third = {0xF0, 0x03, 0xF7};
@@ -394,10 +391,7 @@ TEST_F(MidiDevice, AnOutTransferCancelledByAPowerDownLeavesTheDeviceUsable) {
     FILE_OBJECT* f = open();
     Client a;
     ASSERT_EQ(openPort(f, 0, a), STATUS_SUCCESS);
-    sim::FaultRule hold;
-    hold.kind = sim::FaultKind::NeverComplete;
-    hold.endpoint = sim::kEpControlOut;
-    dev().bus.addFault(hold);
+    injectFault(sim::FaultKind::NeverComplete, sim::kEpControlOut);
     EXPECT_EQ(write(f, a, kFrame), kFrame.size());
     machine.runFor(5);
     ASSERT_EQ(transport()->sets[1].outRing.transfersInFlight, 1);
@@ -407,10 +401,7 @@ TEST_F(MidiDevice, AnOutTransferCancelledByAPowerDownLeavesTheDeviceUsable) {
     machine.runFor(20);
     EXPECT_EQ(transport()->deviceGone, 0);
     EXPECT_EQ(transport()->sets[1].outErrors, 0);
-    sim::FaultRule stall;
-    stall.kind = sim::FaultKind::Stall;
-    stall.endpoint = sim::kEpControlOut;
-    dev().bus.addFault(stall);
+    injectFault(sim::FaultKind::Stall, sim::kEpControlOut);
     const Bytes lost = {0xF0, 0x01, 0xF7};
     const Bytes later = {0xF0, 0x02, 0xF7};
     EXPECT_EQ(write(f, a, lost), 3u);
