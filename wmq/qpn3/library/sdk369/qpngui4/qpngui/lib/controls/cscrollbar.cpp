@@ -36,6 +36,7 @@ CScrollbar::CScrollbar(const CScrollbar& o)
       scrollSize(o.scrollSize),
       scrollerArea(o.scrollerArea),
       nominalScrollerLength(o.nominalScrollerLength),
+      stepValue(o.stepValue),
       scrollerLength(o.scrollerLength),
       frameColor(o.frameColor),
       scrollerColor(o.scrollerColor),
