@@ -341,6 +341,7 @@ TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
     EXPECT_EQ(SetupData::deviceChannel(7), 0);
     EXPECT_EQ(SetupData::activeChannel(3), 3);
     EXPECT_EQ(SetupData::activeChannel(4), -1);
+    EXPECT_EQ(SetupData::activeChannel(-2), -1);
 }
 
 TEST_F(StartupTest, DevicelessRunShowsNoMaskAndNeverConnects) {

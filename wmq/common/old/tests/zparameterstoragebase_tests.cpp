@@ -92,6 +92,10 @@ TEST_F(Storage, ListTextBounds) {
     EXPECT_STREQ(full, "Low");
     EXPECT_EQ(full[6], 0);
     EXPECT_EQ(full[7], 'x');
+    // A longer name is cut at len: "High" with len 2 fills exactly three bytes.
+    std::memset(full, 'x', sizeof full);
+    storage.GetListText(kMode, 2, full, 2);
+    EXPECT_EQ(std::string(full, 4), std::string("Hi\0x", 4));
     struct Case {
         int32_t index, item, len;
         bool nullBuffer;

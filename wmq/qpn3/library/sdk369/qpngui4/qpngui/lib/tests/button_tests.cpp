@@ -206,6 +206,9 @@ TEST_F(CheckBoxTest, MouseAndReturnKey) {
   EXPECT_TRUE(log.events.empty());
 }
 
+// Style bits as callers pass them.
+static_assert(CCheckBox::kCheckBoxAutoSize == 0x1 && CCheckBox::kCheckBoxCross == 0x2);
+
 TEST_F(CheckBoxTest, AutoSizeAndSixImageStrip) {
   // Box = view height 20, + 5, + "Mix" at 6 per character.
   box->setStyle(CCheckBox::kCheckBoxAutoSize);
