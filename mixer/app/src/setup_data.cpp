@@ -172,11 +172,11 @@ int SetupData::fxInsertPoint(int channel) const {
     return channel >= 0 && channel < fxInsertPoint_.size() ? fxInsertPoint_[channel] : 0;
 }
 
-void SetupData::setChannelFxType(int channel, int code) {
+void SetupData::setChFxType(int channel, int index) {
     if (channel < 0 || channel >= chFxKind_.size()) return;
-    chFxKind_[channel] = code <= 0 ? code : 1;
-    gtrFxType_[channel] = code <= 0 ? 0 : code - 1;
-    emit chFxTypeChanged(channel, code);
+    chFxKind_[channel] = index <= 0 ? index : 1;
+    gtrFxType_[channel] = index <= 0 ? 0 : index - 1;
+    emit chFxTypeChanged(channel, index);
 }
 
 void SetupData::setChannelFxTypes(const char* codes, bool reset) {

@@ -64,7 +64,9 @@ public:
     // One input's insert point (0 before, 1 after the channel's processing); others ignored.
     void setFxInsertPoint(int channel, int value);
     int fxInsertPoint(int channel) const;
-    void setChannelFxType(int channel, int code);
+    // Index 0: no amp (kind 0, amp type 0); 1 to 4: the amp (kind 1), amp type index - 1.
+    void setChFxType(int channel, int index);
+    void setChannelFxType(int channel, int code) { setChFxType(channel, code); }
     void setChannelFxTypes(const char* codes, bool reset);
     QByteArray fxInsertPointBytes() const;
     QByteArray channelFxTypeBytes() const;
@@ -79,7 +81,9 @@ public:
     static int digitalLayout() { return 0; }
     static void setDigitalLayout(int, bool) {}
     static int deviceChannel(int index);
-    static int inputIndex(int index) { return index >= 0 && index <= 3 ? index : -1; }
+    // The input a strip index shows: 0 to 3 as they are, -1 for every other strip.
+    static int activeChannel(int index) { return index >= 0 && index <= 3 ? index : -1; }
+    static int inputIndex(int index) { return activeChannel(index); }
     static bool hasInputSection(int index) { return index <= 3; }
     static bool hasHpfButton(int index) { return index <= 1; }
     static int stripKind(int index);

@@ -80,6 +80,35 @@ TEST_F(Storage, ListParameterTakesItsRangeFromTheTexts) {
     EXPECT_EQ(storage.StepNormalizedValue(kMode, 0.5f, 5, 1.0f), 1.0f);
 }
 
+// Item names: a copy ends with 0 at buffer[len]; every refused request leaves the buffer
+// as it was.
+TEST_F(Storage, ListTextBounds) {
+    EXPECT_EQ(storage.GetListTextCount(-1), 0);
+    EXPECT_EQ(storage.GetListTextCount(kCount), 0);
+    EXPECT_EQ(storage.GetListTextCount(kRaw), 0);
+    char full[8];
+    std::memset(full, 'x', sizeof full);
+    storage.GetListText(kMode, 0, full, 6);
+    EXPECT_STREQ(full, "Low");
+    EXPECT_EQ(full[6], 0);
+    EXPECT_EQ(full[7], 'x');
+    // A longer name is cut at len: "High" with len 2 fills exactly three bytes.
+    std::memset(full, 'x', sizeof full);
+    storage.GetListText(kMode, 2, full, 2);
+    EXPECT_EQ(std::string(full, 4), std::string("Hi\0x", 4));
+    struct Case {
+        int32_t index, item, len;
+        bool nullBuffer;
+    };
+    for (const Case c : {Case{-1, 0, 7, false}, Case{kCount, 0, 7, false}, Case{kMode, -1, 7, false},
+                         Case{kMode, 3, 7, false}, Case{kRaw, 0, 7, false}, Case{kMode, 0, 0, false},
+                         Case{kMode, 0, -1, false}, Case{kMode, 0, 7, true}}) {
+        char buffer[8] = "keep";
+        storage.GetListText(c.index, c.item, c.nullBuffer ? nullptr : buffer, c.len);
+        EXPECT_STREQ(buffer, "keep") << c.index << " " << c.item << " " << c.len;
+    }
+}
+
 TEST_F(Storage, SwitchParameter) {
     EXPECT_EQ(storage.NormalizedToPlain(kBypass, 0.5f), 1.0f);
     EXPECT_EQ(storage.NormalizedToPlain(kBypass, 0.4999f), 0.0f);

@@ -173,6 +173,8 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
     unselectAll();
 }
 
+void CDataBrowser::invalidateCell(const Cell& cell) { invalidRect(getCellBounds(cell)); }
+
 void CDataBrowser::invalidateRow(int32_t row) {
   if (row < 0)
     return;

@@ -126,6 +126,7 @@ public:
 
   // Lays out header and rows again; call after the delegate's data changed.
   virtual void recalculateLayout(bool rememberSelection = false);
+  virtual void invalidateCell(const Cell& cell);
   virtual void invalidateRow(int32_t row);
   virtual void makeRowVisible(int32_t row);
   virtual CRect getCellBounds(const Cell& cell);

@@ -18,14 +18,14 @@ enum CDrawStyle : int32_t { kDrawStroked = 0, kDrawFilled = 1, kDrawFilledAndStr
 struct CDrawMode {
   static constexpr int32_t kAliasing = 0;
   static constexpr int32_t kAntiAliasing = 1;
-  static constexpr uint32_t kFlagBits = 0xF0000000u;
+  static constexpr uint32_t kNonIntegralMode = 0xF0000000u;
 
   uint32_t value{kAntiAliasing};
 
   constexpr CDrawMode() = default;
   constexpr CDrawMode(uint32_t v) : value(v) {}
 
-  constexpr int32_t modeIgnoringFlag() const { return static_cast<int32_t>(value & ~kFlagBits); }
+  constexpr int32_t modeIgnoringFlag() const { return static_cast<int32_t>(value & ~kNonIntegralMode); }
   constexpr bool operator==(const CDrawMode& m) const { return value == m.value; }
   constexpr bool operator!=(const CDrawMode& m) const { return value != m.value; }
 };

@@ -18,7 +18,7 @@ bool olderTypeCode(IDataPackage::Type type, int32_t& code) {
     case IDataPackage::kText:
       code = 2;
       return true;
-    case IDataPackage::kRawBytes:
+    case IDataPackage::kBinary:
       code = -1;
       return true;
   }

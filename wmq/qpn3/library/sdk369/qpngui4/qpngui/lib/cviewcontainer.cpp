@@ -20,7 +20,7 @@ constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cviewc
 int32_t gDumpDepth = 0;
 
 // The focus ring's draw mode: anti-aliased with the non-integral flag.
-constexpr uint32_t kFocusDrawMode = 0xF0000001u;
+constexpr uint32_t kFocusDrawMode = CDrawMode::kNonIntegralMode | CDrawMode::kAntiAliasing;
 
 bool isCandidate(const CView* child, const CPoint& p, uint32_t options) {
   if (!(options & kSearchIncludeInvisible) && !child->isVisible())

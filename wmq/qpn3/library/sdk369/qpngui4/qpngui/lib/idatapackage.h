@@ -12,7 +12,7 @@ public:
   enum Type : int32_t {
     kFilePath = 0,  // UTF-8 path
     kText = 1,      // UTF-8 text
-    kRawBytes = 2,  // bytes of any kind
+    kBinary = 2,    // bytes of any kind
     kError = -1,    // no such block
   };
 

@@ -187,7 +187,7 @@ void CCheckBox::draw(CDrawContext* context) {
     if (v == 0.5f) {
       context->drawLine({CPoint(box.left + 2, centre.y), CPoint(box.right - 2, centre.y)});
     } else if (v > 0.5f) {
-      if (style & kDrawCrossBox) {
+      if (style & kCheckBoxCross) {
         context->drawLine({CPoint(box.left + 2, box.top + 2), CPoint(box.right - 2, box.bottom - 2)});
         context->drawLine({CPoint(box.left + 2, box.bottom - 2), CPoint(box.right - 2, box.top + 2)});
       } else {

@@ -18,9 +18,9 @@ class CCheckBox : public CControl {
 public:
   enum Style : int32_t {
     // The view is fitted to box and title whenever they change.
-    kAutoSizeToFit = 1 << 0,
+    kCheckBoxAutoSize = 1 << 0,
     // A cross instead of a check mark.
-    kDrawCrossBox = 1 << 1,
+    kCheckBoxCross = 1 << 1,
   };
   // Gap between the box and the title.
   static constexpr CCoord kTitleOffset = 5.;
@@ -72,7 +72,7 @@ public:
 
 private:
   CCoord getFontHeight() const;
-  bool autoSize() const { return (style & kAutoSizeToFit) != 0; }
+  bool autoSize() const { return (style & kCheckBoxAutoSize) != 0; }
 
   UTF8String title;
   int32_t style;

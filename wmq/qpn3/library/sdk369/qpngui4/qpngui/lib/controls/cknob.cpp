@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 // Anti-aliased, with the flag that asks for non-integral coordinates.
-constexpr CDrawMode kSmoothDrawMode{0xF0000001u};
+constexpr CDrawMode kSmoothDrawMode{CDrawMode::kNonIntegralMode | CDrawMode::kAntiAliasing};
 
 template <typename T>
 bool differs(const T& a, const T& b) {

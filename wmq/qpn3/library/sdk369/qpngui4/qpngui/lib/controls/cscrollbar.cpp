@@ -15,8 +15,8 @@ namespace {
 float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
 // The draw modes of the default thumb: anti-aliased or aliased, with the flag bits.
-constexpr uint32_t kRoundThumbDrawMode = 0xF0000001u;
-constexpr uint32_t kSquareThumbDrawMode = 0xF0000000u;
+constexpr uint32_t kRoundThumbDrawMode = CDrawMode::kNonIntegralMode | CDrawMode::kAntiAliasing;
+constexpr uint32_t kSquareThumbDrawMode = CDrawMode::kNonIntegralMode | CDrawMode::kAliasing;
 
 constexpr float kOverlayHiddenAlpha = 0.001f;
 
@@ -36,6 +36,7 @@ CScrollbar::CScrollbar(const CScrollbar& o)
       scrollSize(o.scrollSize),
       scrollerArea(o.scrollerArea),
       nominalScrollerLength(o.nominalScrollerLength),
+      stepValue(o.stepValue),
       scrollerLength(o.scrollerLength),
       frameColor(o.frameColor),
       scrollerColor(o.scrollerColor),

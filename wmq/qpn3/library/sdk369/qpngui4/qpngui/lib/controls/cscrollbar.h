@@ -62,6 +62,8 @@ public:
   virtual void setDrawer(IScrollbarDrawer* d) { drawer = d; }
   virtual void setScrollSize(const CRect& ssize);
   virtual void setNominalScrollerLength(float length) { nominalScrollerLength = length; }
+  // Kept for the owner; the bar's own stepping moves by the scroller length.
+  virtual void setStepValue(float value) { stepValue = value; }
   virtual void setFrameColor(const CColor& color) { frameColor = color; }
   virtual void setScrollerColor(const CColor& color) { scrollerColor = color; }
   virtual void setBackgroundColor(const CColor& color) { backgroundColor = color; }
@@ -75,6 +77,7 @@ public:
   const CRect& getScrollerArea() const { return scrollerArea; }
   CCoord getScrollerLength() const { return scrollerLength; }
   float getNominalScrollerLength() const { return nominalScrollerLength; }
+  float getStepValue() const { return stepValue; }
   IScrollbarDrawer* getDrawer() const { return drawer; }
   const CColor& getFrameColor() const { return frameColor; }
   const CColor& getScrollerColor() const { return scrollerColor; }
@@ -100,6 +103,7 @@ private:
   CRect scrollSize;
   CRect scrollerArea;
   float nominalScrollerLength{0.1f};
+  float stepValue{0.f};
   CCoord scrollerLength{0};
   CColor frameColor{0, 0, 0, 255};
   CColor scrollerColor{0, 0, 255, 255};

@@ -32,6 +32,7 @@ CSegmentButton::CSegmentButton(const CSegmentButton& b)
       textMargin(b.textMargin),
       roundRadius(b.roundRadius),
       frameWidth(b.frameWidth),
+      selectionMode(b.selectionMode),
       style(b.style),
       textTruncateMode(b.textTruncateMode) {}
 
@@ -278,6 +279,13 @@ void CSegmentButton::setFrameColor(CColor color) {
 void CSegmentButton::setTextAlignment(CHoriTxtAlign alignment) {
   if (alignment != textAlignment) {
     textAlignment = alignment;
+    invalid();
+  }
+}
+
+void CSegmentButton::setSelectionMode(int32_t mode) {
+  if (mode != selectionMode) {
+    selectionMode = mode;
     invalid();
   }
 }

@@ -95,6 +95,9 @@ public:
   // 0 none, 1 head, 2 tail.
   void setTextTruncateMode(int32_t mode);
   int32_t getTextTruncateMode() const { return textTruncateMode; }
+  // Stored and redrawn; selecting stays one segment at a time.
+  void setSelectionMode(int32_t mode);
+  int32_t getSelectionMode() const { return selectionMode; }
 
 private:
   void updateSegmentSizes();
@@ -113,6 +116,7 @@ private:
   CCoord textMargin{0};
   CCoord roundRadius{5};
   CCoord frameWidth{1};
+  int32_t selectionMode{0};
   int32_t style{kHorizontal};
   int32_t textTruncateMode{0};
 };

@@ -169,7 +169,7 @@ TEST_F(CheckBoxTest, MarksByValue) {
   EXPECT_EQ(lines(), (std::vector<std::string>{"drawLine 3 10 11 10", "drawString 18 15 Mix"}));
   box->setValue(0.f);
   EXPECT_EQ(lines(), (std::vector<std::string>{"drawString 18 15 Mix"}));
-  box->setStyle(CCheckBox::kDrawCrossBox);
+  box->setStyle(CCheckBox::kCheckBoxCross);
   box->setValue(1.f);
   EXPECT_EQ(lines(), (std::vector<std::string>{"drawLine 3 6 11 14", "drawLine 3 14 11 6", "drawString 18 15 Mix"}));
 
@@ -206,9 +206,12 @@ TEST_F(CheckBoxTest, MouseAndReturnKey) {
   EXPECT_TRUE(log.events.empty());
 }
 
+// Style bits as callers pass them.
+static_assert(CCheckBox::kCheckBoxAutoSize == 0x1 && CCheckBox::kCheckBoxCross == 0x2);
+
 TEST_F(CheckBoxTest, AutoSizeAndSixImageStrip) {
   // Box = view height 20, + 5, + "Mix" at 6 per character.
-  box->setStyle(CCheckBox::kAutoSizeToFit);
+  box->setStyle(CCheckBox::kCheckBoxAutoSize);
   EXPECT_EQ(box->getViewSize(), CRect(0, 0, 43, 20));
 
   // A strip of six 16 x 16 images: the box is the first image; the view 16 high.

@@ -127,7 +127,7 @@ TEST_F(ColorChooserTest, DroppedColourTexts) {
     EXPECT_EQ(chooser->getColorView()->onDrop(drag, CPoint()), c.accepted) << c.text;
     EXPECT_EQ(chooser->getColor(), c.accepted ? c.color : CColor(1, 2, 3, 4)) << c.text;
   }
-  auto binary = CDropSource::create("#00FF00", 7, IDataPackage::kRawBytes);
+  auto binary = CDropSource::create("#00FF00", 7, IDataPackage::kBinary);
   EXPECT_FALSE(chooser->getColorView()->onDrop(binary, CPoint()));
 }
 

@@ -18,8 +18,8 @@ TEST(DropSource, KeepsCopiesAndAnswersOutOfRange) {
   std::memcpy(bytes.get(), "abc", 3);
   auto package = CDropSource::create(bytes.get(), 3, IDataPackage::kText);
   bytes.reset();  // the package has its own copy
-  EXPECT_TRUE(package->add(nullptr, 0, IDataPackage::kRawBytes));
-  EXPECT_FALSE(package->add(nullptr, 4, IDataPackage::kRawBytes));  // null bytes with a size
+  EXPECT_TRUE(package->add(nullptr, 0, IDataPackage::kBinary));
+  EXPECT_FALSE(package->add(nullptr, 4, IDataPackage::kBinary));  // null bytes with a size
   ASSERT_EQ(package->getCount(), 2u);
 
   const void* data = nullptr;
@@ -43,7 +43,7 @@ TEST(DropSource, IteratorReportsTheOlderTypeCodes) {
   auto package = owned(new CDropSource);
   package->add("p", 1, IDataPackage::kFilePath);
   package->add("t", 1, IDataPackage::kText);
-  package->add("r", 1, IDataPackage::kRawBytes);
+  package->add("r", 1, IDataPackage::kBinary);
   DataPackageIterator it(package);
   uint32_t size = 0;
   int32_t type = 99;

@@ -53,6 +53,10 @@ TEST_F(SplashTest, RefusedModalViewSetsTheValueButReportsNothing) {
   EXPECT_EQ(screen->getValue(), 1.f);
   EXPECT_TRUE(listener.values.empty());
   EXPECT_EQ(frame->getModalView(), other);
+  // Hiding takes the value down but leaves a modal view that is not the splash view.
+  screen->hideSplash();
+  EXPECT_EQ(screen->getValue(), 0.f);
+  EXPECT_EQ(frame->getModalView(), other);
   frame->setModalView(nullptr);
   other->forget();
 }

@@ -75,7 +75,7 @@ IDataPackage::Type typeServing(CLIPFORMAT format) {
     case CF_TEXT:
     case CF_UNICODETEXT: return IDataPackage::kText;
     case CF_HDROP: return IDataPackage::kFilePath;
-    case kByteBlockClipboardFormat: return IDataPackage::kRawBytes;
+    case kByteBlockClipboardFormat: return IDataPackage::kBinary;
     default: return IDataPackage::kError;
   }
 }
@@ -188,7 +188,7 @@ STDMETHODIMP Win32DataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
         const void* bytes = nullptr;
         IDataPackage::Type type = IDataPackage::kError;
         const uint32_t size = package->getData(i, bytes, type);
-        if (type == IDataPackage::kRawBytes)
+        if (type == IDataPackage::kBinary)
           return putIntoMedium(globalCopy(bytes, size), medium);
       }
       return E_UNEXPECTED;

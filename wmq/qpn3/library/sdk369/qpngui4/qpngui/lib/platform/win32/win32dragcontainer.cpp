@@ -170,7 +170,7 @@ IDataPackage::Type WinDragContainer::getDataType(uint32_t index) const {
   if (index >= getCount())
     return kError;
   if (bytes)
-    return kRawBytes;
+    return kBinary;
   return fileDrop ? kFilePath : kText;
 }
 
@@ -179,7 +179,7 @@ uint32_t WinDragContainer::getData(uint32_t index, const void*& buffer, Type& ty
     return 0;
   if (bytes) {
     buffer = bytes;
-    type = kRawBytes;
+    type = kBinary;
     return byteCount;
   }
   buffer = texts[index].c_str();

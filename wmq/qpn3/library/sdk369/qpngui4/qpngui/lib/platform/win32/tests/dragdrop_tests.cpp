@@ -162,7 +162,7 @@ TEST(Win32DragContainer, PackageRoundTripKeepsEveryItem) {
       {{IDataPackage::kFilePath, "C:\\one.txt"},
        {IDataPackage::kFilePath, "C:\\dir.with.dots\\two"},
        {IDataPackage::kFilePath, "C:\\\xE2\x82\xAC\\three.wav"}},
-      {{IDataPackage::kRawBytes, std::string("\x01\x00\xFF\x7F", 4)}},
+      {{IDataPackage::kBinary, std::string("\x01\x00\xFF\x7F", 4)}},
   };
   for (const auto& items : packages) {
     auto package = packageOf(items);
@@ -176,7 +176,7 @@ TEST(Win32DragContainer, PackageRoundTripKeepsEveryItem) {
 
 TEST(Win32DragContainer, PrefersTextThenFilesThenBytes) {
   OleScope ole;
-  auto mixed = packageOf({{IDataPackage::kRawBytes, "xyz"},
+  auto mixed = packageOf({{IDataPackage::kBinary, "xyz"},
                           {IDataPackage::kFilePath, "C:\\f"},
                           {IDataPackage::kText, "first"},
                           {IDataPackage::kText, "second"}});
@@ -184,7 +184,7 @@ TEST(Win32DragContainer, PrefersTextThenFilesThenBytes) {
   auto container = owned(new WinDragContainer(object.get()));
   EXPECT_EQ(itemsOf(container), (std::vector<Item>{{IDataPackage::kText, "first"}}));
 
-  auto noText = packageOf({{IDataPackage::kRawBytes, "xyz"}, {IDataPackage::kFilePath, "C:\\f"}});
+  auto noText = packageOf({{IDataPackage::kBinary, "xyz"}, {IDataPackage::kFilePath, "C:\\f"}});
   DataObjectPtr second(new Win32DataObject(noText));
   auto files = owned(new WinDragContainer(second.get()));
   EXPECT_EQ(itemsOf(files), (std::vector<Item>{{IDataPackage::kFilePath, "C:\\f"}}));
@@ -271,7 +271,7 @@ TEST(Win32DragContainer, ForeignDataIsReadWithinItsBlock) {
       {CF_UNICODETEXT, "", TYMED_HGLOBAL, {}},
       {kByteBlockClipboardFormat, "", TYMED_HGLOBAL, {}},
       {kByteBlockClipboardFormat, std::string("\0\1", 2), TYMED_HGLOBAL,
-       {{IDataPackage::kRawBytes, std::string("\0\1", 2)}}},
+       {{IDataPackage::kBinary, std::string("\0\1", 2)}}},
       // Storage other than a memory block is not read.
       {CF_UNICODETEXT, ab, TYMED_ISTREAM, {}},
       {CF_HDROP, std::string(24, '\0'), TYMED_ISTREAM, {}},

@@ -277,10 +277,10 @@ TEST_F(GdiplusDrawContextTest, SettersCompareFirst) {
   GdipGetSmoothingMode(context->getGraphics(), &smoothing);
   EXPECT_EQ(smoothing, SmoothingModeAntiAlias);
   GdipSetSmoothingMode(context->getGraphics(), SmoothingModeHighSpeed);
-  context->setDrawMode(CDrawMode(CDrawMode::kAntiAliasing | CDrawMode::kFlagBits));
+  context->setDrawMode(CDrawMode(CDrawMode::kAntiAliasing | CDrawMode::kNonIntegralMode));
   GdipGetSmoothingMode(context->getGraphics(), &smoothing);
   EXPECT_EQ(smoothing, SmoothingModeHighSpeed);
-  context->setDrawMode(CDrawMode(CDrawMode::kAliasing | CDrawMode::kFlagBits));
+  context->setDrawMode(CDrawMode(CDrawMode::kAliasing | CDrawMode::kNonIntegralMode));
   GdipGetSmoothingMode(context->getGraphics(), &smoothing);
   EXPECT_EQ(smoothing, SmoothingModeNone);
 }
