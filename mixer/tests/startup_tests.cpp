@@ -313,17 +313,17 @@ TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
     EXPECT_EQ(views.count(), 1);
     EXPECT_EQ(knobs.count(), 2);
     // Code 3: the guitar amp (kind 1) with model 3 - 1 = 2; the bytes give 1 + 2 = 3 back.
-    data->setChFxType(2, 3);
+    data->setChannelFxType(2, 3);
     EXPECT_EQ(data->channelFxKind(2), 1);
     EXPECT_EQ(data->guitarFxType(2), 2);
     ASSERT_EQ(types.count(), 1);
     EXPECT_EQ(types[0][0].toInt(), 2);
     EXPECT_EQ(types[0][1].toInt(), 3);
     // Index 0 takes the amp away: kind 0 and amp type 0 again.
-    data->setChFxType(2, 0);
+    data->setChannelFxType(2, 0);
     EXPECT_EQ(data->channelFxKind(2), 0);
     EXPECT_EQ(data->guitarFxType(2), 0);
-    data->setChFxType(2, 3);
+    data->setChannelFxType(2, 3);
     EXPECT_EQ(data->channelFxTypeBytes(), QByteArray("\0\0\x03\0", 4));
     const char codes[4] = {1, 2, 3, 4};
     data->setChannelFxTypes(codes, true);
@@ -338,9 +338,9 @@ TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
     EXPECT_EQ(data->channelName(8, false), QString());
     EXPECT_EQ(SetupData::deviceChannel(3), 3);
     EXPECT_EQ(SetupData::deviceChannel(7), 0);
-    EXPECT_EQ(SetupData::activeChannel(3), 3);
-    EXPECT_EQ(SetupData::activeChannel(4), -1);
-    EXPECT_EQ(SetupData::activeChannel(-2), -1);
+    EXPECT_EQ(SetupData::inputIndex(3), 3);
+    EXPECT_EQ(SetupData::inputIndex(4), -1);
+    EXPECT_EQ(SetupData::inputIndex(-2), -1);
 }
 
 TEST_F(StartupTest, DevicelessRunShowsNoMaskAndNeverConnects) {

@@ -172,7 +172,7 @@ int SetupData::fxInsertPoint(int channel) const {
     return channel >= 0 && channel < fxInsertPoint_.size() ? fxInsertPoint_[channel] : 0;
 }
 
-void SetupData::setChFxType(int channel, int index) {
+void SetupData::setChannelFxType(int channel, int index) {
     if (channel < 0 || channel >= chFxKind_.size()) return;
     chFxKind_[channel] = index <= 0 ? index : 1;
     gtrFxType_[channel] = index <= 0 ? 0 : index - 1;

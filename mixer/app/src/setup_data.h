@@ -65,8 +65,7 @@ public:
     void setFxInsertPoint(int channel, int value);
     int fxInsertPoint(int channel) const;
     // Index 0: no amp (kind 0, amp type 0); 1 to 4: the amp (kind 1), amp type index - 1.
-    void setChFxType(int channel, int index);
-    void setChannelFxType(int channel, int code) { setChFxType(channel, code); }
+    void setChannelFxType(int channel, int index);
     void setChannelFxTypes(const char* codes, bool reset);
     QByteArray fxInsertPointBytes() const;
     QByteArray channelFxTypeBytes() const;
@@ -82,8 +81,7 @@ public:
     static void setDigitalLayout(int, bool) {}
     static int deviceChannel(int index);
     // The input a strip index shows: 0 to 3 as they are, -1 for every other strip.
-    static int activeChannel(int index) { return index >= 0 && index <= 3 ? index : -1; }
-    static int inputIndex(int index) { return activeChannel(index); }
+    static int inputIndex(int index) { return index >= 0 && index <= 3 ? index : -1; }
     static bool hasInputSection(int index) { return index <= 3; }
     static bool hasHpfButton(int index) { return index <= 1; }
     static int stripKind(int index);
