@@ -422,38 +422,51 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
     T* out0 = outputs[0];
     T* in1 = c == 1 ? inputs[1] : nullptr;
     T* out1 = c == 1 ? outputs[1] : nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        const double noise = Dither();
-        const double x0 = double(in0[i]) + noise;
-        const double x1 = c == 1 ? double(in1[i]) + noise : 0.0;
-        double y0 = x0, y1 = x1;
-        if (mBlock.compBypass) {
-            mGainReductionDetector.AnalyzeSample(1.0);
+    // The meters run over each chunk after it, two detectors per loop.
+    constexpr int32_t kChunk = 64;
+    double reduction[kChunk], level0[kChunk], level1[kChunk];
+    for (int32_t at = 0; at < count; at += kChunk) {
+        const int32_t n = count - at < kChunk ? count - at : kChunk;
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = at + j;
+            const double noise = Dither();
+            const double x0 = double(in0[i]) + noise;
+            const double x1 = c == 1 ? double(in1[i]) + noise : 0.0;
+            double y0 = x0, y1 = x1;
+            if (mBlock.compBypass) {
+                reduction[j] = 1.0;
+            } else {
+                mMakeup = Smooth(mBlock.makeupTarget, mMakeup);
+                const double g = ComputeGain(x0, x1);
+                reduction[j] = 1 / g;
+                mCompressed[0] = g * x0;
+                mCompressed[1] = g * x1;
+                y0 = mMakeup * g * x0;
+                y1 = mMakeup * g * x1;
+            }
+            mTotal = Smooth(mBlock.totalTarget, mTotal);
+            y0 *= mTotal;
+            y1 *= mTotal;
+            if (!mBlock.eqBypass) {
+                for (ChStripEqBand& b : mEq[0]) y0 = b.ProcessSample(y0);
+                if (c == 1)
+                    for (ChStripEqBand& b : mEq[1]) y1 = b.ProcessSample(y1);
+            }
+            mMix = Smooth(mBlock.bypassTarget, mMix);
+            const double o0 = mMix * x0 + (1 - mMix) * y0;
+            out0[i] = T(o0);
+            level0[j] = o0;
+            if (c == 1) {
+                const double o1 = mMix * x1 + (1 - mMix) * y1;
+                out1[i] = T(o1);
+                level1[j] = o1;
+            }
+        }
+        if (kStereo && c == 1) {
+            wmq::ZLevelDetector::AnalyzeBlockPair(mOutputDetectors[0], level0, mOutputDetectors.back(), level1, n);
+            mGainReductionDetector.AnalyzeBlock(reduction, n);
         } else {
-            mMakeup = Smooth(mBlock.makeupTarget, mMakeup);
-            const double g = ComputeGain(x0, x1);
-            mGainReductionDetector.AnalyzeSample(1 / g);
-            mCompressed[0] = g * x0;
-            mCompressed[1] = g * x1;
-            y0 = mMakeup * g * x0;
-            y1 = mMakeup * g * x1;
-        }
-        mTotal = Smooth(mBlock.totalTarget, mTotal);
-        y0 *= mTotal;
-        y1 *= mTotal;
-        if (!mBlock.eqBypass) {
-            for (ChStripEqBand& b : mEq[0]) y0 = b.ProcessSample(y0);
-            if (c == 1)
-                for (ChStripEqBand& b : mEq[1]) y1 = b.ProcessSample(y1);
-        }
-        mMix = Smooth(mBlock.bypassTarget, mMix);
-        const double o0 = mMix * x0 + (1 - mMix) * y0;
-        out0[i] = T(o0);
-        mOutputDetectors[0].AnalyzeSample(o0);
-        if (c == 1) {
-            const double o1 = mMix * x1 + (1 - mMix) * y1;
-            out1[i] = T(o1);
-            if constexpr (kStereo) mOutputDetectors[1].AnalyzeSample(o1);
+            wmq::ZLevelDetector::AnalyzeBlockPair(mGainReductionDetector, reduction, mOutputDetectors[0], level0, n);
         }
     }
     // A non-finite input leaves recursive states non-finite for good: the block that
