@@ -146,6 +146,17 @@ void ChStripEqBand::StartCrossfade() {
     mCounter = 0;
 }
 
+void ChStripEqBand::ProcessBlock(double* y, int32_t n) {
+    if (mChangePending || mCounter < int32_t(mLength)) {
+        for (int32_t i = 0; i < n; ++i) y[i] = ProcessSample(y[i]);
+        return;
+    }
+    const ChStripCoefficients c = mTarget;
+    State s = mLive;
+    for (int32_t i = 0; i < n; ++i) y[i] = Run(c, s, y[i]);
+    mLive = s;
+}
+
 double ChStripEqBand::CrossfadeSample(double x) {
     const double n = mCounter;
     const double w = 1 / (std::exp(-10 * (n - mLength / 2) / mLength) + 1);

@@ -38,6 +38,9 @@ public:
         if (mCounter < int32_t(mLength)) return CrossfadeSample(x);
         return Run(mTarget, mLive, x);
     }
+    // ProcessSample over n samples in place; with no crossfade running or due, the section
+    // runs over the block with its state in locals.
+    void ProcessBlock(double* y, int32_t n);
     double GetMagnitudeDb(double f, double fs) const { return MagnitudeDb(mTarget, f, fs); }
 
     void DesignShelf(double fs, double f, double gainDb, double d, double e) {
