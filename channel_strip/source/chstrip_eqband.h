@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace chstrip {
 
@@ -85,6 +86,12 @@ private:
     }
     void StartCrossfade();
     double CrossfadeSample(double x);
+    // Weight of the new coefficients at a crossfade step, from the table when there is one.
+    double CrossfadeWeight(int32_t counter) const;
+
+    // Fades of up to this many steps (rates up to 409.6 kHz) read their weights from a
+    // table made with the rate; longer ones compute each weight.
+    static constexpr int32_t kMaxWeightTable = 4096;
 
     int32_t mOrder = 2;
     ChStripCoefficients mTarget, mCurrent, mOld;
@@ -92,6 +99,7 @@ private:
     bool mChangePending = true;
     int32_t mCounter = 442;
     double mLength = 441.0;
+    std::vector<double> mWeights;  // CrossfadeWeight of each step, or empty
 };
 
 }  // namespace chstrip
