@@ -116,7 +116,8 @@ double MagnitudeDb(const ChStripCoefficients& c, double f, double fs) {
     return 10 * std::log10(h2);
 }
 
-ChStripEqBand::ChStripEqBand() = default;
+// The weight table's room is taken here: a rate change may come from the process thread.
+ChStripEqBand::ChStripEqBand() { mWeights.reserve(kMaxWeightTable); }
 
 bool ChStripEqBand::IsStateFinite() const {
     using wmq::NonFiniteProbe;

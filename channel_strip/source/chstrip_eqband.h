@@ -86,11 +86,12 @@ private:
     }
     void StartCrossfade();
     double CrossfadeSample(double x);
-    // Weight of the new coefficients at a crossfade step, from the table when there is one.
+    // Weight of the new coefficients at a crossfade step, computed.
     double CrossfadeWeight(int32_t counter) const;
 
     // Fades of up to this many steps (rates up to 409.6 kHz) read their weights from a
-    // table made with the rate; longer ones compute each weight.
+    // table made with the rate in room reserved at construction; longer ones compute each
+    // weight.
     static constexpr int32_t kMaxWeightTable = 4096;
 
     int32_t mOrder = 2;

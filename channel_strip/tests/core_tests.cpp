@@ -5,6 +5,7 @@
 #include <numbers>
 #include <cstdio>
 
+#include "alloc_counter.h"
 #include "chstrip_tables.h"
 #include "core_fixture.h"
 #include "../../wmq/common/misc/tests/assert_capture.h"
@@ -507,6 +508,17 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
             ASSERT_EQ(reference.Run(in, expected, kWMQ_Sample64), 0);
             for (int i = 0; i < 960; ++i) ASSERT_EQ(out[0][i], expected[0][i]) << i;
         }
+    }
+}
+
+// A host may send a new rate from its process thread: the change allocates nothing, up to
+// and past the rates whose crossfade weights come from a table, and downwards again.
+TEST(ChannelStripRate, RateChangesDoNotAllocate) {
+    StripRig<true> rig(48000);
+    for (const double rate : {44100.0, 96000.0, 192000.0, 409600.0, 409700.0, 8000.0, 400000.0}) {
+        xhalloc::CountingScope counting;
+        rig.core->DoSetSampleRate(rate);
+        EXPECT_EQ(counting.Count(), 0) << rate;
     }
 }
 
