@@ -16,8 +16,9 @@ constexpr double kSnap = 1.2e-7;
 constexpr double kDetectorFloor = -1.5;
 constexpr double kDetectorBias = 1.8e-4;
 
-// std::fmax and std::fmin as the C library answers them (a NaN gives the other value, a tie
-// the first), inline: the library calls cost more than the per-sample work around them.
+// std::fmax and std::fmin inline (the library calls cost more than the per-sample work around
+// them): a NaN gives the other value, a tie the first. The C libraries differ on a tie of +0
+// and -0 (glibc answers the second) and on two NaNs; no result here depends on either.
 inline double MaxOf(double a, double b) { return b > a || a != a ? b : a; }
 inline double MinOf(double a, double b) { return b < a || a != a ? b : a; }
 constexpr double kSideChainHighPassHz = 10.0;
