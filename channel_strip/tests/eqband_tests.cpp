@@ -167,9 +167,10 @@ TEST(ChStripEqBand, ChangeDuringCrossfadeWaitsForTheRunningOne) {
 TEST(ChStripEqBand, BlockPathMatchesSampleBySample) {
     // A fade that starts inside a block, a change waiting behind it and the steady section
     // after it, at a rate whose weights come from the table and one (500 kHz) where each is
-    // computed: ProcessBlock gives the samples ProcessSample gives, bit for bit.
-    for (double fs : {48000.0, 500000.0}) {
-        ChStripEqBand one, block;
+    // computed: ProcessBlock gives the samples ProcessSample gives, bit for bit. The same two
+    // bands then change rate (a fade of 220.5 steps, the table's largest, computed again).
+    ChStripEqBand one, block;
+    for (double fs : {48000.0, 500000.0, 22050.0, 409600.0, 500000.0, 44100.0}) {
         for (ChStripEqBand* b : {&one, &block}) {
             b->SetTarget(DesignPeakingCoefficients(fs, 1000, 6, 1, kPeakD, kDesignE));
             b->SetSampleRate(fs);
