@@ -15,6 +15,12 @@ namespace {
 constexpr double kSnap = 1.2e-7;
 constexpr double kDetectorFloor = -1.5;
 constexpr double kDetectorBias = 1.8e-4;
+
+// std::fmax and std::fmin inline (the library calls cost more than the per-sample work around
+// them): a NaN gives the other value, a tie the first. The C libraries differ on a tie of +0
+// and -0 (glibc answers the second) and on two NaNs; no result here depends on either.
+inline double MaxOf(double a, double b) { return b > a || a != a ? b : a; }
+inline double MinOf(double a, double b) { return b < a || a != a ? b : a; }
 constexpr double kSideChainHighPassHz = 10.0;
 constexpr double kEqQueryLimit = 0.48;
 constexpr int32_t kGainShift = 8;
@@ -372,8 +378,8 @@ double Channel_StripT<kStereo>::GetBandGain(int32_t band) const {
 template <bool kStereo>
 double Channel_StripT<kStereo>::Smooth(double target, double current) const {
     const double d = (target - current) * mK;
-    if (d > 0) return std::fmin(target, current + d + kSnap);
-    return std::fmax(target, current + d - kSnap);
+    if (d > 0) return MinOf(target, current + d + kSnap);
+    return MaxOf(target, current + d - kSnap);
 }
 
 template <bool kStereo>
@@ -384,14 +390,10 @@ double Channel_StripT<kStereo>::Dither() {
 }
 
 template <bool kStereo>
-double Channel_StripT<kStereo>::ComputeGain(double x0, double x1) {
-    double e = std::fabs(mSideChain[0].ProcessSample(mHighPass[0].Process(x0)));
-    if constexpr (kStereo) {
-        const double s1 = std::fabs(mSideChain[1].ProcessSample(mHighPass[1].Process(x1)));
-        e = std::fmax(e, s1);
-    } else {
-        (void)x1;
-    }
+double Channel_StripT<kStereo>::ComputeGain(double s0, double s1) {
+    double e = std::fabs(s0);
+    if constexpr (kStereo) e = MaxOf(e, std::fabs(s1));
+    else (void)s1;
     e /= mBlock.thrGain;
     const double lv = e >= 0.0316 ? std::log10(e) : kDetectorFloor;
     const double a = mBlock.attackA;
@@ -399,13 +401,13 @@ double Channel_StripT<kStereo>::ComputeGain(double x0, double x1) {
     const double diff = lv - mLevel;
     double step;
     if (diff > 0) {
-        const double t = std::fmax(0.0, b + diff);
+        const double t = MaxOf(0.0, b + diff);
         step = a * t * t - kDetectorBias;
-        if (step > 0) step = std::fmin(step, 0.925 * diff);
+        if (step > 0) step = MinOf(step, 0.925 * diff);
     } else {
-        const double t = std::fmax(0.0, b + diff / 8);
+        const double t = MaxOf(0.0, b + diff / 8);
         step = 8 * (a * t * t - kDetectorBias);
-        step = std::fmax(step, -0.4 * mBlock.release);
+        step = MaxOf(step, -0.4 * mBlock.release);
     }
     mLevel += step;
     mSlope = Smooth(mBlock.slope, mSlope);
@@ -422,38 +424,67 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
     T* out0 = outputs[0];
     T* in1 = c == 1 ? inputs[1] : nullptr;
     T* out1 = c == 1 ? outputs[1] : nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        const double noise = Dither();
-        const double x0 = double(in0[i]) + noise;
-        const double x1 = c == 1 ? double(in1[i]) + noise : 0.0;
-        double y0 = x0, y1 = x1;
+    // Each chunk runs in stages, every filter over the whole chunk with its state in locals:
+    // input and side chain, the compressor's gain and total gain, the equaliser bands, the
+    // mix, then the meters, two detectors per loop.
+    constexpr int32_t kChunk = 64;
+    double x0[kChunk], x1[kChunk], s0[kChunk], s1[kChunk], y0[kChunk], y1[kChunk];
+    double reduction[kChunk], level0[kChunk], level1[kChunk];
+    for (int32_t at = 0; at < count; at += kChunk) {
+        const int32_t n = count - at < kChunk ? count - at : kChunk;
+        for (int32_t j = 0; j < n; ++j) {
+            const double noise = Dither();
+            x0[j] = double(in0[at + j]) + noise;
+            x1[j] = c == 1 ? double(in1[at + j]) + noise : 0.0;
+        }
         if (mBlock.compBypass) {
-            mGainReductionDetector.AnalyzeSample(1.0);
+            for (int32_t j = 0; j < n; ++j) {
+                reduction[j] = 1.0;
+                mTotal = Smooth(mBlock.totalTarget, mTotal);
+                y0[j] = x0[j] * mTotal;
+                y1[j] = x1[j] * mTotal;
+            }
         } else {
-            mMakeup = Smooth(mBlock.makeupTarget, mMakeup);
-            const double g = ComputeGain(x0, x1);
-            mGainReductionDetector.AnalyzeSample(1 / g);
-            mCompressed[0] = g * x0;
-            mCompressed[1] = g * x1;
-            y0 = mMakeup * g * x0;
-            y1 = mMakeup * g * x1;
+            std::copy(x0, x0 + n, s0);
+            mHighPass[0].ProcessBlock(s0, n);
+            mSideChain[0].ProcessBlock(s0, n);
+            if constexpr (kStereo) {
+                std::copy(x1, x1 + n, s1);
+                mHighPass[1].ProcessBlock(s1, n);
+                mSideChain[1].ProcessBlock(s1, n);
+            }
+            for (int32_t j = 0; j < n; ++j) {
+                mMakeup = Smooth(mBlock.makeupTarget, mMakeup);
+                const double g = ComputeGain(s0[j], kStereo ? s1[j] : 0.0);
+                reduction[j] = 1 / g;
+                mCompressed[0] = g * x0[j];
+                mCompressed[1] = g * x1[j];
+                mTotal = Smooth(mBlock.totalTarget, mTotal);
+                y0[j] = mMakeup * g * x0[j] * mTotal;
+                y1[j] = mMakeup * g * x1[j] * mTotal;
+            }
         }
-        mTotal = Smooth(mBlock.totalTarget, mTotal);
-        y0 *= mTotal;
-        y1 *= mTotal;
         if (!mBlock.eqBypass) {
-            for (ChStripEqBand& b : mEq[0]) y0 = b.ProcessSample(y0);
+            for (ChStripEqBand& b : mEq[0]) b.ProcessBlock(y0, n);
             if (c == 1)
-                for (ChStripEqBand& b : mEq[1]) y1 = b.ProcessSample(y1);
+                for (ChStripEqBand& b : mEq[1]) b.ProcessBlock(y1, n);
         }
-        mMix = Smooth(mBlock.bypassTarget, mMix);
-        const double o0 = mMix * x0 + (1 - mMix) * y0;
-        out0[i] = T(o0);
-        mOutputDetectors[0].AnalyzeSample(o0);
-        if (c == 1) {
-            const double o1 = mMix * x1 + (1 - mMix) * y1;
-            out1[i] = T(o1);
-            if constexpr (kStereo) mOutputDetectors[1].AnalyzeSample(o1);
+        for (int32_t j = 0; j < n; ++j) {
+            mMix = Smooth(mBlock.bypassTarget, mMix);
+            const double o0 = mMix * x0[j] + (1 - mMix) * y0[j];
+            out0[at + j] = T(o0);
+            level0[j] = o0;
+            if (c == 1) {
+                const double o1 = mMix * x1[j] + (1 - mMix) * y1[j];
+                out1[at + j] = T(o1);
+                level1[j] = o1;
+            }
+        }
+        if (kStereo && c == 1) {
+            wmq::ZLevelDetector::AnalyzeBlockPair(mOutputDetectors[0], level0, mOutputDetectors.back(), level1, n);
+            mGainReductionDetector.AnalyzeBlock(reduction, n);
+        } else {
+            wmq::ZLevelDetector::AnalyzeBlockPair(mGainReductionDetector, reduction, mOutputDetectors[0], level0, n);
         }
     }
     // A non-finite input leaves recursive states non-finite for good: the block that

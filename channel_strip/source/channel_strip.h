@@ -107,7 +107,8 @@ private:
     template <typename T>
     void RunLoop(T** inputs, T** outputs, int32_t count, int32_t lastChannel, bool meters);
     double Smooth(double target, double current) const;
-    double ComputeGain(double x0, double x1);
+    // The compressor's gain from the side-chain filter outputs of both channels.
+    double ComputeGain(double s0, double s1);
     double Dither();
 
     std::array<std::atomic<int32_t>, kParameterCount> mSteps;

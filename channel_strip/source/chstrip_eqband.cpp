@@ -116,7 +116,8 @@ double MagnitudeDb(const ChStripCoefficients& c, double f, double fs) {
     return 10 * std::log10(h2);
 }
 
-ChStripEqBand::ChStripEqBand() = default;
+// The weight table's room is taken here: a rate change may come from the process thread.
+ChStripEqBand::ChStripEqBand() { mWeights.reserve(kMaxWeightTable); }
 
 bool ChStripEqBand::IsStateFinite() const {
     using wmq::NonFiniteProbe;
@@ -131,6 +132,10 @@ void ChStripEqBand::SetSampleRate(double fs) {
     mChangePending = false;
     mLength = fs * 10 / 1000;
     mCounter = int32_t(mLength) + 1;
+    mWeights.clear();
+    if (int32_t(mLength) <= kMaxWeightTable) {
+        for (int32_t k = 0; k < int32_t(mLength); ++k) mWeights.push_back(CrossfadeWeight(k));
+    }
     mLive = {};
     mOutgoing = {};
     mCurrent = mTarget;
@@ -146,9 +151,43 @@ void ChStripEqBand::StartCrossfade() {
     mCounter = 0;
 }
 
+void ChStripEqBand::ProcessBlock(double* y, int32_t n) {
+    for (int32_t i = 0; i < n;) {
+        if (mChangePending && mCounter >= int32_t(mLength)) StartCrossfade();
+        const int32_t length = int32_t(mLength);
+        if (mCounter < length) {
+            // CrossfadeSample up to the end of the fade or of the block.
+            const int32_t end = length - mCounter < n - i ? i + (length - mCounter) : n;
+            const ChStripCoefficients current = mCurrent, old = mOld;
+            State live = mLive, outgoing = mOutgoing;
+            int32_t counter = mCounter;
+            const double* weights = mWeights.empty() ? nullptr : mWeights.data();
+            for (; i < end; ++i) {
+                const double w = weights ? weights[counter] : CrossfadeWeight(counter);
+                const double yc = Run(current, live, y[i]);
+                const double yo = Run(old, outgoing, y[i]);
+                ++counter;
+                y[i] = (1 - w) * yo + w * yc;
+            }
+            mLive = live;
+            mOutgoing = outgoing;
+            mCounter = counter;
+        } else {
+            const ChStripCoefficients c = mTarget;
+            State s = mLive;
+            for (; i < n; ++i) y[i] = Run(c, s, y[i]);
+            mLive = s;
+        }
+    }
+}
+
+double ChStripEqBand::CrossfadeWeight(int32_t counter) const {
+    const double n = counter;
+    return 1 / (std::exp(-10 * (n - mLength / 2) / mLength) + 1);
+}
+
 double ChStripEqBand::CrossfadeSample(double x) {
-    const double n = mCounter;
-    const double w = 1 / (std::exp(-10 * (n - mLength / 2) / mLength) + 1);
+    const double w = mWeights.empty() ? CrossfadeWeight(mCounter) : mWeights[std::size_t(mCounter)];
     const double yc = Run(mCurrent, mLive, x);
     const double yo = Run(mOld, mOutgoing, x);
     ++mCounter;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace chstrip {
 
@@ -38,6 +39,9 @@ public:
         if (mCounter < int32_t(mLength)) return CrossfadeSample(x);
         return Run(mTarget, mLive, x);
     }
+    // ProcessSample over n samples in place; with no crossfade running or due, the section
+    // runs over the block with its state in locals.
+    void ProcessBlock(double* y, int32_t n);
     double GetMagnitudeDb(double f, double fs) const { return MagnitudeDb(mTarget, f, fs); }
 
     void DesignShelf(double fs, double f, double gainDb, double d, double e) {
@@ -82,6 +86,13 @@ private:
     }
     void StartCrossfade();
     double CrossfadeSample(double x);
+    // Weight of the new coefficients at a crossfade step, computed.
+    double CrossfadeWeight(int32_t counter) const;
+
+    // Fades of up to this many steps (rates up to 409.6 kHz) read their weights from a
+    // table made with the rate in room reserved at construction; longer ones compute each
+    // weight.
+    static constexpr int32_t kMaxWeightTable = 4096;
 
     int32_t mOrder = 2;
     ChStripCoefficients mTarget, mCurrent, mOld;
@@ -89,6 +100,7 @@ private:
     bool mChangePending = true;
     int32_t mCounter = 442;
     double mLength = 441.0;
+    std::vector<double> mWeights;  // CrossfadeWeight of each step, or empty
 };
 
 }  // namespace chstrip

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <cstdio>
 
+#include "alloc_counter.h"
 #include "chstrip_tables.h"
 #include "core_fixture.h"
 #include "../../wmq/common/misc/tests/assert_capture.h"
@@ -280,6 +281,22 @@ TEST(ChannelStripProcess, CompressorBypassShowsNoReduction) {
     EXPECT_NEAR(out[0][4799], 0.9, 1e-9);  // no makeup, flat EQ
 }
 
+// Each channel keeps its own signal through every stage, compressor on and bypassed, with
+// blocks that end inside a chunk: a sine on the left leaves the right at the dither's level
+// (below 1.7e-12 before the bands' gains).
+TEST(ChannelStripProcess, ChannelsStayApart) {
+    for (const float compBypass : {0.0f, 1.0f}) {
+        StripRig<true> rig;
+        SetThresholdMinus20(*rig.core);
+        rig.core->DoSetParameter(kCompressorBypass, compBypass);
+        Buffers<double> in(2, std::vector<double>(1000)), out = in;
+        for (int i = 0; i < 1000; ++i) in[0][i] = 0.5 * std::sin(i * 0.05);
+        for (int b = 0; b < 3; ++b) ASSERT_EQ(rig.Run(in, out, kWMQ_Sample64), 0);
+        EXPECT_GT(std::fabs(out[0][990]), 0.01) << compBypass;
+        for (int i = 0; i < 1000; ++i) ASSERT_LT(std::fabs(out[1][i]), 1e-11) << compBypass << " " << i;
+    }
+}
+
 // Bypass alone fades to the dithered dry input while the sections keep running.
 TEST(ChannelStripProcess, BypassFadesToDry) {
     StripRig<true> rig;
@@ -507,6 +524,17 @@ TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
             ASSERT_EQ(reference.Run(in, expected, kWMQ_Sample64), 0);
             for (int i = 0; i < 960; ++i) ASSERT_EQ(out[0][i], expected[0][i]) << i;
         }
+    }
+}
+
+// A host may send a new rate from its process thread: the change allocates nothing, up to
+// and past the rates whose crossfade weights come from a table, and downwards again.
+TEST(ChannelStripRate, RateChangesDoNotAllocate) {
+    StripRig<true> rig(48000);
+    for (const double rate : {44100.0, 96000.0, 192000.0, 409600.0, 409700.0, 8000.0, 400000.0}) {
+        xhalloc::CountingScope counting;
+        rig.core->DoSetSampleRate(rate);
+        EXPECT_EQ(counting.Count(), 0) << rate;
     }
 }
 

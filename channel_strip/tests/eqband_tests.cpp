@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "chstrip_eqband.h"
 #include "chstrip_tables.h"
@@ -161,6 +162,38 @@ TEST(ChStripEqBand, ChangeDuringCrossfadeWaitsForTheRunningOne) {
     // Next sample starts the second crossfade from 0.5 towards 0.25 (w at n = 0).
     EXPECT_NEAR(band.ProcessSample(1.0), 0.5 - 0.25 * 0.0066929, 1e-7);
     EXPECT_EQ(band.GetCounter(), 1);
+}
+
+TEST(ChStripEqBand, BlockPathMatchesSampleBySample) {
+    // A fade that starts inside a block, a change waiting behind it and the steady section
+    // after it, at a rate whose weights come from the table and one (500 kHz) where each is
+    // computed: ProcessBlock gives the samples ProcessSample gives, bit for bit. The same two
+    // bands then change rate (a fade of 220.5 steps, the table's largest, computed again).
+    ChStripEqBand one, block;
+    for (double fs : {48000.0, 500000.0, 22050.0, 409600.0, 500000.0, 44100.0}) {
+        for (ChStripEqBand* b : {&one, &block}) {
+            b->SetTarget(DesignPeakingCoefficients(fs, 1000, 6, 1, kPeakD, kDesignE));
+            b->SetSampleRate(fs);
+        }
+        const int fade = int(fs / 100);
+        double x = 0.25;
+        for (int at = 0, blockIndex = 0; at < 3 * fade + 300; ++blockIndex) {
+            const int n = 1 + (blockIndex * 97) % 250;
+            if (blockIndex == 3 || blockIndex == 5) {
+                const double g = blockIndex == 3 ? -9.0 : 3.0;
+                for (ChStripEqBand* b : {&one, &block})
+                    b->SetTarget(DesignPeakingCoefficients(fs, 2500, g, 2, kPeakD, kDesignE));
+            }
+            std::vector<double> in(static_cast<std::size_t>(n), 0.0), want(static_cast<std::size_t>(n));
+            for (double& v : in) v = x = -0.97 * x + 0.3 * std::sin(at + double(&v - in.data()));
+            for (int i = 0; i < n; ++i) want[std::size_t(i)] = one.ProcessSample(in[std::size_t(i)]);
+            block.ProcessBlock(in.data(), n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(in[std::size_t(i)], want[std::size_t(i)]) << fs << " " << at + i;
+            ASSERT_EQ(block.GetCounter(), one.GetCounter());
+            at += n;
+        }
+        EXPECT_FALSE(block.IsChangePending());
+    }
 }
 
 TEST(ChStripEqBand, ConstructionState) {

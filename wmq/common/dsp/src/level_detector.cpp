@@ -141,6 +141,84 @@ void ZLevelDetector::AnalyzeSampleAttackRelease(double x) {
     CountdownStep();
 }
 
+bool ZLevelDetector::HasFirstOrderSmoothing() const {
+    return mFilter1.GetSectionCount() == 0 && mFilter1.HasFirstOrderSection() &&
+           mFilter2.GetSectionCount() == 0 && mFilter2.HasFirstOrderSection();
+}
+
+// SmoothRms, Accumulate and CountdownStep of kCount detectors sample by sample, the states in
+// locals. A block end inside the samples splits them: the sums reach the detector first.
+template <int kCount>
+void ZLevelDetector::AnalyzeRms(ZLevelDetector* const* d, const double* const* x, int32_t n) {
+    ZFirstOrderCoefficients c1[kCount], c2[kCount];
+    double x1[kCount], y1[kCount], x2[kCount], y2[kCount], sum[kCount], peak[kCount];
+    for (int k = 0; k < kCount; ++k) {
+        d[k]->mFilter1.GetFirstOrderCoefficients(c1[k]);
+        d[k]->mFilter2.GetFirstOrderCoefficients(c2[k]);
+        d[k]->mFilter1.GetFirstOrderState(x1[k], y1[k]);
+        d[k]->mFilter2.GetFirstOrderState(x2[k], y2[k]);
+        sum[k] = d[k]->mSum;
+        peak[k] = d[k]->mPeakHold;
+    }
+    for (int32_t at = 0; at < n;) {
+        int32_t stop = n;
+        for (int k = 0; k < kCount; ++k) {
+            const int32_t left = d[k]->mSamplesLeft;
+            if (left > 0 && left < stop - at) stop = at + left;
+        }
+        for (int32_t i = at; i < stop; ++i) {
+            for (int k = 0; k < kCount; ++k) {
+                const double v = x[k][i];
+                const double sq = v * v;
+                const double s2 = c2[k].c0 * sq + c2[k].c1 * x2[k] + c2[k].c2 * y2[k];
+                x2[k] = sq;
+                y2[k] = s2;
+                const double s1 = c1[k].c0 * s2 + c1[k].c1 * x1[k] + c1[k].c2 * y1[k];
+                x1[k] = s2;
+                y1[k] = s1;
+                sum[k] += std::sqrt(s1);
+                const double m = std::fabs(v);
+                if (m > peak[k]) peak[k] = m;
+            }
+        }
+        for (int k = 0; k < kCount; ++k) {
+            ZLevelDetector& e = *d[k];
+            e.mSum = sum[k];
+            e.mPeakHold = peak[k];
+            if (e.mSamplesLeft > 0) {
+                e.mSamplesLeft -= stop - at;
+                if (e.mSamplesLeft == 0) e.EndBlock(e.mBlockLength);
+            }
+        }
+        at = stop;
+    }
+    for (int k = 0; k < kCount; ++k) {
+        d[k]->mFilter1.SetFirstOrderState(x1[k], y1[k]);
+        d[k]->mFilter2.SetFirstOrderState(x2[k], y2[k]);
+    }
+}
+
+void ZLevelDetector::AnalyzeBlock(const double* x, int32_t n) {
+    if (!HasFirstOrderSmoothing()) {
+        for (int32_t i = 0; i < n; ++i) AnalyzeSample(x[i]);
+        return;
+    }
+    ZLevelDetector* d[1] = {this};
+    AnalyzeRms<1>(d, &x, n);
+}
+
+void ZLevelDetector::AnalyzeBlockPair(ZLevelDetector& a, const double* xa, ZLevelDetector& b,
+                                      const double* xb, int32_t n) {
+    if (&a == &b || !a.HasFirstOrderSmoothing() || !b.HasFirstOrderSmoothing()) {
+        a.AnalyzeBlock(xa, n);
+        b.AnalyzeBlock(xb, n);
+        return;
+    }
+    ZLevelDetector* d[2] = {&a, &b};
+    const double* x[2] = {xa, xb};
+    AnalyzeRms<2>(d, x, n);
+}
+
 double ZLevelDetector::FollowEnvelope(double x) {
     mReady = 1.0;
     const double c = ReleaseCoefficient(mSampleRate, mBlockLength);

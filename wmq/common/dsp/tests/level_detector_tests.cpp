@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 using namespace wmq;
 
@@ -182,4 +183,33 @@ TEST(LevelDetector, PresetFiltersStartSettledAtOne) {
     d.StartBlock(1);
     d.AnalyzeSampleAbs(1.0);
     EXPECT_DOUBLE_EQ(d.mLevel, 1.0);
+}
+
+TEST(LevelDetector, BlockPathsMatchSampleBySample) {
+    // Block ends inside the data (a block of 5 fed 12 samples, the pair's two detectors ending
+    // at different samples), past it (20 of 12) and on its last sample: the block and pair
+    // paths give every result the per-sample path gives, bit for bit.
+    const double in[12] = {0.3, -0.6, 0.9, 0.1, -0.05, 0.7, -0.2, 0.4, 0.0, -0.8, 0.25, 0.5};
+    double other[12];
+    for (int i = 0; i < 12; ++i) other[i] = -0.5 * in[(i + 5) % 12];
+    ZLevelDetector sampleA(48000.0), sampleB(48000.0), blockA(48000.0), pairA(48000.0),
+        pairB(48000.0);
+    for (const auto& [lengthA, lengthB] : {std::pair{5, 7}, {20, 3}, {12, 12}, {1, 20}}) {
+        for (ZLevelDetector* d : {&sampleA, &blockA, &pairA}) d->StartBlock(lengthA);
+        sampleB.StartBlock(lengthB), pairB.StartBlock(lengthB);
+        for (int i = 0; i < 12; ++i) sampleA.AnalyzeSample(in[i]), sampleB.AnalyzeSample(other[i]);
+        blockA.AnalyzeBlock(in, 12);
+        ZLevelDetector::AnalyzeBlockPair(pairA, in, pairB, other, 12);
+        for (const auto& [got, want] : {std::pair{&blockA, &sampleA}, {&pairA, &sampleA}, {&pairB, &sampleB}}) {
+            EXPECT_EQ(got->mLevel, want->mLevel) << lengthA;
+            EXPECT_EQ(got->mPeakEnvelope, want->mPeakEnvelope) << lengthA;
+            EXPECT_EQ(got->mReady, want->mReady) << lengthA;
+            EXPECT_EQ(got->GetPeakHold(), want->GetPeakHold()) << lengthA;
+        }
+    }
+    // The next block continues from the same smoothing states.
+    for (ZLevelDetector* d : {&sampleA, &blockA}) d->StartBlock(4);
+    for (int i = 0; i < 4; ++i) sampleA.AnalyzeSample(in[i]);
+    blockA.AnalyzeBlock(in, 4);
+    EXPECT_EQ(blockA.mLevel, sampleA.mLevel);
 }

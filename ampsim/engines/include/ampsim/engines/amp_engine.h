@@ -44,7 +44,7 @@ public:
     void ProcessBlock(const float* const* inputs, float* const* outputs, int32_t count, int32_t k) {
         Engine& engine = static_cast<Engine&>(*this);
         for (auto& d : mDetectors) d.StartBlock(count);
-        double l[kChunk], r[kChunk], x[kChunk], y[kChunk], e[kChunk];
+        double l[kChunk], r[kChunk], lo[kChunk], ro[kChunk], x[kChunk], y[kChunk], e[kChunk];
         for (int32_t at = 0; at < count; at += kChunk) {
             const int32_t n = count - at < kChunk ? count - at : kChunk;
             for (int32_t i = 0; i < n; ++i) {
@@ -53,18 +53,14 @@ public:
                 x[i] = l[i] + r[i];
             }
             engine.RunChunk(x, y, e, n);
-            for (int32_t i = 0; i < n; ++i) mDetectors[kMeterIn0].AnalyzeSample(l[i]);
-            for (int32_t i = 0; i < n; ++i) mDetectors[kMeterIn1].AnalyzeSample(r[i]);
             for (int32_t i = 0; i < n; ++i) {
-                const double lo = e[i] * l[i] + (1 - e[i]) * y[i];
-                const double ro = e[i] * r[i] + (1 - e[i]) * y[i];
-                l[i] = lo;
-                r[i] = ro;
-                outputs[0][at + i] = FlushToFloat(lo);
-                outputs[k][at + i] = FlushToFloat(ro);
+                lo[i] = e[i] * l[i] + (1 - e[i]) * y[i];
+                ro[i] = e[i] * r[i] + (1 - e[i]) * y[i];
+                outputs[0][at + i] = FlushToFloat(lo[i]);
+                outputs[k][at + i] = FlushToFloat(ro[i]);
             }
-            for (int32_t i = 0; i < n; ++i) mDetectors[kMeterOut0].AnalyzeSample(l[i]);
-            for (int32_t i = 0; i < n; ++i) mDetectors[kMeterOut1].AnalyzeSample(r[i]);
+            wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn0], l, mDetectors[kMeterIn1], r, n);
+            wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterOut0], lo, mDetectors[kMeterOut1], ro, n);
         }
         CopyLevels();
     }
@@ -120,17 +116,17 @@ public:
                              mDetectors[kMeterOut0].mPeakEnvelope < kBypassMeterFloor);
         const bool feed1 = !(mDetectors[kMeterIn1].mPeakEnvelope < kBypassMeterFloor &&
                              mDetectors[kMeterOut1].mPeakEnvelope < kBypassMeterFloor);
+        static constexpr double kSilence[kChunk] = {};
+        for (int32_t at = 0; at < count; at += kChunk) {
+            const int32_t n = count - at < kChunk ? count - at : kChunk;
+            if (feed0)
+                wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn0], kSilence, mDetectors[kMeterOut0], kSilence, n);
+            if (feed1)
+                wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn1], kSilence, mDetectors[kMeterOut1], kSilence, n);
+        }
         for (int32_t i = 0; i < count; ++i) {
             const double l = inputs[0][i];
             const double r = inputs[k][i];
-            if (feed0) {
-                mDetectors[kMeterIn0].AnalyzeSample(0.0);
-                mDetectors[kMeterOut0].AnalyzeSample(0.0);
-            }
-            if (feed1) {
-                mDetectors[kMeterIn1].AnalyzeSample(0.0);
-                mDetectors[kMeterOut1].AnalyzeSample(0.0);
-            }
             outputs[0][i] = FlushToFloat(l);
             outputs[k][i] = FlushToFloat(r);
         }

@@ -83,6 +83,10 @@ public:
     // from the start. `target` holds at least 5*sections + 3 values (at least 5).
     void GetCoefficients(double* target) const;
     void GetFirstOrderCoefficients(ZFirstOrderCoefficients& target) const;
+    // State of the first-order section (last input, last output), for block loops that keep
+    // it in locals.
+    void GetFirstOrderState(double& x1, double& y1) const { x1 = mX1, y1 = mY1; }
+    void SetFirstOrderState(double x1, double y1) { mX1 = x1, mY1 = y1; }
     ZBiquadCoefficients GetSection(int32_t index) const;
 
     double GetMagnitudeDb(double f, double fs) const;  // floor -100 dB

@@ -41,6 +41,11 @@ public:
     void AnalyzeSampleAbs(double x);
     void AnalyzeSampleAbsCounted(double x, int32_t remaining);
     void AnalyzeSampleAttackRelease(double x);
+    // AnalyzeSample over n samples, with the filter states in locals: the same values as n
+    // calls. The pair form runs two different detectors in one loop, so their filters overlap.
+    void AnalyzeBlock(const double* x, int32_t n);
+    static void AnalyzeBlockPair(ZLevelDetector& a, const double* xa, ZLevelDetector& b,
+                                 const double* xb, int32_t n);
 
     // One envelope step towards x with the block length as N; answers the envelope.
     double FollowEnvelope(double x);
@@ -60,6 +65,9 @@ public:
     double GetPeakHold() const { return mPeakHold; }
 
 private:
+    template <int kCount>
+    static void AnalyzeRms(ZLevelDetector* const* d, const double* const* x, int32_t n);
+    bool HasFirstOrderSmoothing() const;
     void Design();
     double SmoothRms(double x);
     void Accumulate(double s, double x);
