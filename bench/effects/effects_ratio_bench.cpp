@@ -23,7 +23,7 @@
 
 #include "alloc_counter.h"
 #include "channel_strip.h"
-#include "dsp/zeffectwrapper.h"
+#include "effect_rig.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
@@ -32,25 +32,15 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;
-
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
 
 using Knob = std::function<void(ZPluginCore&, int64_t block)>;
 
 // One core on an effect with meters, fed one second of a 220 Hz tone block by block.
 template <typename Core, typename... Args>
 void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob& knob, Args... args) {
-    QuietWrapper wrapper;
+    xhbench::QuietWrapper wrapper;
     ZOldEffect effect(&wrapper);
     effect.SetVuBuffer(new ZVuBuffer(4, 0.0f));
     {
@@ -58,17 +48,9 @@ void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob
         for (std::size_t i = 0; i < init.size(); ++i) core.SetParameter(int32_t(i), init[i]);
         core.SetSampleRate(kRate);
         core.SetActive(true);
-        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out = in;
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        WMQ_ProcessData d{};
-        d.symbolicSampleSize = kWMQ_Sample32;
-        d.inputs = ip;
-        d.outputs = op;
-        d.numInputs = d.numOutputs = 2;
-        d.numSamples = kFrames;
-        std::vector<float> tone(static_cast<std::size_t>(kRate));
-        for (std::size_t s = 0; s < tone.size(); ++s) tone[s] = float(0.3 * std::sin(2 * kPi * 220 * double(s) / kRate));
+        xhbench::StereoBlock io(kFrames);
+        auto& in = io.in;
+        const std::vector<float> tone = xhbench::ToneSecond(kRate);
         std::size_t at = 0;
         int64_t block = 0;
         long long allocations = 0;
@@ -80,9 +62,9 @@ void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob
             }
             xhalloc::CountingScope counting;
             if (knob) knob(core, block);
-            core.Process(d);
+            core.Process(io.data);
             allocations += counting.Count();
-            benchmark::DoNotOptimize(out[0][0]);
+            benchmark::DoNotOptimize(io.out[0][0]);
             ++block;
         }
         state.counters["allocs"] = double(allocations);
