@@ -116,31 +116,32 @@ std::vector<double> Noise(std::size_t n) {
     return v;
 }
 
-// A Butterworth high-pass of the given order at 40 Hz over one 64-sample block per iteration.
-void CascadeBlock(benchmark::State& state) {
-    wmq::ZFilterCascade f;
-    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+// One 64-sample block of the same noise through filter per iteration.
+template <typename Filter>
+void FilterNoiseBlocks(benchmark::State& state, Filter filter) {
     const std::vector<double> in = Noise(kFrames);
     std::vector<double> block(kFrames);
     for (auto _ : state) {
         block = in;
-        f.ProcessBlock(block.data(), kFrames);
+        filter(block);
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// A Butterworth high-pass of the given order at 40 Hz.
+void CascadeBlock(benchmark::State& state) {
+    wmq::ZFilterCascade f;
+    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) { f.ProcessBlock(block.data(), kFrames); });
+}
+
 void CascadePerSample(benchmark::State& state) {
     wmq::ZFilterCascade f;
     f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
-    const std::vector<double> in = Noise(kFrames);
-    std::vector<double> block(kFrames);
-    for (auto _ : state) {
-        block = in;
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) {
         for (double& x : block) x = f.Process(x);
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    });
 }
 
 // The yardstick: the same sections, each run over the block with its state in locals.
@@ -150,10 +151,7 @@ void HandWrittenBiquads(benchmark::State& state) {
     const int32_t sections = f.GetSectionCount();
     std::vector<double> c(std::size_t(5 * sections)), st(std::size_t(4 * sections), 0.0);
     f.GetCoefficients(c.data());
-    const std::vector<double> in = Noise(kFrames);
-    std::vector<double> block(kFrames);
-    for (auto _ : state) {
-        block = in;
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) {
         for (int32_t k = 0; k < sections; ++k) {
             const double* q = &c[std::size_t(5 * k)];
             double* s = &st[std::size_t(4 * k)];
@@ -165,9 +163,7 @@ void HandWrittenBiquads(benchmark::State& state) {
             }
             s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
         }
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    });
 }
 
 // Keeps each benchmark's real time per iteration while printing as usual; with
