@@ -80,6 +80,21 @@ function(xh_sanitize target kind)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
+# The sources of the libraries, as full paths: a sanitized test compiles the code under test
+# into itself rather than linking the uninstrumented libraries.
+function(xh_library_sources out)
+  set(all "")
+  foreach(lib IN LISTS ARGN)
+    get_target_property(sources ${lib} SOURCES)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+      list(APPEND all ${source})
+    endforeach()
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
 function(xh_add_gtest name)
   cmake_parse_arguments(T "WIN64;NO_UNITY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT XH_BUILD_TESTS)

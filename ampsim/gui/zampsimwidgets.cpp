@@ -91,12 +91,8 @@ ZCustomAnimDial* ZCustomAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& i
                                          ZBitmap* inBitmap, int32_t inFrameCount, int32_t inFrameHeight,
                                          const ZPoint& inOffset, int32_t inDirectionFlags, int32_t inAngleStart,
                                          int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY) {
-    auto* dial = new ZCustomAnimDial(inGuiEditor, inRect, inTag);
-    dial->SetDirectionFlags(inDirectionFlags);
-    dial->SetAngleRange(inAngleStart, inAngleEnd);
-    dial->SetCentre(inCentreX, inCentreY);
-    dial->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-    return dial;
+    return CreateDial<ZCustomAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight, inOffset,
+                                       inDirectionFlags, inAngleStart, inAngleEnd, inCentreX, inCentreY);
 }
 
 bool ZCustomAnimDial::IsExcluded(const ZPoint& inPoint) const {

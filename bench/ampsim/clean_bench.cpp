@@ -10,35 +10,25 @@
 #include <new>
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "alloc_counter.h"
+#include "effect_rig.h"
 #include "old/zoldeffect.h"
 #include "realtime_factor.h"
 #include "tubeline_core.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 using xhbench::gAllocations;
 using xhbench::tCounting;
 
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;
 
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
-
 enum class Load { kSteady, kVibrato, kKnobEveryBlock };
 
 void Clean(benchmark::State& state, Load load) {
-    QuietWrapper wrapper;
+    xhbench::QuietWrapper wrapper;
     ZOldEffect effect(&wrapper);
     effect.SetVuBuffer(new ZVuBuffer(4, 0.0f));
     {
@@ -49,17 +39,10 @@ void Clean(benchmark::State& state, Load load) {
         core.SetSampleRate(kRate);
         core.DoActivate();
 
-        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out = in;
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        WMQ_ProcessData d{};
-        d.inputs = ip;
-        d.outputs = op;
-        d.numInputs = d.numOutputs = 2;
-        d.numSamples = kFrames;
-        // One second of a 220 Hz tone (220 whole periods), made before the clock starts.
-        std::vector<float> tone(static_cast<std::size_t>(kRate));
-        for (std::size_t s = 0; s < tone.size(); ++s) tone[s] = float(0.3 * std::sin(2 * kPi * 220 * double(s) / kRate));
+        xhbench::StereoBlock io(kFrames);
+        auto& in = io.in;
+        // Made before the clock starts.
+        const std::vector<float> tone = xhbench::ToneSecond(kRate);
         std::size_t at = 0;
         int64_t block = 0;
         gAllocations = 0;
@@ -71,9 +54,9 @@ void Clean(benchmark::State& state, Load load) {
             }
             if (load == Load::kKnobEveryBlock) core.SetParameter(int32_t(block % 8), float(block % 101));
             tCounting = true;
-            core.Process(d);
+            core.Process(io.data);
             tCounting = false;
-            benchmark::DoNotOptimize(out[0][0]);
+            benchmark::DoNotOptimize(io.out[0][0]);
             ++block;
         }
         rtf.Report(state, double(state.iterations()) * kFrames / kRate);

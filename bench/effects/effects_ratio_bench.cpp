@@ -23,7 +23,7 @@
 
 #include "alloc_counter.h"
 #include "channel_strip.h"
-#include "dsp/zeffectwrapper.h"
+#include "effect_rig.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
@@ -32,25 +32,15 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kRate = 48000;
 constexpr int32_t kFrames = 64;
-
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
 
 using Knob = std::function<void(ZPluginCore&, int64_t block)>;
 
 // One core on an effect with meters, fed one second of a 220 Hz tone block by block.
 template <typename Core, typename... Args>
 void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob& knob, Args... args) {
-    QuietWrapper wrapper;
+    xhbench::QuietWrapper wrapper;
     ZOldEffect effect(&wrapper);
     effect.SetVuBuffer(new ZVuBuffer(4, 0.0f));
     {
@@ -58,17 +48,9 @@ void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob
         for (std::size_t i = 0; i < init.size(); ++i) core.SetParameter(int32_t(i), init[i]);
         core.SetSampleRate(kRate);
         core.SetActive(true);
-        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out = in;
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        WMQ_ProcessData d{};
-        d.symbolicSampleSize = kWMQ_Sample32;
-        d.inputs = ip;
-        d.outputs = op;
-        d.numInputs = d.numOutputs = 2;
-        d.numSamples = kFrames;
-        std::vector<float> tone(static_cast<std::size_t>(kRate));
-        for (std::size_t s = 0; s < tone.size(); ++s) tone[s] = float(0.3 * std::sin(2 * kPi * 220 * double(s) / kRate));
+        xhbench::StereoBlock io(kFrames);
+        auto& in = io.in;
+        const std::vector<float> tone = xhbench::ToneSecond(kRate);
         std::size_t at = 0;
         int64_t block = 0;
         long long allocations = 0;
@@ -80,9 +62,9 @@ void RunCore(benchmark::State& state, const std::vector<float>& init, const Knob
             }
             xhalloc::CountingScope counting;
             if (knob) knob(core, block);
-            core.Process(d);
+            core.Process(io.data);
             allocations += counting.Count();
-            benchmark::DoNotOptimize(out[0][0]);
+            benchmark::DoNotOptimize(io.out[0][0]);
             ++block;
         }
         state.counters["allocs"] = double(allocations);
@@ -134,31 +116,32 @@ std::vector<double> Noise(std::size_t n) {
     return v;
 }
 
-// A Butterworth high-pass of the given order at 40 Hz over one 64-sample block per iteration.
-void CascadeBlock(benchmark::State& state) {
-    wmq::ZFilterCascade f;
-    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+// One 64-sample block of the same noise through filter per iteration.
+template <typename Filter>
+void FilterNoiseBlocks(benchmark::State& state, Filter filter) {
     const std::vector<double> in = Noise(kFrames);
     std::vector<double> block(kFrames);
     for (auto _ : state) {
         block = in;
-        f.ProcessBlock(block.data(), kFrames);
+        filter(block);
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// A Butterworth high-pass of the given order at 40 Hz.
+void CascadeBlock(benchmark::State& state) {
+    wmq::ZFilterCascade f;
+    f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) { f.ProcessBlock(block.data(), kFrames); });
+}
+
 void CascadePerSample(benchmark::State& state) {
     wmq::ZFilterCascade f;
     f.DesignButterworthHighPass(int32_t(state.range(0)), 40.0, kRate);
-    const std::vector<double> in = Noise(kFrames);
-    std::vector<double> block(kFrames);
-    for (auto _ : state) {
-        block = in;
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) {
         for (double& x : block) x = f.Process(x);
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    });
 }
 
 // The yardstick: the same sections, each run over the block with its state in locals.
@@ -168,10 +151,7 @@ void HandWrittenBiquads(benchmark::State& state) {
     const int32_t sections = f.GetSectionCount();
     std::vector<double> c(std::size_t(5 * sections)), st(std::size_t(4 * sections), 0.0);
     f.GetCoefficients(c.data());
-    const std::vector<double> in = Noise(kFrames);
-    std::vector<double> block(kFrames);
-    for (auto _ : state) {
-        block = in;
+    FilterNoiseBlocks(state, [&](std::vector<double>& block) {
         for (int32_t k = 0; k < sections; ++k) {
             const double* q = &c[std::size_t(5 * k)];
             double* s = &st[std::size_t(4 * k)];
@@ -183,9 +163,7 @@ void HandWrittenBiquads(benchmark::State& state) {
             }
             s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
         }
-        benchmark::DoNotOptimize(block.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    });
 }
 
 // Keeps each benchmark's real time per iteration while printing as usual; with

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
 #include "dsp/zvubuffer.h"
+#include "effect_rig.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
 #include "xhreverb/coef_functions.h"
@@ -99,20 +99,11 @@ void BM_ReverbProgram(benchmark::State& state) {
 
 BENCHMARK(BM_ReverbProgram)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMicrosecond);
 
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
-
 // The plug-in core with the Hall program: calculator, program, bypass mix and meters.
 void BM_ReverbCore(benchmark::State& state) {
     constexpr int32_t kFrames = 64;
     constexpr double kRate = 48000.0;
-    QuietWrapper wrapper;
+    xhbench::QuietWrapper wrapper;
     ZOldEffect effect(&wrapper);
     effect.SetVuBuffer(new ZVuBuffer(2, 0.0f));
     {
@@ -122,26 +113,20 @@ void BM_ReverbCore(benchmark::State& state) {
         const xhreverb::ReverbValues& program = xhreverb::FactoryProgram(xhreverb::kReverbHall).values;
         for (int32_t i = 0; i < 11; ++i) core.SetParameter(i, program[size_t(i)]);
         core.DoActivate();
-        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames)), out(2, std::vector<float>(kFrames));
+        xhbench::StereoBlock io(kFrames);
+        auto& in = io.in;
         uint32_t x = 3;
         for (auto& c : in)
             for (float& v : c) {
                 x = x * 1664525u + 1013904223u;
                 v = static_cast<float>(static_cast<int32_t>(x >> 8) - (1 << 23)) / float(1 << 24);
             }
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        WMQ_ProcessData data{};
-        data.symbolicSampleSize = kWMQ_Sample32;
-        data.inputs = ip;
-        data.outputs = op;
-        data.numInputs = data.numOutputs = 2;
-        data.numSamples = kFrames;
+        WMQ_ProcessData& data = io.data;
         for (int i = 0; i < 48000 / kFrames; ++i) core.Process(data);  // a second to warm the delays
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
             core.Process(data);
-            benchmark::DoNotOptimize(out[0].data());
+            benchmark::DoNotOptimize(io.out[0].data());
             benchmark::ClobberMemory();
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

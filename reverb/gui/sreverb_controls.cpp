@@ -37,6 +37,14 @@ void StackedStripVariant(ZDrawAnim& ioAnim, int32_t inType) {
     ioAnim.SetDisabledAnimInfo(info);
 }
 
+// A control drawn from a stacked film strip shows the look of a known type.
+template <typename Control>
+void ShowStackedVariant(Control& ioControl, int32_t inType) {
+    if (!IsType(inType)) return;
+    StackedStripVariant(ioControl, inType);
+    ioControl.SetDirty(true);
+}
+
 bool Contains(const ZRect& inRect, const ZPoint& inPoint) {
     return inPoint.x >= inRect.left && inPoint.x < inRect.right && inPoint.y >= inRect.top &&
            inPoint.y < inRect.bottom;
@@ -117,9 +125,7 @@ bool ZSReverbMatrixMenu::OnKeyDown(ZEvent*, char, int32_t, int32_t inKeyCode, ui
 }
 
 void ZSReverbMatrixMenu::SetReverbType(int32_t inType) {
-    if (!IsType(inType)) return;
-    StackedStripVariant(*this, inType);
-    SetDirty(true);
+    ShowStackedVariant(*this, inType);
 }
 
 // ---- ZSReverbOnOffButton ----
@@ -135,9 +141,7 @@ ZSReverbOnOffButton* ZSReverbOnOffButton::Create(ZGuiEditor* inEditor, const ZRe
 }
 
 void ZSReverbOnOffButton::SetReverbType(int32_t inType) {
-    if (!IsType(inType)) return;
-    StackedStripVariant(*this, inType);
-    SetDirty(true);
+    ShowStackedVariant(*this, inType);
 }
 
 // ---- ZSReverbSlider ----
@@ -175,9 +179,7 @@ ZSReverbVuMeter* ZSReverbVuMeter::Create(ZGuiEditor* inEditor, const ZRect& inRe
 }
 
 void ZSReverbVuMeter::SetReverbType(int32_t inType) {
-    if (!IsType(inType)) return;
-    StackedStripVariant(*this, inType);
-    SetDirty(true);
+    ShowStackedVariant(*this, inType);
 }
 
 // ---- ZSReverbTextEdit ----
@@ -284,9 +286,7 @@ bool ZSReverbZoomButton::OnKeyDown(ZEvent*, char, int32_t, int32_t inKeyCode, ui
 }
 
 void ZSReverbZoomButton::SetReverbType(int32_t inType) {
-    if (!IsType(inType)) return;
-    StackedStripVariant(*this, inType);
-    SetDirty(true);
+    ShowStackedVariant(*this, inType);
 }
 
 // ---- ZSReverbParaBox ----

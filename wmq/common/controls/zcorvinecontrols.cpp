@@ -47,12 +47,8 @@ ZCorvineAnimDial* ZCorvineAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect&
                                            ZBitmap* inBitmap, int32_t inFrameCount, int32_t inFrameHeight,
                                            const ZPoint& inOffset, int32_t inDirectionFlags, int32_t inAngleStart,
                                            int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY) {
-    auto* dial = new ZCorvineAnimDial(inGuiEditor, inRect, inTag);
-    dial->SetDirectionFlags(inDirectionFlags);
-    dial->SetAngleRange(inAngleStart, inAngleEnd);
-    dial->SetCentre(inCentreX, inCentreY);
-    dial->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-    return dial;
+    return CreateDial<ZCorvineAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight, inOffset,
+                                        inDirectionFlags, inAngleStart, inAngleEnd, inCentreX, inCentreY);
 }
 
 bool ZCorvineAnimDial::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
