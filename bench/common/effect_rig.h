@@ -8,20 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
+#include "dsp/zquietwrapper.h"
 
 namespace xhbench {
 
 constexpr double kPi = 3.141592653589793;
 
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using QuietWrapper = ZQuietWrapper;
 
 // 32-bit stereo in and out of inFrames frames each, zeroed; data points at them.
 struct StereoBlock {

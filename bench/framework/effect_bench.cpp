@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dsp/zquietwrapper.h"
 #include "dsp/parameterchangelist.h"
 #include "dsp/zmidievent.h"
 #include "dsp/zvubuffer.h"
@@ -20,14 +21,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int32_t kParameters = 8;
 
-struct NullWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext*) override {}
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using NullWrapper = ZQuietWrapper;
 
 // Halves the signal, reads the MIDI state and meters the first sample.
 class TrivialCore : public ZOldPluginCore {

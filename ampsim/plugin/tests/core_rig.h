@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
+#include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "alloc_counter.h"
@@ -15,14 +15,7 @@ using xhalloc::tCounting;
 
 namespace {
 
-struct QuietWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using QuietWrapper = ZQuietWrapper;
 
 struct Rig {
     QuietWrapper wrapper;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "dsp/zeffectwrapper.h"
+#include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "tubeline_core.h"
@@ -13,15 +13,7 @@ namespace ampsim {
 
 namespace {
 
-// An effect wrapper with no host behind it.
-struct OfflineWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using OfflineWrapper = ZQuietWrapper;
 
 constexpr double kPi = 3.141592653589793;
 constexpr int32_t kMaxBlock = 8192;

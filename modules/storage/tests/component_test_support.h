@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/zquietwrapper.h"
 #include "dsp/zeffect.h"
 #include "misc/zstream.h"
 #include "qpn3host/memorystream.h"
@@ -36,15 +37,7 @@ public:
     int reads = 0;
 };
 
-class NoWrapper : public ZEffectWrapper {
-public:
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext*) override {}
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using NoWrapper = ZQuietWrapper;
 
 // Writes kChunk; records how often its reader ran and what it found.
 class TestEffect : public ZEffect {

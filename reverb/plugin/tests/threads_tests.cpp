@@ -6,21 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/zeffectwrapper.h"
+#include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
 
 namespace {
 
-struct SilentWrapper : ZEffectWrapper {
-    bool SendToEditor(int32_t, void*) override { return false; }
-    bool SendToEditor2(int32_t, void*) override { return false; }
-    void UpdateParameter(int32_t) override {}
-    void GetProcessContext(WMQ_ProcessContext* out) override { *out = {}; }
-    int32_t GetHostName(char*) override { return 999; }
-    bool GetModulePath(char*, int32_t) override { return false; }
-};
+using SilentWrapper = ZQuietWrapper;
 
 TEST(ReverbThreads, ControllerEditsReachTheAudioThread) {
     SilentWrapper wrapper;
