@@ -11,14 +11,8 @@
 #include "zferv_textanalyzer.h"
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
-    std::vector<FuzzBytes> seeds;
-    for (const char* text : {"12.5k", "3 0", "inf", "In F", "1k2", "k12", "-0.5", "+.5K", "999999999999999999999k",
-                             "\xC3\xA9k"}) {
-        FuzzBytes seed;
-        AppendText(seed, text);
-        seeds.push_back(seed);
-    }
-    return seeds;
+    return TextSeeds({"12.5k", "3 0", "inf", "In F", "1k2", "k12", "-0.5", "+.5K", "999999999999999999999k",
+                             "\xC3\xA9k"});
 }
 
 namespace {

@@ -8,13 +8,9 @@
 using namespace xhplat;
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
-    std::vector<FuzzBytes> seeds;
-    for (const char* text : {"Mixer 1", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x88\x9E", "\xF0\x9F\x8E\xB8", "\xED\xA0\x80",
-                             "\xC0\x80", "-9223372036854775808", " 42 ", "1e308", "-0.5", "0x1F", "nan"}) {
-        FuzzBytes seed;
-        AppendText(seed, text);
-        seeds.push_back(seed);
-    }
+    std::vector<FuzzBytes> seeds =
+        TextSeeds({"Mixer 1", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x88\x9E", "\xF0\x9F\x8E\xB8", "\xED\xA0\x80", "\xC0\x80",
+                   "-9223372036854775808", " 42 ", "1e308", "-0.5", "0x1F", "nan"});
     seeds.push_back({0x3D, 0xD8, 0x38, 0xDF, 0x00, 0xDC, 'A', 0});  // pair, lone low, "A"
     seeds.push_back({0x80, 0x9F, 0xFF, 0x81});
     return seeds;

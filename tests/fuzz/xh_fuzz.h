@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,14 @@ inline void Append(FuzzBytes& seed, const void* bytes, size_t n) {
     seed.insert(seed.end(), p, p + n);
 }
 inline void AppendText(FuzzBytes& seed, const std::string& text) { Append(seed, text.data(), text.size()); }
+
+// One seed a text, its bytes without the terminator.
+inline std::vector<FuzzBytes> TextSeeds(std::initializer_list<const char*> texts) {
+    std::vector<FuzzBytes> seeds;
+    for (const char* text : texts) {
+        FuzzBytes seed;
+        AppendText(seed, text);
+        seeds.push_back(seed);
+    }
+    return seeds;
+}

@@ -8,13 +8,7 @@
 #include "zampsimwidgets.h"
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
-    std::vector<FuzzBytes> seeds;
-    for (const char* text : {"5", "5.5", "off", " OFF", "-inf", "INF", "-84.2", "-0.05", "-1e999", "3k", "nan"}) {
-        FuzzBytes seed;
-        AppendText(seed, text);
-        seeds.push_back(seed);
-    }
-    return seeds;
+    return TextSeeds({"5", "5.5", "off", " OFF", "-inf", "INF", "-84.2", "-0.05", "-1e999", "3k", "nan"});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,14 +9,8 @@
 #include "xh_fuzz.h"
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
-    std::vector<FuzzBytes> seeds;
-    for (const char* text : {"12.5", "1 2 k", "2.2u", "-3m", "1e3", "12kk", "12 dB", "+.5e-7n", "1e999M",
-                             "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"}) {
-        FuzzBytes seed;
-        AppendText(seed, text);
-        seeds.push_back(seed);
-    }
-    return seeds;
+    return TextSeeds({"12.5", "1 2 k", "2.2u", "-3m", "1e3", "12kk", "12 dB", "+.5e-7n", "1e999M",
+                             "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
