@@ -91,8 +91,9 @@ ZCustomAnimDial* ZCustomAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& i
                                          ZBitmap* inBitmap, int32_t inFrameCount, int32_t inFrameHeight,
                                          const ZPoint& inOffset, int32_t inDirectionFlags, int32_t inAngleStart,
                                          int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY) {
-    return CreateDial<ZCustomAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight, inOffset,
-                                       inDirectionFlags, inAngleStart, inAngleEnd, inCentreX, inCentreY);
+    return ZCreateFilmDial<ZCustomAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight,
+                                            inOffset, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
+                                            inCentreY);
 }
 
 bool ZCustomAnimDial::IsExcluded(const ZPoint& inPoint) const {

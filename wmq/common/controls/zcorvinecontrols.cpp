@@ -47,8 +47,9 @@ ZCorvineAnimDial* ZCorvineAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect&
                                            ZBitmap* inBitmap, int32_t inFrameCount, int32_t inFrameHeight,
                                            const ZPoint& inOffset, int32_t inDirectionFlags, int32_t inAngleStart,
                                            int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY) {
-    return CreateDial<ZCorvineAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight, inOffset,
-                                        inDirectionFlags, inAngleStart, inAngleEnd, inCentreX, inCentreY);
+    return ZCreateFilmDial<ZCorvineAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight,
+                                             inOffset, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
+                                             inCentreY);
 }
 
 bool ZCorvineAnimDial::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
@@ -131,13 +132,9 @@ ZCorvineRotarySwitch* ZCorvineRotarySwitch::Create(ZGuiEditor* inGuiEditor, cons
                                                    const ZPoint& inOffset, int32_t inDirectionFlags,
                                                    int32_t inAngleStart, int32_t inAngleEnd, int32_t inCentreX,
                                                    int32_t inCentreY, const ZRect* inAreas, int32_t inCount) {
-    auto* rotary = new ZCorvineRotarySwitch(inGuiEditor, inRect, inTag);
-    rotary->SetDirectionFlags(inDirectionFlags);
-    rotary->SetAngleRange(inAngleStart, inAngleEnd);
-    rotary->SetCentre(inCentreX, inCentreY);
-    rotary->SetPositions(inAreas, inCount);
-    rotary->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-    return rotary;
+    return ZCreateFilmDial<ZCorvineRotarySwitch>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight,
+                                                 inOffset, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
+                                                 inCentreY, inAreas, inCount);
 }
 
 bool ZCorvineRotarySwitch::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,

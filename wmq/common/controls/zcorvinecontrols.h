@@ -79,21 +79,6 @@ public:
     // True while the box's field that this knob opened is open.
     bool IsDisplayModal() { return ModalDisplay() != nullptr; }
 
-protected:
-    // A new knob of this class or one derived from it, with its film strip and turning range.
-    template <typename Dial>
-    static Dial* CreateDial(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag, ZBitmap* inBitmap,
-                            int32_t inFrameCount, int32_t inFrameHeight, const ZPoint& inOffset,
-                            int32_t inDirectionFlags, int32_t inAngleStart, int32_t inAngleEnd, int32_t inCentreX,
-                            int32_t inCentreY) {
-        auto* dial = new Dial(inGuiEditor, inRect, inTag);
-        dial->SetDirectionFlags(inDirectionFlags);
-        dial->SetAngleRange(inAngleStart, inAngleEnd);
-        dial->SetCentre(inCentreX, inCentreY);
-        dial->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-        return dial;
-    }
-
 private:
     // The linked box while its field opened from this knob is open, else null.
     ZTextEdit* ModalDisplay();

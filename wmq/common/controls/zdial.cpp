@@ -205,12 +205,8 @@ ZAnimDial* ZAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32
                              int32_t inFrameCount, int32_t inFrameHeight, const ZPoint& inOffset,
                              int32_t inDirectionFlags, int32_t inAngleStart, int32_t inAngleEnd, int32_t inCentreX,
                              int32_t inCentreY) {
-    auto* dial = new ZAnimDial(inGuiEditor, inRect, inTag);
-    dial->SetDirectionFlags(inDirectionFlags);
-    dial->SetAngleRange(inAngleStart, inAngleEnd);
-    dial->SetCentre(inCentreX, inCentreY);
-    dial->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-    return dial;
+    return ZCreateFilmDial<ZAnimDial>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight, inOffset,
+                                      inDirectionFlags, inAngleStart, inAngleEnd, inCentreX, inCentreY);
 }
 
 void ZAnimDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
@@ -447,13 +443,9 @@ ZAnimRotarySwitch* ZAnimRotarySwitch::Create(ZGuiEditor* inGuiEditor, const ZRec
                                              const ZPoint& inOffset, int32_t inDirectionFlags, int32_t inAngleStart,
                                              int32_t inAngleEnd, int32_t inCentreX, int32_t inCentreY,
                                              const ZRect* inAreas, int32_t inCount) {
-    auto* rotary = new ZAnimRotarySwitch(inGuiEditor, inRect, inTag);
-    rotary->SetDirectionFlags(inDirectionFlags);
-    rotary->SetAngleRange(inAngleStart, inAngleEnd);
-    rotary->SetCentre(inCentreX, inCentreY);
-    rotary->SetPositions(inAreas, inCount);
-    rotary->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
-    return rotary;
+    return ZCreateFilmDial<ZAnimRotarySwitch>(inGuiEditor, inRect, inTag, inBitmap, inFrameCount, inFrameHeight,
+                                              inOffset, inDirectionFlags, inAngleStart, inAngleEnd, inCentreX,
+                                              inCentreY, inAreas, inCount);
 }
 
 void ZAnimRotarySwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {

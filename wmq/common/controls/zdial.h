@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "controls/zcontrol.h"
@@ -231,3 +232,19 @@ public:
     void DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) override;
     void DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) override;
 };
+
+// A new film-strip dial or rotary switch of class Control (or one derived from it), with its
+// turning range, its positions (switches) and its film strip.
+template <typename Control>
+Control* ZCreateFilmDial(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag, ZBitmap* inBitmap,
+                         int32_t inFrameCount, int32_t inFrameHeight, const ZPoint& inOffset,
+                         int32_t inDirectionFlags, int32_t inAngleStart, int32_t inAngleEnd, int32_t inCentreX,
+                         int32_t inCentreY, const ZRect* inAreas = nullptr, int32_t inCount = 0) {
+    auto* control = new Control(inGuiEditor, inRect, inTag);
+    control->SetDirectionFlags(inDirectionFlags);
+    control->SetAngleRange(inAngleStart, inAngleEnd);
+    control->SetCentre(inCentreX, inCentreY);
+    if constexpr (std::is_base_of_v<ZRotarySwitch, Control>) control->SetPositions(inAreas, inCount);
+    control->SetFilmStrip(inBitmap, inFrameCount, inFrameHeight, inOffset);
+    return control;
+}
