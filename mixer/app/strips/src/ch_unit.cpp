@@ -20,12 +20,7 @@ ChUnit::ChUnit(QWidget* parent, int firstStripIndex, SetupData* setupData, const
                const QString& backgroundPath)
     : QWidget(parent), setupData_(setupData), kind_(SetupData::inputIndex(firstStripIndex)),
       firstIndex_(firstStripIndex) {
-    if (!backgroundPath.isEmpty()) {
-        QPalette p = palette();
-        p.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(backgroundPath)));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    setBackgroundPicture(this, backgroundPath);
     setGeometry(geometry);
     gap_.load(QStringLiteral(":/images/xh_ln4_back_gap.png"));
     const int bottom = geometry.height() - 1;

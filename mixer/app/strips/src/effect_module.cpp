@@ -1,4 +1,5 @@
 #include "effect_module.h"
+#include "strip_layout.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,12 +30,7 @@ EffectModule::EffectModule(QWidget* parent, const QRect& geometry, int channel,
                            SetupData* setupData, const QString& backgroundPath,
                            const QPoint& origin)
     : BaseStrip(parent, channel, setupData) {
-    if (!backgroundPath.isEmpty()) {
-        QPalette p = palette();
-        p.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(backgroundPath)));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    setBackgroundPicture(this, backgroundPath);
     setGeometry(geometry);
     setFont(stripFont());
 

@@ -2,8 +2,12 @@
 // of the strips' pull-down selectors.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
+#include <QPalette>
+#include <QPixmap>
 #include <QRect>
+#include <QWidget>
 
 #include "abstract_controller.h"
 #include "cdial.h"
@@ -16,6 +20,15 @@ namespace xh::mixer {
 inline const QColor kValueBackground(38, 38, 38);
 // A fader double-click sets this level.
 inline constexpr int kFaderDoubleClickValue = 103;
+
+// Fills the widget with the picture at path; an empty path leaves the background alone.
+inline void setBackgroundPicture(QWidget* widget, const QString& path) {
+    if (path.isEmpty()) return;
+    QPalette p = widget->palette();
+    p.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(path)));
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
 
 // A rectangle from inclusive corners.
 inline QRect corners(int left, int top, int right, int bottom) {
