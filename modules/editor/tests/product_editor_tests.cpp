@@ -1,6 +1,8 @@
 // The reverb and amp editors: their framework objects, sizes, element blocks and address
 // maps (pairs from the modules' tables, typed here), bitmaps, meters and device values.
+// XH_MODULE_SHOTS names a folder to keep each painted editor in.
 #include <QImage>
+#include <QPixmap>
 
 #include <functional>
 #include <memory>
@@ -98,7 +100,10 @@ TEST_F(Editors, FrameworkObjectsSizesAndAddressMapsFollowTheTables) {
              t->key; ++t)
             EXPECT_FALSE(QImage(QString::fromLatin1(t->text)).isNull()) << t->text;
         // Painted without a warning or a framework assertion.
-        EXPECT_FALSE(editor->grab().isNull());
+        const QPixmap shot = editor->grab();
+        EXPECT_FALSE(shot.isNull());
+        const QString keep = qEnvironmentVariable("XH_MODULE_SHOTS");
+        if (!keep.isEmpty()) EXPECT_TRUE(shot.save(keep + QLatin1Char('/') + QLatin1String(c.name) + ".png"));
     }
 }
 
