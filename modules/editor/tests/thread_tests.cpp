@@ -1,36 +1,58 @@
-// Device values that arrive on a service thread reach the framework on the GUI thread only.
+// Device values and meter frames that arrive on the service's threads reach the framework on
+// the GUI thread only, while it idles and paints.
+#include <atomic>
 #include <thread>
 
 #include "module_test_support.h"
 #include "xhclient/elements.h"
-#include "xhmodules/dgm_reverb_editor.h"
+#include "xhmodules/dgm_amp_editor.h"
 
 namespace module_test {
 namespace {
 
-using xh::client::FxRevTime;
+using xh::client::GtrFxCleanVolume;
 
-TEST_F(ModuleTest, DeviceValueFromAnotherThreadIsAppliedOnTheGuiThread) {
-    Kestrafin::Module::DgmReverbHallEditor editor(nullptr);
+TEST_F(ModuleTest, DeviceValuesFromOtherThreadsAreAppliedOnTheGuiThread) {
+    Kestrafin::Module::DgmCleanEditor editor(nullptr);
     editor.setMemoryApi(memory.p);
     editor.setChannel(0);
+    editor.show();
     pass();
-    int32_t minimum = 0, maximum = 0, isSigned = 0;
-    ASSERT_EQ(memory->GetElementInfo(FxRevTime, &minimum, &maximum, &isSigned), S_OK);
-    const float before = Plain(&editor, 0);
-    const int32_t value = before == float(maximum) ? minimum : maximum;
+    const int volume = editor.storage()->addressToIndex(GtrFxCleanVolume);
+    ASSERT_GE(volume, 0);
+    const float before = Plain(&editor, volume);
+    const int32_t value = before == 100.0f ? 0 : 100;
 
     void* control = nullptr;
     ASSERT_EQ(memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control), S_OK);
     auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
     // As the service's receive thread: the change is notified on that thread.
-    std::thread device([fake, value] { fake->InjectChange(FxRevTime, 0, value); });
+    std::thread device([fake, value] { fake->InjectChange(GtrFxCleanVolume, 0, value); });
     device.join();
-    fake->Release();
     // Not applied yet: it waits for the GUI thread.
-    EXPECT_EQ(Plain(&editor, 0), before);
+    EXPECT_EQ(Plain(&editor, volume), before);
     pass();
-    EXPECT_FLOAT_EQ(Plain(&editor, 0), float(value));
+    EXPECT_FLOAT_EQ(Plain(&editor, volume), float(value));
+
+    // Changes and meter frames keep coming while the editor idles and paints.
+    std::atomic<bool> done{false};
+    std::thread busy([fake, &done] {
+        std::vector<uint32_t> frame(39, 0);
+        for (int i = 0; i < 200; ++i) {
+            fake->InjectChange(GtrFxCleanVolume, 0, i % 101);
+            frame[32] = frame[38] = uint32_t(i * 40);
+            fake->InjectMeters(frame.data(), uint32_t(frame.size()));
+        }
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] {
+        editor.repaint();
+        return done.load();
+    }));
+    busy.join();
+    pass();
+    EXPECT_FLOAT_EQ(Plain(&editor, volume), float(199 % 101));
+    fake->Release();
 }
 
 }  // namespace
