@@ -141,11 +141,9 @@ void DgmAmpEditor::setMemoryApi(xh::client::IXHQuorvel* api) {
 }
 
 void DgmAmpEditor::onChannelSet() {
-    if (!mModelService || !mMeterObserver) return;
-    // Registered once however often the channel is set: the service would call a second
-    // registration twice a frame.
-    mModelService->RemoveMeterObserver(mMeterObserver.get());
-    mModelService->AddMeterObserver(mMeterObserver.get());
+    // Added on every call, as the channel-strip editor does; each registration is told every
+    // frame, and closing removes them all at once.
+    if (mModelService && mMeterObserver) mModelService->AddMeterObserver(mMeterObserver.get());
 }
 
 void DgmAmpEditor::onMeterValues(const uint32_t* values, uint32_t count) {

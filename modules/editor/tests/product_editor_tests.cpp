@@ -103,7 +103,9 @@ TEST_F(Editors, FrameworkObjectsSizesAndAddressMapsFollowTheTables) {
         const QPixmap shot = editor->grab();
         EXPECT_FALSE(shot.isNull());
         const QString keep = qEnvironmentVariable("XH_MODULE_SHOTS");
-        if (!keep.isEmpty()) EXPECT_TRUE(shot.save(keep + QLatin1Char('/') + QLatin1String(c.name) + ".png"));
+        if (!keep.isEmpty()) {
+            EXPECT_TRUE(shot.save(keep + QLatin1Char('/') + QLatin1String(c.name) + ".png"));
+        }
     }
 }
 
@@ -207,7 +209,7 @@ TEST_F(Editors, CleanOnChannelFiveReadsMetersThirtyTwoToThirtyEight) {
     editor.setMemoryApi(memory.p);
     ASSERT_NE(editor.modelService(), nullptr);
     editor.setChannel(5);
-    editor.setChannel(5);  // registered once however often
+    editor.setChannel(5);
     ZVuBuffer* vu = Vu(&editor);
     ASSERT_NE(vu, nullptr);
 
@@ -222,6 +224,36 @@ TEST_F(Editors, CleanOnChannelFiveReadsMetersThirtyTwoToThirtyEight) {
     hwlink_test::InjectMeters(memory.p, Frame(38));
     pass();
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(vu->GetValue(i), expected[i]) << i;
+}
+
+// Counts the meter frames that reach the editor.
+class CountingCleanEditor : public DgmCleanEditor {
+public:
+    explicit CountingCleanEditor(int* frames) : DgmCleanEditor(nullptr), mFrames(frames) {}
+    void onMeterValues(const uint32_t* values, uint32_t count) override {
+        ++*mFrames;
+        DgmCleanEditor::onMeterValues(values, count);
+    }
+
+private:
+    int* mFrames;
+};
+
+TEST_F(Editors, EveryChannelSetRegistersTheMetersAndClosingRemovesThemAll) {
+    int frames = 0;
+    auto editor = std::make_unique<CountingCleanEditor>(&frames);
+    editor->setMemoryApi(memory.p);
+    editor->setChannel(0);
+    hwlink_test::InjectMeters(memory.p, Frame(39));
+    EXPECT_EQ(frames, 1);
+    editor->setChannel(1);
+    hwlink_test::InjectMeters(memory.p, Frame(39));
+    EXPECT_EQ(frames, 3);
+    pass();
+    editor.reset();
+    // No registration is left behind to reach the closed editor.
+    hwlink_test::InjectMeters(memory.p, Frame(39));
+    EXPECT_EQ(frames, 3);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ public:
     MeterObserver* meterObserver() const { return mMeterObserver.get(); }
 
 protected:
-    // Adds the meter observer to the model service (on every channel set).
+    // Adds the meter observer to the model service on every channel set (the service keeps
+    // duplicates; the destructor's removal takes out every one).
     void onChannelSet() override;
     void onRepaintEvent() override;
 
