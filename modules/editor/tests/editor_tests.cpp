@@ -33,6 +33,8 @@ TEST_F(ModuleTest, WritesGoToTheChannelShownAndAreShown) {
     editor.writeDeviceValue(-1, 40);
     EXPECT_EQ(Writes(memory.p), std::vector<std::string>{"SetValue " + std::to_string(FxRevTime) + " 2 30 0 1"});
     EXPECT_FLOAT_EQ(Plain(&editor, kSpyLevel), 30.0f);
+    // Address -1 is not shown either.
+    EXPECT_TRUE(editor.unmapped.isEmpty()) << editor.unmapped.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ModuleTest, UnmappedAddressReachesItsHookAndChangesNoParameter) {

@@ -1,6 +1,7 @@
 // Qt input to framework events: buttons, modifiers, keys, wheel steps, Ctrl-click reset,
 // double-click time, auto-repeat, and drags kept alive by the timer and ended by focus loss.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -93,12 +94,17 @@ TEST_F(Input, WheelOfSixtyGivesNoStepAndTakesFocusOnlyWhenHandled) {
 }
 
 TEST_F(Input, PressCarriesButtonsModifiersAndDoubleClickTimeZero) {
+    // The clock has moved on, so a press carries a time above 0.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 5) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     mouse(QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier);
     mouse(QEvent::MouseButtonRelease, {30, 40}, Qt::RightButton, Qt::NoButton, Qt::ShiftModifier);
     mouse(QEvent::MouseButtonDblClick, {30, 40}, Qt::LeftButton, Qt::LeftButton);
     const QStringList downs = calls("down");
     ASSERT_EQ(downs.size(), 2);
     EXPECT_TRUE(downs[0].startsWith("down 30 40 4 1 ")) << downs[0].toStdString();
+    EXPECT_NE(downs[0], "down 30 40 4 1 0");
     EXPECT_EQ(downs[1], "down 30 40 1 0 0");
     EXPECT_EQ(calls("up"), QStringList{"up 30 40 0 1"});
     // Dials turn in a circle and sliders jump, from every press on.
