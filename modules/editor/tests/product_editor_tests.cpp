@@ -11,6 +11,9 @@
 #include "dsp/zeffect.h"
 #include "dsp/zvubuffer.h"
 #include "module_test_support.h"
+#include "sreverb_editor.h"
+#include "sreverb_graph.h"
+#include "sreverb_storage.h"
 #include "xhclient/elements.h"
 #include "xhmodules/dgm_amp_editor.h"
 #include "xhmodules/dgm_reverb_editor.h"
@@ -184,6 +187,28 @@ TEST_F(Editors, ReverbBypassChangesTheEffectOnly) {
     editor.guiEditor()->GetEditorWrapper()->EditParameter(11, bypass < 0.5f ? 1.0f : 0.0f);
     EXPECT_NE(editor.effect()->GetParameter(11), bypass);
     EXPECT_TRUE(Writes(memory.p).empty());
+}
+
+TEST_F(Editors, ReverbEditorKeepsItsZoomAndBoxInTheModuleStorage) {
+    DgmReverbPlateEditor editor(nullptr);
+    sreverb::ReverbStorageLogic* saved = sreverb::ReverbLogicOf(editor.storage());
+    ASSERT_NE(saved, nullptr);
+    auto* gui = static_cast<sreverb::ZSReverbEditor*>(editor.guiEditor());
+    EXPECT_EQ(gui->GetSavedState(), saved);
+    gui->SetZoom(7);
+    gui->SetParameterBoxOpen(false);
+    gui->Close();
+    EXPECT_EQ(saved->GetSavedZoom(), 7);
+    EXPECT_FALSE(saved->GetSavedParameterBoxOpen());
+    // Opened again, the editor starts from them.
+    gui->Open({0, 0});
+    ASSERT_NE(gui->GetGraph(), nullptr);
+    EXPECT_EQ(gui->GetGraph()->GetSelectedZoom(), 7);
+    gui->SetAutoZoom(true);
+    gui->Close();
+    EXPECT_TRUE(saved->GetSavedAutoZoom());
+    gui->Open({0, 0});
+    EXPECT_TRUE(gui->GetGraph()->IsAutoZoom());
 }
 
 // Meter frames: indices 32, 34, 36 and 38 become the four VU channels, as steps of 34.

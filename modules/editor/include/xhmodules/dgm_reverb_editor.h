@@ -10,11 +10,12 @@
 
 namespace Kestrafin::Module {
 
-// The reverb's module storage: the device-bound base with the reverb's product state.
-class DgmReverbStorage : public ZFervParameterStorage {
+// The reverb's module storage: the device-bound base with the reverb's product state (the
+// editor keeps its zoom, auto-zoom and parameter box there).
+class DgmReverbStorage : public ZFervParameterStorage, public sreverb::ReverbLogicHolder {
 public:
     explicit DgmReverbStorage(int16_t type) : mLogic(type) {}
-    sreverb::ReverbStorageLogic& logic() { return mLogic; }
+    sreverb::ReverbStorageLogic& Logic() override { return mLogic; }
 
 private:
     sreverb::ReverbStorageLogic mLogic;
