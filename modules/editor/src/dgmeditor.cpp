@@ -39,6 +39,32 @@ public:
     int value = 0;
 };
 
+// Qt hands a posted event to the receiving thread under its own locks, which ThreadSanitizer
+// does not see (Qt is not instrumented); its builds are told of the hand-off here.
+#if defined(__SANITIZE_THREAD__)
+#define XH_TSAN_EVENTS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define XH_TSAN_EVENTS 1
+#endif
+#endif
+#ifdef XH_TSAN_EVENTS
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void Post(QObject* target, QEvent* event) {
+    __tsan_release(event);
+    QCoreApplication::postEvent(target, event);
+}
+void Received(QEvent* event) {
+    __tsan_acquire(event);
+}
+#else
+void Post(QObject* target, QEvent* event) {
+    QCoreApplication::postEvent(target, event);
+}
+void Received(QEvent*) {}
+#endif
+
 struct KeyEntry {
     int qt;
     int32_t code;
@@ -116,7 +142,7 @@ void DgmEditor::writeDeviceValue(int address, int value) {
 
 void DgmEditor::onDeviceValue(int address, int value) {
     if (QThread::currentThread() != thread()) {
-        QCoreApplication::postEvent(this, new RepaintEvent(address, value));
+        Post(this, new RepaintEvent(address, value));
         return;
     }
     applyDeviceValue(address, value);
@@ -139,7 +165,7 @@ void DgmEditor::onMeterValues(const uint32_t* /*values*/, uint32_t /*count*/) {
 }
 
 void DgmEditor::requestRepaint() {
-    QCoreApplication::postEvent(this, new RepaintEvent());
+    Post(this, new RepaintEvent());
 }
 
 int32_t DgmEditor::frameworkButtons(Qt::MouseButtons buttons) {
@@ -181,6 +207,7 @@ void DgmEditor::updateIfDirty() {
 }
 
 void DgmEditor::customEvent(QEvent* event) {
+    Received(event);
     if (int(event->type()) != kRepaintEvent) return;
     const auto* repaint = static_cast<RepaintEvent*>(event);
     if (repaint->hasValue) {
