@@ -65,7 +65,7 @@ const char* ZSReverbEditor::GetBackgroundName(int32_t inType) const {
 }
 
 void ZSReverbEditor::BuildGui() {
-    mStorage = dynamic_cast<ZSReverbStorage*>(GetParameterStorage());
+    mStorage = ReverbLogicOf(GetParameterStorage());
     int32_t channels = 0;
     GetChannelSetting(channels);
     // Any count but mono shows the stereo panel.
@@ -254,7 +254,7 @@ void ZSReverbEditor::SetParameterBoxOpen(bool inOpen) {
 void ZSReverbEditor::SetParameterStorage(ZParameterStorageBase* inStorage) {
     ZOldHoverGuiEditor::SetParameterStorage(inStorage);
     // While built, the editor state goes to the storage the editor has now.
-    if (mGraph) mStorage = dynamic_cast<ZSReverbStorage*>(inStorage);
+    if (mGraph) mStorage = ReverbLogicOf(inStorage);
 }
 
 void ZSReverbEditor::OnClose() {

@@ -17,7 +17,7 @@ namespace sreverb {
 
 class ZSReverbGraph;
 class ZSReverbParaBox;
-class ZSReverbStorage;
+class ReverbStorageLogic;
 class ZSReverbType;
 
 // Tags of the editor's own controls, outside every parameter index.
@@ -69,7 +69,9 @@ public:
 
     int16_t GetReverbType() const { return mReverbType; }
     xhreverb::CSReverbModel& GetModel() { return mModel; }
-    ZSReverbStorage* GetReverbStorage() { return mStorage; }
+    // The editor state of the storage the editor has (null while closed or on a storage that
+    // keeps none).
+    ReverbStorageLogic* GetSavedState() { return mStorage; }
     ZSReverbGraph* GetGraph() { return mGraph; }
     ZSReverbParaBox* GetParameterBox() { return mParaBox; }
     const char* GetBackgroundName(int32_t inType) const;
@@ -85,7 +87,7 @@ private:
 
     xhreverb::CSReverbModel mModel;
     int16_t mReverbType;
-    ZSReverbStorage* mStorage = nullptr;
+    ReverbStorageLogic* mStorage = nullptr;
     std::vector<ZSReverbType*> mTypeAware;
     ZSReverbGraph* mGraph = nullptr;
     ZSReverbParaBox* mParaBox = nullptr;

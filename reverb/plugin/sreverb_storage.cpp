@@ -24,8 +24,13 @@ void ZSReverbStorage::GetValueText(int32_t index, float plain, char* buffer, int
     ZParameterStorageBase::GetValueText(index, logic_.DisplayValue(index, plain, GetPlainValue(3)), buffer, len);
 }
 
+ReverbStorageLogic* ReverbLogicOf(ZParameterStorageBase* storage) {
+    auto* holder = dynamic_cast<ReverbLogicHolder*>(storage);
+    return holder ? &holder->Logic() : nullptr;
+}
+
 void ZSReverbStorage::TakeProductState(ZParameterStorageBase& previous) {
-    if (auto* reverb = dynamic_cast<ZSReverbStorage*>(&previous)) logic_.TakeEditorState(reverb->logic_);
+    if (ReverbStorageLogic* reverb = ReverbLogicOf(&previous)) logic_.TakeEditorState(*reverb);
 }
 
 const ZBankDefine* ZSReverbStorage::GetProgramRecord(int32_t program) {

@@ -38,7 +38,21 @@ private:
     bool parameterBox_ = true;
 };
 
-class ZSReverbStorage : public ZParameterStorageBase {
+// A storage that keeps the reverb's product logic, whatever its framework base: the plug-in's
+// storage, the mixer module's and the interface-model builds' all offer it, so the editor finds
+// its saved state on each of them.
+class ReverbLogicHolder {
+public:
+    virtual ReverbStorageLogic& Logic() = 0;
+
+protected:
+    ~ReverbLogicHolder() = default;
+};
+
+// The reverb logic of a storage; null when the storage keeps none.
+ReverbStorageLogic* ReverbLogicOf(ZParameterStorageBase* storage);
+
+class ZSReverbStorage : public ZParameterStorageBase, public ReverbLogicHolder {
 public:
     explicit ZSReverbStorage(int16_t type) : logic_(type) {}
 
@@ -50,7 +64,7 @@ public:
     const std::vector<float>* GetProgramValues(int32_t program);
     const std::vector<float>* GetProgramDefaultValues(int32_t program);
 
-    ReverbStorageLogic& Logic() { return logic_; }
+    ReverbStorageLogic& Logic() override { return logic_; }
     void SetSavedZoom(int32_t zoom) { logic_.SetSavedZoom(zoom); }
     int32_t GetSavedZoom() const { return logic_.GetSavedZoom(); }
     void SetSavedAutoZoom(bool on) { logic_.SetSavedAutoZoom(on); }

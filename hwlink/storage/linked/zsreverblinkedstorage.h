@@ -9,14 +9,14 @@
 
 namespace Kestrafin::Link {
 
-class ZSReverbLinkedStorage : public ZFervParameterStorage {
+class ZSReverbLinkedStorage : public ZFervParameterStorage, public sreverb::ReverbLogicHolder {
 public:
     explicit ZSReverbLinkedStorage(xhlink::ReverbType type);
     ~ZSReverbLinkedStorage() override;
 
     xhlink::ReverbType getReverbType() const { return mType; }
-    // The editor state kept with the plug-in.
-    sreverb::ReverbStorageLogic& Logic() { return mLogic; }
+    // The editor state kept with the plug-in (the editor finds it through the holder).
+    sreverb::ReverbStorageLogic& Logic() override { return mLogic; }
 
     int32_t getPluginKind() override;
     // Writes the build's type into the new private memory first.

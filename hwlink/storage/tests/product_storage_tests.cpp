@@ -298,6 +298,8 @@ TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
         EXPECT_EQ(s.getChannel(), 0);
         EXPECT_EQ(s.getMeterDefinitions().size(), 0u);
         EXPECT_EQ(s.Logic().GetSavedZoom(), 4);
+        // The reverb editor finds the saved zoom, auto-zoom and parameter box here.
+        EXPECT_EQ(sreverb::ReverbLogicOf(&s), &s.Logic());
         s.setAuxMemoryApi(nullptr);
     }
 }

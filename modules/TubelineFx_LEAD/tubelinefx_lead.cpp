@@ -1,0 +1,19 @@
+// The LEAD amp module: a channel window of a guitar amp insert shows the LEAD panel with it.
+#include "xhmodules/dgm_amp_editor.h"
+#include "xhmodules/effect_module.h"
+
+using Kestrafin::Module::DgmLeadEditor;
+using Kestrafin::Module::EffectModule;
+
+class Lead : public EffectModule<DgmLeadEditor>, public IXHEffectChFx, public IXHEffectChGtrFx {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IXHEffect_iid)
+    Q_INTERFACES(IXHEffect IXHEffectChFx IXHEffectChGtrFx)
+
+public:
+    Lead() : EffectModule(xh::ids::effects::kLeadRow) {}
+    int getEffectKind() override { return 1; }
+    int getAmpType() override { return 2; }
+};
+
+#include "tubelinefx_lead.moc"

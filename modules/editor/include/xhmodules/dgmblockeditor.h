@@ -1,0 +1,46 @@
+// A module editor bound to one block of device elements on the channel it shows: each element
+// of the block is observed, and its parameter re-read and shown, whenever the channel is set.
+// Elements of the block without a parameter are observed too; they reach onUnmappedAddress.
+// GUI thread, as DgmEditor.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "xhmodules/dgmeditor.h"
+
+namespace Kestrafin::Module {
+
+struct ElementBlock {
+    uint16_t first;
+    uint16_t last;
+};
+
+// The module's address map: the linked table's pairs without the bypass element (the module's
+// bypass is the framework's own parameter), ended by index -2.
+std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement);
+
+class DgmBlockEditor : public DgmEditor {
+    Q_OBJECT
+public:
+    DgmBlockEditor(QWidget* parent, ElementBlock block) : DgmEditor(parent), mBlock(block) {}
+    // Removes the observer from the block on the channel shown (with a memory API).
+    ~DgmBlockEditor() override;
+
+    // The base's, then the block moves from the previous channel to this one and every
+    // element's value is read and shown.
+    void setChannel(int channel) override;
+    ElementBlock block() const { return mBlock; }
+
+protected:
+    // Between the base's part of setChannel and the block's.
+    virtual void onChannelSet() {}
+    // Lays the GUI editor out for two channels, opens it and sizes the canvas to it.
+    void openEditor();
+
+private:
+    void unobserve(int channel);
+    ElementBlock mBlock;
+};
+
+}  // namespace Kestrafin::Module

@@ -1,0 +1,56 @@
+// The device observers of the module editors: minimal COM-style sinks without reference
+// counting that pass the device memory service's calls on to their editor. Their editor
+// creates them, keeps them for its whole life and deletes them after removing them from the
+// service. The mixer's own observers of the same names are other classes.
+//
+// Threads: MemObserver::Notify runs on the thread that changed the value (the service's
+// receive thread for device changes, the writer's thread otherwise); MeterObserver::Notify on
+// the service's meter thread. Neither locks.
+#pragma once
+
+#include <cstdint>
+
+#include "quorvel/client.h"
+
+namespace Kestrafin::Module {
+
+class DgmEditor;
+
+class MemObserver final : public xh::client::IMemObserver {
+public:
+    explicit MemObserver(DgmEditor* editor) : mEditor(editor) {}
+    void setEditor(DgmEditor* editor) { mEditor = editor; }
+
+    // E_FAIL for every interface, IUnknown included; hands out nothing.
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override { return 0; }
+    ULONG XH_COMCALL Release() override { return 0; }
+    // The editor's onDeviceValue(element, value); E_FAIL without an editor. The channel and
+    // text are not used: the observer is registered on the editor's channel only.
+    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
+                              const char16_t* text) override;
+
+private:
+    DgmEditor* mEditor;
+};
+
+class MeterObserver final : public xh::client::IMeterObserver {
+public:
+    explicit MeterObserver(DgmEditor* editor) : mEditor(editor) {}
+    void setEditor(DgmEditor* editor) { mEditor = editor; }
+
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL AddRef() override { return 0; }
+    ULONG XH_COMCALL Release() override { return 0; }
+    // The editor's onMeterValues(values, count); E_FAIL without an editor.
+    HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
+
+private:
+    DgmEditor* mEditor;
+};
+
+// Sets *out to null, then to object's model service when object offers one (a reference the
+// caller releases). The QueryInterface result.
+HRESULT getModelService(IUnknown* object, xh::client::IModelService** out);
+
+}  // namespace Kestrafin::Module

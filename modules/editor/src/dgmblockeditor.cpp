@@ -1,0 +1,56 @@
+#include "xhmodules/dgmblockeditor.h"
+
+#include "gui/zguieditor.h"
+#include "xhmodules/module_observers.h"
+
+namespace Kestrafin::Module {
+
+std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement) {
+    std::vector<AddressTableEntry> map;
+    for (const AddressTableEntry& e : xhlink::ReadAddressTable(linked))
+        if (e.address != bypassElement) map.push_back(e);
+    map.push_back({xhlink::kAddressTableEnd, 0});
+    return map;
+}
+
+DgmBlockEditor::~DgmBlockEditor() {
+    destroyCanvas();
+    if (memoryApi()) unobserve(channelShown());
+}
+
+void DgmBlockEditor::openEditor() {
+    ZGuiEditor* editor = guiEditor();
+    int32_t channels = 2;
+    editor->HandleMessage(kZEditorChannelSetting, &channels);
+    editor->Open({0, 0});
+    int32_t width = 0, height = 0;
+    editor->GetSize(width, height);
+    createCanvas(width, height);
+}
+
+void DgmBlockEditor::unobserve(int channel) {
+    for (int e = mBlock.first; e <= mBlock.last; ++e)
+        memoryApi()->UnadviseValueObserver(uint16_t(e), uint16_t(channel), memObserver());
+}
+
+void DgmBlockEditor::setChannel(int channel) {
+    DgmEditor::setChannel(channel);
+    onChannelSet();
+    xh::client::IXHQuorvel* memory = memoryApi();
+    ZFervParameterStorage* s = storage();
+    if (!memory || !s || !memObserver()) return;
+    unobserve(previousChannel());
+    const auto shown = uint16_t(channelShown());
+    for (int e = mBlock.first; e <= mBlock.last; ++e) {
+        const auto element = uint16_t(e);
+        memory->AdviseValueObserver(element, shown, memObserver());
+        s->readAddress(element);
+        int32_t index = s->addressToIndex(element);
+        if (guiEditor()) guiEditor()->HandleMessage(kZEditorParameterChanged, &index);
+        int32_t value = 0;
+        memory->GetValue(element, shown, &value, 0);
+        memObserver()->Notify(element, shown, value, nullptr);
+    }
+}
+
+}  // namespace Kestrafin::Module

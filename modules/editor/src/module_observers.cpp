@@ -1,0 +1,39 @@
+#include "xhmodules/module_observers.h"
+
+#include "xhmodules/dgmeditor.h"
+
+namespace Kestrafin::Module {
+
+HRESULT MemObserver::QueryInterface(REFIID /*iid*/, void** object) {
+    if (object) *object = nullptr;
+    return E_FAIL;
+}
+
+HRESULT MemObserver::Notify(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
+    if (!mEditor) return E_FAIL;
+    mEditor->onDeviceValue(element, value);
+    return S_OK;
+}
+
+HRESULT MeterObserver::QueryInterface(REFIID /*iid*/, void** object) {
+    if (object) *object = nullptr;
+    return E_FAIL;
+}
+
+HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
+    if (!mEditor) return E_FAIL;
+    mEditor->onMeterValues(values, count);
+    return S_OK;
+}
+
+HRESULT getModelService(IUnknown* object, xh::client::IModelService** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!object) return E_POINTER;
+    void* service = nullptr;
+    const HRESULT hr = object->QueryInterface(xh::client::kIID_IModelService, &service);
+    if (hr == S_OK) *out = static_cast<xh::client::IModelService*>(service);
+    return hr;
+}
+
+}  // namespace Kestrafin::Module
