@@ -196,6 +196,12 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::setParamNormalized(ParamID id, Para
     const int32_t compIndex = mLinkStorage->addressToIndex(Element::FxCompBypass);
     const int32_t eqIndex = mLinkStorage->addressToIndex(Element::FxEqBypass);
     if (combinedIndex < 0 || compIndex < 0 || eqIndex < 0) return kResultOk;
+    if (address == kCombinedBypass) {
+        // The strip effect may already have set both bypasses itself: they reach the device
+        // here, which writes only what it does not hold.
+        mLinkStorage->writeDeviceValue(Element::FxCompBypass, plainInteger(compIndex));
+        mLinkStorage->writeDeviceValue(Element::FxEqBypass, plainInteger(eqIndex));
+    }
     const int32_t combined = plainInteger(combinedIndex);
     const int32_t both = plainInteger(compIndex) & plainInteger(eqIndex);
     if (combined == both) return kResultOk;
