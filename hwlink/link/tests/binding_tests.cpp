@@ -142,3 +142,59 @@ TEST(LinkBinding, OnlyAnEightByteAddressOfALiveProcessorLinksTheController) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingHandler : public Link::ZNXMemHandler, public Link::ZNXMeterHandler {
+public:
+    int32_t onMemoryChanged(uint16_t address, uint16_t channel, int32_t value, const char16_t*) override {
+        changes.push_back({address, channel, value});
+        return 7;  // the observer answers 0 whatever the handler says
+    }
+    int32_t onMeterValues(const uint32_t*, uint32_t count) override {
+        frames.push_back(count);
+        return 7;
+    }
+    std::vector<Change> changes;
+    std::vector<uint32_t> frames;
+};
+
+TEST(LinkObservers, AnswerTheirInterfacesCountReferencesAndForwardToTheHandler) {
+    auto* memory = new Link::ZNXMemObserver;
+    auto* meters = new Link::ZNXMeterObserver;
+    const struct {
+        IUnknown* observer;
+        const IID& own;
+        const IID& other;
+    } cases[] = {{memory, xh::client::kIID_IMemObserver, xh::client::kIID_IMeterObserver},
+                 {meters, xh::client::kIID_IMeterObserver, xh::client::kIID_IMemObserver}};
+    for (const auto& c : cases) {
+        void* out = nullptr;
+        EXPECT_EQ(c.observer->QueryInterface(IID_IUnknown, &out), S_OK);
+        EXPECT_EQ(out, c.observer);
+        EXPECT_EQ(c.observer->QueryInterface(c.own, &out), S_OK);
+        EXPECT_EQ(c.observer->Release(), 2u);
+        EXPECT_EQ(c.observer->Release(), 1u);
+        out = &out;
+        EXPECT_EQ(c.observer->QueryInterface(c.other, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+    }
+    // Without a handler a notification goes nowhere.
+    EXPECT_EQ(memory->Notify(29, 1, 5, nullptr), S_OK);
+    const uint32_t frame[3] = {};
+    EXPECT_EQ(meters->Notify(frame, 3), S_OK);
+    CountingHandler handler;
+    memory->setHandler(&handler);
+    meters->setHandler(&handler);
+    EXPECT_EQ(memory->Notify(29, 1, 5, nullptr), S_OK);
+    EXPECT_EQ(meters->Notify(frame, 3), S_OK);
+    ASSERT_EQ(handler.changes.size(), 1u);
+    EXPECT_EQ(handler.changes[0].element, 29);
+    EXPECT_EQ(handler.changes[0].channel, 1);
+    EXPECT_EQ(handler.changes[0].value, 5);
+    EXPECT_EQ(handler.frames, std::vector<uint32_t>{3});
+    EXPECT_EQ(memory->Release(), 0u);
+    EXPECT_EQ(meters->Release(), 0u);
+}
+
+}  // namespace
