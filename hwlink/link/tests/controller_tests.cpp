@@ -140,9 +140,10 @@ TEST_F(LinkedController, ADeviceChangeBecomesAnAutomaticEditUnlessTheValueIsEqua
     InjectChange(memory.p, 29, kChannel, 50);
     EXPECT_EQ(pair.handler->calls, (std::vector<std::string>{"beginEdit 0", "performEdit 0 0.25"}));
     EXPECT_EQ(controller().getParamNormalized(kDrive), 0.25);
-    // Another channel's change is not this strip's.
+    // Another channel's change is not this strip's; the morph name (65) maps no parameter.
     pair.handler->calls.clear();
     InjectChange(memory.p, 29, 2, 10);
+    EXPECT_EQ(controller().onMemoryChanged(65, kChannel, 3, nullptr), 0);
     EXPECT_TRUE(pair.handler->calls.empty());
 }
 
