@@ -1,5 +1,6 @@
 #include "znxqpn3effectwrapper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/zeffect.h"
@@ -16,6 +17,19 @@ namespace Kestrafin::Link {
 using namespace Kestrafin::Qpn;
 
 using LinkedComponent = MyQpn::Component<ZFervParameterStorage>;
+
+namespace {
+
+// The device's meters lag the host's block: a twentieth of a second plus the block, as a
+// negative sample offset truncated toward zero. A rate or block beyond any device is held
+// to the 32-bit range.
+int32 MeterOffset(double sampleRate, int32 samples) {
+    const double lag = sampleRate / 20.0 + double(samples);
+    if (std::isnan(lag)) return 0;
+    return int32(-std::clamp(lag, -2147483647.0, 2147483647.0));
+}
+
+}  // namespace
 
 ZNXQpn3EffectWrapper::ZNXQpn3EffectWrapper() = default;
 
@@ -153,9 +167,7 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::setState(IBStream* state) {
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::process(ProcessData* data) {
     if (!data || !data->outputParameterChanges || !mMeters) return kResultOk;
-    // The device's meters lag the host's block: a twentieth of a second plus the block.
-    const double lag = processSetup.sampleRate / 20.0 + double(data->numSamples);
-    const int32 offset = int32(-lag);
+    const int32 offset = MeterOffset(processSetup.sampleRate, data->numSamples);
     for (int32_t i = 0; i < mMeterCount; ++i) {
         const MeterSlot& slot = mMeters[size_t(i)];
         if (!slot.arrived.load(std::memory_order_acquire)) continue;

@@ -27,8 +27,9 @@ TEST(LinkBinding, WithoutTheExtensionInitialiseFailsAndNothingIsKept) {
         EXPECT_EQ(processor->attachDeviceMemory(nullptr, 0, 0), kResultFalse);
         // A getter that was made is terminated and handed back; no memory was asked for.
         for (const std::string& line : ServiceLog()) EXPECT_NE(line, "createMemoryApi");
-        if (service && !failInitialize)
+        if (service && !failInitialize) {
             EXPECT_EQ(ServiceLog(), (std::vector<std::string>{"getter initialize", "getter terminate"}));
+        }
         processor->release();
     }
 }
@@ -95,21 +96,6 @@ TEST(LinkBinding, EachHalfHoldsTheOthersLinkUntilDisconnect) {
     handler->release();
 }
 
-// A "ITeskarPlugin" message built by hand, with "Ptr4" of the given bytes (none when empty).
-IPtr<qpn3host::HostMessage> LinkMessage(const std::vector<uint8_t>& bytes) {
-    IPtr<qpn3host::HostMessage> message(new qpn3host::HostMessage, false);
-    message->setMessageID("ITeskarPlugin");
-    if (!bytes.empty())
-        message->getAttributes()->setBinary("Ptr4", bytes.data(), uint32(bytes.size()));
-    return message;
-}
-
-std::vector<uint8_t> AddressBytes(const void* object, size_t size = 8) {
-    uint8_t bytes[8];
-    wmq::qpn3::EncodeAddress(object, bytes);
-    return std::vector<uint8_t>(bytes, bytes + size);
-}
-
 TEST(LinkBinding, OnlyAnEightByteAddressOfALiveProcessorLinksTheController) {
     LinkHost host;
     LinkedPair pair(host);
@@ -130,13 +116,13 @@ TEST(LinkBinding, OnlyAnEightByteAddressOfALiveProcessorLinksTheController) {
         {"a live effect", AddressBytes(pair.processor->GetEffect())},
     };
     for (const auto& c : refused) {
-        auto message = LinkMessage(c.bytes);
+        auto message = LinkMessage("ITeskarPlugin", c.bytes);
         EXPECT_EQ(pair.controller->notify(message), kResultFalse) << c.what;
         EXPECT_FALSE(pair.controller->IsLinked()) << c.what;
     }
     // The processor's own address does link it (the sender's reference goes with it).
     live->addRef();
-    auto message = LinkMessage(AddressBytes(live));
+    auto message = LinkMessage("ITeskarPlugin", AddressBytes(live));
     EXPECT_EQ(pair.controller->notify(message), kResultOk);
     EXPECT_TRUE(pair.controller->IsLinked());
 }

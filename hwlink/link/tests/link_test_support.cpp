@@ -5,6 +5,7 @@
 
 #include "service_double.h"
 #include "xhfakes/fakes.h"
+#include "zqpn3messages.h"
 
 namespace hwlink_test {
 
@@ -26,6 +27,19 @@ IXHQuorvel* CreateMemory() {
 }
 
 }  // namespace
+
+IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes) {
+    IPtr<qpn3host::HostMessage> message(new qpn3host::HostMessage, false);
+    message->setMessageID(id);
+    if (!bytes.empty()) message->getAttributes()->setBinary("Ptr4", bytes.data(), uint32(bytes.size()));
+    return message;
+}
+
+std::vector<uint8_t> AddressBytes(const void* object, size_t size) {
+    uint8_t bytes[8];
+    wmq::qpn3::EncodeAddress(object, bytes);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
 
 std::vector<std::string> ServiceLog() {
     std::lock_guard guard(gServiceLock);

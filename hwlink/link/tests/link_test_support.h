@@ -19,6 +19,11 @@
 
 namespace hwlink_test {
 
+// A link message built by hand, with "Ptr4" of the given bytes (none when empty).
+Kestrafin::IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes);
+// The first `size` bytes of an address as a link message carries it.
+std::vector<uint8_t> AddressBytes(const void* object, size_t size = 8);
+
 // What the service double was asked, in order.
 std::vector<std::string> ServiceLog();
 void ClearServiceLog();
