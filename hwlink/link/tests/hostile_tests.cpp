@@ -81,6 +81,22 @@ TEST(LinkHostile, EitherHalfMayGoFirst) {
     }
 }
 
+TEST(LinkHostile, ALinkThePeerDoesNotTakeIsDropped) {
+    // A framework controller binds the effect but takes no "ITeskarPlugin".
+    LinkHost host;
+    auto* processor = new ZNXQpn3EffectWrapper;
+    auto* peer = new ZQpn3ControllerWrapper;
+    ASSERT_EQ(processor->initialize(host.context()), kResultOk);
+    ASSERT_EQ(peer->initialize(host.context()), kResultOk);
+    ASSERT_EQ(processor->connect(peer), kResultOk);
+    ASSERT_NE(peer->GetStorage(), nullptr);
+    processor->disconnect(peer);
+    processor->terminate();
+    peer->terminate();
+    EXPECT_EQ(processor->release(), 0u);
+    peer->release();
+}
+
 TEST(LinkHostile, OutOfRangeIdsAndValuesReachNoDeviceElementAndNoMeter) {
     LinkHost host;
     LinkedPair pair(host);

@@ -84,6 +84,16 @@ TEST_F(LinkedProcessor, MetersAreSentOnlyAfterTheyArriveThenEveryBlock) {
     EXPECT_EQ(pair.processor->process(&data), kResultOk);
 }
 
+TEST_F(LinkedProcessor, AFrameThatEndsAtAMetersSourceLeavesThatMeterOut) {
+    MemoryRef memory = NewMemory();
+    pair.Attach(memory.p, 1);
+    // Sources 18, 24 and 26: 26 values reach the first two, 27 all three.
+    InjectMeters(memory.p, std::vector<uint32_t>(26, 8191));
+    EXPECT_EQ(Process().size(), 2u);
+    InjectMeters(memory.p, std::vector<uint32_t>(27, 8191));
+    EXPECT_EQ(Process().size(), 3u);
+}
+
 // An open editor as the processor reaches it: the messages it gets.
 class RecordingEditor : public ZEditorLink {
 public:
