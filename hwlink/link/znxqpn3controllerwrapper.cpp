@@ -116,8 +116,11 @@ void ZNXQpn3ControllerWrapper::SetStorage(ZParameterStorageBase* storage) {
 
 void ZNXQpn3ControllerWrapper::RebindStorage(ZParameterStorageBase* storage) {
     // The parameters follow the address table, not the storage's index order: a channel
-    // message for the bound storage changes nothing, another storage is bound anew.
-    if (storage && storage != GetStorage()) SetStorage(storage);
+    // message for the bound storage keeps them, another storage is bound anew. Either way the
+    // host reads them again, as after the framework's rebinding.
+    if (!storage) return;
+    if (storage != GetStorage()) SetStorage(storage);
+    TellHostParametersChanged();
 }
 
 void ZNXQpn3ControllerWrapper::BuildParameters(ZParameterStorageBase* storage) {

@@ -73,6 +73,11 @@ TEST(LinkBinding, EachHalfHoldsTheOthersLinkUntilDisconnect) {
     EXPECT_EQ(processor->getControllerHandler(), static_cast<Qpn::IComponentHandler*>(handler));
     EXPECT_EQ(controller->getComponentHandler(), static_cast<Qpn::IComponentHandler*>(handler));
 
+    // The parameters appear with the processor's effect: the host is told to read them again.
+    const std::vector<std::string> told = {"restartComponent 16", "restartComponent 4", "setDirty 0"};
+    EXPECT_EQ(handler->calls, told);
+    EXPECT_EQ(controller->getParameterCount(), 25);
+
     float version = 0.0f;
     EXPECT_EQ(controller->getHvlVersion(&version), kResultOk);
     EXPECT_EQ(version, 1.0f);
