@@ -84,6 +84,25 @@ TEST_F(LinkedProcessor, MetersAreSentOnlyAfterTheyArriveThenEveryBlock) {
     EXPECT_EQ(pair.processor->process(&data), kResultOk);
 }
 
+TEST_F(LinkedProcessor, TheMeterOffsetIsTheLagTruncatedTowardZero) {
+    MemoryRef memory = NewMemory();
+    pair.Attach(memory.p, 1);
+    InjectMeters(memory.p, std::vector<uint32_t>(27, 8191));
+    // rate / 20 + samples, negated: 2205 + 64; 551.25 + 512 cut to 1063, not 1064.
+    const struct {
+        double rate;
+        int32 samples;
+        int32 offset;
+    } cases[] = {{48000.0, 512, -2912}, {44100.0, 64, -2269}, {11025.0, 512, -1063}, {96000.0, 0, -4800}};
+    for (const auto& c : cases) {
+        Qpn::ProcessSetup setup{Qpn::kRealtime, Qpn::kSample32, 512, c.rate};
+        ASSERT_EQ(pair.processor->setupProcessing(&setup), kResultOk);
+        const std::vector<Point> points = Process(c.samples);
+        ASSERT_EQ(points.size(), 3u) << c.rate;
+        for (const Point& p : points) EXPECT_EQ(p.offset, c.offset) << c.rate << " " << c.samples;
+    }
+}
+
 TEST_F(LinkedProcessor, AFrameThatEndsAtAMetersSourceLeavesThatMeterOut) {
     MemoryRef memory = NewMemory();
     pair.Attach(memory.p, 1);
