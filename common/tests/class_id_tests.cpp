@@ -180,6 +180,8 @@ TEST(CommonIds, EveryClassAndInterfaceIdIsDistinct) {
     for (int row = 0; row < kEffectRowCount; ++row) {
         EXPECT_EQ(seen.count(Digits(ProcessorClassId(EffectRow(row)))), 1u) << row;
         EXPECT_EQ(seen.count(Digits(ControllerClassId(EffectRow(row)))), 1u) << row;
+        // Derived, never spelt: no header may give the same value.
+        EXPECT_EQ(seen.count(Digits(link::LinkedControllerClassId(row))), 0u) << row;
     }
 
     for (const auto& [digits, places] : seen) {

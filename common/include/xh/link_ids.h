@@ -43,4 +43,13 @@ inline constexpr GuidValue kClsidLinkedProcessors[effects::kEffectRowCount] = {
     {0x5B3E7A68, 0x4C21, 0x4F0B, {0x9A, 0x61, 0x2D, 0x7E, 0x10, 0xC4, 0x58, 0x68}},
 };
 
+// Controller class of a linked processor row: the processor's id with 0x10 added to the first
+// field and to the last byte (5B3E7A70.. for Hall).
+constexpr GuidValue LinkedControllerClassId(int row) {
+    GuidValue g = kClsidLinkedProcessors[row];
+    g.data1 += 0x10;
+    g.data4[7] = uint8_t(g.data4[7] + 0x10);
+    return g;
+}
+
 }  // namespace xh::ids::link

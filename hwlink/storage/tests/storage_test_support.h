@@ -73,6 +73,15 @@ inline void InjectMeters(IXHQuorvel* memory, const std::vector<uint32_t>& values
     fake->Release();
 }
 
+// A change made on the device: the observers hear it on this thread.
+inline void InjectChange(IXHQuorvel* memory, uint16_t element, uint16_t channel, int32_t value) {
+    void* control = nullptr;
+    if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return;
+    auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
+    EXPECT_EQ(fake->InjectChange(element, channel, value), S_OK);
+    fake->Release();
+}
+
 inline int32_t Read(IXHQuorvel* memory, uint16_t element, uint16_t channel, uint32_t parameter = 0) {
     int32_t v = -12345;
     EXPECT_EQ(memory->GetValue(element, channel, &v, parameter), S_OK) << element << "/" << channel;

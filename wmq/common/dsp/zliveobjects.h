@@ -15,6 +15,10 @@ enum ZLiveKind : int32_t {
     // The GUI-free face through which a processor reaches an open editor (ZEditorLink); kept
     // apart from kZLiveEditor, whose entries are framework editors of another type.
     kZLiveEditorLink = 3,
+    // The hardware-link faces of the interface-model plug-ins: a processor's ITeskarPlugin and
+    // a controller's ITeskarPluginController, by those interface addresses.
+    kZLiveLinkPlugin = 4,
+    kZLiveLinkController = 5,
     kZLiveKindCount
 };
 

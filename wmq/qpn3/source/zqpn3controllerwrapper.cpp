@@ -362,11 +362,14 @@ void ZQpn3ControllerWrapper::RebindStorage(ZParameterStorageBase* storage) {
         auto* parameter = dynamic_cast<WMQParameter*>(parameters.getParameterByIndex(i));
         if (parameter) parameter->SetStorage(storage, uint32(i));
     }
-    if (componentHandler) {
-        componentHandler->restartComponent(kParamTitlesChanged);
-        componentHandler->restartComponent(kParamValuesChanged);
-        if (componentHandler2) componentHandler2->setDirty(false);
-    }
+    TellHostParametersChanged();
+}
+
+void ZQpn3ControllerWrapper::TellHostParametersChanged() {
+    if (!componentHandler) return;
+    componentHandler->restartComponent(kParamTitlesChanged);
+    componentHandler->restartComponent(kParamValuesChanged);
+    if (componentHandler2) componentHandler2->setDirty(false);
 }
 
 void ZQpn3ControllerWrapper::SetParamFromGui(ParamID id, float value) {

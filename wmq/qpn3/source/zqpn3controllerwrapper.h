@@ -116,6 +116,8 @@ public:
     // Binds the parameter objects to a storage rebuilt for another channel count; a storage
     // whose parameter count does not match is reported and the list is rebuilt.
     virtual void RebindStorage(ZParameterStorageBase* storage);
+    // Tells the host that the parameters' titles and values changed (a rebound storage).
+    void TellHostParametersChanged();
     virtual void BuildParameters(ZParameterStorageBase* storage);
     virtual void SetParamFromGui(ParamID id, float value);
     virtual void SetEffect(ZEffect* effect);

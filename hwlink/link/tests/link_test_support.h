@@ -1,0 +1,62 @@
+// The workstation-host double with the service double loaded, fake device memory, and the
+// linked processor and controller of the mono channel strip built into the tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_test_support.h"
+#include "storage_test_support.h"
+#include "qpn3host/hostobjects.h"
+#include "wshost/host.h"
+#include "xhclient/quorvel.h"
+#include "xhplat/process.h"
+#include "znxqpn3controllerwrapper.h"
+#include "znxqpn3effectwrapper.h"
+
+namespace hwlink_test {
+
+// A link message built by hand, with "Ptr4" of the given bytes (none when empty).
+Kestrafin::IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes);
+// The first `size` bytes of an address as a link message carries it.
+std::vector<uint8_t> AddressBytes(const void* object, size_t size = 8);
+
+// What the service double was asked, in order.
+std::vector<std::string> ServiceLog();
+void ClearServiceLog();
+
+std::u16string BesideTests(const std::u16string& file);
+
+// The host double; with `service`, the service double is loaded into it.
+class LinkHost {
+public:
+    explicit LinkHost(bool service = true, bool noService = false, bool failInitialize = false);
+    ~LinkHost();
+    xh::wshost::Host& host() { return *mHost; }
+    Kestrafin::FUnknown* context() { return mHost->context(); }
+
+private:
+    xhplat::ModuleHandle mModule = nullptr;
+    std::unique_ptr<xh::wshost::Host> mHost;
+};
+
+// A processor and a controller made, initialised and connected as a host does, the controller
+// with a recording component handler.
+struct LinkedPair {
+    explicit LinkedPair(LinkHost& host);
+    ~LinkedPair();
+    // The processor's storage works on `memory` and its channel from here on.
+    void Attach(IXHQuorvel* memory, uint16_t channel);
+    // Calls of the handler that start with `prefix` ("beginEdit", "performEdit").
+    std::vector<std::string> Calls(const std::string& prefix) const;
+
+    Kestrafin::Link::ZNXQpn3EffectWrapper* processor = nullptr;
+    Kestrafin::Link::ZNXQpn3ControllerWrapper* controller = nullptr;
+    qpn3host::RecordingComponentHandler* handler = nullptr;
+    Kestrafin::tresult processorStarted = Kestrafin::kResultFalse;
+};
+
+}  // namespace hwlink_test
