@@ -1,0 +1,49 @@
+#include "chstrip_curvecore.h"
+
+#include "old/zparameterstoragebase.h"
+
+namespace chstrip::gui {
+
+CurveCore::CurveCore() = default;
+
+void CurveCore::SetSampleRate(double inRate) {
+    mMono.SetSampleRate(inRate);
+    mStereoCore.SetSampleRate(inRate);
+}
+
+void CurveCore::Sync(ZParameterStorageBase* inStorage, int32_t inIndex) {
+    if (!inStorage) return;
+    const int32_t count = inStorage->GetNumParameters();
+    if (inIndex >= 0) {
+        if (inIndex < count) SetPlainValue(inIndex, inStorage->GetPlainValue(inIndex));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) SetPlainValue(i, inStorage->GetPlainValue(i));
+}
+
+void CurveCore::SetPlainValue(int32_t inIndex, float inPlain) {
+    mMono.SetParameter(inIndex, inPlain);
+    mStereoCore.SetParameter(inIndex, inPlain);
+}
+
+double CurveCore::GetCompressorCurveDb(double inInputDb) const {
+    return mStereo ? mStereoCore.GetCompressorCurveDb(inInputDb) : mMono.GetCompressorCurveDb(inInputDb);
+}
+
+double CurveCore::GetEqResponse(double inFrequency, int16_t inBand) const {
+    return mStereo ? mStereoCore.GetEqResponse(inFrequency, inBand) : mMono.GetEqResponse(inFrequency, inBand);
+}
+
+double CurveCore::GetBandFrequency(int32_t inBand) const {
+    return mStereo ? mStereoCore.GetBandFrequency(inBand) : mMono.GetBandFrequency(inBand);
+}
+
+double CurveCore::GetBandGain(int32_t inBand) const {
+    return mStereo ? mStereoCore.GetBandGain(inBand) : mMono.GetBandGain(inBand);
+}
+
+double CurveCore::GetEqParameterValue(int32_t inIndex) const {
+    return mStereo ? mStereoCore.GetEqParameterValue(inIndex) : mMono.GetEqParameterValue(inIndex);
+}
+
+}  // namespace chstrip::gui
