@@ -467,7 +467,7 @@ bool ZDGM_EqGraph::OnMouseWheel(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
     mDragMode = kDragBoth;
     mKeyMode = kDragBoth;
     mKeyBand = band;
-    if (mSelectedBand != band && !Message(chstrip::gui::kMessageHighlightOff)) return true;
+    if (mSelectedBand >= 0 && mSelectedBand != band && !Message(chstrip::gui::kMessageHighlightOff)) return true;
     SelectBand(band);
     if (!Message(chstrip::gui::kMessageHighlightOn)) return true;
     StepParameter(ParametersOf(band).gain, float(inDelta));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -216,6 +217,37 @@ TEST_F(StripEditorTest, EqHandlesDrawTheirFrames) {
     graph->SetEnabled(false);
     EXPECT_EQ(frameOf(2), 2);
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
+}
+
+TEST_F(StripEditorTest, MissingPartsAreReported) {
+    wrapper.effect = nullptr;  // no morph-data library to hand out
+    OpenEditor(false);
+    ASSERT_FALSE(wmqtest::AssertCapture::reports.empty());
+    for (const auto& report : wmqtest::AssertCapture::reports)  // the editor's and the browser's
+        EXPECT_EQ(report.expression, "0 != inManager");
+    EXPECT_EQ(editor->GetMorphDataManager(), nullptr);
+
+    const struct {
+        std::function<void()> call;
+        const char* expression;
+    } cases[] = {
+        {[&] { editor->PairGuideDial(nullptr); }, "0 != inGuideUpperDial"},
+        {[&] { editor->PairGuideTexts(1, editor->CompValueTexts().GetAtChecked(0), nullptr); }, "0 != inGuideText"},
+        {[&] {
+             editor->RemoveVuMeter(Meter(2), true);
+             editor->SetStereo(true);
+         },
+         "( 0 != theEqMeterL ) && ( 0 != theEqMeterR ) && ( 0 != theDisableEqMeterL )"},
+    };
+    for (const auto& c : cases) {
+        wmqtest::AssertCapture::reports.clear();
+        c.call();
+        ASSERT_FALSE(wmqtest::AssertCapture::reports.empty()) << c.expression;
+        EXPECT_EQ(wmqtest::AssertCapture::reports[0].expression, c.expression);
+    }
+    // Nothing was arranged: the one meter keeps the mono place and the cover shows.
+    EXPECT_EQ(Meter(1)->GetRect(), (ZRect{512, 59, 517, 131}));
+    EXPECT_TRUE(Pane(kTagEqMeterCover)->IsVisible());
 }
 
 }  // namespace

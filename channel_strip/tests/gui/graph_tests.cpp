@@ -3,12 +3,15 @@
 // and the drag, wheel and key edits of the bands as the host receives them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "gui/zonscreencanvas.h"
 #include "strip_editor_fixture.h"
 #include "zdgm_compgraph.h"
 #include "zdgm_eqgraph.h"
+#include "zdgm_guidedial.h"
 
 namespace chguitest {
 namespace {
@@ -319,6 +322,104 @@ TEST_F(GraphTest, HoverFollowsTheHandles) {
     EXPECT_EQ(eq->GetCurveColour(4), (ZColor{0, 0, 0}));
     ASSERT_EQ(wmqtest::AssertCapture::reports.size(), 1u);
     EXPECT_EQ(wmqtest::AssertCapture::reports[0].expression, "( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )");
+}
+
+// After a wheel step the keys go on with the band; the editor ends that with
+// EndKeyboardAdjust (message 0 once) or, on focus loss, ClearInputFlags (no message).
+TEST_F(GraphTest, KeyboardAdjustEndsOnRequest) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    Wheel(Handle(3), 1, 1000);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1}));
+    recorder.Clear();
+    wrapper.edits.clear();
+    EXPECT_TRUE(eq->OnKeyDown(&event, 0, 0, kZKeyLeft, 1010));  // High F is at its top
+    ASSERT_EQ(EditedIndices(), (std::vector<int32_t>{chstrip::kHighF}));
+    EXPECT_TRUE(eq->IsKeyboardAdjusting());
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1}));
+
+    eq->EndKeyboardAdjust();
+    eq->EndKeyboardAdjust();
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(eq->GetKeyBand(), -1);
+    EXPECT_EQ(eq->GetKeyMode(), 0);
+    wrapper.edits.clear();
+    eq->OnKeyDown(&event, 0, 0, kZKeyLeft, 1020);  // no band to go on with
+    EXPECT_TRUE(wrapper.edits.empty());
+
+    Wheel(Handle(3), 1, 1030);
+    eq->OnKeyDown(&event, 0, 0, kZKeyUp, 1040);
+    recorder.Clear();
+    eq->ClearInputFlags();
+    EXPECT_FALSE(eq->IsKeyboardAdjusting());
+    EXPECT_TRUE(recorder.Codes().empty());
+}
+
+TEST_F(GraphTest, HoverIsOffWhileAGuideDialIsOpenOrTheWheelModeEnds) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(editor->CompGuideDials().GetAtChecked(0));
+    ASSERT_NE(guide, nullptr);
+    eq->OnMouseOver(&event, Handle(2), 0, 0, 1000);
+    EXPECT_EQ(eq->GetHoverBand(), 2);
+    guide->Open(ZDGM_GuideUpperDial::kByWheel);
+    eq->OnMouseOver(&event, Handle(2), 0, 0, 1010);
+    EXPECT_EQ(eq->GetHoverBand(), -1);
+    EXPECT_EQ(eq->GetCursorKind(), kZCursorDefault);
+    guide->Close(false);
+    for (uint32_t t = 1020; t < 3000 && !guide->IsClosed(); t += 30) editor->OnIdle(&event, {0, 0}, 0, 0, t);
+    ASSERT_TRUE(guide->IsClosed());
+    eq->OnMouseOver(&event, Handle(2), 0, 0, 3000);
+    EXPECT_EQ(eq->GetHoverBand(), 2);
+
+    // A wheel step leaves the drag mode set; leaving the handles ends it with message 0.
+    Wheel(Handle(2), 1, 3010);
+    recorder.Clear();
+    eq->OnMouseOver(&event, Handle(2), 0, 0, 3020);
+    EXPECT_TRUE(recorder.Codes().empty());
+    eq->OnMouseOver(&event, {303, 63}, 0, 0, 3030);
+    EXPECT_EQ(eq->GetDragMode(), 0);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{0}));
+}
+
+// Missing set-up is reported with its expression and the part is skipped.
+TEST_F(GraphTest, MissingSetUpIsReported) {
+    OpenWithGraphs(false);
+    const ZRect rect{0, 0, 60, 40};
+    auto* bareComp = new ZDGM_CompGraph(editor.get(), rect, 1);
+    auto* bareEq = new ZDGM_EqGraph(editor.get(), rect, 2);
+    editor->AddControlToMainView(bareComp);
+    editor->AddControlToMainView(bareEq);
+    wmqtest::Screen screen(560, 315);
+    const struct {
+        std::function<void()> call;
+        const char* expression;
+    } cases[] = {
+        {[&] { bareComp->DrawEnabled(&screen.canvas, 0); }, "0 != mBackEnableBitmap"},
+        {[&] { bareComp->DrawCurve(&screen.canvas); }, "0 != mPluginCore"},
+        {[&] { bareComp->DrawDisabled(&screen.canvas, 0); }, "0 != mBackDisableBitmap"},
+        {[&] { bareComp->SetPluginCore(nullptr); }, "0 != inPluginCore"},
+        {[&] { bareEq->SetPluginCore(nullptr); }, "0 != inPluginCore"},
+        {[&] { bareEq->DrawCurves(&screen.canvas); }, "0 != mPluginCore"},
+        {[&] { bareEq->GetHandleRect(1); }, "0 != mPluginCore"},
+        {[&] { bareEq->SetHandleBitmaps(nullptr, nullptr, nullptr); },
+         "( 0 != inLowBitmap ) && ( 0 != inMidBitmap ) && ( 0 != inHighBitmap )"},
+        {[&] { bareEq->SetCurveStyle(-1, 1, {}, {}, {}, 0); }, "( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )"},
+        {[&] { bareEq->SetHoverState(nullptr, 1, 2); }, "0 != inEvent"},
+    };
+    for (const auto& c : cases) {
+        wmqtest::AssertCapture::reports.clear();
+        c.call();
+        ASSERT_FALSE(wmqtest::AssertCapture::reports.empty()) << c.expression;
+        EXPECT_EQ(wmqtest::AssertCapture::reports[0].expression, c.expression);
+        EXPECT_NE(wmqtest::AssertCapture::reports[0].file.find("channel_strip/source/gui/zdgm_"), std::string::npos);
+    }
+    // Handles without bitmaps are skipped with a report each.
+    bareEq->SetPluginCore(&editor->GetCurveCore());
+    wmqtest::AssertCapture::reports.clear();
+    bareEq->DrawHandles(&screen.canvas);
+    ASSERT_EQ(wmqtest::AssertCapture::reports.size(), 3u);
+    EXPECT_EQ(wmqtest::AssertCapture::reports[0].expression, "0 != mPointBitmap[theBand]");
 }
 
 }  // namespace
