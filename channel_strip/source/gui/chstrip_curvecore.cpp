@@ -11,14 +11,15 @@ void CurveCore::SetSampleRate(double inRate) {
     mStereoCore.SetSampleRate(inRate);
 }
 
-void CurveCore::Sync(ZParameterStorageBase* inStorage, int32_t inIndex) {
+void CurveCore::Sync(ZParameterStorageBase* inStorage) {
     if (!inStorage) return;
     const int32_t count = inStorage->GetNumParameters();
-    if (inIndex >= 0) {
-        if (inIndex < count) SetPlainValue(inIndex, inStorage->GetPlainValue(inIndex));
-        return;
-    }
     for (int32_t i = 0; i < count; ++i) SetPlainValue(i, inStorage->GetPlainValue(i));
+}
+
+void CurveCore::SetNormalizedValue(ZParameterStorageBase* inStorage, int32_t inIndex, float inValue) {
+    if (!inStorage || inIndex < 0 || inIndex >= inStorage->GetNumParameters()) return;
+    SetPlainValue(inIndex, inStorage->NormalizedToPlain(inIndex, inValue));
 }
 
 void CurveCore::SetPlainValue(int32_t inIndex, float inPlain) {

@@ -25,9 +25,11 @@ public:
     bool IsStereo() const { return mStereo; }
     void SetSampleRate(double inRate);
 
-    // Every parameter (index -1) or one, from the storage's plain value; nothing without a
-    // storage or for an index outside it.
-    void Sync(ZParameterStorageBase* inStorage, int32_t inIndex = -1);
+    // Every parameter from the storage's plain values; nothing without a storage.
+    void Sync(ZParameterStorageBase* inStorage);
+    // One parameter's normalised value, converted by the storage; nothing without a storage
+    // or for an index outside it.
+    void SetNormalizedValue(ZParameterStorageBase* inStorage, int32_t inIndex, float inValue);
     // A plain value straight into both layouts.
     void SetPlainValue(int32_t inIndex, float inPlain);
 

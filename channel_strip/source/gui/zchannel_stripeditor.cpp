@@ -114,7 +114,7 @@ void ZChannel_StripEditor::SetStereo(bool inStereo) {
 }
 
 void ZChannel_StripEditor::SetParameterValue(int32_t inIndex, float inValue) {
-    mCurveCore.Sync(GetParameterStorage(), inIndex);
+    mCurveCore.SetNormalizedValue(GetParameterStorage(), inIndex, inValue);
     ZOldHoverGuiEditor::SetParameterValue(inIndex, inValue);
 }
 

@@ -68,7 +68,7 @@ public:
     explicit ZChannel_StripEditor(ZEditorWrapper* inEditorWrapper);
     ~ZChannel_StripEditor() override;
 
-    // The storage's value also reaches the graphs' core.
+    // The value also reaches the graphs' core.
     void SetParameterValue(int32_t inIndex, float inValue) override;
     void BuildGui() override;
     // Forgets the panes the editor's pane list is about to delete.

@@ -103,9 +103,8 @@ TEST_F(GraphTest, CompressorCurveAtLowestRatioIsTheDiagonal) {
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
-// The curve follows the storage's Ratio: at the highest ratio the loudest input lies below
-// the diagonal.
-TEST_F(GraphTest, CompressorCurveFollowsTheStorage) {
+// The curve follows the Ratio: at the highest ratio the loudest input lies below the diagonal.
+TEST_F(GraphTest, CompressorCurveFollowsTheParameters) {
     OpenWithGraphs(true);
     SetStep(chstrip::kRatio, 120);
     wmqtest::Screen screen(560, 315);
@@ -116,6 +115,11 @@ TEST_F(GraphTest, CompressorCurveFollowsTheStorage) {
     EXPECT_LT(out, -1.0);
     EXPECT_EQ(canvas.points.back().y, 62 + comp->OutputLevelToPixel(out));
     EXPECT_GT(canvas.points.back().y, 62);
+
+    // A value the editor is handed reaches the curve before the storage holds it.
+    editor->SetParameterValue(chstrip::kRatio, Normalized(chstrip::kRatio, 0));
+    EXPECT_EQ(editor->GetCurveCore().GetStereoCore()->GetStep(chstrip::kRatio), 0);
+    EXPECT_NEAR(editor->GetCurveCore().GetCompressorCurveDb(-6.0), -6.0, 1e-9);
 }
 
 TEST_F(GraphTest, CompressorRedrawsOnlyForItsParameters) {
