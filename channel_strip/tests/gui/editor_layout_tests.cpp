@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "controls/zpicture.h"
 #include "dgm_aboutpicture.h"
 #include "gui/zbitmap.h"
+#include "qpn3host/editorsession.h"
 #include "gui/zhoverview.h"
 #include "strip_editor_fixture.h"
 #include "xh/chstrip_ids.h"
@@ -217,6 +219,18 @@ TEST_F(StripEditorTest, EqHandlesDrawTheirFrames) {
     graph->SetEnabled(false);
     EXPECT_EQ(frameOf(2), 2);
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
+
+    // With XH_CHSTRIP_EDITOR_PNG set, the whole panel is written there to look at.
+    if (const char* path = std::getenv("XH_CHSTRIP_EDITOR_PNG")) {
+        graph->SetEnabled(true);
+        wmqtest::Screen screen(560, 315);
+        editor->DrawAll(&screen.canvas, 1000);
+        qpn3host::Picture picture;
+        picture.width = screen.imp.GetWidth();
+        picture.height = screen.imp.GetHeight();
+        picture.rgba = screen.imp.GetPixels().rgba;
+        EXPECT_TRUE(qpn3host::writePng(path, picture));
+    }
 }
 
 TEST_F(StripEditorTest, MissingPartsAreReported) {
