@@ -149,6 +149,8 @@ TEST_F(GraphTest, EqAxesAndFrequencyTable) {
     EXPECT_EQ(eq->GainToPixel(-20.0), 118);
     EXPECT_EQ(eq->GainToPixel(0.0), 90);
     EXPECT_EQ(eq->GainToPixel(5.0), 83);  // 118 - 56 x 25 / 40
+    EXPECT_EQ(eq->GainToPixel(1.0), 89);  // 118 - 29.4 = 88.6, rounded
+    EXPECT_EQ(eq->GainToPixel(-19.5), 117);  // 118 - 0.7 = 117.3
     EXPECT_NEAR(eq->PixelToFrequency(302), 20.0, 1e-9);
     EXPECT_NEAR(eq->PixelToFrequency(490), 20000.0, 1e-6);
     EXPECT_FLOAT_EQ(eq->PixelToFrequencyValue(chstrip::kMidF, 250), 20.0f);   // limited below
@@ -482,6 +484,21 @@ TEST_F(GraphTest, EqRedrawsForTheBandParametersAndBandZeroLightsAll) {
     EXPECT_TRUE(eq->IsBandHighlighted(3));
     eq->SetEnabled(false);
     EXPECT_EQ(eq->GetCurveColour(3), (ZColor{80, 80, 80}));
+}
+
+// The keys light the band on the first key-down and put it out on the key-up.
+TEST_F(GraphTest, KeyUpEndsTheKeyboardHighlight) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    Wheel(Handle(1), 1, 1000);
+    recorder.Clear();
+    eq->OnKeyDown(&event, 0, 0, kZKeyUp, 1010);
+    eq->OnKeyDown(&event, 0, 0, kZKeyUp, 1020);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1}));
+    eq->OnKeyUp(&event, 0, 0, kZKeyUp, 1030);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_FALSE(eq->IsKeyboardAdjusting());
+    EXPECT_EQ(eq->GetKeyBand(), 1);  // the keys may go on with the band
 }
 
 // Missing set-up is reported with its expression and the part is skipped.
