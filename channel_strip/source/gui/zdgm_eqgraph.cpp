@@ -400,6 +400,8 @@ bool ZDGM_EqGraph::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
                                 uint32_t inTime) {
     if (!mDragging || !mPluginCore)
         return ZControl::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
+    // The release was lost: the move ends the drag as the release would.
+    if (!(inButtons & kZButtonLeft)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
 
     if (mDragMode == kDragBoth) {
         if (inModifiers & kZModifierShift) {

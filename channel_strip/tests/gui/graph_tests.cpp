@@ -501,6 +501,22 @@ TEST_F(GraphTest, KeyUpEndsTheKeyboardHighlight) {
     EXPECT_EQ(eq->GetKeyBand(), 1);  // the keys may go on with the band
 }
 
+// A move that arrives without the left button (the release was lost) ends the drag as a
+// release does: no edit, message 0, and the editor lets the mouse go.
+TEST_F(GraphTest, MoveWithoutTheButtonEndsTheDrag) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    const ZPoint start = Handle(2);
+    ASSERT_TRUE(Press(start, 1000));
+    eventImp.SetButtons(0);
+    EXPECT_FALSE(editor->OnMouseMove(&event, {start.x + 10, start.y - 10}, 0, 0, 1010));
+    EXPECT_TRUE(wrapper.edits.empty());
+    EXPECT_FALSE(eq->IsDragging());
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(eq->GetKeyBand(), 2);
+    EXPECT_EQ(editor->GetCapturePane(), nullptr);
+}
+
 // Missing set-up is reported with its expression and the part is skipped.
 TEST_F(GraphTest, MissingSetUpIsReported) {
     OpenWithGraphs(false);
