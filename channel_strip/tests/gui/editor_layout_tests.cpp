@@ -153,6 +153,14 @@ TEST_F(StripEditorTest, RebuildSwitchesLayoutsOnTheOpenEditor) {
         auto* knob = dynamic_cast<ZDGM_GuideLowerDial*>(editor->CompKnobs().FindByTag(1, 0));
         ASSERT_NE(knob, nullptr);
         EXPECT_STREQ(knob->GetBackInfo().bitmap->GetName(), background);
+        // So does each guide dial where it shows its knob.
+        for (auto* guides : {&editor->CompGuideDials(), &editor->EqGuideDials()})
+            for (int32_t i = 0; i < guides->Count(); ++i) {
+                auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(guides->GetAtChecked(i));
+                ASSERT_NE(guide, nullptr);
+                ASSERT_NE(guide->GetKnobBackground(), nullptr);
+                EXPECT_STREQ(guide->GetKnobBackground()->GetName(), background) << guide->GetTag();
+            }
 
         // No pane was made or lost, and every listed pane is still the editor's.
         EXPECT_EQ(editor->GetPaneList().Count(), panes);
