@@ -19,6 +19,7 @@ ZPluginCore* ZWmqPluginFactory::CreatePluginCore(ZEffect* inEffect) {
 
 ZParameterStorageBase* ZWmqPluginFactory::CreateParameterStorage(ZEffect* inEffect, int32_t /*inNumChannels*/) {
     auto* storage = new ZChannel_StripStorage;
+    storage->SetStereo(XH_CHSTRIP_STEREO != 0);
     if (inEffect)
         inEffect->AttachParameterStorage(storage, chstrip::kParameterTable, chstrip::kPrograms,
                                          chstrip::kProgramCount, chstrip::kDefinitionCount);
