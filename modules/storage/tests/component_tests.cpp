@@ -8,6 +8,7 @@
 
 #include "component_test_support.h"
 #include "storage_test_support.h"
+#include "xhclient/elements.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervparameterstorage.h"
 
@@ -21,12 +22,19 @@ using Component = MyQpn::Component<ZFervParameterStorage>;
 
 namespace {
 
+using enum xh::client::Element;
+
 constexpr int32_t kCount = 12;
 
 // The CLEAN amp's map: eleven parameters on its elements, the bypass (11) on none.
-const AddressTableEntry kCleanMap[] = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92}, {5, 95},
-                                       {1, 91}, {6, 97}, {8, 102}, {9, 103}, {10, 104}, {-2, 0}};
-const uint16_t kElementOf[kCount - 1] = {90, 91, 94, 93, 92, 95, 97, 89, 102, 103, 104};
+const AddressTableEntry kCleanMap[] = {
+    {7, GtrFxCleanBlend}, {0, GtrFxCleanVolume}, {2, GtrFxCleanTreble}, {3, GtrFxCleanMiddle},
+    {4, GtrFxCleanBass}, {5, GtrFxCleanHiTreble}, {1, GtrFxCleanDistortion}, {6, GtrFxCleanOutput},
+    {8, GtrFxCleanChorus}, {9, GtrFxCleanVibSpeed}, {10, GtrFxCleanVibDepth}, {-2, 0}};
+const uint16_t kElementOf[kCount - 1] = {
+    GtrFxCleanVolume, GtrFxCleanDistortion, GtrFxCleanTreble, GtrFxCleanMiddle, GtrFxCleanBass,
+    GtrFxCleanHiTreble, GtrFxCleanOutput, GtrFxCleanBlend, GtrFxCleanChorus, GtrFxCleanVibSpeed,
+    GtrFxCleanVibDepth};
 
 // Plain values on a float scale, so that a device value comes through the normalised form a
 // little off.

@@ -25,8 +25,8 @@ TEST(ModuleStripSeam, TheStripsDeviceSideRunsOnTheModuleBase) {
     s.setMemoryApi(memory.p);
     s.setChannel(2);
     EXPECT_FALSE(s.isChannelModified());
-    ASSERT_EQ(memory->SetValue(xhlink::kElementMorphSystemId, 2, 'K', 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(xhlink::kElementMorphName, 2, 'Z', 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(xh::client::MorphSystemId, 2, 'K', 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(xh::client::MorphSystemName, 2, 'Z', 0, 0, true), S_OK);
     ASSERT_EQ(memory->SetValue(30, 2, 200, 0, 0, true), S_OK);  // FxCompAttack, off the morph
     char id[4] = {};
     s.readMorphSystemId(id);
