@@ -591,7 +591,7 @@ NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate) {
     return st;
 }
 
-NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate) {
+NTSTATUS Reconfigure(DEVEXT* ext, ULONG rate) {
     LockDevice(ext);
     NTSTATUS st = ConfigureDevice(ext, rate);
     if (!NT_SUCCESS(st) && !gOverride && ext->config) st = PollDeviceClockState(ext);

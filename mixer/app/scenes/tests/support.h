@@ -59,7 +59,6 @@ private:
     MemObserver sink_;
 };
 
-
 // Changes a watched scene value: the device memory then reports itself modified.
 bool makeModified(client::IXHQuorvel* memory);
 
