@@ -1,9 +1,11 @@
 #include "wav_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace xhwav {
 namespace {
@@ -12,6 +14,7 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kMaxChannels = 64;
+constexpr double kMaxRate = 4294967295.0;
 
 uint16_t U16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -46,6 +49,7 @@ double Sample(const uint8_t* p, uint16_t format, uint16_t bits) {
         return d;
     }
     switch (bits) {
+    case 8: return (double(p[0]) - 128.0) / 128.0;
     case 16: return int16_t(U16(p)) / 32768.0;
     case 24: {
         const int32_t v = int32_t((uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24)) / 256;
@@ -55,70 +59,80 @@ double Sample(const uint8_t* p, uint16_t format, uint16_t bits) {
     }
 }
 
+struct Format {
+    uint16_t code = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bits = 0;
+};
+
+bool Readable(const Format& f, const WavReadRules& rules) {
+    const bool pcm = f.code == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+    const bool flt = f.code == kFormatFloat && (f.bits == 32 || f.bits == 64);
+    if (!(pcm || flt) || f.channels == 0 || f.channels > kMaxChannels || f.rate == 0) return false;
+    return !rules.blockAlignChecked || f.blockAlign == f.channels * (f.bits / 8);
+}
+
 }  // namespace
 
-bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error) {
+bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error, WavReadRules rules) {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
         error = "not a RIFF WAVE file";
         return false;
     }
+    Format f;
     bool haveFormat = false;
-    uint16_t format = 0, channels = 0, bits = 0;
-    uint32_t rate = 0;
     size_t pos = 12;
     while (pos + 8 <= size) {
         const uint8_t* chunk = data + pos;
         const uint32_t length = U32(chunk + 4);
-        const size_t body = pos + 8;
-        const size_t available = size - body;
+        const size_t available = size - (pos + 8);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || length > available) {
-                error = "bad format chunk";
+                error = "format chunk too short";
                 return false;
             }
-            format = U16(chunk + 8);
-            channels = U16(chunk + 10);
-            rate = U32(chunk + 12);
-            bits = U16(chunk + 22);
-            if (format == kFormatExtensible) {
-                if (length < 40) {
-                    error = "bad extensible format chunk";
-                    return false;
-                }
-                format = U16(chunk + 32);
+            f.code = U16(chunk + 8);
+            f.channels = U16(chunk + 10);
+            f.rate = U32(chunk + 12);
+            f.blockAlign = U16(chunk + 20);
+            f.bits = U16(chunk + 22);
+            // The sub-format's first field; a chunk too short for it stays unreadable.
+            if (f.code == kFormatExtensible && length >= 40) f.code = U16(chunk + 32);
+            if (!Readable(f, rules)) {
+                error = "unsupported sample format (format " + std::to_string(f.code) + ", " + std::to_string(f.bits) +
+                        " bits, " + std::to_string(f.channels) + " channels)";
+                return false;
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
-                error = "data chunk before format chunk";
+                error = "data chunk before the format chunk";
                 return false;
             }
-            const bool intOk = format == kFormatPcm && (bits == 16 || bits == 24 || bits == 32);
-            const bool floatOk = format == kFormatFloat && (bits == 32 || bits == 64);
-            if (!intOk && !floatOk) {
-                error = "unsupported sample format";
-                return false;
-            }
-            if (channels == 0 || channels > kMaxChannels || rate == 0) {
-                error = "bad channel count or sample rate";
-                return false;
-            }
-            // A data length past the end (streams written without a final size) reads what is there.
-            const size_t bytes = length < available ? length : available;
-            const size_t frameBytes = size_t(channels) * (bits / 8);
+            const size_t bytes = std::min<size_t>(length, available);
+            const size_t sampleBytes = f.bits / 8;
+            const size_t frameBytes = size_t(f.channels) * sampleBytes;
             const size_t frames = bytes / frameBytes;
             WavData result;
-            result.sampleRate = rate;
-            result.channels.assign(channels, std::vector<double>(frames));
+            result.sampleRate = f.rate;
+            result.channels.assign(f.channels, std::vector<double>(frames));
+            const uint8_t* p = chunk + 8;
             for (size_t i = 0; i < frames; ++i)
-                for (size_t c = 0; c < channels; ++c)
-                    result.channels[c][i] = Sample(data + body + i * frameBytes + c * (bits / 8), format, bits);
+                for (size_t c = 0; c < f.channels; ++c, p += sampleBytes) result.channels[c][i] = Sample(p, f.code, f.bits);
             out = std::move(result);
+            if (bytes < length && rules.cutDataRefused) {
+                error = "data chunk cut short";
+                return false;
+            }
             return true;
         }
-        const size_t advance = size_t(length) + (length & 1);
-        if (advance > available) break;
-        pos = body + advance;
+        if (length > available) {
+            error = "chunk cut short";
+            return false;
+        }
+        pos += 8 + size_t(length) + (length & 1);
     }
     error = haveFormat ? "no data chunk" : "no format chunk";
     return false;
@@ -134,21 +148,23 @@ bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
     return ParseWav(bytes.data(), bytes.size(), out, error);
 }
 
-std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
-    const uint32_t channels = uint32_t(in.channels.size());
-    const uint32_t frames = channels ? uint32_t(in.channels[0].size()) : 0;
-    const uint32_t bytesPerSample = format == WavSampleFormat::kFloat32 ? 4 : 2;
+std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<double>>& channelData,
+                               WavSampleFormat format) {
+    const uint32_t channels = uint32_t(channelData.size());
+    const uint32_t frames = channels ? uint32_t(channelData[0].size()) : 0;
+    const uint32_t bytesPerSample = format == WavSampleFormat::kFloat64 ? 8 : format == WavSampleFormat::kFloat32 ? 4 : 2;
+    // Sizes and the byte rate are 32-bit fields: larger values keep their low 32 bits.
     const uint32_t dataBytes = frames * channels * bytesPerSample;
     std::vector<uint8_t> v;
-    v.reserve(44 + dataBytes);
+    v.reserve(44 + size_t(frames) * channels * bytesPerSample);
     PutTag(v, "RIFF");
     Put32(v, 36 + dataBytes);
     PutTag(v, "WAVE");
     PutTag(v, "fmt ");
     Put32(v, 16);
-    Put16(v, format == WavSampleFormat::kFloat32 ? kFormatFloat : kFormatPcm);
+    Put16(v, format == WavSampleFormat::kPcm16 ? kFormatPcm : kFormatFloat);
     Put16(v, channels);
-    const uint32_t rate = uint32_t(std::lround(in.sampleRate));
+    const uint32_t rate = uint32_t(std::llround(sampleRate > 0 ? std::min(sampleRate, kMaxRate) : 0.0));
     Put32(v, rate);
     Put32(v, rate * channels * bytesPerSample);
     Put16(v, channels * bytesPerSample);
@@ -157,18 +173,34 @@ std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
     Put32(v, dataBytes);
     for (uint32_t i = 0; i < frames; ++i)
         for (uint32_t c = 0; c < channels; ++c) {
-            const double x = i < in.channels[c].size() ? in.channels[c][i] : 0.0;
-            if (format == WavSampleFormat::kFloat32) {
+            const double x = i < channelData[c].size() ? channelData[c][i] : 0.0;
+            switch (format) {
+            case WavSampleFormat::kFloat32: {
                 const float f = float(x);
                 uint32_t u;
                 std::memcpy(&u, &f, 4);
                 Put32(v, u);
-            } else {
+                break;
+            }
+            case WavSampleFormat::kFloat64: {
+                uint64_t u;
+                std::memcpy(&u, &x, 8);
+                Put32(v, uint32_t(u));
+                Put32(v, uint32_t(u >> 32));
+                break;
+            }
+            case WavSampleFormat::kPcm16: {
                 const double s = std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
                 Put16(v, uint16_t(int16_t(s)));
+                break;
+            }
             }
         }
     return v;
+}
+
+std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
+    return EncodeWav(in.sampleRate, in.channels, format);
 }
 
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error) {
