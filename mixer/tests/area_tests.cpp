@@ -18,6 +18,7 @@
 using namespace xh::mixer;
 using namespace xh::mixer::testing;
 using namespace xh;
+using enum xh::client::Element;
 
 namespace {
 
@@ -356,8 +357,8 @@ TEST_F(AreaTest, ClosingTheAreaClosesTheWindowWithoutSettingsAndClearsModified) 
     client::IXHQuorvel* memory = area()->memory();
     // The amp model: an element with an observer, so the write marks the memory modified.
     int32_t model = 0;
-    ASSERT_EQ(memory->GetValue(88, 0, &model, 0), S_OK);
-    ASSERT_EQ(memory->SetValue(88, 0, model == 0 ? 1 : 0, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->GetValue(GtrFxType, 0, &model, 0), S_OK);
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, model == 0 ? 1 : 0, 0, 0, true), S_OK);
     ASSERT_EQ(memory->IsModified(), S_OK);
     area()->close();
     EXPECT_FALSE(window->isVisible());
@@ -370,14 +371,14 @@ TEST_F(AreaTest, AmpModelChangeReachesTheFirstChannelWithTheAmpInserted) {
     SetupData* data = area()->setupData();
     QSignalSpy types(data, &SetupData::chFxTypeChanged);
     client::IXHQuorvel* memory = area()->memory();
-    ASSERT_EQ(memory->SetValue(88, 0, 1, 0, 0, true), S_OK);  // no amp inserted: nothing
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, 1, 0, 0, true), S_OK);  // no amp inserted: nothing
     settle(30);
     EXPECT_EQ(types.count(), 0);
     // The input strip takes the inserted amp with the model then set (1 + 1), the area
     // manager the model change after it (2 + 1).
-    ASSERT_EQ(memory->SetValue(162, 0, 1, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(ChGtrFxInsPostPatch, 0, 1, 0, 0, true), S_OK);
     ASSERT_TRUE(waitUntil([&] { return types.count() == 1; }));
-    ASSERT_EQ(memory->SetValue(88, 0, 2, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, 2, 0, 0, true), S_OK);
     ASSERT_TRUE(waitUntil([&] { return types.count() == 2; }));
     EXPECT_EQ(types.at(0).at(0).toInt(), 0);
     EXPECT_EQ(types.at(0).at(1).toInt(), 2);

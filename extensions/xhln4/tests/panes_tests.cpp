@@ -15,11 +15,13 @@
 #include "wshost/host.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::ChannelOptions;
 using xh::wshost::Host;
+using enum xh::client::Element;
 
 namespace {
 
@@ -108,7 +110,7 @@ protected:
 
 TEST_F(Panes, ChannelsGetThePaneOfTheirInputsOnceAndPairingFollows) {
     // Input 4 starts paired on the device; a one-channel pane unpairs it.
-    ASSERT_EQ(memory->InjectChange(0, 3, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChPairOnf, 3, 1), S_OK);
     host->AddChannel(Channel(u"Stereo 1/2", {kIn1, kIn2}));
     host->AddChannel(Channel(u"Mono 1", {kIn1}));  // input 1 already shown by the pair
     host->AddChannel(Channel(u"Mono 4", {kIn4}));
@@ -157,7 +159,8 @@ TEST_F(Panes, AChannelThatGoesTakesItsPaneAndItsChannelSettingsWithIt) {
     ASSERT_EQ(PaneOf(0), 1);
     ASSERT_EQ(PaneOf(1), 2);
     // Phase, filter and reverb send on input 2 (channel 1).
-    for (uint16_t element : {2, 3, 11}) ASSERT_EQ(memory->InjectChange(element, 1, 1), S_OK);
+    for (uint16_t element : {ChPhaseOnf, ChHpfOnf, ChSendFxBusLevel})
+        ASSERT_EQ(memory->InjectChange(element, 1, 1), S_OK);
     memory->ClearLog();
 
     ASSERT_TRUE(host->RemoveChannel(0));  // the host drops the pane with its channel
@@ -282,7 +285,7 @@ TEST_F(Panes, EveryPaneControlFindsItsParameterAndNothingReadsChannel0xFFFF) {
     host->AddChannel(Channel(u"Mono 1", {kIn1}));
     host->AddChannel(Channel(u"Stereo 3/4", {kIn3, kIn4}));
     Attach();
-    ASSERT_EQ(memory->InjectChange(11, 0, 40), S_OK);  // reverb send of input 1
+    ASSERT_EQ(memory->InjectChange(ChSendFxBusLevel, 0, 40), S_OK);  // reverb send of input 1
     int asked = 0;
     for (const std::string& line : host->Log())
         if (line.rfind("skin: view TeskarInputHardware", 0) == 0) {
@@ -354,7 +357,7 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
     EXPECT_EQ(PaneValue(pane, "effectType"), 3);
 
     // The device switches the model: the amp's pane follows, with no hosted amp slot at all.
-    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 3), S_OK);
     EXPECT_EQ(PaneValue(pane, "effectType"), 4);
 
     // Off: the amp is removed.
@@ -384,7 +387,7 @@ TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
 
     // The device reports a strip (instance 2) after input 1's processing: a refused move
     // before it shows that position, not 0.
-    memory->AnswerRead(6, 0, 2);
+    memory->AnswerRead(ChFxInsPostPatch, 0, 2);
     memory->ClearLog();
     UserSets(first, "insertMode", 2);
     EXPECT_TRUE(EffectWork(memory).empty());
@@ -423,9 +426,9 @@ TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
     UserSets(pane, "insertMode", 1);  // a strip post on input 3
     const int32_t instance = Value(6, 2);
     ASSERT_GT(instance, 0);
-    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance - 1), 150), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, uint16_t(instance - 1), 150), S_OK);
     EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
-    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance % 4), 10), S_OK);  // another instance: not this pane
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, uint16_t(instance % 4), 10), S_OK);  // another instance: not this pane
     EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
     // And the pane's edits go to that instance.
     memory->ClearLog();
@@ -452,7 +455,7 @@ TEST_F(Panes, WithNoPluginsTheReverbTypeStillFollowsTheDevice) {
     host->Idle();
     ASSERT_NE(hvl->setupContainer(), nullptr);
     ASSERT_EQ(hvl->hostedSlot(0), nullptr);  // no interface-model plug-ins here
-    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK);
     EXPECT_EQ(parameterValue(hvl->setupContainer()->findParameter(3104), -1), 2);
     // The set-up panel's controls, the reverb matrix among them, each find their parameter.
     int asked = 0;

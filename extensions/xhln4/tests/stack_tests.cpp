@@ -14,9 +14,11 @@
 #include "xhplat/com.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
+using enum xh::client::Element;
 
 namespace {
 
@@ -111,14 +113,14 @@ TEST_F(OnTheSimulatedDevice, TheDefaultSceneReachesTheDeviceAndTheDeviceIsLeftAg
     EXPECT_EQ(Device(0, 0), 1);
     EXPECT_EQ(Device(1, 0), 1);
     int32_t live = -1;
-    EXPECT_EQ(hvl->deviceMemory()->GetValue(29, 1, &live, 0), S_OK);
+    EXPECT_EQ(hvl->deviceMemory()->GetValue(FxCompDrive, 1, &live, 0), S_OK);
     EXPECT_EQ(live, drive);
 
     // A device change reaches the live object through the observers the attachment advised.
     ASSERT_EQ(hub->SimulateChange(29, 2, drive + 3), S_OK);
     EXPECT_TRUE(WaitUntil([&] {
         int32_t v = -1;
-        return hvl->deviceMemory()->GetValue(29, 2, &v, 0) == S_OK && v == drive + 3;
+        return hvl->deviceMemory()->GetValue(FxCompDrive, 2, &v, 0) == S_OK && v == drive + 3;
     }));
 
     // The interface goes: the next idle call leaves it and the service disconnects.

@@ -162,8 +162,8 @@ TEST_F(FakeDeviceMemory, ObserverMayUnadviseWhileTold) {
     memory->SetValue(FxRevBus1Level, 0, 11, 0, 0, true);
     EXPECT_EQ(observer.seen.size(), 1u);
     EXPECT_EQ(observer.refs, 1u);
-    EXPECT_EQ(memory->UnadviseValueObserver(9, 9, &observer), E_FAIL);  // key never advised
-    EXPECT_EQ(memory->AdviseValueObserver(1, 0, nullptr), E_POINTER);
+    EXPECT_EQ(memory->UnadviseValueObserver(ChSendFxBusOnf, 9, &observer), E_FAIL);  // key never advised
+    EXPECT_EQ(memory->AdviseValueObserver(ChFaderLinkOnf, 0, nullptr), E_POINTER);
 }
 
 TEST_F(FakeDeviceMemory, SceneCopiedBetweenObjectsGivesEqualImages) {
@@ -273,7 +273,7 @@ TEST_F(FakeDeviceMemory, EffectCallsAreLoggedAndAnsweredByTheModel) {
     EXPECT_EQ(memory->CheckEffectResources(0, 0), 0);
     EXPECT_EQ(memory->InsertEffect(0, 0, 0), S_OK);
     int32_t patch = 0;
-    memory->GetValue(5, 0, &patch, 0);  // the channel's pre patch names the instance
+    memory->GetValue(ChFxInsPrePatch, 0, &patch, 0);  // the channel's pre patch names the instance
     EXPECT_GT(patch, 0);
     EXPECT_EQ(memory->InsertEffect(0, 0, 0), E_FAIL);  // already there
     EXPECT_EQ(memory->RemoveEffect(0, 0), S_OK);
@@ -295,8 +295,8 @@ TEST_F(FakeDeviceMemory, ElementChecksAndDefaults) {
     EXPECT_EQ(hi, 120);
     EXPECT_EQ(memory->GetElementInfo(FxCompRatio, &lo, nullptr, &sign), E_POINTER);
     // The attack's start-up value comes from the default morph row, whatever is written.
-    memory->SetValue(30, 0, 283, 0, 0, true);
-    EXPECT_EQ(memory->GetDefaultValue(30, 0, &v, 0), S_OK);
+    memory->SetValue(FxCompAttack, 0, 283, 0, 0, true);
+    EXPECT_EQ(memory->GetDefaultValue(FxCompAttack, 0, &v, 0), S_OK);
     EXPECT_EQ(v, 184);
     char16_t* text = nullptr;
     EXPECT_EQ(memory->GetValueText(FxCompRatio, 0, 121, &text), E_FAIL);

@@ -11,10 +11,12 @@
 #include "misc/zassert.h"
 #include "storage_test_support.h"
 #include "zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
 using Kestrafin::Link::ZFervParameterStorage;
 using xhlink::AddressTableEntry;
+using enum xh::client::Element;
 
 namespace {
 
@@ -85,7 +87,7 @@ std::string ValueText(ZFervParameterStorage& s, int32_t index, float plain) {
 TEST(LinkedStorage, ReadsRangeStepDefaultAndValueFromTheDevice) {
     auto memory = NewMemory();
     ASSERT_TRUE(memory);
-    ASSERT_EQ(memory->SetValue(29, 0, 150, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompDrive, 0, 150, 0, 0, true), S_OK);
     TestStorage s;
     Listener listener;
     s.setValueListener(&listener);  // nothing bound: nothing read
@@ -288,13 +290,13 @@ TEST(LinkedStorage, WritesAndReadsOnlyItsOwnChannel) {
         s.setLinkVersion(1);
         EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
         s.setAuxMemoryApi(privateMemory.p);
-        device->SetValue(29, channel, 150, 0, 0, true);
-        device->SetValue(29, other, 50, 0, 0, true);
+        device->SetValue(FxCompDrive, channel, 150, 0, 0, true);
+        device->SetValue(FxCompDrive, other, 50, 0, 0, true);
         // Every morph point of the storage's strip holds ratio 77, so its initial ratio is 77.
         for (uint16_t point = 0; point < 9; ++point)
-            device->SetValue(68, uint16_t(channel * 9 + point), 77, 0, 0, true);
+            device->SetValue(MorphCompRatio, uint16_t(channel * 9 + point), 77, 0, 0, true);
         int32_t otherRatio = 0, isSigned = 0;
-        ASSERT_EQ(device->GetInitialValue(32, other, &otherRatio, &isSigned), S_OK);
+        ASSERT_EQ(device->GetInitialValue(FxCompRatio, other, &otherRatio, &isSigned), S_OK);
         ASSERT_NE(otherRatio, 77);
         s.setMemoryApi(device.p, channel, 0);
 
@@ -391,14 +393,14 @@ TEST(LinkedStorage, ObserverAddedTwiceIsAdvisedTwiceAndReleasedOnce) {
     MemObserver o;
     s.addMemoryObserver(&o);
     s.addMemoryObserver(&o);
-    memory->SetValue(29, 0, 10, 0, 0, true);
+    memory->SetValue(FxCompDrive, 0, 10, 0, 0, true);
     EXPECT_EQ(o.Count(29), 2u);
-    memory->SetValue(29, 1, 11, 0, 0, true);  // another channel
+    memory->SetValue(FxCompDrive, 1, 11, 0, 0, true);  // another channel
     EXPECT_EQ(o.Count(29), 2u);
     s.removeMemoryObserver(&o);
     // The storage held two references and gives back one; the memory gave back all of its.
     EXPECT_EQ(o.refs, 2u);
-    memory->SetValue(29, 0, 12, 0, 0, true);
+    memory->SetValue(FxCompDrive, 0, 12, 0, 0, true);
     EXPECT_EQ(o.Count(29), 2u);
     s.removeMemoryObserver(nullptr);
     s.setAuxMemoryApi(nullptr);
@@ -414,14 +416,14 @@ TEST(LinkedStorage, MemorySwitchMovesObserversAndReReads) {
     MeterObserver meters;
     s.addMemoryObserver(&o);
     s.addMeterObserver(&meters);
-    device->SetValue(29, 3, 180, 0, 0, true);
+    device->SetValue(FxCompDrive, 3, 180, 0, 0, true);
 
     s.setMemoryApi(device.p, 3, 0);
     EXPECT_FLOAT_EQ(s.GetPlainValue(0), 180.0f);  // re-read on the new channel
     o.seen.clear();
-    privateMemory->SetValue(29, 0, 1, 0, 0, true);
+    privateMemory->SetValue(FxCompDrive, 0, 1, 0, 0, true);
     EXPECT_TRUE(o.seen.empty());
-    device->SetValue(28, 3, 1, 0, 0, true);
+    device->SetValue(FxCompBypass, 3, 1, 0, 0, true);
     ASSERT_EQ(o.seen.size(), 1u);
     EXPECT_EQ(o.seen[0].channel, 3);
     InjectMeters(privateMemory.p, {1, 2, 3});
@@ -430,11 +432,11 @@ TEST(LinkedStorage, MemorySwitchMovesObserversAndReReads) {
     EXPECT_EQ(meters.frames, 1);
 
     s.setMemoryApi(nullptr, 0, 0);
-    device->SetValue(28, 3, 0, 0, 0, true);
+    device->SetValue(FxCompBypass, 3, 0, 0, 0, true);
     InjectMeters(device.p, {1});
     EXPECT_EQ(o.seen.size(), 1u);
     EXPECT_EQ(meters.frames, 1);
-    privateMemory->SetValue(28, 0, 1, 0, 0, true);
+    privateMemory->SetValue(FxCompBypass, 0, 1, 0, 0, true);
     EXPECT_EQ(o.seen.size(), 2u);
     s.removeMeterObserver(&meters);
     InjectMeters(privateMemory.p, {1});

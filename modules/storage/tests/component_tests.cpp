@@ -143,7 +143,7 @@ TEST_F(ComponentOnFrameworkPlain, HalfAStepIsWrittenAsTheStepAbove) {
     TestStream stream(State("0000", values));
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     EXPECT_EQ(Writes(memory.p)[6], "SetValue 97 0 64 0 1");
-    EXPECT_EQ(Read(memory.p, 97, kChannel), 64);
+    EXPECT_EQ(Read(memory.p, GtrFxCleanOutput, kChannel), 64);
     // Just below the half goes down.
     values[6] = 63.4f / 127.0f;
     TestStream below(State("0000", values));
@@ -168,7 +168,7 @@ TEST_F(ComponentTest, TheMarkerIsNotChecked) {
     TestStream stream(State("1234", values, "CHNK"));
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     EXPECT_FLOAT_EQ(storage->GetNormalizedValue(0), 1.0f);
-    EXPECT_EQ(Read(memory.p, 90, kChannel), 100);  // Volume 0..100
+    EXPECT_EQ(Read(memory.p, GtrFxCleanVolume, kChannel), 100);  // Volume 0..100
     EXPECT_EQ(effect.loaded, "CHNK");
 }
 

@@ -8,11 +8,13 @@
 
 #include "storage_test_support.h"
 #include "xhmodules/zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
 using Kestrafin::Module::AddressTableEntry;
 using Kestrafin::Module::TextTableEntry;
 using Kestrafin::Module::ZFervParameterStorage;
+using enum xh::client::Element;
 
 namespace {
 
@@ -118,8 +120,8 @@ TEST(ModuleStorageText, NarrowsInfinityAndAlwaysTerminates) {
 }
 
 TEST_F(Storage, ReadAddressFillsRangeStepDefaultAndValue) {
-    ASSERT_EQ(memory->SetValue(29, 2, 150, 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(28, 2, 1, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompDrive, 2, 150, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompBypass, 2, 1, 0, 0, true), S_OK);
     s.setMemoryApi(memory.p);
     s.setChannel(2);
     EXPECT_FALSE(s.readAddress(29));
