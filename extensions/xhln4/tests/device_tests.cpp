@@ -292,12 +292,12 @@ TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
     host->Idle();
     Answer();
     host->Idle();
-    EXPECT_EQ(Value(0, 0), 1);
-    EXPECT_EQ(Value(0, 3), 1);
-    EXPECT_EQ(Value(1, 2), 0);
-    EXPECT_EQ(Value(1, 3), 0);
-    EXPECT_EQ(Value(1, 0), 1);  // an untouched input keeps its initial fader link
-    EXPECT_EQ(Value(29, 1), initial);
+    EXPECT_EQ(Value(ChPairOnf, 0), 1);
+    EXPECT_EQ(Value(ChPairOnf, 3), 1);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 2), 0);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 3), 0);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 0), 1);  // an untouched input keeps its initial fader link
+    EXPECT_EQ(Value(FxCompDrive, 1), initial);
     EXPECT_TRUE(hvl->flags().deviceAnswered);
 }
 

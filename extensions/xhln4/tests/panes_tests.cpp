@@ -134,7 +134,7 @@ TEST_F(Panes, ChannelsGetThePaneOfTheirInputsOnceAndPairingFollows) {
     // Pair pane: ChPairOnf and ChFaderLinkOnf of channel 0 to 1, pane 3: channel 3 to 0,
     // each only where it differs (the fader link starts on).
     EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 0 0 1 1 1", "SetValue 0 3 0 1 1", "SetValue 1 3 0 1 1"}));
-    EXPECT_EQ(Value(1, 0), 1);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 0), 1);
 
     // Features per pane.
     auto feature = [&](size_t channel, const char* name) {
@@ -332,16 +332,16 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
     EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 1 0 0", "InsertEffect 0 0 0 1"}));
     EXPECT_EQ(PaneValue(pane, "insertMode"), 2);
     EXPECT_EQ(PaneValue(pane, "effectType"), 0);  // "ChStrp"
-    ASSERT_GT(Value(5, 0), 0);
+    ASSERT_GT(Value(ChFxInsPrePatch, 0), 0);
 
     // Post, then CLEAN: the strip goes, the amp comes post with GtrFxType 0.
     UserSets(pane, "insertMode", 1);
-    ASSERT_GT(Value(6, 0), 0);
+    ASSERT_GT(Value(ChFxInsPostPatch, 0), 0);
     memory->ClearLog();
     UserSets(pane, "effectType", 1);
     EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 0 0 1", "InsertEffect 1 0 1 1"}));
-    EXPECT_EQ(Value(162, 0), 1);
-    EXPECT_EQ(Value(88, 0), 0);
+    EXPECT_EQ(Value(ChGtrFxInsPostPatch, 0), 1);
+    EXPECT_EQ(Value(GtrFxType, 0), 0);
     EXPECT_EQ(PaneValue(pane, "effectType"), 1);
     EXPECT_EQ(PaneValue(pane, "insertMode"), 1);
     // Only the inserted model's output level reaches the amp (instance 1).
@@ -352,8 +352,8 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
 
     // Another model for the amp in place: GtrFxType follows the choice.
     UserSets(pane, "effectType", 3);
-    EXPECT_EQ(Value(88, 0), 2);
-    EXPECT_EQ(Value(162, 0), 1);
+    EXPECT_EQ(Value(GtrFxType, 0), 2);
+    EXPECT_EQ(Value(ChGtrFxInsPostPatch, 0), 1);
     EXPECT_EQ(PaneValue(pane, "effectType"), 3);
 
     // The device switches the model: the amp's pane follows, with no hosted amp slot at all.
@@ -377,7 +377,7 @@ TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
     // on input 1 (answer 256).
     UserSets(second, "insertMode", 1);
     UserSets(second, "effectType", 1);
-    ASSERT_EQ(Value(162, 1), 1);
+    ASSERT_EQ(Value(ChGtrFxInsPostPatch, 1), 1);
     for (uint32_t channel : {2u, 3u}) ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, channel, 1), S_OK);
     ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(0, 0), 256);
     memory->ClearLog();
@@ -400,7 +400,7 @@ TEST_F(Panes, PaneParametersReadTheirElementsInTableOrderAtTheInstanceOfTheChann
     // Strips after inputs 4 and 1: the newer one takes instance 1, input 4's moves on.
     UserSets(Controller(0), "insertMode", 1);
     ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 0, 1), S_OK);
-    const int32_t instance = Value(6, 3);
+    const int32_t instance = Value(ChFxInsPostPatch, 3);
     ASSERT_GT(instance, 1);
     const std::string at = " " + std::to_string(instance - 1);
     memory->LogReads(true);
@@ -424,7 +424,7 @@ TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
     Attach();
     FUnknown* pane = Controller(0);
     UserSets(pane, "insertMode", 1);  // a strip post on input 3
-    const int32_t instance = Value(6, 2);
+    const int32_t instance = Value(ChFxInsPostPatch, 2);
     ASSERT_GT(instance, 0);
     ASSERT_EQ(memory->InjectChange(FxCompDrive, uint16_t(instance - 1), 150), S_OK);
     EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);

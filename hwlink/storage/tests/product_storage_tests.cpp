@@ -165,10 +165,10 @@ TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
     for (int e = 28; e <= 48; ++e)
         if (e != 39) expected.push_back(e);
     EXPECT_EQ(WrittenElements(device.p), expected);
-    EXPECT_EQ(Read(device.p, 65, 1, 0), 'Z');
-    EXPECT_EQ(Read(device.p, 70, 13), 150);  // point 4 of channel 1: 1 x 9 + 4
-    EXPECT_EQ(Read(device.p, 39, 1), 60);
-    EXPECT_EQ(Read(device.p, 29, 1), 7);
+    EXPECT_EQ(Read(device.p, MorphSystemName, 1, 0), 'Z');
+    EXPECT_EQ(Read(device.p, MorphCompThreshOfst, 13), 150);  // point 4 of channel 1: 1 x 9 + 4
+    EXPECT_EQ(Read(device.p, FxMorphValue, 1), 60);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 1), 7);
 
     // With useStored and a connected source the stored image is read, not the live 7.
     s.setMemoryApi(nullptr, 0, 0);
@@ -176,15 +176,15 @@ TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
     ASSERT_EQ(privateMemory->GetDefaultValue(FxCompDrive, 0, &stored, 0), S_OK);
     ASSERT_NE(stored, 7);
     s.setMemoryApi(device.p, 3, 1);
-    EXPECT_EQ(Read(device.p, 29, 3), 7);  // not connected: the live image
+    EXPECT_EQ(Read(device.p, FxCompDrive, 3), 7);  // not connected: the live image
     s.setMemoryApi(nullptr, 0, 0);
     ASSERT_EQ(privateMemory->Connect(), S_OK);
     int32_t storedPoint = 150;
     ASSERT_EQ(privateMemory->GetDefaultValue(MorphCompThreshOfst, 4, &storedPoint, 0), S_OK);
     ASSERT_NE(storedPoint, 150);
     s.setMemoryApi(device.p, 2, 1);
-    EXPECT_EQ(Read(device.p, 29, 2), stored);
-    EXPECT_EQ(Read(device.p, 70, 2 * 9 + 4), storedPoint);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 2), stored);
+    EXPECT_EQ(Read(device.p, MorphCompThreshOfst, 2 * 9 + 4), storedPoint);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }
@@ -194,7 +194,7 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
     Strip s(false);
     s.setAuxMemoryApi(memory.p);
     // Element 54's value 42 reads "2.5k", value 3 "28"; the ratio's 120 reads U+221E.
-    const AddressTableEntry table[] = {{0, 54}, {7, 54}, {10, 54}, {3, 32}, {4, 32}, {-2, 0}};
+    const AddressTableEntry table[] = {{0, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {3, FxCompRatio}, {4, FxCompRatio}, {-2, 0}};
     s.setAddressTable(table);
     EXPECT_DOUBLE_EQ(s.displayNumber(7, 42), 2500.0);
     EXPECT_DOUBLE_EQ(s.displayNumber(10, 42), 2500.0);
@@ -205,7 +205,7 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
 
     // Only the four frequencies scale by 1000, only with a lower-case "k"; only the ratio
     // draws "INF" as 3000.
-    const AddressTableEntry all[] = {{0, 54}, {3, 54}, {4, 54}, {7, 54}, {10, 54}, {12, 54}, {15, 54}, {-2, 0}};
+    const AddressTableEntry all[] = {{0, FxRevHpf}, {3, FxRevHpf}, {4, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {12, FxRevHpf}, {15, FxRevHpf}, {-2, 0}};
     s.setAddressTable(all);
     struct Case {
         const char16_t* text;
@@ -369,9 +369,9 @@ TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     s.setMemoryApi(device.p, 0, 0);
     const std::vector<int> expected = {50, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
     EXPECT_EQ(WrittenElements(device.p), expected);
-    EXPECT_EQ(Read(device.p, 50, 0), 2);
-    EXPECT_EQ(Read(device.p, 53, 0), 40);
-    EXPECT_EQ(Read(device.p, 49, 0), 1);
+    EXPECT_EQ(Read(device.p, FxRevType, 0), 2);
+    EXPECT_EQ(Read(device.p, FxRevIniDly, 0), 40);
+    EXPECT_EQ(Read(device.p, FxRevBypass, 0), 1);
 
     // With useStored and a connected source every element comes from the stored image.
     s.setMemoryApi(nullptr, 0, 0);
@@ -380,7 +380,7 @@ TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     ASSERT_EQ(privateMemory->GetDefaultValue(FxRevIniDly, 0, &storedDelay, 0), S_OK);
     ASSERT_NE(storedDelay, 40);
     s.setMemoryApi(device.p, 0, 1);
-    EXPECT_EQ(Read(device.p, 53, 0), storedDelay);
+    EXPECT_EQ(Read(device.p, FxRevIniDly, 0), storedDelay);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }
