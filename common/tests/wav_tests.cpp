@@ -97,6 +97,7 @@ TEST(WavFile, StrictRulesRefuseBlockSizeAndCutData) {
     cut[40] += 2;
     xhwav::WavData out;
     std::string error;
+    EXPECT_TRUE(xhwav::ParseWav(good.data(), good.size(), out, error, strict)) << error;
     EXPECT_TRUE(xhwav::ParseWav(block.data(), block.size(), out, error));
     EXPECT_FALSE(xhwav::ParseWav(block.data(), block.size(), out, error, strict));
     EXPECT_EQ(error, "unsupported sample format (format 1, 16 bits, 1 channels)");
@@ -105,4 +106,22 @@ TEST(WavFile, StrictRulesRefuseBlockSizeAndCutData) {
     EXPECT_FALSE(xhwav::ParseWav(cut.data(), cut.size(), out, error, strict));
     EXPECT_EQ(error, "data chunk cut short");
     EXPECT_EQ(out.channels, (std::vector<std::vector<double>>{{0.5, -0.5}}));
+}
+
+// The rate field holds the rate rounded to the nearest whole number, kept inside 32 bits; the
+// byte rate follows it (one 16-bit channel: 2 bytes a frame).
+TEST(WavFile, WrittenRateIsRoundedAndLimited) {
+    struct Case {
+        double rate;
+        uint32_t field;
+    } cases[] = {{44100.4, 44100}, {44100.5, 44101}, {-1.0, 0}, {1e12, 4294967295u}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = xhwav::EncodeWav({c.rate, {{0.0}}}, xhwav::WavSampleFormat::kPcm16);
+        const auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        EXPECT_EQ(u32(24), c.field) << c.rate;
+        EXPECT_EQ(u32(28), uint32_t(c.field * 2u)) << c.rate;
+    }
 }
