@@ -1,6 +1,7 @@
 // The WAV codec: the formats it writes read back, broken images are refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "wav_file.h"
@@ -124,4 +125,15 @@ TEST(WavFile, WrittenRateIsRoundedAndLimited) {
         EXPECT_EQ(u32(24), c.field) << c.rate;
         EXPECT_EQ(u32(28), uint32_t(c.field * 2u)) << c.rate;
     }
+}
+
+// 16-bit samples: x 32768 rounded and held to the range; a sample that is not a number is
+// written as silence, not as full scale.
+TEST(WavFile, SixteenBitSamplesAreRoundedClippedAndNanIsSilent) {
+    const std::vector<uint8_t> bytes = xhwav::EncodeWav(
+        {48000, {{0.5, -1.0, 2.0, -2.0, 1.0 / 65536, std::nan("")}}}, xhwav::WavSampleFormat::kPcm16);
+    ASSERT_EQ(bytes.size(), 44u + 6 * 2);
+    std::vector<int16_t> samples(6);
+    std::memcpy(samples.data(), bytes.data() + 44, 12);
+    EXPECT_EQ(samples, (std::vector<int16_t>{16384, -32768, 32767, -32768, 0, 0}));
 }

@@ -190,7 +190,9 @@ std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<
                 break;
             }
             case WavSampleFormat::kPcm16: {
-                const double s = std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
+                // Not a number is silence (fmin would turn it into full scale).
+                const double s =
+                    std::isnan(x) ? 0.0 : std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
                 Put16(v, uint16_t(int16_t(s)));
                 break;
             }
