@@ -387,8 +387,8 @@ NTSTATUS selectClockSource(Request& q) {
 
 bool modeAccepted(ULONG capability, ULONG mode) {
     if (capability <= 2) return mode <= capability;
-    if (capability == 3) return mode == ZkusbFormatPcm || mode == 3;
-    if (capability == 256) return mode == ZkusbFormatPcm || mode == 256;
+    if (capability == ZkusbFormatNativeDsd) return mode == ZkusbFormatPcm || mode == ZkusbFormatNativeDsd;
+    if (capability == ZkusbFormatDsdInterface) return mode == ZkusbFormatPcm || mode == ZkusbFormatDsdInterface;
     return true;
 }
 
