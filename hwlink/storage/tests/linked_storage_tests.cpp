@@ -33,7 +33,8 @@ const float kValues[4] = {};
 const ZBankTableEntry kProgram[1] = {{"P", kValues}};
 // FxCompDrive 0..200 (initial 100), ChHpfFreq 0..4 (initial 2), FxCompBypass 0..1, and the
 // strip's bypass address, which is no element.
-const AddressTableEntry kTable[] = {{0, FxCompDrive}, {1, ChHpfFreq}, {2, FxCompBypass}, {3, 164}, {-2, 0}, {9, FxCompScFreq}};
+const AddressTableEntry kTable[] = {
+    {0, FxCompDrive}, {1, ChHpfFreq}, {2, FxCompBypass}, {3, 164}, {-2, 0}, {9, FxCompScFreq}};
 
 class TestStorage : public ZFervParameterStorage {
 public:

@@ -194,7 +194,8 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
     Strip s(false);
     s.setAuxMemoryApi(memory.p);
     // Element 54's value 42 reads "2.5k", value 3 "28"; the ratio's 120 reads U+221E.
-    const AddressTableEntry table[] = {{0, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {3, FxCompRatio}, {4, FxCompRatio}, {-2, 0}};
+    const AddressTableEntry table[] = {
+        {0, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {3, FxCompRatio}, {4, FxCompRatio}, {-2, 0}};
     s.setAddressTable(table);
     EXPECT_DOUBLE_EQ(s.displayNumber(7, 42), 2500.0);
     EXPECT_DOUBLE_EQ(s.displayNumber(10, 42), 2500.0);
@@ -205,7 +206,8 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
 
     // Only the four frequencies scale by 1000, only with a lower-case "k"; only the ratio
     // draws "INF" as 3000.
-    const AddressTableEntry all[] = {{0, FxRevHpf}, {3, FxRevHpf}, {4, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {12, FxRevHpf}, {15, FxRevHpf}, {-2, 0}};
+    const AddressTableEntry all[] = {{0, FxRevHpf},  {3, FxRevHpf},  {4, FxRevHpf},  {7, FxRevHpf},
+                                     {10, FxRevHpf}, {12, FxRevHpf}, {15, FxRevHpf}, {-2, 0}};
     s.setAddressTable(all);
     struct Case {
         const char16_t* text;
