@@ -1,76 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "channel_strip.h"
 #include "strip_render.h"
 #include "wav_file.h"
 
 using namespace chstrip;
-
-TEST(WavFile, RoundTripAndFormats) {
-    xhwav::WavData w;
-    w.sampleRate = 44100;
-    w.channels = {{0.0, 0.5, -0.5, -1.0}, {0.25, -0.25, 0.125, 0.999}};
-    for (auto format : {xhwav::WavSampleFormat::kFloat32, xhwav::WavSampleFormat::kPcm16}) {
-        const std::vector<uint8_t> bytes = xhwav::EncodeWav(w, format);
-        xhwav::WavData back;
-        std::string error;
-        ASSERT_TRUE(xhwav::ParseWav(bytes.data(), bytes.size(), back, error)) << error;
-        EXPECT_EQ(back.sampleRate, 44100);
-        ASSERT_EQ(back.channels.size(), 2u);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4; ++i) EXPECT_NEAR(back.channels[c][i], w.channels[c][i], 1 / 32768.0) << c << i;
-    }
-    // 24-bit integer: -0.5 is 0xC00000 little-endian.
-    std::vector<uint8_t> b24 = xhwav::EncodeWav({48000, {{0.0}}}, xhwav::WavSampleFormat::kPcm16);
-    b24[34] = 24;                         // bits
-    b24.resize(44);
-    b24.insert(b24.end(), {0x00, 0x00, 0xC0});
-    b24[40] = 3;                          // data length
-    xhwav::WavData back;
-    std::string error;
-    ASSERT_TRUE(xhwav::ParseWav(b24.data(), b24.size(), back, error)) << error;
-    EXPECT_EQ(back.channels[0][0], -0.5);
-}
-
-TEST(WavFile, BadImagesAreRefusedAndLeaveTheResult) {
-    xhwav::WavData w{48000, {{0.5, 0.5}}};
-    const std::vector<uint8_t> good = xhwav::EncodeWav(w, xhwav::WavSampleFormat::kFloat32);
-    struct Case {
-        const char* name;
-        size_t offset;
-        uint8_t value;
-        size_t cut;
-    } cases[] = {
-        {"not riff", 0, 'X', 0},
-        {"format length", 16, 0xFF, 0},
-        {"format code", 20, 7, 0},
-        {"no channels", 22, 0, 0},
-        {"zero rate", 24, 0, 0},
-        {"truncated header", 0, 'R', 20},
-        {"no data chunk", 0, 'R', 36},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bad = good;
-        bad[c.offset] = c.value;
-        if (c.cut) bad.resize(c.cut);
-        if (std::strcmp(c.name, "zero rate") == 0) bad[25] = bad[26] = bad[27] = 0;
-        xhwav::WavData out{1, {{7.0}}};
-        std::string error;
-        EXPECT_FALSE(xhwav::ParseWav(bad.data(), bad.size(), out, error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
-        EXPECT_EQ(out.channels[0][0], 7.0) << c.name;
-    }
-    // A data length past the end reads the frames that are there.
-    std::vector<uint8_t> longer = good;
-    longer[40] = 0xF0;
-    xhwav::WavData out;
-    std::string error;
-    ASSERT_TRUE(xhwav::ParseWav(longer.data(), longer.size(), out, error));
-    EXPECT_EQ(out.channels[0].size(), 2u);
-}
 
 TEST(StripRender, RenderMatchesTheSettingsAndBlockSizeDoesNotMatter) {
     SignalOptions s;

@@ -32,6 +32,12 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+// A command line the tool cannot take: the usage on standard error, exit 64.
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "strip_render: %s\n%s", message.c_str(), kUsage);
+    return 64;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,17 +79,17 @@ int main(int argc, char** argv) {
             int32_t id = 0;
             double step = 0;
             if (eq == std::string_view::npos || !ParseInt(v.substr(0, eq), id) || !ParseDouble(v.substr(eq + 1), step))
-                return Fail("bad --set " + std::string(v));
+                return Usage("bad --set " + std::string(v));
             render.steps.emplace_back(id, float(step));
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else {
-            return Fail("bad argument " + std::string(a));
+            return Usage("bad argument " + std::string(a));
         }
     }
-    if (outPath.empty()) return Fail("no --out file");
-    if (inPath.empty() == !generated) return Fail("give exactly one of --in or a generated signal");
+    if (outPath.empty()) return Usage("no --out file");
+    if (inPath.empty() == !generated) return Usage("give exactly one of --in or a generated signal");
     if (!(signal.seconds > 0 && signal.seconds <= 3600)) return Fail("--seconds out of range");
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
         return Fail("--rate out of range");

@@ -383,6 +383,50 @@ TEST_F(LowLatency, StartEdges) {
     EXPECT_EQ(ext()->deviceInfo->PlyxBufferPeriod, 0u);
 }
 
+// A start clears the status block from the output position to the reserved word at its end:
+// the header's first 16 bytes and the reserved word keep what the client wrote.
+TEST_F(LowLatency, AStartClearsTheStatusBlocksPositionsAndCounters) {
+    ClientBlocks b(256, 4, 4);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    ZKUSB_STATUS_BLOCK& s = b.status();
+    const uint64_t far = uint64_t(1) << 40;
+    s.OutputPosition = s.OutputReadPosition = s.AckedSwitchPosition = s.SwitchTime = far;
+    s.Handshake = s.ClientCounter0 = s.CallbacksEntered = s.CallbacksLeft = 0x5A5A5A5A;
+    s.Reserved84 = 0xA5A5A5A5;
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(s.HeaderSize, 88u);
+    EXPECT_LT(s.OutputPosition, far);
+    EXPECT_LT(s.OutputReadPosition, far);
+    EXPECT_EQ(s.AckedSwitchPosition, 0u);
+    EXPECT_EQ(s.SwitchTime, 0u);
+    EXPECT_EQ(s.ClientCounter0, 0u);
+    EXPECT_EQ(s.CallbacksEntered, 0u);
+    EXPECT_EQ(s.CallbacksLeft, 0u);
+    EXPECT_EQ(s.Reserved84, 0xA5A5A5A5u);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+}
+
+// Client samples: mode 1 gives 2 bytes; 2, 3 and 256 give 4; PCM (and a mode the stream does
+// not know) gives the device's subslot size when the device sample format is selected, else 4.
+TEST_F(LowLatency, ClientSampleWidthFollowsTheFormatMode) {
+    DEVEXT* e = ext();
+    const ULONG savedMode = e->currentFormatMode, savedUse = e->useDeviceSampleFormat;
+    const ULONG savedSubslot = e->deviceInfo->SubslotSize;
+    e->deviceInfo->SubslotSize = 3;
+    struct Case {
+        ULONG mode, useDevice, width;
+    } cases[] = {{0, 0, 4}, {0, 1, 3}, {1, 0, 2}, {1, 1, 2}, {2, 1, 4}, {3, 1, 4}, {256, 1, 4}, {7, 1, 3}, {7, 0, 4}};
+    for (const Case& c : cases) {
+        e->currentFormatMode = c.mode;
+        e->useDeviceSampleFormat = c.useDevice;
+        EXPECT_EQ(ClientSampleWidth(e), c.width) << c.mode << " " << c.useDevice;
+    }
+    e->currentFormatMode = savedMode;
+    e->useDeviceSampleFormat = savedUse;
+    e->deviceInfo->SubslotSize = savedSubslot;
+}
+
 // A device with a capture status endpoint frames every input packet with a sequence number,
 // the data length and the sequence number again.
 struct FramedInput : LowLatency {

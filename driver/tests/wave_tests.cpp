@@ -344,7 +344,7 @@ struct WaveAt44100 : Wave {
 TEST_F(WaveAt44100, ARateChangeReCreatesTheSubdeviceUnderTheNewRate) {
     EXPECT_EQ(std::u16string(ext()->portNames->waveName), u"Wave0104044100");
     LockDevice(ext());
-    EXPECT_EQ(ReconfigureLocked(ext(), 48000), STATUS_SUCCESS);
+    EXPECT_EQ(Reconfigure(ext(), 48000), STATUS_SUCCESS);
     UnlockDevice(ext());
     EXPECT_EQ(std::u16string(ext()->portNames->waveName), u"Wave0104048000");
     const auto links = waveLinks(stack, KSCATEGORY_CAPTURE);
@@ -399,7 +399,7 @@ TEST_F(WaveOlderSystem, ARateChangeRewritesTheStoredFormatsOfThisDeviceOnly) {
     endpoint(u"{0.0.0.00000000}.{other}", u"{1}.USB#VID_1234&PID_5678#OTHER", stored(44100));
 
     LockDevice(ext());
-    EXPECT_EQ(ReconfigureLocked(ext(), 48000), STATUS_SUCCESS);
+    EXPECT_EQ(Reconfigure(ext(), 48000), STATUS_SUCCESS);
     UnlockDevice(ext());
     EXPECT_EQ(std::u16string(ext()->portNames->waveName), u"Wave");
     EXPECT_EQ(waveLinks(stack, KSCATEGORY_RENDER).size(), 1u);

@@ -13,10 +13,12 @@
 #include "scene_memory.h"
 #include "settings.h"
 #include "test_support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::testing;
 using namespace xh;
+using enum xh::client::Element;
 
 namespace {
 
@@ -192,7 +194,6 @@ TEST_F(AreaTest, WrittenSceneFileReadsBackAndRecallsItsCurrentData) {
 // brings them back into the device.
 TEST_F(AreaTest, ScenesCarryTheRememberedMuteStatesAndTheirRecallAppliesThem) {
     startAnswered();
-    constexpr uint16_t kChOnf = 8, kChSoloOnf = 7, kDawOnf = 14;
     auto* memory = area()->setupData()->memoryApi();
     MuteSolo* muteSolo = area()->setupData()->muteSolo();
     ASSERT_NE(muteSolo, nullptr);
@@ -201,8 +202,8 @@ TEST_F(AreaTest, ScenesCarryTheRememberedMuteStatesAndTheirRecallAppliesThem) {
         memory->GetValue(element, channel, &v, 0);
         return v;
     };
-    for (uint16_t ch = 0; ch < 4; ++ch) memory->SetValue(kChOnf, ch, 1, 0, 0, true);
-    memory->SetValue(kDawOnf, 0, 1, 0, 0, true);
+    for (uint16_t ch = 0; ch < 4; ++ch) memory->SetValue(xh::client::ChSendMixBus1Onf, ch, 1, 0, 0, true);
+    memory->SetValue(xh::client::DawSendMixBus1Onf, 0, 1, 0, 0, true);
     // Remembered: input 2 off, the rest on; stored as six bytes.
     ASSERT_TRUE(muteSolo->loadMemory("\x01\x00\x01\x01\x01\x01", 6));
     ASSERT_TRUE(scenes()->storeScene(4, QStringLiteral("Quiet 2")));
@@ -211,21 +212,21 @@ TEST_F(AreaTest, ScenesCarryTheRememberedMuteStatesAndTheirRecallAppliesThem) {
     muteSolo->loadMemory("\xff\xff\xff\xff\xff\xff", 6);
     ASSERT_TRUE(scenes()->recallScene(4));
     // No solo in the scene: the remembered states are applied, then forgotten.
-    EXPECT_EQ(on(kChOnf, 1), 0);
-    EXPECT_EQ(on(kChOnf, 0), 1);
-    EXPECT_EQ(on(kDawOnf, 0), 1);
+    EXPECT_EQ(on(xh::client::ChSendMixBus1Onf, 1), 0);
+    EXPECT_EQ(on(xh::client::ChSendMixBus1Onf, 0), 1);
+    EXPECT_EQ(on(xh::client::DawSendMixBus1Onf, 0), 1);
     for (int c = 0; c < 6; ++c) EXPECT_EQ(muteSolo->remembered(c), -1) << c;
     EXPECT_FALSE(muteSolo->memoryLoaded());
 
     // A recalled scene with input 3 soloed: only input 3 stays on.
-    memory->SetValue(kChSoloOnf, 2, 1, 0, 0, true);
+    memory->SetValue(xh::client::ChSendMixBus1SoloOnf, 2, 1, 0, 0, true);
     ASSERT_TRUE(scenes()->storeScene(6, QStringLiteral("Solo 3")));
-    memory->SetValue(kChSoloOnf, 2, 0, 0, 0, true);
+    memory->SetValue(xh::client::ChSendMixBus1SoloOnf, 2, 0, 0, 0, true);
     ASSERT_TRUE(scenes()->recallScene(6));
-    EXPECT_EQ(on(kChSoloOnf, 2), 1);
-    EXPECT_EQ(on(kChOnf, 0), 0);
-    EXPECT_EQ(on(kChOnf, 2), 1);
-    EXPECT_EQ(on(kDawOnf, 0), 0);
+    EXPECT_EQ(on(xh::client::ChSendMixBus1SoloOnf, 2), 1);
+    EXPECT_EQ(on(xh::client::ChSendMixBus1Onf, 0), 0);
+    EXPECT_EQ(on(xh::client::ChSendMixBus1Onf, 2), 1);
+    EXPECT_EQ(on(xh::client::DawSendMixBus1Onf, 0), 0);
 }
 
 TEST_F(AreaTest, StartupSceneLoadsOnTheFirstFirmwareAnswerOnly) {
@@ -356,8 +357,8 @@ TEST_F(AreaTest, ClosingTheAreaClosesTheWindowWithoutSettingsAndClearsModified) 
     client::IXHQuorvel* memory = area()->memory();
     // The amp model: an element with an observer, so the write marks the memory modified.
     int32_t model = 0;
-    ASSERT_EQ(memory->GetValue(88, 0, &model, 0), S_OK);
-    ASSERT_EQ(memory->SetValue(88, 0, model == 0 ? 1 : 0, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->GetValue(GtrFxType, 0, &model, 0), S_OK);
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, model == 0 ? 1 : 0, 0, 0, true), S_OK);
     ASSERT_EQ(memory->IsModified(), S_OK);
     area()->close();
     EXPECT_FALSE(window->isVisible());
@@ -370,14 +371,14 @@ TEST_F(AreaTest, AmpModelChangeReachesTheFirstChannelWithTheAmpInserted) {
     SetupData* data = area()->setupData();
     QSignalSpy types(data, &SetupData::chFxTypeChanged);
     client::IXHQuorvel* memory = area()->memory();
-    ASSERT_EQ(memory->SetValue(88, 0, 1, 0, 0, true), S_OK);  // no amp inserted: nothing
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, 1, 0, 0, true), S_OK);  // no amp inserted: nothing
     settle(30);
     EXPECT_EQ(types.count(), 0);
     // The input strip takes the inserted amp with the model then set (1 + 1), the area
     // manager the model change after it (2 + 1).
-    ASSERT_EQ(memory->SetValue(162, 0, 1, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(ChGtrFxInsPostPatch, 0, 1, 0, 0, true), S_OK);
     ASSERT_TRUE(waitUntil([&] { return types.count() == 1; }));
-    ASSERT_EQ(memory->SetValue(88, 0, 2, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(GtrFxType, 0, 2, 0, 0, true), S_OK);
     ASSERT_TRUE(waitUntil([&] { return types.count() == 2; }));
     EXPECT_EQ(types.at(0).at(0).toInt(), 0);
     EXPECT_EQ(types.at(0).at(1).toInt(), 2);

@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "setup_data.h"
 #include "test_support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::testing;
@@ -19,7 +20,6 @@ using xh::mixer::test::FxFolder;
 
 namespace {
 
-constexpr uint16_t kSendLevel = 10;  // 0..127, the device starts at 103
 constexpr int kMasterChannel = 6;
 
 class EffectWindowsTest : public StartupTest {
@@ -75,7 +75,7 @@ protected:
     void bindKnob() {
         knob = new DialController(window.get(), QRect(0, 40, 30, 30), QString());
         knob->dial()->setRange(0, 127);
-        knob->bind(kSendLevel, 1, area()->memory());
+        knob->bind(xh::client::ChSendMixBus1Level, 1, area()->memory());
         ASSERT_TRUE(waitUntil([&] { return knob->value() == 103; }));
     }
     // Turned while the device is away: the knob goes back to the stored value.
@@ -93,10 +93,10 @@ protected:
         settle(50);
         EXPECT_EQ(deviceGot("change 10 1 " + std::to_string(turned)), 0) << dump();
         int32_t onDevice = -1;
-        ASSERT_EQ(device->hub()->SimulatedValue(kSendLevel, 1, &onDevice), S_OK);
+        ASSERT_EQ(device->hub()->SimulatedValue(xh::client::ChSendMixBus1Level, 1, &onDevice), S_OK);
         EXPECT_EQ(onDevice, deviceValue);
         int32_t stored = -1;
-        area()->memory()->GetValue(kSendLevel, 1, &stored, 0);
+        area()->memory()->GetValue(xh::client::ChSendMixBus1Level, 1, &stored, 0);
         EXPECT_EQ(stored, deviceValue);
         EXPECT_EQ(knob->value(), deviceValue);
         EXPECT_EQ(knob->dial()->value(), deviceValue);
@@ -138,7 +138,7 @@ TEST_F(EffectWindowsTest, AnotherProgramTakingTheDeviceClosesTheWindowsAndNothin
         EXPECT_TRUE(window->deviceInUse());
         turnWhileAway(40);
         // The other program sets its own value meanwhile.
-        ASSERT_EQ(device->hub()->SimulateChange(kSendLevel, 1, 77), S_OK);
+        ASSERT_EQ(device->hub()->SimulateChange(xh::client::ChSendMixBus1Level, 1, 77), S_OK);
         taker.release();
     }
     expectUntouchedAfterReturn(40, 77);

@@ -44,10 +44,12 @@
 #include "xhplat/sync.h"
 #include "timing.h"
 #include "test_support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh;
 using namespace xh::mixer::testing;
+using enum xh::client::Element;
 
 namespace {
 
@@ -293,8 +295,8 @@ TEST_F(StartupTest, OutputChannelTakesOnlyTheOutputThatHasATab) {
     EXPECT_EQ(data->outputChannel(), 0);
     // The connection wrote output 0 to both meter patches.
     int32_t master = -1, daw = -1;
-    ASSERT_EQ(data->memoryApi()->GetValue(84, 0, &master, 0), S_OK);
-    ASSERT_EQ(data->memoryApi()->GetValue(83, 0, &daw, 0), S_OK);
+    ASSERT_EQ(data->memoryApi()->GetValue(PatchMasterMeter, 0, &master, 0), S_OK);
+    ASSERT_EQ(data->memoryApi()->GetValue(PatchDawMeter, 0, &daw, 0), S_OK);
     EXPECT_EQ(master, 0);
     EXPECT_EQ(daw, 0);
 }

@@ -30,6 +30,12 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+// A command line the tool cannot take: the usage on standard error, exit 64.
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "reverb_render: %s\n%s", message.c_str(), kUsage);
+    return 64;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,25 +59,28 @@ int main(int argc, char** argv) {
             if (t == "hall") settings.type = xhreverb::kReverbHall;
             else if (t == "room") settings.type = xhreverb::kReverbRoom;
             else if (t == "plate") settings.type = xhreverb::kReverbPlate;
-            else return Fail("unknown type");
+            else return Usage("unknown type");
         } else if (a == "--rate" && hasValue) {
-            if (!Parse(std::string_view(argv[++i]), rate) || rate < 8000 || rate > 384000) return Fail("bad rate");
+            if (!Parse(std::string_view(argv[++i]), rate) || rate < 8000 || rate > 384000) return Usage("bad rate");
         } else if (a == "--seconds" && hasValue) {
             if (!Parse(std::string_view(argv[++i]), seconds) || !(seconds >= 0.0 && seconds <= 600.0))
-                return Fail("bad seconds");
+                return Usage("bad seconds");
         } else if (a == "--set" && hasValue) {
             const std::string_view s = argv[++i];
             const size_t eq = s.find('=');
             int index = -1, value = -1;
             if (eq == std::string_view::npos || !Parse(s.substr(0, eq), index) || !Parse(s.substr(eq + 1), value) ||
                 index < 0 || index > 10 || value < 0 || value > 127)
-                return Fail("bad --set " + std::string(s));
+                return Usage("bad --set " + std::string(s));
             sets.emplace_back(index, value);
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            return Fail("unknown argument " + std::string(a));
+            return Usage("unknown argument " + std::string(a));
         }
     }
-    if (outPath.empty() || impulse == !inPath.empty()) return Fail("need --out and one of --in, --impulse");
+    if (outPath.empty() || impulse == !inPath.empty()) return Usage("need --out and one of --in, --impulse");
     settings.values = xhreverb::FactoryProgram(settings.type).values;
     for (auto [index, value] : sets) settings.values[size_t(index)] = static_cast<uint16_t>(value);
 

@@ -59,7 +59,7 @@ NTSTATUS DispatchClose(DEVICE_OBJECT* fdo, IRP* irp) {
     if (ext->resetPendingOwner == file) ext->resetPendingOwner = nullptr;
     if (ext->mappingOwner == file && ext->lowLatencyClient) {
         if (ext->engine) {
-            StopStreamingLocked(ext);
+            StopStreamingHeld(ext);
             engineStopped = true;
         }
         FreeLowLatencyClient(ext);
@@ -68,7 +68,7 @@ NTSTATUS DispatchClose(DEVICE_OBJECT* fdo, IRP* irp) {
     if (ext->lowLatencyOwner == file) {
         if (ext->currentFormatMode != zkusb::ZkusbFormatPcm) {
             ext->requestedFormatMode = zkusb::ZkusbFormatPcm;
-            ReconfigureLocked(ext, ext->deviceInfo ? ext->deviceInfo->SampleRate : 0);
+            Reconfigure(ext, ext->deviceInfo ? ext->deviceInfo->SampleRate : 0);
             returnedToPcm = true;
         }
         ext->lowLatencyOwner = nullptr;

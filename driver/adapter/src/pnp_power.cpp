@@ -117,11 +117,11 @@ void powerUp(DEVEXT* ext) {
     ext->configured = kConfigured;
     KeClearEvent(&ext->configReadyEvent);
     const ULONG rate = ext->deviceInfo ? ext->deviceInfo->SampleRate : 0;
-    NTSTATUS st = ReconfigureLocked(ext, rate);
+    NTSTATUS st = Reconfigure(ext, rate);
     if (!NT_SUCCESS(st)) {
         LARGE_INTEGER wait = relativeMs(kPowerUpRetryDelayMs);
         KeDelayExecutionThread(KernelMode, false, &wait);
-        st = ReconfigureLocked(ext, rate);
+        st = Reconfigure(ext, rate);
     }
     KeSetEvent(&ext->configReadyEvent, 0, false);
     if (NT_SUCCESS(st)) {
@@ -131,7 +131,7 @@ void powerUp(DEVEXT* ext) {
             StartStreaming(ext);
         }
     } else if (ext->engine) {
-        StopStreamingLocked(ext);
+        StopStreamingHeld(ext);
     }
     UnlockDevice(ext);
 }
@@ -201,7 +201,7 @@ NTSTATUS DispatchPnp(DEVICE_OBJECT* fdo, IRP* irp) {
     case IRP_MN_QUERY_STOP_DEVICE: setPnpState(ext, kPnpStopPending); break;
     case IRP_MN_STOP_DEVICE:
         LockDevice(ext);
-        StopStreamingLocked(ext);
+        StopStreamingHeld(ext);
         // No transfers on a stopped device; the next start runs the transport again.
         MidiStopAndWait(ext);
         UnlockDevice(ext);

@@ -446,7 +446,8 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
         if (NT_SUCCESS(vendorRead(ext, devices::kVrFormatCapability, 0, 0, &capability, 1))) {
             ext->formatCapability = dd.idProduct == 0xFFFF ? 3 : capability;
         } else {
-            const bool dsd = ext->requestedFormatMode >= 1 && ext->requestedFormatMode <= 3;
+            const bool dsd = ext->requestedFormatMode >= zkusb::ZkusbFormatDsdOverPcmSingle &&
+                             ext->requestedFormatMode <= zkusb::ZkusbFormatNativeDsd;
             ext->formatCapability =
                 NT_SUCCESS(vendorWrite(ext, 0x41, 0, dsd ? 1 : 0, w.playback.interfaceNumber)) ? 256 : 0;
         }
@@ -482,7 +483,7 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG
     // current, so the record never pairs a new mode with the old mode's type.
     if (ext->currentFormatMode > ext->formatCapability) ext->currentFormatMode = 0;
     const ULONG mode = ext->requestedFormatMode;
-    if (mode == 0) {
+    if (mode == zkusb::ZkusbFormatPcm) {
         if (ext->useDeviceSampleFormat == 1)
             r.SampleType = r.SubslotSize == 2   ? zkusb::kSampleTypeInt16
                            : r.SubslotSize == 3 ? zkusb::kSampleTypeInt24
@@ -490,7 +491,8 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG
                                                 : zkusb::kSampleTypeNone;
         else
             r.SampleType = zkusb::kSampleTypeInt32;
-    } else if ((mode >= 1 && mode <= 3) || mode == 256) {
+    } else if ((mode >= zkusb::ZkusbFormatDsdOverPcmSingle && mode <= zkusb::ZkusbFormatNativeDsd) ||
+               mode == zkusb::ZkusbFormatDsdInterface) {
         r.SampleType = zkusb::kSampleTypeDsd;
     } else {
         r.SampleType = zkusb::kSampleTypeNone;
@@ -591,7 +593,7 @@ NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate) {
     return st;
 }
 
-NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate) {
+NTSTATUS Reconfigure(DEVEXT* ext, ULONG rate) {
     LockDevice(ext);
     NTSTATUS st = ConfigureDevice(ext, rate);
     if (!NT_SUCCESS(st) && !gOverride && ext->config) st = PollDeviceClockState(ext);

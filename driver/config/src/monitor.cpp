@@ -129,7 +129,7 @@ bool lockUnlessStopping(DEVEXT* ext) {
 // Stops the engine, reconfigures at the rate and restarts it for a mapped client.
 void followDeviceChange(DEVEXT* ext, ULONG rate) {
     const bool hadEngine = ext->engine != nullptr;
-    if (hadEngine) StopStreamingLocked(ext);
+    if (hadEngine) StopStreamingHeld(ext);
     ext->resetPendingOwner = ext->lowLatencyOwner;
     const NTSTATUS st = ConfigureDevice(ext, rate);
     if (NT_SUCCESS(st) && hadEngine && ext->lowLatencyClient) StartStreaming(ext);

@@ -126,8 +126,8 @@ ZKUSB_STREAM_PARAMS mergedParams(const DEVEXT* ext, const uint8_t* record, ULONG
 
 // Stops the engine, reconfigures and restarts it when asked.
 NTSTATUS stopReconfigure(DEVEXT* ext, ULONG rate, bool restart) {
-    if (ext->engine) StopStreamingLocked(ext);
-    const NTSTATUS st = ReconfigureLocked(ext, rate);
+    if (ext->engine) StopStreamingHeld(ext);
+    const NTSTATUS st = Reconfigure(ext, rate);
     if (NT_SUCCESS(st) && restart) StartStreaming(ext);
     return st;
 }
@@ -153,9 +153,9 @@ NTSTATUS storeParams(Request& q, ULONG recordLength, const ULONG* rate, ULONG re
         return STATUS_SUCCESS;
     }
     const bool restart = rate ? ext->engine && (restartFlag == 1 || !ext->lowLatencyClient) : true;
-    if (ext->engine) StopStreamingLocked(ext);
+    if (ext->engine) StopStreamingHeld(ext);
     ext->streamParams = merged;
-    NTSTATUS st = ReconfigureLocked(ext, rate ? *rate : currentRate(ext));
+    NTSTATUS st = Reconfigure(ext, rate ? *rate : currentRate(ext));
     if (NT_SUCCESS(st) && restart) StartStreaming(ext);
     if (rate) st = rateTaken(ext, *rate, st);
     UnlockDevice(ext);
@@ -189,10 +189,10 @@ NTSTATUS setSampleRate(Request& q) {
 }
 
 // Reset's work; the device mutex is held.
-void resetLocked(DEVEXT* ext) {
+void resetHeld(DEVEXT* ext) {
     ext->resetPendingOwner = ext->lowLatencyOwner;
     if (ext->lowLatencyClient) {
-        if (!ext->engine) ReconfigureLocked(ext, currentRate(ext));
+        if (!ext->engine) Reconfigure(ext, currentRate(ext));
         RaiseClientFlags(ext, kFlagResetRequest);
         return;
     }
@@ -201,7 +201,7 @@ void resetLocked(DEVEXT* ext) {
 
 NTSTATUS reset(Request& q) {
     LockDevice(q.ext);
-    resetLocked(q.ext);
+    resetHeld(q.ext);
     UnlockDevice(q.ext);
     return STATUS_SUCCESS;
 }
@@ -211,7 +211,7 @@ NTSTATUS claim(Request& q) {
     LockDevice(ext);
     NTSTATUS st = STATUS_ACCESS_DENIED;
     if (!ext->lowLatencyOwner && systemTime() >= ext->claimHoldOffDeadline) {
-        ReconfigureLocked(ext, currentRate(ext));
+        Reconfigure(ext, currentRate(ext));
         ext->lowLatencyOwner = q.file;
         st = STATUS_SUCCESS;
     }
@@ -367,7 +367,7 @@ NTSTATUS selectClockSource(Request& q) {
         if (NT_SUCCESS(st) && s->monitorStarted) {
             LockDevice(ext);
             const bool wasRunning = ext->engine != nullptr;
-            if (wasRunning) StopStreamingLocked(ext);
+            if (wasRunning) StopStreamingHeld(ext);
             ext->resetPendingOwner = ext->lowLatencyOwner;
             st = ConfigureDevice(ext, currentRate(ext));
             if (NT_SUCCESS(st) && ext->lowLatencyClient && wasRunning) StartStreaming(ext);
@@ -380,15 +380,15 @@ NTSTATUS selectClockSource(Request& q) {
         SubmitControlRequest(ext, 0x40, devices::kVrSelectClock, index, 0, nullptr, 0, &got, kRequestTimeoutMs);
     if (!NT_SUCCESS(st) && index != 0) return st;
     LockDevice(ext);
-    resetLocked(ext);
+    resetHeld(ext);
     UnlockDevice(ext);
     return STATUS_SUCCESS;
 }
 
 bool modeAccepted(ULONG capability, ULONG mode) {
     if (capability <= 2) return mode <= capability;
-    if (capability == 3) return mode == ZkusbFormatPcm || mode == 3;
-    if (capability == 256) return mode == ZkusbFormatPcm || mode == 256;
+    if (capability == ZkusbFormatNativeDsd) return mode == ZkusbFormatPcm || mode == ZkusbFormatNativeDsd;
+    if (capability == ZkusbFormatDsdInterface) return mode == ZkusbFormatPcm || mode == ZkusbFormatDsdInterface;
     return true;
 }
 
@@ -400,9 +400,9 @@ NTSTATUS setFormatMode(Request& q) {
     if (!modeAccepted(ext->formatCapability, mode)) return STATUS_INVALID_PARAMETER;
     if (mode == ext->currentFormatMode) return STATUS_SUCCESS;
     LockDevice(ext);
-    if (ext->engine) StopStreamingLocked(ext);
+    if (ext->engine) StopStreamingHeld(ext);
     ext->requestedFormatMode = mode;
-    const NTSTATUS st = ReconfigureLocked(ext, currentRate(ext));
+    const NTSTATUS st = Reconfigure(ext, currentRate(ext));
     UnlockDevice(ext);
     return st;
 }

@@ -22,7 +22,7 @@ bool HandleLowLatencyControl(DEVEXT* ext, IRP* irp, ULONG_PTR* information, NTST
         *status = file == ext->lowLatencyOwner ? StartStreaming(ext) : STATUS_ACCESS_DENIED;
         return true;
     case zkusb::IOCTL_ZKUSB_STOP_STREAMING:
-        *status = file == ext->lowLatencyOwner ? StopStreamingLocked(ext) : STATUS_ACCESS_DENIED;
+        *status = file == ext->lowLatencyOwner ? StopStreaming(ext) : STATUS_ACCESS_DENIED;
         return true;
     default:
         return false;

@@ -7,6 +7,7 @@
 
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
+#include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
@@ -30,7 +31,7 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
     SampleLayout l{};
     // Samples cross the bulk endpoints unchanged, DSD over PCM too; only native DSD output is
     // reversed, by the packer (reverseSamples).
-    l.formatMode = e->formatMode == 3 ? 256 : e->formatMode;
+    l.formatMode = e->formatMode == zkusb::ZkusbFormatNativeDsd ? zkusb::ZkusbFormatDsdInterface : e->formatMode;
     l.dopInOrder = true;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
@@ -43,7 +44,7 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
 // Device channels whose samples lie inside a frame: DSD at double rate takes two slots each.
 ULONG deviceChannels(const StreamEngine* e, bool input) {
     const ULONG slots = (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
-    return e->formatMode == 2 ? slots / 2 : slots;
+    return e->formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
 }
 
 // Device channel of a client channel, or 0xFF.
@@ -146,7 +147,7 @@ void advanceWave(WaveRing& r, ULONG frames) {
 void mixWaveRender(StreamEngine* e, UCHAR* buffer, ULONG frames) {
     DEVEXT* ext = e->ext;
     PortNameBlock* wave = ext->portNames;
-    if (!wave || !wave->render.running || e->formatMode != 0) return;
+    if (!wave || !wave->render.running || e->formatMode != zkusb::ZkusbFormatPcm) return;
     WaveRing& r = wave->render;
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, false);
@@ -165,7 +166,7 @@ void mixWaveRender(StreamEngine* e, UCHAR* buffer, ULONG frames) {
 void copyWaveCapture(StreamEngine* e, const UCHAR* buffer, ULONG frames) {
     DEVEXT* ext = e->ext;
     PortNameBlock* wave = ext->portNames;
-    if (!wave || !wave->capture.running || e->recoveryPending || e->formatMode != 0) return;
+    if (!wave || !wave->capture.running || e->recoveryPending || e->formatMode != zkusb::ZkusbFormatPcm) return;
     WaveRing& r = wave->capture;
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = blockLayout(e, ext, nullptr, true);
@@ -334,7 +335,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
     if (!client) {
         std::memset(buffer, 0, bytes);
     } else if (e->recoveryPending) {
-        std::memset(buffer, e->formatMode == 3 ? 0x96 : 0, bytes);
+        std::memset(buffer, e->formatMode == zkusb::ZkusbFormatNativeDsd ? kDsdSilence : 0, bytes);
     } else {
         // Channels the client does not feed stay silent, and the wave mix adds onto silence.
         const SampleLayout l = blockLayout(e, ext, client, false);
@@ -346,7 +347,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
                 const UCHAR d = deviceChannel(ext, false, ch);
                 if (d >= channels) continue;
                 CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
-                if (e->formatMode == 3) reverseSamples(l, data, n, d);
+                if (e->formatMode == zkusb::ZkusbFormatNativeDsd) reverseSamples(l, data, n, d);
             }
         });
     }

@@ -109,8 +109,8 @@ NTSTATUS MapClientBuffers(DEVEXT* ext, IRP* irp, ULONG_PTR* information) {
         UnlockDevice(ext);
         return STATUS_INVALID_PARAMETER;
     }
-    if (ext->engine) StopStreamingLocked(ext);
-    st = ReconfigureLocked(ext, r.SampleRate);
+    if (ext->engine) StopStreamingHeld(ext);
+    st = Reconfigure(ext, r.SampleRate);
     if (NT_SUCCESS(st) && ext->lowLatencyClient) st = STATUS_DEVICE_BUSY;
     LowLatencyClient* c = nullptr;
     if (NT_SUCCESS(st)) {
@@ -149,7 +149,7 @@ NTSTATUS MapClientBuffers(DEVEXT* ext, IRP* irp, ULONG_PTR* information) {
             st = referenceEvent(play.OutputReadyEvent, caller32, mode, &c->outputReadyEvent);
     }
     if (NT_SUCCESS(st)) {
-        StopStreamingLocked(ext);
+        StopStreamingHeld(ext);
         *information = outputLength;
         ext->deviceInfo->PlyxBufferPeriod = play.BufferFrames;
         ext->deviceInfo->ClientInterfaceVersion = play.InterfaceVersion;

@@ -3,10 +3,12 @@
 #include "driver/stream/engine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "driver/config/configure.h"
 #include "driver/midi/transport.h"
+#include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/stream_engine.h"
 #include "driver/usb/usb_device.h"
@@ -175,12 +177,16 @@ TransferContext* newContext(DEVEXT* ext, StreamEngine* e, ULONG kind, ULONG inde
 void fillSilence(const StreamEngine* e, TransferContext* c) {
     UCHAR* b = c->buffer;
     const ULONG n = c->bufferLength;
-    if (e->formatMode == 1 || e->formatMode == 2) {
-        for (ULONG i = 0; i < n; ++i) b[i] = (i % 3 == 2) ? 0x00 : 0x96;
-    } else if (e->formatMode == 3 || e->formatMode == 256) {
-        std::memset(b, 0x96, n);
-    } else {
+    switch (SlotFormatOf(e->formatMode)) {
+    case SlotFormat::DsdOverPcm:
+        for (ULONG i = 0; i < n; ++i) b[i] = (i % 3 == 2) ? 0x00 : kDsdSilence;
+        break;
+    case SlotFormat::Dsd:
+        std::memset(b, kDsdSilence, n);
+        break;
+    case SlotFormat::Pcm:
         std::memset(b, 0, n);
+        break;
     }
     if (c->kind == kKindInput && !e->bulk) MarkInputRequest(e, c, false);
 }
@@ -493,18 +499,17 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context);
 }  // namespace
 
 ULONG ClientSampleWidth(const DEVEXT* ext) {
-    switch (ext->currentFormatMode) {
-    case 1:
-        return 2;
-    case 2:
-    case 3:
-    case 256:
+    switch (SlotFormatOf(ext->currentFormatMode)) {
+    case SlotFormat::DsdOverPcm:
+        return ext->currentFormatMode == zkusb::ZkusbFormatDsdOverPcmSingle ? 2 : 4;
+    case SlotFormat::Dsd:
         return 4;
-    default:
-        if (ext->useDeviceSampleFormat == 1 && ext->deviceInfo && ext->deviceInfo->SubslotSize)
-            return ext->deviceInfo->SubslotSize;
-        return 4;
+    case SlotFormat::Pcm:
+        break;
     }
+    if (ext->useDeviceSampleFormat == 1 && ext->deviceInfo && ext->deviceInfo->SubslotSize)
+        return ext->deviceInfo->SubslotSize;
+    return 4;
 }
 
 void SendBulkContext(DEVEXT* ext, TransferContext* c) {
@@ -522,92 +527,138 @@ void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals) {
     if (slot < kTotalsOnly) InterlockedIncrement(&ext->counters[slot]);
 }
 
-NTSTATUS StartStreaming(DEVEXT* ext) {
-    if (ext->streamUsers <= 0) return STATUS_SUCCESS;
-    if (lastConfigurationFailed(ext)) return STATUS_REINITIALIZATION_NEEDED;
-    if (!ext->deviceInfo || !ext->config) return STATUS_DEVICE_NOT_READY;
+namespace {
 
-    // The start hint: the client's period, or half a request of frames.
-    const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
-    const ULONG nominalPerRequest = r.FramesPerPacket * framesPerRequest(ext) * packetsPerFrame(ext);
-    ULONG hint = nominalPerRequest / 2;
-    bool wakeOnEveryInput = true;
-    if (LowLatencyClient* client = ext->lowLatencyClient) {
-        hint = client->period;
-        wakeOnEveryInput = nominalPerRequest / 2 < client->period;
-    }
+// Frames of half a request at the device's nominal packet size.
+ULONG halfRequestFrames(const DEVEXT* ext) {
+    return ext->deviceInfo->FramesPerPacket * framesPerRequest(ext) * packetsPerFrame(ext) / 2;
+}
+
+// Tells the device a stream is coming, with the client's period (or half a request of frames)
+// as its hint; a refused hint is sent again as the fallback.
+void sendStartRequest(DEVEXT* ext) {
+    const LowLatencyClient* client = ext->lowLatencyClient;
+    const ULONG hint = client ? client->period : halfRequestFrames(ext);
     ULONG got = 0;
     if (!NT_SUCCESS(SubmitControlRequest(ext, 0x40, kStartRequest, static_cast<USHORT>(hint), 0, nullptr, 0, &got,
                                          kStartRequestTimeoutMs)))
         SubmitControlRequest(ext, 0x40, kStartRequest, kFallbackStartHint, 0, nullptr, 0, &got, kStartRequestTimeoutMs);
+}
+
+// The thread wakes at every input request unless a client's period is at most half a request.
+bool wakesOnEveryInput(const DEVEXT* ext) {
+    const LowLatencyClient* client = ext->lowLatencyClient;
+    return !client || halfRequestFrames(ext) < client->period;
+}
+
+// The device can stream and no engine runs: its streaming settings are selected.
+NTSTATUS selectStreamingForStart(DEVEXT* ext) {
+    const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
+    if (!r.InFrameBytes || !r.OutFrameBytes || !r.SampleRate) return STATUS_DEVICE_NOT_READY;
+    if (ext->engine) return STATUS_DEVICE_BUSY;
+    NTSTATUS st = STATUS_SUCCESS;
+    selectStreaming(ext, &st);
+    return st;
+}
+
+// Positions and counters of the status block that a start clears: from the output position up
+// to the reserved word at its end.
+constexpr size_t kStatusClearedFrom = offsetof(zkusb::ZKUSB_STATUS_BLOCK, OutputPosition);
+constexpr size_t kStatusClearedTo = offsetof(zkusb::ZKUSB_STATUS_BLOCK, Reserved84);
+
+// The mapped client starts from position 0; with a delayed buffer switch its output position
+// starts a request less the output delay ahead.
+void resetClientPositions(DEVEXT* ext) {
+    LowLatencyClient* client = ext->lowLatencyClient;
+    if (!client) return;
+    if (client->status) {
+        std::memset(reinterpret_cast<UCHAR*>(client->status) + kStatusClearedFrom, 0,
+                    kStatusClearedTo - kStatusClearedFrom);
+        const ZKUSB_STREAM_PARAMS& p = ext->streamParams;
+        const LONG delay = static_cast<LONG>(p.OutputFrameDelay);
+        const ULONG fpr = framesPerRequest(ext);
+        if (p.DelayedOutputBufferSwitch && delay > 0 && static_cast<ULONG>(delay) < fpr)
+            client->status->OutputPosition =
+                uint64_t(fpr - static_cast<ULONG>(delay)) * ext->deviceInfo->FramesPerPacket * packetsPerFrame(ext);
+    }
+    client->switchPosition = 0;
+    client->inputWritePosition = 0;
+    client->outputReadPosition = 0;
+}
+
+// Geometry, pipes, events and locks of a new engine.
+NTSTATUS initializeEngine(DEVEXT* ext, StreamEngine* e, bool wakeOnEveryInput) {
+    e->ext = ext;
+    e->bulk = ext->config->walk.transferType == 2;
+    setGeometry(ext, e);
+    takePipes(ext, e);
+    e->wakeOnEveryInput = wakeOnEveryInput;
+    e->inSlotBytes = e->pipeMaxPacket[kKindInput] * std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
+    e->outMaxTransfer = e->outPacketsPerRequest * e->pipeMaxPacket[kKindOutput];
+    if (e->pipeMaxTransfer[kKindOutput]) e->outMaxTransfer = std::min(e->outMaxTransfer, e->pipeMaxTransfer[kKindOutput]);
+    e->feedbackPackets = FeedbackPacketCount(e->outPacketsPerRequest, e->feedbackExponent);
+    e->startTimeUs = queryMicroseconds();
+    KeInitializeEvent(&e->readyEvent, NotificationEvent, false);
+    KeInitializeEvent(&e->goEvent, NotificationEvent, false);
+    KeInitializeEvent(&e->stopEvent, NotificationEvent, false);
+    KeInitializeEvent(&e->wakeEvent, SynchronizationEvent, false);
+    KeInitializeEvent(&e->allReturnedEvent, NotificationEvent, true);
+    KeInitializeSpinLock(&e->transferLock);
+    KeInitializeSpinLock(&e->positionLock);
+    NTSTATUS st = STATUS_SUCCESS;
+    if (e->bulk) setBulkGeometry(ext, e, &st);
+    return st;
+}
+
+// A new engine whose thread is ready; null with the reason when it could not be made.
+StreamEngine* createEngine(DEVEXT* ext, bool wakeOnEveryInput, NTSTATUS* status) {
+    auto* e = static_cast<StreamEngine*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(StreamEngine), kPoolTag));
+    if (!e) {
+        *status = STATUS_INSUFFICIENT_RESOURCES;
+        return nullptr;
+    }
+    NTSTATUS st = initializeEngine(ext, e, wakeOnEveryInput);
+    clearCycleCounters(e);
+    if (NT_SUCCESS(st)) st = startThread(ext, e);
+    if (!NT_SUCCESS(st)) {
+        freeEngineMemory(ext, e);
+        *status = st;
+        return nullptr;
+    }
+    return e;
+}
+
+// A new generation from the current frame: the status record cleared, every request sent.
+NTSTATUS startTransfers(DEVEXT* ext, StreamEngine* e) {
+    e->generation = InterlockedIncrement(&ext->streamStarts);
+    resetStartFrames(ext, e);
+    e->correction = static_cast<LONG>(ext->engineTuning);
+    clearStatusRecord(ext);
+    return submitAll(ext, e);
+}
+
+}  // namespace
+
+NTSTATUS StartStreaming(DEVEXT* ext) {
+    if (ext->streamUsers <= 0) return STATUS_SUCCESS;
+    if (lastConfigurationFailed(ext)) return STATUS_REINITIALIZATION_NEEDED;
+    if (!ext->deviceInfo || !ext->config) return STATUS_DEVICE_NOT_READY;
+    const bool wakeOnEveryInput = wakesOnEveryInput(ext);
+    sendStartRequest(ext);
 
     LockDevice(ext);
-    NTSTATUS st = STATUS_SUCCESS;
+    NTSTATUS st = selectStreamingForStart(ext);
     StreamEngine* e = nullptr;
-    if (!r.InFrameBytes || !r.OutFrameBytes || !r.SampleRate) {
-        st = STATUS_DEVICE_NOT_READY;
-    } else if (ext->engine) {
-        st = STATUS_DEVICE_BUSY;
-    } else {
-        selectStreaming(ext, &st);
-    }
     if (NT_SUCCESS(st)) {
-        if (LowLatencyClient* client = ext->lowLatencyClient) {
-            if (client->status) {
-                std::memset(reinterpret_cast<UCHAR*>(client->status) + 16, 0, 84 - 16);
-                const ZKUSB_STREAM_PARAMS& p = ext->streamParams;
-                const LONG delay = static_cast<LONG>(p.OutputFrameDelay);
-                const ULONG fpr = framesPerRequest(ext);
-                if (p.DelayedOutputBufferSwitch && delay > 0 && static_cast<ULONG>(delay) < fpr)
-                    client->status->OutputPosition =
-                        uint64_t(fpr - static_cast<ULONG>(delay)) * r.FramesPerPacket * packetsPerFrame(ext);
-            }
-            client->switchPosition = 0;
-            client->inputWritePosition = 0;
-            client->outputReadPosition = 0;
-        }
-        e = static_cast<StreamEngine*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(StreamEngine), kPoolTag));
-        if (!e) st = STATUS_INSUFFICIENT_RESOURCES;
+        resetClientPositions(ext);
+        e = createEngine(ext, wakeOnEveryInput, &st);
     }
-    if (NT_SUCCESS(st)) {
-        e->ext = ext;
-        e->bulk = ext->config->walk.transferType == 2;
-        setGeometry(ext, e);
-        takePipes(ext, e);
-        e->wakeOnEveryInput = wakeOnEveryInput;
-        e->inSlotBytes = e->pipeMaxPacket[kKindInput] * std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
-        e->outMaxTransfer = e->outPacketsPerRequest * e->pipeMaxPacket[kKindOutput];
-        if (e->pipeMaxTransfer[kKindOutput])
-            e->outMaxTransfer = std::min(e->outMaxTransfer, e->pipeMaxTransfer[kKindOutput]);
-        e->feedbackPackets = FeedbackPacketCount(e->outPacketsPerRequest, e->feedbackExponent);
-        e->startTimeUs = queryMicroseconds();
-        KeInitializeEvent(&e->readyEvent, NotificationEvent, false);
-        KeInitializeEvent(&e->goEvent, NotificationEvent, false);
-        KeInitializeEvent(&e->stopEvent, NotificationEvent, false);
-        KeInitializeEvent(&e->wakeEvent, SynchronizationEvent, false);
-        KeInitializeEvent(&e->allReturnedEvent, NotificationEvent, true);
-        KeInitializeSpinLock(&e->transferLock);
-        KeInitializeSpinLock(&e->positionLock);
-        if (e->bulk) setBulkGeometry(ext, e, &st);
-        clearCycleCounters(e);
-        if (NT_SUCCESS(st)) st = startThread(ext, e);
-        if (!NT_SUCCESS(st)) {
-            freeEngineMemory(ext, e);
-            e = nullptr;
-        }
-    }
-    if (NT_SUCCESS(st)) {
-        e->generation = InterlockedIncrement(&ext->streamStarts);
-        resetStartFrames(ext, e);
-        e->correction = static_cast<LONG>(ext->engineTuning);
-        clearStatusRecord(ext);
-        st = submitAll(ext, e);
-    }
+    if (e) st = startTransfers(ext, e);
     UnlockDevice(ext);
     return st;
 }
 
-NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* e) {
+NTSTATUS StopEngineHeld(DEVEXT* ext, StreamEngine* e) {
     if (!e || e->ext != ext) return STATUS_INVALID_PARAMETER;
     if (!e->bulk) InterlockedExchange(&e->stop, 1);
     stopThread(e);
@@ -636,25 +687,29 @@ NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* e) {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS StopStreamingLocked(DEVEXT* ext) {
+NTSTATUS StopStreamingHeld(DEVEXT* ext) {
+    StreamEngine* e = ext->engine;
+    if (!e) return STATUS_SUCCESS;
+    if (LowLatencyClient* client = ext->lowLatencyClient) InterlockedExchange(&client->running, 0);
+    const NTSTATUS st = StopEngineHeld(ext, e);
+    ext->engine = nullptr;
+    return st;
+}
+
+NTSTATUS StopStreaming(DEVEXT* ext) {
     LockDevice(ext);
-    NTSTATUS st = STATUS_SUCCESS;
-    if (StreamEngine* e = ext->engine) {
-        if (LowLatencyClient* client = ext->lowLatencyClient) InterlockedExchange(&client->running, 0);
-        st = StopStreamingInternal(ext, e);
-        ext->engine = nullptr;
-    }
+    const NTSTATUS st = StopStreamingHeld(ext);
     UnlockDevice(ext);
     return st;
 }
 
 void StopStreamingIfUnused(DEVEXT* ext) {
     LockDevice(ext);
-    if (ext->streamUsers <= 0) StopStreamingLocked(ext);
+    if (ext->streamUsers <= 0) StopStreamingHeld(ext);
     UnlockDevice(ext);
 }
 
-NTSTATUS HaltEngineTransfers(StreamEngine* e) {
+NTSTATUS HaltEngineTransfersHeld(StreamEngine* e) {
     if (!e) return STATUS_INVALID_PARAMETER;
     InterlockedExchange(&e->stop, 1);
     stopThread(e);
@@ -666,11 +721,11 @@ NTSTATUS HaltEngineTransfers(StreamEngine* e) {
 
 void HaltEngineTransfers(DEVEXT* ext) {
     LockDevice(ext);
-    if (ext->engine) HaltEngineTransfers(ext->engine);
+    if (ext->engine) HaltEngineTransfersHeld(ext->engine);
     UnlockDevice(ext);
 }
 
-NTSTATUS RestartEngine(StreamEngine* e) {
+NTSTATUS RestartEngineHeld(StreamEngine* e) {
     DEVEXT* ext = e->ext;
     if (lastConfigurationFailed(ext)) return STATUS_REINITIALIZATION_NEEDED;
     NTSTATUS st = STATUS_SUCCESS;
@@ -688,11 +743,11 @@ NTSTATUS RestartEngine(StreamEngine* e) {
 
 void RestartHaltedEngine(DEVEXT* ext) {
     LockDevice(ext);
-    if (ext->engine) RestartEngine(ext->engine);
+    if (ext->engine) RestartEngineHeld(ext->engine);
     UnlockDevice(ext);
 }
 
-void FreeEngine(DEVEXT* ext) { StopStreamingLocked(ext); }
+void FreeEngine(DEVEXT* ext) { StopStreaming(ext); }
 
 void WaitEngineRequestsReturned(DEVEXT* ext) {
     LockDevice(ext);
@@ -745,7 +800,7 @@ void resumeAfterRecovery(DEVEXT* ext, StreamEngine* e) {
         client->inputWritePosition = pos;
         client->outputReadPosition = pos;
     }
-    RestartEngine(e);
+    RestartEngineHeld(e);
 }
 
 void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
@@ -760,7 +815,7 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
         if (ext->engine) InterlockedExchange(&ext->engine->recoveryPending, 0);
     } else if (ext->engine == e) {
         if (e->generation == work->generation && interfacesSelected(ext) && ext->configured == kConfigured) {
-            HaltEngineTransfers(e);
+            HaltEngineTransfersHeld(e);
             ULONG port = 0;
             const NTSTATUS ps = GetPortStatus(ext, &port);
             const bool connected = NT_SUCCESS(ps) && (port & USBD_PORT_CONNECTED);
@@ -773,7 +828,7 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
                         AbortPipe(ext, pipe);
                         ResetPipe(ext, pipe);
                     }
-                if (NT_SUCCESS(ReconfigureLocked(ext, rate))) resumeAfterRecovery(ext, e);
+                if (NT_SUCCESS(Reconfigure(ext, rate))) resumeAfterRecovery(ext, e);
             } else if (connected || e->notResponding || portResetAsked) {
                 // The MIDI transport refuses its transfers while the port is reset and resets
                 // its own pipes afterwards.
@@ -782,7 +837,7 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
                 const bool reset = NT_SUCCESS(ResetPort(ext));
                 NTSTATUS cs = STATUS_UNSUCCESSFUL;
                 if (reset) {
-                    cs = ReconfigureLocked(ext, rate);
+                    cs = Reconfigure(ext, rate);
                     SelectConfiguration(ext);
                 }
                 MidiEndEnginePortReset(ext, reset);

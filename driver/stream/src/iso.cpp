@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/config/configure.h"
+#include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/stream_engine.h"
 
@@ -172,8 +173,8 @@ void BuildIsoOutputUrb(DEVEXT*, TransferContext* c) {
     e->outputFramesIssued += c->frames;
     --c->discard;
 
-    // DoP: every channel slot of every frame gets 0x96 0x96 and the frame's marker.
-    if ((e->formatMode == 1 || e->formatMode == 2) && e->subslot >= 3) {
+    // DoP: every channel slot of every frame gets two silent DSD bytes and the frame's marker.
+    if (SlotFormatOf(e->formatMode) == SlotFormat::DsdOverPcm && e->subslot >= 3) {
         const UCHAR markers[2][2] = {{0x05, 0xFA}, {0x06, 0xF9}};
         const UCHAR* m = markers[e->formatMode - 1];
         const ULONG channels = e->outFrameBytes / e->subslot;
@@ -181,7 +182,7 @@ void BuildIsoOutputUrb(DEVEXT*, TransferContext* c) {
             UCHAR* frame = c->buffer + f * e->outFrameBytes;
             for (ULONG ch = 0; ch < channels; ++ch) {
                 UCHAR* s = frame + ch * e->subslot;
-                s[0] = s[1] = 0x96;
+                s[0] = s[1] = kDsdSilence;
                 s[2] = m[e->dopPhase];
             }
             e->dopPhase ^= 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/stream/format_modes.h"
+
 namespace xh::driver {
 
 namespace {
@@ -16,16 +18,16 @@ inline void dopWord(const SampleLayout& l, uint8_t* to, const uint8_t* from) {
 // Client bytes of one frame from the device frame.
 inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, uint8_t* out) {
     switch (l.formatMode) {
-    case 1:
+    case zkusb::ZkusbFormatDsdOverPcmSingle:
         dopWord(l, out, frame + d * l.subslot);
         break;
-    case 2: {
+    case zkusb::ZkusbFormatDsdOverPcmDouble: {
         const uint8_t* a = frame + 2 * d * l.subslot;
         dopWord(l, out, a);
         dopWord(l, out + 2, a + l.subslot);
         break;
     }
-    case 3: {
+    case zkusb::ZkusbFormatNativeDsd: {
         const uint8_t* s = frame + d * l.subslot;
         out[0] = s[3];
         out[1] = s[2];
@@ -33,7 +35,7 @@ inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, ui
         out[3] = s[0];
         break;
     }
-    case 256:
+    case zkusb::ZkusbFormatDsdInterface:
         std::memcpy(out, frame + d * l.subslot, 4);
         break;
     default:
@@ -49,17 +51,17 @@ inline void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, ui
 
 inline void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const uint8_t* in) {
     switch (l.formatMode) {
-    case 1:
+    case zkusb::ZkusbFormatDsdOverPcmSingle:
         dopWord(l, frame + d * l.subslot, in);
         break;
-    case 2: {
+    case zkusb::ZkusbFormatDsdOverPcmDouble: {
         uint8_t* a = frame + 2 * d * l.subslot;
         dopWord(l, a, in);
         dopWord(l, a + l.subslot, in + 2);
         break;
     }
-    case 3:
-    case 256:
+    case zkusb::ZkusbFormatNativeDsd:
+    case zkusb::ZkusbFormatDsdInterface:
         std::memcpy(frame + d * l.subslot, in, 4);
         break;
     default:
@@ -82,7 +84,7 @@ inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device
 uint32_t FrameChannels(const SampleLayout& l) {
     if (!l.subslot) return 0;
     const uint32_t slots = l.frameBytes / l.subslot;
-    return l.formatMode == 2 ? slots / 2 : slots;
+    return l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
 }
 
 void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
@@ -115,27 +117,32 @@ void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, u
 
 void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {
     const uint32_t bytes = frames * l.frameBytes;
-    if (l.formatMode == 0 || !l.subslot) {
+    if (l.formatMode == zkusb::ZkusbFormatPcm || !l.subslot) {
         std::memset(packet, 0, bytes);
         return;
     }
-    const uint32_t fill = (l.formatMode == 1 || l.formatMode == 2) ? 2 : l.subslot;
-    for (uint32_t s = 0; s + l.subslot <= bytes; s += l.subslot) std::memset(packet + s, 0x96, fill);
+    const uint32_t fill = SlotFormatOf(l.formatMode) == SlotFormat::DsdOverPcm ? 2 : l.subslot;
+    for (uint32_t s = 0; s + l.subslot <= bytes; s += l.subslot) std::memset(packet + s, kDsdSilence, fill);
 }
 
 void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device) {
     if (device >= FrameChannels(l)) return;
-    const uint32_t slots = l.formatMode == 2 ? 2 : 1;
+    const uint32_t slots = l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? 2 : 1;
     const uint32_t first = device * slots;
     for (uint32_t f = 0; f < frames; ++f)
         for (uint32_t k = 0; k < slots; ++k) {
             uint8_t* s = packet + f * l.frameBytes + (first + k) * l.subslot;
-            if (l.formatMode == 1 || l.formatMode == 2)
-                s[0] = s[1] = 0x96;
-            else if (l.formatMode == 3 || l.formatMode == 256)
-                std::memset(s, 0x96, l.subslot);
-            else
+            switch (SlotFormatOf(l.formatMode)) {
+            case SlotFormat::DsdOverPcm:
+                s[0] = s[1] = kDsdSilence;
+                break;
+            case SlotFormat::Dsd:
+                std::memset(s, kDsdSilence, l.subslot);
+                break;
+            case SlotFormat::Pcm:
                 std::memset(s, 0, l.subslot);
+                break;
+            }
         }
 }
 

@@ -6,6 +6,7 @@
 
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
+#include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
@@ -130,7 +131,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
             if (!(client->inputMask & (1ull << ch))) continue;
             const UCHAR d = deviceChannel(ext, true, ch);
             if (d >= deviceChannels) continue;
-            const LONG delay = e->formatMode == 0 ? e->inputDelays[d] : 0;
+            const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->inputDelays[d] : 0;
             CopyInputToRing(l, data, frames, d, client->inputRing + ch * channelBytes,
                             uint64_t(client->inputWritePosition) + delay);
         }
@@ -139,7 +140,7 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
                               client->inputWritePosition);
     }
     PortNameBlock* wave = ext->portNames;
-    if (wave && wave->capture.running && !e->recoveryPending && e->formatMode == 0) {
+    if (wave && wave->capture.running && !e->recoveryPending && e->formatMode == zkusb::ZkusbFormatPcm) {
         WaveRing& r = wave->capture;
         const WaveLayout w{r.width, r.byteOffset, r.size};
         const SampleLayout l = clientLayout(e, ext, nullptr, true);
@@ -163,7 +164,7 @@ void notifyWave(PortNameBlock* wave, ULONG frames) {
 void mixWave(Cycle& c, UCHAR* data, ULONG frames) {
     StreamEngine* e = c.e;
     PortNameBlock* wave = c.ext->portNames;
-    if (!wave || !wave->render.running || e->recoveryPending || e->formatMode != 0) return;
+    if (!wave || !wave->render.running || e->recoveryPending || e->formatMode != zkusb::ZkusbFormatPcm) return;
     WaveRing& r = wave->render;
     const WaveLayout w{r.width, r.byteOffset, r.size};
     const SampleLayout l = clientLayout(e, c.ext, nullptr, false);
@@ -191,7 +192,7 @@ void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
         if (!(client->outputMask & (1ull << ch))) continue;
         const UCHAR d = deviceChannel(ext, false, ch);
         if (d >= deviceChannels) continue;
-        const LONG delay = e->formatMode == 0 ? e->outputDelays[d] : 0;
+        const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->outputDelays[d] : 0;
         CopyRingToOutput(l, data, frames, d, client->outputRing + ch * channelBytes,
                          uint64_t(client->outputReadPosition) + ext->streamParams.PreSendFrames + delay);
     }

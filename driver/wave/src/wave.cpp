@@ -425,8 +425,8 @@ struct WaveStream final : IMiniportWaveCyclicStream, IDmaChannel {
                 LockDevice(ext);
                 NTSTATUS st = STATUS_INVALID_PARAMETER;
                 if (!ext->lowLatencyClient) {
-                    if (ext->engine) StopStreamingLocked(ext);
-                    st = ReconfigureLocked(ext, wf->nSamplesPerSec);
+                    if (ext->engine) StopStreamingHeld(ext);
+                    st = Reconfigure(ext, wf->nSamplesPerSec);
                     StartStreaming(ext);
                 }
                 UnlockDevice(ext);

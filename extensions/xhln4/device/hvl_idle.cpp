@@ -3,6 +3,7 @@
 #include "hvl.h"
 #include "nx_switcher_high.h"
 #include "setup_controller.h"
+#include "xhclient/elements.h"
 #include "xhplat/com.h"
 
 namespace Kestrafin::Xhln4 {
@@ -30,8 +31,6 @@ constexpr int32 kEditReverbButton = 3103;
 constexpr int32 kPaneEditReverb = 10003;
 constexpr int32 kPaneEditInsert = 10011;
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFaderLinkOnf = 1;
 constexpr uint32_t kSceneSendAll = 2;
 
 // Reads and clears a flag.
@@ -135,7 +134,7 @@ void* XH_HVL::buildDefaultScene(uint32_t* size) {
     void* scene = nullptr;
     if (fresh->Initialize() == S_OK) {
         // The inputs' pairing stays as the device has it; everything else starts anew.
-        for (uint16_t element : {kChPairOnf, kChFaderLinkOnf})
+        for (uint16_t element : {xh::client::ChPairOnf, xh::client::ChFaderLinkOnf})
             for (uint16_t channel = 0; channel < 4; ++channel) {
                 int32_t value = 0;
                 if (quorvel_ && quorvel_->GetValue(element, channel, &value, 0) == S_OK)

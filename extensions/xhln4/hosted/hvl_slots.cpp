@@ -14,6 +14,7 @@
 #include "pvalue_container.h"
 #include "xh/effect_class_ids.h"
 #include "xh/link_ids.h"
+#include "xhclient/elements.h"
 
 namespace Kestrafin::Xhln4 {
 
@@ -26,13 +27,6 @@ constexpr int kFirstInsertWindow = 2;
 constexpr int32 kReverbMark = 255;
 constexpr int32 kFree = -1;
 
-constexpr uint16_t kFxRevType = 50;
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFxInsPrePatch = 5;
-constexpr uint16_t kChFxInsPostPatch = 6;
-constexpr uint16_t kGtrFxType = 88;
-constexpr uint16_t kChGtrFxInsPrePatch = 161;
-constexpr uint16_t kChGtrFxInsPostPatch = 162;
 
 constexpr int32 kEditReverbButton = 3103;
 constexpr int32 kPaneEditReverb = 10003;
@@ -128,7 +122,7 @@ void XH_HVL::loadHostedSlots() {
     }
     int32_t type = -1;
     // Only the three reverb slots serve a reverb type.
-    if (quorvel_ && quorvel_->GetValue(kFxRevType, 0, &type, 0) == S_OK && type >= 0 && type <= 2)
+    if (quorvel_ && quorvel_->GetValue(xh::client::FxRevType, 0, &type, 0) == S_OK && type >= 0 && type <= 2)
         if (CustomPaneQpnPlugin* reverb = loaded[size_t(type)]) attachPluginToDevice(reverb, quorvel_, 0, kReverbMark);
     std::array<CustomPaneQpnPlugin*, kHostedSlots> old;
     {
@@ -179,7 +173,7 @@ bool XH_HVL::attachReverbOfType(int32_t type) {
 // that holds it while the channel is linked; the channel itself when no pane matches.
 int XH_HVL::paneOfChannel(uint16_t channel, bool* linked) {
     int32_t pair = 0;
-    *linked = quorvel_ && quorvel_->GetValue(kChPairOnf, channel, &pair, 0) == S_OK && pair != 0;
+    *linked = quorvel_ && quorvel_->GetValue(xh::client::ChPairOnf, channel, &pair, 0) == S_OK && pair != 0;
     const int first = *linked ? (channel & ~1) : channel;
     const int count = *linked ? 2 : 1;
     for (int pane = 0; pane < kPanes; ++pane)
@@ -191,14 +185,14 @@ int XH_HVL::paneOfChannel(uint16_t channel, bool* linked) {
 // result (an inconsistent patch).
 int XH_HVL::followInsertPatch(uint16_t element, uint16_t channel, int32_t value, int pane, bool linked) {
     if (!quorvel_) return -1;
-    const bool amp = element == kChGtrFxInsPrePatch || element == kChGtrFxInsPostPatch;
-    const uint16_t pre = amp ? kChGtrFxInsPrePatch : kChFxInsPrePatch;
-    const uint16_t post = amp ? kChGtrFxInsPostPatch : kChFxInsPostPatch;
+    const bool amp = element == xh::client::ChGtrFxInsPrePatch || element == xh::client::ChGtrFxInsPostPatch;
+    const uint16_t pre = amp ? xh::client::ChGtrFxInsPrePatch : xh::client::ChFxInsPrePatch;
+    const uint16_t post = amp ? xh::client::ChGtrFxInsPostPatch : xh::client::ChFxInsPostPatch;
     int first, last;
     if (amp) {
         // An unreadable type looks at every amp slot; a type no model has, at none.
         int32_t type = 0;
-        if (quorvel_->GetValue(kGtrFxType, 0, &type, 0) != S_OK) first = 9, last = 12;
+        if (quorvel_->GetValue(xh::client::GtrFxType, 0, &type, 0) != S_OK) first = 9, last = 12;
         else if (type >= 0 && type <= 3) first = last = 9 + type;
         else first = 1, last = 0;
     } else if (linked) {
@@ -243,8 +237,8 @@ bool XH_HVL::followAmpType(int32_t type, int* pane) {
     bool patched = false;
     for (uint16_t channel = 0; channel < 4 && !patched; ++channel) {
         int32_t pre = 0, post = 0;
-        quorvel_->GetValue(kChGtrFxInsPrePatch, channel, &pre, 0);
-        quorvel_->GetValue(kChGtrFxInsPostPatch, channel, &post, 0);
+        quorvel_->GetValue(xh::client::ChGtrFxInsPrePatch, channel, &pre, 0);
+        quorvel_->GetValue(xh::client::ChGtrFxInsPostPatch, channel, &post, 0);
         patched = (pre == 1 && post == 0) || (pre == 0 && post == 1);
     }
     if (!patched || type < 0 || type > 3) return false;
@@ -265,7 +259,7 @@ void XH_HVL::toggleReverbWindow() {
         return;
     }
     int32_t type = -1;
-    if (!quorvel_ || quorvel_->GetValue(kFxRevType, 0, &type, 0) != S_OK || type < 0 || type > 2) return;
+    if (!quorvel_ || quorvel_->GetValue(xh::client::FxRevType, 0, &type, 0) != S_OK || type < 0 || type > 2) return;
     CustomPaneQpnPlugin* slot = slots_[size_t(type)];
     IWindow* window = slot && skin_ ? slot->createEditorWindow(skin_) : nullptr;
     if (!window) return;

@@ -10,8 +10,9 @@
 #include "hvl.h"
 #include "pane_controller.h"
 #include "pane_table.h"
-#include "value_texts.h"
 #include "texts.h"
+#include "value_texts.h"
+#include "xhclient/elements.h"
 
 namespace Kestrafin::Xhln4 {
 
@@ -30,7 +31,7 @@ constexpr int32 kPhaseInvert = 10000, kHighPassFilter = 10001, kReverbSend = 100
                 kCleanOutput = 10013, kCrunchOutput = 10014, kDriveOutput = 10015, kLeadOutput = 10016;
 
 // Pane parameters in creation order (10006 is never made): the device element each shows
-// and, for the amp output levels, the insert kind they belong to.
+// (0 where it shows none) and, for the amp output levels, the insert kind they belong to.
 struct PaneParameter {
     int32 id;
     const char8* name;
@@ -39,36 +40,29 @@ struct PaneParameter {
     int32_t ampKind;
 };
 constexpr PaneParameter kPaneParameters[] = {
-    {kPhaseInvert, "phaseInvert", PaneParameter::Plain, 2, 0},
-    {kHighPassFilter, "highPassFilter", PaneParameter::Plain, 3, 0},
-    {kReverbSend, "reverbSend", PaneParameter::List, 11, 0},
+    {kPhaseInvert, "phaseInvert", PaneParameter::Plain, xh::client::ChPhaseOnf, 0},
+    {kHighPassFilter, "highPassFilter", PaneParameter::Plain, xh::client::ChHpfOnf, 0},
+    {kReverbSend, "reverbSend", PaneParameter::List, xh::client::ChSendFxBusLevel, 0},
     {kEditReverb, "editReverb", PaneParameter::Plain, 0, 0},
     {kPagePhones, "pagePhones", PaneParameter::Plain, 0, 0},
     {kPageReverb, "pageReverb", PaneParameter::Plain, 0, 0},
-    {kPhantomPower, "phantomPower", PaneParameter::Plain, 25, 0},
+    {kPhantomPower, "phantomPower", PaneParameter::Plain, xh::client::HaP48VOnf, 0},
     {kInsertMode, "insertMode", PaneParameter::Range, 0, 0},
-    {kDriveAmount, "driveAmount", PaneParameter::List, 29, 0},
-    {kMorphFactor, "morphFactor", PaneParameter::List, 39, 0},
+    {kDriveAmount, "driveAmount", PaneParameter::List, xh::client::FxCompDrive, 0},
+    {kMorphFactor, "morphFactor", PaneParameter::List, xh::client::FxMorphValue, 0},
     {kEditInsert, "editInsert", PaneParameter::Plain, 0, 0},
     {kEffectType, "effectType", PaneParameter::List, 0, 0},
-    {kCleanOutput, "gcleanOutputLevel", PaneParameter::List, 97, 1},
-    {kCrunchOutput, "gcrunchOutputLevel", PaneParameter::List, 115, 2},
-    {kLeadOutput, "gleadOutputLevel", PaneParameter::List, 133, 3},
-    {kDriveOutput, "gdriveOutputLevel", PaneParameter::List, 151, 4},
+    {kCleanOutput, "gcleanOutputLevel", PaneParameter::List, xh::client::GtrFxCleanOutput, 1},
+    {kCrunchOutput, "gcrunchOutputLevel", PaneParameter::List, xh::client::GtrFxCrunchOutput, 2},
+    {kLeadOutput, "gleadOutputLevel", PaneParameter::List, xh::client::GtrFxLeadOutput, 3},
+    {kDriveOutput, "gdriveOutputLevel", PaneParameter::List, xh::client::GtrFxDriveOutput, 4},
 };
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFaderLinkOnf = 1;
-constexpr uint16_t kChPhaseOnf = 2;
-constexpr uint16_t kChHpfOnf = 3;
-constexpr uint16_t kChSendFxBusLevel = 11;
 constexpr uint32_t kEffectStrip = 0;
 constexpr uint32_t kEffectAmp = 1;
 // The resource check's answer that refuses an insert.
 constexpr HRESULT kResourcesFull = 256;
 
-constexpr uint16_t kChFxInsPrePatch = 5, kChFxInsPostPatch = 6, kFxCompDrive = 29, kFxMorphValue = 39, kGtrFxType = 88,
-                   kChGtrFxInsPrePatch = 161, kChGtrFxInsPostPatch = 162;
 
 constexpr char8 kStyleOld[] = "TeskarInputHardwareAndOldStyleMixer";
 constexpr char8 kStyleNew[] = "TeskarInputHardwareAndOrvane7StyleMixer";
@@ -167,16 +161,16 @@ bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
         int32_t v = 0;
         return quorvel_ && quorvel_->GetValue(element, ch, &v, 0) == S_OK ? v : 0;
     };
-    int32_t pre = read(kChFxInsPrePatch, channel), post = read(kChFxInsPostPatch, channel);
+    int32_t pre = read(xh::client::ChFxInsPrePatch, channel), post = read(xh::client::ChFxInsPostPatch, channel);
     int32_t kind = 0;
     if (pre == 0 && post == 0) {
-        pre = read(kChGtrFxInsPrePatch, channel);
-        post = read(kChGtrFxInsPostPatch, channel);
+        pre = read(xh::client::ChGtrFxInsPrePatch, channel);
+        post = read(xh::client::ChGtrFxInsPostPatch, channel);
         if (pre == 0 && post == 0) {
             *state = InsertState{};
             return true;
         }
-        kind = read(kGtrFxType, 0) + 1;
+        kind = read(xh::client::GtrFxType, 0) + 1;
     }
     if (pre > 0 && post == 0) *state = InsertState{pre, 2, kind};
     else if (pre == 0 && post > 0) *state = InsertState{post, 1, kind};
@@ -193,7 +187,7 @@ bool XH_HVL::insertEffect(int32_t mode, int32_t kind, uint16_t channel) {
     if (FAILED(resources) || resources == kResourcesFull) return false;
     quorvel_->RemoveEffect(type == kEffectStrip ? kEffectAmp : kEffectStrip, channel);
     const bool inserted = quorvel_->InsertEffect(type, channel, mode == 1 ? 1 : 0) == S_OK;
-    if (type == kEffectAmp) writeIfDifferent(kGtrFxType, 0, kind - 1);
+    if (type == kEffectAmp) writeIfDifferent(xh::client::GtrFxType, 0, kind - 1);
     return inserted;
 }
 
@@ -282,14 +276,14 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id
     InsertState state;
     switch (id) {
     case kPhaseInvert: {
-        const bool wrote = writeIfDifferent(kChPhaseOnf, first, value);
-        if (channels.count == 2) writeIfDifferent(kChPhaseOnf, uint16_t(channels.channels[1]), value);
+        const bool wrote = writeIfDifferent(xh::client::ChPhaseOnf, first, value);
+        if (channels.count == 2) writeIfDifferent(xh::client::ChPhaseOnf, uint16_t(channels.channels[1]), value);
         return wrote;
     }
     case kHighPassFilter:
-        return writeIfDifferent(kChHpfOnf, first, value);
+        return writeIfDifferent(xh::client::ChHpfOnf, first, value);
     case kReverbSend:
-        return writeIfDifferent(kChSendFxBusLevel, first, value);
+        return writeIfDifferent(xh::client::ChSendFxBusLevel, first, value);
     case kEditReverb: {
         IWindow* reverb = windows_[kReverbWindow];
         if ((value != 0) != (reverb && reverb->isOpen())) flags_.toggleReverbWindow = 1;
@@ -328,7 +322,7 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id
     case kDriveAmount:
     case kMorphFactor:
         if (!readInsertState(first, &state) || state.instance <= 0) return false;
-        return writeIfDifferent(id == kDriveAmount ? kFxCompDrive : kFxMorphValue, uint16_t(state.instance - 1), value);
+        return writeIfDifferent(id == kDriveAmount ? xh::client::FxCompDrive : xh::client::FxMorphValue, uint16_t(state.instance - 1), value);
     case kEditInsert:
         if ((value != 0) != insertWindowOpen(pane)) flags_.toggleInsertWindow[size_t(pane)] = 1;
         return true;
@@ -396,7 +390,7 @@ void XH_HVL::removePane(int pane, ICustomPaneHolder* holder) {
     }
     if (hadContainer) {
         const uint16_t channel = uint16_t(kPaneTable[pane].channels[0]);
-        for (uint16_t element : {kChPhaseOnf, kChHpfOnf, kChSendFxBusLevel}) writeIfDifferent(element, channel, 0);
+        for (uint16_t element : {xh::client::ChPhaseOnf, xh::client::ChHpfOnf, xh::client::ChSendFxBusLevel}) writeIfDifferent(element, channel, 0);
         if (quorvel_) {
             quorvel_->RemoveEffect(kEffectStrip, channel);
             quorvel_->RemoveEffect(kEffectAmp, channel);
@@ -414,8 +408,8 @@ void XH_HVL::addPane(int pane, ICustomPaneHolder* holder) {
     }
     const uint16_t channel = uint16_t(kPaneTable[pane].channels[0]);
     const int32_t paired = kPaneTable[pane].count == 2 ? 1 : 0;
-    writeIfDifferent(kChPairOnf, channel, paired);
-    writeIfDifferent(kChFaderLinkOnf, channel, paired);
+    writeIfDifferent(xh::client::ChPairOnf, channel, paired);
+    writeIfDifferent(xh::client::ChFaderLinkOnf, channel, paired);
     IObjectFactory* factory = service<IObjectFactory>();
     auto* controller = new ZCustomPaneController(factory, this, pane);
     if (factory) factory->release();

@@ -12,6 +12,7 @@
 #include "setup_controller.h"
 #include "texts.h"
 #include "value_texts.h"
+#include "xhclient/elements.h"
 #include "xhplat/com.h"
 
 namespace Kestrafin::Xhln4 {
@@ -29,8 +30,6 @@ constexpr int32 kPageSelectRR = 2001, kPageSelectSt = 2002, kPageSelect = 2000, 
 constexpr int32 kSetupIds[] = {kPageSelectRR, kPageSelectSt, kPageSelect, kReverbMatrix, kReverbLevel, kEditReverbButton,
                                kReverbType, kReverbTime, kReverbDestination, kInputLevel, kHpf, kLoopBack};
 
-constexpr uint16_t kChHpfFreq = 4, kHaInputGain = 26, kFxRevType = 50, kFxRevTime = 51, kFxRevBus1Level = 63,
-                   kPatchFxSend = 85, kPatchLoopbackMode = 86;
 
 constexpr int32_t kMaxTexts = 512;
 constexpr size_t kMaxTextLength = 256;
@@ -149,10 +148,10 @@ bool XH_HVL::createSetupParameter(int32 id, PValueContainer* container, FUnknown
         break;
     }
     case kReverbLevel: {
-        const ValueTexts& texts = processValueTexts(kFxRevBus1Level);
+        const ValueTexts& texts = processValueTexts(xh::client::FxRevBus1Level);
         findOrAdd([&] { return container->addListParameter(id, "reverbLevel0", texts.array()); });
         setParameterDefault(parameter, texts.initial);
-        readIntoParameter(parameter, kFxRevBus1Level, 0);
+        readIntoParameter(parameter, xh::client::FxRevBus1Level, 0);
         break;
     }
     case kEditReverbButton: {
@@ -163,31 +162,31 @@ bool XH_HVL::createSetupParameter(int32 id, PValueContainer* container, FUnknown
     }
     case kReverbType:
         findOrAdd([&] { return container->addListParameter(id, "reverbType", kReverbTypeTexts); });
-        readIntoParameter(parameter, kFxRevType, 0);
+        readIntoParameter(parameter, xh::client::FxRevType, 0);
         break;
     case kReverbTime:
         findOrAdd([&] { return container->addListParameter(id, "reverbTime", nullptr); });
         if (created)
             if (auto* representation = dynamic_cast<ZRevebTimeRepresentation*>(controller))
-                representation->element = kFxRevTime;
+                representation->element = xh::client::FxRevTime;
         flags_.reverbTimeRefresh = 1;
         break;
     case kReverbDestination:
         if (!dynamic_cast<ZReverbMatrixDef*>(controller)) break;
         findOrAdd([&] { return container->addRangeParameter(id, "reverbDestination", 0, 0); });
-        readIntoParameter(parameter, kPatchFxSend, 0);
+        readIntoParameter(parameter, xh::client::PatchFxSend, 0);
         break;
     case kInputLevel:
         findOrAdd([&] { return container->addListParameter(id, "inputLevel", kInputLevelTexts); });
-        readIntoParameter(parameter, kHaInputGain, 1);
+        readIntoParameter(parameter, xh::client::HaInputGain, 1);
         break;
     case kHpf:
         findOrAdd([&] { return container->addListParameter(id, "hpf", kHpfTexts); });
-        readIntoParameter(parameter, kChHpfFreq, 0);
+        readIntoParameter(parameter, xh::client::ChHpfFreq, 0);
         break;
     case kLoopBack:
         findOrAdd([&] { return container->addParameter(id, "loopBack"); });
-        readIntoParameter(parameter, kPatchLoopbackMode, 0);
+        readIntoParameter(parameter, xh::client::PatchLoopbackMode, 0);
         break;
     default:
         return false;
@@ -216,12 +215,12 @@ bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown* parameter, int32 id) {
     case kReverbMatrix:
         return true;
     case kReverbLevel:
-        return writeIfDifferent(kFxRevBus1Level, 0, value);
+        return writeIfDifferent(xh::client::FxRevBus1Level, 0, value);
     case kEditReverbButton:
         if ((value != 0) != reverbOpen) flags_.toggleReverbWindow = 1;
         return true;
     case kReverbType: {
-        const bool wrote = writeIfDifferent(kFxRevType, 0, value);
+        const bool wrote = writeIfDifferent(xh::client::FxRevType, 0, value);
         if (reverbOpen) {
             flags_.reopenReverbWindow = 1;
             reverb->close();
@@ -229,16 +228,16 @@ bool XH_COMCALL XH_HVL::setupParameterChanged(FUnknown* parameter, int32 id) {
         return wrote;
     }
     case kReverbTime:
-        return writeIfDifferent(kFxRevTime, 0, value);
+        return writeIfDifferent(xh::client::FxRevTime, 0, value);
     case kReverbDestination:
-        return writeIfDifferent(kPatchFxSend, 0, value);
+        return writeIfDifferent(xh::client::PatchFxSend, 0, value);
     case kInputLevel:
-        return writeIfDifferent(kHaInputGain, 1, value);
+        return writeIfDifferent(xh::client::HaInputGain, 1, value);
     case kLoopBack:
-        return writeIfDifferent(kPatchLoopbackMode, 0, value);
+        return writeIfDifferent(xh::client::PatchLoopbackMode, 0, value);
     case kHpf: {
         bool wrote = false;
-        for (uint16_t channel = 0; channel < 4; ++channel) wrote = writeIfDifferent(kChHpfFreq, channel, value);
+        for (uint16_t channel = 0; channel < 4; ++channel) wrote = writeIfDifferent(xh::client::ChHpfFreq, channel, value);
         return wrote;
     }
     default:
@@ -269,7 +268,7 @@ void XH_HVL::refreshReverbTime() {
         if (setupParameters_) parameter = setupParameters_->findParameter(kReverbTime);
     }
     if (!parameter || !quorvel_) return;
-    std::unique_ptr<ValueTexts> texts = buildValueTexts(quorvel_, kFxRevTime);
+    std::unique_ptr<ValueTexts> texts = buildValueTexts(quorvel_, xh::client::FxRevTime);
     void* out = nullptr;
     if (parameter->queryInterface(IParameterTextList::iid, &out) == 0 && out) {
         auto* list = static_cast<IParameterTextList*>(out);
@@ -278,7 +277,7 @@ void XH_HVL::refreshReverbTime() {
     }
     setParameterDefault(parameter, texts->initial);
     gReverbTimeTexts = std::move(texts);  // the old array is no longer held
-    readIntoParameter(parameter, kFxRevTime, 0);
+    readIntoParameter(parameter, xh::client::FxRevTime, 0);
 }
 
 }  // namespace Kestrafin::Xhln4

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pvalue_container.h"
+#include "xhclient/elements.h"
 
 namespace Kestrafin::Xhln4 {
 
@@ -12,7 +13,6 @@ constexpr char8 kName[] = "name";
 constexpr char8 kValue[] = "value";
 constexpr char8 kState[] = "state";
 // The reverb send level: the element that parses typed levels.
-constexpr int32 kLevelElement = 63;
 
 bool isColumn(const char8* column, const char8* name) {
     return column && std::strcmp(column, name) == 0;
@@ -38,7 +38,7 @@ bool ZMatrixItemContainer::addNameItem(int32 row, const char16* text) {
 
 bool ZMatrixItemContainer::addValueItem(int32 row, int32 parameterId) {
     if (find(row, kValue)) return false;
-    items_.push_back(new ZMatrixItem{row, kValue, 1, nullptr, parameterId, kLevelElement});
+    items_.push_back(new ZMatrixItem{row, kValue, 1, nullptr, parameterId, xh::client::FxRevBus1Level});
     return true;
 }
 

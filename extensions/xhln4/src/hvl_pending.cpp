@@ -4,6 +4,7 @@
 
 #include "hvl.h"
 #include "pvalue_container.h"
+#include "xhclient/elements.h"
 
 namespace Kestrafin::Xhln4 {
 
@@ -60,14 +61,15 @@ bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, 
 }
 
 void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
-    constexpr uint16_t kFxRevType = 50, kFxRevTime = 51, kFxRevRoomSize = 56, kGtrFxType = 88;
     constexpr int32 kReverbType = 3104, kReverbTime = 3105, kInsertMode = 10008, kEffectType = 10012;
-    // Set-up rows: element -> parameter (26 only on channel 1).
+    // Set-up rows: element -> parameter (the input gain only on channel 1).
     struct SetupRow {
         uint16_t element;
         int32 id;
     };
-    constexpr SetupRow kSetupRows[] = {{4, 4000}, {26, 4001}, {63, 3101}, {85, 3106}};
+    using enum xh::client::Element;
+    constexpr SetupRow kSetupRows[] = {
+        {ChHpfFreq, 4000}, {HaInputGain, 4001}, {FxRevBus1Level, 3101}, {PatchFxSend, 3106}};
     // Pane rows of an input channel, and of an effect instance with its patch elements.
     struct PaneRow {
         uint16_t element;
@@ -75,9 +77,15 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         uint16_t pre, post;  // 0, 0 for input-channel rows
     };
     constexpr PaneRow kPaneRows[] = {
-        {2, 10000, 0, 0},     {3, 10001, 0, 0},     {11, 10002, 0, 0},    {29, 10009, 5, 6},
-        {39, 10010, 5, 6},    {97, 10013, 161, 162}, {115, 10014, 161, 162}, {133, 10016, 161, 162},
-        {151, 10015, 161, 162},
+        {ChPhaseOnf, 10000, 0, 0},
+        {ChHpfOnf, 10001, 0, 0},
+        {ChSendFxBusLevel, 10002, 0, 0},
+        {FxCompDrive, 10009, ChFxInsPrePatch, ChFxInsPostPatch},
+        {FxMorphValue, 10010, ChFxInsPrePatch, ChFxInsPostPatch},
+        {GtrFxCleanOutput, 10013, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxCrunchOutput, 10014, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxLeadOutput, 10016, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxDriveOutput, 10015, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
     };
     const auto setPane = [this, value](int pane, int32 id) { setPaneParameter(pane, id, value, true); };
     const auto setSetup = [this, value](int32 id) {
@@ -85,40 +93,41 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         if (setupParameters_) setParameter(setupParameters_->findParameter(id), value, true);
     };
 
-    if (element == kFxRevType) {
+    if (element == FxRevType) {
         // The type shows whether or not a hosted reverb could follow it.
         attachReverbOfType(value);
         setSetup(kReverbType);
         flags_.reverbTimeRefresh = 1;
         return;
     }
-    if (element == kFxRevTime) {
+    if (element == FxRevTime) {
         if (!flags_.reverbTimeRefresh) setSetup(kReverbTime);
         return;
     }
-    if (element == kFxRevRoomSize) {
+    if (element == FxSorvoRoomSize) {
         flags_.reverbTimeRefresh = 1;
         return;
     }
     for (const SetupRow& row : kSetupRows)
         if (row.element == element) {
-            if (element != 26 || channel == 1) setSetup(row.id);
-            if (element == 63) refreshReverbMatrix(false);
-            if (element == 85) refreshReverbMatrix(true);
+            if (element != HaInputGain || channel == 1) setSetup(row.id);
+            if (element == FxRevBus1Level) refreshReverbMatrix(false);
+            if (element == PatchFxSend) refreshReverbMatrix(true);
             return;
         }
-    if (element == kGtrFxType) {
+    if (element == GtrFxType) {
         int slotPane = -1;
         followAmpType(value, &slotPane);
         // The pane of the input that holds the amp shows the new model, with or without a
         // hosted slot for it.
-        const int input = channelOfInstance(1, 161, 162);
+        const int input = channelOfInstance(1, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch);
         if (input < 0) return;
         bool linked = false;
         setPaneParameter(paneOfChannel(uint16_t(input), &linked), kEffectType, value + 1, true);
         return;
     }
-    if (element == 5 || element == 6 || element == 161 || element == 162) {
+    if (element == ChFxInsPrePatch || element == ChFxInsPostPatch || element == ChGtrFxInsPrePatch ||
+        element == ChGtrFxInsPostPatch) {
         if (channel >= 4) return;
         bool linked = false;
         const int pane = paneOfChannel(channel, &linked);
@@ -126,7 +135,7 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         if (position >= 0) setPaneParameter(pane, kInsertMode, position, true);
         return;
     }
-    if (element == 25) {  // phantom power: one switch for each pair of inputs
+    if (element == HaP48VOnf) {  // phantom power: one switch for each pair of inputs
         bool linked = false;
         const int pane = paneOfChannel(uint16_t(channel * 2), &linked);
         setPane(pane, 10007);

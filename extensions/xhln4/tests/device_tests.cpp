@@ -17,11 +17,13 @@
 #include "wshost/host.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::Host;
 using xh::wshost::HostOptions;
+using enum xh::client::Element;
 
 namespace {
 
@@ -279,23 +281,23 @@ TEST_F(Attached, AListChangeTakesTheDeviceAndAsksUntilItAnswers) {
 TEST_F(Attached, TheDefaultSceneKeepsTheInputsPairingAndStartsAllElseAnew) {
     // Pairing of inputs 0-3 as the device has it, each against its initial value
     // (ChPairOnf starts at 0, ChFaderLinkOnf at 1); another value changed on the device.
-    ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);
-    ASSERT_EQ(memory->InjectChange(0, 3, 1), S_OK);
-    ASSERT_EQ(memory->InjectChange(1, 2, 0), S_OK);
-    ASSERT_EQ(memory->InjectChange(1, 3, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChPairOnf, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChPairOnf, 3, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFaderLinkOnf, 2, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFaderLinkOnf, 3, 0), S_OK);
     int32_t initial = 0, isSigned = 0;
-    ASSERT_EQ(hvl->deviceMemory()->GetInitialValue(29, 1, &initial, &isSigned), S_OK);
-    ASSERT_EQ(memory->InjectChange(29, 1, initial == 0 ? 1 : 0), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->GetInitialValue(FxCompDrive, 1, &initial, &isSigned), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, initial == 0 ? 1 : 0), S_OK);
     ListChanged();
     host->Idle();
     Answer();
     host->Idle();
-    EXPECT_EQ(Value(0, 0), 1);
-    EXPECT_EQ(Value(0, 3), 1);
-    EXPECT_EQ(Value(1, 2), 0);
-    EXPECT_EQ(Value(1, 3), 0);
-    EXPECT_EQ(Value(1, 0), 1);  // an untouched input keeps its initial fader link
-    EXPECT_EQ(Value(29, 1), initial);
+    EXPECT_EQ(Value(ChPairOnf, 0), 1);
+    EXPECT_EQ(Value(ChPairOnf, 3), 1);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 2), 0);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 3), 0);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 0), 1);  // an untouched input keeps its initial fader link
+    EXPECT_EQ(Value(FxCompDrive, 1), initial);
     EXPECT_TRUE(hvl->flags().deviceAnswered);
 }
 

@@ -25,11 +25,13 @@
 #include "xh/effect_class_ids.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::Host;
 using xh::wshost::HostOptions;
+using enum xh::client::Element;
 
 namespace {
 
@@ -131,7 +133,7 @@ protected:
 }  // namespace
 
 TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
-    ASSERT_EQ(memory->InjectChange(50, 0, 1), S_OK);  // FxRevType: Room
+    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 1), S_OK);  // FxRevType: Room
     host->TriggerUpdate("port registry", 100);
     host->Idle();
     const auto log = PluginLog();
@@ -182,7 +184,7 @@ TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
 
     // A reverb type change on the device moves the attachment: Plate on, Hall and Room off.
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK);
     after = PluginLog();
     EXPECT_EQ(Count(after, "kind 4: attach 0"), 1u);
     EXPECT_EQ(Count(after, "kind 2: detach"), 1u);
@@ -216,15 +218,15 @@ TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
 
     // Strip instance 2 before the processing on input 3 (channel 2), unlinked.
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(5, 2, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 2), S_OK);
     EXPECT_EQ(Count(PluginLog(), "kind 0: attach 1"), 1u);  // instance 2 -> device channel 1
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, 2);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 2);
     // Post as well while pre is set: an inconsistent patch, ignored.
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(6, 2, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 2, 3), S_OK);
     EXPECT_TRUE(PluginLog().empty());
-    ASSERT_EQ(memory->InjectChange(6, 2, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 2, 0), S_OK);
 
     // The pane's editor: a window from the host's template, titled with the input.
     hvl->flags().toggleInsertWindow[2] = 1;
@@ -244,7 +246,7 @@ TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
 
     // Clearing the patch detaches the strip.
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(5, 2, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 0), S_OK);
     EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
@@ -385,14 +387,14 @@ TEST_F(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
     pair.name = u"Stereo 1/2";
     pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
     host->AddChannel(pair);
-    ASSERT_EQ(memory->InjectChange(0, 0, 1), S_OK);  // inputs 1 and 2 linked
+    ASSERT_EQ(memory->InjectChange(ChPairOnf, 0, 1), S_OK);  // inputs 1 and 2 linked
     Attach();
     host->OpenProject(u"Song");
     host->Idle(3);  // no stored image: the default scene, then the device answers again
     ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
     host->Idle(2);
     // Stereo strip instance 1 after the processing of the pair: pane 4, slot 7.
-    ASSERT_EQ(memory->InjectChange(6, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 0, 1), S_OK);
     ASSERT_EQ(hvl->hostedSlot(7)->assignment, 4);
     hvl->flags().toggleReverbWindow = 1;
     hvl->flags().toggleInsertWindow[4] = 1;
@@ -469,9 +471,9 @@ TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     std::atomic<bool> stop{false};
     std::thread device([&] {
         for (int i = 0; !stop; ++i) {
-            memory->InjectChange(50, 0, i % 3);
-            memory->InjectChange(5, uint16_t(i % 4), i % 2);
-            memory->InjectChange(161, uint16_t(i % 4), 0);
+            memory->InjectChange(FxRevType, 0, i % 3);
+            memory->InjectChange(ChFxInsPrePatch, uint16_t(i % 4), i % 2);
+            memory->InjectChange(ChGtrFxInsPrePatch, uint16_t(i % 4), 0);
         }
     });
     for (int i = 0; i < 5; ++i) {
@@ -554,7 +556,7 @@ TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene
     ASSERT_EQ(live->ClearModified(), S_OK);
     host->RefreshProject();
     EXPECT_FALSE(host->ProjectModified());
-    ASSERT_EQ(live->SetValue(29, 0, 5, 0, 1, true), S_OK);
+    ASSERT_EQ(live->SetValue(FxCompDrive, 0, 5, 0, 1, true), S_OK);
     ASSERT_EQ(live->IsModified(), S_OK);
     host->RefreshProject();
     EXPECT_TRUE(host->ProjectModified());
@@ -574,21 +576,21 @@ TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     kind->release();
 
     // CLEAN (type 0) after the processing of input 2: slot 9 serves pane 1.
-    ASSERT_EQ(memory->InjectChange(88, 0, 0), S_OK);
-    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 1), S_OK);
     ASSERT_EQ(hvl->hostedSlot(9)->assignment, 1);
     // DRIVE: slot 12 takes over and the pane shows kind 4.
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 3), S_OK);
     EXPECT_EQ(hvl->hostedSlot(9)->assignment, -1);
     EXPECT_EQ(hvl->hostedSlot(12)->assignment, 1);
     EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
     EXPECT_EQ(parameterValue(pane->findParameter(10012)), 4);
     // With no amp attached to a pane, a type change moves nothing.
-    ASSERT_EQ(memory->InjectChange(162, 1, 0), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 0), S_OK);
     ASSERT_EQ(hvl->hostedSlot(12)->assignment, -1);
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(88, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 1), S_OK);
     EXPECT_TRUE(PluginLog().empty());
 }
 
@@ -620,8 +622,8 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     destination->release();
 
     // Strip instance 3 before input 3's processing; amp instance 1 before input 1's.
-    ASSERT_EQ(memory->InjectChange(5, 2, 3), S_OK);
-    ASSERT_EQ(memory->InjectChange(161, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChGtrFxInsPrePatch, 0, 1), S_OK);
 
     struct Case {
         uint16_t element, channel;
@@ -650,25 +652,26 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     EXPECT_EQ(parameterValue(mono3->findParameter(10013)), 0);
 
     // Linked inputs 1/2 share one phantom switch and one pane.
-    ASSERT_EQ(memory->InjectChange(25, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(HaP48VOnf, 0, 1), S_OK);
     EXPECT_EQ(parameterValue(pair12->findParameter(10007)), 1);
     // An instance that no input holds changes nothing (instance 2 is not patched).
-    ASSERT_EQ(memory->InjectChange(29, 1, 42), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, 42), S_OK);
     EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
     EXPECT_EQ(parameterValue(pair12->findParameter(10009)), 0);
     // Nor does one on an input whose patch is inconsistent (pre 3 and post 2 at once).
-    ASSERT_EQ(memory->InjectChange(6, 2, 2), S_OK);
-    ASSERT_EQ(memory->InjectChange(29, 1, 43), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 2, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, 43), S_OK);
     EXPECT_EQ(parameterValue(mono3->findParameter(10009)), 150);
     // The input gain is read from channel 1 only.
-    hvl->onMemoryChanged(26, 0, 1, nullptr);
+    hvl->onMemoryChanged(HaInputGain, 0, 1, nullptr);
     EXPECT_EQ(parameterValue(setup->findParameter(4001)), 0);
     // The reverb destination (the device's range is 0..0, so told directly).
-    hvl->onMemoryChanged(85, 0, 1, nullptr);
+    hvl->onMemoryChanged(PatchFxSend, 0, 1, nullptr);
     EXPECT_EQ(parameterValue(setup->findParameter(3106)), 1);
 
     // Channels outside the inputs reach no pane.
-    for (uint16_t element : {2, 5, 25, 29, 97, 162}) {
+    for (uint16_t element :
+         {ChPhaseOnf, ChFxInsPrePatch, HaP48VOnf, FxCompDrive, GtrFxCleanOutput, ChGtrFxInsPostPatch}) {
         hvl->onMemoryChanged(element, 0xFFFF, 1, nullptr);
         hvl->onMemoryChanged(element, 9, 1, nullptr);
     }
@@ -678,11 +681,11 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     // The reverb time follows the device unless a refresh of its texts is pending; a room
     // size change asks for that refresh.
     hvl->flags().reverbTimeRefresh = 0;
-    ASSERT_EQ(memory->InjectChange(51, 0, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 3), S_OK);
     EXPECT_EQ(parameterValue(setup->findParameter(3105)), 3);
-    ASSERT_EQ(memory->InjectChange(56, 0, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxSorvoRoomSize, 0, 1), S_OK);
     EXPECT_TRUE(hvl->flags().reverbTimeRefresh);
-    ASSERT_EQ(memory->InjectChange(51, 0, 5), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 5), S_OK);
     EXPECT_EQ(parameterValue(setup->findParameter(3105)), 3);
 }
 
@@ -696,7 +699,7 @@ TEST_F(Hosted, SetupFeaturesAndValuesFromText) {
 
     // A value's own text parses back to it, whatever channel is named.
     char16_t* text = nullptr;
-    ASSERT_EQ(hvl->deviceMemory()->GetValueText(63, 0, 90, &text), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->GetValueText(FxRevBus1Level, 0, 90, &text), S_OK);
     int32 value = -1;
     EXPECT_TRUE(hvl->setupValueFromText(63, 7, text, &value));
     EXPECT_EQ(value, 90);
@@ -723,10 +726,10 @@ void Edit(PValueContainer* container, int32 id, int32 value) {
 TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
     Attach();
     // Device values the page must show (each differs from its initial value).
-    ASSERT_EQ(memory->InjectChange(4, 0, 3), S_OK);   // hpf " 100Hz"
-    ASSERT_EQ(memory->InjectChange(26, 1, 0), S_OK);  // " +4dBu"
-    ASSERT_EQ(memory->InjectChange(86, 0, 1), S_OK);  // loop-back on
-    ASSERT_EQ(memory->InjectChange(63, 0, 90), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChHpfFreq, 0, 3), S_OK);   // hpf " 100Hz"
+    ASSERT_EQ(memory->InjectChange(HaInputGain, 1, 0), S_OK);  // " +4dBu"
+    ASSERT_EQ(memory->InjectChange(PatchLoopbackMode, 0, 1), S_OK);  // loop-back on
+    ASSERT_EQ(memory->InjectChange(FxRevBus1Level, 0, 90), S_OK);
     ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
     host->Idle(2);  // the window, then the reverb time's texts
     PValueContainer* setup = hvl->setupContainer();
@@ -737,7 +740,7 @@ TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
         EXPECT_TRUE(setup->findByName(name, &object) && object) << name;
     }
     int32_t time = -1;
-    ASSERT_EQ(hvl->deviceMemory()->GetValue(51, 0, &time, 0), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->GetValue(FxRevTime, 0, &time, 0), S_OK);
     const struct {
         int32 id, value;
     } shown[] = {{2000, 0}, {4000, 3}, {4001, 0}, {4002, 1}, {3101, 90}, {3103, 0}, {3104, 0}, {3105, time}};
@@ -810,12 +813,12 @@ TEST_F(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) 
     EXPECT_TRUE(HostLog("matrix").empty());
 
     // The send level refreshes item 0; the destination every item.
-    ASSERT_EQ(memory->InjectChange(63, 0, 50), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevBus1Level, 0, 50), S_OK);
     EXPECT_EQ(HostLog("matrix"), (std::vector<std::string>{"matrix 0: refresh item 0"}));
     EXPECT_EQ(parameterValue(setup->parameters()->findParameter(3101)), 50);
     host->ClearLog();
     // The destination has one value: told again as a forced write (flag 4).
-    ASSERT_EQ(hvl->deviceMemory()->SetValue(85, 0, 0, 0, 4, false), S_OK);
+    ASSERT_EQ(hvl->deviceMemory()->SetValue(PatchFxSend, 0, 0, 0, 4, false), S_OK);
     EXPECT_EQ(HostLog("matrix"), (std::vector<std::string>{"matrix 0: item count 3", "matrix 0: refresh item 0",
                                                            "matrix 0: refresh item 1", "matrix 0: refresh item 2"}));
 
@@ -827,7 +830,7 @@ TEST_F(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) 
 TEST_F(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
     Attach();
     ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 1, 1), S_OK);  // a strip post on input 2
-    ASSERT_EQ(memory->InjectChange(63, 0, 77), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevBus1Level, 0, 77), S_OK);
     void* f = nullptr;
     ASSERT_EQ(static_cast<xh::host::IHostServices*>(host->context())->getService(xh::host::IObjectFactory::iid, &f), 0);
     auto* factory = static_cast<xh::host::IObjectFactory*>(f);
@@ -844,8 +847,8 @@ TEST_F(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
     host->Idle(2);
     EXPECT_TRUE(SceneAndEffects(memory).empty());
     int32_t level = 0, post = 0;
-    hvl->deviceMemory()->GetValue(63, 0, &level, 0);
-    hvl->deviceMemory()->GetValue(6, 1, &post, 0);
+    hvl->deviceMemory()->GetValue(FxRevBus1Level, 0, &level, 0);
+    hvl->deviceMemory()->GetValue(ChFxInsPostPatch, 1, &post, 0);
     EXPECT_EQ(level, 77);
     EXPECT_GT(post, 0);
 }
@@ -864,7 +867,7 @@ TEST_F(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
 
 TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     // A reverb type that no reverb has at load: no slot is attached, a strip's neither.
-    memory->AnswerRead(50, 0, 5);
+    memory->AnswerRead(FxRevType, 0, 5);
     host->TriggerUpdate("port registry", 100);
     host->Idle();
     ASSERT_NE(hvl->hostedSlot(5), nullptr);
@@ -877,9 +880,9 @@ TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     mono.inputs = {u"XH-LN4 Input 2"};
     host->AddChannel(mono);
     Attach();
-    memory->AnswerRead(88, 0, 4);
+    memory->AnswerRead(GtrFxType, 0, 4);
     ClearPluginLog();
-    ASSERT_EQ(memory->InjectChange(162, 1, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 1), S_OK);
     for (int slot = 9; slot <= 12; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
     EXPECT_TRUE(PluginLog().empty());
 }

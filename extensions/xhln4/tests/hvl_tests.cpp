@@ -11,11 +11,13 @@
 #include "wshost/host.h"
 #include "xh/link_ids.h"
 #include "xhplat/text.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::Host;
 using xh::wshost::HostOptions;
+using enum xh::client::Element;
 
 namespace {
 
@@ -192,7 +194,7 @@ TEST(ExtensionMainObject, CreateMemoryApiGivesADistinctInitialisedObjectEachTime
     EXPECT_NE(a, b);
     // Initialised: a fresh image answers the reverb time's initial value 23.
     int32_t value = -1;
-    EXPECT_EQ(a->GetValue(51, 0, &value, 0), S_OK);
+    EXPECT_EQ(a->GetValue(FxRevTime, 0, &value, 0), S_OK);
     EXPECT_EQ(value, 23);
     EXPECT_EQ(hvl->releaseObject(a), 0);
     EXPECT_EQ(hvl->releaseObject(b), 0);

@@ -15,11 +15,13 @@
 #include "wshost/host.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::ChannelOptions;
 using xh::wshost::Host;
+using enum xh::client::Element;
 
 namespace {
 
@@ -108,7 +110,7 @@ protected:
 
 TEST_F(Panes, ChannelsGetThePaneOfTheirInputsOnceAndPairingFollows) {
     // Input 4 starts paired on the device; a one-channel pane unpairs it.
-    ASSERT_EQ(memory->InjectChange(0, 3, 1), S_OK);
+    ASSERT_EQ(memory->InjectChange(ChPairOnf, 3, 1), S_OK);
     host->AddChannel(Channel(u"Stereo 1/2", {kIn1, kIn2}));
     host->AddChannel(Channel(u"Mono 1", {kIn1}));  // input 1 already shown by the pair
     host->AddChannel(Channel(u"Mono 4", {kIn4}));
@@ -132,7 +134,7 @@ TEST_F(Panes, ChannelsGetThePaneOfTheirInputsOnceAndPairingFollows) {
     // Pair pane: ChPairOnf and ChFaderLinkOnf of channel 0 to 1, pane 3: channel 3 to 0,
     // each only where it differs (the fader link starts on).
     EXPECT_EQ(DeviceWork(), (std::vector<std::string>{"SetValue 0 0 1 1 1", "SetValue 0 3 0 1 1", "SetValue 1 3 0 1 1"}));
-    EXPECT_EQ(Value(1, 0), 1);
+    EXPECT_EQ(Value(ChFaderLinkOnf, 0), 1);
 
     // Features per pane.
     auto feature = [&](size_t channel, const char* name) {
@@ -157,7 +159,8 @@ TEST_F(Panes, AChannelThatGoesTakesItsPaneAndItsChannelSettingsWithIt) {
     ASSERT_EQ(PaneOf(0), 1);
     ASSERT_EQ(PaneOf(1), 2);
     // Phase, filter and reverb send on input 2 (channel 1).
-    for (uint16_t element : {2, 3, 11}) ASSERT_EQ(memory->InjectChange(element, 1, 1), S_OK);
+    for (uint16_t element : {ChPhaseOnf, ChHpfOnf, ChSendFxBusLevel})
+        ASSERT_EQ(memory->InjectChange(element, 1, 1), S_OK);
     memory->ClearLog();
 
     ASSERT_TRUE(host->RemoveChannel(0));  // the host drops the pane with its channel
@@ -282,7 +285,7 @@ TEST_F(Panes, EveryPaneControlFindsItsParameterAndNothingReadsChannel0xFFFF) {
     host->AddChannel(Channel(u"Mono 1", {kIn1}));
     host->AddChannel(Channel(u"Stereo 3/4", {kIn3, kIn4}));
     Attach();
-    ASSERT_EQ(memory->InjectChange(11, 0, 40), S_OK);  // reverb send of input 1
+    ASSERT_EQ(memory->InjectChange(ChSendFxBusLevel, 0, 40), S_OK);  // reverb send of input 1
     int asked = 0;
     for (const std::string& line : host->Log())
         if (line.rfind("skin: view TeskarInputHardware", 0) == 0) {
@@ -329,16 +332,16 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
     EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 1 0 0", "InsertEffect 0 0 0 1"}));
     EXPECT_EQ(PaneValue(pane, "insertMode"), 2);
     EXPECT_EQ(PaneValue(pane, "effectType"), 0);  // "ChStrp"
-    ASSERT_GT(Value(5, 0), 0);
+    ASSERT_GT(Value(ChFxInsPrePatch, 0), 0);
 
     // Post, then CLEAN: the strip goes, the amp comes post with GtrFxType 0.
     UserSets(pane, "insertMode", 1);
-    ASSERT_GT(Value(6, 0), 0);
+    ASSERT_GT(Value(ChFxInsPostPatch, 0), 0);
     memory->ClearLog();
     UserSets(pane, "effectType", 1);
     EXPECT_EQ(EffectWork(memory), (std::vector<std::string>{"RemoveEffect 0 0 1", "InsertEffect 1 0 1 1"}));
-    EXPECT_EQ(Value(162, 0), 1);
-    EXPECT_EQ(Value(88, 0), 0);
+    EXPECT_EQ(Value(ChGtrFxInsPostPatch, 0), 1);
+    EXPECT_EQ(Value(GtrFxType, 0), 0);
     EXPECT_EQ(PaneValue(pane, "effectType"), 1);
     EXPECT_EQ(PaneValue(pane, "insertMode"), 1);
     // Only the inserted model's output level reaches the amp (instance 1).
@@ -349,12 +352,12 @@ TEST_F(Panes, InsertModeAndEffectTypeInsertTheStripAndTheAmps) {
 
     // Another model for the amp in place: GtrFxType follows the choice.
     UserSets(pane, "effectType", 3);
-    EXPECT_EQ(Value(88, 0), 2);
-    EXPECT_EQ(Value(162, 0), 1);
+    EXPECT_EQ(Value(GtrFxType, 0), 2);
+    EXPECT_EQ(Value(ChGtrFxInsPostPatch, 0), 1);
     EXPECT_EQ(PaneValue(pane, "effectType"), 3);
 
     // The device switches the model: the amp's pane follows, with no hosted amp slot at all.
-    ASSERT_EQ(memory->InjectChange(88, 0, 3), S_OK);
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 3), S_OK);
     EXPECT_EQ(PaneValue(pane, "effectType"), 4);
 
     // Off: the amp is removed.
@@ -374,7 +377,7 @@ TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
     // on input 1 (answer 256).
     UserSets(second, "insertMode", 1);
     UserSets(second, "effectType", 1);
-    ASSERT_EQ(Value(162, 1), 1);
+    ASSERT_EQ(Value(ChGtrFxInsPostPatch, 1), 1);
     for (uint32_t channel : {2u, 3u}) ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, channel, 1), S_OK);
     ASSERT_EQ(hvl->deviceMemory()->CheckEffectResources(0, 0), 256);
     memory->ClearLog();
@@ -384,7 +387,7 @@ TEST_F(Panes, ARefusedInsertChangesNothingAndShowsTheRealPosition) {
 
     // The device reports a strip (instance 2) after input 1's processing: a refused move
     // before it shows that position, not 0.
-    memory->AnswerRead(6, 0, 2);
+    memory->AnswerRead(ChFxInsPostPatch, 0, 2);
     memory->ClearLog();
     UserSets(first, "insertMode", 2);
     EXPECT_TRUE(EffectWork(memory).empty());
@@ -397,7 +400,7 @@ TEST_F(Panes, PaneParametersReadTheirElementsInTableOrderAtTheInstanceOfTheChann
     // Strips after inputs 4 and 1: the newer one takes instance 1, input 4's moves on.
     UserSets(Controller(0), "insertMode", 1);
     ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 0, 1), S_OK);
-    const int32_t instance = Value(6, 3);
+    const int32_t instance = Value(ChFxInsPostPatch, 3);
     ASSERT_GT(instance, 1);
     const std::string at = " " + std::to_string(instance - 1);
     memory->LogReads(true);
@@ -421,11 +424,11 @@ TEST_F(Panes, DeviceChangesOfAnEffectInstanceReachThePaneOfItsChannel) {
     Attach();
     FUnknown* pane = Controller(0);
     UserSets(pane, "insertMode", 1);  // a strip post on input 3
-    const int32_t instance = Value(6, 2);
+    const int32_t instance = Value(ChFxInsPostPatch, 2);
     ASSERT_GT(instance, 0);
-    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance - 1), 150), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, uint16_t(instance - 1), 150), S_OK);
     EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
-    ASSERT_EQ(memory->InjectChange(29, uint16_t(instance % 4), 10), S_OK);  // another instance: not this pane
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, uint16_t(instance % 4), 10), S_OK);  // another instance: not this pane
     EXPECT_EQ(PaneValue(pane, "driveAmount"), 150);
     // And the pane's edits go to that instance.
     memory->ClearLog();
@@ -452,7 +455,7 @@ TEST_F(Panes, WithNoPluginsTheReverbTypeStillFollowsTheDevice) {
     host->Idle();
     ASSERT_NE(hvl->setupContainer(), nullptr);
     ASSERT_EQ(hvl->hostedSlot(0), nullptr);  // no interface-model plug-ins here
-    ASSERT_EQ(memory->InjectChange(50, 0, 2), S_OK);
+    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK);
     EXPECT_EQ(parameterValue(hvl->setupContainer()->findParameter(3104), -1), 2);
     // The set-up panel's controls, the reverb matrix among them, each find their parameter.
     int asked = 0;

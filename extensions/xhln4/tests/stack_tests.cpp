@@ -14,9 +14,11 @@
 #include "xhplat/com.h"
 #include "xhplat/process.h"
 #include "xhplat/thread.h"
+#include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
+using enum xh::client::Element;
 
 namespace {
 
@@ -82,11 +84,11 @@ protected:
 TEST_F(OnTheSimulatedDevice, TheDefaultSceneReachesTheDeviceAndTheDeviceIsLeftAgain) {
     // The device as another panel left it: inputs 1 and 2 paired (ChPairOnf 0, ChFaderLinkOnf 1
     // on channel 0) and a compressor drive (FxCompDrive 29, instance 2) away from its start.
-    ASSERT_EQ(hub->SimulateChange(0, 0, 1), S_OK);
-    ASSERT_EQ(hub->SimulateChange(1, 0, 1), S_OK);
-    const int32_t drive = Device(29, 1);
-    ASSERT_EQ(hub->SimulateChange(29, 1, drive + 7), S_OK);
-    ASSERT_EQ(Device(29, 1), drive + 7);
+    ASSERT_EQ(hub->SimulateChange(ChPairOnf, 0, 1), S_OK);
+    ASSERT_EQ(hub->SimulateChange(ChFaderLinkOnf, 0, 1), S_OK);
+    const int32_t drive = Device(FxCompDrive, 1);
+    ASSERT_EQ(hub->SimulateChange(FxCompDrive, 1, drive + 7), S_OK);
+    ASSERT_EQ(Device(FxCompDrive, 1), drive + 7);
 
     host = std::make_unique<xh::wshost::Host>();
     hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
@@ -107,18 +109,18 @@ TEST_F(OnTheSimulatedDevice, TheDefaultSceneReachesTheDeviceAndTheDeviceIsLeftAg
     ASSERT_TRUE(IdleUntil([&] { return hvl->flags().deviceAnswered != 0; }));
     host->Idle();
     // The pairing stays; the drive is back at its start value, in the device itself.
-    EXPECT_TRUE(WaitUntil([&] { return Device(29, 1) == drive; }));
-    EXPECT_EQ(Device(0, 0), 1);
-    EXPECT_EQ(Device(1, 0), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Device(FxCompDrive, 1) == drive; }));
+    EXPECT_EQ(Device(ChPairOnf, 0), 1);
+    EXPECT_EQ(Device(ChFaderLinkOnf, 0), 1);
     int32_t live = -1;
-    EXPECT_EQ(hvl->deviceMemory()->GetValue(29, 1, &live, 0), S_OK);
+    EXPECT_EQ(hvl->deviceMemory()->GetValue(FxCompDrive, 1, &live, 0), S_OK);
     EXPECT_EQ(live, drive);
 
     // A device change reaches the live object through the observers the attachment advised.
-    ASSERT_EQ(hub->SimulateChange(29, 2, drive + 3), S_OK);
+    ASSERT_EQ(hub->SimulateChange(FxCompDrive, 2, drive + 3), S_OK);
     EXPECT_TRUE(WaitUntil([&] {
         int32_t v = -1;
-        return hvl->deviceMemory()->GetValue(29, 2, &v, 0) == S_OK && v == drive + 3;
+        return hvl->deviceMemory()->GetValue(FxCompDrive, 2, &v, 0) == S_OK && v == drive + 3;
     }));
 
     // The interface goes: the next idle call leaves it and the service disconnects.

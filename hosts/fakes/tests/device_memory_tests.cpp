@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_test_support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::client;
 using namespace xh::fakes;
@@ -19,9 +20,6 @@ namespace {
 const CLSID kClsidQuorvel = xhplat::ToGuid(xh::ids::kClsidQuorvel);
 
 // Element numbers used below.
-constexpr uint16_t kCompRatio = 32;     // 0..120
-constexpr uint16_t kCompThresh = 34;    // 0..200
-constexpr uint16_t kRevBus1Level = 63;  // 0..127
 
 struct Seen {
     uint16_t element;
@@ -93,13 +91,13 @@ protected:
 
 TEST_F(FakeDeviceMemory, WritesNotifyOnTheWriterAndInjectedChangesOnTheInjector) {
     MemObserver observer;
-    ASSERT_EQ(memory->AdviseValueObserver(kCompThresh, 1, &observer), S_OK);
+    ASSERT_EQ(memory->AdviseValueObserver(FxCompThreshOfst, 1, &observer), S_OK);
     EXPECT_EQ(observer.refs, 2u);
 
-    std::thread writer([&] { EXPECT_EQ(memory->SetValue(kCompThresh, 1, 150, 0, 0, true), S_OK); });
+    std::thread writer([&] { EXPECT_EQ(memory->SetValue(FxCompThreshOfst, 1, 150, 0, 0, true), S_OK); });
     const std::thread::id writerId = writer.get_id();
     writer.join();
-    std::thread injector([&] { EXPECT_EQ(control->InjectChange(kCompThresh, 1, 40), S_OK); });
+    std::thread injector([&] { EXPECT_EQ(control->InjectChange(FxCompThreshOfst, 1, 40), S_OK); });
     const std::thread::id injectorId = injector.get_id();
     injector.join();
 
@@ -109,68 +107,68 @@ TEST_F(FakeDeviceMemory, WritesNotifyOnTheWriterAndInjectedChangesOnTheInjector)
     EXPECT_EQ(observer.seen[1].value, 40);
     EXPECT_EQ(observer.seen[1].thread, injectorId);
     int32_t v = 0;
-    EXPECT_EQ(memory->GetValue(kCompThresh, 1, &v, 0), S_OK);
+    EXPECT_EQ(memory->GetValue(FxCompThreshOfst, 1, &v, 0), S_OK);
     EXPECT_EQ(v, 40);
 
     // Writes are logged; the injected change is the device's and is not.
     EXPECT_EQ(ReadLog(control.p), (std::vector<std::string>{"SetValue 34 1 150 0 1"}));
-    EXPECT_EQ(memory->UnadviseValueObserver(kCompThresh, 1, &observer), S_OK);
+    EXPECT_EQ(memory->UnadviseValueObserver(FxCompThreshOfst, 1, &observer), S_OK);
     EXPECT_EQ(observer.refs, 1u);
 }
 
 TEST_F(FakeDeviceMemory, ClampsAlwaysAndTellsTheValueText) {
     MemObserver observer;
-    memory->AdviseValueObserver(kCompRatio, 0, &observer);
+    memory->AdviseValueObserver(FxCompRatio, 0, &observer);
     // The ratio's range ends at 120, shown as infinity; the write is clamped, not refused.
-    EXPECT_EQ(memory->SetValue(kCompRatio, 0, 300, 0, 0, true), S_OK);
+    EXPECT_EQ(memory->SetValue(FxCompRatio, 0, 300, 0, 0, true), S_OK);
     ASSERT_EQ(observer.seen.size(), 1u);
     EXPECT_EQ(observer.seen[0].value, 120);
     EXPECT_EQ(observer.seen[0].text, u"\u221E");
     // The same value again is no change; the force flag makes it one.
-    memory->SetValue(kCompRatio, 0, 120, 0, 0, true);
+    memory->SetValue(FxCompRatio, 0, 120, 0, 0, true);
     EXPECT_EQ(observer.seen.size(), 1u);
-    memory->SetValue(kCompRatio, 0, 120, 0, kQuorvelWriteForce, true);
+    memory->SetValue(FxCompRatio, 0, 120, 0, kQuorvelWriteForce, true);
     EXPECT_EQ(observer.seen.size(), 2u);
     // Relative: 120 - 5.
-    memory->SetValue(kCompRatio, 0, -5, 0, kQuorvelWriteRelative, true);
+    memory->SetValue(FxCompRatio, 0, -5, 0, kQuorvelWriteRelative, true);
     ASSERT_EQ(observer.seen.size(), 3u);
     EXPECT_EQ(observer.seen[2].value, 115);
-    memory->UnadviseValueObserver(kCompRatio, 0, &observer);
+    memory->UnadviseValueObserver(FxCompRatio, 0, &observer);
 }
 
 TEST_F(FakeDeviceMemory, AnAnsweredReadHoldsUntilTheAddressIsWritten) {
     // An out-of-range ratio, as a device out of step would report it; only that address.
     int32_t other = -1, v = 0;
-    ASSERT_EQ(memory->GetValue(kCompRatio, 0, &other, 0), S_OK);
-    control->AnswerRead(kCompRatio, 1, 500);
-    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    ASSERT_EQ(memory->GetValue(FxCompRatio, 0, &other, 0), S_OK);
+    control->AnswerRead(FxCompRatio, 1, 500);
+    EXPECT_EQ(memory->GetValue(FxCompRatio, 1, &v, 0), S_OK);
     EXPECT_EQ(v, 500);
-    EXPECT_EQ(memory->GetValue(kCompRatio, 0, &v, 0), S_OK);
+    EXPECT_EQ(memory->GetValue(FxCompRatio, 0, &v, 0), S_OK);
     EXPECT_EQ(v, other);
-    EXPECT_EQ(memory->SetValue(kCompRatio, 1, 7, 0, 0, true), S_OK);
-    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    EXPECT_EQ(memory->SetValue(FxCompRatio, 1, 7, 0, 0, true), S_OK);
+    EXPECT_EQ(memory->GetValue(FxCompRatio, 1, &v, 0), S_OK);
     EXPECT_EQ(v, 7);
-    control->AnswerRead(kCompRatio, 1, -1);
-    EXPECT_EQ(control->InjectChange(kCompRatio, 1, 9), S_OK);
-    EXPECT_EQ(memory->GetValue(kCompRatio, 1, &v, 0), S_OK);
+    control->AnswerRead(FxCompRatio, 1, -1);
+    EXPECT_EQ(control->InjectChange(FxCompRatio, 1, 9), S_OK);
+    EXPECT_EQ(memory->GetValue(FxCompRatio, 1, &v, 0), S_OK);
     EXPECT_EQ(v, 9);
 }
 
 TEST_F(FakeDeviceMemory, ObserverMayUnadviseWhileTold) {
     MemObserver observer;
     observer.unadviseFrom = memory.p;
-    memory->AdviseValueObserver(kRevBus1Level, 0, &observer);
-    memory->SetValue(kRevBus1Level, 0, 10, 0, 0, true);
-    memory->SetValue(kRevBus1Level, 0, 11, 0, 0, true);
+    memory->AdviseValueObserver(FxRevBus1Level, 0, &observer);
+    memory->SetValue(FxRevBus1Level, 0, 10, 0, 0, true);
+    memory->SetValue(FxRevBus1Level, 0, 11, 0, 0, true);
     EXPECT_EQ(observer.seen.size(), 1u);
     EXPECT_EQ(observer.refs, 1u);
-    EXPECT_EQ(memory->UnadviseValueObserver(9, 9, &observer), E_FAIL);  // key never advised
-    EXPECT_EQ(memory->AdviseValueObserver(1, 0, nullptr), E_POINTER);
+    EXPECT_EQ(memory->UnadviseValueObserver(ChSendFxBusOnf, 9, &observer), E_FAIL);  // key never advised
+    EXPECT_EQ(memory->AdviseValueObserver(ChFaderLinkOnf, 0, nullptr), E_POINTER);
 }
 
 TEST_F(FakeDeviceMemory, SceneCopiedBetweenObjectsGivesEqualImages) {
-    memory->SetValue(kCompThresh, 2, 123, 0, 0, true);
-    memory->SetValue(kRevBus1Level, 0, 7, 0, 0, true);
+    memory->SetValue(FxCompThreshOfst, 2, 123, 0, 0, true);
+    memory->SetValue(FxRevBus1Level, 0, 7, 0, 0, true);
     void* scene = nullptr;
     uint32_t size = 0;
     ASSERT_EQ(memory->GetCurrentScene(&scene, &size, false), S_OK);
@@ -180,7 +178,7 @@ TEST_F(FakeDeviceMemory, SceneCopiedBetweenObjectsGivesEqualImages) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->SetCurrentScene(scene, size, 0), E_FAIL);  // not initialised
     other->Initialize();
-    other->SetValue(kCompThresh, 0, 99, 0, 0, true);
+    other->SetValue(FxCompThreshOfst, 0, 99, 0, 0, true);
     EXPECT_EQ(other->SetCurrentScene(scene, size, 0), S_OK);
     EXPECT_EQ(other->IsModified(), S_FALSE);
 
@@ -190,14 +188,14 @@ TEST_F(FakeDeviceMemory, SceneCopiedBetweenObjectsGivesEqualImages) {
     ASSERT_EQ(copySize, size);
     EXPECT_EQ(std::memcmp(copy, scene, size), 0);
     int32_t v = 0;
-    other->GetValue(kCompThresh, 2, &v, 0);
+    other->GetValue(FxCompThreshOfst, 2, &v, 0);
     EXPECT_EQ(v, 123);
 
     // A damaged scene is refused and changes nothing.
     static_cast<uint8_t*>(scene)[0] ^= 0xFF;
     EXPECT_EQ(other->SetCurrentScene(scene, size, 1), E_FAIL);
     EXPECT_EQ(other->SetCurrentScene(scene, 3, 1), E_FAIL);
-    other->GetValue(kCompThresh, 2, &v, 0);
+    other->GetValue(FxCompThreshOfst, 2, &v, 0);
     EXPECT_EQ(v, 123);
     xhplat::TaskMemFree(scene);
     xhplat::TaskMemFree(copy);
@@ -219,14 +217,14 @@ TEST_F(FakeDeviceMemory, RequestsNeedAConnection) {
     EXPECT_EQ(service->GetSampleRate(&rate), S_OK);
     EXPECT_EQ(rate, 48000u);
     // A store request clears the modified flag even before the device answers.
-    memory->SetValue(kCompThresh, 0, 5, 0, 0, true);
+    memory->SetValue(FxCompThreshOfst, 0, 5, 0, 0, true);
     MemObserver observer;  // the flag needs a told observer of a scene element
-    memory->AdviseValueObserver(kCompThresh, 0, &observer);
-    memory->SetValue(kCompThresh, 0, 6, 0, 0, true);
+    memory->AdviseValueObserver(FxCompThreshOfst, 0, &observer);
+    memory->SetValue(FxCompThreshOfst, 0, 6, 0, 0, true);
     EXPECT_EQ(memory->IsModified(), S_OK);
     EXPECT_EQ(service->SendRequest(1, nullptr, 0), S_OK);
     EXPECT_EQ(memory->IsModified(), S_FALSE);
-    memory->UnadviseValueObserver(kCompThresh, 0, &observer);
+    memory->UnadviseValueObserver(FxCompThreshOfst, 0, &observer);
 
     EXPECT_EQ(memory->Disconnect(), S_OK);
     EXPECT_EQ(service->SendRequest(9, nullptr, 0), E_FAIL);
@@ -275,7 +273,7 @@ TEST_F(FakeDeviceMemory, EffectCallsAreLoggedAndAnsweredByTheModel) {
     EXPECT_EQ(memory->CheckEffectResources(0, 0), 0);
     EXPECT_EQ(memory->InsertEffect(0, 0, 0), S_OK);
     int32_t patch = 0;
-    memory->GetValue(5, 0, &patch, 0);  // the channel's pre patch names the instance
+    memory->GetValue(ChFxInsPrePatch, 0, &patch, 0);  // the channel's pre patch names the instance
     EXPECT_GT(patch, 0);
     EXPECT_EQ(memory->InsertEffect(0, 0, 0), E_FAIL);  // already there
     EXPECT_EQ(memory->RemoveEffect(0, 0), S_OK);
@@ -292,21 +290,21 @@ TEST_F(FakeDeviceMemory, ElementChecksAndDefaults) {
     EXPECT_EQ(v, -7);
     EXPECT_EQ(memory->SetValue(163, 0, 1, 0, 0, true), E_FAIL);
     int32_t lo = 0, hi = 0, sign = 0;
-    EXPECT_EQ(memory->GetElementInfo(kCompRatio, &lo, &hi, &sign), S_OK);
+    EXPECT_EQ(memory->GetElementInfo(FxCompRatio, &lo, &hi, &sign), S_OK);
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 120);
-    EXPECT_EQ(memory->GetElementInfo(kCompRatio, &lo, nullptr, &sign), E_POINTER);
+    EXPECT_EQ(memory->GetElementInfo(FxCompRatio, &lo, nullptr, &sign), E_POINTER);
     // The attack's start-up value comes from the default morph row, whatever is written.
-    memory->SetValue(30, 0, 283, 0, 0, true);
-    EXPECT_EQ(memory->GetDefaultValue(30, 0, &v, 0), S_OK);
+    memory->SetValue(FxCompAttack, 0, 283, 0, 0, true);
+    EXPECT_EQ(memory->GetDefaultValue(FxCompAttack, 0, &v, 0), S_OK);
     EXPECT_EQ(v, 184);
     char16_t* text = nullptr;
-    EXPECT_EQ(memory->GetValueText(kCompRatio, 0, 121, &text), E_FAIL);
-    EXPECT_EQ(memory->GetValueText(kCompRatio, 0, 120, nullptr), E_POINTER);
-    ASSERT_EQ(memory->GetValueText(kCompRatio, 0, 120, &text), S_OK);
+    EXPECT_EQ(memory->GetValueText(FxCompRatio, 0, 121, &text), E_FAIL);
+    EXPECT_EQ(memory->GetValueText(FxCompRatio, 0, 120, nullptr), E_POINTER);
+    ASSERT_EQ(memory->GetValueText(FxCompRatio, 0, 120, &text), S_OK);
     EXPECT_EQ(std::u16string(text), u"\u221E");
     xhplat::TaskMemFree(text);
-    EXPECT_EQ(memory->ParseValueText(kCompRatio, 0, u"\u221E", &v), S_OK);
+    EXPECT_EQ(memory->ParseValueText(FxCompRatio, 0, u"\u221E", &v), S_OK);
     EXPECT_EQ(v, 120);
 }
 
@@ -331,24 +329,24 @@ TEST(FakeDeviceMemoryHub, FindsObjectsWhoeverCreatedThem) {
 
 TEST_F(FakeDeviceMemory, ModifiedFlagFollowsEachWriteKind) {
     MemObserver observer;
-    memory->AdviseValueObserver(kCompThresh, 0, &observer);
+    memory->AdviseValueObserver(FxCompThreshOfst, 0, &observer);
     struct Step {
         const char* what;
         std::function<HRESULT()> call;
         HRESULT modified;  // IsModified afterwards
     };
     const Step steps[] = {
-        {"SetValue of a change", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_OK},
-        {"SetValue of the same value leaves it", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_OK},
-        {"WriteValue of the same value clears it", [&] { return memory->WriteValue(kCompThresh, 0, 50, true); }, S_FALSE},
-        {"SetValue of the same value after clearing", [&] { return memory->SetValue(kCompThresh, 0, 50, 0, 0, true); }, S_FALSE},
-        {"WriteValue of a change", [&] { return memory->WriteValue(kCompThresh, 0, 51, true); }, S_OK},
+        {"SetValue of a change", [&] { return memory->SetValue(FxCompThreshOfst, 0, 50, 0, 0, true); }, S_OK},
+        {"SetValue of the same value leaves it", [&] { return memory->SetValue(FxCompThreshOfst, 0, 50, 0, 0, true); }, S_OK},
+        {"WriteValue of the same value clears it", [&] { return memory->WriteValue(FxCompThreshOfst, 0, 50, true); }, S_FALSE},
+        {"SetValue of the same value after clearing", [&] { return memory->SetValue(FxCompThreshOfst, 0, 50, 0, 0, true); }, S_FALSE},
+        {"WriteValue of a change", [&] { return memory->WriteValue(FxCompThreshOfst, 0, 51, true); }, S_OK},
         {"ClearModified", [&] { return memory->ClearModified(); }, S_FALSE},
         // Inserting strip 0 resets its settings: the threshold's observer hears it.
         {"InsertEffect heard", [&] { return memory->InsertEffect(0, 1, 0); }, S_OK},
-        {"unadvised", [&] { return memory->UnadviseValueObserver(kCompThresh, 0, &observer); }, S_OK},
+        {"unadvised", [&] { return memory->UnadviseValueObserver(FxCompThreshOfst, 0, &observer); }, S_OK},
         {"RemoveEffect unheard clears it", [&] { return memory->RemoveEffect(0, 1); }, S_FALSE},
-        {"SetValue unheard", [&] { return memory->SetValue(kRevBus1Level, 0, 9, 0, 0, true); }, S_FALSE},
+        {"SetValue unheard", [&] { return memory->SetValue(FxRevBus1Level, 0, 9, 0, 0, true); }, S_FALSE},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(s.call(), S_OK) << s.what;
@@ -357,51 +355,49 @@ TEST_F(FakeDeviceMemory, ModifiedFlagFollowsEachWriteKind) {
 }
 
 TEST_F(FakeDeviceMemory, MorphTableLoadsAndRecomputesTheStrip) {
-    constexpr uint16_t kMorphValue = 39, kCompAttack = 30, kMorphSystemId = 64, kMorphCompAttack = 66;
-    ASSERT_EQ(memory->SetValue(kMorphValue, 0, 7, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxMorphValue, 0, 7, 0, 0, true), S_OK);
     control->ClearLog();
     // Strip 0: system id 5, and row 1 (channel 0 * 9 + 1) of the attack set to 157.
     const MemoryRecord records[] = {
-        {kMorphSystemId, 0, 5, 0, 0}, {kMorphCompAttack, 0, 157, 1, 0}, {kMemoryRecordEnd, 0, 0, 0, 0}};
+        {MorphSystemId, 0, 5, 0, 0}, {MorphCompAttack, 0, 157, 1, 0}, {kMemoryRecordEnd, 0, 0, 0, 0}};
     ASSERT_EQ(memory->SetMorphingTable(records), S_OK);
     // Morph 7: d = 7 / 15 = 0.4667, rows 0 and 1, f = 0.4667; row 0 keeps its start-up 184:
     // attack = trunc(184 + 0.4667 * (157 - 184)) = trunc(171.4) = 171.
     int32_t v = 0;
-    ASSERT_EQ(memory->GetValue(kCompAttack, 0, &v, 0), S_OK);
+    ASSERT_EQ(memory->GetValue(FxCompAttack, 0, &v, 0), S_OK);
     EXPECT_EQ(v, 171);
     EXPECT_EQ(ReadLog(control.p), (std::vector<std::string>{"SetMorphingTable 2", "SetValue 39 0 7 4 1"}));
     EXPECT_EQ(memory->IsModified(), S_OK);
     // The strip sits on its morph position; its initial value is the morphed one.
     EXPECT_EQ(memory->IsChannelModified(0), S_FALSE);
     int32_t sign = -1;
-    ASSERT_EQ(memory->GetInitialValue(kCompAttack, 0, &v, &sign), S_OK);
+    ASSERT_EQ(memory->GetInitialValue(FxCompAttack, 0, &v, &sign), S_OK);
     EXPECT_EQ(v, 171);
-    memory->SetValue(kCompAttack, 0, 200, 0, 0, true);
+    memory->SetValue(FxCompAttack, 0, 200, 0, 0, true);
     EXPECT_EQ(memory->IsChannelModified(0), S_OK);
 
     // A terminator with a value other than 0 loads without recomputing the strip.
     const MemoryRecord again[] = {
-        {kMorphSystemId, 0, 5, 0, 0}, {kMorphCompAttack, 0, 57, 1, 0}, {kMemoryRecordEnd, 0, 1, 0, 0}};
+        {MorphSystemId, 0, 5, 0, 0}, {MorphCompAttack, 0, 57, 1, 0}, {kMemoryRecordEnd, 0, 1, 0, 0}};
     ASSERT_EQ(memory->SetMorphingTable(again), S_OK);
-    memory->GetValue(kCompAttack, 0, &v, 0);
+    memory->GetValue(FxCompAttack, 0, &v, 0);
     EXPECT_EQ(v, 200);
     EXPECT_EQ(memory->SetMorphingTable(nullptr), E_POINTER);
 }
 
 TEST_F(FakeDeviceMemory, InitialReverbValuesFollowTheReverbType) {
-    constexpr uint16_t kRevType = 50, kRevTime = 51, kRevLpf = 55;
     int32_t v = 0, sign = 0;
     // Hall (type 0): time 23, low-pass 50; Room (type 1): time 6, low-pass 47.
-    ASSERT_EQ(memory->GetInitialValue(kRevTime, 0, &v, &sign), S_OK);
+    ASSERT_EQ(memory->GetInitialValue(FxRevTime, 0, &v, &sign), S_OK);
     EXPECT_EQ(v, 23);
-    memory->SetValue(kRevType, 0, 1, 0, 0, true);
-    memory->SetValue(kRevTime, 0, 60, 0, 0, true);
-    ASSERT_EQ(memory->GetInitialValue(kRevTime, 0, &v, &sign), S_OK);
+    memory->SetValue(FxRevType, 0, 1, 0, 0, true);
+    memory->SetValue(FxRevTime, 0, 60, 0, 0, true);
+    ASSERT_EQ(memory->GetInitialValue(FxRevTime, 0, &v, &sign), S_OK);
     EXPECT_EQ(v, 6);
-    ASSERT_EQ(memory->GetInitialValue(kRevLpf, 0, &v, &sign), S_OK);
+    ASSERT_EQ(memory->GetInitialValue(FxRevLpf, 0, &v, &sign), S_OK);
     EXPECT_EQ(v, 47);
     EXPECT_EQ(memory->GetInitialValue(163, 0, &v, &sign), E_FAIL);
-    EXPECT_EQ(memory->GetInitialValue(kRevTime, 0, nullptr, &sign), E_POINTER);
+    EXPECT_EQ(memory->GetInitialValue(FxRevTime, 0, nullptr, &sign), E_POINTER);
 }
 
 TEST(FakeDeviceMemoryHub, InstancesComeAndGoWhileTheHubLooks) {
@@ -423,24 +419,23 @@ TEST(FakeDeviceMemoryHub, InstancesComeAndGoWhileTheHubLooks) {
 }
 
 TEST_F(FakeDeviceMemory, RoomSizeRetellsTheReverbTimeAndTheStripNameIsText) {
-    constexpr uint16_t kRevTime = 51, kRoomSize = 56, kMorphSystemName = 65;
     MemObserver time, name;
-    memory->AdviseValueObserver(kRevTime, 0, &time);
-    memory->AdviseValueObserver(kMorphSystemName, 0, &name);
+    memory->AdviseValueObserver(FxRevTime, 0, &time);
+    memory->AdviseValueObserver(MorphSystemName, 0, &name);
     // The time's text depends on the room size: its observers hear a room-size change.
-    ASSERT_EQ(memory->SetValue(kRoomSize, 0, 10, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxSorvoRoomSize, 0, 10, 0, 0, true), S_OK);
     ASSERT_EQ(time.seen.size(), 1u);
-    EXPECT_EQ(time.seen[0].element, kRevTime);
+    EXPECT_EQ(time.seen[0].element, FxRevTime);
     EXPECT_EQ(time.seen[0].value, 23);  // Hall's time, unchanged
     // The strip name's bytes 'A' 'B' 0 come as text, with value 0.
-    const MemoryRecord records[] = {{kMorphSystemName, 0, 'A', 0, 0},
-                                    {kMorphSystemName, 1, 'B', 0, 0},
-                                    {kMorphSystemName, 2, 0, 0, 0},
+    const MemoryRecord records[] = {{MorphSystemName, 0, 'A', 0, 0},
+                                    {MorphSystemName, 1, 'B', 0, 0},
+                                    {MorphSystemName, 2, 0, 0, 0},
                                     {kMemoryRecordEnd, 0, 1, 0, 0}};
     ASSERT_EQ(memory->SetMorphingTable(records), S_OK);
     ASSERT_FALSE(name.seen.empty());
     EXPECT_EQ(name.seen.back().value, 0);
     EXPECT_EQ(name.seen.back().text, u"AB");
-    memory->UnadviseValueObserver(kRevTime, 0, &time);
-    memory->UnadviseValueObserver(kMorphSystemName, 0, &name);
+    memory->UnadviseValueObserver(FxRevTime, 0, &time);
+    memory->UnadviseValueObserver(MorphSystemName, 0, &name);
 }

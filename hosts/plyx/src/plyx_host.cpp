@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "plyx/iplyx.h"
+#include "wav_file.h"
 #include "xhplat/text.h"
 #include "xhplat/thread.h"
 
@@ -250,32 +251,12 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
 bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate) {
     std::ofstream f(std::filesystem::path(path), std::ios::binary);
     if (!f || channels == 0) return false;
-    auto u32 = [&](uint32_t v) {
-        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        f.write(b, 4);
-    };
-    auto u16 = [&](uint16_t v) {
-        const char b[2] = {char(v), char(v >> 8)};
-        f.write(b, 2);
-    };
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 4);
-    f.write("RIFF", 4);
-    u32(36 + data);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);  // IEEE float
-    u16(static_cast<uint16_t>(channels));
-    u32(rate);
-    u32(rate * channels * 4);
-    u16(static_cast<uint16_t>(channels * 4));
-    u16(32);
-    f.write("data", 4);
-    u32(data);
-    for (float v : samples) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
+    xhwav::WavData wav;
+    wav.sampleRate = rate;
+    wav.channels.assign(channels, std::vector<double>(samples.size() / channels));
+    for (size_t i = 0; i < wav.channels[0].size() * channels; ++i) wav.channels[i % channels][i / channels] = samples[i];
+    const std::vector<uint8_t> bytes = xhwav::EncodeWav(wav, xhwav::WavSampleFormat::kFloat32);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return static_cast<bool>(f);
 }
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "plyx/plyx_driver.h"
@@ -100,6 +102,25 @@ TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
 
     // The file: a 44-byte header and two float channels.
     EXPECT_EQ(std::filesystem::file_size(dir / "in.wav"), 44 + frames * 2 * 4);
+}
+
+// The recording's samples are interleaved: the file holds them in the order they came, as
+// 32-bit floats after the 44-byte header of a 2-channel file at 48000 (block size 8).
+TEST(PlyxHost, WavFileKeepsTheInterleavedOrder) {
+    std::filesystem::create_directories(gDir);
+    const auto path = gDir / "order.wav";
+    const std::vector<float> samples = {0.25f, -0.5f, 0.125f, 1.0f, -0.75f, 0.0625f};
+    ASSERT_TRUE(WriteWav(path.u16string(), samples, 2, 48000));
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44u + 6 * 4);
+    EXPECT_EQ(uint8_t(bytes[22]), 2);  // channels
+    EXPECT_EQ(uint8_t(bytes[32]), 8);  // block size
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float v;
+        std::memcpy(&v, bytes.data() + 44 + 4 * i, 4);
+        EXPECT_EQ(v, samples[i]) << i;
+    }
 }
 
 TEST(PlyxHost, WithoutADriverItSaysSo) {

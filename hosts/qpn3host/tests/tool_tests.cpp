@@ -168,12 +168,17 @@ TEST(WavFile, RejectsBrokenFiles) {
     cut.insert(cut.end(), {'d', 'a', 't', 'a', 6, 0, 0, 0, 0, 0x40, 0, 0xC0, 0x11});
     std::vector<uint8> bits = fmt;
     bits[22] = 12;
+    // A block size that is not channels x sample bytes (4 for one 16-bit channel).
+    std::vector<uint8> block = fmt;
+    block[20] = 4;
+    block.insert(block.end(), {'d', 'a', 't', 'a', 4, 0, 0, 0, 0, 0x40, 0, 0xC0});
     const Case cases[] = {
         {{'R', 'I', 'F', 'X'}, "not a RIFF WAVE file"},
         {riff({'d', 'a', 't', 'a', 0, 0, 0, 0}), "data chunk before the format chunk"},
         {riff({'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0xFF}), "chunk cut short"},
         {riff(fmt), "no data chunk"},
         {riff(bits), "unsupported sample format (format 1, 12 bits, 1 channels)"},
+        {riff(block), "unsupported sample format (format 1, 16 bits, 1 channels)"},
         {riff(cut), "data chunk cut short"},
     };
     for (const Case& c : cases) {

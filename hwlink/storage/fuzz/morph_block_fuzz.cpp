@@ -6,6 +6,7 @@
 
 #include "morph_records.h"
 #include "xh_fuzz.h"
+#include "xhclient/elements.h"
 
 using namespace xhlink;
 
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result < 0 || result > 2) std::abort();
     if (result == kMorphBlockOk) {
         for (int i = 0; i < kMorphRecordCount - 1; ++i)
-            if (records[size_t(i)].element < 64 || records[size_t(i)].element > 82) std::abort();
+            if (records[size_t(i)].element < xh::client::MorphSystemId ||
+                records[size_t(i)].element > xh::client::MorphEqPeqGain) std::abort();
         if (records.back().element != xh::client::kMemoryRecordEnd) std::abort();
     }
     return 0;

@@ -11,8 +11,6 @@ bool IsFrequencyIndex(int32_t index) {
 
 constexpr int32_t kRatioIndex = 3;
 constexpr double kRatioInfinity = 3000.0;
-constexpr uint16_t kFirstStripElement = 28;
-constexpr uint16_t kLastStripElement = 48;
 constexpr uint32_t kMorphNameBytes = 256;
 
 }  // namespace
@@ -33,17 +31,17 @@ int32_t ZChannel_StripLinkedStorage::getPluginKind() {
 }
 
 void ZChannel_StripLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {
-    if (memory) memory->SetValue(xhlink::kElementStereoLink, 0, mStereo ? 1 : 0, 0, 0, true);
+    if (memory) memory->SetValue(xh::client::FxStereoLinkOnf, 0, mStereo ? 1 : 0, 0, 0, true);
     ZFervParameterStorage::setAuxMemoryApi(memory);
 }
 
 void ZChannel_StripLinkedStorage::adviseAddresses(IXHQuorvel* memory, uint16_t channel, IMemObserver* observer) {
     ZFervParameterStorage::adviseAddresses(memory, channel, observer);
-    if (memory && observer) memory->AdviseValueObserver(xhlink::kElementMorphName, channel, observer);
+    if (memory && observer) memory->AdviseValueObserver(xh::client::MorphSystemName, channel, observer);
 }
 
 void ZChannel_StripLinkedStorage::unadviseAddresses(IXHQuorvel* memory, uint16_t channel, IMemObserver* observer) {
-    if (memory && observer) memory->UnadviseValueObserver(xhlink::kElementMorphName, channel, observer);
+    if (memory && observer) memory->UnadviseValueObserver(xh::client::MorphSystemName, channel, observer);
     ZFervParameterStorage::unadviseAddresses(memory, channel, observer);
 }
 
@@ -52,15 +50,15 @@ uint8_t ZChannel_StripLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t 
     if (!from || !to || from == to) return useStored ? 1 : 0;
     const bool stored = readsStoredImage(from, useStored);
     for (uint32_t i = 0; i < kMorphNameBytes; ++i)
-        copyValue(from, fromChannel, to, toChannel, xhlink::kElementMorphName, i, stored);
+        copyValue(from, fromChannel, to, toChannel, xh::client::MorphSystemName, i, stored);
     // The morph table's channel field is channel x 9 + point.
-    for (uint16_t e = xhlink::kElementMorphFirst; e <= xhlink::kElementMorphLast; ++e)
+    for (uint16_t e = xh::client::MorphCompAttack; e <= xh::client::MorphEqPeqGain; ++e)
         for (uint16_t n = 0; n < xhlink::kMorphPointCount; ++n)
             copyValue(from, uint16_t(fromChannel * 9 + n), to, uint16_t(toChannel * 9 + n), e, 0, stored);
     // The morph position before the values it would otherwise overwrite.
-    copyValue(from, fromChannel, to, toChannel, xhlink::kElementMorphValue, 0, stored);
-    for (uint16_t e = kFirstStripElement; e <= kLastStripElement; ++e)
-        if (e != xhlink::kElementMorphValue) copyValue(from, fromChannel, to, toChannel, e, 0, stored);
+    copyValue(from, fromChannel, to, toChannel, xh::client::FxMorphValue, 0, stored);
+    for (uint16_t e = xh::client::FxCompBypass; e <= xh::client::FxEqPeqGain; ++e)
+        if (e != xh::client::FxMorphValue) copyValue(from, fromChannel, to, toChannel, e, 0, stored);
     return useStored ? 1 : 0;
 }
 

@@ -7,8 +7,6 @@ namespace Kestrafin::Link {
 
 namespace {
 
-constexpr uint16_t kFirstReverbElement = 51;  // FxRevTime
-constexpr uint16_t kLastReverbElement = 61;   // FxRevLowFreq
 
 const char* UnitOf(int32_t index) {
     switch (index) {
@@ -38,7 +36,7 @@ int32_t ZSReverbLinkedStorage::getPluginKind() {
 }
 
 void ZSReverbLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {
-    if (memory) memory->SetValue(xhlink::kElementReverbType, 0, int32_t(mType), 0, 0, true);
+    if (memory) memory->SetValue(xh::client::FxRevType, 0, int32_t(mType), 0, 0, true);
     ZFervParameterStorage::setAuxMemoryApi(memory);
 }
 
@@ -47,9 +45,9 @@ uint8_t ZSReverbLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t fromCh
     if (!from || !to || from == to) return useStored ? 1 : 0;
     const bool stored = readsStoredImage(from, useStored);
     // The type first: the other elements' ranges and texts follow it.
-    copyValue(from, fromChannel, to, toChannel, xhlink::kElementReverbType, 0, stored);
-    copyValue(from, fromChannel, to, toChannel, xhlink::kElementReverbBypass, 0, stored);
-    for (uint16_t e = kFirstReverbElement; e <= kLastReverbElement; ++e)
+    copyValue(from, fromChannel, to, toChannel, xh::client::FxRevType, 0, stored);
+    copyValue(from, fromChannel, to, toChannel, xh::client::FxRevBypass, 0, stored);
+    for (uint16_t e = xh::client::FxRevTime; e <= xh::client::FxRevLowFreq; ++e)
         copyValue(from, fromChannel, to, toChannel, e, 0, stored);
     return useStored ? 1 : 0;
 }

@@ -59,7 +59,7 @@ public:
         std::memset(buffer, 0, kMorphNameBytes);
         for (uint32_t i = 0; i < uint32_t(kMorphNameBytes); ++i) {
             int32_t v = 0;
-            memory->GetValue(kElementMorphName, uint16_t(this->getChannel()), &v, i);
+            memory->GetValue(xh::client::MorphSystemName, uint16_t(this->getChannel()), &v, i);
             if (v == 0) break;
             buffer[i] = char(v);
         }
@@ -72,7 +72,7 @@ public:
         std::memset(buffer, 0, kMorphIdBytes);
         for (uint32_t i = 0; i < uint32_t(kMorphIdBytes); ++i) {
             int32_t v = 0;
-            memory->GetValue(kElementMorphSystemId, uint16_t(this->getChannel()), &v, i);
+            memory->GetValue(xh::client::MorphSystemId, uint16_t(this->getChannel()), &v, i);
             buffer[i] = char(v);
         }
     }

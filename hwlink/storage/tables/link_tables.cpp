@@ -5,30 +5,39 @@
 
 namespace xhlink {
 
+using enum xh::client::Element;
+
 const AddressTableEntry kStripAddressTable[] = {
-    {19, 28}, {0, 29},  {1, 30},  {2, 31},  {3, 32},  {4, 33},  {5, 34},  {6, 35},
-    {7, 36},  {8, 37},  {9, 38},  {20, 39}, {18, 40}, {10, 41}, {11, 42}, {12, 43},
-    {13, 44}, {14, 45}, {15, 46}, {16, 47}, {17, 48}, {21, kStripBypassAddress},
-    {kAddressTableEnd, 0}};
+    {19, FxCompBypass}, {0, FxCompDrive}, {1, FxCompAttack}, {2, FxCompRelease}, {3, FxCompRatio},
+    {4, FxCompKnee}, {5, FxCompThreshOfst}, {6, FxCompMakeupOfst}, {7, FxCompScFreq}, {8, FxCompScGain},
+    {9, FxCompScQual}, {20, FxMorphValue}, {18, FxEqBypass}, {10, FxEqHsvFreq}, {11, FxEqHsvGain},
+    {12, FxEqMidFreq}, {13, FxEqMidGain}, {14, FxEqMidQual}, {15, FxEqLsvFreq}, {16, FxEqLsvGain},
+    {17, FxEqPeqGain}, {21, kStripBypassAddress}, {kAddressTableEnd, 0}};
 
 const AddressTableEntry kReverbAddressTable[] = {
-    {0, 51}, {4, 52}, {1, 53}, {5, 54},  {6, 55}, {3, 56},  {7, 57},
-    {8, 58}, {2, 59}, {10, 60}, {9, 61}, {11, 49}, {kAddressTableEnd, 0}};
+    {0, FxRevTime}, {4, FxRevDiff}, {1, FxRevIniDly}, {5, FxRevHpf}, {6, FxRevLpf}, {3, FxSorvoRoomSize},
+    {7, FxRevHighRatio}, {8, FxRevLowRatio}, {2, FxRevDecay}, {10, FxRevBal}, {9, FxRevLowFreq},
+    {11, FxRevBypass}, {kAddressTableEnd, 0}};
 
 const AddressTableEntry kCleanAddressTable[] = {
-    {7, 89}, {0, 90}, {2, 94},  {3, 93},  {4, 92},   {5, 95},  {1, 91},
-    {6, 97}, {8, 102}, {9, 103}, {10, 104}, {11, 87}, {kAddressTableEnd, 0}};
-
-const AddressTableEntry kDriveAddressTable[] = {
-    {0, 143}, {1, 144}, {3, 148}, {4, 147}, {5, 146}, {6, 149}, {2, 150}, {7, 151}, {8, 87},
+    {7, GtrFxCleanBlend}, {0, GtrFxCleanVolume}, {2, GtrFxCleanTreble}, {3, GtrFxCleanMiddle},
+    {4, GtrFxCleanBass}, {5, GtrFxCleanHiTreble}, {1, GtrFxCleanDistortion}, {6, GtrFxCleanOutput},
+    {8, GtrFxCleanChorus}, {9, GtrFxCleanVibSpeed}, {10, GtrFxCleanVibDepth}, {11, GtrFxBypass},
     {kAddressTableEnd, 0}};
 
+const AddressTableEntry kDriveAddressTable[] = {
+    {0, GtrFxDriveType}, {1, GtrFxDriveGain}, {3, GtrFxDriveTreble}, {4, GtrFxDriveMiddle},
+    {5, GtrFxDriveBass}, {6, GtrFxDrivePresence}, {2, GtrFxDriveMaster}, {7, GtrFxDriveOutput},
+    {8, GtrFxBypass}, {kAddressTableEnd, 0}};
+
 const AddressTableEntry kLeadAddressTable[] = {
-    {0, 125}, {1, 126}, {3, 130}, {4, 129}, {5, 128}, {6, 131}, {2, 132}, {7, 133}, {8, 87},
+    {0, GtrFxLeadSensitivity}, {1, GtrFxLeadPreAmp}, {3, GtrFxLeadTreble}, {4, GtrFxLeadMiddle},
+    {5, GtrFxLeadBass}, {6, GtrFxLeadPresence}, {2, GtrFxLeadMaster}, {7, GtrFxLeadOutput}, {8, GtrFxBypass},
     {kAddressTableEnd, 0}};
 
 const AddressTableEntry kCrunchAddressTable[] = {
-    {0, 107}, {1, 108}, {2, 112}, {3, 111}, {4, 110}, {5, 113}, {6, 115}, {7, 87},
+    {0, GtrFxCrunchType}, {1, GtrFxCrunchVolume}, {2, GtrFxCrunchTreble}, {3, GtrFxCrunchMiddle},
+    {4, GtrFxCrunchBass}, {5, GtrFxCrunchPresence}, {6, GtrFxCrunchOutput}, {7, GtrFxBypass},
     {kAddressTableEnd, 0}};
 
 int32_t ReverbPluginKind(ReverbType type) {

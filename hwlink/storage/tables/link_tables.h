@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "xhclient/elements.h"
+
 namespace xhlink {
 
 struct AddressTableEntry {
@@ -15,19 +17,10 @@ struct AddressTableEntry {
 
 inline constexpr int32_t kAddressTableEnd = -2;
 inline constexpr uint16_t kNoAddress = 0xFFFF;
-inline constexpr uint16_t kFirstNonDeviceAddress = 163;
+inline constexpr uint16_t kFirstNonDeviceAddress = xh::client::kElementCount;
 // The channel strip's combined bypass: a parameter without device element.
 inline constexpr uint16_t kStripBypassAddress = 164;
 
-// Device memory elements the storages name.
-inline constexpr uint16_t kElementStereoLink = 27;      // FxStereoLinkOnf
-inline constexpr uint16_t kElementMorphValue = 39;      // FxMorphValue
-inline constexpr uint16_t kElementReverbBypass = 49;    // FxRevBypass
-inline constexpr uint16_t kElementReverbType = 50;      // FxRevType
-inline constexpr uint16_t kElementMorphSystemId = 64;   // 4 parameters
-inline constexpr uint16_t kElementMorphName = 65;       // 256 parameters
-inline constexpr uint16_t kElementMorphFirst = 66;      // 66..82, nine points each
-inline constexpr uint16_t kElementMorphLast = 82;
 
 enum ReverbType : int32_t { kReverbHall = 0, kReverbRoom = 1, kReverbPlate = 2 };
 enum AmpKind : int32_t { kAmpClean = 0, kAmpCrunch, kAmpLead, kAmpDrive };

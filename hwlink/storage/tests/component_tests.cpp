@@ -9,9 +9,11 @@
 #include "storage_test_support.h"
 #include "xhmodules/myqpn_component.h"
 #include "zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace component_test;
 using namespace hwlink_test;
+using enum xh::client::Element;
 
 namespace {
 
@@ -26,7 +28,7 @@ const ZParameterTableEntry kLinkedParameters[3] = {
 };
 const float kLinkedValues[3] = {};
 const ZBankTableEntry kLinkedProgram[1] = {{"P", kLinkedValues}};
-const xhlink::AddressTableEntry kLinkedTable[] = {{0, 29}, {1, 164}, {2, 28}, {-2, 0}};
+const xhlink::AddressTableEntry kLinkedTable[] = {{0, FxCompDrive}, {1, 164}, {2, FxCompBypass}, {-2, 0}};
 
 class LinkedStorage : public Kestrafin::Link::ZFervParameterStorage {
 public:

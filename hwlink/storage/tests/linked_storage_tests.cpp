@@ -11,10 +11,12 @@
 #include "misc/zassert.h"
 #include "storage_test_support.h"
 #include "zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
 using Kestrafin::Link::ZFervParameterStorage;
 using xhlink::AddressTableEntry;
+using enum xh::client::Element;
 
 namespace {
 
@@ -31,7 +33,8 @@ const float kValues[4] = {};
 const ZBankTableEntry kProgram[1] = {{"P", kValues}};
 // FxCompDrive 0..200 (initial 100), ChHpfFreq 0..4 (initial 2), FxCompBypass 0..1, and the
 // strip's bypass address, which is no element.
-const AddressTableEntry kTable[] = {{0, 29}, {1, 4}, {2, 28}, {3, 164}, {-2, 0}, {9, 36}};
+const AddressTableEntry kTable[] = {
+    {0, FxCompDrive}, {1, ChHpfFreq}, {2, FxCompBypass}, {3, 164}, {-2, 0}, {9, FxCompScFreq}};
 
 class TestStorage : public ZFervParameterStorage {
 public:
@@ -85,7 +88,7 @@ std::string ValueText(ZFervParameterStorage& s, int32_t index, float plain) {
 TEST(LinkedStorage, ReadsRangeStepDefaultAndValueFromTheDevice) {
     auto memory = NewMemory();
     ASSERT_TRUE(memory);
-    ASSERT_EQ(memory->SetValue(29, 0, 150, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompDrive, 0, 150, 0, 0, true), S_OK);
     TestStorage s;
     Listener listener;
     s.setValueListener(&listener);  // nothing bound: nothing read
@@ -109,15 +112,15 @@ TEST(LinkedStorage, ReadsRangeStepDefaultAndValueFromTheDevice) {
     EXPECT_EQ(listener.got, expected);
 
     listener.got.clear();
-    EXPECT_FALSE(s.readAddress(36));  // no table entry
+    EXPECT_FALSE(s.readAddress(FxCompScFreq));  // no table entry
     EXPECT_FALSE(s.readAddress(164));
     EXPECT_TRUE(listener.got.empty());
     s.setValueListener(nullptr);
 
     // PatchDawMeter's range is 0..0: the continuous parameter gets one step, not 1 / 0.
-    const AddressTableEntry single[] = {{0, 83}, {-2, 0}};
+    const AddressTableEntry single[] = {{0, PatchDawMeter}, {-2, 0}};
     s.setAddressTable(single);
-    s.readAddress(83);
+    s.readAddress(PatchDawMeter);
     EXPECT_FLOAT_EQ(s.GetMaximum(0), 0.0f);
     EXPECT_FLOAT_EQ(s.GetStepSize(0), 1.0f);
     s.setAuxMemoryApi(nullptr);
@@ -140,7 +143,7 @@ TEST(LinkedStorage, AddressTableLookups) {
     EXPECT_STREQ(s.findText(1), "one");
     EXPECT_EQ(s.findText(3), nullptr);
     EXPECT_EQ(s.findText(5), nullptr);
-    const AddressTableEntry empty[] = {{-2, 29}, {0, 29}};
+    const AddressTableEntry empty[] = {{-2, 29}, {0, FxCompDrive}};
     s.setAddressTable(empty);
     EXPECT_EQ(s.addressToIndex(29), -2);
     EXPECT_EQ(s.indexToAddress(0), 0xFFFF);
@@ -157,7 +160,7 @@ TEST(LinkedStorage, OnlyMappedPlainValuesAreDeviceIntegers) {
     };
     static const float values[3] = {};
     static const ZBankTableEntry program[1] = {{"P", values}};
-    static const AddressTableEntry table[] = {{0, 29}, {2, 16}, {-2, 0}};
+    static const AddressTableEntry table[] = {{0, FxCompDrive}, {2, DawSendMixBus1Bal}, {-2, 0}};
     struct Storage : ZFervParameterStorage {
         Storage() {
             Initialize(parameters, program, 1, 3);
@@ -206,7 +209,7 @@ TEST(LinkedStorage, DisplayNumbers) {
     EXPECT_DOUBLE_EQ(s.displayNumber(0, 42), 42.0);  // no memory: the device value
     auto memory = NewMemory();
     s.setAuxMemoryApi(memory.p);
-    const AddressTableEntry table[] = {{0, 36}, {1, 29}, {2, 88}, {-2, 0}};
+    const AddressTableEntry table[] = {{0, FxCompScFreq}, {1, FxCompDrive}, {2, GtrFxType}, {-2, 0}};
     s.setAddressTable(table);
     // FxCompScFreq: value 76 is "1.25k", 88 "2.50k", 52 "315.0" (the R40 series from 16 Hz).
     EXPECT_DOUBLE_EQ(s.displayNumber(0, 76), 1250.0);
@@ -242,7 +245,7 @@ TEST(LinkedStorage, DisplayNumberReadsTheDeviceText) {
 TEST(LinkedStorage, AddressesFrom163AreNeitherReadNorAdvised) {
     auto memory = NewMemory();
     TestStorage s;
-    const AddressTableEntry table[] = {{0, 29}, {2, 163}, {3, 164}, {-2, 0}};
+    const AddressTableEntry table[] = {{0, FxCompDrive}, {2, 163}, {3, 164}, {-2, 0}};
     s.setAddressTable(table);
     Listener listener;
     s.setValueListener(&listener);
@@ -286,47 +289,47 @@ TEST(LinkedStorage, WritesAndReadsOnlyItsOwnChannel) {
         auto device = NewMemory();
         TestStorage s;
         s.setLinkVersion(1);
-        EXPECT_EQ(s.writeDeviceValue(29, 1), E_FAIL);  // nothing bound
+        EXPECT_EQ(s.writeDeviceValue(FxCompDrive, 1), E_FAIL);  // nothing bound
         s.setAuxMemoryApi(privateMemory.p);
-        device->SetValue(29, channel, 150, 0, 0, true);
-        device->SetValue(29, other, 50, 0, 0, true);
+        device->SetValue(FxCompDrive, channel, 150, 0, 0, true);
+        device->SetValue(FxCompDrive, other, 50, 0, 0, true);
         // Every morph point of the storage's strip holds ratio 77, so its initial ratio is 77.
         for (uint16_t point = 0; point < 9; ++point)
-            device->SetValue(68, uint16_t(channel * 9 + point), 77, 0, 0, true);
+            device->SetValue(MorphCompRatio, uint16_t(channel * 9 + point), 77, 0, 0, true);
         int32_t otherRatio = 0, isSigned = 0;
-        ASSERT_EQ(device->GetInitialValue(32, other, &otherRatio, &isSigned), S_OK);
+        ASSERT_EQ(device->GetInitialValue(FxCompRatio, other, &otherRatio, &isSigned), S_OK);
         ASSERT_NE(otherRatio, 77);
         s.setMemoryApi(device.p, channel, 0);
 
         EXPECT_FLOAT_EQ(s.GetPlainValue(0), 150.0f);
-        EXPECT_EQ(s.readDeviceValue(29), 150);
-        EXPECT_EQ(s.readInitialValue(32), 77);
-        EXPECT_EQ(s.readInitialValue(4), 2);
-        const AddressTableEntry ratio[] = {{0, 32}, {-2, 0}};
+        EXPECT_EQ(s.readDeviceValue(FxCompDrive), 150);
+        EXPECT_EQ(s.readInitialValue(FxCompRatio), 77);
+        EXPECT_EQ(s.readInitialValue(ChHpfFreq), 2);
+        const AddressTableEntry ratio[] = {{0, FxCompRatio}, {-2, 0}};
         s.setAddressTable(ratio);
-        s.readAddress(32);
+        s.readAddress(FxCompRatio);
         EXPECT_FLOAT_EQ(s.GetDefaultPlainValue(0), 77.0f);
 
         ClearLog(device.p);
-        EXPECT_EQ(s.writeDeviceValue(29, 150), S_OK);  // already held: nothing sent
-        EXPECT_EQ(s.writeDeviceValue(29, 50), S_OK);   // the neighbour's value is no reason to skip
-        EXPECT_EQ(s.writeDeviceValue(29, 120), S_OK);
+        EXPECT_EQ(s.writeDeviceValue(FxCompDrive, 150), S_OK);  // already held: nothing sent
+        EXPECT_EQ(s.writeDeviceValue(FxCompDrive, 50), S_OK);   // the neighbour's value is no reason to skip
+        EXPECT_EQ(s.writeDeviceValue(FxCompDrive, 120), S_OK);
         EXPECT_EQ(s.writeDeviceValue(163, 1), 163);
         EXPECT_EQ(s.writeDeviceValue(164, 1), 163);
         EXPECT_EQ(s.writeDeviceValue(200, 1), 163);
         const std::string ch = std::to_string(channel);
         EXPECT_EQ(Log(device.p),
                   (std::vector<std::string>{"SetValue 29 " + ch + " 50 0 1", "SetValue 29 " + ch + " 120 0 1"}));
-        EXPECT_EQ(Read(device.p, 29, channel), 120);
-        EXPECT_EQ(Read(device.p, 29, other), 50);
-        EXPECT_EQ(s.readDeviceValue(29), 120);
+        EXPECT_EQ(Read(device.p, FxCompDrive, channel), 120);
+        EXPECT_EQ(Read(device.p, FxCompDrive, other), 50);
+        EXPECT_EQ(s.readDeviceValue(FxCompDrive), 120);
         EXPECT_EQ(s.readDeviceValue(164), 0);
         EXPECT_EQ(s.readDeviceValue(163), 0);
 
         s.setMemoryApi(nullptr, 0, 0);
         s.setAuxMemoryApi(nullptr);
-        EXPECT_EQ(s.readDeviceValue(29), 0);
-        EXPECT_EQ(s.readInitialValue(32), 0);
+        EXPECT_EQ(s.readDeviceValue(FxCompDrive), 0);
+        EXPECT_EQ(s.readInitialValue(FxCompRatio), 0);
     }
 }
 
@@ -391,14 +394,14 @@ TEST(LinkedStorage, ObserverAddedTwiceIsAdvisedTwiceAndReleasedOnce) {
     MemObserver o;
     s.addMemoryObserver(&o);
     s.addMemoryObserver(&o);
-    memory->SetValue(29, 0, 10, 0, 0, true);
+    memory->SetValue(FxCompDrive, 0, 10, 0, 0, true);
     EXPECT_EQ(o.Count(29), 2u);
-    memory->SetValue(29, 1, 11, 0, 0, true);  // another channel
+    memory->SetValue(FxCompDrive, 1, 11, 0, 0, true);  // another channel
     EXPECT_EQ(o.Count(29), 2u);
     s.removeMemoryObserver(&o);
     // The storage held two references and gives back one; the memory gave back all of its.
     EXPECT_EQ(o.refs, 2u);
-    memory->SetValue(29, 0, 12, 0, 0, true);
+    memory->SetValue(FxCompDrive, 0, 12, 0, 0, true);
     EXPECT_EQ(o.Count(29), 2u);
     s.removeMemoryObserver(nullptr);
     s.setAuxMemoryApi(nullptr);
@@ -414,14 +417,14 @@ TEST(LinkedStorage, MemorySwitchMovesObserversAndReReads) {
     MeterObserver meters;
     s.addMemoryObserver(&o);
     s.addMeterObserver(&meters);
-    device->SetValue(29, 3, 180, 0, 0, true);
+    device->SetValue(FxCompDrive, 3, 180, 0, 0, true);
 
     s.setMemoryApi(device.p, 3, 0);
     EXPECT_FLOAT_EQ(s.GetPlainValue(0), 180.0f);  // re-read on the new channel
     o.seen.clear();
-    privateMemory->SetValue(29, 0, 1, 0, 0, true);
+    privateMemory->SetValue(FxCompDrive, 0, 1, 0, 0, true);
     EXPECT_TRUE(o.seen.empty());
-    device->SetValue(28, 3, 1, 0, 0, true);
+    device->SetValue(FxCompBypass, 3, 1, 0, 0, true);
     ASSERT_EQ(o.seen.size(), 1u);
     EXPECT_EQ(o.seen[0].channel, 3);
     InjectMeters(privateMemory.p, {1, 2, 3});
@@ -430,11 +433,11 @@ TEST(LinkedStorage, MemorySwitchMovesObserversAndReReads) {
     EXPECT_EQ(meters.frames, 1);
 
     s.setMemoryApi(nullptr, 0, 0);
-    device->SetValue(28, 3, 0, 0, 0, true);
+    device->SetValue(FxCompBypass, 3, 0, 0, 0, true);
     InjectMeters(device.p, {1});
     EXPECT_EQ(o.seen.size(), 1u);
     EXPECT_EQ(meters.frames, 1);
-    privateMemory->SetValue(28, 0, 1, 0, 0, true);
+    privateMemory->SetValue(FxCompBypass, 0, 1, 0, 0, true);
     EXPECT_EQ(o.seen.size(), 2u);
     s.removeMeterObserver(&meters);
     InjectMeters(privateMemory.p, {1});

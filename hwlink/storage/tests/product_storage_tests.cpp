@@ -15,10 +15,12 @@
 #include "zchannel_striplinkedstorage.h"
 #include "zsreverblinkedstorage.h"
 #include "ztubelinelinkedstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
 using namespace Kestrafin::Link;
 using xhlink::AddressTableEntry;
+using enum xh::client::Element;
 
 namespace {
 
@@ -50,7 +52,7 @@ TEST(StripLinkedStorage, PrivateMemoryDescribesTheBuild) {
         Strip s(stereo);
         EXPECT_EQ(s.getPluginKind(), stereo ? 1 : 0);
         s.setAuxMemoryApi(memory.p);
-        EXPECT_EQ(Read(memory.p, 27, 0), stereo ? 1 : 0);
+        EXPECT_EQ(Read(memory.p, FxStereoLinkOnf, 0), stereo ? 1 : 0);
         EXPECT_EQ(s.getMemoryApi(), memory.p);
         // Mapped parameters came from the device: Drive (29) starts at 100 of 0..200.
         EXPECT_FLOAT_EQ(s.GetPlainValue(0), 100.0f);
@@ -70,13 +72,13 @@ TEST(StripLinkedStorage, ObserversAlsoSeeTheMorphName) {
     s.setAuxMemoryApi(memory.p);
     MemObserver o;
     s.addMemoryObserver(&o);
-    memory->SetValue(65, 0, 'K', 3, 0, true);
-    memory->SetValue(41, 0, 70, 0, 0, true);
+    memory->SetValue(MorphSystemName, 0, 'K', 3, 0, true);
+    memory->SetValue(FxEqHsvFreq, 0, 70, 0, 0, true);
     EXPECT_EQ(o.Count(65), 1u);
     EXPECT_EQ(o.Count(41), 1u);
     s.removeMemoryObserver(&o);
     EXPECT_EQ(o.refs, 1u);  // every advice taken back
-    memory->SetValue(65, 0, 'L', 3, 0, true);
+    memory->SetValue(MorphSystemName, 0, 'L', 3, 0, true);
     EXPECT_EQ(o.Count(65), 1u);
     s.setAuxMemoryApi(nullptr);
 }
@@ -131,12 +133,12 @@ TEST(StripLinkedStorage, WritesMorphBlocksToTheDevice) {
     s.readMorphSystemId(id);
     EXPECT_EQ(std::string(id, 4), std::string("MD\x01\x02", 4));
     // The name ends at its first 0, whatever follows.
-    device->SetValue(65, 2, 0, 2, 0, true);
+    device->SetValue(MorphSystemName, 2, 0, 2, 0, true);
     s.readMorphSystemName(name);
     EXPECT_STREQ(name, "Vo");
     EXPECT_EQ(name[3], 0);
     // A strip value off its fresh state on channel 2; channel 1 stays fresh.
-    device->SetValue(41, 2, 70, 0, 0, true);
+    device->SetValue(FxEqHsvFreq, 2, 70, 0, 0, true);
     EXPECT_TRUE(s.isChannelModified());
     s.setMemoryApi(device.p, 1, 0);
     EXPECT_FALSE(s.isChannelModified());
@@ -150,10 +152,10 @@ TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
     auto device = NewMemory();
     Strip s(false);
     s.setAuxMemoryApi(privateMemory.p);
-    privateMemory->SetValue(65, 0, 'Z', 0, 0, true);
-    privateMemory->SetValue(70, 4, 150, 0, 0, true);  // morph point 4 of channel 0
-    privateMemory->SetValue(39, 0, 60, 0, 0, true);
-    privateMemory->SetValue(29, 0, 7, 0, 0, true);
+    privateMemory->SetValue(MorphSystemName, 0, 'Z', 0, 0, true);
+    privateMemory->SetValue(MorphCompThreshOfst, 4, 150, 0, 0, true);  // morph point 4 of channel 0
+    privateMemory->SetValue(FxMorphValue, 0, 60, 0, 0, true);
+    privateMemory->SetValue(FxCompDrive, 0, 7, 0, 0, true);
     ClearLog(device.p);
 
     s.setMemoryApi(device.p, 1, 0);
@@ -163,26 +165,26 @@ TEST(StripLinkedStorage, CopiesMorphDataThenPositionThenStrip) {
     for (int e = 28; e <= 48; ++e)
         if (e != 39) expected.push_back(e);
     EXPECT_EQ(WrittenElements(device.p), expected);
-    EXPECT_EQ(Read(device.p, 65, 1, 0), 'Z');
-    EXPECT_EQ(Read(device.p, 70, 13), 150);  // point 4 of channel 1: 1 x 9 + 4
-    EXPECT_EQ(Read(device.p, 39, 1), 60);
-    EXPECT_EQ(Read(device.p, 29, 1), 7);
+    EXPECT_EQ(Read(device.p, MorphSystemName, 1, 0), 'Z');
+    EXPECT_EQ(Read(device.p, MorphCompThreshOfst, 13), 150);  // point 4 of channel 1: 1 x 9 + 4
+    EXPECT_EQ(Read(device.p, FxMorphValue, 1), 60);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 1), 7);
 
     // With useStored and a connected source the stored image is read, not the live 7.
     s.setMemoryApi(nullptr, 0, 0);
     int32_t stored = 7;
-    ASSERT_EQ(privateMemory->GetDefaultValue(29, 0, &stored, 0), S_OK);
+    ASSERT_EQ(privateMemory->GetDefaultValue(FxCompDrive, 0, &stored, 0), S_OK);
     ASSERT_NE(stored, 7);
     s.setMemoryApi(device.p, 3, 1);
-    EXPECT_EQ(Read(device.p, 29, 3), 7);  // not connected: the live image
+    EXPECT_EQ(Read(device.p, FxCompDrive, 3), 7);  // not connected: the live image
     s.setMemoryApi(nullptr, 0, 0);
     ASSERT_EQ(privateMemory->Connect(), S_OK);
     int32_t storedPoint = 150;
-    ASSERT_EQ(privateMemory->GetDefaultValue(70, 4, &storedPoint, 0), S_OK);
+    ASSERT_EQ(privateMemory->GetDefaultValue(MorphCompThreshOfst, 4, &storedPoint, 0), S_OK);
     ASSERT_NE(storedPoint, 150);
     s.setMemoryApi(device.p, 2, 1);
-    EXPECT_EQ(Read(device.p, 29, 2), stored);
-    EXPECT_EQ(Read(device.p, 70, 2 * 9 + 4), storedPoint);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 2), stored);
+    EXPECT_EQ(Read(device.p, MorphCompThreshOfst, 2 * 9 + 4), storedPoint);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }
@@ -192,7 +194,8 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
     Strip s(false);
     s.setAuxMemoryApi(memory.p);
     // Element 54's value 42 reads "2.5k", value 3 "28"; the ratio's 120 reads U+221E.
-    const AddressTableEntry table[] = {{0, 54}, {7, 54}, {10, 54}, {3, 32}, {4, 32}, {-2, 0}};
+    const AddressTableEntry table[] = {
+        {0, FxRevHpf}, {7, FxRevHpf}, {10, FxRevHpf}, {3, FxCompRatio}, {4, FxCompRatio}, {-2, 0}};
     s.setAddressTable(table);
     EXPECT_DOUBLE_EQ(s.displayNumber(7, 42), 2500.0);
     EXPECT_DOUBLE_EQ(s.displayNumber(10, 42), 2500.0);
@@ -203,7 +206,8 @@ TEST(StripLinkedStorage, DisplayNumbersOfFrequenciesAndRatio) {
 
     // Only the four frequencies scale by 1000, only with a lower-case "k"; only the ratio
     // draws "INF" as 3000.
-    const AddressTableEntry all[] = {{0, 54}, {3, 54}, {4, 54}, {7, 54}, {10, 54}, {12, 54}, {15, 54}, {-2, 0}};
+    const AddressTableEntry all[] = {{0, FxRevHpf},  {3, FxRevHpf},  {4, FxRevHpf},  {7, FxRevHpf},
+                                     {10, FxRevHpf}, {12, FxRevHpf}, {15, FxRevHpf}, {-2, 0}};
     s.setAddressTable(all);
     struct Case {
         const char16_t* text;
@@ -268,7 +272,7 @@ TEST(StripDeviceStorage, BuildsOnAnotherBase) {
     s.memory = memory.p;
     s.channel = 1;
     ASSERT_EQ(s.writeMorphBlock("Pad", block.data(), 512), 0);
-    EXPECT_EQ(Read(memory.p, 82, 9 + 8), PointValue(8, 16));
+    EXPECT_EQ(Read(memory.p, MorphEqPeqGain, 9 + 8), PointValue(8, 16));
     char name[256];
     s.readMorphSystemName(name);
     EXPECT_STREQ(name, "Pad");
@@ -294,7 +298,7 @@ TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
         Reverb s(c.type);
         EXPECT_EQ(s.getPluginKind(), c.kind);
         s.setAuxMemoryApi(memory.p);
-        EXPECT_EQ(Read(memory.p, 50, 0), int32_t(c.type));
+        EXPECT_EQ(Read(memory.p, FxRevType, 0), int32_t(c.type));
         EXPECT_EQ(s.getChannel(), 0);
         EXPECT_EQ(s.getMeterDefinitions().size(), 0u);
         EXPECT_EQ(s.Logic().GetSavedZoom(), 4);
@@ -362,25 +366,25 @@ TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     auto device = NewMemory();
     Reverb s(xhlink::kReverbHall);
     s.setAuxMemoryApi(privateMemory.p);
-    privateMemory->SetValue(50, 0, 2, 0, 0, true);
-    privateMemory->SetValue(53, 0, 40, 0, 0, true);
-    privateMemory->SetValue(49, 0, 1, 0, 0, true);
+    privateMemory->SetValue(FxRevType, 0, 2, 0, 0, true);
+    privateMemory->SetValue(FxRevIniDly, 0, 40, 0, 0, true);
+    privateMemory->SetValue(FxRevBypass, 0, 1, 0, 0, true);
     ClearLog(device.p);
     s.setMemoryApi(device.p, 0, 0);
     const std::vector<int> expected = {50, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
     EXPECT_EQ(WrittenElements(device.p), expected);
-    EXPECT_EQ(Read(device.p, 50, 0), 2);
-    EXPECT_EQ(Read(device.p, 53, 0), 40);
-    EXPECT_EQ(Read(device.p, 49, 0), 1);
+    EXPECT_EQ(Read(device.p, FxRevType, 0), 2);
+    EXPECT_EQ(Read(device.p, FxRevIniDly, 0), 40);
+    EXPECT_EQ(Read(device.p, FxRevBypass, 0), 1);
 
     // With useStored and a connected source every element comes from the stored image.
     s.setMemoryApi(nullptr, 0, 0);
     ASSERT_EQ(privateMemory->Connect(), S_OK);
     int32_t storedDelay = 40;
-    ASSERT_EQ(privateMemory->GetDefaultValue(53, 0, &storedDelay, 0), S_OK);
+    ASSERT_EQ(privateMemory->GetDefaultValue(FxRevIniDly, 0, &storedDelay, 0), S_OK);
     ASSERT_NE(storedDelay, 40);
     s.setMemoryApi(device.p, 0, 1);
-    EXPECT_EQ(Read(device.p, 53, 0), storedDelay);
+    EXPECT_EQ(Read(device.p, FxRevIniDly, 0), storedDelay);
     s.setMemoryApi(nullptr, 0, 0);
     s.setAuxMemoryApi(nullptr);
 }
@@ -427,7 +431,7 @@ TEST(AmpLinkedStorage, ParametersComeFromTheModelsElements) {
     auto memory = NewMemory();
     ZTubelineCleanLinkedStorage s;
     ampsim::DefineAmpStorage(ampsim::kAmpClean, s);
-    memory->SetValue(89, 0, 80, 0, 0, true);  // blend, parameter 7
+    memory->SetValue(GtrFxCleanBlend, 0, 80, 0, 0, true);  // blend, parameter 7
     s.setAuxMemoryApi(memory.p);
     EXPECT_FLOAT_EQ(s.GetMaximum(7), 100.0f);
     EXPECT_NEAR(s.GetPlainValue(7), 80.0f, 1e-3);
@@ -517,8 +521,8 @@ TEST(ReverbLinkedStorage, TimesAndLowFrequencyShowTheDevicesStep) {
     auto memory = NewMemory();
     Reverb s(xhlink::kReverbRoom);
     s.setAuxMemoryApi(memory.p);
-    memory->SetValue(51, 0, 15, 0, 0, true);
-    memory->SetValue(61, 0, 16, 0, 0, true);
+    memory->SetValue(FxRevTime, 0, 15, 0, 0, true);
+    memory->SetValue(FxRevLowFreq, 0, 16, 0, 0, true);
     s.readAllValues();
     EXPECT_EQ(Text([&](char* b, int32_t n) { s.GetPlainValueText(0, b, n); }), "1.56s");
     EXPECT_EQ(Text([&](char* b, int32_t n) { s.GetPlainValueText(9, b, n); }), "125Hz");

@@ -21,6 +21,7 @@
 #include "scene_dialogs.h"
 #include "scene_memory.h"
 #include "timing.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
@@ -28,9 +29,6 @@ namespace {
 
 int gTimeScalePercent = 100;
 
-constexpr uint16_t kPatchDawMeter = 83;
-constexpr uint16_t kPatchMasterMeter = 84;
-constexpr uint16_t kGtrFxType = 88;
 constexpr int kViewTop = 29;  // views and masks start below the tool bar
 
 // The mixer's identification: "EDITOR", a line feed, "1.0.1" and a terminating zero.
@@ -55,12 +53,12 @@ public:
         auto* memory = owner->memory();
         if (!memory) return;
         int32_t value = 0;
-        memory->GetValue(kGtrFxType, 0, &value, 0);
-        if (memory->AdviseValueObserver(kGtrFxType, 0, &sink_) == S_OK) memory_ = memory;
+        memory->GetValue(client::GtrFxType, 0, &value, 0);
+        if (memory->AdviseValueObserver(client::GtrFxType, 0, &sink_) == S_OK) memory_ = memory;
         owner->slotChGtrFxTypeChanged(uint32_t(value));
     }
     ~GtrFxTypeWatch() override {
-        if (memory_) memory_->UnadviseValueObserver(kGtrFxType, 0, &sink_);
+        if (memory_) memory_->UnadviseValueObserver(client::GtrFxType, 0, &sink_);
     }
     void postParamChange(int32_t value, const char16_t*) override {
         QCoreApplication::postEvent(this, new ParamChangeEvent(value, QString()));
@@ -195,8 +193,8 @@ bool AreaManager::startDeviceSession() {
         service_->SendRequest(9, nullptr, 0);
         const int output = setupData_->outputChannel();
         if (SetupData::isOutputChannel(output)) {
-            memory_->SetValue(kPatchMasterMeter, 0, output, 0, 0, true);
-            memory_->SetValue(kPatchDawMeter, 0, output, 0, 0, true);
+            memory_->SetValue(client::PatchMasterMeter, 0, output, 0, 0, true);
+            memory_->SetValue(client::PatchDawMeter, 0, output, 0, 0, true);
         }
         service_->SendControlSwitchOn();
     }

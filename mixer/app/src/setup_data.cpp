@@ -6,17 +6,12 @@
 #include "mute_solo.h"
 #include "quorvel/quorvel_object.h"
 #include "scene_memory.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChHpfFreq = 4;
-constexpr uint16_t kPatchDawMeter = 83;
-constexpr uint16_t kPatchMasterMeter = 84;
-constexpr uint16_t kChGtrFxInsPrePatch = 161;
-constexpr uint16_t kChGtrFxInsPostPatch = 162;
 
 struct ChannelRow {
     const char* name;
@@ -131,15 +126,15 @@ void SetupData::setOutputChannel(int ch) {
     if (!isOutputChannel(ch) || ch == outputChannel_) return;
     outputChannel_ = ch;
     if (memoryApi_) {
-        memoryApi_->SetValue(kPatchMasterMeter, 0, ch, 0, 0, true);
-        memoryApi_->SetValue(kPatchDawMeter, 0, ch, 0, 0, true);
+        memoryApi_->SetValue(client::PatchMasterMeter, 0, ch, 0, 0, true);
+        memoryApi_->SetValue(client::PatchDawMeter, 0, ch, 0, 0, true);
     }
     emit outputChannelChanged(ch);
 }
 
 void SetupData::setHpfFrequency(int v) {
     if (!memoryApi_) return;
-    for (uint16_t ch = 0; ch < 4; ++ch) memoryApi_->SetValue(kChHpfFreq, ch, v, 0, 0, true);
+    for (uint16_t ch = 0; ch < 4; ++ch) memoryApi_->SetValue(client::ChHpfFreq, ch, v, 0, 0, true);
 }
 
 int32_t SetupData::read(uint16_t element, uint16_t channel) const {
@@ -150,7 +145,7 @@ int32_t SetupData::read(uint16_t element, uint16_t channel) const {
 
 bool SetupData::isPairLinked(int index) const {
     if (index < 0 || index > 3) return false;
-    return read(kChPairOnf, uint16_t(deviceChannel(index))) != 0;
+    return read(client::ChPairOnf, uint16_t(deviceChannel(index))) != 0;
 }
 
 void SetupData::setFxInsertPoints(const char* values, bool reset) {
@@ -239,7 +234,7 @@ int SetupData::samplingFrequencyIndex(uint32_t hz) {
 void SetupData::slotChGtrFxTypeChanged(uint32_t val) {
     for (int ch = 0; ch < 8; ++ch) {
         const auto device = uint16_t(deviceChannel(ch));
-        if (read(kChGtrFxInsPrePatch, device) != 0 || read(kChGtrFxInsPostPatch, device) != 0) {
+        if (read(client::ChGtrFxInsPrePatch, device) != 0 || read(client::ChGtrFxInsPostPatch, device) != 0) {
             setChannelFxType(ch, int(val) + 1);
             return;
         }

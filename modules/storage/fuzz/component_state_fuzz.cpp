@@ -8,14 +8,18 @@
 #include "xh_fuzz.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 namespace {
 
 using Kestrafin::Module::ZFervParameterStorage;
+using enum xh::client::Element;
 
 constexpr int32_t kCount = 12;
-const Kestrafin::Module::AddressTableEntry kMap[] = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92}, {5, 95},
-                                                     {1, 91}, {6, 97}, {8, 102}, {9, 103}, {10, 104}, {-2, 0}};
+const Kestrafin::Module::AddressTableEntry kMap[] = {
+    {7, GtrFxCleanBlend}, {0, GtrFxCleanVolume}, {2, GtrFxCleanTreble}, {3, GtrFxCleanMiddle},
+    {4, GtrFxCleanBass}, {5, GtrFxCleanHiTreble}, {1, GtrFxCleanDistortion}, {6, GtrFxCleanOutput},
+    {8, GtrFxCleanChorus}, {9, GtrFxCleanVibSpeed}, {10, GtrFxCleanVibDepth}, {-2, 0}};
 constexpr ZParameterTableEntry Continuous() {
     return {kZParameterContinuous, 0, 1, 0, "p", "", &kDisplayFixed5_2Linear, nullptr, 0, 0};
 }

@@ -8,6 +8,7 @@
 
 #include "component_test_support.h"
 #include "storage_test_support.h"
+#include "xhclient/elements.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervparameterstorage.h"
 
@@ -21,12 +22,19 @@ using Component = MyQpn::Component<ZFervParameterStorage>;
 
 namespace {
 
+using enum xh::client::Element;
+
 constexpr int32_t kCount = 12;
 
 // The CLEAN amp's map: eleven parameters on its elements, the bypass (11) on none.
-const AddressTableEntry kCleanMap[] = {{7, 89}, {0, 90},  {2, 94},  {3, 93},   {4, 92}, {5, 95},
-                                       {1, 91}, {6, 97}, {8, 102}, {9, 103}, {10, 104}, {-2, 0}};
-const uint16_t kElementOf[kCount - 1] = {90, 91, 94, 93, 92, 95, 97, 89, 102, 103, 104};
+const AddressTableEntry kCleanMap[] = {
+    {7, GtrFxCleanBlend}, {0, GtrFxCleanVolume}, {2, GtrFxCleanTreble}, {3, GtrFxCleanMiddle},
+    {4, GtrFxCleanBass}, {5, GtrFxCleanHiTreble}, {1, GtrFxCleanDistortion}, {6, GtrFxCleanOutput},
+    {8, GtrFxCleanChorus}, {9, GtrFxCleanVibSpeed}, {10, GtrFxCleanVibDepth}, {-2, 0}};
+const uint16_t kElementOf[kCount - 1] = {
+    GtrFxCleanVolume, GtrFxCleanDistortion, GtrFxCleanTreble, GtrFxCleanMiddle, GtrFxCleanBass,
+    GtrFxCleanHiTreble, GtrFxCleanOutput, GtrFxCleanBlend, GtrFxCleanChorus, GtrFxCleanVibSpeed,
+    GtrFxCleanVibDepth};
 
 // Plain values on a float scale, so that a device value comes through the normalised form a
 // little off.
@@ -135,7 +143,7 @@ TEST_F(ComponentOnFrameworkPlain, HalfAStepIsWrittenAsTheStepAbove) {
     TestStream stream(State("0000", values));
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     EXPECT_EQ(Writes(memory.p)[6], "SetValue 97 0 64 0 1");
-    EXPECT_EQ(Read(memory.p, 97, kChannel), 64);
+    EXPECT_EQ(Read(memory.p, GtrFxCleanOutput, kChannel), 64);
     // Just below the half goes down.
     values[6] = 63.4f / 127.0f;
     TestStream below(State("0000", values));
@@ -160,7 +168,7 @@ TEST_F(ComponentTest, TheMarkerIsNotChecked) {
     TestStream stream(State("1234", values, "CHNK"));
     ASSERT_EQ(Bound().setState(&stream), kResultOk);
     EXPECT_FLOAT_EQ(storage->GetNormalizedValue(0), 1.0f);
-    EXPECT_EQ(Read(memory.p, 90, kChannel), 100);  // Volume 0..100
+    EXPECT_EQ(Read(memory.p, GtrFxCleanVolume, kChannel), 100);  // Volume 0..100
     EXPECT_EQ(effect.loaded, "CHNK");
 }
 

@@ -7,8 +7,10 @@
 #include "chstrip_device_storage.h"
 #include "storage_test_support.h"
 #include "xhmodules/zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
+using enum xh::client::Element;
 
 namespace {
 
@@ -25,9 +27,9 @@ TEST(ModuleStripSeam, TheStripsDeviceSideRunsOnTheModuleBase) {
     s.setMemoryApi(memory.p);
     s.setChannel(2);
     EXPECT_FALSE(s.isChannelModified());
-    ASSERT_EQ(memory->SetValue(xhlink::kElementMorphSystemId, 2, 'K', 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(xhlink::kElementMorphName, 2, 'Z', 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(30, 2, 200, 0, 0, true), S_OK);  // FxCompAttack, off the morph
+    ASSERT_EQ(memory->SetValue(xh::client::MorphSystemId, 2, 'K', 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(xh::client::MorphSystemName, 2, 'Z', 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompAttack, 2, 200, 0, 0, true), S_OK);  // FxCompAttack, off the morph
     char id[4] = {};
     s.readMorphSystemId(id);
     EXPECT_EQ(id[0], 'K');

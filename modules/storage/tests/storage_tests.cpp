@@ -8,11 +8,13 @@
 
 #include "storage_test_support.h"
 #include "xhmodules/zfervparameterstorage.h"
+#include "xhclient/elements.h"
 
 using namespace hwlink_test;
 using Kestrafin::Module::AddressTableEntry;
 using Kestrafin::Module::TextTableEntry;
 using Kestrafin::Module::ZFervParameterStorage;
+using enum xh::client::Element;
 
 namespace {
 
@@ -28,7 +30,8 @@ const ZParameterTableEntry kParameters[4] = {
 };
 const float kValues[4] = {};
 const ZBankTableEntry kProgram[1] = {{"P", kValues}};
-const AddressTableEntry kMap[] = {{0, 29}, {1, 30}, {2, 28}, {-2, 0}, {3, 31}};
+const AddressTableEntry kMap[] = {
+    {0, FxCompDrive}, {1, FxCompAttack}, {2, FxCompBypass}, {-2, 0}, {3, FxCompRelease}};
 
 class Storage : public ::testing::Test {
 protected:
@@ -58,7 +61,7 @@ protected:
 };
 
 TEST(ModuleStorageMap, AMapStartingWithTheEndIsEmpty) {
-    const AddressTableEntry empty[] = {{-2, 29}, {0, 29}};
+    const AddressTableEntry empty[] = {{-2, 29}, {0, FxCompDrive}};
     ZFervParameterStorage s;
     s.setAddressMap(kMap);
     s.setAddressMap(empty);  // replaces the earlier map
@@ -70,7 +73,8 @@ TEST(ModuleStorageMap, AMapStartingWithTheEndIsEmpty) {
 }
 
 TEST(ModuleStorageMap, LookupsTakeTheFirstPairAndStopAtTheEnd) {
-    const AddressTableEntry map[] = {{4, 29}, {5, 29}, {5, 30}, {6, 164}, {-2, 0}, {7, 31}};
+    const AddressTableEntry map[] = {
+        {4, FxCompDrive}, {5, FxCompDrive}, {5, FxCompAttack}, {6, 164}, {-2, 0}, {7, FxCompRelease}};
     ZFervParameterStorage s;
     s.setAddressMap(map);
     EXPECT_EQ(s.addressMap().size(), 4u);
@@ -118,8 +122,8 @@ TEST(ModuleStorageText, NarrowsInfinityAndAlwaysTerminates) {
 }
 
 TEST_F(Storage, ReadAddressFillsRangeStepDefaultAndValue) {
-    ASSERT_EQ(memory->SetValue(29, 2, 150, 0, 0, true), S_OK);
-    ASSERT_EQ(memory->SetValue(28, 2, 1, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompDrive, 2, 150, 0, 0, true), S_OK);
+    ASSERT_EQ(memory->SetValue(FxCompBypass, 2, 1, 0, 0, true), S_OK);
     s.setMemoryApi(memory.p);
     s.setChannel(2);
     EXPECT_FALSE(s.readAddress(29));
@@ -143,7 +147,7 @@ TEST_F(Storage, ReadAddressChangesNothingWithoutMemoryOrMapping) {
     s.setMemoryApi(memory.p);
     s.readAddress(31);
     EXPECT_FLOAT_EQ(s.GetMaximum(3), 10.0f);
-    const AddressTableEntry beyond[] = {{4, 29}, {-2, 0}};
+    const AddressTableEntry beyond[] = {{4, FxCompDrive}, {-2, 0}};
     s.setAddressMap(beyond);
     s.readAddress(29);
     EXPECT_FLOAT_EQ(s.GetMaximum(0), 1.0f);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "quorvel/service/service_threads.h"
+#include "xhclient/elements.h"
 
 namespace xh::quorvel {
 
@@ -27,8 +28,6 @@ bool EndsMergeScan(uint32_t c) {
 
 // Elements whose change re-arranges the channel: a later change of the same channel must not
 // be merged ahead of them.
-constexpr uint16_t kElementChPairOnf = 0;
-constexpr uint16_t kElementFxRevType = 50;
 
 }  // namespace
 
@@ -71,7 +70,7 @@ bool CmdSendThread::MergeLocked(const ParamChangeRecord& r) {
         ParamChangeRecord queued;
         std::memcpy(&queued, it->data.data(), sizeof queued);
         if (queued.channel != r.channel) continue;
-        if (queued.element == kElementChPairOnf || queued.element == kElementFxRevType) return false;
+        if (queued.element == client::ChPairOnf || queued.element == client::FxRevType) return false;
         if (queued.element == r.element) {
             std::memcpy(it->data.data(), &r, sizeof r);
             return true;
@@ -108,7 +107,7 @@ bool CmdSendThread::Post(uint32_t command, const void* data, uint32_t length, bo
         if (command == kCmdParamChange && e.hasData) {
             ParamChangeRecord r;
             std::memcpy(&r, e.data.data(), sizeof r);
-            if (r.element != kElementChPairOnf) merged = MergeLocked(r);
+            if (r.element != client::ChPairOnf) merged = MergeLocked(r);
         }
         if (!merged) {
             try {

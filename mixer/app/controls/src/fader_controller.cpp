@@ -9,13 +9,12 @@
 #include <cstdint>
 
 #include "mixer_util.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kFaderLinkOnf = 1;
-constexpr uint16_t kChSendMixBus1Level = 10;
 constexpr int kFallbackMinimum = 0;
 constexpr int kFallbackMaximum = 127;
 constexpr int kWheelStep = 120;
@@ -83,12 +82,12 @@ int FaderController::clampValue(int v) const {
 }
 
 void FaderController::setValue(int v, bool fromUser) {
-    if (fromUser && deviceWritable() && element() == kChSendMixBus1Level) {
+    if (fromUser && deviceWritable() && element() == client::ChSendMixBus1Level) {
         // Moving an input fader takes it back into the fader link.
         client::IXHQuorvel* memory = boundMemory();
         int32_t link = 0;
-        memory->GetValue(kFaderLinkOnf, channel(), &link, 0);
-        if (link == 0) memory->SetValue(kFaderLinkOnf, channel(), 1, 0, 0, true);
+        memory->GetValue(client::ChFaderLinkOnf, channel(), &link, 0);
+        if (link == 0) memory->SetValue(client::ChFaderLinkOnf, channel(), 1, 0, 0, true);
     }
     if (v == value_) return;
     value_ = v;

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "setup_data.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kGtrFxType = 88;
 
 // Hands the amp model to the setup model.
 class AmpModelRelay : public QObject {
@@ -47,7 +47,7 @@ void NotificationController::paramChanged(ParamChangeEvent* e) {
 
 NotificationController* watchAmpModel(QWidget* owner, SetupData* setupData) {
     auto* relay = new AmpModelRelay(owner, setupData);
-    auto* watcher = new NotificationController(owner, setupData->memoryApi(), relay, kGtrFxType,
+    auto* watcher = new NotificationController(owner, setupData->memoryApi(), relay, client::GtrFxType,
                                                0, SLOT(slotChGtrFxTypeChanged(UINT32)));
     relay->setParent(watcher);
     return watcher;

@@ -3,11 +3,11 @@
 #include <QPainter>
 
 #include "setup_data.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
-constexpr uint16_t kHaP48VOnf = 25;
 }
 
 P48VModule::P48VModule(QWidget* parent, int channel, SetupData* setupData) : QWidget(parent) {
@@ -18,7 +18,7 @@ P48VModule::P48VModule(QWidget* parent, int channel, SetupData* setupData) : QWi
     led_->hide();
     // Qt 4's connection type 3 was the automatic one; today's 3 would block on its own thread.
     new NotificationController(this, setupData ? setupData->memoryApi() : nullptr, this,
-                               kHaP48VOnf, uint16_t(channel), SLOT(slotParamChanged(UINT32)),
+                               client::HaP48VOnf, uint16_t(channel), SLOT(slotParamChanged(UINT32)),
                                Qt::AutoConnection);
 }
 

@@ -10,14 +10,13 @@
 
 #include "custom_line_edit.h"
 #include "mixer_util.h"
+#include "xhclient/elements.h"
 #include "xhplat/com.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kChFaderLinkOnf = 1;
-constexpr uint16_t kChSendMixBus1Level = 10;
 constexpr double kFineDragFactor = 0.25;
 
 }  // namespace
@@ -52,11 +51,11 @@ void TextSliderController::paramChanged(ParamChangeEvent* e) {
 void TextSliderController::setUserValue(int v) {
     if (v == value_) return;
     value_ = v;
-    if (client::IXHQuorvel* m = boundMemory(); m && deviceWritable() && element() == kChSendMixBus1Level) {
+    if (client::IXHQuorvel* m = boundMemory(); m && deviceWritable() && element() == client::ChSendMixBus1Level) {
         // The send level only sounds with the fader link on; a failed read counts as off.
         int32_t link = 0;
-        m->GetValue(kChFaderLinkOnf, channel(), &link, 0);
-        if (link == 0) m->SetValue(kChFaderLinkOnf, channel(), 1, 0, 0, true);
+        m->GetValue(client::ChFaderLinkOnf, channel(), &link, 0);
+        if (link == 0) m->SetValue(client::ChFaderLinkOnf, channel(), 1, 0, 0, true);
     }
     writeValue(v);
     emit valueChanged(v);

@@ -13,13 +13,13 @@
 #include "menu_box.h"
 #include "popup_placement.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::test;
 
 namespace {
 
-constexpr uint16_t kGtrFxType = 88;  // 0..3, initial 0
 
 class Combo : public ::testing::Test {
 protected:
@@ -158,7 +158,7 @@ TEST_F(Combo, ChoosingWritesOnceAndDeviceChangesNeverWriteBack) {
     ComboBoxController* combo = make();
     for (const char* name : {"Clean", "Crunch", "Lead", "Drive"})
         combo->addItem(QString::fromLatin1(name), false, QString::fromLatin1(name).toLower());
-    combo->bind(kGtrFxType, 0, &memory);
+    combo->bind(xh::client::GtrFxType, 0, &memory);
     pass();
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(combo->displayText(), QStringLiteral("Clean"));
@@ -168,13 +168,13 @@ TEST_F(Combo, ChoosingWritesOnceAndDeviceChangesNeverWriteBack) {
     combo->slotItemSelected(0);
     EXPECT_TRUE(memory.writes().empty()) << "the current row writes nothing";
     combo->slotItemSelected(2);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kGtrFxType, 0, 2}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::GtrFxType, 0, 2}}));
     EXPECT_EQ(selected.count(), 2);
     combo->setCurrentIndex(3, false);
     EXPECT_EQ(memory.writes().size(), 1u);
     EXPECT_EQ(combo->displayText(), QStringLiteral("Drive"));
 
-    memory.deviceChange(kGtrFxType, 0, 1);
+    memory.deviceChange(xh::client::GtrFxType, 0, 1);
     pass();
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(memory.writes().size(), 1u) << "a device change is not written back";

@@ -18,6 +18,7 @@
 #include "setup_data.h"
 #include "support.h"
 #include "text_slider.h"
+#include "xhclient/elements.h"
 #include "xhplat/com.h"
 
 using namespace xh::mixer;
@@ -26,13 +27,6 @@ using namespace xh::mixer::test;
 namespace {
 
 // Element numbers and initial values of the device memory map.
-constexpr uint16_t kFaderLink = 1;        // 0..1, initial 1
-constexpr uint16_t kHpfFreq = 4;          // 0..4, initial 2
-constexpr uint16_t kSendLevel = 10;       // 0..127, initial 103
-constexpr uint16_t kFxSendLevel = 11;     // 0..127, initial 0
-constexpr uint16_t kPhantom = 25;         // 0..1, initial 0
-constexpr uint16_t kGtrFxType = 88;       // 0..3, initial 0
-constexpr uint16_t kGtrInsPost = 162;     // 0..1, initial 0
 
 class Controls : public ::testing::Test {
 protected:
@@ -56,24 +50,24 @@ protected:
 
 TEST_F(Controls, BindingShowsTheDeviceTextAfterOnePassAndUnbindsCleanly) {
     auto* label = new LabelController(window.get(), QRect(0, 0, 60, 16));
-    label->bind(kHpfFreq, 1, &memory);
+    label->bind(xh::client::ChHpfFreq, 1, &memory);
     EXPECT_EQ(label->text(), QString()) << "shown inside bind";
     pass();
     char16_t* text = nullptr;
-    ASSERT_EQ(memory.GetValueText(kHpfFreq, 1, 2, &text), S_OK);
+    ASSERT_EQ(memory.GetValueText(xh::client::ChHpfFreq, 1, 2, &text), S_OK);
     EXPECT_EQ(label->text(), fromServiceText(text));
     EXPECT_EQ(label->value(), 2);
     xhplat::TaskMemFree(text);
     EXPECT_TRUE(memory.writes().empty()) << "binding writes nothing";
 
     // Re-binding moves the one observer; a null interface unbinds and drops the reference.
-    label->bind(kHpfFreq, 2, &memory);
+    label->bind(xh::client::ChHpfFreq, 2, &memory);
     EXPECT_EQ(memory.observers, 1);
     EXPECT_EQ(memory.refs(), 1);
-    label->bind(kHpfFreq, 2, nullptr);
+    label->bind(xh::client::ChHpfFreq, 2, nullptr);
     EXPECT_EQ(memory.observers, 0);
     EXPECT_EQ(memory.refs(), 0);
-    memory.deviceChange(kHpfFreq, 2, 4);
+    memory.deviceChange(xh::client::ChHpfFreq, 2, 4);
     pass();
     EXPECT_EQ(label->value(), 2) << "an unbound control ignores value events";
     EXPECT_FALSE(label->valueRange(nullptr, nullptr));
@@ -81,7 +75,7 @@ TEST_F(Controls, BindingShowsTheDeviceTextAfterOnePassAndUnbindsCleanly) {
 
 TEST_F(Controls, RangeAndInitialValueComeFromTheElement) {
     auto* field = new TextSliderController(window.get(), QRect(0, 0, 40, 12));
-    field->bind(kSendLevel, 0, &memory);
+    field->bind(xh::client::ChSendMixBus1Level, 0, &memory);
     int lo = -1, hi = -1, initial = -1;
     EXPECT_TRUE(field->valueRange(&lo, &hi));
     EXPECT_TRUE(field->initialValue(&initial));
@@ -102,7 +96,7 @@ protected:
                                      writeGrid(dir, "knob.png", 1, 4, 40, 40));
         control->dial()->setRange(0, 127);
         control->dial()->setNSubImages(4);
-        control->bind(kSendLevel, 1, &memory);
+        control->bind(xh::client::ChSendMixBus1Level, 1, &memory);
         pass();
         memory.clear();
     }
@@ -117,12 +111,12 @@ TEST_F(Knob, WritesOncePerDistinctValueAndIgnoresItsEcho) {
     pass();  // the write's own notification comes back
     control->dial()->setValue(51);
     pass();
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 50}, {kSendLevel, 1, 51}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 50}, {xh::client::ChSendMixBus1Level, 1, 51}}));
     ASSERT_EQ(emitted.count(), 2);
     EXPECT_EQ(emitted[0][0].toInt(), 50);
 
     // A device change moves the knob and neither writes nor emits.
-    memory.deviceChange(kSendLevel, 1, 90);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 90);
     pass();
     EXPECT_EQ(control->dial()->value(), 90);
     EXPECT_EQ(control->value(), 90);
@@ -139,10 +133,10 @@ TEST_F(Knob, ControlPressResetsToTheInitialValue) {
     EXPECT_EQ(emitted.count(), 0);
     EXPECT_EQ(control->dial()->value(), 103) << "no drag started";
 
-    memory.deviceChange(kSendLevel, 1, 7);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 7);
     pass();
     press(control->dial(), QPoint(20, 20));
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 103}}));
     EXPECT_EQ(emitted.count(), 1);
     EXPECT_EQ(control->dial()->value(), 103);
 }
@@ -153,9 +147,9 @@ TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
     auto* knob = new DialController(window.get(), QRect(10, 10, 40, 40),
                                     writeGrid(dir, "knob.png", 1, 4, 40, 40));
     knob->dial()->setNSubImages(4);  // the default range, 0 to 99
-    memory.deviceChange(kSendLevel, 1, 120);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 120);
     QSignalSpy emitted(knob, &DialController::valueChanged);
-    knob->bind(kSendLevel, 1, &memory);
+    knob->bind(xh::client::ChSendMixBus1Level, 1, &memory);
     pass();
     EXPECT_EQ(knob->dial()->value(), 99);
     EXPECT_EQ(knob->dial()->frameIndex(), 3);
@@ -163,28 +157,28 @@ TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
     EXPECT_EQ(knob->value(), 120);
     EXPECT_TRUE(memory.writes().empty());
     EXPECT_EQ(emitted.count(), 0);
-    EXPECT_EQ(memory.read(kSendLevel, 1), 120);
+    EXPECT_EQ(memory.read(xh::client::ChSendMixBus1Level, 1), 120);
 
     // The same value again, then one inside the range: shown, still nothing written.
-    memory.deviceChange(kSendLevel, 1, 121);
-    memory.deviceChange(kSendLevel, 1, 120);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 121);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 120);
     pass();
     EXPECT_TRUE(memory.writes().empty());
-    memory.deviceChange(kSendLevel, 1, 40);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 40);
     pass();
     EXPECT_EQ(knob->dial()->value(), 40);
     EXPECT_TRUE(memory.writes().empty());
     EXPECT_EQ(emitted.count(), 0);
 
     // The user's own turn to the end writes the end.
-    memory.deviceChange(kSendLevel, 1, 120);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 120);
     pass();
     knob->dial()->setValue(98);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 98}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 98}}));
     EXPECT_EQ(emitted.count(), 1);
 
     // A Control-press writes the initial value (103) once; the knob shows it at its end.
-    memory.deviceChange(kSendLevel, 1, 40);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 40);
     pass();
     memory.clear();
     {
@@ -192,11 +186,11 @@ TEST_F(Controls, KnobShowsAValueBeyondItsRangeAtTheEndAndNeverWritesIt) {
         press(knob->dial(), QPoint(20, 20));
     }
     pass();
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 103}}));
     EXPECT_EQ(knob->dial()->value(), 99);
     EXPECT_EQ(knob->dial()->frameIndex(), 3);
     EXPECT_EQ(knob->value(), 103);
-    EXPECT_EQ(memory.read(kSendLevel, 1), 103);
+    EXPECT_EQ(memory.read(xh::client::ChSendMixBus1Level, 1), 103);
     EXPECT_EQ(emitted.count(), 2);
 }
 
@@ -211,12 +205,12 @@ TEST_F(Controls, WithTheDeviceAwayNoGestureWritesAndControlsShowTheStoredValue) 
     auto* field = new TextSliderController(window.get(), QRect(80, 0, 46, 12));
     auto* toggle = new SimpleToggleButtonController(window.get(), QPoint(80, 20),
                                                     writeGrid(dir, "s.png", 2, 2, 20, 10), true);
-    memory.deviceChange(kFaderLink, 2, 0);
-    memory.deviceChange(kFaderLink, 0, 0);
-    knob->bind(kSendLevel, 1, &memory);
-    fader->bind(kSendLevel, 2, &memory);
-    field->bind(kSendLevel, 0, &memory);
-    toggle->bind(kPhantom, 1, &memory);
+    memory.deviceChange(xh::client::ChFaderLinkOnf, 2, 0);
+    memory.deviceChange(xh::client::ChFaderLinkOnf, 0, 0);
+    knob->bind(xh::client::ChSendMixBus1Level, 1, &memory);
+    fader->bind(xh::client::ChSendMixBus1Level, 2, &memory);
+    field->bind(xh::client::ChSendMixBus1Level, 0, &memory);
+    toggle->bind(xh::client::HaP48VOnf, 1, &memory);
     pass();
     memory.clear();
 
@@ -236,20 +230,20 @@ TEST_F(Controls, WithTheDeviceAwayNoGestureWritesAndControlsShowTheStoredValue) 
     EXPECT_EQ(fader->value(), 103);
     EXPECT_EQ(field->value(), 103);
     EXPECT_FALSE(toggle->isChecked());
-    for (uint16_t ch : {0, 1, 2}) EXPECT_EQ(memory.read(kSendLevel, ch), 103) << ch;
-    EXPECT_EQ(memory.read(kFaderLink, 0), 0);
-    EXPECT_EQ(memory.read(kFaderLink, 2), 0);
-    EXPECT_EQ(memory.read(kPhantom, 1), 0);
+    for (uint16_t ch : {0, 1, 2}) EXPECT_EQ(memory.read(xh::client::ChSendMixBus1Level, ch), 103) << ch;
+    EXPECT_EQ(memory.read(xh::client::ChFaderLinkOnf, 0), 0);
+    EXPECT_EQ(memory.read(xh::client::ChFaderLinkOnf, 2), 0);
+    EXPECT_EQ(memory.read(xh::client::HaP48VOnf, 1), 0);
 
     // Back: the same gestures write again.
     memory.connected = true;
     gestures();
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 50},
-                                                   {kFaderLink, 2, 1},
-                                                   {kSendLevel, 2, 104},
-                                                   {kFaderLink, 0, 1},
-                                                   {kSendLevel, 0, 104},
-                                                   {kPhantom, 1, 1}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 50},
+                                                   {xh::client::ChFaderLinkOnf, 2, 1},
+                                                   {xh::client::ChSendMixBus1Level, 2, 104},
+                                                   {xh::client::ChFaderLinkOnf, 0, 1},
+                                                   {xh::client::ChSendMixBus1Level, 0, 104},
+                                                   {xh::client::HaP48VOnf, 1, 1}}));
 
     // Run without the device, the controls edit the memory: there is no device to reach.
     memory.clear();
@@ -259,7 +253,7 @@ TEST_F(Controls, WithTheDeviceAwayNoGestureWritesAndControlsShowTheStoredValue) 
     knob->dial()->setValue(60);
     QSettings(QSettings::UserScope, QStringLiteral("Teskar"), QStringLiteral("XH Editor"))
         .remove(QStringLiteral("useDriver"));
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 60}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 60}}));
 }
 
 TEST_F(Knob, ToolTipIsTheAccessibleName) {
@@ -273,12 +267,12 @@ protected:
     void SetUp() override {
         Controls::SetUp();
         field = new TextSliderController(window.get(), QRect(10, 10, 46, 12));
-        field->bind(kSendLevel, 2, &memory);
+        field->bind(xh::client::ChSendMixBus1Level, 2, &memory);
         pass();
         memory.clear();
     }
     void at(int v) {
-        memory.deviceChange(kSendLevel, 2, v);
+        memory.deviceChange(xh::client::ChSendMixBus1Level, 2, v);
         pass();
         memory.clear();
     }
@@ -305,8 +299,8 @@ TEST_F(ValueField, KeysStepWithinTheRange) {
     key(field, Qt::Key_PageDown); // -4 clamps to 0
     key(field, Qt::Key_Down);     // stays 0: nothing
     key(field, Qt::Key_PageUp);   // 10
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 6}, {kSendLevel, 2, 0},
-                                                   {kSendLevel, 2, 10}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 6}, {xh::client::ChSendMixBus1Level, 2, 0},
+                                                   {xh::client::ChSendMixBus1Level, 2, 10}}));
 }
 
 TEST_F(ValueField, DragsWithNoEndStopAndFineWithShift) {
@@ -335,7 +329,7 @@ TEST_F(ValueField, WheelStepsAfterWholeNotches) {
     wheel(field, 40);
     EXPECT_TRUE(memory.writes().empty());
     wheel(field, 40);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 21}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 21}}));
     wheel(field, -120);
     EXPECT_EQ(field->value(), 20);
 }
@@ -347,7 +341,7 @@ TEST_F(ValueField, ControlClickSetsTheInitialValueAndControlShiftDrags) {
         press(field, QPoint(5, 6));
     }
     // The send level turns the fader link on first when it is off; here it is on (initial 1).
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 103}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 103}}));
     release(field, QPoint(5, 6));
     memory.clear();
     {
@@ -356,7 +350,7 @@ TEST_F(ValueField, ControlClickSetsTheInitialValueAndControlShiftDrags) {
         move(field, QPoint(5, 5));
         release(field, QPoint(5, 5));
     }
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 104}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 104}}));
 
     auto* unbound = new TextSliderController(window.get(), QRect(0, 30, 46, 12));
     Modifiers control(Qt::ControlModifier);
@@ -365,12 +359,12 @@ TEST_F(ValueField, ControlClickSetsTheInitialValueAndControlShiftDrags) {
 }
 
 TEST_F(ValueField, SendLevelSwitchesTheFaderLinkOnFirst) {
-    memory.deviceChange(kFaderLink, 2, 0);
+    memory.deviceChange(xh::client::ChFaderLinkOnf, 2, 0);
     key(field, Qt::Key_Up);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kFaderLink, 2, 1}, {kSendLevel, 2, 104}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChFaderLinkOnf, 2, 1}, {xh::client::ChSendMixBus1Level, 2, 104}}));
     memory.clear();
     key(field, Qt::Key_Up);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 105}})) << "link already on";
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 105}})) << "link already on";
 }
 
 TEST_F(ValueField, TypedTextGoesThroughTheServiceParser) {
@@ -391,7 +385,7 @@ TEST_F(ValueField, TypedTextGoesThroughTheServiceParser) {
 
     // A text the service parses: its own text for the value is shown and the value written.
     char16_t* text = nullptr;
-    ASSERT_EQ(memory.GetValueText(kSendLevel, 2, 64, &text), S_OK);
+    ASSERT_EQ(memory.GetValueText(xh::client::ChSendMixBus1Level, 2, 64, &text), S_OK);
     const QString sixtyFour = fromServiceText(text);
     xhplat::TaskMemFree(text);
     doubleClick(field, QPoint(5, 6));
@@ -399,7 +393,7 @@ TEST_F(ValueField, TypedTextGoesThroughTheServiceParser) {
     emit field->editor()->editingFinished();
     EXPECT_EQ(field->value(), 64);
     EXPECT_EQ(field->displayText(), sixtyFour);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 2, 64}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 2, 64}}));
 }
 
 TEST_F(ValueField, UnboundFieldShowsItsOwnNumbers) {
@@ -422,7 +416,7 @@ protected:
 TEST_F(Buttons, ToggleDraggedOutEmitsOnlyReleased) {
     auto* toggle = new ToggleButtonController(window.get(), QPoint(0, 0), strip(4), true);
     EXPECT_EQ(toggle->size(), QSize(20, 10));
-    toggle->bind(kPhantom, 0, &memory);
+    toggle->bind(xh::client::HaP48VOnf, 0, &memory);
     pass();
     QSignalSpy toggled(toggle, &ToggleButtonController::toggled);
     QSignalSpy released(toggle, &ToggleButtonController::released);
@@ -442,18 +436,18 @@ TEST_F(Buttons, ToggleDraggedOutEmitsOnlyReleased) {
 TEST_F(Buttons, InvertedToggleWritesTheOppositeAndDeviceChangesStaySilent) {
     auto* toggle = new ToggleButtonController(window.get(), QPoint(0, 0), strip(3), false);
     toggle->setInverted(true);
-    toggle->bind(kFaderLink, 3, &memory);  // initial 1: an inverted toggle shows unchecked
+    toggle->bind(xh::client::ChFaderLinkOnf, 3, &memory);  // initial 1: an inverted toggle shows unchecked
     pass();
     EXPECT_FALSE(toggle->isChecked());
     QSignalSpy toggled(toggle, &ToggleButtonController::toggled);
     press(toggle, QPoint(5, 5));
     release(toggle, QPoint(5, 5));
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kFaderLink, 3, 0}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChFaderLinkOnf, 3, 0}}));
     EXPECT_EQ(toggled.count(), 1);
     EXPECT_EQ(shown(toggle), cellColour(0, 1)) << "checked row";
 
-    memory.deviceChange(kFaderLink, 3, 1);
+    memory.deviceChange(xh::client::ChFaderLinkOnf, 3, 1);
     pass();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(toggled.count(), 1);
@@ -465,7 +459,7 @@ TEST_F(Buttons, SimpleToggleFlipsOnPressAndDoubleClick) {
     auto* toggle = new SimpleToggleButtonController(window.get(), QPoint(0, 0),
                                                     writeGrid(dir, "s.png", 2, 2, 20, 10), true);
     EXPECT_EQ(toggle->size(), QSize(20, 10));
-    toggle->bind(kPhantom, 1, &memory);
+    toggle->bind(xh::client::HaP48VOnf, 1, &memory);
     pass();
     QSignalSpy toggled(toggle, &ToggleButtonController::toggled);
     QSignalSpy released(toggle, &ToggleButtonController::released);
@@ -476,7 +470,7 @@ TEST_F(Buttons, SimpleToggleFlipsOnPressAndDoubleClick) {
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(toggled.count(), 2);
     EXPECT_EQ(released.count(), 0);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kPhantom, 1, 1}, {kPhantom, 1, 0}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::HaP48VOnf, 1, 1}, {xh::client::HaP48VOnf, 1, 0}}));
     toggle->setEnabled(false);
     EXPECT_EQ(shown(toggle), cellColour(1, 0)) << "disabled column";
 }
@@ -534,7 +528,7 @@ TEST_F(Buttons, GroupKeepsOneButtonOn) {
 
 TEST_F(Controls, LabelEditsOnlyItsOwnText) {
     auto* label = new LabelController(window.get(), QRect(0, 0, 80, 16));
-    label->bind(kHpfFreq, 0, &memory);
+    label->bind(xh::client::ChHpfFreq, 0, &memory);
     pass();
     const QString shown = label->text();
     doubleClick(label, QPoint(5, 5));
@@ -581,7 +575,7 @@ TEST_F(PopUp, ItemsStackUnderEachOther) {
 }
 
 TEST_F(PopUp, SingleItemStaysShutWhenAskedTo) {
-    box->bind(kGtrFxType, 0, &memory);
+    box->bind(xh::client::GtrFxType, 0, &memory);
     box->addItem(QStringLiteral("Clean"));
     box->setOpenWithSingleItem(false);
     press(box, QPoint(5, 5));
@@ -598,7 +592,7 @@ TEST_F(PopUp, SingleItemStaysShutWhenAskedTo) {
 
 TEST_F(PopUp, ChoosingWritesTheIndexUnlessItIsCurrent) {
     for (const char* name : {"Clean", "Crunch", "Lead", "Drive"}) box->addItem(QString::fromLatin1(name));
-    box->bind(kGtrFxType, 0, &memory);
+    box->bind(xh::client::GtrFxType, 0, &memory);
     pass();
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(box->displayText(), QStringLiteral("Clean"));
@@ -606,10 +600,10 @@ TEST_F(PopUp, ChoosingWritesTheIndexUnlessItIsCurrent) {
     box->slotItemSelected(0);
     EXPECT_TRUE(memory.writes().empty());
     box->slotItemSelected(2);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kGtrFxType, 0, 2}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::GtrFxType, 0, 2}}));
     EXPECT_EQ(selected.count(), 2);
     EXPECT_EQ(box->displayText(), QStringLiteral("Lead"));
-    memory.deviceChange(kGtrFxType, 0, 3);
+    memory.deviceChange(xh::client::GtrFxType, 0, 3);
     pass();
     EXPECT_EQ(box->displayText(), QStringLiteral("Drive"));
     EXPECT_EQ(memory.writes().size(), 1u);
@@ -654,9 +648,9 @@ public slots:
 
 TEST_F(Controls, NotificationControlConnectsByTheSlotsSignature) {
     Receiver receiver;
-    auto* valued = new NotificationController(window.get(), &memory, &receiver, kHpfFreq, 3,
+    auto* valued = new NotificationController(window.get(), &memory, &receiver, xh::client::ChHpfFreq, 3,
                                               SLOT(withValue(UINT32)));
-    auto* plain = new NotificationController(window.get(), &memory, &receiver, kHpfFreq, 3,
+    auto* plain = new NotificationController(window.get(), &memory, &receiver, xh::client::ChHpfFreq, 3,
                                              SLOT(without()));
     EXPECT_TRUE(valued->isConnected());
     EXPECT_TRUE(plain->isConnected());
@@ -664,12 +658,12 @@ TEST_F(Controls, NotificationControlConnectsByTheSlotsSignature) {
     pass();
     EXPECT_EQ(receiver.values, QList<uint32_t>{2}) << "the current value first";
     EXPECT_EQ(receiver.plain, 1);
-    memory.deviceChange(kHpfFreq, 3, 4);
+    memory.deviceChange(xh::client::ChHpfFreq, 3, 4);
     pass();
     EXPECT_EQ(receiver.values, (QList<uint32_t>{2, 4}));
     EXPECT_EQ(receiver.plain, 2);
 
-    auto* none = new NotificationController(window.get(), nullptr, &receiver, kHpfFreq, 3,
+    auto* none = new NotificationController(window.get(), nullptr, &receiver, xh::client::ChHpfFreq, 3,
                                             SLOT(without()));
     EXPECT_FALSE(none->isConnected());
     EXPECT_FALSE(none->isBound());
@@ -683,8 +677,8 @@ TEST(AmpModelWatcher, AmpModelChangesReachTheSetupModel) {
     watchAmpModel(&owner, &setup);
     pass();
     EXPECT_EQ(types.count(), 0) << "no amp inserted anywhere";
-    setup.memoryApi()->SetValue(kGtrInsPost, 1, 1, 0, 0, false);
-    setup.memoryApi()->SetValue(kGtrFxType, 0, 3, 0, 0, false);
+    setup.memoryApi()->SetValue(xh::client::ChGtrFxInsPostPatch, 1, 1, 0, 0, false);
+    setup.memoryApi()->SetValue(xh::client::GtrFxType, 0, 3, 0, 0, false);
     pass();
     ASSERT_EQ(types.count(), 1);
     EXPECT_EQ(types[0][0].toInt(), 1);

@@ -8,14 +8,13 @@
 
 #include "fader_controller.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::test;
 
 namespace {
 
-constexpr uint16_t kFaderLink = 1;   // 0..1, initial 1
-constexpr uint16_t kSendLevel = 10;  // 0..127, initial 103
 constexpr int kKnobHeight = 30;
 
 // A device memory whose one element spans 0..1048575, more than 2^19 - 1: the fader's
@@ -94,7 +93,7 @@ protected:
     }
     FaderController* boundFader(uint16_t channel = 1) {
         auto* fader = makeFader();
-        fader->bind(kSendLevel, channel, &memory);
+        fader->bind(xh::client::ChSendMixBus1Level, channel, &memory);
         pass();
         memory.clear();
         return fader;
@@ -172,14 +171,14 @@ TEST_F(Fader, WheelAndKeysStepThroughSetValue) {
     EXPECT_EQ(f->knobOffset(), 25);
 
     for (int i = 0; i < 3; ++i) wheel(f, 40);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 104}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 104}}));
     wheel(f, -120);
     wheel(f, 60);
     wheel(f, -60);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 104}, {kSendLevel, 1, 103}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 104}, {xh::client::ChSendMixBus1Level, 1, 103}}));
 
     memory.clear();
-    memory.deviceChange(kSendLevel, 1, 120);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 120);
     pass();
     key(f, Qt::Key_PageUp);
     key(f, Qt::Key_Left);
@@ -187,22 +186,22 @@ TEST_F(Fader, WheelAndKeysStepThroughSetValue) {
     key(f, Qt::Key_Down);
     key(f, Qt::Key_PageDown);
     key(f, Qt::Key_Up);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 127},
-                                                   {kSendLevel, 1, 126},
-                                                   {kSendLevel, 1, 116},
-                                                   {kSendLevel, 1, 117}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 127},
+                                                   {xh::client::ChSendMixBus1Level, 1, 126},
+                                                   {xh::client::ChSendMixBus1Level, 1, 116},
+                                                   {xh::client::ChSendMixBus1Level, 1, 117}}));
 }
 
 TEST_F(Fader, ControlClickWritesTheInitialValueAndTheKnobFollowsTheEcho) {
     auto* f = boundFader();
-    memory.deviceChange(kSendLevel, 1, 50);
+    memory.deviceChange(xh::client::ChSendMixBus1Level, 1, 50);
     pass();
     EXPECT_EQ(f->knobOffset(), 81);  // p 77: 77 + (924 + 127) / 254 = 77 + 4
     QSignalSpy changed(f, &FaderController::valueChanged);
     {
         Modifiers control(Qt::ControlModifier);
         press(f, onKnob(f));
-        EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 103}}));
+        EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 103}}));
         EXPECT_EQ(f->knobOffset(), 81) << "a bound fader waits for the echo";
         // The drag ended with the reset: a move changes nothing.
         move(f, {5, 120});
@@ -230,7 +229,7 @@ TEST_F(Fader, ClickModesOnTheTrack) {
     // The drag keeps the grab at the knob's centre: 110 - 15 = 95 -> 127 - 24263 / 266 = 36.
     move(f, {5, 110});
     release(f, {5, 110});
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 46}, {kSendLevel, 1, 36}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 46}, {xh::client::ChSendMixBus1Level, 1, 36}}));
     pass();
 
     // A press on the knob drags from where it was grabbed, even in mode 1: offset 95 grabbed
@@ -239,7 +238,7 @@ TEST_F(Fader, ClickModesOnTheTrack) {
     press(f, onKnob(f, 5));
     move(f, {5, 50});
     release(f, {5, 50});
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 84}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 84}}));
 }
 
 TEST_F(Fader, DoubleClicks) {
@@ -260,7 +259,7 @@ TEST_F(Fader, DoubleClicks) {
     memory.clear();
     // The double click was taken as a press: the drag goes on from it.
     move(f, {5, 110});
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 36}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 36}}));
 }
 
 TEST_F(Fader, ShiftDragMovesAtHalfSpeedAndWaitsAtTheTop) {
@@ -272,12 +271,12 @@ TEST_F(Fader, ShiftDragMovesAtHalfSpeedAndWaitsAtTheTop) {
     move(f, {5, 40});  // starts the fine drag, no change
     move(f, {5, 30});  // 103 + 10k = 107.77
     move(f, {5, 20});  // 112.55: the fraction is kept between moves
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 107}, {kSendLevel, 1, 112}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 107}, {xh::client::ChSendMixBus1Level, 1, 112}}));
     memory.clear();
     move(f, {5, -20});  // 112.55 + 40k = 131.6 -> 127; the last row becomes the top row -10
     move(f, {5, -30});  // above the top row while pinned: refused
     move(f, {5, -5});   // back below it: 127 - 5k = 124.61
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 127}, {kSendLevel, 1, 124}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 127}, {xh::client::ChSendMixBus1Level, 1, 124}}));
     release(f, {5, -5});
 
     // Releasing Shift ends the fine mode; the next Shift move starts again from its own row.
@@ -288,21 +287,21 @@ TEST_F(Fader, ShiftDragMovesAtHalfSpeedAndWaitsAtTheTop) {
     key(f, Qt::Key_Shift, true);
     move(f, {5, 70});  // restarts: no change
     move(f, {5, 80});  // 124 - 10k = 119.2
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kSendLevel, 1, 119}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChSendMixBus1Level, 1, 119}}));
 }
 
 TEST_F(Fader, MovingAnUnlinkedInputFaderLinksItFirst) {
-    memory.deviceChange(kFaderLink, 2, 0);
+    memory.deviceChange(xh::client::ChFaderLinkOnf, 2, 0);
     auto* f = boundFader(2);
     QSignalSpy changed(f, &FaderController::valueChanged);
     key(f, Qt::Key_Up);
-    EXPECT_EQ(memory.writes(), (std::vector<Write>{{kFaderLink, 2, 1}, {kSendLevel, 2, 104}}));
+    EXPECT_EQ(memory.writes(), (std::vector<Write>{{xh::client::ChFaderLinkOnf, 2, 1}, {xh::client::ChSendMixBus1Level, 2, 104}}));
     pass();
     EXPECT_EQ(f->value(), 104);
     EXPECT_EQ(changed.count(), 1);
     // Linked now: the next step writes the level alone.
     key(f, Qt::Key_Up);
-    EXPECT_EQ(memory.writes().back(), (Write{kSendLevel, 2, 105}));
+    EXPECT_EQ(memory.writes().back(), (Write{xh::client::ChSendMixBus1Level, 2, 105}));
     EXPECT_EQ(memory.writes().size(), 3u);
 }
 

@@ -5,13 +5,12 @@
 #include "p48v_module.h"
 #include "setup_data.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::test;
 
 namespace {
-
-constexpr uint16_t kPhantom = 25;
 
 class PaintCounter : public QObject {
 public:
@@ -35,14 +34,14 @@ TEST(P48V, LightsWhileThePhantomPowerIsOn) {
     EXPECT_TRUE(module->led()->isHidden());
 
     // A device change on channel 1 lights it; channel 0 is not this strip's.
-    setup.memoryApi()->SetValue(kPhantom, 0, 1, 0, 0, false);
+    setup.memoryApi()->SetValue(xh::client::HaP48VOnf, 0, 1, 0, 0, false);
     pass();
     EXPECT_FALSE(module->isLit());
-    setup.memoryApi()->SetValue(kPhantom, 1, 1, 0, 0, false);
+    setup.memoryApi()->SetValue(xh::client::HaP48VOnf, 1, 1, 0, 0, false);
     pass();
     EXPECT_TRUE(module->isLit());
     EXPECT_FALSE(module->led()->isHidden());
-    setup.memoryApi()->SetValue(kPhantom, 1, 0, 0, 0, false);
+    setup.memoryApi()->SetValue(xh::client::HaP48VOnf, 1, 0, 0, 0, false);
     pass();
     EXPECT_FALSE(module->isLit());
     EXPECT_TRUE(module->led()->isHidden());

@@ -6,15 +6,14 @@
 
 #include "effect_window.h"
 #include "setup_data.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kInsertElements[4] = {5, 6, 161, 162};
-constexpr uint16_t kFxRevType = 50;
-constexpr uint16_t kGtrFxType = 88;
+constexpr uint16_t kInsertElements[4] = {client::ChFxInsPrePatch, client::ChFxInsPostPatch, client::ChGtrFxInsPrePatch,
+                                          client::ChGtrFxInsPostPatch};
 constexpr int kMasterChannel = 6;
 
 // Resource codes of the device memory service.
@@ -74,7 +73,7 @@ int EffectManager::effectUnitIndex(client::IXHQuorvel* memory, int ch) {
 
 bool EffectManager::isLinked(client::IXHQuorvel* memory, int ch) {
     if (ch < 0 || ch > 3) return false;
-    return readValue(memory, kChPairOnf, uint16_t(SetupData::deviceChannel(ch))) != 0;
+    return readValue(memory, client::ChPairOnf, uint16_t(SetupData::deviceChannel(ch))) != 0;
 }
 
 int EffectManager::effectType(int ch) const {
@@ -130,7 +129,7 @@ bool EffectManager::enableEffect(int ch, bool on) {
         showNoResources();
         return false;
     }
-    if (kind == 1) mem->SetValue(kGtrFxType, 0, setupData->guitarFxType(ch), 0, 0, true);
+    if (kind == 1) mem->SetValue(client::GtrFxType, 0, setupData->guitarFxType(ch), 0, 0, true);
     return true;
 }
 
@@ -383,7 +382,7 @@ void MasterEffectManager::setEditState(int ch, int state) {
             return;
         }
         if (!mainWidget) return;
-        const int32_t type = readValue(memory(), kFxRevType, 0);
+        const int32_t type = readValue(memory(), client::FxRevType, 0);
         window = new EffectWindow(setupData, memory(), true, 0, type, ch, frameOf(mainWidget));
         connect(window, &EffectWindow::closed, this,
                 [this](int c, int s, int) { slotMasterEffectStateChanged(c, s); });

@@ -21,17 +21,12 @@
 #include "overlays.h"
 #include "scene_memory.h"
 #include "setup_data.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFxInsPrePatch = 5;
-constexpr uint16_t kChFxInsPostPatch = 6;
-constexpr uint16_t kFxRevType = 50;
-constexpr uint16_t kChGtrFxInsPrePatch = 161;
-constexpr uint16_t kChGtrFxInsPostPatch = 162;
 
 constexpr int kMinEditorWidth = 417;
 constexpr int kMinEditorHeight = 30;
@@ -112,7 +107,7 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
         if (memory) {
             observe(true);
             int32_t type = 0;
-            memory->GetValue(kFxRevType, 0, &type, 0);
+            memory->GetValue(client::FxRevType, 0, &type, 0);
             selectReverbType(type);
             channelSelector->addItem(QString(), false, channel);
             channelSelector->setCurrentIndex(0, false);
@@ -162,13 +157,13 @@ void EffectWindow::observe(bool on) {
             memory->UnadviseValueObserver(element, channel, observer.get());
     };
     if (isMaster) {
-        call(kFxRevType, 0);
+        call(client::FxRevType, 0);
         return;
     }
     for (uint16_t ch = 0; ch < 4; ++ch) {
-        call(kChPairOnf, ch);
-        call(effectKind == 0 ? kChFxInsPrePatch : kChGtrFxInsPrePatch, ch);
-        call(effectKind == 0 ? kChFxInsPostPatch : kChGtrFxInsPostPatch, ch);
+        call(client::ChPairOnf, ch);
+        call(effectKind == 0 ? client::ChFxInsPrePatch : client::ChGtrFxInsPrePatch, ch);
+        call(effectKind == 0 ? client::ChFxInsPostPatch : client::ChGtrFxInsPostPatch, ch);
     }
 }
 
@@ -380,17 +375,17 @@ void EffectWindow::selectReverbType(int type) {
 void EffectWindow::customEvent(QEvent* event) {
     if (event->type() != QEvent::Type(EventFxChange)) return;
     const auto* fx = static_cast<FxEvent*>(event);
-    if (fx->element == kFxRevType) {
+    if (fx->element == client::FxRevType) {
         selectReverbType(fx->value);
         return;
     }
     if (!isVisible()) return;
     switch (fx->element) {
-        case kChPairOnf:
-        case kChFxInsPrePatch:
-        case kChFxInsPostPatch:
-        case kChGtrFxInsPrePatch:
-        case kChGtrFxInsPostPatch:
+        case client::ChPairOnf:
+        case client::ChFxInsPrePatch:
+        case client::ChFxInsPostPatch:
+        case client::ChGtrFxInsPrePatch:
+        case client::ChGtrFxInsPostPatch:
             setEffectChannel(currentChannel);
             break;
         default:

@@ -5,13 +5,11 @@
 #include "combo_box.h"
 #include "settings.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer::test {
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFxInsPrePatch = 5;
-constexpr uint16_t kChGtrFxInsPrePatch = 161;
 
 using Emitted = QList<QVariantList>;
 
@@ -48,7 +46,7 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.memory->change(kChPairOnf, 0, c.linked ? 1 : 0);
+        model.memory->change(client::ChPairOnf, 0, c.linked ? 1 : 0);
         EffectManager manager(model.setup, model.memory.get());
         QSignalSpy onOff(&manager, &EffectManager::effectOnOffValueChanged);
         QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
@@ -60,7 +58,7 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
         EXPECT_EQ(taken(onOff), (Emitted{{0, false}}));
         EXPECT_EQ(edit.count(), 0);
         EXPECT_EQ(messages.shown, QStringList{"W:Not enough FX resources."});
-        EXPECT_EQ(model.memory->read(kChFxInsPrePatch, 0), 0);
+        EXPECT_EQ(model.memory->read(client::ChFxInsPrePatch, 0), 0);
         // The type check refuses only 256 and 1.
         messages.shown.clear();
         EXPECT_EQ(manager.checkEffectType(0, 2), c.code == 16 || c.code == 4096);
@@ -72,12 +70,12 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
 TEST_F(EffectManagerTest, ChannelStripToLeadRemovesBothKindsThenInsertsTheAmp) {
     EffectManager manager(model.setup, model.memory.get());
     model.memory->insertQuietly(0, 0);
-    ASSERT_NE(model.memory->read(kChFxInsPrePatch, 0), 0);
+    ASSERT_NE(model.memory->read(client::ChFxInsPrePatch, 0), 0);
     manager.changeEffectType(0, 3);  // Lead: amp type 2
     EXPECT_EQ(model.memory->log, (QStringList{"check 1/0", "remove 0/0", "remove 1/0", "insert 1/0/0",
                                               "set 88/0=2"}));
-    EXPECT_EQ(model.memory->read(kChFxInsPrePatch, 0), 0);
-    EXPECT_EQ(model.memory->read(kChGtrFxInsPrePatch, 0), 1);
+    EXPECT_EQ(model.memory->read(client::ChFxInsPrePatch, 0), 0);
+    EXPECT_EQ(model.memory->read(client::ChGtrFxInsPrePatch, 0), 1);
     EXPECT_EQ(model.setup->channelFxKind(0), 1);
     EXPECT_EQ(model.setup->guitarFxType(0), 2);
     EXPECT_EQ(manager.effectType(0), 3);
@@ -115,7 +113,7 @@ TEST_F(EffectManagerTest, SwitchingOnInsertsAtTheChannelsPointAndTellsTheLinkedP
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EffectManager manager(model.setup, model.memory.get());
-        model.memory->change(kChPairOnf, uint16_t(c.ch), c.linked ? 1 : 0);
+        model.memory->change(client::ChPairOnf, uint16_t(c.ch), c.linked ? 1 : 0);
         model.setup->setChannelFxType(c.ch, c.type);
         char points[4] = {0, 0, 0, 0};
         points[c.ch] = c.point;
@@ -133,7 +131,7 @@ TEST_F(EffectManagerTest, SwitchingOnInsertsAtTheChannelsPointAndTellsTheLinkedP
         manager.onOffClicked(c.ch, false);
         EXPECT_EQ(model.memory->log, QStringList{QStringLiteral("remove %1/%2").arg(c.type ? 1 : 0).arg(c.ch)});
         model.memory->forcedCode.reset();
-        model.memory->change(kChPairOnf, uint16_t(c.ch), 0);
+        model.memory->change(client::ChPairOnf, uint16_t(c.ch), 0);
     }
 }
 
@@ -183,11 +181,11 @@ TEST_F(EffectManagerTest, LinkingClosesAWindowThatShowsTheOddChannel) {
         SCOPED_TRACE(c.name);
         EffectManager manager(model.setup, model.memory.get());
         model.setup->setChannelFxType(0, c.evenType < 0 ? 0 : c.evenType);
-        model.memory->change(kChFxInsPrePatch, 0, 0);
-        model.memory->change(kChGtrFxInsPrePatch, 0, 0);
-        if (c.evenType == 0) model.memory->change(kChFxInsPrePatch, 0, 2);
-        if (c.evenType > 0) model.memory->change(kChGtrFxInsPrePatch, 0, 1);
-        model.memory->change(kChFxInsPrePatch, 1, 1);
+        model.memory->change(client::ChFxInsPrePatch, 0, 0);
+        model.memory->change(client::ChGtrFxInsPrePatch, 0, 0);
+        if (c.evenType == 0) model.memory->change(client::ChFxInsPrePatch, 0, 2);
+        if (c.evenType > 0) model.memory->change(client::ChGtrFxInsPrePatch, 0, 1);
+        model.memory->change(client::ChFxInsPrePatch, 1, 1);
         manager.setEditState(1, 2);
         QPointer<EffectWindow> w = manager.window(0);
         ASSERT_FALSE(w.isNull());
@@ -241,8 +239,8 @@ TEST_F(EffectManagerTest, TypeChangeOfAChannelThatIsOffOnlyStoresTheType) {
 TEST_F(EffectManagerTest, NoWindowForEitherChannelOfAPairClosesThePairsWindow) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());
-    model.memory->change(kChPairOnf, 0, 1);
-    model.memory->change(kChPairOnf, 1, 1);
+    model.memory->change(client::ChPairOnf, 0, 1);
+    model.memory->change(client::ChPairOnf, 1, 1);
     model.memory->insertQuietly(0, 0);
     model.memory->insertQuietly(0, 1);
     manager.setEditState(0, 2);
@@ -260,8 +258,8 @@ TEST_F(EffectManagerTest, NoWindowForEitherChannelOfAPairClosesThePairsWindow) {
 TEST_F(EffectManagerTest, OpeningAnotherChannelMovesTheWindowOfItsType) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());
-    model.memory->change(kChFxInsPrePatch, 0, 1);
-    model.memory->change(kChFxInsPrePatch, 2, 2);
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 2, 2);
     QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
     manager.setEditState(0, 2);
     QPointer<EffectWindow> w = manager.window(0);
@@ -295,7 +293,7 @@ TEST_F(EffectManagerTest, LinkingWithoutRoomFallsBackToTheChannelStrip) {
     QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
     manager.linkChanged(0, true);  // the amp window shows the even channel: it stays
     EXPECT_EQ(manager.window(3), w.data());
-    model.memory->change(kChPairOnf, 0, 1);
+    model.memory->change(client::ChPairOnf, 0, 1);
     model.memory->log.clear();
     model.memory->forcedCode = 256;
     manager.linkChangedAfter(0, true);
@@ -314,8 +312,8 @@ TEST_F(EffectManagerTest, LinkingWithoutRoomFallsBackToTheChannelStrip) {
 TEST_F(EffectManagerTest, PairRetargetsTheWindowToTheEvenChannel) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());
-    model.memory->change(kChFxInsPrePatch, 0, 1);
-    model.memory->change(kChFxInsPrePatch, 1, 2);
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 1, 2);
     manager.setEditState(1, 2);
     QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
     manager.retargetOnPair(1);  // odd: nothing
@@ -329,7 +327,7 @@ TEST_F(EffectManagerTest, PairRetargetsTheWindowToTheEvenChannel) {
 TEST_F(EffectManagerTest, OnlyAWindowsOwnCloseReports) {
     FxFolder fx({QStringLiteral("chstrip")});
     EffectManager manager(model.setup, model.memory.get());
-    model.memory->change(kChFxInsPrePatch, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);
     QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
 
     manager.setEditState(0, 2);
@@ -364,7 +362,7 @@ TEST_F(EffectManagerTest, OnlyAWindowsOwnCloseReports) {
 TEST_F(EffectManagerTest, AWindowGoneWithoutReportLeavesNoDanglingPointer) {
     FxFolder fx({});  // no module: the window has no channel row and reports nothing
     EffectManager manager(model.setup, model.memory.get());
-    model.memory->change(kChFxInsPrePatch, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);
     manager.setEditState(0, 2);
     QPointer<EffectWindow> w = manager.window(0);
     ASSERT_FALSE(w.isNull());
@@ -415,7 +413,7 @@ TEST_F(EffectManagerTest, TheModelCreatesBothManagersAndTheirWindowsGoWithIt) {
         Model other;
         ASSERT_NE(other.setup->effectManager(), nullptr);
         ASSERT_NE(other.setup->masterEffectManager(), nullptr);
-        other.memory->change(kChFxInsPrePatch, 0, 1);
+        other.memory->change(client::ChFxInsPrePatch, 0, 1);
         other.setup->effectManager()->setEditState(0, 2);
         other.setup->masterEffectManager()->setEditState(6, 2);
         channel = other.setup->effectManager()->window(0);

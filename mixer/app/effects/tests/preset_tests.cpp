@@ -14,12 +14,11 @@
 #include "qpnpreset/preset_access.h"
 #include "settings.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer::test {
 namespace {
 
-constexpr uint16_t kChFxInsPrePatch = 5;
-constexpr uint16_t kFxRevType = 50;
 const QRect kMainFrame(100, 100, 600, 400);
 
 Kestrafin::Qpn::PathString nativePath(const QString& path) { return path.toStdString(); }
@@ -47,7 +46,7 @@ protected:
         EXPECT_EQ(takeWarnings(), QStringList());
     }
     EffectWindow* stripWindow() {
-        model.memory->change(kChFxInsPrePatch, 0, 1);
+        model.memory->change(client::ChFxInsPrePatch, 0, 1);
         return new EffectWindow(model.setup, model.memory.get(), false, 0, 0, 0, kMainFrame);
     }
     EffectWindow* masterWindow() {
@@ -212,9 +211,9 @@ TEST_F(EffectPresetTest, ChannelStripListsBothOfItsIdsAndNothingElse) {
 
 TEST_F(EffectPresetTest, MasterListsTheStandardFolderFirstAndATypeChangeReplacesTheList) {
     FxFolder fx({QStringLiteral("hall"), QStringLiteral("room")});
-    model.memory->change(kFxRevType, 0, 1);
+    model.memory->change(client::FxRevType, 0, 1);
     QPointer<EffectWindow> seed = masterWindow();  // room editor
-    model.memory->change(kFxRevType, 0, 0);
+    model.memory->change(client::FxRevType, 0, 0);
     pass();  // hall editor too
     const QString hallFolder = EffectWindow::standardPresetFolder(0);
     const QString roomFolder = EffectWindow::standardPresetFolder(1);
@@ -230,7 +229,7 @@ TEST_F(EffectPresetTest, MasterListsTheStandardFolderFirstAndATypeChangeReplaces
 
     QPointer<EffectWindow> w = masterWindow();
     EXPECT_EQ(rows(w->presetCombo()), (QStringList{"Cathedral", "MyHall"}));
-    model.memory->change(kFxRevType, 0, 1);
+    model.memory->change(client::FxRevType, 0, 1);
     pass();
     EXPECT_EQ(rows(w->presetCombo()), QStringList{"Studio"});
     delete w;
@@ -240,7 +239,7 @@ TEST_F(EffectPresetTest, MasterListsTheStandardFolderFirstAndATypeChangeReplaces
 
 TEST_F(EffectPresetTest, SwitchingChannelsSelectsThatChannelsPreset) {
     FxFolder fx({QStringLiteral("chstrip")});
-    model.memory->change(kChFxInsPrePatch, 1, 2);
+    model.memory->change(client::ChFxInsPrePatch, 1, 2);
     QPointer<EffectWindow> w = stripWindow();
     answerDialog(file(QStringLiteral("One.qpnpreset")));
     w->fileSave();

@@ -14,13 +14,11 @@
 #include "scene_memory.h"
 #include "settings.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer::test {
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChFxInsPrePatch = 5;
-constexpr uint16_t kFxRevType = 50;
 const QRect kMainFrame(100, 100, 600, 400);  // left 100, top 100, right 699, bottom 499
 
 class EffectWindowTest : public ::testing::Test {
@@ -46,8 +44,8 @@ protected:
 
 TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     FxFolder fx({QStringLiteral("chstrip")});
-    model.memory->change(kChFxInsPrePatch, 0, 1);  // unit 1
-    model.memory->change(kChFxInsPrePatch, 2, 2);  // unit 2
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);  // unit 1
+    model.memory->change(client::ChFxInsPrePatch, 2, 2);  // unit 2
     QPointer<EffectWindow> w = channelWindow(0, 2);
     ASSERT_NE(w->currentEffect(), nullptr);
     // 300 x 20 editor: width max(300, 417) + 4 = 421, height max(20, 30) + 36 = 66;
@@ -68,7 +66,7 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     EXPECT_EQ(model.memory->refs(), 0);
     // A sink without its window refuses the notice.
     FxMemObserver orphan(nullptr);
-    EXPECT_EQ(orphan.Notify(kChFxInsPrePatch, 0, 1, nullptr), E_FAIL);
+    EXPECT_EQ(orphan.Notify(client::ChFxInsPrePatch, 0, 1, nullptr), E_FAIL);
 }
 
 TEST_F(EffectWindowTest, WithoutAFittingModuleOnlyTheToolBarShows) {
@@ -120,12 +118,12 @@ TEST_F(EffectWindowTest, AmpWindowTakesTheModuleOfTheChannelsAmpType) {
 TEST_F(EffectWindowTest, LinkedPairIsListedOnceAndTheModuleRunsStereoOnTheEvenUnit) {
     FxFolder fx({QStringLiteral("chstrip")});
     // The service re-assigns units when a pair forms: the units are written after it.
-    model.memory->change(kChPairOnf, 0, 1);
-    model.memory->change(kChFxInsPrePatch, 2, 1);
-    model.memory->change(kChFxInsPrePatch, 0, 2);
-    model.memory->change(kChFxInsPrePatch, 1, 3);
-    ASSERT_EQ(model.memory->read(kChFxInsPrePatch, 0), 2);
-    ASSERT_EQ(model.memory->read(kChFxInsPrePatch, 1), 3);
+    model.memory->change(client::ChPairOnf, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 2, 1);
+    model.memory->change(client::ChFxInsPrePatch, 0, 2);
+    model.memory->change(client::ChFxInsPrePatch, 1, 3);
+    ASSERT_EQ(model.memory->read(client::ChFxInsPrePatch, 0), 2);
+    ASSERT_EQ(model.memory->read(client::ChFxInsPrePatch, 1), 3);
     QObject* module = fx.module(QStringLiteral("chstrip"));
     QPointer<EffectWindow> w = channelWindow(0, 1);
     EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG1 + ANLG2=0", "ANLG 3=2"}));
@@ -136,9 +134,9 @@ TEST_F(EffectWindowTest, LinkedPairIsListedOnceAndTheModuleRunsStereoOnTheEvenUn
 
     // Unlinking reaches the window as a device change: mono on channel 1's own unit 3.
     clearCalls(module);
-    model.memory->change(kChPairOnf, 0, 0);
-    model.memory->change(kChFxInsPrePatch, 0, 2);
-    model.memory->change(kChFxInsPrePatch, 1, 3);
+    model.memory->change(client::ChPairOnf, 0, 0);
+    model.memory->change(client::ChFxInsPrePatch, 0, 2);
+    model.memory->change(client::ChFxInsPrePatch, 1, 3);
     pass();
     EXPECT_TRUE(calls(module).contains("setStereo 0"));
     EXPECT_EQ(calls(module).last(), "setChannel 2");
@@ -148,8 +146,8 @@ TEST_F(EffectWindowTest, LinkedPairIsListedOnceAndTheModuleRunsStereoOnTheEvenUn
 
 TEST_F(EffectWindowTest, ClosingALinkedPairsWindowGivesUpBothChannels) {
     FxFolder fx({QStringLiteral("chstrip")});
-    model.memory->change(kChPairOnf, 2, 1);
-    model.memory->change(kChFxInsPrePatch, 2, 1);
+    model.memory->change(client::ChPairOnf, 2, 1);
+    model.memory->change(client::ChFxInsPrePatch, 2, 1);
     QPointer<EffectWindow> w = channelWindow(0, 2);
     QSignalSpy closed(w.data(), &EffectWindow::closed);
     w->clicked_closeButton();
@@ -170,17 +168,17 @@ TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
     // A hidden window leaves its channel binding alone.
     w->hide();
     clearCalls(module);
-    model.memory->change(kChFxInsPrePatch, 1, 0);
+    model.memory->change(client::ChFxInsPrePatch, 1, 0);
     pass();
     EXPECT_EQ(calls(module), QStringList());
     EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 1=0", "ANLG 2=1", "ANLG 4=3"}));
     w->show();
     // Another channel's insert going off only shortens the list.
-    model.memory->change(kChFxInsPrePatch, 0, 0);
+    model.memory->change(client::ChFxInsPrePatch, 0, 0);
     pass();
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(rows(w->channelCombo()), (QStringList{"ANLG 4=3"}));
-    model.memory->change(kChFxInsPrePatch, 3, 0);
+    model.memory->change(client::ChFxInsPrePatch, 3, 0);
     pass();
     ASSERT_EQ(closed.count(), 1);
     EXPECT_EQ(closed[0], (QVariantList{3, 1, 0}));
@@ -189,7 +187,7 @@ TEST_F(EffectWindowTest, InsertSwitchedOffClosesTheWindowWithItsChannel) {
 
 TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedModules) {
     FxFolder fx({QStringLiteral("hall"), QStringLiteral("room")});
-    model.memory->change(kFxRevType, 0, 1);
+    model.memory->change(client::FxRevType, 0, 1);
     QPointer<EffectWindow> w =
         new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
     ASSERT_NE(w->currentEffect(), nullptr);
@@ -200,12 +198,12 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     EXPECT_EQ(calls(room), (QStringList{"createEditor", "getEditorSize", "getEditorSize",
                                         "setMemoryApi 1", "setChannel 0"}));
     w->hide();
-    model.memory->change(kFxRevType, 0, 0);
+    model.memory->change(client::FxRevType, 0, 0);
     pass();
     EXPECT_EQ(w->reverb(), 0);
     EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("hall"));
     clearCalls(room);
-    model.memory->change(kFxRevType, 0, 1);
+    model.memory->change(client::FxRevType, 0, 1);
     pass();
     EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("room"));
     EXPECT_EQ(w->loadedCount(), 2);
@@ -375,7 +373,7 @@ TEST_F(EffectWindowTest, WithoutMemoryTheModuleGetsNoneAndNothingIsListed) {
 
 TEST_F(EffectWindowTest, ToolBarPaintsItsCapsAroundTheStretchedCentre) {
     FxFolder fx({QStringLiteral("chstrip")});
-    model.memory->change(kChFxInsPrePatch, 0, 1);
+    model.memory->change(client::ChFxInsPrePatch, 0, 1);
     QPointer<EffectWindow> w = channelWindow(0, 0);
     const QImage shot = w->grab().toImage();
     const QImage left(QStringLiteral(":/images/fx_toolbar_l.png"));

@@ -3,16 +3,12 @@
 #include "buttons.h"
 #include "mixer_util.h"
 #include "setup_data.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer {
 
 namespace {
 
-constexpr uint16_t kChPairOnf = 0;
-constexpr uint16_t kChSoloOnf = 7;   // + mix
-constexpr uint16_t kChOnf = 8;       // + mix
-constexpr uint16_t kDawSoloOnf = 13;  // + mix
-constexpr uint16_t kDawOnf = 14;      // + mix
 constexpr int kForgotten = -1;
 constexpr int kAlt = Qt::AltModifier;
 constexpr int kShiftControl = int(Qt::ShiftModifier | Qt::ControlModifier);
@@ -33,11 +29,11 @@ MuteSolo::~MuteSolo() {
 }
 
 uint16_t MuteSolo::soloElement(int column, int mix) {
-    return uint16_t((isInput(column) ? kChSoloOnf : kDawSoloOnf) + mix);
+    return uint16_t((isInput(column) ? client::ChSendMixBus1SoloOnf : client::DawSendMixBus1SoloOnf) + mix);
 }
 
 uint16_t MuteSolo::onElement(int column, int mix) {
-    return uint16_t((isInput(column) ? kChOnf : kDawOnf) + mix);
+    return uint16_t((isInput(column) ? client::ChSendMixBus1Onf : client::DawSendMixBus1Onf) + mix);
 }
 
 int MuteSolo::read(uint16_t element, uint16_t channel) const {
@@ -73,7 +69,7 @@ void MuteSolo::forget(int column, int mix) {
 
 bool MuteSolo::isLinked(int column) const {
     if (!isInput(column)) return true;
-    return read(kChPairOnf, deviceChannel(column)) != 0;
+    return read(client::ChPairOnf, deviceChannel(column)) != 0;
 }
 
 int MuteSolo::partner(int column) const {
@@ -210,8 +206,8 @@ void MuteSolo::writeAll(uint16_t inputElement, uint16_t dawElement, int value) {
 
 bool MuteSolo::applyToAll(bool soloKind, bool state, int mix) {
     if (!memory_) return true;
-    const auto solos = [&](int v) { writeAll(uint16_t(kChSoloOnf + mix), uint16_t(kDawSoloOnf + mix), v); };
-    const auto ons = [&](int v) { writeAll(uint16_t(kChOnf + mix), uint16_t(kDawOnf + mix), v); };
+    const auto solos = [&](int v) { writeAll(uint16_t(client::ChSendMixBus1SoloOnf + mix), uint16_t(client::DawSendMixBus1SoloOnf + mix), v); };
+    const auto ons = [&](int v) { writeAll(uint16_t(client::ChSendMixBus1Onf + mix), uint16_t(client::DawSendMixBus1Onf + mix), v); };
     if (!soloKind) {
         if (state) {
             if (soloCount(mix) > 0) solos(1);

@@ -8,17 +8,13 @@
 #include "mute_solo.h"
 #include "setup_data.h"
 #include "support.h"
+#include "xhclient/elements.h"
 
 using namespace xh::mixer;
 using namespace xh::mixer::test;
 
 namespace {
 
-constexpr uint16_t kPair = 0;
-constexpr uint16_t kSolo = 7;
-constexpr uint16_t kOn = 8;
-constexpr uint16_t kDawSolo = 13;
-constexpr uint16_t kDawOn = 14;
 constexpr uint16_t kAll = 0xFFFF;
 
 class MuteSoloTest : public ::testing::Test {
@@ -36,8 +32,8 @@ protected:
         pass();
         EXPECT_EQ(warnings(), "");
     }
-    static uint16_t soloElement(int c) { return c < 4 ? kSolo : kDawSolo; }
-    static uint16_t onElement(int c) { return c < 4 ? kOn : kDawOn; }
+    static uint16_t soloElement(int c) { return c < 4 ? xh::client::ChSendMixBus1SoloOnf : xh::client::DawSendMixBus1SoloOnf; }
+    static uint16_t onElement(int c) { return c < 4 ? xh::client::ChSendMixBus1Onf : xh::client::DawSendMixBus1Onf; }
     static uint16_t channelOf(int c) { return c < 4 ? uint16_t(c) : 0; }
 
     ToggleButtonController* soloButton(int column) {
@@ -98,15 +94,15 @@ using Writes = std::vector<Write>;
 const std::vector<int> kNone(6, -1);
 
 TEST_F(MuteSoloTest, SoloMutesTheOthersAndUnsoloBringsThemBack) {
-    memory.deviceChange(kOn, 1, 0);  // input 2 off
+    memory.deviceChange(xh::client::ChSendMixBus1Onf, 1, 0);  // input 2 off
     auto* solo1 = soloButton(0);
     click(solo1);
     // One write for both workstation columns; nothing for input 2; the button's own write last.
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 0}, {kOn, 3, 0}, {kDawOn, 0, 0}, {kSolo, 0, 1}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, 2, 0}, {xh::client::ChSendMixBus1Onf, 3, 0}, {xh::client::DawSendMixBus1Onf, 0, 0}, {xh::client::ChSendMixBus1SoloOnf, 0, 1}}));
     EXPECT_EQ(remembered(), (std::vector<int>{1, 0, 1, 1, 1, 1}));
 
     click(solo1);
-    EXPECT_EQ(memory.writes(), (Writes{{kDawOn, 0, 1}, {kOn, 3, 1}, {kOn, 2, 1}, {kSolo, 0, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::DawSendMixBus1Onf, 0, 1}, {xh::client::ChSendMixBus1Onf, 3, 1}, {xh::client::ChSendMixBus1Onf, 2, 1}, {xh::client::ChSendMixBus1SoloOnf, 0, 0}}));
     EXPECT_EQ(ons(), (std::vector<int>{1, 0, 1, 1, 1, 1}));
     EXPECT_EQ(remembered(), kNone);
 }
@@ -116,9 +112,9 @@ TEST_F(MuteSoloTest, UnsoloingOneOfTwoMutesItAndKeepsTheOther) {
     auto* solo3 = soloButton(2);
     click(solo1);
     click(solo3);
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 2, 1}, {kSolo, 2, 1}})) << "joins, switched on";
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, 2, 1}, {xh::client::ChSendMixBus1SoloOnf, 2, 1}})) << "joins, switched on";
     click(solo1);
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 0, 0}, {kSolo, 0, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, 0, 0}, {xh::client::ChSendMixBus1SoloOnf, 0, 0}}));
     EXPECT_EQ(solos(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(ons(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(remembered(), (std::vector<int>(6, 1))) << "still soloing";
@@ -130,7 +126,7 @@ TEST_F(MuteSoloTest, UnsoloingOneOfTwoMutesItAndKeepsTheOther) {
 }
 
 TEST_F(MuteSoloTest, LinkedPartnerIsLeftAlone) {
-    for (uint16_t ch : {0, 1}) memory.deviceChange(kPair, ch, 1);
+    for (uint16_t ch : {0, 1}) memory.deviceChange(xh::client::ChPairOnf, ch, 1);
     ASSERT_TRUE(muteSolo->isLinked(0));
     EXPECT_EQ(muteSolo->partner(0), 1);
     EXPECT_EQ(muteSolo->partner(1), 0);
@@ -146,7 +142,7 @@ TEST_F(MuteSoloTest, LinkedPartnerIsLeftAlone) {
     ASSERT_TRUE(muteSolo->loadMemory("\x01\x01\x01\x00\x01\x01", 6));
     click(muteButton(1));
     EXPECT_EQ(remembered(), (std::vector<int>{-1, -1, 1, 0, 1, 1}));
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 1, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, 1, 0}}));
 }
 
 TEST_F(MuteSoloTest, UnmutingDuringASoloJoinsIt) {
@@ -155,11 +151,11 @@ TEST_F(MuteSoloTest, UnmutingDuringASoloJoinsIt) {
     pass();
     ASSERT_TRUE(mute4->isChecked()) << "muted by the solo";
     click(mute4);
-    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 3, 1}, {kOn, 3, 1}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1SoloOnf, 3, 1}, {xh::client::ChSendMixBus1Onf, 3, 1}}));
 
     // Muting one of two soloed inputs takes it out of the group only.
     click(mute4);
-    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 3, 0}, {kOn, 3, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1SoloOnf, 3, 0}, {xh::client::ChSendMixBus1Onf, 3, 0}}));
     // Muting the only soloed input ends the solo and brings the others back.
     click(muteButton(0));
     EXPECT_EQ(solos(), (std::vector<int>(6, 0)));
@@ -171,15 +167,15 @@ TEST_F(MuteSoloTest, ShiftControlMuteClearsEveryoneAndMutesAll) {
     auto* mute1 = muteButton(0);
     Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
     click(mute1);
-    EXPECT_EQ(memory.writes(), (Writes{{kSolo, kAll, 0}, {kDawSolo, 0, 0}, {kOn, kAll, 0},
-                                       {kDawOn, 0, 0}, {kOn, 0, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1SoloOnf, kAll, 0}, {xh::client::DawSendMixBus1SoloOnf, 0, 0}, {xh::client::ChSendMixBus1Onf, kAll, 0},
+                                       {xh::client::DawSendMixBus1Onf, 0, 0}, {xh::client::ChSendMixBus1Onf, 0, 0}}));
     EXPECT_EQ(solos(), (std::vector<int>(6, 0)));
     EXPECT_EQ(ons(), (std::vector<int>(6, 0)));
     EXPECT_EQ(remembered(), kNone);
 
     // And back on: no solo active, so only the on elements.
     click(mute1);
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, kAll, 1}, {kDawOn, 0, 1}, {kOn, 0, 1}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, kAll, 1}, {xh::client::DawSendMixBus1Onf, 0, 1}, {xh::client::ChSendMixBus1Onf, 0, 1}}));
 }
 
 TEST_F(MuteSoloTest, ShiftControlUnmuteDuringASoloSolosEveryone) {
@@ -190,8 +186,8 @@ TEST_F(MuteSoloTest, ShiftControlUnmuteDuringASoloSolosEveryone) {
     Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
     click(mute3);
     // Solos first, one write for all inputs, then the on switches; the button's own write last.
-    EXPECT_EQ(memory.writes(), (Writes{{kSolo, kAll, 1}, {kDawSolo, 0, 1}, {kOn, kAll, 1},
-                                       {kDawOn, 0, 1}, {kOn, 2, 1}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1SoloOnf, kAll, 1}, {xh::client::DawSendMixBus1SoloOnf, 0, 1}, {xh::client::ChSendMixBus1Onf, kAll, 1},
+                                       {xh::client::DawSendMixBus1Onf, 0, 1}, {xh::client::ChSendMixBus1Onf, 2, 1}}));
     EXPECT_EQ(solos(), (std::vector<int>(6, 1)));
 }
 
@@ -207,12 +203,12 @@ TEST_F(MuteSoloTest, AltMuteActsOnlyWhereTheSwitchDiffers) {
         Writes writes;
     } cases[] = {
         {0, false, {}},                 // already off: nothing
-        {1, false, {{kSolo, 2, 0}}},    // one of two soloed: leaves the group
+        {1, false, {{xh::client::ChSendMixBus1SoloOnf, 2, 0}}},    // one of two soloed: leaves the group
         {1, true, {}},                  // already on: nothing
-        {0, true, {{kSolo, 2, 1}}},     // joins the solo again
+        {0, true, {{xh::client::ChSendMixBus1SoloOnf, 2, 1}}},     // joins the solo again
     };
     for (const auto& c : cases) {
-        memory.deviceChange(kOn, 2, c.onBefore);
+        memory.deviceChange(xh::client::ChSendMixBus1Onf, 2, c.onBefore);
         memory.clear();
         muteSolo->muteClicked(2, c.on);
         EXPECT_EQ(memory.writes(), c.writes) << c.onBefore << " " << c.on;
@@ -220,13 +216,13 @@ TEST_F(MuteSoloTest, AltMuteActsOnlyWhereTheSwitchDiffers) {
 }
 
 TEST_F(MuteSoloTest, ShiftControlSoloSolosAllAndBack) {
-    memory.deviceChange(kOn, 2, 0);
+    memory.deviceChange(xh::client::ChSendMixBus1Onf, 2, 0);
     auto* solo2 = soloButton(1);
     {
         Modifiers both(Qt::ShiftModifier | Qt::ControlModifier);
         click(solo2);
-        EXPECT_EQ(memory.writes(), (Writes{{kOn, kAll, 1}, {kDawOn, 0, 1}, {kSolo, kAll, 1},
-                                           {kDawSolo, 0, 1}, {kSolo, 1, 1}}));
+        EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, kAll, 1}, {xh::client::DawSendMixBus1Onf, 0, 1}, {xh::client::ChSendMixBus1SoloOnf, kAll, 1},
+                                           {xh::client::DawSendMixBus1SoloOnf, 0, 1}, {xh::client::ChSendMixBus1SoloOnf, 1, 1}}));
         EXPECT_EQ(remembered(), (std::vector<int>{1, 1, 0, 1, 1, 1}));
         click(solo2);
     }
@@ -235,7 +231,7 @@ TEST_F(MuteSoloTest, ShiftControlSoloSolosAllAndBack) {
 }
 
 TEST_F(MuteSoloTest, ControlAltClearsEverySoloAndLeavesTheButtonOff) {
-    memory.deviceChange(kDawOn, 0, 0);
+    memory.deviceChange(xh::client::DawSendMixBus1Onf, 0, 0);
     click(soloButton(0));
     click(soloButton(2));
     auto* solo4 = soloButton(3);
@@ -243,35 +239,35 @@ TEST_F(MuteSoloTest, ControlAltClearsEverySoloAndLeavesTheButtonOff) {
     click(solo4);
     EXPECT_FALSE(solo4->isChecked());
     // Solos off in column order, remembered states back from column 5 down, the button's 0.
-    EXPECT_EQ(memory.writes(), (Writes{{kSolo, 0, 0}, {kSolo, 2, 0}, {kOn, 3, 1}, {kOn, 1, 1},
-                                       {kSolo, 3, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1SoloOnf, 0, 0}, {xh::client::ChSendMixBus1SoloOnf, 2, 0}, {xh::client::ChSendMixBus1Onf, 3, 1}, {xh::client::ChSendMixBus1Onf, 1, 1},
+                                       {xh::client::ChSendMixBus1SoloOnf, 3, 0}}));
     EXPECT_EQ(ons(), (std::vector<int>{1, 1, 1, 1, 0, 0}));
     EXPECT_EQ(remembered(), kNone);
 }
 
 TEST_F(MuteSoloTest, SceneRecall) {
     // Two inputs soloed in the recalled scene: exactly those end on.
-    memory.deviceChange(kSolo, 1, 1);
-    memory.deviceChange(kSolo, 3, 1);
+    memory.deviceChange(xh::client::ChSendMixBus1SoloOnf, 1, 1);
+    memory.deviceChange(xh::client::ChSendMixBus1SoloOnf, 3, 1);
     muteSolo->slotSceneRecall();
-    EXPECT_EQ(memory.writes(), (Writes{{kOn, 0, 0}, {kOn, 2, 0}, {kDawOn, 0, 0}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::ChSendMixBus1Onf, 0, 0}, {xh::client::ChSendMixBus1Onf, 2, 0}, {xh::client::DawSendMixBus1Onf, 0, 0}}));
     EXPECT_EQ(ons(), (std::vector<int>{0, 1, 0, 1, 0, 0}));
     EXPECT_EQ(remembered(), (std::vector<int>(6, 1))) << "captured before the solo";
 
     // A scene without solos that brought its remembered states: applied, then forgotten.
-    memory.deviceChange(kSolo, 1, 0);
-    memory.deviceChange(kSolo, 3, 0);
+    memory.deviceChange(xh::client::ChSendMixBus1SoloOnf, 1, 0);
+    memory.deviceChange(xh::client::ChSendMixBus1SoloOnf, 3, 0);
     ASSERT_TRUE(muteSolo->loadMemory("\x00\x01\xff\xff\x01\x01", 6));
     muteSolo->setMemoryLoaded(true);
     memory.clear();
     muteSolo->slotSceneRecall();
-    EXPECT_EQ(memory.writes(), (Writes{{kDawOn, 0, 1}}));
+    EXPECT_EQ(memory.writes(), (Writes{{xh::client::DawSendMixBus1Onf, 0, 1}}));
     EXPECT_EQ(remembered(), kNone);
     EXPECT_FALSE(muteSolo->memoryLoaded());
 }
 
 TEST_F(MuteSoloTest, SceneFileBytes) {
-    memory.deviceChange(kOn, 1, 0);
+    memory.deviceChange(xh::client::ChSendMixBus1Onf, 1, 0);
     muteSolo->capture(0);
     std::unique_ptr<char[]> bytes(muteSolo->memoryBytes());
     EXPECT_EQ(QByteArray(bytes.get(), 6), QByteArray("\x01\x00\x01\x01\x01\x01", 6));
@@ -297,7 +293,7 @@ TEST_F(MuteSoloTest, OutputOneIsNoMixOfThisDevice) {
     ASSERT_EQ(muteSolo->selectedMix(), 0);
     click(soloButton(0));
     EXPECT_EQ(memory.writes(),
-              (Writes{{kOn, 1, 0}, {kOn, 2, 0}, {kOn, 3, 0}, {kDawOn, 0, 0}, {kSolo, 0, 1}}));
+              (Writes{{xh::client::ChSendMixBus1Onf, 1, 0}, {xh::client::ChSendMixBus1Onf, 2, 0}, {xh::client::ChSendMixBus1Onf, 3, 0}, {xh::client::DawSendMixBus1Onf, 0, 0}, {xh::client::ChSendMixBus1SoloOnf, 0, 1}}));
     EXPECT_EQ(remembered(), std::vector<int>(6, 1));
 }
 

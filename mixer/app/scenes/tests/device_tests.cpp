@@ -9,14 +9,12 @@
 #include "scene_dialogs.h"
 #include "scene_name.h"
 #include "support.h"
+#include "xhclient/elements.h"
 #include "xhplat/sync.h"
 
 namespace xh::mixer::test {
 namespace {
 
-constexpr uint16_t kMasterLevel = 21;
-constexpr uint16_t kPrePatch = 5;
-constexpr uint16_t kPostPatch = 6;
 
 int32_t deviceValue(fakes::IFakeUsbBulkHub* hub, uint16_t element, uint16_t channel) {
     int32_t v = -9999;
@@ -27,21 +25,21 @@ int32_t deviceValue(fakes::IFakeUsbBulkHub* hub, uint16_t element, uint16_t chan
 TEST_F(DeviceSceneTest, RecallGivesTheDeviceTheStoredValueAgain) {
     startConnected();
     auto* hub = device->hub();
-    ASSERT_EQ(memory()->SetValue(kMasterLevel, 0, 60, 0, 0, true), S_OK);
-    ASSERT_TRUE(waitUntil([&] { return deviceValue(hub, kMasterLevel, 0) == 60; }));
+    ASSERT_EQ(memory()->SetValue(client::MasterMixBus1Level, 0, 60, 0, 0, true), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return deviceValue(hub, client::MasterMixBus1Level, 0) == 60; }));
     ASSERT_TRUE(scenes()->storeScene(3, QStringLiteral("Three")));
 
     // Moved on the device itself, and seen by the mixer.
-    ASSERT_EQ(hub->SimulateChange(kMasterLevel, 0, 20), S_OK);
+    ASSERT_EQ(hub->SimulateChange(client::MasterMixBus1Level, 0, 20), S_OK);
     ASSERT_TRUE(waitUntil([&] {
         int32_t v = 0;
-        memory()->GetValue(kMasterLevel, 0, &v, 0);
+        memory()->GetValue(client::MasterMixBus1Level, 0, &v, 0);
         return v == 20;
     }));
     ASSERT_TRUE(scenes()->recallScene(3));
-    EXPECT_TRUE(waitUntil([&] { return deviceValue(hub, kMasterLevel, 0) == 60; }));
+    EXPECT_TRUE(waitUntil([&] { return deviceValue(hub, client::MasterMixBus1Level, 0) == 60; }));
     int32_t mine = 0;
-    memory()->GetValue(kMasterLevel, 0, &mine, 0);
+    memory()->GetValue(client::MasterMixBus1Level, 0, &mine, 0);
     EXPECT_EQ(mine, 60);
 }
 
@@ -58,7 +56,7 @@ TEST_F(DeviceSceneTest, ADamagedFileFromASecondStartSaysInvalidAndChangesNothing
     auto inserts = [&](auto read) {
         QList<int32_t> out;
         for (uint16_t channel = 0; channel < 4; ++channel)
-            for (uint16_t element : {kPrePatch, kPostPatch}) out << read(element, channel);
+            for (uint16_t element : {client::ChFxInsPrePatch, client::ChFxInsPostPatch}) out << read(element, channel);
         return out;
     };
     auto mine = [&](uint16_t e, uint16_t c) {

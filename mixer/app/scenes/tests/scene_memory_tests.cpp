@@ -4,18 +4,17 @@
 #include <QTranslator>
 
 #include "support.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer::test {
 namespace {
 
-constexpr uint16_t kPrePatch = 5;  // insert point elements of the input channels
-constexpr uint16_t kPostPatch = 6;
 
 // The insert points of the four inputs.
 QList<int32_t> insertPoints(client::IXHQuorvel* memory) {
     QList<int32_t> out;
     for (uint16_t channel = 0; channel < 4; ++channel)
-        for (uint16_t element : {kPrePatch, kPostPatch}) {
+        for (uint16_t element : {client::ChFxInsPrePatch, client::ChFxInsPostPatch}) {
             int32_t v = -1;
             memory->GetValue(element, channel, &v, 0);
             out << v;

@@ -66,10 +66,10 @@ ValueWatch::ValueWatch(client::IXHQuorvel* memory, uint16_t element, uint16_t ch
 ValueWatch::~ValueWatch() { memory_->UnadviseValueObserver(element_, channel_, &sink_); }
 
 bool makeModified(client::IXHQuorvel* memory) {
-    ValueWatch watch(memory, kWatchedElement, 0);
+    ValueWatch watch(memory, client::MasterMixBus1Level, 0);
     int32_t value = 0;
-    memory->GetValue(kWatchedElement, 0, &value, 0);
-    memory->SetValue(kWatchedElement, 0, value == 40 ? 41 : 40, 0, 0, false);
+    memory->GetValue(client::MasterMixBus1Level, 0, &value, 0);
+    memory->SetValue(client::MasterMixBus1Level, 0, value == 40 ? 41 : 40, 0, 0, false);
     QCoreApplication::sendPostedEvents(&watch);
     return memory->IsModified() == S_OK;
 }

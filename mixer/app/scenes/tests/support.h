@@ -20,6 +20,7 @@
 #include "setup_data.h"
 #include "test_support.h"
 #include "widget_test_program.h"
+#include "xhclient/elements.h"
 
 namespace xh::mixer::test {
 
@@ -57,8 +58,6 @@ private:
     uint16_t element_, channel_;
     MemObserver sink_;
 };
-
-inline constexpr uint16_t kWatchedElement = 21;  // the master level
 
 // Changes a watched scene value: the device memory then reports itself modified.
 bool makeModified(client::IXHQuorvel* memory);

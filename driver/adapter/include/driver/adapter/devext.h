@@ -82,6 +82,9 @@ struct DEVEXT {
     IoReference ioReference;
 
     StreamEngine* engine;
+    // Lock order: a thread that holds both took the MIDI transport's portRecoveryMutex first
+    // (the stream recovery worker; the MIDI recovery, whose pipe requests take this one); none
+    // takes it while holding this one unless it already owns it.
     KMUTEX deviceMutex;
     LONG streamUsers;
     LowLatencyClient* lowLatencyClient;

@@ -44,7 +44,7 @@ struct ConfigState {
 // Configures the device at the rate (0 keeps the device's own). Takes DeviceMutex itself.
 NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate);
 // ConfigureDevice under DeviceMutex; a failure is followed by one clock-state poll.
-NTSTATUS ReconfigureLocked(DEVEXT* ext, ULONG rate);
+NTSTATUS Reconfigure(DEVEXT* ext, ULONG rate);
 // Sets the rate on the device; `readBack` gets the rate the device reports (or the rate).
 NTSTATUS SetDeviceSampleRate(DEVEXT* ext, ULONG rate, ULONG* readBack);
 // The streaming common buffers, allocated at start and freed at removal.

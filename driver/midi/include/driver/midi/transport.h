@@ -127,7 +127,7 @@ struct MidiTransport {
     LONG busy[2][2];
 
     LONG recoveryState;
-    KMUTEX portRecoveryMutex;
+    KMUTEX portRecoveryMutex;  // before DEVEXT::deviceMutex (lock order stated there)
     LONG recoveryWork;
     KEVENT recoveryIdle;
     LONG resetPortNeeded;

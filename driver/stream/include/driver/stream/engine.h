@@ -1,25 +1,27 @@
 // The streaming engine as the rest of the driver sees it: start and stop, the halt at
 // power-down and the restart at power-up, recovery, and the low-latency client's buffers.
-// Every call runs at PASSIVE_LEVEL; the ones marked so take DeviceMutex themselves.
+// Every call runs at PASSIVE_LEVEL. A plain name takes DeviceMutex itself; a name ending in
+// Held expects the caller to hold it (the mutex is recursive, so a holder may call either).
 #pragma once
 
 #include "driver/adapter/devext.h"
 
 namespace xh::driver {
 
-// Starts an engine for the stream users (none: success, nothing done). Takes DeviceMutex.
+// Starts an engine for the stream users (none: success, nothing done).
 NTSTATUS StartStreaming(DEVEXT* ext);
-// Stops and frees the current engine and clears the pointer. Takes DeviceMutex.
-NTSTATUS StopStreamingLocked(DEVEXT* ext);
+// Stops and frees the current engine and clears the pointer.
+NTSTATUS StopStreaming(DEVEXT* ext);
+NTSTATUS StopStreamingHeld(DEVEXT* ext);
 // A wave stream closed: stops the engine only when no stream user is left.
 void StopStreamingIfUnused(DEVEXT* ext);
 // Stops and frees one engine (STATUS_INVALID_PARAMETER for null or another device's).
-NTSTATUS StopStreamingInternal(DEVEXT* ext, StreamEngine* engine);
+NTSTATUS StopEngineHeld(DEVEXT* ext, StreamEngine* engine);
 // Power-down: the engine's thread and requests stop, the engine stays for the power-up.
 void HaltEngineTransfers(DEVEXT* ext);
-NTSTATUS HaltEngineTransfers(StreamEngine* engine);
+NTSTATUS HaltEngineTransfersHeld(StreamEngine* engine);
 // Starts a new thread and new requests on a kept engine.
-NTSTATUS RestartEngine(StreamEngine* engine);
+NTSTATUS RestartEngineHeld(StreamEngine* engine);
 void RestartHaltedEngine(DEVEXT* ext);
 // Stops and frees the engine (removal).
 void FreeEngine(DEVEXT* ext);

@@ -1,14 +1,14 @@
-// WAV files given to the host tool: any bytes parse to a clear answer, and accepted audio
-// has one sample per frame in every channel.
+// WAV file images of every kind the readers meet, mutated: any bytes parse to a clear
+// answer under either set of rules, and what was read is a rectangle of samples.
 #include <cstdlib>
 
-#include "qpn3host/wavfile.h"
+#include "wav_file.h"
 #include "xh_fuzz.h"
 
 namespace {
 
-qpn3host::Audio Tone(size_t channels, size_t frames) {
-    qpn3host::Audio audio;
+xhwav::WavData Tone(size_t channels, size_t frames) {
+    xhwav::WavData audio;
     audio.sampleRate = 48000.;
     audio.channels.assign(channels, std::vector<double>(frames));
     for (size_t c = 0; c < channels; ++c)
@@ -50,12 +50,26 @@ FuzzBytes PcmWav(uint16_t bits, uint16_t channels, uint32_t frames, bool extensi
     return out;
 }
 
+void Check(const uint8_t* data, size_t size, xhwav::WavReadRules rules) {
+    xhwav::WavData audio;
+    std::string error;
+    const bool ok = xhwav::ParseWav(data, size, audio, error, rules);
+    if (!ok && error.empty()) std::abort();
+    const size_t frames = audio.channels.empty() ? 0 : audio.channels[0].size();
+    for (const auto& channel : audio.channels)
+        if (channel.size() != frames) std::abort();
+    if (ok && audio.channels.empty()) std::abort();
+    if (frames * audio.channels.size() > size) std::abort();
+}
+
 }  // namespace
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
+    using xhwav::WavSampleFormat;
     return {
-        qpn3host::makeWav(Tone(2, 16), 32),
-        qpn3host::makeWav(Tone(1, 9), 64),
+        xhwav::EncodeWav(Tone(2, 16), WavSampleFormat::kFloat32),
+        xhwav::EncodeWav(Tone(1, 9), WavSampleFormat::kFloat64),
+        xhwav::EncodeWav(Tone(2, 4), WavSampleFormat::kPcm16),
         PcmWav(8, 1, 10, false),
         PcmWav(16, 2, 8, false),
         PcmWav(24, 2, 5, true),
@@ -64,16 +78,7 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<Kestrafin::uint8> bytes(data, data + size);
-    qpn3host::Audio audio;
-    std::string error;
-    const bool ok = qpn3host::parseWav(bytes, audio, error);
-    if (!ok && error.empty()) std::abort();
-    // Whatever was read (a cut data chunk keeps its whole frames) is a rectangle.
-    const size_t frames = audio.frames();
-    for (const auto& channel : audio.channels)
-        if (channel.size() != frames) std::abort();
-    if (ok && audio.channels.empty()) std::abort();
-    if (frames * audio.channels.size() > size) std::abort();
+    Check(data, size, {});
+    Check(data, size, {.blockAlignChecked = true, .cutDataRefused = true});
     return 0;
 }
