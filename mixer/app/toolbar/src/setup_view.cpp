@@ -30,6 +30,9 @@ SetupView::SetupView(QWidget* parent, SetupData* setupData, AreaManager* areaMan
     : BaseArea(parent, setupData), areaManager_(areaManager) {
     setGeometry(QRect(QPoint(0, 0), kPageSize));
     setAcceptDrops(true);
+    setObjectName(QStringLiteral("setup"));
+    setStyleSheet(QStringLiteral("#setup { background-image: url(:/images/xh_ln4_back_setup.png); }"));
+    setAttribute(Qt::WA_StyledBackground);
     client::IXHQuorvel* memory = setupData ? setupData->memoryApi() : nullptr;
 
     controlPanelButton_ = new PushButtonController(this, QPoint(28, 52), QStringLiteral(":/images/xh_btn_cp.png"), false);

@@ -128,6 +128,9 @@ TEST_F(AboutDeviceTest, TheDevicesThreeVersionTextsAppearEachTimeThePageOpens) {
     EXPECT_EQ(view->nameLabel(1)->text(), QStringLiteral("Main"));
     EXPECT_EQ(view->versionLabel(1)->text(), QStringLiteral("4.56"));
     EXPECT_FALSE(view->timeOut().isActive());
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(365, 340));
+    for (int i = 0; i < 300; ++i) view->hiddenPage()->updateEgg();
+    shoot(window.get(), "about_view.png");
 
     // Another opening asks again.
     device->hub()->SetSimulatedVersions("2.0", nullptr, nullptr);

@@ -138,6 +138,8 @@ TEST_F(SetupDeviceTest, HundredHertzWritesThreeToTheFourInputsAndDropsTakeSceneF
     auto* view = qobject_cast<SetupView*>(area->setupView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->pos(), QPoint(2, 29));
+    settle(20);
+    shoot(window.get(), "setup_view.png");
     view->selectors()[0]->slotItemSelected(3);
     for (int channel = 0; channel < 4; ++channel)
         EXPECT_TRUE(waitUntil([&] { return deviceGot(log(), "change 4 " + std::to_string(channel) + " 3"); }))
