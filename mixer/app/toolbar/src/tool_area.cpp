@@ -173,8 +173,13 @@ void ToolArea::slotSceneListSelected(int index) {
     if (!memory) return;
     sceneSelector_->editable = memory->isSceneEditable(index);
     showSceneNumber(index);
-    // A recall fails for an empty position only: it still becomes the target of the next store.
     const bool recalled = memory->recallScene(index);
+    if (!recalled && !memory->isSceneEmpty(index)) {
+        // The device memory refused the scene's data: the device keeps the current scene.
+        showCurrentEntry();
+        return;
+    }
+    // An empty position becomes the target of the next store, without a device call.
     memory->setCurrentScene(index);
     if (recalled) slotSendStoreSceneCommand();
 }

@@ -150,6 +150,27 @@ TEST_F(ToolAreaTest, AStoredSceneLocksUntilTheTimeOutWithoutAnAnswer) {
     EXPECT_FALSE(tools->storeTimer().isActive());
 }
 
+// A scene whose data the device memory refuses is not recalled: the device keeps the current
+// scene, so the selector goes back to it and nothing waits for the device.
+TEST_F(ToolAreaTest, ARefusedSceneLeavesTheCurrentSceneAndNoLock) {
+    const QString path = file(QStringLiteral("bad.XH-LN4"),
+                              "<XH-LN4File><SceneData><Scene No=\"4\" name=\"Bad\" sz=\"3\">" +
+                                  QByteArray("\1\2\3", 3).toBase64() + "</Scene></SceneData></XH-LN4File>");
+    ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false));
+    fill(2, 2);
+    scenes->setCurrentScene(2);
+    makeTools();
+    ASSERT_EQ(tools->sceneSelector()->itemText(4), QStringLiteral("Bad"));
+    pick(4);
+    EXPECT_EQ(scenes->currentScene(), 2);
+    EXPECT_EQ(tools->sceneSelector()->currentIndex(), 2);
+    EXPECT_EQ(tools->sceneSelector()->displayText(), QStringLiteral("S2"));
+    EXPECT_EQ(tools->sceneNumberLabel()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(tools->sceneSelector()->editable);
+    EXPECT_TRUE(unlocked(tools));
+    EXPECT_FALSE(tools->storeTimer().isActive());
+}
+
 TEST_F(ToolAreaTest, BlindDisablesTheCommandsAndAnUnlockWhileBlindWaitsForTheDevice) {
     fill(1, 3);
     makeTools();
