@@ -7,6 +7,8 @@ namespace xh::driver_registry {
 
 // Under HKEY_LOCAL_MACHINE, as a 32-bit program sees it.
 inline constexpr char16_t kMachineKey[] = u"SOFTWARE\\Teskar\\Teskar Kestrafin USB Driver";
+// Its subkey with the About texts of the control panel.
+inline constexpr char16_t kMachineEnvKey[] = u"SOFTWARE\\Teskar\\Teskar Kestrafin USB Driver\\env";
 // The same key as a 64-bit program reaches the 32-bit view.
 inline constexpr char16_t kMachineKeyWow64[] =
     u"SOFTWARE\\Wow6432Node\\Teskar\\Teskar Kestrafin USB Driver";
