@@ -274,6 +274,39 @@ TEST_F(ToolAreaTest, ViewShortcutsActOnlyWhileTheSelectorIsEnabled) {
     EXPECT_EQ(setup->viewType(), 0);
 }
 
+TEST_F(ToolAreaTest, CtrlLOpensTheSceneListOnlyWhileTheSelectorIsEnabled) {
+    fill(1, 3);
+    makeTools();
+    tools->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tools));
+    ComboBoxController* selector = tools->sceneSelector();
+    tools->slotSendStoreSceneCommand();
+    ASSERT_TRUE(locked(tools));
+    QTest::keyClick(tools, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(selector->popup(), nullptr);
+    tools->finishStore();
+    QTest::keyClick(tools, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_NE(selector->popup(), nullptr);
+    EXPECT_TRUE(selector->popup()->isVisible());
+    selector->popup()->close();
+}
+
+// Help opens the manual beside the program, which the test program does not have; close
+// quits when there is no main window to ask.
+TEST_F(ToolAreaTest, HelpLooksForTheManualAndCloseQuitsWithoutAMainWindow) {
+    makeTools();
+    tools->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+    Answerer answers;
+    QTest::mouseClick(tools->helpButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Failed to load \"%1/XH-LN4_OperationManual.pdf\" document.")
+                                             .arg(QCoreApplication::applicationDirPath())});
+
+    QTimer::singleShot(0, tools, [this] { tools->slotCloseButtonClicked(); });
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
 TEST_F(ToolAreaTest, TheFileMenuAndInitializeAnsweredNoChangesNothing) {
     fill(1, 3);
     makeTools();
@@ -338,6 +371,18 @@ TEST_F(ToolBarDeviceTest, ARecallLocksUntilTheDeviceAnswers) {
     EXPECT_FALSE(tools()->storeTimer().isActive());
     EXPECT_EQ(scenes()->currentScene(), 3);
     setTimeScalePercent(5);
+}
+
+TEST_F(ToolBarDeviceTest, CloseClosesTheMainWindowAndQuits) {
+    startConnected();
+    ASSERT_TRUE(window->isVisible());
+    // Only the tool bar's own quit may end the run.
+    qApp->setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, tools(), [this] { tools()->slotCloseButtonClicked(); });
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    qApp->setQuitOnLastWindowClosed(true);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ToolBarDeviceTest, MinimisingTheMainWindowHidesTheEffectWindowsAndRestoringShowsThem) {
