@@ -103,6 +103,12 @@ TEST_F(ToolAreaTest, HoldsTheTwentyOneScenesAndShowsTheCurrentOne) {
     EXPECT_TRUE(tools->viewGroup()->buttons()[0]->isChecked());
     EXPECT_EQ(tools->storeTimer().interval(), scaled(10000));
     EXPECT_TRUE(tools->storeTimer().isSingleShot());
+    // The picture buttons: close, minimise, file, store, help and the three views.
+    QList<QPoint> places;
+    for (QWidget* button : tools->findChildren<PushButtonController*>()) places << button->pos();
+    for (QWidget* button : tools->viewGroup()->buttons()) places << button->pos();
+    EXPECT_EQ(places, (QList<QPoint>{{6, 3}, {25, 3}, {54, 3}, {253, 3}, {455, 3}, {324, 6}, {359, 6}, {394, 6}}));
+    EXPECT_EQ(tools->sceneNumberLabel()->geometry(), QRect(74, 3, 30, 20));
     // The help button keeps to the right edge.
     tools->setFixedSize(600, 27);
     tools->show();
@@ -189,6 +195,20 @@ TEST_F(ToolAreaTest, BlindDisablesTheCommandsAndAnUnlockWhileBlindWaitsForTheDev
     EXPECT_TRUE(locked(tools));
     setup->setBlind(false);
     EXPECT_TRUE(unlocked(tools));
+}
+
+// The no-device mask may be up before the tool bar is made: it starts blind, unless the mixer
+// runs without the device.
+TEST_F(ToolAreaTest, AToolBarMadeWhileBlindStartsBlind) {
+    setup->setBlind(true);
+    makeTools();
+    EXPECT_TRUE(locked(tools));
+    EXPECT_FALSE(tools->fileButton()->isEnabled());
+    delete tools;
+    setDeviceless(true);
+    makeTools();
+    EXPECT_TRUE(unlocked(tools));
+    EXPECT_TRUE(tools->fileButton()->isEnabled());
 }
 
 TEST_F(ToolAreaTest, WithoutTheDeviceNothingLocksAndBlindIsIgnored) {
