@@ -1,5 +1,6 @@
 #include "setup_view.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QProcess>
@@ -96,7 +97,11 @@ QString SetupView::controlPanelProgram() {
     const std::optional<std::u16string> folder = key.ReadString(driver_registry::kPathValue);
     if (!folder) return {};
     // The value holds the folder with its trailing separator; nothing is added between.
-    return QString::fromStdU16String(*folder) + QString::fromUtf16(driver_registry::kControlPanelProgram);
+    const QString program =
+        QString::fromStdU16String(*folder) + QString::fromUtf16(driver_registry::kControlPanelProgram);
+    // An empty or relative folder would have the program looked for along the search path.
+    if (!QDir::isAbsolutePath(program)) return {};
+    return program;
 }
 
 void SetupView::slotControlPanelButtonClicked() {

@@ -20,7 +20,8 @@ class SetupView : public BaseArea {
 public:
     SetupView(QWidget* parent, SetupData* setupData, AreaManager* areaManager);
 
-    // The control panel program that the per-machine "Path" names; empty without the value.
+    // The control panel program that the per-machine "Path" names; empty without the value or
+    // when the value is no absolute folder.
     static QString controlPanelProgram();
 
     // In creation order: high-pass, knob, slider, input 3/4 level.

@@ -123,6 +123,22 @@ TEST_F(SetupViewTest, APathWithoutItsTrailingSeparatorShowsTheMessage) {
     EXPECT_EQ(answers.boxes.size(), 2);
 }
 
+// An empty "Path" leaves the bare program name, which a start would look for along the search
+// path: nothing starts and the message is shown.
+TEST_F(SetupViewTest, AnEmptyPathStartsNothingFromTheSearchPath) {
+    const QString program = makeProgram();
+    const QString dir = QFileInfo(program).absolutePath();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.toUtf8() + ':' + oldPath);
+    Answerer answers;
+    setPath(QString());
+    view->slotControlPanelButtonClicked();
+    settle(300);
+    qputenv("PATH", oldPath);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/started")));
+    EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Could not start Control Panel.")});
+}
+
 // ---- on the mixer's window and the simulated device ----
 
 class SetupDeviceTest : public DeviceSceneTest {};
