@@ -66,13 +66,13 @@ AboutView::AboutView(QWidget* parent, SetupData* setupData, AreaManager* areaMan
 }
 
 AboutView::~AboutView() {
+    // Unregistered before the lock is taken: the service calls the sink under its own list
+    // lock, and its removal waits for a call in progress, which takes this page's lock.
+    if (service_ && sink_) service_->RemoveStatusObserver(sink_);
     {
         QMutexLocker locked(&lock_);
-        if (service_ && sink_) {
-            service_->RemoveStatusObserver(sink_);
-            delete sink_;
-            sink_ = nullptr;
-        }
+        delete sink_;
+        sink_ = nullptr;
         versionList_.clear();
     }
     if (service_) service_->Release();

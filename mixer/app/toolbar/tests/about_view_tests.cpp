@@ -3,6 +3,12 @@
 #include <QLabel>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include "about_view.h"
 #include "area_manager.h"
 #include "easter_egg.h"
@@ -139,6 +145,54 @@ TEST_F(AboutDeviceTest, TheDevicesThreeVersionTextsAppearEachTimeThePageOpens) {
     view = qobject_cast<AboutView*>(area->aboutView());
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(waitUntil([&] { return view->versionLabel(0)->text() == QStringLiteral("2.0"); }));
+}
+
+
+// Holds the service's status relay inside its first version answer until released.
+class HoldingObserver final : public client::IStatusObserver {
+public:
+    HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_FAIL; }
+    ULONG XH_COMCALL AddRef() override { return 0; }
+    ULONG XH_COMCALL Release() override { return 0; }
+    HRESULT XH_COMCALL Notify(uint32_t code, void*, uint32_t) override {
+        if (code != client::kStatusVersions || held.exchange(true)) return S_OK;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return S_OK;
+    }
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+};
+
+// The page closes while the service is relaying a version answer to it: the close waits for
+// the relay, and the relay's call into the page does not wait for the close.
+TEST_F(AboutDeviceTest, ClosingThePageWhileAnAnswerIsRelayedDoesNotHang) {
+    startConnected();
+    void* raw = nullptr;
+    ASSERT_EQ(memory()->QueryInterface(client::kIID_IModelService, &raw), S_OK);
+    auto* service = static_cast<client::IModelService*>(raw);
+    HoldingObserver holder;
+    ASSERT_EQ(service->AddStatusObserver(&holder), S_OK);
+    AreaManager* area = window->areaManager();
+    area->setupData()->setViewType(2);
+    QPointer<AboutView> view = qobject_cast<AboutView*>(area->aboutView());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return holder.held.load(); }, 5000));
+
+    std::atomic<bool> closed{false};
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.released = true;
+        for (int i = 0; i < 5000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!closed) {
+            std::fprintf(stderr, "the about page's close and the version relay wait for each other\n");
+            std::_Exit(1);
+        }
+    });
+    delete view.data();
+    closed = true;
+    release.join();
+    service->RemoveStatusObserver(&holder);
+    service->Release();
 }
 
 }  // namespace
