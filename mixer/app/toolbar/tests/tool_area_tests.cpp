@@ -45,7 +45,9 @@ bool unlocked(ToolArea* tools) {
 // The texts of the file menu, read while it runs; `pick` is triggered before it closes.
 QStringList runFileMenu(ToolArea* tools, const QString& pick = {}) {
     QStringList texts;
-    QTimer::singleShot(20, tools, [&] {
+    // Dies with this call: a menu that never opened leaves no answer behind to fire later.
+    QObject call;
+    QTimer::singleShot(20, &call, [&] {
         QMenu* menu = tools->fileMenu();
         if (!menu) return;
         QAction* chosen = nullptr;
