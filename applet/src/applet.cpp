@@ -10,8 +10,8 @@ namespace xhapplet {
 
 namespace {
 
-constexpr char16_t kKey64[] = u"SOFTWARE\\Wow6432Node\\Teskar\\Teskar Kestrafin USB Driver";
-constexpr char16_t kKey32[] = u"SOFTWARE\\Teskar\\Teskar Kestrafin USB Driver";
+using xh::driver_registry::kMachineKey;
+using xh::driver_registry::kMachineKeyWow64;
 constexpr char16_t kCategoryKeyXp[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\Extended Properties\\"
     u"{305CA226-D286-468e-B848-2B2E8E697B74} 2";
@@ -23,7 +23,7 @@ constexpr uint32_t kCategory = 2;  // hardware and sound
 
 }  // namespace
 
-std::u16string MachineKeyPath(Build build) { return build == Build::X64 ? kKey64 : kKey32; }
+std::u16string MachineKeyPath(Build build) { return build == Build::X64 ? kMachineKeyWow64 : kMachineKey; }
 
 std::u16string CategoryValueName(Build build) {
     return build == Build::X64 ? u"%SystemRoot%\\System32\\zkusb_applet64.cpl"

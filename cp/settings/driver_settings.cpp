@@ -276,7 +276,7 @@ std::optional<std::u16string> ReadInstallFolder() {
     RegKey key;
     if (RegKey::Open(RegRoot::LocalMachine, kMachineKey, key, xhplat::RegAccess::Read, xhplat::RegView::Bits32))
         return std::nullopt;
-    return ReadBoundedString(RegKeyValues(key), u"Path", 32768);
+    return ReadBoundedString(RegKeyValues(key), xh::driver_registry::kPathValue, 32768);
 }
 
 AboutTexts ReadAboutTexts() {

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "xh/buffer_presets.h"
+#include "xh/driver_registry.h"
 #include "xhplat/registry.h"
 
 namespace xhcp {
 
 inline constexpr char16_t kSettingsKey[] = u"Software\\Teskar\\Teskar Kestrafin USB Driver";
-inline constexpr char16_t kMachineKey[] = u"SOFTWARE\\Teskar\\Teskar Kestrafin USB Driver";
-inline constexpr char16_t kMachineEnvKey[] = u"SOFTWARE\\Teskar\\Teskar Kestrafin USB Driver\\env";
+using xh::driver_registry::kMachineEnvKey;
+using xh::driver_registry::kMachineKey;
 
 // One per-user value: its name, and the default each reader uses when it is missing
 // (nullopt: that reader does not read it).

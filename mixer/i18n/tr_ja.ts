@@ -87,4 +87,75 @@ Do you want to overwrite it?</source>
         <translation>FX リソースが足りません。</translation>
     </message>
 </context>
+<context>
+    <name>xh::mixer</name>
+    <message>
+        <source>Failed to load &quot;%1&quot; document.</source>
+        <translation>ドキュメント &quot;%1&quot; を開けませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::NS_XHUtilities::CustomLineEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>元に戻す(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>やり直し(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>切り取り(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>コピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>貼り付け(&amp;P)</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::ToolArea</name>
+    <message>
+        <source>&amp;Open</source>
+        <translation>開く(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Import Scene</source>
+        <translation>シーンのインポート(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Initialize &amp;All Scenes</source>
+        <translation>全シーンの初期化(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Save changes to %1</source>
+        <translation>%1 への変更を保存しますか?</translation>
+    </message>
+    <message>
+        <source>Initialize all scenes?</source>
+        <translation>すべてのシーンを初期化しますか?</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::SetupView</name>
+    <message>
+        <source>Could not start Control Panel.</source>
+        <translation>コントロールパネルを起動できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>xh::mixer::AboutView</name>
+    <message>
+        <source>cannot get version.</source>
+        <translation>バージョンを取得できません。</translation>
+    </message>
+</context>
 </TS>

@@ -2,6 +2,7 @@
 // with the simulated XH-LN4.
 #include <QDialog>
 #include <QDir>
+#include <QAbstractButton>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -279,13 +280,27 @@ TEST_F(AreaTest, OnlyExistingSceneFilesLoadAndDropsOfOthersAreRefused) {
         EXPECT_TRUE(boxes.texts.isEmpty());
     }
 
-    // A drop loads the file.
+    // A drop loads the file; the scenes changed since they were read, so the tool bar asks
+    // about saving them first, and No goes on without saving.
     scenes()->initializeScenes();
+    QStringList asked;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(QMessageBox::No)) return;
+        asked << box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
     QMimeData drag;
     drag.setUrls({QUrl::fromLocalFile(good)});
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(area())->event(&drop);
+    answer.stop();
     EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Save changes to "))) << asked[0].toStdString();
     EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Verse"));
 
     // While the device is in use a handed-over path is ignored, box and all.

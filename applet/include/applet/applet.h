@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "xh/driver_registry.h"
+
 namespace xhapplet {
 
 inline constexpr int32_t kIconId = 102;
@@ -18,8 +20,10 @@ inline constexpr int32_t kInfoId = 102;
 
 inline constexpr char16_t kItemName[] = u"Teskar Kestrafin USB Driver";
 inline constexpr char16_t kLaunchFailed[] = u"Control Panel could not be launched.";
-inline constexpr char16_t kPathValue[] = u"Path";
-inline constexpr char16_t kProgramFile[] = u"\\zkusb_cp.exe";
+using xh::driver_registry::kPathValue;
+// The folder is joined to the program with a backslash of the applet's own.
+inline const std::u16string kProgramFile =
+    std::u16string(u"\\") + xh::driver_registry::kControlPanelProgram;
 // "Path" is read into this many 16-bit characters, terminator included (MAX_PATH + 1).
 inline constexpr uint32_t kPathChars = 261;
 

@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPalette>
@@ -18,7 +20,6 @@
 #include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
-#include "scene_dialogs.h"
 #include "scene_memory.h"
 #include "timing.h"
 #include "xhclient/elements.h"
@@ -86,15 +87,11 @@ AreaManager::AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory) : QWid
     setFocusPolicy(Qt::ClickFocus);
 
     setupData_ = memory ? new SetupData(this, memory) : new SetupData(this);
-    sceneDialogs_ = new SceneDialogs(setupData_, this);
     // The page: tool bar on top, the mixer and the workstation-master areas below.
     container_ = new QWidget(this);
     container_->setObjectName(QStringLiteral("container"));
     container_->setStyleSheet(
         QStringLiteral("#container { background-image: url(:/images/xh_ln4_back.png); }"));
-    toolArea_ = new BaseArea(container_, setupData_);
-    toolArea_->setGeometry(0, 0, 481, 27);
-    toolArea_->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(2, 2, 2, 1);
@@ -112,6 +109,13 @@ AreaManager::AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory) : QWid
 client::IStatusObserver* AreaManager::statusSink() const { return statusSink_; }
 
 void AreaManager::createAreas() {
+    if (!toolArea_) {
+        toolArea_ = createToolArea(container_);
+        if (toolArea_) {
+            toolArea_->setGeometry(0, 0, 481, 27);
+            toolArea_->setAutoFillBackground(true);
+        }
+    }
     if (!mixerArea_) {
         mixerArea_ = createMixerArea(container_);
         if (mixerArea_) mixerArea_->setGeometry(0, kViewTop, 306, 448);
@@ -122,6 +126,8 @@ void AreaManager::createAreas() {
     }
 }
 
+BaseArea* AreaManager::createToolArea(QWidget* parent) { return new BaseArea(parent, setupData_); }
+
 BaseArea* AreaManager::createMixerArea(QWidget* parent) { return new BaseArea(parent, setupData_); }
 
 BaseArea* AreaManager::createMasterArea(QWidget* parent) { return new BaseArea(parent, setupData_); }
@@ -129,6 +135,7 @@ BaseArea* AreaManager::createMasterArea(QWidget* parent) { return new BaseArea(p
 AreaManager::~AreaManager() {
     gtrFxTypeWatch_.reset();
     // The areas' controls use the setup model and leave the device memory first.
+    delete toolArea_;
     delete mixerArea_;
     delete masterArea_;
     if (auto* service = setupData_->modelService()) {
@@ -281,7 +288,19 @@ void AreaManager::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-QList<QWidget*> AreaManager::openSceneDialogs() const { return sceneDialogs_->openDialogs(); }
+QList<QWidget*> AreaManager::openSceneDialogs() const { return {}; }
+
+void AreaManager::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (EffectManager* effects = setupData_->effectManager()) effects->showWindows();
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) master->showWindow();
+}
+
+void AreaManager::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (EffectManager* effects = setupData_->effectManager()) effects->hideWindows();
+    if (MasterEffectManager* master = setupData_->masterEffectManager()) master->hideWindow();
+}
 
 void AreaManager::closeEffectDialogs() {
     for (QWidget* dialog : openSceneDialogs()) {

@@ -19,7 +19,6 @@ class QMimeData;
 
 namespace xh::mixer {
 
-class SceneDialogs;
 class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
@@ -56,7 +55,7 @@ public:
     explicit AreaManager(QWidget* mainWindow, client::IXHQuorvel* memory = nullptr);
     ~AreaManager() override;
 
-    // The init step after construction: builds the mixer and master areas through the
+    // The init step after construction: builds the tool, mixer and master areas through the
     // creation hooks. The main window calls it once; later calls change nothing.
     void createAreas();
     bool startDeviceSession();
@@ -91,8 +90,6 @@ public:
     // Status callbacks of the device memory service, on any thread.
     client::IStatusObserver* statusSink() const;
     DeviceMask* mask() const { return mask_; }
-    // The store and import dialogs, run by the tool bar.
-    SceneDialogs* sceneDialogs() const { return sceneDialogs_; }
     QWidget* setupView() const { return setupView_; }
     QWidget* aboutView() const { return aboutView_; }
     bool startupSceneHandled() const { return startupSceneHandled_; }
@@ -112,10 +109,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Open effect windows follow the main window: hidden while it is minimised.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The page of a view other than the mixer, at (2, 29) on the main window.
     virtual QWidget* createView(int type);
-    // The mixer area and the workstation-and-master area, made on `parent`; placed by the
-    // caller. Plain areas here.
+    // The tool area, the mixer area and the workstation-and-master area, made on `parent`;
+    // placed by the caller. Plain areas here.
+    virtual BaseArea* createToolArea(QWidget* parent);
     virtual BaseArea* createMixerArea(QWidget* parent);
     virtual BaseArea* createMasterArea(QWidget* parent);
     // Whether a dropped scene may replace the current one.
@@ -133,7 +134,6 @@ private:
     BaseArea* mixerArea_ = nullptr;
     BaseArea* masterArea_ = nullptr;
     StatusObserver* statusSink_ = nullptr;
-    SceneDialogs* sceneDialogs_ = nullptr;
     QPointer<DeviceMask> mask_;
     QPointer<QWidget> setupView_;
     QPointer<QWidget> aboutView_;

@@ -6,14 +6,25 @@
 
 namespace xh::mixer {
 
+class ToolArea;
+
 class ProgramAreaManager : public AreaManager {
     Q_OBJECT
 public:
     using AreaManager::AreaManager;
 
+    // The tool bar, once the areas are built.
+    ToolArea* programToolArea() const;
+
 protected:
+    BaseArea* createToolArea(QWidget* parent) override;
     BaseArea* createMixerArea(QWidget* parent) override;
     BaseArea* createMasterArea(QWidget* parent) override;
+    QWidget* createView(int type) override;
+    // The tool bar asks about unsaved scenes first.
+    bool mayReplaceScene() override;
+    // The dialogs that the tool bar runs.
+    QList<QWidget*> openSceneDialogs() const override;
 };
 
 }  // namespace xh::mixer

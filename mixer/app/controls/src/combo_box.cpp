@@ -339,4 +339,15 @@ void ComboBoxController::commitEditing() {
     setFocus(Qt::OtherFocusReason);
 }
 
+void applySelectorLook(ComboBoxController* selector) {
+    selector->backgroundColor = Qt::black;
+    selector->textColor = QColor(204, 204, 204);
+    selector->disabledTextColor = QColor(122, 122, 122);
+    selector->itemBackgroundColor = QColor(92, 92, 92);
+    selector->highlightBackgroundColor = QColor(16, 155, 190);
+    selector->itemTextColor = QColor(153, 153, 153);
+    selector->highlightTextColor = Qt::white;
+    selector->alignment = Qt::AlignLeft | Qt::AlignVCenter;
+}
+
 }  // namespace xh::mixer

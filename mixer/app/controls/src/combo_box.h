@@ -153,4 +153,7 @@ private:
     int currentIndex_ = -1;
 };
 
+// The mixer's selector look: its seven colours and text aligned left, vertically centred.
+void applySelectorLook(ComboBoxController* selector);
+
 }  // namespace xh::mixer

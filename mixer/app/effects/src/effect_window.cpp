@@ -183,15 +183,8 @@ void EffectWindow::buildToolBar() {
     channelSelector = new ComboBoxController(this, QRect(QPoint(87, 5), QPoint(211, 24)),
                                              QPoint(105, 0), button, 15, 1, true);
     ComboBoxController* ch = channelSelector;
-    ch->backgroundColor = Qt::black;
-    ch->textColor = text;
-    ch->disabledTextColor = QColor(122, 122, 122);
-    ch->itemBackgroundColor = itemBackground;
-    ch->highlightBackgroundColor = highlight;
-    ch->itemTextColor = itemText;
-    ch->highlightTextColor = Qt::white;
+    applySelectorLook(ch);
     ch->popupBackgroundColor = popupBackground;
-    ch->alignment = 129;
     ch->popupOffset = QPoint(0, 1);
     ch->setMargins(5, 5);
     ch->setFont(font);

@@ -9,6 +9,7 @@
 #include "scene_dialogs.h"
 #include "scene_name.h"
 #include "support.h"
+#include "tool_area.h"
 #include "xhclient/elements.h"
 #include "xhplat/sync.h"
 
@@ -101,7 +102,9 @@ TEST_F(DeviceSceneTest, ADamagedFileFromASecondStartSaysInvalidAndChangesNothing
 // The hand-over takes the device while a dialog runs: the dialog closes, and with it the run.
 TEST_F(DeviceSceneTest, TakingTheDeviceAwayClosesTheOpenDialog) {
     startConnected();
-    SceneDialogs* dialogs = window->areaManager()->sceneDialogs();
+    auto* tools = qobject_cast<ToolArea*>(window->areaManager()->toolArea());
+    ASSERT_NE(tools, nullptr);
+    SceneDialogs* dialogs = tools->sceneDialogs();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Five")));
     const QString path = file(QStringLiteral("import.XH-LN4"), sceneDocument(scenes()));
 
