@@ -1,11 +1,12 @@
 // strip_render: renders a WAV file or a generated signal through the channel-strip core and
 // writes the result as a WAV file and the meter values per block as CSV.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "xh/tool_args.h"
 
 #include "strip_render.h"
 
@@ -17,26 +18,7 @@ const char kUsage[] =
     "                    [--block N] [--seconds S] [--level DBFS] [--set ID=STEP]...\n"
     "                    [--pcm16]\n";
 
-bool ParseDouble(std::string_view s, double& v) {
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool ParseInt(std::string_view s, int32_t& v) {
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "strip_render: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-// A command line the tool cannot take: the usage on standard error, exit 64.
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "strip_render: %s\n%s", message.c_str(), kUsage);
-    return 64;
-}
+const xh::tool::Reporter kReport{"strip_render", kUsage};
 
 }  // namespace
 
@@ -56,11 +38,11 @@ int main(int argc, char** argv) {
         if (a == "--in" && next(v)) inPath = v;
         else if (a == "--out" && next(v)) outPath = v;
         else if (a == "--meters" && next(v)) metersPath = v;
-        else if (a == "--tone" && next(v) && ParseDouble(v, signal.frequency)) {
+        else if (a == "--tone" && next(v) && xh::tool::ParseNumber(v, signal.frequency)) {
             signal.kind = chstrip::TestSignal::kTone;
             generated = true;
-        } else if (a == "--sweep" && next(v) && next(w) && ParseDouble(v, signal.frequency) &&
-                   ParseDouble(w, signal.endFrequency)) {
+        } else if (a == "--sweep" && next(v) && next(w) && xh::tool::ParseNumber(v, signal.frequency) &&
+                   xh::tool::ParseNumber(w, signal.endFrequency)) {
             signal.kind = chstrip::TestSignal::kSweep;
             generated = true;
         } else if (a == "--noise") {
@@ -70,40 +52,39 @@ int main(int argc, char** argv) {
         else if (a == "--stereo") render.stereo = true;
         else if (a == "--pcm16") pcm16 = true;
         else if (a == "--bits" && next(v) && (v == "32" || v == "64")) render.sixtyFourBit = v == "64";
-        else if (a == "--rate" && next(v) && ParseDouble(v, signal.sampleRate)) {
-        } else if (a == "--block" && next(v) && ParseInt(v, render.blockSize)) {
-        } else if (a == "--seconds" && next(v) && ParseDouble(v, signal.seconds)) {
-        } else if (a == "--level" && next(v) && ParseDouble(v, signal.levelDb)) {
+        else if (a == "--rate" && next(v) && xh::tool::ParseNumber(v, signal.sampleRate)) {
+        } else if (a == "--block" && next(v) && xh::tool::ParseNumber(v, render.blockSize)) {
+        } else if (a == "--seconds" && next(v) && xh::tool::ParseNumber(v, signal.seconds)) {
+        } else if (a == "--level" && next(v) && xh::tool::ParseNumber(v, signal.levelDb)) {
         } else if (a == "--set" && next(v)) {
             const size_t eq = v.find('=');
             int32_t id = 0;
             double step = 0;
-            if (eq == std::string_view::npos || !ParseInt(v.substr(0, eq), id) || !ParseDouble(v.substr(eq + 1), step))
-                return Usage("bad --set " + std::string(v));
+            if (eq == std::string_view::npos || !xh::tool::ParseNumber(v.substr(0, eq), id) || !xh::tool::ParseNumber(v.substr(eq + 1), step))
+                return kReport.badUsage("bad --set " + std::string(v));
             render.steps.emplace_back(id, float(step));
         } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return kReport.help();
         } else {
-            return Usage("bad argument " + std::string(a));
+            return kReport.badUsage("bad argument " + std::string(a));
         }
     }
-    if (outPath.empty()) return Usage("no --out file");
-    if (inPath.empty() == !generated) return Usage("give exactly one of --in or a generated signal");
-    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return Fail("--seconds out of range");
+    if (outPath.empty()) return kReport.badUsage("no --out file");
+    if (inPath.empty() == !generated) return kReport.badUsage("give exactly one of --in or a generated signal");
+    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.fail("--seconds out of range");
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
-        return Fail("--rate out of range");
+        return kReport.fail("--rate out of range");
 
     xhwav::WavData input;
     std::string error;
     if (!inPath.empty()) {
-        if (!xhwav::ReadWavFile(inPath, input, error)) return Fail(error);
+        if (!xhwav::ReadWavFile(inPath, input, error)) return kReport.fail(error);
     } else {
         signal.channels = render.stereo ? 2 : 1;
         input = chstrip::MakeSignal(signal);
     }
     const chstrip::RenderResult r = chstrip::RenderStrip(input, render);
-    if (!r.error.empty()) return Fail(r.error);
+    if (!r.error.empty()) return kReport.fail(r.error);
     if (!xhwav::WriteWavFile(outPath, r.output,
                              pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, error)) {
         std::fprintf(stderr, "strip_render: %s\n", error.c_str());

@@ -1,6 +1,5 @@
 // reverb_render: renders a WAV file or a unit impulse through the reverb of one type and
 // writes the stereo result as a 32-bit float WAV file.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "wav_file.h"
+#include "xh/tool_args.h"
 #include "xhreverb/render.h"
 
 namespace {
@@ -19,22 +19,7 @@ const char kUsage[] =
     "  High Ratio, Low Ratio, Low Freq, Mix; values are the parameters' integer steps.\n"
     "  Unset values are the type's program 0. A mono input feeds the left input only.\n";
 
-template <typename T>
-bool Parse(std::string_view s, T& v) {
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "reverb_render: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-// A command line the tool cannot take: the usage on standard error, exit 64.
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "reverb_render: %s\n%s", message.c_str(), kUsage);
-    return 64;
-}
+const xh::tool::Reporter kReport{"reverb_render", kUsage};
 
 }  // namespace
 
@@ -59,28 +44,27 @@ int main(int argc, char** argv) {
             if (t == "hall") settings.type = xhreverb::kReverbHall;
             else if (t == "room") settings.type = xhreverb::kReverbRoom;
             else if (t == "plate") settings.type = xhreverb::kReverbPlate;
-            else return Usage("unknown type");
+            else return kReport.badUsage("unknown type");
         } else if (a == "--rate" && hasValue) {
-            if (!Parse(std::string_view(argv[++i]), rate) || rate < 8000 || rate > 384000) return Usage("bad rate");
+            if (!xh::tool::ParseNumber(std::string_view(argv[++i]), rate) || rate < 8000 || rate > 384000) return kReport.badUsage("bad rate");
         } else if (a == "--seconds" && hasValue) {
-            if (!Parse(std::string_view(argv[++i]), seconds) || !(seconds >= 0.0 && seconds <= 600.0))
-                return Usage("bad seconds");
+            if (!xh::tool::ParseNumber(std::string_view(argv[++i]), seconds) || !(seconds >= 0.0 && seconds <= 600.0))
+                return kReport.badUsage("bad seconds");
         } else if (a == "--set" && hasValue) {
             const std::string_view s = argv[++i];
             const size_t eq = s.find('=');
             int index = -1, value = -1;
-            if (eq == std::string_view::npos || !Parse(s.substr(0, eq), index) || !Parse(s.substr(eq + 1), value) ||
+            if (eq == std::string_view::npos || !xh::tool::ParseNumber(s.substr(0, eq), index) || !xh::tool::ParseNumber(s.substr(eq + 1), value) ||
                 index < 0 || index > 10 || value < 0 || value > 127)
-                return Usage("bad --set " + std::string(s));
+                return kReport.badUsage("bad --set " + std::string(s));
             sets.emplace_back(index, value);
         } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return kReport.help();
         } else {
-            return Usage("unknown argument " + std::string(a));
+            return kReport.badUsage("unknown argument " + std::string(a));
         }
     }
-    if (outPath.empty() || impulse == !inPath.empty()) return Usage("need --out and one of --in, --impulse");
+    if (outPath.empty() || impulse == !inPath.empty()) return kReport.badUsage("need --out and one of --in, --impulse");
     settings.values = xhreverb::FactoryProgram(settings.type).values;
     for (auto [index, value] : sets) settings.values[size_t(index)] = static_cast<uint16_t>(value);
 
@@ -91,9 +75,9 @@ int main(int argc, char** argv) {
     } else {
         xhwav::WavData wav;
         std::string error;
-        if (!xhwav::ReadWavFile(inPath, wav, error)) return Fail(error);
+        if (!xhwav::ReadWavFile(inPath, wav, error)) return kReport.fail(error);
         if (wav.channels.empty() || !(wav.sampleRate >= 8000 && wav.sampleRate <= 384000))
-            return Fail("unsupported input");
+            return kReport.fail("unsupported input");
         settings.rate = rate ? rate : static_cast<uint32_t>(wav.sampleRate + 0.5);
         const size_t frames = wav.channels[0].size();
         input.assign(2 * frames, 0.0);
@@ -112,7 +96,7 @@ int main(int argc, char** argv) {
         result.channels[1][f] = out[2 * f + 1];
     }
     std::string error;
-    if (!xhwav::WriteWavFile(outPath, result, xhwav::WavSampleFormat::kFloat32, error)) return Fail(error);
+    if (!xhwav::WriteWavFile(outPath, result, xhwav::WavSampleFormat::kFloat32, error)) return kReport.fail(error);
     std::printf("reverb_render: wrote %zu frames at %u Hz to %s\n", out.size() / 2, settings.rate, outPath.c_str());
     return 0;
 }
