@@ -149,6 +149,8 @@ TEST_F(GraphTest, EqAxesAndFrequencyTable) {
     EXPECT_EQ(eq->GainToPixel(-20.0), 118);
     EXPECT_EQ(eq->GainToPixel(0.0), 90);
     EXPECT_EQ(eq->GainToPixel(5.0), 83);  // 118 - 56 x 25 / 40
+    EXPECT_EQ(eq->GainToPixel(1.0), 89);  // 118 - 29.4 = 88.6, rounded
+    EXPECT_EQ(eq->GainToPixel(-19.5), 117);  // 118 - 0.7 = 117.3
     EXPECT_NEAR(eq->PixelToFrequency(302), 20.0, 1e-9);
     EXPECT_NEAR(eq->PixelToFrequency(490), 20000.0, 1e-6);
     EXPECT_FLOAT_EQ(eq->PixelToFrequencyValue(chstrip::kMidF, 250), 20.0f);   // limited below
@@ -384,6 +386,119 @@ TEST_F(GraphTest, HoverIsOffWhileAGuideDialIsOpenOrTheWheelModeEnds) {
     eq->OnMouseOver(&event, {303, 63}, 0, 0, 3030);
     EXPECT_EQ(eq->GetDragMode(), 0);
     EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{0}));
+}
+
+// The mid band at step 64 (630 Hz) and 0 dB: x = 302 + log10(31.5) / 3 x 188 = 395.89 -> 396,
+// y = 90; the 11 x 11 handle spans 391..401 and 85..95.
+TEST_F(GraphTest, HandleSitsOnTheBandsFrequencyAndGain) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    EXPECT_EQ(eq->GetHandleRect(2), (ZRect{391, 85, 402, 96}));
+    EXPECT_EQ(eq->GetHandleRect(1), (ZRect{297, 85, 308, 96}));  // 20 Hz: the left edge
+    EXPECT_EQ(eq->GetHandleRect(3), (ZRect{485, 85, 496, 96}));  // 20 kHz: right - 1
+    SetStep(chstrip::kMidG, 280);                                // +10 dB: y = 118 - 56 x 30 / 40 = 76
+    EXPECT_EQ(eq->GetHandleRect(2), (ZRect{391, 71, 402, 82}));
+    EXPECT_EQ(eq->GetHandleRect(0), (ZRect{0, 0, 0, 0}));
+}
+
+// With Shift the first movement from the press decides the axis: sideways by 4 or more
+// (and more than it moved up or down) the frequency, else up or down by more than 3 the
+// gain; anything smaller waits.
+TEST_F(GraphTest, ShiftDragAxisBoundaries) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    const ZPoint start = Handle(2);
+    const struct {
+        int32_t dx, dy;
+        int32_t mode;
+    } cases[] = {
+        {3, 0, 0},  {0, 3, 0},  {-3, -3, 0}, {4, 0, ZDGM_EqGraph::kDragFrequency},
+        {-4, 3, ZDGM_EqGraph::kDragFrequency}, {4, 4, ZDGM_EqGraph::kDragGain}, {0, -4, ZDGM_EqGraph::kDragGain},
+        {3, 4, ZDGM_EqGraph::kDragGain},
+    };
+    uint32_t t = 1000;
+    for (const auto& c : cases) {
+        Press(start, t += 10, kZModifierShift);
+        Drag({start.x + c.dx, start.y + c.dy}, t += 10, kZModifierShift);
+        EXPECT_EQ(eq->GetDragMode(), c.mode) << c.dx << ", " << c.dy;
+        Release({start.x + c.dx, start.y + c.dy}, t += 10);
+        eq->EndKeyboardAdjust();
+    }
+}
+
+// A frequency drag from the mid handle at x 396 (630 Hz): x 400 is
+// 20 x 10 ^ (3 x 98 / 188) = 732.6 Hz, nearest 750 (step 67); x 416 is
+// 20 x 10 ^ (3 x 114 / 188) = 1318.7 Hz, nearest 1320 (step 77).
+TEST_F(GraphTest, FrequencyDragGoesToTheNearestStep) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    const ZPoint start = Handle(2);
+    ASSERT_EQ(start, (ZPoint{396, 90}));
+    Press(start, 1000, kZModifierShift);
+    Drag({400, 91}, 1010, kZModifierShift);
+    Drag({416, 105}, 1020, kZModifierShift);
+    ASSERT_EQ(EditedIndices(), (std::vector<int32_t>{chstrip::kMidF, chstrip::kMidF}));
+    EXPECT_FLOAT_EQ(wrapper.edits[0].value, Normalized(chstrip::kMidF, 67));
+    EXPECT_FLOAT_EQ(wrapper.edits[1].value, Normalized(chstrip::kMidF, 77));
+    Release({416, 105}, 1030);
+}
+
+// Shift pressed during a plain drag starts the axis choice from there, with the band's
+// values as they are now: after +10 dB (y 76), 5 pixels up is y 71 from the handle at 76,
+// (71 - 118) / (62 - 118) x 40 - 20 = 13.57 dB, nearest 13.6 (step 316).
+TEST_F(GraphTest, ShiftDuringAPlainDragStartsFromTheCurrentValues) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    const ZPoint start = Handle(2);
+    Press(start, 1000);
+    Drag({start.x, 76}, 1010);
+    ASSERT_EQ(wrapper.edits.size(), 1u);
+    EXPECT_FLOAT_EQ(wrapper.edits[0].value, Normalized(chstrip::kMidG, 280));  // +10.0 dB
+    Drag({start.x, 76}, 1020, kZModifierShift);
+    EXPECT_EQ(eq->GetDragMode(), 0);
+    Drag({start.x, 71}, 1030, kZModifierShift);
+    EXPECT_EQ(eq->GetDragMode(), ZDGM_EqGraph::kDragGain);
+    ASSERT_EQ(wrapper.edits.size(), 2u);
+    EXPECT_EQ(wrapper.edits[1].index, chstrip::kMidG);
+    EXPECT_FLOAT_EQ(wrapper.edits[1].value, Normalized(chstrip::kMidG, 316));
+    Release({start.x, 71}, 1040);
+}
+
+// The band parameters redraw the graph; other tags do not. Selected band 0 lights every curve.
+TEST_F(GraphTest, EqRedrawsForTheBandParametersAndBandZeroLightsAll) {
+    OpenWithGraphs(false);
+    wmqtest::Screen screen(560, 315);
+    for (int32_t tag = 0; tag <= 20; ++tag) {
+        editor->DrawAll(&screen.canvas, 1000);
+        ASSERT_FALSE(eq->IsDirty());
+        editor->SetParameterValue(tag, 0.5f);
+        EXPECT_EQ(eq->IsDirty(), 10 <= tag && tag <= 16) << tag;
+    }
+    eq->SelectBand(0);
+    for (int32_t band = 0; band <= 3; ++band) {
+        EXPECT_TRUE(eq->IsBandHighlighted(band)) << band;
+        EXPECT_EQ(eq->GetCurveColour(band), band == 0 ? (ZColor{255, 255, 255}) : (ZColor{103, 254, 255}));
+    }
+    eq->SelectBand(3);
+    EXPECT_FALSE(eq->IsBandHighlighted(2));
+    EXPECT_TRUE(eq->IsBandHighlighted(3));
+    eq->SetEnabled(false);
+    EXPECT_EQ(eq->GetCurveColour(3), (ZColor{80, 80, 80}));
+}
+
+// The keys light the band on the first key-down and put it out on the key-up.
+TEST_F(GraphTest, KeyUpEndsTheKeyboardHighlight) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    Wheel(Handle(1), 1, 1000);
+    recorder.Clear();
+    eq->OnKeyDown(&event, 0, 0, kZKeyUp, 1010);
+    eq->OnKeyDown(&event, 0, 0, kZKeyUp, 1020);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1}));
+    eq->OnKeyUp(&event, 0, 0, kZKeyUp, 1030);
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_FALSE(eq->IsKeyboardAdjusting());
+    EXPECT_EQ(eq->GetKeyBand(), 1);  // the keys may go on with the band
 }
 
 // Missing set-up is reported with its expression and the part is skipped.
