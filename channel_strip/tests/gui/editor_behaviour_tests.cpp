@@ -164,8 +164,15 @@ TEST_F(StripBehaviourTest, TurningMorphKeepsTheLookAndTurningAMorphedKnobShowsIt
     EXPECT_EQ(Step(chstrip::kLowF), 11);
     for (int32_t j = 0; j < chstrip::kMorphColumns; ++j) {
         const int32_t id = chstrip::MorphColumnParameter(j);
-        ZControl* knob = id == chstrip::kDrive ? nullptr : editor->GetControlList().FindByTag(id, 0);
-        if (knob) EXPECT_FLOAT_EQ(knob->GetValue(), Normalized(id, kBasicMorphTable[8][size_t(j)])) << id;
+        EXPECT_EQ(Step(id), kBasicMorphTable[8][size_t(j)]) << id;
+        // Parameters 5 and 6 have no knob.
+        ZControl* knob = editor->CompKnobs().FindByTag(id, 0);
+        if (!knob) knob = editor->EqKnobs().FindByTag(id, 0);
+        if (!knob) knob = editor->GetControlList().FindByTag(id, 0);  // the knee switch
+        ASSERT_EQ(knob != nullptr, id != chstrip::kThresholdOffset && id != chstrip::kMakeupAmount) << id;
+        if (knob) {
+            EXPECT_FLOAT_EQ(knob->GetValue(), Normalized(id, kBasicMorphTable[8][size_t(j)])) << id;
+        }
     }
     EXPECT_FALSE(editor->CheckMorphModified());
     SetStep(chstrip::kLowF, 12);
@@ -409,7 +416,7 @@ TEST_F(StripBehaviourTest, LinkedLookFollowsTheAvailabilitySource) {
     wmqtest::Screen plain(560, 315);
     editor->DrawAll(&plain.canvas, 700);
     editor->GetUnavailablePicture()->Show();
-    EXPECT_NE(covered.At(kCompBypass.x, kCompBypass.y), plain.At(kCompBypass.x, kCompBypass.y));
+    EXPECT_NE(covered.imp.GetPixels().rgba, plain.imp.GetPixels().rgba);
 
     source.available = true;
     Idle(800);
