@@ -171,6 +171,9 @@ void ZChannel_StripEditor::BuildGui() {
     UpdateEqSection();
     UpdateTotalGainSection();
     ArrangeEqMeters();
+    // The overlay is hidden and the root view takes input: the available state. Left false,
+    // a device unavailable from the start would never cover the panel.
+    mInputAvailable = true;
 }
 
 void ZChannel_StripEditor::SetMorphDataManager(KLMD_Manager* inManager) {

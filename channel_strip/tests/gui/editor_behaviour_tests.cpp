@@ -425,6 +425,18 @@ TEST_F(StripBehaviourTest, LinkedLookFollowsTheAvailabilitySource) {
     EXPECT_EQ(EditsOf(chstrip::kCompressorBypass).size(), 1u);
 }
 
+// A device that is unavailable from the start covers the panel at the first idle step.
+TEST_F(StripBehaviourTest, LinkedEditorOpenedWhileUnavailableIsCoveredAtOnce) {
+    FakeAvailability source;
+    source.available = false;
+    editor = std::make_unique<ZChannel_StripEditor>(&wrapper, true, &source);
+    editor->Open({0, 0});
+    Idle(100);
+    EXPECT_TRUE(editor->GetUnavailablePicture()->IsVisible());
+    Click(kCompBypass, 200);
+    EXPECT_TRUE(wrapper.edits.empty());
+}
+
 TEST_F(StripBehaviourTest, StandaloneEditorHasPlainMetersAndNeverCovers) {
     OpenEditor(true);
     for (int32_t channel : {0, 1, 2}) {
