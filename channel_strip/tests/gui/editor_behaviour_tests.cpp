@@ -18,7 +18,9 @@
 #include "zdgm_editdial.h"
 #include "zdgm_eqgraph.h"
 #include "zdgm_filedialog.h"
+#include "zdgm_fonttextedit.h"
 #include "zdgm_guidedial.h"
+#include "zdgm_kneeswitch.h"
 
 namespace chguitest {
 namespace {
@@ -283,6 +285,11 @@ TEST_F(StripBehaviourTest, BrowserTakesTheMouseAndLoadsTheChosenSet) {
     EXPECT_EQ(Step(chstrip::kLowF), 11);
     EXPECT_EQ(wrapper.reports, std::vector<int32_t>{-1});
     EXPECT_FALSE(MorphDial()->IsMorphModified());
+
+    // The effect's state-load message redraws the button and goes no further.
+    button->SetDirty(false);
+    EXPECT_TRUE(editor->HandleMessage(kChStripAfterLoad, nullptr));
+    EXPECT_TRUE(button->IsDirty());
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
@@ -315,6 +322,60 @@ TEST_F(StripBehaviourTest, AboutViewOpensFromTheTitleAndAnyClickClosesIt) {
     EXPECT_TRUE(EditsOf(chstrip::kCompressorBypass).empty());
     Click(kCompBypass, 300);
     EXPECT_EQ(EditsOf(chstrip::kCompressorBypass).size(), 1u);
+}
+
+// ---- highlight ----
+
+// Morph lights every compressor and EQ knob and text but Drive, the knee switch, every LED,
+// all EQ curves and the overlay; off puts all of it out.
+TEST_F(StripBehaviourTest, MorphHighlightLightsEverythingButDrive) {
+    OpenEditor(false);
+    auto* drive = dynamic_cast<ZDGM_EditDialImp*>(editor->CompKnobs().FindByTag(chstrip::kDrive, 0));
+    auto* knee = dynamic_cast<ZDGM_KneeSwitch*>(Pane(chstrip::kKnee));
+    auto lit = [&](ZControl* c) {
+        if (auto* knob = dynamic_cast<ZDGM_GuideLowerDial*>(c)) return knob->GetAnimInfo().offset.x != 0;
+        auto* text = dynamic_cast<ZDGM_FontTextEdit*>(c);
+        return text && text->GetFontStyle().offset.x != 0;
+    };
+    for (bool on : {true, false}) {
+        editor->HighlightParameter(chstrip::kMorph, on);
+        for (auto* list : {&editor->CompKnobs(), &editor->EqKnobs(), &editor->CompValueTexts(), &editor->EqValueTexts()})
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                ZControl* c = list->GetAtChecked(i);
+                if (c == drive) continue;
+                EXPECT_EQ(lit(c), on && c->GetTag() != chstrip::kDrive) << c->GetTag();
+            }
+        EXPECT_FALSE(drive->IsHighlighted());
+        EXPECT_EQ(knee->IsLit(), on);
+        for (int32_t led : {kTagLowLed, kTagMidLed, kTagHighLed}) EXPECT_EQ(Pane(led)->GetBoolValue(), on) << led;
+        EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), on ? 0 : -1);
+        EXPECT_EQ(Pane(kTagMorphOverlay)->IsVisible(), on);
+    }
+    // With the EQ bypassed, no LED and no band.
+    SetStep(chstrip::kEqualizerBypass, 1);
+    editor->HighlightParameter(chstrip::kMorph, true);
+    EXPECT_FALSE(Pane(kTagMidLed)->GetBoolValue());
+    EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), -1);
+}
+
+// A press on a value text lights its parameter until the release; a press on the Drive
+// text starts the drive knob's own highlight, which outlasts the release.
+TEST_F(StripBehaviourTest, ValueTextPressesLightTheirParameter) {
+    OpenEditor(false);
+    Press({330, 182}, 100);  // the Low F text
+    EXPECT_TRUE(Pane(kTagLowLed)->GetBoolValue());
+    EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), 1);
+    Release({330, 182}, 110);
+    EXPECT_FALSE(Pane(kTagLowLed)->GetBoolValue());
+    EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), -1);
+
+    auto* drive = dynamic_cast<ZDGM_EditDialImp*>(editor->CompKnobs().FindByTag(chstrip::kDrive, 0));
+    drive->AddListener(&recorder);
+    Press({205, 226}, 200);  // the Drive text
+    EXPECT_TRUE(drive->IsHighlighted());
+    EXPECT_EQ(recorder.Codes(), std::vector<int32_t>{kMessageHighlightOn});
+    Release({205, 226}, 210);
+    EXPECT_TRUE(drive->IsHighlighted());
 }
 
 // ---- input ----
