@@ -109,6 +109,13 @@ void ZChannel_StripEditor::ApplyBackground() {
             back->SetDisabledBackInfo(info);
         }
     }
+    // A guide dial shows its knob over the background it took from the knob when paired.
+    for (PaneList* knobs : {&mCompKnobs, &mEqKnobs}) {
+        for (int32_t i = 0; i < knobs->Count(); ++i) {
+            auto* knob = dynamic_cast<ZDGM_GuideLowerDial*>(knobs->GetAtChecked(i));
+            if (knob && knob->GetGuideDial()) knob->GetGuideDial()->SetKnob(knob);
+        }
+    }
 }
 
 void ZChannel_StripEditor::SetStereo(bool inStereo) {
