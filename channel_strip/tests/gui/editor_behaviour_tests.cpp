@@ -410,6 +410,30 @@ TEST_F(StripBehaviourTest, AHeldKeyBlocksClicksAndADragBlocksKeys) {
     EXPECT_FALSE(editor->IsKeyLatched());
 }
 
+// The window losing the focus ends what the focus pane was doing: the Morph knob's
+// highlight (and the overlay), the EQ graph's keyboard adjustment.
+TEST_F(StripBehaviourTest, FocusLossEndsTheFocusPanesHighlight) {
+    OpenEditor(false);
+    Wheel(kMorphKnob, 1, 100);
+    ASSERT_EQ(editor->GetFocusPane(), Pane(chstrip::kMorph));
+    EXPECT_TRUE(MorphDial()->IsHighlighted());
+    EXPECT_TRUE(Pane(kTagMorphOverlay)->IsVisible());
+    editor->OnFocusOut();
+    EXPECT_FALSE(MorphDial()->IsHighlighted());
+    EXPECT_FALSE(Pane(kTagMorphOverlay)->IsVisible());
+
+    ZDGM_EqGraph* graph = editor->GetEqGraph();
+    const ZRect mid = graph->GetHandleRect(2);
+    Wheel({mid.left + 5, mid.top + 5}, 1, 200);
+    ASSERT_EQ(editor->GetFocusPane(), graph);
+    EXPECT_TRUE(Key(kZKeyUp, 300));  // held while the window loses the focus
+    ASSERT_TRUE(graph->IsKeyboardAdjusting());
+    editor->OnFocusOut();
+    EXPECT_FALSE(graph->IsKeyboardAdjusting());
+    EXPECT_FALSE(editor->IsKeyLatched());
+    EXPECT_EQ(graph->GetSelectedBand(), -1);
+}
+
 TEST_F(StripBehaviourTest, ClickingTheEqGraphClosesAnOpenGuideAndHighlightsTheBand) {
     OpenEditor(false);
     auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(editor->CompGuideDials().FindByTag(chstrip::kAttack, 0));
