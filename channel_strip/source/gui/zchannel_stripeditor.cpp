@@ -126,7 +126,6 @@ void ZChannel_StripEditor::SetStereo(bool inStereo) {
     ArrangeEqMeters();
 }
 
-
 void ZChannel_StripEditor::DestroyGui() {
     ClearLists();
 }
