@@ -111,7 +111,14 @@ void ZChannel_StripEditor::ValueChanged(int32_t inTag, float inValue) {
 }
 
 void ZChannel_StripEditor::Message(int32_t inCode, void* inData) {
-    auto* pane = static_cast<ZPane*>(inData);
+    // The data is the sending control's own address (its most derived type): only a control
+    // of this editor counts.
+    ZPane* pane = nullptr;
+    PaneList& controls = GetControlList();
+    for (int32_t i = 0; i < controls.Count() && inData; ++i) {
+        ZControl* control = controls.GetAtChecked(i);
+        if (control && dynamic_cast<void*>(control) == inData) pane = control;
+    }
     if (!pane) return;
     if (inCode == kMessageHighlightOff || inCode == kMessageHighlightOn)
         OnHighlightMessage(pane, inCode == kMessageHighlightOn);
@@ -543,7 +550,7 @@ void ZChannel_StripEditor::OnFocusLostHook() {
         dial->EndHighlightIfActive(true);
         return;
     }
-    Message(kMessageHighlightOff, focus);
+    Message(kMessageHighlightOff, dynamic_cast<void*>(focus));
     if (!GetPaneList().Contains(focus)) return;
     if (focus == mEqGraph) mEqGraph->ClearInputFlags();
     if (auto* text = dynamic_cast<ZDGM_FontTextEdit*>(focus)) text->ClearPressed();
