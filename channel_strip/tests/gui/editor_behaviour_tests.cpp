@@ -482,6 +482,9 @@ TEST_F(StripBehaviourTest, LinkedLookFollowsTheAvailabilitySource) {
     Idle(100);
     EXPECT_TRUE(editor->IsInputAvailable());
     EXPECT_FALSE(editor->GetUnavailablePicture()->IsVisible());
+    Click(kKneeSwitch, 150);  // the knee switch has the keys
+    ASSERT_EQ(editor->GetFocusPane(), Pane(chstrip::kKnee));
+    wrapper.edits.clear();
 
     source.available = false;
     Idle(200);
