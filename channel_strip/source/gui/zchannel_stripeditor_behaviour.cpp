@@ -296,40 +296,14 @@ bool ZChannel_StripEditor::CheckMorphModified() {
     ZChannel_StripEffect* effect = StripEffect();
     ZParameterStorageBase* storage = GetParameterStorage();
     if (!effect || !storage || storage->GetNumParameters() <= kMorph) return false;
-    const chstrip::MorphRows rows = effect->GetMorphTable();
     const float morph = storage->NormalizedToPlain(kMorph, storage->GetNormalizedValue(kMorph));
-    const float position = morph / chstrip::kMorphStepsPerRow;
-    const auto row = int16_t(position);
-    const float fraction = position - float(row);
-    int32_t lower = -1;
-    for (int32_t r = row; r >= 0; --r) {
-        if (chstrip::IsMorphRowComplete(rows, r)) {
-            lower = r;
-            break;
-        }
-    }
-    int32_t upper = chstrip::kMorphRows - 1;
-    for (int32_t r = row + 1; r < chstrip::kMorphPositions; ++r) {
-        if (chstrip::IsMorphRowComplete(rows, r)) {
-            upper = r;
-            break;
-        }
-    }
-    const bool lowerComplete = lower >= 0;
-    const bool upperComplete = upper > row && chstrip::IsMorphRowComplete(rows, upper);
-    if (!lowerComplete && !upperComplete) return false;
+    // The values the morph itself sets at this position, computed the same way.
+    chstrip::MorphRow expected;
+    if (!chstrip::ComputeMorph(effect->GetMorphTable(), morph, expected)) return false;
     for (int32_t j = 0; j < chstrip::kMorphColumns; ++j) {
         const int32_t id = chstrip::MorphColumnParameter(j);
         const auto current = int32_t(storage->NormalizedToPlain(id, storage->GetNormalizedValue(id)));
-        int32_t expected;
-        if (lowerComplete && upperComplete) {
-            const float low = rows[size_t(lower)][size_t(j)];
-            const float high = rows[size_t(upper)][size_t(j)];
-            expected = int16_t((high - low) * fraction + low);
-        } else {
-            expected = rows[size_t(lowerComplete ? lower : upper)][size_t(j)];
-        }
-        if (expected != current) return true;
+        if (expected[size_t(j)] != current) return true;
     }
     return false;
 }

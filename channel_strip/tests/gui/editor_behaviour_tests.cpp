@@ -182,6 +182,19 @@ TEST_F(StripBehaviourTest, TurningMorphKeepsTheLookAndTurningAMorphedKnobShowsIt
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
+// Every Morph position of the built-in table: the check expects exactly what the morph
+// set, so the knob never shows the modified look after a plain morph (Morph 114 blends
+// Side Chain G 254 -> 274 by a fraction just under 0.6, at the edge of a whole step).
+TEST_F(StripBehaviourTest, EveryMorphPositionLeavesTheLookPlain) {
+    OpenEditor(false);
+    Idle(100);
+    for (int32_t step = 0; step <= 120; ++step) {
+        HostMorph(float(step), 200 + 30 * uint32_t(step));
+        EXPECT_FALSE(editor->CheckMorphModified()) << step;
+        EXPECT_FALSE(MorphDial()->IsMorphModified()) << step;
+    }
+}
+
 TEST_F(StripBehaviourTest, MorphCheckUsesTheCompleteRowsAroundThePosition) {
     OpenEditor(false);
     // Only rows 2 and 6 complete: Morph 50 (r = 3, fraction 1/3) blends them; Morph 15
