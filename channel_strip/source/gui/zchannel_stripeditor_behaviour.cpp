@@ -143,6 +143,8 @@ bool ZChannel_StripEditor::HandleQuery(int32_t inCode, void* outData) {
 void ZChannel_StripEditor::SetParameterValue(int32_t inIndex, float inValue) {
     mCurveCore.SetNormalizedValue(GetParameterStorage(), inIndex, inValue);
     ZOldHoverGuiEditor::SetParameterValue(inIndex, inValue);
+    // Like the base's cache: the value shown is the one the next sync compares against.
+    if (inIndex >= 0 && size_t(inIndex) < mSyncedValues.size()) mSyncedValues[size_t(inIndex)] = inValue;
     if (!mBuilt) return;
     if (inIndex >= 1 && inIndex <= chstrip::kMorphColumns) {
         ZChannel_StripEffect* effect = StripEffect();

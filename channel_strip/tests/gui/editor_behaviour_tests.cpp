@@ -238,8 +238,10 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     auto* ordered = new OrderEditor(&wrapper);
     editor.reset(ordered);
     editor->Open({0, 0});
-    Idle(100);
+    // The opening showed every value: the first idle step has nothing to pass on.
     ordered->order.clear();
+    Idle(100);
+    EXPECT_TRUE(ordered->order.empty());
     storage->SetPlainValue(chstrip::kHighG, 3);
     storage->SetPlainValue(chstrip::kMorph, 60);
     Idle(200);
@@ -247,6 +249,18 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     ordered->order.clear();
     Idle(300);
     EXPECT_TRUE(ordered->order.empty());
+}
+
+// A value shown that the storage does not hold (an edit the host did not take) is put
+// back from the storage on the next idle step.
+TEST_F(StripBehaviourTest, IdleSyncPutsBackAValueTheStorageDoesNotHold) {
+    OpenEditor(false);
+    Idle(100);
+    const float held = storage->GetNormalizedValue(chstrip::kRelease);
+    editor->SetParameterValue(chstrip::kRelease, 0.25f);
+    ASSERT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), 0.25f);
+    Idle(200);
+    EXPECT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), held);
 }
 
 // ---- browser ----
