@@ -21,6 +21,7 @@
 #include "zdgm_fonttextedit.h"
 #include "zdgm_guidedial.h"
 #include "zdgm_kneeswitch.h"
+#include "zdgm_messages.h"
 
 namespace chguitest {
 namespace {
