@@ -12,6 +12,7 @@
 #include "xh/chstrip_ids.h"
 #include "zchannel_stripeffect.h"
 #include "zchannel_stripstorage.h"
+#include "zdgm_animvumeter.h"
 #include "zdgm_buttons.h"
 #include "zdgm_compgraph.h"
 #include "zdgm_editdial.h"
@@ -54,7 +55,9 @@ constexpr ZColor kWhite{255, 255, 255};
 
 }  // namespace
 
-ZChannel_StripEditor::ZChannel_StripEditor(ZEditorWrapper* inEditorWrapper) : ZOldHoverGuiEditor(inEditorWrapper) {
+ZChannel_StripEditor::ZChannel_StripEditor(ZEditorWrapper* inEditorWrapper, bool inLinked,
+                                           chstrip::gui::InputAvailability* inAvailability)
+    : ZOldHoverGuiEditor(inEditorWrapper), mLinked(inLinked), mAvailability(inAvailability) {
     ClearLists();
     SetSize(kEditorWidth, kEditorHeight);
 }
@@ -72,6 +75,9 @@ void ZChannel_StripEditor::ClearLists() {
     mUnavailablePicture = nullptr;
     mInputAvailable = false;
     mBuilt = false;
+    mMouseLatch = 0;
+    mKeyLatch = 0;
+    mSyncedValues.clear();
 }
 
 // ---- layout choice ----
@@ -120,17 +126,8 @@ void ZChannel_StripEditor::SetStereo(bool inStereo) {
     ArrangeEqMeters();
 }
 
-void ZChannel_StripEditor::SetParameterValue(int32_t inIndex, float inValue) {
-    mCurveCore.SetNormalizedValue(GetParameterStorage(), inIndex, inValue);
-    ZOldHoverGuiEditor::SetParameterValue(inIndex, inValue);
-}
-
 void ZChannel_StripEditor::DestroyGui() {
     ClearLists();
-}
-
-void ZChannel_StripEditor::OnSampleRate(double inRate) {
-    mCurveCore.SetSampleRate(inRate);
 }
 
 // ---- build ----
@@ -170,7 +167,15 @@ void ZChannel_StripEditor::BuildGui() {
     BuildUnavailableOverlay();
     mBuilt = true;
 
+    UpdateCompressorSection();
+    UpdateEqSection();
+    UpdateTotalGainSection();
     ArrangeEqMeters();
+    // The overlay is hidden and the root view takes input: the available state. Left false,
+    // a device unavailable from the start would never cover the panel.
+    mInputAvailable = true;
+    // The values the opening shows: the first sync passes on only later changes.
+    if (ZParameterStorageBase* storage = GetParameterStorage()) storage->CopyValues(mSyncedValues);
 }
 
 void ZChannel_StripEditor::SetMorphDataManager(KLMD_Manager* inManager) {
@@ -330,9 +335,17 @@ void ZChannel_StripEditor::BuildCompressorValueTexts() {
 }
 
 void ZChannel_StripEditor::BuildCompressorMeter() {
-    auto* meter = ZAnimVuMeter::Create(this, {244, 59, 249, 130}, 0, GetBitmap("klcs_lmt_cmp.png"), 37, 71, {0, 0});
-    meter->SetDisabledFilmStrip(GetBitmap("klcs_lmt_cmp.png"), 37, 71, {5, 0});
-    AddVuMeterToMainView(meter, 0);
+    AddVuMeterToMainView(NewMeter({244, 59, 249, 130}, 0, "klcs_lmt_cmp.png", 37, 71), 0);
+}
+
+ZAnimVuMeter* ZChannel_StripEditor::NewMeter(const ZRect& inRect, int32_t inChannel, const char* inBitmap,
+                                             int32_t inFrames, int32_t inFrameHeight) {
+    ZBitmap* bitmap = GetBitmap(inBitmap);
+    ZAnimVuMeter* meter = mLinked
+        ? ZDGM_AnimVuMeter::Create(this, inRect, inChannel, bitmap, inFrames, inFrameHeight, {0, 0})
+        : ZAnimVuMeter::Create(this, inRect, inChannel, bitmap, inFrames, inFrameHeight, {0, 0});
+    meter->SetDisabledFilmStrip(bitmap, inFrames, inFrameHeight, {5, 0});
+    return meter;
 }
 
 void ZChannel_StripEditor::BuildEqBackgrounds() {
@@ -381,9 +394,7 @@ void ZChannel_StripEditor::BuildEqLeds() {
 void ZChannel_StripEditor::BuildEqMeters() {
     for (int32_t channel = 1; channel <= 2; ++channel) {
         const ZRect rect = channel == 1 ? kEqMeterLeft : kEqMeterRight;
-        auto* meter = ZAnimVuMeter::Create(this, rect, channel, GetBitmap("klcs_lmt_eq.png"), 35, 72, {0, 0});
-        meter->SetDisabledFilmStrip(GetBitmap("klcs_lmt_eq.png"), 35, 72, {5, 0});
-        AddVuMeterToMainView(meter, channel);
+        AddVuMeterToMainView(NewMeter(rect, channel, "klcs_lmt_eq.png", 35, 72), channel);
     }
     AddPicture(kTagEqMeterCover, "klcs_bak_met_eq.png", 501, 58, 9, 74, 0, 0);
 }

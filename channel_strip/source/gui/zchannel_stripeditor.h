@@ -13,22 +13,36 @@
 // the meter cover and the background in place. The graphs draw from a core of their own fed
 // with the storage's values (CurveCore).
 //
+// Behaviour: the bypasses cover and disable their sections; the Morph knob shows when the
+// morphed parameters leave the stored morph; a touched parameter lights everything that
+// shows it; mouse and keys exclude each other (a held key blocks clicks, a drag blocks keys);
+// the browser and the about view take the mouse from every other control while open.
+//
+// The hardware-linked look is a constructor flag: level meters on the channel strip's own
+// scales, and an availability source polled on every idle step whose "unavailable" shows
+// the cover look and blocks all input.
+//
 // The eight pane lists do not own: the editor's pane list does. UI thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chstrip_curvecore.h"
 #include "gui/ztemplatecollection.h"
 #include "old/zoldguieditor.h"
 
 class KLMD_Manager;
+class ZAnimVuMeter;
 class ZBitmapPicture;
+class ZChannel_StripEffect;
 class ZControl;
 class ZDGM_EqGraph;
 class ZDGM_FontTextEdit;
 class ZDGM_GuideLowerDial;
 class ZDGM_GuideUpperDial;
+class ZDGM_MorphDial;
+class ZPane;
 
 namespace chstrip::gui {
 
@@ -59,21 +73,80 @@ inline constexpr const char* kStereoBackground = "klcs_bak.png";
 inline constexpr const char* kProductName = "Kaleo Strip";
 inline constexpr const char* kLegalNotice = "Copyright (C) Teskar. All rights reserved.";
 
+// Tells a hardware-linked editor whether the device's effect takes input now. Polled on the
+// UI thread.
+class InputAvailability {
+public:
+    virtual ~InputAvailability() = default;
+    virtual bool IsInputAvailable() = 0;
+};
+
 }  // namespace chstrip::gui
 
 class ZChannel_StripEditor : public ZOldHoverGuiEditor {
 public:
     using PaneList = ZTemplatePaneCollection<ZControl>;
 
-    explicit ZChannel_StripEditor(ZEditorWrapper* inEditorWrapper);
+    // inLinked: the hardware-linked look; the source (not owned, may be null) then says on
+    // every idle step whether input is available.
+    explicit ZChannel_StripEditor(ZEditorWrapper* inEditorWrapper, bool inLinked = false,
+                                  chstrip::gui::InputAvailability* inAvailability = nullptr);
     ~ZChannel_StripEditor() override;
 
-    // The value also reaches the graphs' core.
+    // 30000/30001 close/open the about view, 30011 opens the browser, 30012 closes it.
+    void ValueChanged(int32_t inTag, float inValue) override;
+    // Codes 0 and 1: highlight off/on; 2 to 4: a value text's press, drag and release.
+    void Message(int32_t inCode, void* inData) override;
+    // 10004 redraws the morph-data button; 10001 to 10004 go no further.
+    bool HandleMessage(int32_t inCode, void* inData) override;
+    bool HandleQuery(int32_t inCode, void* outData) override;
+    bool OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
+                     uint32_t inTime) override;
+    bool OnMouseMove(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
+                     uint32_t inTime) override;
+    bool OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
+                   uint32_t inTime) override;
+    bool OnMouseWheel(ZEvent* inEvent, const ZPoint& inPoint, int32_t inDelta, uint32_t inTime) override;
+    bool OnKeyDown(ZEvent* inEvent, char inCharacter, int32_t inModifiers, int32_t inKeyCode,
+                   uint32_t inTime) override;
+    // The key's release.
+    bool OnKeyCommand(ZEvent* inEvent, char inCharacter, int32_t inModifiers, int32_t inKeyCode,
+                      uint32_t inTime) override;
+    // The value also reaches the graphs' core; then the morph check and the section states.
     void SetParameterValue(int32_t inIndex, float inValue) override;
     void BuildGui() override;
     // Forgets the panes the editor's pane list is about to delete.
     void DestroyGui() override;
+    // Linked look: follows the availability source.
+    void OnIdleHook(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
+                    uint32_t inTime) override;
+    void OnFocusGainedHook() override;
+    void OnFocusLostHook() override;
+    // Morph goes first, so the morph has run before the morphed parameters arrive.
+    void SyncParameters() override;
     void OnSampleRate(double inRate) override;
+    using ZGuiEditor::SetControlsMouseEnabled;
+
+    virtual void RefreshMorphDataBrowser(bool inFlag);
+    virtual void ClearInputLatches();
+    virtual void OnHighlightMessage(ZPane* inPane, bool inOn);
+    virtual void OnValueTextMessage(ZPane* inPane, int32_t inCode);
+    virtual void HighlightParameter(int32_t inTag, bool inOn);
+    virtual void HighlightCompressorParameter(int32_t inTag, bool inOn);
+    virtual void HighlightEqParameter(int32_t inTag, bool inOn);
+    virtual void UpdateCompressorSection();
+    virtual void UpdateEqSection();
+    virtual void UpdateTotalGainSection();
+    // True when the morphed parameters differ from what the morph sets at the current Morph.
+    virtual bool CheckMorphModified();
+    virtual void SetMorphModified(bool inModified);
+    virtual void OnFocusPaneChanged(ZPane* inNewPane, ZPane* inPreviousPane);
+    // The mouse of every control the user may touch; used while the about view or browser is open.
+    virtual void SetControlsMouseEnabled(bool inOn);
+    virtual void OpenMorphDataBrowser();
+    virtual void CloseMorphDataBrowser();
+    virtual void ShowAbout(bool inShow);
+    virtual void SetInputAvailable(bool inAvailable);
 
     virtual void ArrangeEqMeters();
     virtual void SetMorphDataManager(KLMD_Manager* inManager);
@@ -116,6 +189,11 @@ public:
     virtual void PairGuideTexts(int32_t inTag, ZControl* inValueText, ZControl* inGuideText);
 
     bool IsStereo() const { return mStereo; }
+    bool IsLinked() const { return mLinked; }
+    bool IsInputAvailable() const { return mInputAvailable; }
+    bool IsMouseLatched() const { return mMouseLatch != 0; }
+    bool IsKeyLatched() const { return mKeyLatch != 0; }
+    bool IsBrowserOpen();
     const char* GetBackgroundName() const { return mBackgroundName; }
     KLMD_Manager* GetMorphDataManager() const { return mManager; }
     ZDGM_EqGraph* GetEqGraph() const { return mEqGraph; }
@@ -150,6 +228,17 @@ protected:
     // The background for the layout, and every control that draws it under itself.
     void ApplyBackground();
     void ClearLists();
+    // The effect (query 0) when it is the channel strip's.
+    ZChannel_StripEffect* StripEffect();
+    ZDGM_MorphDial* MorphDial();
+    ZControl* FindControl(int32_t inTag);
+    bool StorageSwitch(int32_t inIndex);
+    // A section control's flags: enabled unless bypassed; with inWithMouse also the mouse,
+    // on unless bypassed or the browser is open.
+    void ApplySectionState(ZControl* inControl, bool inBypassed, bool inWithMouse = true);
+    // Places a meter of the layout: a linked editor's meters use the strip's scales.
+    ZAnimVuMeter* NewMeter(const ZRect& inRect, int32_t inChannel, const char* inBitmap, int32_t inFrames,
+                           int32_t inFrameHeight);
 
     uint8_t mMouseLatch = 0;
     uint8_t mKeyLatch = 0;
@@ -168,6 +257,9 @@ protected:
     const char* mBackgroundName = chstrip::gui::kMonoBackground;
 
 private:
+    bool mLinked = false;
+    chstrip::gui::InputAvailability* mAvailability = nullptr;
+    std::vector<float> mSyncedValues;
     bool mStereo = false;
     bool mBuilt = false;
     chstrip::gui::CurveCore mCurveCore;

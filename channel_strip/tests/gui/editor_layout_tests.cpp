@@ -77,7 +77,10 @@ TEST_F(StripEditorTest, MainLayerHoldsTheRestAndDriveHasNoGuide) {
         EXPECT_EQ(dynamic_cast<ZDGM_GuideUpperDial*>(pane), nullptr);
         if (dynamic_cast<ZDGM_FontTextEdit*>(pane)) ++mainTexts;
         const bool hiddenByLayout = pane == Meter(2);  // the mono layout shows one EQ meter
-        if (pane->GetTag() == kTagAboutClose || hiddenByLayout)
+        // The section covers show only while their bypasses are on (both off by default).
+        const int32_t tag = pane->GetTag();
+        const bool sectionCover = tag == kTagCompressorCover || tag == kTagEqCover || tag == kTagTotalGainCover;
+        if (tag == kTagAboutClose || hiddenByLayout || sectionCover)
             EXPECT_FALSE(pane->IsVisible()) << "tag " << pane->GetTag();
         else
             EXPECT_TRUE(pane->IsVisible()) << "tag " << pane->GetTag();

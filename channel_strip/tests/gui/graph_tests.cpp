@@ -464,7 +464,8 @@ TEST_F(GraphTest, ShiftDuringAPlainDragStartsFromTheCurrentValues) {
     Release({start.x, 71}, 1040);
 }
 
-// The band parameters redraw the graph; other tags do not. Selected band 0 lights every curve.
+// The band parameters and the bypasses redraw the graph; other tags do not. Selected band 0
+// lights every curve.
 TEST_F(GraphTest, EqRedrawsForTheBandParametersAndBandZeroLightsAll) {
     OpenWithGraphs(false);
     wmqtest::Screen screen(560, 315);
@@ -472,7 +473,9 @@ TEST_F(GraphTest, EqRedrawsForTheBandParametersAndBandZeroLightsAll) {
         editor->DrawAll(&screen.canvas, 1000);
         ASSERT_FALSE(eq->IsDirty());
         editor->SetParameterValue(tag, 0.5f);
-        EXPECT_EQ(eq->IsDirty(), 10 <= tag && tag <= 16) << tag;
+        // The bypasses (18, 19) recompute the sections and redraw the whole panel.
+        const bool bypass = tag == chstrip::kEqualizerBypass || tag == chstrip::kCompressorBypass;
+        EXPECT_EQ(eq->IsDirty(), (10 <= tag && tag <= 16) || bypass) << tag;
     }
     eq->SelectBand(0);
     for (int32_t band = 0; band <= 3; ++band) {
