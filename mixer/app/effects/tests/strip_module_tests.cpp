@@ -327,5 +327,34 @@ TEST_F(StripModuleTest, DeviceMeterFramesMoveTheStripsAndTheAmpsMeters) {
     pass();
 }
 
+TEST_F(StripModuleTest, ShutDownWithEveryWindowOpenLeavesNoObserverRegistered) {
+    for (int ch : {0, 2, 3}) insertStrip(ch);
+    model->memory->insertQuietly(1, 1);
+    model->memory->change(Element::ChPairOnf, 2, 1);
+    auto manager = std::make_unique<EffectManager>(model->setup, model->memory.get());
+    auto master = std::make_unique<MasterEffectManager>(model->setup, model->memory.get());
+    manager->setEditState(0, 2);
+    // The strip window moves to the linked pair: its meters are registered a second time.
+    manager->setEditState(2, 2);
+    manager->changeEffectType(1, 2);
+    manager->setEditState(1, 2);
+    master->setEditState(6, 2);
+    ASSERT_NE(editorOf(manager->window(0), kStripClass), nullptr);
+    ASSERT_NE(editorOf(manager->window(2), "Kestrafin::Module::DgmCrunchEditor"), nullptr);
+    ASSERT_NE(master->currentWindow(), nullptr);
+    for (EffectWindow* w : {manager->window(0), manager->window(2), master->currentWindow()}) w->show();
+    pass();
+    EXPECT_FALSE(model->memory->registered.empty());
+    EXPECT_EQ(std::count(model->memory->meterService.meters.begin(), model->memory->meterService.meters.end(),
+                         model->memory->meterService.meters.front()),
+              2);
+
+    manager.reset();
+    master.reset();
+    pass();
+    EXPECT_TRUE(model->memory->registered.empty()) << model->memory->registered.size();
+    EXPECT_TRUE(model->memory->meterService.meters.empty());
+}
+
 }  // namespace
 }  // namespace xh::mixer::test
