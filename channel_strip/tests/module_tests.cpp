@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "qpn3host/editorsession.h"
 #include "qpn3host/memorystream.h"
@@ -244,6 +245,47 @@ TEST_P(StripModule, ToolPaintsTheEqMetersOfTheLayout) {
     EXPECT_EQ(covered, !stereo);
     EXPECT_EQ(xh::art::frameOfCode(painted.at(506, 95).rgb()), stereo ? 0 : -1);
     EXPECT_EQ(xh::art::frameOfCode(painted.at(514, 95).rgb()), 0);
+}
+
+// Automated Bypass reaches the open editor on its own idle step (the block's audio thread
+// never calls it): the compressor section then looks as an editor opened afterwards draws
+// it, covered and disabled.
+TEST_P(StripModule, BypassFromABlockCoversTheEditorOnItsIdleStep) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    ASSERT_EQ(plugin.startProcessing(kSample32, 32, 48000.), kResultOk);
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    // The compressor section: 27, 57 to 236, 233.
+    auto section = [&] {
+        Picture p;
+        EXPECT_TRUE(session.paint(p));
+        std::vector<uint8> pixels;
+        for (int32_t y = 57; y < 233; ++y) {
+            const auto row = p.rgba.begin() + std::ptrdiff_t((size_t(y) * size_t(p.width) + 27) * 4);
+            pixels.insert(pixels.end(), row, row + 209 * 4);
+        }
+        return pixels;
+    };
+    const std::vector<uint8> active = section();
+    // As a host plays automation: the controller first, then the point with the block.
+    plugin.getController()->setParamNormalized(21, 1.0);
+    std::thread audio([&] {
+        ProcessBlock block(kSample32, GetParam().channels, GetParam().channels, 32);
+        int32 index = 0;
+        block.inputChanges()->addParameterData(21, &index)->addPoint(0, 1.0, &index);
+        EXPECT_EQ(plugin.process(block.prepare(32)), kResultOk);
+    });
+    audio.join();
+    session.idle(100);
+    const std::vector<uint8> bypassed = section();
+    EXPECT_NE(bypassed, active);
+    session.close();
+    ASSERT_TRUE(session.open(error)) << error;
+    EXPECT_EQ(section(), bypassed);
+    session.close();
+    plugin.stopProcessing();
 }
 #endif
 

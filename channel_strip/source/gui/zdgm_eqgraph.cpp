@@ -271,7 +271,7 @@ void ZDGM_EqGraph::DrawCurves(ZCanvas* inCanvas) {
     inCanvas->SetColor(mStyles[0].highlighted, mStyles[0].fillAlpha);
     inCanvas->FillPolygon(area.data(), int32_t(area.size()));
 
-    // The selected or hovered band lies on top (the selected one when both are set).
+    // The selected or hovered band lies on top; when they are two bands, the higher one.
     int32_t aside = -1;
     for (int32_t band = 3; band >= 0; --band) {
         if (aside < 0 && (band == mSelectedBand || band == mHoverBand)) {
@@ -400,6 +400,8 @@ bool ZDGM_EqGraph::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t 
                                 uint32_t inTime) {
     if (!mDragging || !mPluginCore)
         return ZControl::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
+    // The release was lost: the move ends the drag as the release would.
+    if (!(inButtons & kZButtonLeft)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
 
     if (mDragMode == kDragBoth) {
         if (inModifiers & kZModifierShift) {

@@ -182,6 +182,19 @@ TEST_F(StripBehaviourTest, TurningMorphKeepsTheLookAndTurningAMorphedKnobShowsIt
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
+// Every Morph position of the built-in table: the check expects exactly what the morph
+// set, so the knob never shows the modified look after a plain morph (Morph 114 blends
+// Side Chain G 254 -> 274 by a fraction just under 0.6, at the edge of a whole step).
+TEST_F(StripBehaviourTest, EveryMorphPositionLeavesTheLookPlain) {
+    OpenEditor(false);
+    Idle(100);
+    for (int32_t step = 0; step <= 120; ++step) {
+        HostMorph(float(step), 200 + 30 * uint32_t(step));
+        EXPECT_FALSE(editor->CheckMorphModified()) << step;
+        EXPECT_FALSE(MorphDial()->IsMorphModified()) << step;
+    }
+}
+
 TEST_F(StripBehaviourTest, MorphCheckUsesTheCompleteRowsAroundThePosition) {
     OpenEditor(false);
     // Only rows 2 and 6 complete: Morph 50 (r = 3, fraction 1/3) blends them; Morph 15
@@ -225,8 +238,10 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     auto* ordered = new OrderEditor(&wrapper);
     editor.reset(ordered);
     editor->Open({0, 0});
-    Idle(100);
+    // The opening showed every value: the first idle step has nothing to pass on.
     ordered->order.clear();
+    Idle(100);
+    EXPECT_TRUE(ordered->order.empty());
     storage->SetPlainValue(chstrip::kHighG, 3);
     storage->SetPlainValue(chstrip::kMorph, 60);
     Idle(200);
@@ -234,6 +249,18 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     ordered->order.clear();
     Idle(300);
     EXPECT_TRUE(ordered->order.empty());
+}
+
+// A value shown that the storage does not hold (an edit the host did not take) is put
+// back from the storage on the next idle step.
+TEST_F(StripBehaviourTest, IdleSyncPutsBackAValueTheStorageDoesNotHold) {
+    OpenEditor(false);
+    Idle(100);
+    const float held = storage->GetNormalizedValue(chstrip::kRelease);
+    editor->SetParameterValue(chstrip::kRelease, 0.25f);
+    ASSERT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), 0.25f);
+    Idle(200);
+    EXPECT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), held);
 }
 
 // ---- browser ----
@@ -410,6 +437,30 @@ TEST_F(StripBehaviourTest, AHeldKeyBlocksClicksAndADragBlocksKeys) {
     EXPECT_FALSE(editor->IsKeyLatched());
 }
 
+// The window losing the focus ends what the focus pane was doing: the Morph knob's
+// highlight (and the overlay), the EQ graph's keyboard adjustment.
+TEST_F(StripBehaviourTest, FocusLossEndsTheFocusPanesHighlight) {
+    OpenEditor(false);
+    Wheel(kMorphKnob, 1, 100);
+    ASSERT_EQ(editor->GetFocusPane(), Pane(chstrip::kMorph));
+    EXPECT_TRUE(MorphDial()->IsHighlighted());
+    EXPECT_TRUE(Pane(kTagMorphOverlay)->IsVisible());
+    editor->OnFocusOut();
+    EXPECT_FALSE(MorphDial()->IsHighlighted());
+    EXPECT_FALSE(Pane(kTagMorphOverlay)->IsVisible());
+
+    ZDGM_EqGraph* graph = editor->GetEqGraph();
+    const ZRect mid = graph->GetHandleRect(2);
+    Wheel({mid.left + 5, mid.top + 5}, 1, 200);
+    ASSERT_EQ(editor->GetFocusPane(), graph);
+    EXPECT_TRUE(Key(kZKeyUp, 300));  // held while the window loses the focus
+    ASSERT_TRUE(graph->IsKeyboardAdjusting());
+    editor->OnFocusOut();
+    EXPECT_FALSE(graph->IsKeyboardAdjusting());
+    EXPECT_FALSE(editor->IsKeyLatched());
+    EXPECT_EQ(graph->GetSelectedBand(), -1);
+}
+
 TEST_F(StripBehaviourTest, ClickingTheEqGraphClosesAnOpenGuideAndHighlightsTheBand) {
     OpenEditor(false);
     auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(editor->CompGuideDials().FindByTag(chstrip::kAttack, 0));
@@ -458,6 +509,9 @@ TEST_F(StripBehaviourTest, LinkedLookFollowsTheAvailabilitySource) {
     Idle(100);
     EXPECT_TRUE(editor->IsInputAvailable());
     EXPECT_FALSE(editor->GetUnavailablePicture()->IsVisible());
+    Click(kKneeSwitch, 150);  // the knee switch has the keys
+    ASSERT_EQ(editor->GetFocusPane(), Pane(chstrip::kKnee));
+    wrapper.edits.clear();
 
     source.available = false;
     Idle(200);

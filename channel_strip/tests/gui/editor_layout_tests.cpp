@@ -16,6 +16,7 @@
 #include "gui/zhoverview.h"
 #include "strip_editor_fixture.h"
 #include "xh/chstrip_ids.h"
+#include "zdgm_compgraph.h"
 #include "zdgm_editdial.h"
 #include "zdgm_eqgraph.h"
 #include "zdgm_fonttextedit.h"
@@ -123,6 +124,66 @@ TEST_F(StripEditorTest, GraphsAndButtonLieAboveTheSectionPictures) {
     }
 }
 
+// Every pane where the panel's layout puts it (stereo, so each meter keeps its own place).
+TEST_F(StripEditorTest, PanesSitWhereTheLayoutPutsThem) {
+    OpenEditor(true);
+    const struct {
+        int32_t tag, x, y;
+    } knobs[] = {{1, 83, 65},   {2, 83, 83},   {3, 83, 101},  {7, 83, 197},  {8, 83, 215},
+                 {9, 83, 179},  {17, 474, 223}, {10, 474, 171}, {11, 474, 189}, {12, 387, 171},
+                 {13, 387, 189}, {14, 387, 153}, {15, 300, 171}, {16, 300, 189}};
+    for (const auto& k : knobs) {
+        ZControl* knob = editor->CompKnobs().FindByTag(k.tag, 0);
+        if (!knob) knob = editor->EqKnobs().FindByTag(k.tag, 0);
+        ASSERT_NE(knob, nullptr) << k.tag;
+        EXPECT_EQ(knob->GetRect(), (ZRect{k.x, k.y, k.x + 13, k.y + 13})) << k.tag;
+    }
+    const struct {
+        int32_t tag, x, y, width;
+    } texts[] = {{1, 109, 66, 25},  {2, 109, 84, 25},  {3, 109, 102, 25}, {7, 104, 198, 30}, {8, 109, 216, 25},
+                 {9, 109, 180, 25}, {0, 190, 221, 25}, {17, 495, 224, 25}, {10, 490, 172, 30}, {11, 495, 190, 25},
+                 {15, 316, 172, 30}, {16, 321, 190, 25}, {12, 403, 172, 30}, {13, 408, 190, 25}, {14, 408, 154, 25}};
+    for (const auto& t : texts) {
+        const ZRect rect{t.x, t.y, t.x + t.width, t.y + 11};
+        ZControl* text = editor->CompValueTexts().FindByTag(t.tag, 0);
+        if (!text) text = editor->EqValueTexts().FindByTag(t.tag, 0);
+        ASSERT_NE(text, nullptr) << t.tag;
+        EXPECT_EQ(text->GetRect(), rect) << t.tag;
+        if (t.tag == 0) continue;
+        ZControl* guide = editor->CompGuideTexts().FindByTag(t.tag, 0);
+        if (!guide) guide = editor->EqGuideTexts().FindByTag(t.tag, 0);
+        ASSERT_NE(guide, nullptr) << t.tag;
+        EXPECT_EQ(guide->GetRect(), rect) << t.tag;
+    }
+    EXPECT_EQ(editor->CompKnobs().FindByTag(0, 0)->GetRect(), (ZRect{174, 163, 230, 219}));
+    const struct {
+        int32_t tag;
+        ZRect rect;
+    } panes[] = {
+        {kTagCompressorCover, {27, 57, 236, 233}}, {4, {29, 136, 146, 149}},
+        {kTagEqCover, {283, 138, 533, 217}},       {kTagTotalGainCover, {283, 218, 533, 239}},
+        {kTagLowLed, {283, 138, 309, 151}},        {kTagMidLed, {370, 138, 393, 151}},
+        {kTagHighLed, {457, 138, 484, 151}},       {kTagEqMeterCover, {501, 58, 510, 132}},
+        {19, {5, 265, 76, 302}},                   {18, {484, 265, 555, 302}},
+        {20, {198, 214, 362, 306}},                {kTagCompressorGraph, {156, 57, 236, 132}},
+        {kTagEqGraph, {285, 57, 496, 132}},        {kTagMorphDataButton, {314, 6, 531, 27}},
+        {kTagBrowser, {311, 37, 543, 306}},        {kTagAboutOpen, {32, 10, 226, 27}},
+        {kTagAboutPicture, {0, 0, 560, 315}},      {kTagAboutClose, {0, 0, 560, 315}},
+        {kTagMorphOverlay, {0, 0, 560, 315}},      {kTagUnavailableOverlay, {0, 0, 560, 315}},
+    };
+    for (const auto& p : panes) {
+        ZControl* pane = Pane(p.tag);
+        ASSERT_NE(pane, nullptr) << p.tag;
+        EXPECT_EQ(pane->GetRect(), p.rect) << p.tag;
+    }
+    EXPECT_EQ(Meter(0)->GetRect(), (ZRect{244, 59, 249, 130}));
+    EXPECT_EQ(Meter(2)->GetRect(), (ZRect{512, 59, 517, 131}));
+    auto* comp = dynamic_cast<ZDGM_CompGraph*>(Pane(kTagCompressorGraph));
+    ASSERT_NE(comp, nullptr);
+    EXPECT_EQ(comp->GetPlotRect(), (ZRect{174, 62, 231, 119}));
+    EXPECT_EQ(editor->GetEqGraph()->GetPlotRect(), (ZRect{302, 62, 491, 119}));
+}
+
 TEST_F(StripEditorTest, StereoFlagArrangesTheEqMeters) {
     for (const bool stereo : {false, true}) {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
@@ -156,6 +217,14 @@ TEST_F(StripEditorTest, RebuildSwitchesLayoutsOnTheOpenEditor) {
         auto* knob = dynamic_cast<ZDGM_GuideLowerDial*>(editor->CompKnobs().FindByTag(1, 0));
         ASSERT_NE(knob, nullptr);
         EXPECT_STREQ(knob->GetBackInfo().bitmap->GetName(), background);
+        // So does each guide dial where it shows its knob.
+        for (auto* guides : {&editor->CompGuideDials(), &editor->EqGuideDials()})
+            for (int32_t i = 0; i < guides->Count(); ++i) {
+                auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(guides->GetAtChecked(i));
+                ASSERT_NE(guide, nullptr);
+                ASSERT_NE(guide->GetKnobBackground(), nullptr);
+                EXPECT_STREQ(guide->GetKnobBackground()->GetName(), background) << guide->GetTag();
+            }
 
         // No pane was made or lost, and every listed pane is still the editor's.
         EXPECT_EQ(editor->GetPaneList().Count(), panes);

@@ -504,6 +504,54 @@ TEST_F(GraphTest, KeyUpEndsTheKeyboardHighlight) {
     EXPECT_EQ(eq->GetKeyBand(), 1);  // the keys may go on with the band
 }
 
+// A move that arrives without the left button (the release was lost) ends the drag as a
+// release does: no edit, message 0, and the editor lets the mouse go.
+TEST_F(GraphTest, MoveWithoutTheButtonEndsTheDrag) {
+    OpenWithGraphs(false);
+    SpreadBands();
+    const ZPoint start = Handle(2);
+    ASSERT_TRUE(Press(start, 1000));
+    eventImp.SetButtons(0);
+    EXPECT_FALSE(editor->OnMouseMove(&event, {start.x + 10, start.y - 10}, 0, 0, 1010));
+    EXPECT_TRUE(wrapper.edits.empty());
+    EXPECT_FALSE(eq->IsDragging());
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(eq->GetKeyBand(), 2);
+    EXPECT_EQ(editor->GetCapturePane(), nullptr);
+}
+
+// The sum of the bands is filled down to 0 dB in white at alpha 51. Low shelf at 1 kHz,
+// +10 dB: at 20 Hz the sum is about +10 dB (y 76), so (303, 83) lies in the fill.
+TEST_F(GraphTest, SumAreaIsFilledWhiteAtAlpha51) {
+    OpenWithGraphs(false);
+    const ZPoint at{303, 83};
+    wmqtest::Screen flat(560, 315);
+    eq->DrawEnabled(&flat.canvas, 1000);
+    const ZRgba back = flat.At(at.x, at.y);
+    SetStep(chstrip::kLowF, 72);
+    SetStep(chstrip::kLowG, 280);
+    ASSERT_NEAR(editor->GetCurveCore().GetEqResponse(20.0, 0), 10.0, 0.5);
+    wmqtest::Screen filled(560, 315);
+    eq->DrawEnabled(&filled.canvas, 1000);
+    const ZRgba c = filled.At(at.x, at.y);
+    for (const auto& [got, under] : {std::pair{c.r, back.r}, std::pair{c.g, back.g}, std::pair{c.b, back.b}})
+        EXPECT_NEAR(got, under + (255 - under) * 51.0 / 255.0, 1.0) << int(under);
+}
+
+// The graphs' core runs at the host's rate: at 8 kHz every frequency above 0.48 x 8000 =
+// 3840 Hz answers as 3840 Hz does; after a change to 48 kHz 10 kHz answers for itself.
+TEST_F(GraphTest, CurvesFollowTheHostsSampleRate) {
+    wrapper.sampleRate = 8000.0;
+    OpenWithGraphs(false);
+    SetStep(chstrip::kHighF, 112);  // 10 kHz
+    SetStep(chstrip::kHighG, 280);  // +10 dB
+    const CurveCore& core = editor->GetCurveCore();
+    EXPECT_DOUBLE_EQ(core.GetEqResponse(10000.0, 3), core.GetEqResponse(3840.0, 3));
+    double rate = 48000.0;
+    editor->HandleMessage(kZEditorSampleRate, &rate);
+    EXPECT_GT(core.GetEqResponse(10000.0, 3), core.GetEqResponse(3840.0, 3) + 1.0);
+}
+
 // Missing set-up is reported with its expression and the part is skipped.
 TEST_F(GraphTest, MissingSetUpIsReported) {
     OpenWithGraphs(false);
