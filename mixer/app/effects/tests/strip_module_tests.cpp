@@ -18,6 +18,7 @@
 #include "embedded_device.h"
 #include "gui/zguieditor.h"
 #include "klmd_manager.h"
+#include "qpn3host/pluginmodule.h"
 #include "qpnpreset/preset_access.h"
 #include "settings.h"
 #include "support.h"
@@ -251,6 +252,48 @@ TEST_F(StripModuleTest, StripPresetOfInputOneLoadsOnInputThreeAndOnTheLinkedPair
     w->fileOpen();
     EXPECT_EQ(model->memory->read(Element::FxCompDrive, unit(2)), 33);
     EXPECT_EQ(messages.shown, QStringList());
+    manager.deleteWindows();
+    pass();
+}
+
+TEST_F(StripModuleTest, PresetOfTheMonoStripPlugInIsListedAndLoads) {
+    // The plug-in writes a preset of its defaults under its processor id.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/FromPlugIn.qpnpreset");
+    {
+        qpn3host::setModuleAssertMode(qpn3host::AssertMode::kContinue);
+        qpn3host::PluginModule module;
+        std::string error;
+        ASSERT_TRUE(module.load(QStringLiteral(XH_KALEO_STRIP_M).toStdU16String(), &error)) << error;
+        const qpn3host::ModuleRecords records = qpn3host::readRecords(module.factory());
+        ASSERT_FALSE(records.classes.empty());
+        const auto processorClass = Kestrafin::FUID::fromTUID(records.classes[0].info.cid);
+        auto* host = new qpn3host::HostApplication(false);
+        {
+            qpn3host::PluginInstance plugin(module.factory(), processorClass, host);
+            ASSERT_TRUE(plugin.isValid());
+            ASSERT_TRUE(::mixer::PresetFileAccess(plugin.getComponent()).save(path.toStdString(), processorClass));
+        }
+        host->release();
+    }
+
+    insertStrip(0);
+    EffectManager manager(model->setup, model->memory.get());
+    const auto unit = uint16_t(manager.effectUnitIndex(0));
+    model->memory->change(Element::FxCompDrive, unit, 7);
+    model->memory->change(Element::FxEqHsvGain, unit, 20);
+    manager.setEditState(0, 2);
+    EffectWindow* w = manager.window(0);
+    ASSERT_NE(editorOf(w, kStripClass), nullptr);
+    w->fillPresetList(dir.path(), true);
+    ASSERT_EQ(w->presetCombo()->count(), 1);
+    EXPECT_EQ(w->presetCombo()->itemText(0), QStringLiteral("FromPlugIn"));
+    EffectWindow::setFileDialogHook([path](EffectWindow*, bool) { return path; });
+    w->fileOpen();
+    EXPECT_EQ(messages.shown, QStringList());
+    // The plug-in's defaults: Drive in the middle of 0..200, the high shelf's gain at 0 dB (180).
+    EXPECT_EQ(model->memory->read(Element::FxCompDrive, unit), 100);
+    EXPECT_EQ(model->memory->read(Element::FxEqHsvGain, unit), 180);
     manager.deleteWindows();
     pass();
 }
