@@ -274,7 +274,7 @@ TEST_F(StripGuiTest, StripStorageOnAnotherBaseKeepsTheLibrary) {
     chstriptest::TempFolder folder;
     chstrip::QuietWrapper effectWrapper;
     ZChannel_StripEffect effect(&effectWrapper);
-    // The effect owns it.
+    // The effect owns it from here on.
     auto* stripStorage = new OtherBaseStripStorage(folder.utf8());
     effect.AttachParameterStorage(stripStorage, chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount,
                                   chstrip::kDefinitionCount);
@@ -292,6 +292,8 @@ TEST_F(StripGuiTest, StripStorageOnAnotherBaseKeepsTheLibrary) {
     EXPECT_EQ(button->GetStripStorage(), static_cast<ChStripLibraryHolder*>(stripStorage));
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
     editor.Close();
+    // Deletes the storage.
+    effect.Terminate();
 }
 
 TEST_F(StripGuiTest, AboutPictureTexts) {
