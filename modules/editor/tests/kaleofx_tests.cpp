@@ -286,8 +286,13 @@ TEST_F(KaleoFxMorphData, TheDevicesMorphNameChoosesTheSet) {
     editor.setChannel(1);
     ASSERT_NE(editor.morphDataManager()->GetCurrent(), nullptr);
     EXPECT_STREQ(editor.morphDataManager()->GetCurrent()->GetName(), "Set A");
-    // Back on a channel with other morph data, none is chosen.
+    // Back on a channel with other morph data, none is chosen; nor on one without a name.
     editor.setChannel(0);
+    EXPECT_EQ(editor.morphDataManager()->GetCurrent(), nullptr);
+    editor.setChannel(1);
+    ASSERT_NE(editor.morphDataManager()->GetCurrent(), nullptr);
+    ASSERT_EQ(memory->SetValue(Element::MorphSystemName, 2, 0, 0, 0, true), S_OK);
+    editor.setChannel(2);
     EXPECT_EQ(editor.morphDataManager()->GetCurrent(), nullptr);
 }
 
