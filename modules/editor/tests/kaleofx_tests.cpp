@@ -1,6 +1,9 @@
 // The channel-strip module's editor: its framework objects and address map, the mono and stereo
 // looks, the elements of a channel (morph position first), the morph data, and the meters.
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -294,6 +297,32 @@ TEST_F(KaleoFxMorphData, TheDevicesMorphNameChoosesTheSet) {
     ASSERT_EQ(memory->SetValue(Element::MorphSystemName, 2, 0, 0, 0, true), S_OK);
     editor.setChannel(2);
     EXPECT_EQ(editor.morphDataManager()->GetCurrent(), nullptr);
+}
+
+// The window losing the focus reaches the strip editor (its input latches end), but a drag on a
+// knob goes on: this editor does not end it as the other modules do.
+TEST_F(KaleoFxEditor, FocusLossReachesTheStripEditorAndKeepsTheDrag) {
+    DgmKaleoFxEditor editor(nullptr);
+    editor.setMemoryApi(memory.p);
+    editor.setChannel(0);
+    editor.show();
+    const QPoint morphKnob(280, 250);
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(morphKnob), QPointF(editor.mapToGlobal(morphKnob)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&editor, &e);
+    };
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    ZChannel_StripEditor* strip = editor.stripEditor();
+    ASSERT_EQ(strip->GetCapturePane(), strip->GetControlList().FindByTag(chstrip::kMorph, 0));
+    ASSERT_TRUE(strip->IsMouseLatched());
+
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&editor, &out);
+    EXPECT_FALSE(strip->IsMouseLatched());
+    EXPECT_EQ(strip->GetCapturePane(), strip->GetControlList().FindByTag(chstrip::kMorph, 0));
+    mouse(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(strip->GetCapturePane(), nullptr);
 }
 
 TEST_F(KaleoFxEditor, WithoutMemoryItIsAPlainEditorAndClosesQuietly) {
