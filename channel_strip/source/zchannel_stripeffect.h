@@ -35,7 +35,8 @@ public:
     explicit ZChannel_StripEffect(ZEffectWrapper* inEffectWrapper);
     ~ZChannel_StripEffect() override;
 
-    // Code 10000 with a storage: the storage's KLMD_Manager*; otherwise as the base.
+    // Code 10000 with a storage that carries the library (ChStripLibraryHolder): its
+    // KLMD_Manager*; otherwise as the base.
     bool QueryObject(int32_t code, void* out) override;
     // Marks the calling thread as the audio thread for the block.
     int32_t Process(WMQ_ProcessData& data) override;

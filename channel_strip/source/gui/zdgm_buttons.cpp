@@ -87,7 +87,7 @@ void ZDGM_KLMDTextButton::SetTextRect(const ZRect& inRect) {
 }
 
 void ZDGM_KLMDTextButton::SetStripStorage(ZParameterStorageBase* inStorage) {
-    mStripStorage = dynamic_cast<ZChannel_StripStorage*>(inStorage);
+    mStripStorage = dynamic_cast<ChStripLibraryHolder*>(inStorage);
     if (!mStripStorage) WMQ_ASSERT("0 != mParameterStorage", kSource, __LINE__);
 }
 

@@ -11,7 +11,7 @@
 
 #include "controls/zbutton.h"
 
-class ZChannel_StripStorage;
+class ChStripLibraryHolder;
 class ZParameterStorageBase;
 
 class DGM_ClickButton : public ZClickButton {
@@ -73,15 +73,16 @@ public:
     virtual void SetTextRect(const ZRect& inRect);
     virtual void SetTextSize(int32_t inSize) { mTextSize = inSize; }
     virtual void SetTextColour(const ZColor& inColour) { mTextColour = inColour; }
-    // Keeps only a channel-strip storage; any other is reported and none kept.
+    // Keeps only a channel-strip storage (one with the strip's library, on any storage base);
+    // any other is reported and none kept.
     virtual void SetStripStorage(ZParameterStorageBase* inStorage);
 
     ZRect GetTextRect() const { return mTextRect; }
-    ZChannel_StripStorage* GetStripStorage() const { return mStripStorage; }
+    ChStripLibraryHolder* GetStripStorage() const { return mStripStorage; }
 
 private:
     ZRect mTextRect;
     int32_t mTextSize = 0;
     ZColor mTextColour{255, 255, 255};
-    ZChannel_StripStorage* mStripStorage = nullptr;
+    ChStripLibraryHolder* mStripStorage = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../klmd_temp_folder.h"
+#include "chstrip_parameters.h"
 #include "dgm_aboutpicture.h"
 #include "quiet_wrapper.h"
 #include "strip_gui_fixture.h"
@@ -261,6 +262,39 @@ TEST_F(StripGuiTest, MorphDataNameCentredOrFromTheLeft) {
 }
 
 // ---- about picture ----
+
+// The strip's library on a storage base other than the plug-in's (the mixer module's, the
+// linked plug-ins'): the button keeps the storage and the effect hands out its library.
+class OtherBaseStripStorage : public ZParameterStorageBase, public ChStripLibraryHolder {
+public:
+    explicit OtherBaseStripStorage(std::string folder) : ChStripLibraryHolder(this, std::move(folder)) {}
+};
+
+TEST_F(StripGuiTest, StripStorageOnAnotherBaseKeepsTheLibrary) {
+    chstriptest::TempFolder folder;
+    chstrip::QuietWrapper effectWrapper;
+    ZChannel_StripEffect effect(&effectWrapper);
+    // The effect owns it from here on.
+    auto* stripStorage = new OtherBaseStripStorage(folder.utf8());
+    effect.AttachParameterStorage(stripStorage, chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount,
+                                  chstrip::kDefinitionCount);
+    KLMD_Manager* manager = nullptr;
+    ASSERT_TRUE(effect.QueryObject(kChStripQueryLibrary, &manager));
+    EXPECT_EQ(manager, stripStorage->GetMorphDataManager());
+
+    ZDGM_KLMDTextButton* button = nullptr;
+    editor.build = [&](wmqtest::TestEditor& e) {
+        button = Add(ZDGM_KLMDTextButton::Create(&e, {100, 50, 200, 70}, kControlTag, e.GetBitmap(kBack), {0, 0},
+                                                 {20, 2, 80, 18}, 10, {255, 255, 0}, stripStorage, kZClickOnPress,
+                                                 100));
+    };
+    Open();
+    EXPECT_EQ(button->GetStripStorage(), static_cast<ChStripLibraryHolder*>(stripStorage));
+    EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
+    editor.Close();
+    // Deletes the storage.
+    effect.Terminate();
+}
 
 TEST_F(StripGuiTest, AboutPictureTexts) {
     DGM_AboutPicture* about = nullptr;

@@ -120,30 +120,21 @@ DgmAmpEditor::DgmAmpEditor(QWidget* parent, ampsim::AmpModel model)
     effect->CreateMidiEvent();
     effect->AttachPluginCore(core);
     openEditor();
-    mMeterObserver = std::make_unique<MeterObserver>(this);
 }
 
 DgmAmpEditor::~DgmAmpEditor() {
-    if (mMeterObserver) {
-        if (mModelService) {
-            mModelService->RemoveMeterObserver(mMeterObserver.get());
-            mModelService->Release();
-            mModelService = nullptr;
-        }
-        mMeterObserver.reset();
-    }
+    mMeters.release();
 }
 
 void DgmAmpEditor::setMemoryApi(xh::client::IXHQuorvel* api) {
     DgmBlockEditor::setMemoryApi(api);
-    if (mModelService) mModelService->Release();
-    getModelService(api, &mModelService);
+    mMeters.bind(api);
 }
 
 void DgmAmpEditor::onChannelSet() {
     // Added on every call, as the channel-strip editor does; each registration is told every
     // frame, and closing removes them all at once.
-    if (mModelService && mMeterObserver) mModelService->AddMeterObserver(mMeterObserver.get());
+    mMeters.add();
 }
 
 void DgmAmpEditor::onMeterValues(const uint32_t* values, uint32_t count) {

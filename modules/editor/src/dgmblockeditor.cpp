@@ -40,17 +40,7 @@ void DgmBlockEditor::setChannel(int channel) {
     ZFervParameterStorage* s = storage();
     if (!memory || !s || !memObserver()) return;
     unobserve(previousChannel());
-    const auto shown = uint16_t(channelShown());
-    for (int e = mBlock.first; e <= mBlock.last; ++e) {
-        const auto element = uint16_t(e);
-        memory->AdviseValueObserver(element, shown, memObserver());
-        s->readAddress(element);
-        int32_t index = s->addressToIndex(element);
-        if (guiEditor()) guiEditor()->HandleMessage(kZEditorParameterChanged, &index);
-        int32_t value = 0;
-        memory->GetValue(element, shown, &value, 0);
-        memObserver()->Notify(element, shown, value, nullptr);
-    }
+    for (int e = mBlock.first; e <= mBlock.last; ++e) observeAndShow(uint16_t(e));
 }
 
 }  // namespace Kestrafin::Module

@@ -130,6 +130,19 @@ void DgmEditor::setChannel(int channel) {
     if (mComponent) mComponent->setChannel(channel);
 }
 
+void DgmEditor::observeAndShow(uint16_t element) {
+    ZFervParameterStorage* s = storage();
+    if (!mMemory || !s) return;
+    const auto shown = uint16_t(mChannel);
+    mMemory->AdviseValueObserver(element, shown, mMemObserver.get());
+    s->readAddress(element);
+    int32_t index = s->addressToIndex(element);
+    if (guiEditor()) guiEditor()->HandleMessage(kZEditorParameterChanged, &index);
+    int32_t value = 0;
+    if (mMemory->GetValue(element, shown, &value, 0) != S_OK) value = 0;
+    mMemObserver->Notify(element, shown, value, nullptr);
+}
+
 void DgmEditor::setSampleRate(int hz) {
     if (effect()) effect()->SetSampleRate(double(hz));
 }

@@ -26,6 +26,31 @@ HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
     return S_OK;
 }
 
+ModuleMeters::~ModuleMeters() {
+    release();
+}
+
+void ModuleMeters::bind(xh::client::IXHQuorvel* api) {
+    if (mService) {
+        mService->RemoveMeterObserver(&mObserver);
+        mService->Release();
+    }
+    getModelService(api, &mService);
+}
+
+void ModuleMeters::add() {
+    if (mService) mService->AddMeterObserver(&mObserver);
+}
+
+void ModuleMeters::release() {
+    if (mService) {
+        mService->RemoveMeterObserver(&mObserver);
+        mService->Release();
+        mService = nullptr;
+    }
+    mObserver.setEditor(nullptr);
+}
+
 HRESULT getModelService(IUnknown* object, xh::client::IModelService** out) {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -21,9 +21,12 @@ struct ModuleCase {
     int reverb;   // IXHEffectSorvo, -1 without
     const char* classId;
     QSize size;
+    const char* stereoId;  // the channel strip's second id, null for the others
 };
 
 const ModuleCase kModules[] = {
+    {"KaleoFx", "KaleoFx", 0, -1, -1, "51504E6373744D786820636820737472", {560, 315},
+     "51504E63737453786820636820737472"},
     {"SorvoHall", "SorvoHall", -1, -1, 0, "51504E36347668736F72766F2068616C", {530, 450}},
     {"SorvoRoom", "SorvoRoom", -1, -1, 1, "51504E36347672736F72766F20726F6F", {530, 450}},
     {"SorvoPlate", "SorvoPlate", -1, -1, 2, "51504E36347670736F72766F20706C61", {530, 450}},
@@ -69,12 +72,18 @@ TEST_F(Plugins, CastsMarkersAndClassIds) {
         EXPECT_EQ(object->qt_metacast("IXHEffectSorvo"), static_cast<void*>(sorvo));
 
         EXPECT_EQ(Text(*effect->getClassId()), m.classId);
+        // Appended twice, the ids are there twice (the channel strip's mono, then stereo).
+        std::vector<std::string> expected;
+        for (int twice = 0; twice < 2; ++twice) {
+            expected.push_back(m.classId);
+            if (m.stereoId) expected.push_back(m.stereoId);
+        }
         std::vector<Kestrafin::FUID> ids;
         effect->appendClassIds(&ids);
         effect->appendClassIds(&ids);
-        ASSERT_EQ(ids.size(), 2u);
-        EXPECT_EQ(Text(ids[0]), m.classId);
-        EXPECT_EQ(Text(ids[1]), m.classId);
+        std::vector<std::string> texts;
+        for (const Kestrafin::FUID& id : ids) texts.push_back(Text(id));
+        EXPECT_EQ(texts, expected);
     }
 }
 
@@ -123,6 +132,27 @@ TEST_F(Plugins, EditorKeySizeForwardingAndLifetime) {
         parent.reset();
         EXPECT_TRUE(hwlink_test::Log(memory.p).empty());
     }
+}
+
+TEST_F(Plugins, ChannelStripClassIdFollowsTheEditorsStereoLook) {
+    QObject* object = Load("KaleoFx");
+    ASSERT_NE(object, nullptr);
+    auto* effect = qobject_cast<IXHEffect*>(object);
+    ASSERT_NE(effect, nullptr);
+    const std::string mono = "51504E6373744D786820636820737472";
+    const std::string stereo = "51504E63737453786820636820737472";
+    // Without an editor: the mono id, and nothing to flip.
+    effect->setStereo(true);
+    EXPECT_EQ(Text(*effect->getClassId()), mono);
+    auto parent = std::make_unique<QWidget>();
+    ASSERT_NE(effect->createEditor(parent.get(), kXHEffectEditorKey), nullptr);
+    EXPECT_EQ(Text(*effect->getClassId()), mono);
+    effect->setStereo(true);
+    EXPECT_EQ(Text(*effect->getClassId()), stereo);
+    effect->setStereo(false);
+    EXPECT_EQ(Text(*effect->getClassId()), mono);
+    parent.reset();
+    EXPECT_EQ(Text(*effect->getClassId()), mono);
 }
 
 }  // namespace

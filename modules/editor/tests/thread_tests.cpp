@@ -6,6 +6,7 @@
 #include "module_test_support.h"
 #include "xhclient/elements.h"
 #include "xhmodules/dgm_amp_editor.h"
+#include "xhmodules/dgm_kaleofx_editor.h"
 
 namespace module_test {
 namespace {
@@ -52,6 +53,36 @@ TEST_F(ModuleTest, DeviceValuesFromOtherThreadsAreAppliedOnTheGuiThread) {
     busy.join();
     pass();
     EXPECT_FLOAT_EQ(Plain(&editor, volume), float(199 % 101));
+    fake->Release();
+}
+
+TEST_F(ModuleTest, StripMetersAndValuesFromOtherThreadsReachTheGuiThread) {
+    Kestrafin::Module::DgmKaleoFxEditor editor(nullptr);
+    editor.setMemoryApi(memory.p);
+    editor.setStereo(true);
+    editor.setChannel(1);
+    editor.show();
+    pass();
+    void* control = nullptr;
+    ASSERT_EQ(memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control), S_OK);
+    auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
+    std::atomic<bool> done{false};
+    std::thread busy([fake, &done] {
+        std::vector<uint32_t> frame(31, 0);
+        for (int i = 0; i < 200; ++i) {
+            fake->InjectChange(xh::client::FxCompDrive, 1, i);
+            frame[18] = frame[24] = frame[26] = uint32_t(i * 40);
+            fake->InjectMeters(frame.data(), uint32_t(frame.size()));
+        }
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] {
+        editor.repaint();
+        return done.load();
+    }));
+    busy.join();
+    pass();
+    EXPECT_FLOAT_EQ(Plain(&editor, 0), 199.0f);
     fake->Release();
 }
 

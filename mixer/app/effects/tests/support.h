@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +58,41 @@ public:
     HRESULT XH_COMCALL SendCommand(uint32_t, const void*, uint32_t, uint32_t) override { return E_NOTIMPL; }
 };
 
+// The model's own service with the meter observers counted: those added and not yet removed.
+class MeterCountingService final : public client::IModelService {
+public:
+    ~MeterCountingService() {
+        if (real) real->Release();
+    }
+    client::IModelService* real = nullptr;  // one reference held
+    std::vector<client::IMeterObserver*> meters;
+
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** o) override { return real->QueryInterface(iid, o); }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL AddMeterObserver(client::IMeterObserver* m) override {
+        meters.push_back(m);
+        return real->AddMeterObserver(m);
+    }
+    HRESULT XH_COMCALL RemoveMeterObserver(client::IMeterObserver* m) override {
+        meters.erase(std::remove(meters.begin(), meters.end(), m), meters.end());
+        return real->RemoveMeterObserver(m);
+    }
+    HRESULT XH_COMCALL SendControlSwitchOff() override { return real->SendControlSwitchOff(); }
+    HRESULT XH_COMCALL SendControlSwitchOn() override { return real->SendControlSwitchOn(); }
+    HRESULT XH_COMCALL SendRequest(uint32_t c, const void* d, uint32_t n) override { return real->SendRequest(c, d, n); }
+    HRESULT XH_COMCALL AddStatusObserver(client::IStatusObserver* o) override { return real->AddStatusObserver(o); }
+    HRESULT XH_COMCALL RemoveStatusObserver(client::IStatusObserver* o) override { return real->RemoveStatusObserver(o); }
+    HRESULT XH_COMCALL Connect() override { return real->Connect(); }
+    HRESULT XH_COMCALL Disconnect() override { return real->Disconnect(); }
+    HRESULT XH_COMCALL GetSampleRate(uint32_t* r) override { return real->GetSampleRate(r); }
+    HRESULT XH_COMCALL IsDevicePresent() override { return real->IsDevicePresent(); }
+    void XH_COMCALL ReservedDestructorSlot() override {}
+    HRESULT XH_COMCALL SendCommand(uint32_t c, const void* d, uint32_t n, uint32_t h) override {
+        return real->SendCommand(c, d, n, h);
+    }
+};
+
 // Forwards to the model's own memory object; logs "set e/c=v", "insert k/c/p", "remove k/c"
 // and "check k/c" in order. References are counted here and passed on: a window whose deferred
 // delete comes after the model keeps the model's memory object alive, as it does in the program.
@@ -71,8 +109,33 @@ public:
             *o = static_cast<client::IModelService*>(&service_);
             return S_OK;
         }
+        if (iid == client::kIID_IModelService) {
+            void* real = nullptr;
+            const HRESULT hr = real_->QueryInterface(iid, &real);
+            if (hr != S_OK) {
+                *o = nullptr;
+                return hr;
+            }
+            if (meterService.real)
+                static_cast<client::IModelService*>(real)->Release();
+            else
+                meterService.real = static_cast<client::IModelService*>(real);
+            *o = static_cast<client::IModelService*>(&meterService);
+            return S_OK;
+        }
         return real_->QueryInterface(iid, o);
     }
+    // Value observers registered through this object and not yet removed.
+    std::multiset<std::tuple<uint16_t, uint16_t, client::IMemObserver*>> registered;
+    HRESULT XH_COMCALL AdviseValueObserver(uint16_t e, uint16_t c, client::IMemObserver* o) override {
+        registered.insert({e, c, o});
+        return ForwardingMemory::AdviseValueObserver(e, c, o);
+    }
+    HRESULT XH_COMCALL UnadviseValueObserver(uint16_t e, uint16_t c, client::IMemObserver* o) override {
+        if (auto at = registered.find({e, c, o}); at != registered.end()) registered.erase(at);
+        return ForwardingMemory::UnadviseValueObserver(e, c, o);
+    }
+    MeterCountingService meterService;
     HRESULT XH_COMCALL SetValue(uint16_t e, uint16_t c, int32_t v, uint32_t i, uint32_t f, bool send) override {
         log << QStringLiteral("set %1/%2=%3").arg(e).arg(c).arg(v);
         return real_->SetValue(e, c, v, i, f, send);

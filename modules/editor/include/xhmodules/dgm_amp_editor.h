@@ -7,14 +7,12 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "amp_model.h"
 #include "xhmodules/dgmblockeditor.h"
+#include "xhmodules/module_observers.h"
 
 namespace Kestrafin::Module {
-
-class MeterObserver;
 
 class DgmAmpStorage : public ZFervParameterStorage {};
 
@@ -42,8 +40,8 @@ public:
     void onMeterValues(const uint32_t* values, uint32_t count) override;
 
     ampsim::AmpModel model() const { return mModel; }
-    xh::client::IModelService* modelService() const { return mModelService; }
-    MeterObserver* meterObserver() const { return mMeterObserver.get(); }
+    xh::client::IModelService* modelService() const { return mMeters.service(); }
+    MeterObserver* meterObserver() { return mMeters.observer(); }
 
 protected:
     // Adds the meter observer to the model service on every channel set (the service keeps
@@ -53,7 +51,7 @@ protected:
 
 private:
     ampsim::AmpModel mModel;
-    std::unique_ptr<MeterObserver> mMeterObserver;
+    ModuleMeters mMeters{this};
     std::atomic<float> mLevels[kAmpMeterCount] = {};
     std::atomic<bool> mLevelsPending{false};
 };

@@ -101,7 +101,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     MemObserver* memObserver() const { return mMemObserver.get(); }
-    xh::client::IModelService* mModelService = nullptr;
+    // Observes element on the channel shown, re-reads its parameter's range and shows the
+    // device's value (0 when it cannot be read).
+    void observeAndShow(uint16_t element);
 
 private:
     void press(QMouseEvent* event, bool doubleClick);

@@ -49,6 +49,33 @@ private:
     DgmEditor* mEditor;
 };
 
+// The meters of a module editor: its meter observer and the model service of the editor's
+// device memory. GUI thread.
+class ModuleMeters {
+public:
+    explicit ModuleMeters(DgmEditor* editor) : mObserver(editor) {}
+    // release().
+    ~ModuleMeters();
+    ModuleMeters(const ModuleMeters&) = delete;
+    ModuleMeters& operator=(const ModuleMeters&) = delete;
+
+    // Takes the model service of api (null when it offers none) in place of the one held.
+    void bind(xh::client::IXHQuorvel* api);
+    // Adds the observer to the service once more on every call: the service keeps duplicates
+    // and tells each one every frame.
+    void add();
+    // Removes every entry of the observer and releases the service; the observer then tells
+    // its editor nothing more.
+    void release();
+
+    xh::client::IModelService* service() const { return mService; }
+    MeterObserver* observer() { return &mObserver; }
+
+private:
+    MeterObserver mObserver;
+    xh::client::IModelService* mService = nullptr;
+};
+
 // Sets *out to null, then to object's model service when object offers one (a reference the
 // caller releases). The QueryInterface result.
 HRESULT getModelService(IUnknown* object, xh::client::IModelService** out);

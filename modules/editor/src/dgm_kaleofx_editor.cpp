@@ -1,0 +1,200 @@
+#include "xhmodules/dgm_kaleofx_editor.h"
+
+#include <vector>
+
+#include "channel_strip.h"
+#include "chstrip_parameters.h"
+#include "dsp/zeffect.h"
+#include "dsp/zvubuffer.h"
+#include "klmd_manager.h"
+#include "xhclient/elements.h"
+#include "xhmodules/dgmblockeditor.h"
+#include "zchannel_stripeffect.h"
+#include "zdgm_filedialog.h"
+
+namespace Kestrafin::Module {
+
+namespace {
+
+using xh::client::Element;
+
+constexpr uint16_t kFirstElement = Element::FxCompBypass;
+constexpr uint16_t kLastElement = Element::FxEqPeqGain;
+constexpr uint16_t kMorphPosition = Element::FxMorphValue;
+constexpr uint16_t kMorphName = Element::MorphSystemName;
+// The wrapper's query that yields the GUI editor.
+constexpr int32_t kQueryGuiEditor = 5000;
+constexpr float kMeterFullScale = 8191.0f;
+
+#define XH_KLCS_BITMAP(name) {name ".png", ":/Bitmap/DGM_KaleoFx/" name ".png"}
+constexpr TextTableEntry kBitmaps[] = {
+    XH_KLCS_BITMAP("klcs_fon"),         XH_KLCS_BITMAP("klcs_knb"),         XH_KLCS_BITMAP("klcs_knb_drv"),
+    XH_KLCS_BITMAP("klcs_knb_mrp"),     XH_KLCS_BITMAP("klcs_knb_gid"),     XH_KLCS_BITMAP("klcs_knb_cet"),
+    XH_KLCS_BITMAP("klcs_knb_gid_cet"), XH_KLCS_BITMAP("klcs_tsw"),         XH_KLCS_BITMAP("klcs_nsw_cmp"),
+    XH_KLCS_BITMAP("klcs_nsw_eq"),      XH_KLCS_BITMAP("klcs_led_low"),     XH_KLCS_BITMAP("klcs_led_mid"),
+    XH_KLCS_BITMAP("klcs_led_hig"),     XH_KLCS_BITMAP("klcs_lmt_cmp"),     XH_KLCS_BITMAP("klcs_lmt_eq"),
+    XH_KLCS_BITMAP("klcs_bak_glp_cmp"), XH_KLCS_BITMAP("klcs_bak_glp_eq"),  XH_KLCS_BITMAP("klcs_mkr_low"),
+    XH_KLCS_BITMAP("klcs_mkr_mid"),     XH_KLCS_BITMAP("klcs_mkr_hig"),     XH_KLCS_BITMAP("klcs_pdm"),
+    XH_KLCS_BITMAP("klcs_bak_dlg"),     XH_KLCS_BITMAP("klcs_nsw_ok"),      XH_KLCS_BITMAP("klcs_nsw_ccl"),
+    XH_KLCS_BITMAP("klcs_nsw_top"),     XH_KLCS_BITMAP("klcs_nsw_btm"),     XH_KLCS_BITMAP("klcs_nsw_up"),
+    XH_KLCS_BITMAP("klcs_nsw_dwn"),     XH_KLCS_BITMAP("klcs_nsw_fld"),     XH_KLCS_BITMAP("klcs_bak_cmp"),
+    XH_KLCS_BITMAP("klcs_bak_eq"),      XH_KLCS_BITMAP("klcs_bak_met_eq"),  XH_KLCS_BITMAP("klcs_bak_abt"),
+    XH_KLCS_BITMAP("klcs_bak"),         XH_KLCS_BITMAP("MONO_klcs_bak"),    XH_KLCS_BITMAP("klcs_bak_on"),
+    XH_KLCS_BITMAP("klcs_bak_ave"),     {nullptr, nullptr}};
+#undef XH_KLCS_BITMAP
+
+}  // namespace
+
+const AddressTableEntry* kaleoAddressMap() {
+    static const std::vector<AddressTableEntry> map =
+        moduleAddressMap(xhlink::kStripAddressTable, xhlink::kStripBypassAddress);
+    return map.data();
+}
+
+const TextTableEntry* kaleoBitmapTable() {
+    return kBitmaps;
+}
+
+DgmKaleoFxStorage::DgmKaleoFxStorage() : ChStripDeviceStorage(GetMorphDataFolderOverride()) {}
+
+void DgmKaleoFxGuiEditor::CloseMorphDataBrowser() {
+    auto* dialog = dynamic_cast<ZDGM_FileDialog*>(FindControl(chstrip::gui::kTagBrowser));
+    const bool open = dialog && dialog->IsVisible();
+    ZChannel_StripEditor::CloseMorphDataBrowser();
+    if (!open || !dialog->IsChosen() || !mManager || !mStorage) return;
+    KLMD_Data* entry = mManager->GetCurrent();
+    if (!entry || entry->IsFolder()) return;
+    mStorage->writeMorphBlock(entry->GetName(), static_cast<const uint8_t*>(entry->GetData()), entry->GetSize());
+}
+
+void DgmKaleoFxGuiEditor::SyncMorphDataWithDevice() {
+    if (!mManager || !mStorage) return;
+    char name[xhlink::kMorphNameBytes] = {};
+    mStorage->readMorphSystemName(name);
+    name[xhlink::kMorphNameBytes - 1] = '\0';
+    mManager->SetCurrent(name[0] ? mManager->FindByName(name) : nullptr);
+    RefreshMorphDataBrowser(true);
+    SetDirty(true);
+}
+
+DgmKaleoFxEditor::DgmKaleoFxEditor(QWidget* parent) : DgmEditor(parent) {
+    // 1. The effect, the strip's storage on the module base (it starts the morph-data library),
+    // and the strip editor.
+    auto* effect = new ZChannel_StripEffect(&wrapper());
+    auto* storage = new DgmKaleoFxStorage();
+    auto* editor = new DgmKaleoFxGuiEditor(&wrapper(), storage);
+    // 2, 3. The device addresses and bitmaps, then the wrapper takes the three.
+    storage->setAddressMap(kaleoAddressMap());
+    storage->setTextTable(kBitmaps);
+    setFramework(effect, storage, editor);
+    // 4. As the plug-in's factory sets the effect up.
+    effect->SetChannels(2, 2);
+    effect->AttachParameterStorage(storage, chstrip::kParameterTable, chstrip::kPrograms, chstrip::kProgramCount,
+                                   chstrip::kDefinitionCount);
+    effect->CreateVuBuffer(kMeterChannels);
+    effect->CreateMidiEvent();
+    effect->AttachPluginCore(new Channel_Strip(effect));
+    // 5. The editor opens with the mono look (the flag is still clear) and hands its library on.
+    int32_t channels = 2;
+    editor->HandleMessage(kZEditorChannelSetting, &channels);
+    editor->Open({0, 0});
+    editor->SetMorphDataManager(storage->GetMorphDataManager());
+    int32_t width = 0, height = 0;
+    editor->GetSize(width, height);
+    createCanvas(width, height);
+}
+
+DgmKaleoFxEditor::~DgmKaleoFxEditor() {
+    destroyCanvas();
+    if (memoryApi()) unobserve(channelShown());
+    mMeters.release();
+}
+
+KLMD_Manager* DgmKaleoFxEditor::morphDataManager() const {
+    return stripStorage() ? stripStorage()->GetMorphDataManager() : nullptr;
+}
+
+void DgmKaleoFxEditor::setMemoryApi(xh::client::IXHQuorvel* api) {
+    DgmEditor::setMemoryApi(api);
+    mMeters.bind(api);
+}
+
+void DgmKaleoFxEditor::unobserve(int channel) {
+    xh::client::IXHQuorvel* memory = memoryApi();
+    if (!memory || !memObserver()) return;
+    for (uint16_t e = kFirstElement; e <= kLastElement; ++e)
+        memory->UnadviseValueObserver(e, uint16_t(channel), memObserver());
+    memory->UnadviseValueObserver(kMorphName, uint16_t(channel), memObserver());
+}
+
+void DgmKaleoFxEditor::setChannel(int channel) {
+    DgmEditor::setChannel(channel);
+    mMeterChannel.store(channel, std::memory_order_relaxed);
+    // Once more on every call; closing removes every registration at once.
+    mMeters.add();
+    if (!memoryApi() || !storage() || !memObserver()) return;
+    unobserve(previousChannel());
+    // The morph position first: the morph moves the morphed knobs, then the device's own
+    // values of those knobs are applied over it.
+    observeAndShow(kMorphPosition);
+    for (uint16_t e = kFirstElement; e <= kLastElement; ++e)
+        if (e != kMorphPosition) observeAndShow(e);
+    memoryApi()->AdviseValueObserver(kMorphName, uint16_t(channelShown()), memObserver());
+    onUnmappedAddress(kMorphName, 0);
+}
+
+void DgmKaleoFxEditor::setStereo(bool stereo) {
+    mStereo.store(stereo, std::memory_order_relaxed);
+    if (storage()) storage()->setStereo(stereo);
+    if (auto* editor = dynamic_cast<ZChannel_StripEditor*>(guiEditor())) {
+        editor->SetStereo(storage() ? storage()->isStereo() != 0 : stereo);
+        editor->SetDirty(true);
+    }
+    update();
+}
+
+void DgmKaleoFxEditor::onUnmappedAddress(int address, int /*value*/) {
+    if (address != kMorphName) return;
+    ZGuiEditor* editor = nullptr;
+    if (!wrapper().SendToEditor2(kQueryGuiEditor, &editor)) return;
+    if (auto* strip = dynamic_cast<DgmKaleoFxGuiEditor*>(editor)) strip->SyncMorphDataWithDevice();
+    requestRepaint();
+}
+
+float DgmKaleoFxEditor::meterToLevel(int value) {
+    return uint32_t(value) > 8191u ? 1.0f : float(value) / kMeterFullScale;
+}
+
+float DgmKaleoFxEditor::meterBitsToLevel(int value) {
+    return float(value & 0x1FFF) / kMeterFullScale;
+}
+
+void DgmKaleoFxEditor::onMeterValues(const uint32_t* values, uint32_t count) {
+    const int channel = mMeterChannel.load(std::memory_order_relaxed);
+    if (!values || count < kMeterFrameMinimum || channel < 0 || channel > kMeterChannelLast) return;
+    const bool stereo = mStereo.load(std::memory_order_relaxed);
+    const int pair = stereo ? channel & ~1 : channel;
+    mLevels[0].store(meterBitsToLevel(int(values[16 + 2 * channel])), std::memory_order_relaxed);
+    mLevels[1].store(meterToLevel(int(values[24 + 2 * pair])), std::memory_order_relaxed);
+    mLevels[2].store(stereo ? meterToLevel(int(values[26 + 2 * pair])) : 0.0f, std::memory_order_relaxed);
+    mLevelsPending.store(true, std::memory_order_release);
+    requestRepaint();
+}
+
+void DgmKaleoFxEditor::onRepaintEvent() {
+    if (!mLevelsPending.exchange(false, std::memory_order_acquire)) return;
+    ZVuBuffer* vu = nullptr;
+    if (!effect() || !effect()->QueryObject(kZEffectVuBuffer, &vu) || !vu) return;
+    for (int i = 0; i < kMeterChannels; ++i) vu->PutValue(i, mLevels[i].load(std::memory_order_relaxed), 0);
+    vu->Flush();
+}
+
+void DgmKaleoFxEditor::focusInEvent(QFocusEvent* /*event*/) {
+    if (guiEditor()) guiEditor()->OnFocusIn();
+}
+
+void DgmKaleoFxEditor::focusOutEvent(QFocusEvent* /*event*/) {
+    if (guiEditor()) guiEditor()->OnFocusOut();
+}
+
+}  // namespace Kestrafin::Module
