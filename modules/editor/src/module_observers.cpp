@@ -4,20 +4,10 @@
 
 namespace Kestrafin::Module {
 
-HRESULT MemObserver::QueryInterface(REFIID /*iid*/, void** object) {
-    if (object) *object = nullptr;
-    return E_FAIL;
-}
-
 HRESULT MemObserver::Notify(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
     if (!mEditor) return E_FAIL;
     mEditor->onDeviceValue(element, value);
     return S_OK;
-}
-
-HRESULT MeterObserver::QueryInterface(REFIID /*iid*/, void** object) {
-    if (object) *object = nullptr;
-    return E_FAIL;
 }
 
 HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
