@@ -1,5 +1,7 @@
 #include "xhmodules/module_observers.h"
 
+#include "dsp/zeffect.h"
+#include "dsp/zvubuffer.h"
 #include "xhmodules/dgmeditor.h"
 
 namespace Kestrafin::Module {
@@ -39,6 +41,13 @@ void ModuleMeters::release() {
         mService = nullptr;
     }
     mObserver.setEditor(nullptr);
+}
+
+void putVuLevels(ZEffect* effect, const std::atomic<float>* levels, int count) {
+    ZVuBuffer* vu = nullptr;
+    if (!effect || !effect->QueryObject(kZEffectVuBuffer, &vu) || !vu) return;
+    for (int i = 0; i < count; ++i) vu->PutValue(i, levels[i].load(std::memory_order_relaxed), 0);
+    vu->Flush();
 }
 
 HRESULT getModelService(IUnknown* object, xh::client::IModelService** out) {

@@ -8,9 +8,12 @@
 // the service's meter thread. Neither locks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "quorvel/client.h"
+
+class ZEffect;
 
 namespace Kestrafin::Module {
 
@@ -76,6 +79,28 @@ public:
 private:
     MeterObserver mObserver;
     xh::client::IModelService* mService = nullptr;
+};
+
+// Puts count levels into effect's VU buffer (meters 0 .. count - 1) and flushes it; nothing
+// without an effect or a VU buffer.
+void putVuLevels(ZEffect* effect, const std::atomic<float>* levels, int count);
+
+// The levels of a module editor's N meters, handed from the meter thread to the GUI thread:
+// set and published on the meter thread, put into the effect's VU buffer with the repaint.
+template <int N>
+class MeterLevels {
+public:
+    void set(int meter, float level) { mLevels[meter].store(level, std::memory_order_relaxed); }
+    // The levels set so far are ready for the GUI thread.
+    void publish() { mPending.store(true, std::memory_order_release); }
+    // GUI thread: the levels published since the last call, when any were.
+    void flushTo(ZEffect* effect) {
+        if (mPending.exchange(false, std::memory_order_acquire)) putVuLevels(effect, mLevels, N);
+    }
+
+private:
+    std::atomic<float> mLevels[N] = {};
+    std::atomic<bool> mPending{false};
 };
 
 // Sets *out to null, then to object's model service when object offers one (a reference the
