@@ -55,6 +55,12 @@ std::vector<std::string> Writes(xh::client::IXHQuorvel* memory) {
     return hwlink_test::Writes(memory);
 }
 
+xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory) {
+    void* control = nullptr;
+    if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return nullptr;
+    return static_cast<xh::fakes::IFakeDeviceMemory*>(control);
+}
+
 float Plain(DgmEditor* editor, int index) {
     return editor->storage()->NormalizedToPlain(index, editor->effect()->GetParameter(index));
 }
