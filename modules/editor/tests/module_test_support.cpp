@@ -1,7 +1,6 @@
 #include "module_test_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "dsp/zeffect.h"
 #include "misc/zassert.h"
@@ -38,13 +37,7 @@ QString PointText(const ZPoint& p) {
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return xh::mixer::test::waitUntil(condition, 10000);
 }
 
 void pass() {

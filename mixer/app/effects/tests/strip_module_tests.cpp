@@ -2,9 +2,7 @@
 // amp and reverb modules beside it: the strip's DSP unit, the stereo look of a linked pair,
 // presets across channels, morph data and meter frames, and a shut-down with every window
 // open.
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -35,17 +33,6 @@ namespace {
 using client::Element;
 using Kestrafin::Module::DgmEditor;
 using Kestrafin::Module::DgmKaleoFxEditor;
-
-// Runs the event loop until done holds; the cap only ends a hung run.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 constexpr const char* kStripClass = "Kestrafin::Module::DgmKaleoFxEditor";
 
