@@ -16,6 +16,7 @@
 #include "embedded_device.h"
 #include "gui/zguieditor.h"
 #include "klmd_manager.h"
+#include "module_editors.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpnpreset/preset_access.h"
 #include "settings.h"
@@ -35,21 +36,6 @@ using Kestrafin::Module::DgmEditor;
 using Kestrafin::Module::DgmKaleoFxEditor;
 
 constexpr const char* kStripClass = "Kestrafin::Module::DgmKaleoFxEditor";
-
-// The editor widget of a window's module, checked by class name first (the module keeps its
-// code to itself).
-template <class Editor = DgmEditor>
-Editor* editorOf(EffectWindow* w, const char* className) {
-    if (!w || !w->currentEffect() || !w->currentEffect()->editor) return nullptr;
-    QWidget* editor = w->currentEffect()->editor;
-    EXPECT_STREQ(editor->metaObject()->className(), className);
-    if (std::strcmp(editor->metaObject()->className(), className) != 0) return nullptr;
-    return static_cast<Editor*>(editor);
-}
-
-float plain(DgmEditor* editor, int index) {
-    return editor->storage()->NormalizedToPlain(index, editor->effect()->GetParameter(index));
-}
 
 std::array<float, 4> meters(DgmEditor* editor, int count) {
     ZVuBuffer* vu = nullptr;
