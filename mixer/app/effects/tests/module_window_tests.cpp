@@ -19,19 +19,8 @@ namespace {
 using client::Element;
 using Kestrafin::Module::DgmEditor;
 
-class ModuleWindowTest : public ::testing::Test {
+class ModuleWindowTest : public ModuleFolderTest {
 protected:
-    void SetUp() override {
-        MySettings().remove(QStringLiteral("FX"));
-        EffectWindow::setModuleFolder(QStringLiteral(XH_EFFECT_MODULES));
-        takeWarnings();
-    }
-    void TearDown() override {
-        EffectWindow::setModuleFolder({});
-        EffectWindow::setFileDialogHook({});
-        EXPECT_EQ(takeWarnings(), QStringList());
-    }
-
     Model model;
     Messages messages;
 };

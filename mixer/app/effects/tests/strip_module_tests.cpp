@@ -62,12 +62,10 @@ constexpr StripPair kStripPairs[] = {
     {6, 35, 200},  {7, 36, 124},  {8, 37, 360},  {9, 38, 60},   {20, 39, 120}, {18, 40, 1},   {10, 41, 124},
     {11, 42, 360}, {12, 43, 124}, {13, 44, 360}, {14, 45, 60},  {15, 46, 72},  {16, 47, 360}, {17, 48, 360}};
 
-class StripModuleTest : public ::testing::Test {
+class StripModuleTest : public ModuleFolderTest {
 protected:
     void SetUp() override {
-        MySettings().remove(QStringLiteral("FX"));
-        EffectWindow::setModuleFolder(QStringLiteral(XH_EFFECT_MODULES));
-        takeWarnings();
+        ModuleFolderTest::SetUp();
         ASSERT_EQ(device.start(), S_OK);
         model = std::make_unique<Model>();
         ASSERT_EQ(model->memory->Connect(), S_OK);
@@ -79,9 +77,7 @@ protected:
     void TearDown() override {
         if (model) model->memory->Disconnect();
         model.reset();
-        EffectWindow::setModuleFolder({});
-        EffectWindow::setFileDialogHook({});
-        EXPECT_EQ(takeWarnings(), QStringList());
+        ModuleFolderTest::TearDown();
     }
     // Input ch (0 to 3) with a channel strip in the given DSP unit.
     void insertStrip(int ch) { model->memory->insertQuietly(0, uint32_t(ch)); }
