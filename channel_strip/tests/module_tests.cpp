@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "module_tool_support.h"
 #include "qpn3host/editorsession.h"
 #include "qpn3host/memorystream.h"
 #include "qpn3host/pluginmodule.h"
@@ -45,8 +46,7 @@ class StripModule : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
         setModuleAssertMode(AssertMode::kContinue);
-        const std::u16string path = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator +
-                                    toUtf16(std::string(GetParam().file) + CHSTRIP_MODULE_SUFFIX);
+        const std::u16string path = qpn3host_test::besideTests(std::string(GetParam().file) + CHSTRIP_MODULE_SUFFIX);
         std::string error;
         ASSERT_TRUE(module.load(path, &error)) << error;
         const ModuleRecords records = readRecords(module.factory());
@@ -205,27 +205,11 @@ TEST_P(StripModule, EditorReopensAndTakesInput) {
 #if !defined(_WIN32)
 // The test host's tool paints the editor. Linux only: the pictures come from the headless
 // windows, and the art's own PNGs are at hand to compare.
-int RunTool(const std::vector<std::string>& args) {
-    std::vector<std::u16string> wide;
-    for (const std::string& a : args) wide.push_back(toUtf16(a));
-    xhplat::Process tool;
-    if (!tool.Start(toUtf16(QPN3HOST_TOOL_PATH), wide, xhplat::FolderOf(xhplat::ModuleFilePath()))) return -2;
-    uint32_t code = 0;
-    if (tool.Wait(120000, &code) != 0) return -1;
-    return int(code);
-}
-
 xh::art::PngImage PaintedByTool(const char* file) {
-    const std::u16string folder = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator;
-    const std::string module = toUtf8((folder + toUtf16(std::string(file) + CHSTRIP_MODULE_SUFFIX)).c_str());
-    const std::string png = toUtf8((folder + toUtf16(std::string(file) + " editor.png")).c_str());
-    EXPECT_EQ(RunTool({"editor", module, "--do", "png " + png}), 0);
-    std::vector<uint8> bytes;
-    std::string error;
-    xh::art::PngImage image;
-    EXPECT_TRUE(readFile(png, bytes, error)) << error;
-    EXPECT_TRUE(xh::art::decodePng(bytes, image, &error)) << error;
-    return image;
+    const std::string module = qpn3host_test::besideTestsUtf8(std::string(file) + CHSTRIP_MODULE_SUFFIX);
+    const std::string png = qpn3host_test::besideTestsUtf8(std::string(file) + " editor.png");
+    EXPECT_EQ(qpn3host_test::runTool(QPN3HOST_TOOL_PATH, {"editor", module, "--do", "png " + png}), 0);
+    return qpn3host_test::readPng(png);
 }
 
 // The EQ meters' places: the left one (504..509) of the stereo layout, which the mono layout

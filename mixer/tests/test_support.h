@@ -25,6 +25,7 @@
 #include "nxsync/nx_event.h"
 #include "nxsync/nx_mutex.h"
 #include "timing.h"
+#include "widget_test_program.h"
 #include "xhplat/thread.h"
 
 namespace xh::mixer::testing {
@@ -37,16 +38,7 @@ inline void recordWarnings(QtMsgType type, const QMessageLogContext&, const QStr
     if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
 }
 
-// The cap is generous: a loaded machine may be slow, and a condition met returns at once.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 inline void settle(int ms) {
     QElapsedTimer clock;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +29,19 @@ inline QStringList takeWarnings() {
     QStringList out = gWarnings;
     gWarnings.clear();
     return out;
+}
+
+// Runs the event loop until done holds; false when it still fails after ms. The cap only ends
+// a hung run: a loaded machine (or a sanitizer build) may be slow, and a condition met returns
+// at once.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 // Runs every test. `prepare` gets the scratch folder before the application exists;

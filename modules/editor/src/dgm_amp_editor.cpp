@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "dsp/zeffect.h"
-#include "dsp/zvubuffer.h"
 #include "link_meters.h"
 #include "tubeline_products.h"
 #include "xhclient/elements.h"
@@ -141,17 +140,13 @@ void DgmAmpEditor::onMeterValues(const uint32_t* values, uint32_t count) {
     // The frame must reach the last meter's index; a shorter one changes nothing.
     if (!values || count <= uint32_t(ampMeterIndex(kAmpMeterCount - 1))) return;
     for (int i = 0; i < kAmpMeterCount; ++i)
-        mLevels[i].store(ampMeterLevel(values[ampMeterIndex(i)]), std::memory_order_relaxed);
-    mLevelsPending.store(true, std::memory_order_release);
+        mLevels.set(i, ampMeterLevel(values[ampMeterIndex(i)]));
+    mLevels.publish();
     requestRepaint();
 }
 
 void DgmAmpEditor::onRepaintEvent() {
-    if (!mLevelsPending.exchange(false, std::memory_order_acquire)) return;
-    ZVuBuffer* vu = nullptr;
-    if (!effect() || !effect()->QueryObject(kZEffectVuBuffer, &vu) || !vu) return;
-    for (int i = 0; i < kAmpMeterCount; ++i) vu->PutValue(i, mLevels[i].load(std::memory_order_relaxed), 0);
-    vu->Flush();
+    mLevels.flushTo(effect());
 }
 
 }  // namespace Kestrafin::Module

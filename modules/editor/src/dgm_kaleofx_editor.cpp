@@ -5,7 +5,6 @@
 #include "channel_strip.h"
 #include "chstrip_parameters.h"
 #include "dsp/zeffect.h"
-#include "dsp/zvubuffer.h"
 #include "klmd_manager.h"
 #include "xhclient/elements.h"
 #include "xhmodules/dgmblockeditor.h"
@@ -174,19 +173,15 @@ void DgmKaleoFxEditor::onMeterValues(const uint32_t* values, uint32_t count) {
     if (!values || count < kMeterFrameMinimum || channel < 0 || channel > kMeterChannelLast) return;
     const bool stereo = mStereo.load(std::memory_order_relaxed);
     const int pair = stereo ? channel & ~1 : channel;
-    mLevels[0].store(meterBitsToLevel(int(values[16 + 2 * channel])), std::memory_order_relaxed);
-    mLevels[1].store(meterToLevel(int(values[24 + 2 * pair])), std::memory_order_relaxed);
-    mLevels[2].store(stereo ? meterToLevel(int(values[26 + 2 * pair])) : 0.0f, std::memory_order_relaxed);
-    mLevelsPending.store(true, std::memory_order_release);
+    mLevels.set(0, meterBitsToLevel(int(values[16 + 2 * channel])));
+    mLevels.set(1, meterToLevel(int(values[24 + 2 * pair])));
+    mLevels.set(2, stereo ? meterToLevel(int(values[26 + 2 * pair])) : 0.0f);
+    mLevels.publish();
     requestRepaint();
 }
 
 void DgmKaleoFxEditor::onRepaintEvent() {
-    if (!mLevelsPending.exchange(false, std::memory_order_acquire)) return;
-    ZVuBuffer* vu = nullptr;
-    if (!effect() || !effect()->QueryObject(kZEffectVuBuffer, &vu) || !vu) return;
-    for (int i = 0; i < kMeterChannels; ++i) vu->PutValue(i, mLevels[i].load(std::memory_order_relaxed), 0);
-    vu->Flush();
+    mLevels.flushTo(effect());
 }
 
 void DgmKaleoFxEditor::focusInEvent(QFocusEvent* /*event*/) {

@@ -232,6 +232,15 @@ void DgmEditor::customEvent(QEvent* event) {
     updateIfDirty();
 }
 
+template <class Call>
+bool DgmEditor::dispatch(Call&& call) {
+    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
+    ZEvent event(&imp);
+    const bool handled = call(guiEditor(), &event, ZPoint{mX, mY});
+    updateIfDirty();
+    return handled;
+}
+
 void DgmEditor::press(QMouseEvent* e, bool doubleClick) {
     ZGuiEditor* editor = guiEditor();
     if (!editor) return;
@@ -239,25 +248,23 @@ void DgmEditor::press(QMouseEvent* e, bool doubleClick) {
     const uint32_t time = doubleClick ? 0 : now();
     editor->SetKnobMode(kZKnobCircular);
     editor->SetSliderMode(kZSliderJump);
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    const ZPoint at{mX, mY};
-    bool reset = false;
-    if (mMemory && storage() && e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier)) {
-        if (ZPane* pane = editor->FindPaneAt(&event, at, mButtons, mModifiers, time)) {
-            const int address = storage()->indexToAddress(pane->GetTag());
-            if (address != -1) {
-                // Ctrl-click: the control goes back to the device's default.
-                int32_t value = 0, isSigned = 0;
-                if (mMemory->GetInitialValue(uint16_t(address), uint16_t(mChannel), &value, &isSigned) != S_OK)
-                    value = 0;
-                writeDeviceValue(address, value);
-                reset = true;
+    const bool ctrlClick = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier);
+    dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
+        if (mMemory && storage() && ctrlClick) {
+            if (ZPane* pane = gui->FindPaneAt(event, at, mButtons, mModifiers, time)) {
+                const int address = storage()->indexToAddress(pane->GetTag());
+                if (address != -1) {
+                    // Ctrl-click: the control goes back to the device's default.
+                    int32_t value = 0, isSigned = 0;
+                    if (mMemory->GetInitialValue(uint16_t(address), uint16_t(mChannel), &value, &isSigned) != S_OK)
+                        value = 0;
+                    writeDeviceValue(address, value);
+                    return true;
+                }
             }
         }
-    }
-    if (!reset) editor->OnMouseDown(&event, at, mButtons, mModifiers, time);
-    updateIfDirty();
+        return gui->OnMouseDown(event, at, mButtons, mModifiers, time);
+    });
     e->accept();
 }
 
@@ -272,20 +279,18 @@ void DgmEditor::mouseDoubleClickEvent(QMouseEvent* e) {
 void DgmEditor::mouseReleaseEvent(QMouseEvent* e) {
     if (!guiEditor()) return;
     setState(e->position().toPoint(), 0, frameworkModifiers(e->modifiers()));
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    guiEditor()->OnMouseUp(&event, {mX, mY}, mButtons, mModifiers, now());
-    updateIfDirty();
+    dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
+        return gui->OnMouseUp(event, at, mButtons, mModifiers, now());
+    });
     e->accept();
 }
 
 void DgmEditor::mouseMoveEvent(QMouseEvent* e) {
     if (!guiEditor()) return;
     setState(e->position().toPoint(), frameworkButtons(e->buttons()), frameworkModifiers(e->modifiers()));
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    guiEditor()->OnMouseMove(&event, {mX, mY}, mButtons, mModifiers, now());
-    updateIfDirty();
+    dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
+        return gui->OnMouseMove(event, at, mButtons, mModifiers, now());
+    });
     e->accept();
 }
 
@@ -296,42 +301,29 @@ void DgmEditor::wheelEvent(QWheelEvent* e) {
     const QPoint delta = e->angleDelta();
     const bool horizontal = delta.x() != 0 && delta.y() == 0;
     const int32_t steps = wheelSteps(horizontal ? delta.x() : delta.y(), horizontal);
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    if (guiEditor()->OnMouseWheel(&event, {mX, mY}, steps, now())) {
+    const bool handled = dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
+        if (!gui->OnMouseWheel(event, at, steps, now())) return false;
         setFocus(Qt::OtherFocusReason);
-        e->accept();
-    } else {
-        e->ignore();
-    }
-    updateIfDirty();
+        return true;
+    });
+    e->setAccepted(handled);
 }
 
 void DgmEditor::keyPressEvent(QKeyEvent* e) {
     if (!guiEditor()) return e->ignore();
     setState(mapFromGlobal(QCursor::pos()), mButtons, frameworkModifiers(e->modifiers()));
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    const bool handled = guiEditor()->OnKeyDown(&event, 0, mModifiers, frameworkKey(e->key()), now());
-    updateIfDirty();
-    if (handled)
-        e->accept();
-    else
-        e->ignore();
+    e->setAccepted(dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint) {
+        return gui->OnKeyDown(event, 0, mModifiers, frameworkKey(e->key()), now());
+    }));
 }
 
 void DgmEditor::keyReleaseEvent(QKeyEvent* e) {
     // An auto-repeating key gives one command, on its final release.
     if (!guiEditor() || e->isAutoRepeat()) return e->ignore();
     setState(mapFromGlobal(QCursor::pos()), mButtons, frameworkModifiers(e->modifiers()));
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    const bool handled = guiEditor()->OnKeyCommand(&event, 0, mModifiers, frameworkKey(e->key()), now());
-    updateIfDirty();
-    if (handled)
-        e->accept();
-    else
-        e->ignore();
+    e->setAccepted(dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint) {
+        return gui->OnKeyCommand(event, 0, mModifiers, frameworkKey(e->key()), now());
+    }));
 }
 
 void DgmEditor::focusInEvent(QFocusEvent* /*event*/) {
@@ -339,31 +331,25 @@ void DgmEditor::focusInEvent(QFocusEvent* /*event*/) {
 }
 
 void DgmEditor::focusOutEvent(QFocusEvent* /*event*/) {
-    ZGuiEditor* editor = guiEditor();
-    if (!editor) return;
-    const QPoint at = mapFromGlobal(QCursor::pos());
-    setState(at, 0, mModifiers);
-    if (editor->GetCapturePane()) {
+    if (!guiEditor()) return;
+    setState(mapFromGlobal(QCursor::pos()), 0, mModifiers);
+    dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
         // A drag ends with the focus.
-        ZFervEventImp imp(this, &mClock, mX, mY, 0, mModifiers);
-        ZEvent event(&imp);
-        editor->OnMouseUp(&event, {mX, mY}, 0, mModifiers, now());
-    }
-    updateIfDirty();
+        return gui->GetCapturePane() && gui->OnMouseUp(event, at, 0, mModifiers, now());
+    });
 }
 
 void DgmEditor::timerEvent(QTimerEvent* e) {
     if (e->timerId() != mIdleTimer.timerId()) return QWidget::timerEvent(e);
-    ZGuiEditor* editor = guiEditor();
-    if (!editor) return;
+    if (!guiEditor()) return;
     setStateFromCursor();
-    ZFervEventImp imp(this, &mClock, mX, mY, mButtons, mModifiers);
-    ZEvent event(&imp);
-    // A drag goes on while the pointer rests or is outside the widget.
-    if (editor->GetCapturePane()) editor->OnMouseMove(&event, {mX, mY}, mButtons, mModifiers, now());
-    onRepaintEvent();
-    editor->OnIdle(&event, {mX, mY}, mButtons, mModifiers, now());
-    updateIfDirty();
+    dispatch([&](ZGuiEditor* gui, ZEvent* event, ZPoint at) {
+        // A drag goes on while the pointer rests or is outside the widget.
+        if (gui->GetCapturePane()) gui->OnMouseMove(event, at, mButtons, mModifiers, now());
+        onRepaintEvent();
+        gui->OnIdle(event, at, mButtons, mModifiers, now());
+        return true;
+    });
 }
 
 void DgmEditor::paintEvent(QPaintEvent* /*event*/) {

@@ -1,23 +1,15 @@
 #include "xhmodules/module_observers.h"
 
+#include "dsp/zeffect.h"
+#include "dsp/zvubuffer.h"
 #include "xhmodules/dgmeditor.h"
 
 namespace Kestrafin::Module {
-
-HRESULT MemObserver::QueryInterface(REFIID /*iid*/, void** object) {
-    if (object) *object = nullptr;
-    return E_FAIL;
-}
 
 HRESULT MemObserver::Notify(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
     if (!mEditor) return E_FAIL;
     mEditor->onDeviceValue(element, value);
     return S_OK;
-}
-
-HRESULT MeterObserver::QueryInterface(REFIID /*iid*/, void** object) {
-    if (object) *object = nullptr;
-    return E_FAIL;
 }
 
 HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
@@ -49,6 +41,13 @@ void ModuleMeters::release() {
         mService = nullptr;
     }
     mObserver.setEditor(nullptr);
+}
+
+void putVuLevels(ZEffect* effect, const std::atomic<float>* levels, int count) {
+    ZVuBuffer* vu = nullptr;
+    if (!effect || !effect->QueryObject(kZEffectVuBuffer, &vu) || !vu) return;
+    for (int i = 0; i < count; ++i) vu->PutValue(i, levels[i].load(std::memory_order_relaxed), 0);
+    vu->Flush();
 }
 
 HRESULT getModelService(IUnknown* object, xh::client::IModelService** out) {

@@ -158,21 +158,9 @@ TEST_F(KaleoFxEditor, MetersReadTheChannelsIndicesAndIgnoreShortFramesAndHighCha
     EXPECT_EQ(Meters(&editor), full);
 }
 
-class CountingKaleoFxEditor : public DgmKaleoFxEditor {
-public:
-    explicit CountingKaleoFxEditor(int* frames) : DgmKaleoFxEditor(nullptr), mFrames(frames) {}
-    void onMeterValues(const uint32_t* values, uint32_t count) override {
-        ++*mFrames;
-        DgmKaleoFxEditor::onMeterValues(values, count);
-    }
-
-private:
-    int* mFrames;
-};
-
 TEST_F(KaleoFxEditor, EveryChannelSetRegistersTheMetersAndClosingRemovesThemAll) {
     int frames = 0;
-    auto editor = std::make_unique<CountingKaleoFxEditor>(&frames);
+    auto editor = std::make_unique<MeterCounting<DgmKaleoFxEditor>>(&frames);
     editor->setMemoryApi(memory.p);
     editor->setChannel(0);
     editor->setChannel(1);

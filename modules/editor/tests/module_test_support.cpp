@@ -1,7 +1,6 @@
 #include "module_test_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "dsp/zeffect.h"
 #include "misc/zassert.h"
@@ -38,13 +37,7 @@ QString PointText(const ZPoint& p) {
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return xh::mixer::test::waitUntil(condition, 10000);
 }
 
 void pass() {
@@ -53,6 +46,12 @@ void pass() {
 
 std::vector<std::string> Writes(xh::client::IXHQuorvel* memory) {
     return hwlink_test::Writes(memory);
+}
+
+xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory) {
+    void* control = nullptr;
+    if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return nullptr;
+    return static_cast<xh::fakes::IFakeDeviceMemory*>(control);
 }
 
 float Plain(DgmEditor* editor, int index) {

@@ -33,6 +33,23 @@ std::vector<std::string> Writes(xh::client::IXHQuorvel* memory);
 // The effect's plain value of a parameter.
 float Plain(DgmEditor* editor, int index);
 
+// The fake's control interface (a reference the caller releases); null when it offers none.
+xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory);
+
+// An editor that counts the meter frames reaching it.
+template <class Editor>
+class MeterCounting : public Editor {
+public:
+    explicit MeterCounting(int* frames) : Editor(nullptr), mFrames(frames) {}
+    void onMeterValues(const uint32_t* values, uint32_t count) override {
+        ++*mFrames;
+        Editor::onMeterValues(values, count);
+    }
+
+private:
+    int* mFrames;
+};
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -63,12 +63,6 @@ const std::vector<EditorCase>& Cases() {
     return cases;
 }
 
-xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory) {
-    void* control = nullptr;
-    memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control);
-    return static_cast<xh::fakes::IFakeDeviceMemory*>(control);
-}
-
 ZVuBuffer* Vu(DgmEditor* editor) {
     ZVuBuffer* vu = nullptr;
     editor->effect()->QueryObject(3, &vu);
@@ -251,22 +245,9 @@ TEST_F(Editors, CleanOnChannelFiveReadsMetersThirtyTwoToThirtyEight) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(vu->GetValue(i), expected[i]) << i;
 }
 
-// Counts the meter frames that reach the editor.
-class CountingCleanEditor : public DgmCleanEditor {
-public:
-    explicit CountingCleanEditor(int* frames) : DgmCleanEditor(nullptr), mFrames(frames) {}
-    void onMeterValues(const uint32_t* values, uint32_t count) override {
-        ++*mFrames;
-        DgmCleanEditor::onMeterValues(values, count);
-    }
-
-private:
-    int* mFrames;
-};
-
 TEST_F(Editors, EveryChannelSetRegistersTheMetersAndClosingRemovesThemAll) {
     int frames = 0;
-    auto editor = std::make_unique<CountingCleanEditor>(&frames);
+    auto editor = std::make_unique<MeterCounting<DgmCleanEditor>>(&frames);
     editor->setMemoryApi(memory.p);
     editor->setChannel(0);
     hwlink_test::InjectMeters(memory.p, Frame(39));

@@ -2,6 +2,7 @@
 // the GUI thread only, while it idles and paints.
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "module_test_support.h"
 #include "xhclient/elements.h"
@@ -12,6 +13,29 @@ namespace module_test {
 namespace {
 
 using xh::client::GtrFxCleanVolume;
+
+// As the service's threads do, from a thread of its own: 200 changes of element on channel,
+// the i-th to i % modulus, each followed by a meter frame of frameSize values, 0 but i x 40 at
+// the meters. The editor repaints all the while; true when the thread ended in time.
+bool InjectWhileRepainting(QWidget& editor, xh::fakes::IFakeDeviceMemory* fake, uint16_t element,
+                           uint16_t channel, int32_t modulus, size_t frameSize, std::vector<size_t> meters) {
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        std::vector<uint32_t> frame(frameSize, 0);
+        for (int i = 0; i < 200; ++i) {
+            fake->InjectChange(element, channel, i % modulus);
+            for (size_t m : meters) frame[m] = uint32_t(i * 40);
+            fake->InjectMeters(frame.data(), uint32_t(frame.size()));
+        }
+        done = true;
+    });
+    const bool ended = waitFor([&] {
+        editor.repaint();
+        return done.load();
+    });
+    busy.join();
+    return ended;
+}
 
 TEST_F(ModuleTest, DeviceValuesFromOtherThreadsAreAppliedOnTheGuiThread) {
     Kestrafin::Module::DgmCleanEditor editor(nullptr);
@@ -24,9 +48,8 @@ TEST_F(ModuleTest, DeviceValuesFromOtherThreadsAreAppliedOnTheGuiThread) {
     const float before = Plain(&editor, volume);
     const int32_t value = before == 100.0f ? 0 : 100;
 
-    void* control = nullptr;
-    ASSERT_EQ(memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control), S_OK);
-    auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
+    xh::fakes::IFakeDeviceMemory* fake = Fake(memory.p);
+    ASSERT_NE(fake, nullptr);
     // As the service's receive thread: the change is notified on that thread.
     std::thread device([fake, value] { fake->InjectChange(GtrFxCleanVolume, 0, value); });
     device.join();
@@ -36,21 +59,7 @@ TEST_F(ModuleTest, DeviceValuesFromOtherThreadsAreAppliedOnTheGuiThread) {
     EXPECT_FLOAT_EQ(Plain(&editor, volume), float(value));
 
     // Changes and meter frames keep coming while the editor idles and paints.
-    std::atomic<bool> done{false};
-    std::thread busy([fake, &done] {
-        std::vector<uint32_t> frame(39, 0);
-        for (int i = 0; i < 200; ++i) {
-            fake->InjectChange(GtrFxCleanVolume, 0, i % 101);
-            frame[32] = frame[38] = uint32_t(i * 40);
-            fake->InjectMeters(frame.data(), uint32_t(frame.size()));
-        }
-        done = true;
-    });
-    EXPECT_TRUE(waitFor([&] {
-        editor.repaint();
-        return done.load();
-    }));
-    busy.join();
+    EXPECT_TRUE(InjectWhileRepainting(editor, fake, GtrFxCleanVolume, 0, 101, 39, {32, 38}));
     pass();
     EXPECT_FLOAT_EQ(Plain(&editor, volume), float(199 % 101));
     fake->Release();
@@ -63,24 +72,9 @@ TEST_F(ModuleTest, StripMetersAndValuesFromOtherThreadsReachTheGuiThread) {
     editor.setChannel(1);
     editor.show();
     pass();
-    void* control = nullptr;
-    ASSERT_EQ(memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control), S_OK);
-    auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
-    std::atomic<bool> done{false};
-    std::thread busy([fake, &done] {
-        std::vector<uint32_t> frame(31, 0);
-        for (int i = 0; i < 200; ++i) {
-            fake->InjectChange(xh::client::FxCompDrive, 1, i);
-            frame[18] = frame[24] = frame[26] = uint32_t(i * 40);
-            fake->InjectMeters(frame.data(), uint32_t(frame.size()));
-        }
-        done = true;
-    });
-    EXPECT_TRUE(waitFor([&] {
-        editor.repaint();
-        return done.load();
-    }));
-    busy.join();
+    xh::fakes::IFakeDeviceMemory* fake = Fake(memory.p);
+    ASSERT_NE(fake, nullptr);
+    EXPECT_TRUE(InjectWhileRepainting(editor, fake, xh::client::FxCompDrive, 1, 200, 31, {18, 24, 26}));
     pass();
     EXPECT_FLOAT_EQ(Plain(&editor, 0), 199.0f);
     fake->Release();

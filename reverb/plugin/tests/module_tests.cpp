@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module_tool_support.h"
 #include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
@@ -38,8 +39,7 @@ const ModuleCase kModules[] = {
 };
 
 std::u16string ModulePath(const char* file) {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator +
-           toUtf16(std::string(file) + SORVO_MODULE_SUFFIX);
+    return qpn3host_test::besideTests(std::string(file) + SORVO_MODULE_SUFFIX);
 }
 
 class ReverbModule : public ::testing::TestWithParam<ModuleCase> {
@@ -238,31 +238,15 @@ INSTANTIATE_TEST_SUITE_P(Types, ReverbModule, ::testing::ValuesIn(kModules),
 #if !defined(_WIN32)
 // The test host's tool: the editor on a mono or a stereo bus, painted. Linux only: the
 // pictures come from the headless windows, and the art's own PNGs are at hand to compare.
-std::string ToolOutput(const char* name) {
-    return toUtf8((xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(name)).c_str());
-}
+using qpn3host_test::besideTestsUtf8;
+using qpn3host_test::readPng;
 
 int RunTool(const std::vector<std::string>& args) {
-    std::vector<std::u16string> wide;
-    for (const std::string& a : args) wide.push_back(toUtf16(a));
-    xhplat::Process tool;
-    if (!tool.Start(toUtf16(QPN3HOST_TOOL_PATH), wide, xhplat::FolderOf(xhplat::ModuleFilePath()))) return -2;
-    uint32_t code = 0;
-    if (tool.Wait(120000, &code) != 0) return -1;
-    return int(code);
+    return qpn3host_test::runTool(QPN3HOST_TOOL_PATH, args);
 }
 
 std::string PlatePath() {
     return toUtf8(ModulePath("SORVO_PLATE").c_str());
-}
-
-xh::art::PngImage ReadPng(const std::string& path) {
-    std::vector<uint8> bytes;
-    std::string error;
-    xh::art::PngImage image;
-    EXPECT_TRUE(readFile(path, bytes, error)) << error;
-    EXPECT_TRUE(xh::art::decodePng(bytes, image, &error)) << error;
-    return image;
 }
 
 // The strip below the graph and left of the meters shows nothing but the background.
@@ -276,11 +260,11 @@ bool ShowsBackground(const xh::art::PngImage& painted, const char* name) {
 }
 
 TEST(ReverbTool, EditorPaintsTheBackgroundOfItsBus) {
-    const std::string stereo = ToolOutput("sorvo plate stereo.png");
-    const std::string mono = ToolOutput("sorvo plate mono.png");
+    const std::string stereo = besideTestsUtf8("sorvo plate stereo.png");
+    const std::string mono = besideTestsUtf8("sorvo plate mono.png");
     ASSERT_EQ(RunTool({"editor", PlatePath(), "--do", "png " + stereo}), 0);
     ASSERT_EQ(RunTool({"editor", PlatePath(), "--channels", "1", "--do", "png " + mono}), 0);
-    const xh::art::PngImage s = ReadPng(stereo), m = ReadPng(mono);
+    const xh::art::PngImage s = readPng(stereo), m = readPng(mono);
     ASSERT_EQ(s.width, 530);
     ASSERT_EQ(m.height, 450);
     EXPECT_TRUE(ShowsBackground(s, "Back_Plate.png"));

@@ -1,6 +1,5 @@
 // The LED meter: LED counts on the three scales, the painted rows, repaints, and frames from
 // the simulated device.
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,18 +182,6 @@ TEST_F(Meter, FramesPickTheMetersPairAndShortFramesChangeNothing) {
     EXPECT_EQ(meter->level(), 8169);
 }
 
-// Waits for a condition while the GUI thread delivers posted events. The cap only ends a
-// hung run: a loaded machine (or a sanitizer build) may take seconds to pass frames along.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST_F(Meter, SimulatedDeviceFramesReachTheMeters) {
     EmbeddedDevice device;
     ASSERT_EQ(device.start(), S_OK);
@@ -218,7 +205,7 @@ TEST_F(Meter, SimulatedDeviceFramesReachTheMeters) {
     frame[14] = 8169;  // master right: 29 LEDs
     frame[15] = 8169;
     // The frame that answers the switch-on may come after the first of ours: send until shown.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         device.hub()->SimulateMeters(frame, 16);
         return input->levelLeds() == 1 && master->levelLeds() == 29;
     }));
@@ -227,7 +214,7 @@ TEST_F(Meter, SimulatedDeviceFramesReachTheMeters) {
     // A frame of two pairs reaches meter 0 and leaves meter 7 as it was.
     const uint32_t shortFrame[4] = {8169, 8169, 0, 0};
     ASSERT_EQ(device.hub()->SimulateMeters(shortFrame, 4), S_OK);
-    EXPECT_TRUE(waitFor([&] { return input->levelLeds() == 29; }));
+    EXPECT_TRUE(waitUntil([&] { return input->levelLeds() == 29; }));
     EXPECT_EQ(master->levelLeds(), 29);
     EXPECT_EQ(master->level(), 8169);
 

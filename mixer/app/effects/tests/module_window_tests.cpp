@@ -5,6 +5,7 @@
 
 #include "dsp/zeffect.h"
 #include "gui/zguieditor.h"
+#include "module_editors.h"
 #include "qpnpreset/preset_access.h"
 #include "settings.h"
 #include "support.h"
@@ -18,33 +19,8 @@ namespace {
 using client::Element;
 using Kestrafin::Module::DgmEditor;
 
-// The editor widget of a window's module. The module keeps its code to itself, so its class
-// is checked by name before the widget is taken as an editor of the module base.
-DgmEditor* editorOf(EffectWindow* w, const char* className) {
-    if (!w || !w->currentEffect() || !w->currentEffect()->editor) return nullptr;
-    QWidget* editor = w->currentEffect()->editor;
-    EXPECT_STREQ(editor->metaObject()->className(), className);
-    if (std::strcmp(editor->metaObject()->className(), className) != 0) return nullptr;
-    return static_cast<DgmEditor*>(editor);
-}
-
-float plain(DgmEditor* editor, int index) {
-    return editor->storage()->NormalizedToPlain(index, editor->effect()->GetParameter(index));
-}
-
-class ModuleWindowTest : public ::testing::Test {
+class ModuleWindowTest : public ModuleFolderTest {
 protected:
-    void SetUp() override {
-        MySettings().remove(QStringLiteral("FX"));
-        EffectWindow::setModuleFolder(QStringLiteral(XH_EFFECT_MODULES));
-        takeWarnings();
-    }
-    void TearDown() override {
-        EffectWindow::setModuleFolder({});
-        EffectWindow::setFileDialogHook({});
-        EXPECT_EQ(takeWarnings(), QStringList());
-    }
-
     Model model;
     Messages messages;
 };

@@ -2,9 +2,7 @@
 // amp and reverb modules beside it: the strip's DSP unit, the stereo look of a linked pair,
 // presets across channels, morph data and meter frames, and a shut-down with every window
 // open.
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -18,6 +16,7 @@
 #include "embedded_device.h"
 #include "gui/zguieditor.h"
 #include "klmd_manager.h"
+#include "module_editors.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpnpreset/preset_access.h"
 #include "settings.h"
@@ -36,33 +35,7 @@ using client::Element;
 using Kestrafin::Module::DgmEditor;
 using Kestrafin::Module::DgmKaleoFxEditor;
 
-// Runs the event loop until done holds; the cap only ends a hung run.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 constexpr const char* kStripClass = "Kestrafin::Module::DgmKaleoFxEditor";
-
-// The editor widget of a window's module, checked by class name first (the module keeps its
-// code to itself).
-template <class Editor = DgmEditor>
-Editor* editorOf(EffectWindow* w, const char* className) {
-    if (!w || !w->currentEffect() || !w->currentEffect()->editor) return nullptr;
-    QWidget* editor = w->currentEffect()->editor;
-    EXPECT_STREQ(editor->metaObject()->className(), className);
-    if (std::strcmp(editor->metaObject()->className(), className) != 0) return nullptr;
-    return static_cast<Editor*>(editor);
-}
-
-float plain(DgmEditor* editor, int index) {
-    return editor->storage()->NormalizedToPlain(index, editor->effect()->GetParameter(index));
-}
 
 std::array<float, 4> meters(DgmEditor* editor, int count) {
     ZVuBuffer* vu = nullptr;
@@ -89,12 +62,10 @@ constexpr StripPair kStripPairs[] = {
     {6, 35, 200},  {7, 36, 124},  {8, 37, 360},  {9, 38, 60},   {20, 39, 120}, {18, 40, 1},   {10, 41, 124},
     {11, 42, 360}, {12, 43, 124}, {13, 44, 360}, {14, 45, 60},  {15, 46, 72},  {16, 47, 360}, {17, 48, 360}};
 
-class StripModuleTest : public ::testing::Test {
+class StripModuleTest : public ModuleFolderTest {
 protected:
     void SetUp() override {
-        MySettings().remove(QStringLiteral("FX"));
-        EffectWindow::setModuleFolder(QStringLiteral(XH_EFFECT_MODULES));
-        takeWarnings();
+        ModuleFolderTest::SetUp();
         ASSERT_EQ(device.start(), S_OK);
         model = std::make_unique<Model>();
         ASSERT_EQ(model->memory->Connect(), S_OK);
@@ -106,9 +77,7 @@ protected:
     void TearDown() override {
         if (model) model->memory->Disconnect();
         model.reset();
-        EffectWindow::setModuleFolder({});
-        EffectWindow::setFileDialogHook({});
-        EXPECT_EQ(takeWarnings(), QStringList());
+        ModuleFolderTest::TearDown();
     }
     // Input ch (0 to 3) with a channel strip in the given DSP unit.
     void insertStrip(int ch) { model->memory->insertQuietly(0, uint32_t(ch)); }

@@ -25,7 +25,6 @@
 namespace xh::mixer::test {
 
 using testing::settle;
-using testing::waitUntil;
 
 // Answers every modal message box and file dialog as it comes up. Boxes: the next of
 // `answers`, else their escape or first button; file dialogs: the next of `files`, else

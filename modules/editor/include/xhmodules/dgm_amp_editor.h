@@ -6,8 +6,6 @@
 // and put into the effect's VU buffer on the GUI thread, with the repaint.
 #pragma once
 
-#include <atomic>
-
 #include "amp_model.h"
 #include "xhmodules/dgmblockeditor.h"
 #include "xhmodules/module_observers.h"
@@ -52,8 +50,7 @@ protected:
 private:
     ampsim::AmpModel mModel;
     ModuleMeters mMeters{this};
-    std::atomic<float> mLevels[kAmpMeterCount] = {};
-    std::atomic<bool> mLevelsPending{false};
+    MeterLevels<kAmpMeterCount> mLevels;
 };
 
 class DgmCleanEditor : public DgmAmpEditor {

@@ -91,8 +91,7 @@ private:
     std::atomic<bool> mStereo{false};
     std::atomic<int> mMeterChannel{0};
     ModuleMeters mMeters{this};
-    std::atomic<float> mLevels[kMeterChannels] = {};
-    std::atomic<bool> mLevelsPending{false};
+    MeterLevels<kMeterChannels> mLevels;
 };
 
 }  // namespace Kestrafin::Module

@@ -111,6 +111,10 @@ private:
     void setState(QPoint at, int32_t buttons, int32_t modifiers);
     void setStateFromCursor();
     void updateIfDirty();
+    // Hands call(editor, event, point) an event at the pointer state set last, then repaints
+    // when the editor asks; call's answer. Only with a GUI editor.
+    template <class Call>
+    bool dispatch(Call&& call);
     uint32_t now() const { return uint32_t(mClock.elapsed()); }
 
     std::unique_ptr<ZFervOnscreenCanvasImp> mCanvas;

@@ -8,45 +8,50 @@
 // the service's meter thread. Neither locks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "quorvel/client.h"
+
+class ZEffect;
 
 namespace Kestrafin::Module {
 
 class DgmEditor;
 
-class MemObserver final : public xh::client::IMemObserver {
+// What both observers share: the editor they tell, and no interfaces and no counting.
+template <class Interface>
+class EditorSink : public Interface {
 public:
-    explicit MemObserver(DgmEditor* editor) : mEditor(editor) {}
+    explicit EditorSink(DgmEditor* editor) : mEditor(editor) {}
     void setEditor(DgmEditor* editor) { mEditor = editor; }
 
     // E_FAIL for every interface, IUnknown included; hands out nothing.
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    HRESULT XH_COMCALL QueryInterface(REFIID /*iid*/, void** object) override {
+        if (object) *object = nullptr;
+        return E_FAIL;
+    }
     ULONG XH_COMCALL AddRef() override { return 0; }
     ULONG XH_COMCALL Release() override { return 0; }
+
+protected:
+    DgmEditor* mEditor;
+};
+
+class MemObserver final : public EditorSink<xh::client::IMemObserver> {
+public:
+    using EditorSink::EditorSink;
     // The editor's onDeviceValue(element, value); E_FAIL without an editor. The channel and
     // text are not used: the observer is registered on the editor's channel only.
     HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
                               const char16_t* text) override;
-
-private:
-    DgmEditor* mEditor;
 };
 
-class MeterObserver final : public xh::client::IMeterObserver {
+class MeterObserver final : public EditorSink<xh::client::IMeterObserver> {
 public:
-    explicit MeterObserver(DgmEditor* editor) : mEditor(editor) {}
-    void setEditor(DgmEditor* editor) { mEditor = editor; }
-
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL AddRef() override { return 0; }
-    ULONG XH_COMCALL Release() override { return 0; }
+    using EditorSink::EditorSink;
     // The editor's onMeterValues(values, count); E_FAIL without an editor.
     HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
-
-private:
-    DgmEditor* mEditor;
 };
 
 // The meters of a module editor: its meter observer and the model service of the editor's
@@ -74,6 +79,28 @@ public:
 private:
     MeterObserver mObserver;
     xh::client::IModelService* mService = nullptr;
+};
+
+// Puts count levels into effect's VU buffer (meters 0 .. count - 1) and flushes it; nothing
+// without an effect or a VU buffer.
+void putVuLevels(ZEffect* effect, const std::atomic<float>* levels, int count);
+
+// The levels of a module editor's N meters, handed from the meter thread to the GUI thread:
+// set and published on the meter thread, put into the effect's VU buffer with the repaint.
+template <int N>
+class MeterLevels {
+public:
+    void set(int meter, float level) { mLevels[meter].store(level, std::memory_order_relaxed); }
+    // The levels set so far are ready for the GUI thread.
+    void publish() { mPending.store(true, std::memory_order_release); }
+    // GUI thread: the levels published since the last call, when any were.
+    void flushTo(ZEffect* effect) {
+        if (mPending.exchange(false, std::memory_order_acquire)) putVuLevels(effect, mLevels, N);
+    }
+
+private:
+    std::atomic<float> mLevels[N] = {};
+    std::atomic<bool> mPending{false};
 };
 
 // Sets *out to null, then to object's model service when object offers one (a reference the
