@@ -39,4 +39,12 @@ public:
 
     void SetDefaultNormalizedValue(int32_t index, float value) override;
     float GetDefaultNormalizedValue(int32_t index) override;
+
+    // The channel layout of the module that made the storage; the editor follows it. Mono
+    // until the factory says otherwise.
+    bool IsStereo() const { return mStereo; }
+    void SetStereo(bool stereo) { mStereo = stereo; }
+
+private:
+    bool mStereo = false;
 };

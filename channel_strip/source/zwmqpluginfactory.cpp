@@ -5,6 +5,7 @@
 #include "channel_strip.h"
 #include "chstrip_parameters.h"
 #include "xh/chstrip_ids.h"
+#include "zchannel_stripeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zchannel_stripstorage.h"
 #include "zpluginfo.h"
@@ -19,6 +20,7 @@ ZPluginCore* ZWmqPluginFactory::CreatePluginCore(ZEffect* inEffect) {
 
 ZParameterStorageBase* ZWmqPluginFactory::CreateParameterStorage(ZEffect* inEffect, int32_t /*inNumChannels*/) {
     auto* storage = new ZChannel_StripStorage;
+    storage->SetStereo(XH_CHSTRIP_STEREO != 0);
     if (inEffect)
         inEffect->AttachParameterStorage(storage, chstrip::kParameterTable, chstrip::kPrograms,
                                          chstrip::kProgramCount, chstrip::kDefinitionCount);
@@ -28,8 +30,9 @@ ZParameterStorageBase* ZWmqPluginFactory::CreateParameterStorage(ZEffect* inEffe
     return storage;
 }
 
-ZGuiEditor* ZWmqPluginFactory::CreateEditor(ZEditorWrapper* /*inEditorWrapper*/) {
-    return nullptr;
+ZGuiEditor* ZWmqPluginFactory::CreateEditor(ZEditorWrapper* inEditorWrapper) {
+    // The editor takes its mono or stereo look from the storage's flag when it is built.
+    return new (std::nothrow) ZChannel_StripEditor(inEditorWrapper);
 }
 
 ZWmqFactory* CreateWmqPluginFactory() {

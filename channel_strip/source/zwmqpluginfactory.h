@@ -1,5 +1,5 @@
 // The channel strip's framework factory: the effect, the DSP core, the storage with the 22
-// definitions and the program "Init1"; no editor yet. Built once per module, with the
+// definitions and the program "Init1"; and the editor. Built once per module, with the
 // module's channel layout fixed at build time (XH_CHSTRIP_STEREO).
 #pragma once
 

@@ -1,14 +1,20 @@
 // The channel-strip modules loaded by the test host through their factory exports: the
 // parameters and texts a host sees, the Bypass links through the controller, an automated
-// Morph moving the 17 morphed parameters, and the state saved and loaded again.
+// Morph moving the 17 morphed parameters, the state saved and loaded again, and the editor
+// of each layout opened and painted by the test host's tool.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "qpn3host/editorsession.h"
 #include "qpn3host/memorystream.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "qpn3host/wavfile.h"
+#include "xh/art/art.h"
+#include "xh/art/png_image.h"
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -176,6 +182,112 @@ TEST_P(StripModule, OfflineAutomationMorphsOnTheAudioThreadAndTheStateReloads) {
     ASSERT_TRUE(fresh.saveState(again, unused));
     EXPECT_EQ(again, processorState);
 }
+
+// Opened, clicked and closed five times: each new editor takes the Compressor Bypass click.
+TEST_P(StripModule, EditorReopensAndTakesInput) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    for (int round = 0; round < 5; ++round) {
+        std::string error;
+        ASSERT_TRUE(session.open(error)) << error;
+        EXPECT_EQ(session.size().getWidth(), 560);
+        handler->calls.clear();
+        session.mouseDown(30, 283, 0x2);
+        session.mouseUp(30, 283, 0x2);
+        session.idle(100);
+        ASSERT_FALSE(handler->calls.empty()) << round;
+        EXPECT_EQ(handler->calls.front(), "beginEdit 19");
+        session.close();
+    }
+}
+
+#if !defined(_WIN32)
+// The test host's tool paints the editor. Linux only: the pictures come from the headless
+// windows, and the art's own PNGs are at hand to compare.
+int RunTool(const std::vector<std::string>& args) {
+    std::vector<std::u16string> wide;
+    for (const std::string& a : args) wide.push_back(toUtf16(a));
+    xhplat::Process tool;
+    if (!tool.Start(toUtf16(QPN3HOST_TOOL_PATH), wide, xhplat::FolderOf(xhplat::ModuleFilePath()))) return -2;
+    uint32_t code = 0;
+    if (tool.Wait(120000, &code) != 0) return -1;
+    return int(code);
+}
+
+xh::art::PngImage PaintedByTool(const char* file) {
+    const std::u16string folder = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator;
+    const std::string module = toUtf8((folder + toUtf16(std::string(file) + CHSTRIP_MODULE_SUFFIX)).c_str());
+    const std::string png = toUtf8((folder + toUtf16(std::string(file) + " editor.png")).c_str());
+    EXPECT_EQ(RunTool({"editor", module, "--do", "png " + png}), 0);
+    std::vector<uint8> bytes;
+    std::string error;
+    xh::art::PngImage image;
+    EXPECT_TRUE(readFile(png, bytes, error)) << error;
+    EXPECT_TRUE(xh::art::decodePng(bytes, image, &error)) << error;
+    return image;
+}
+
+// The EQ meters' places: the left one (504..509) of the stereo layout, which the mono layout
+// covers with "klcs_bak_met_eq.png" (at 501, 58), and the right one (512..517), which both
+// show. A meter at rest shows its film's frame 0.
+TEST_P(StripModule, ToolPaintsTheEqMetersOfTheLayout) {
+    const xh::art::PngImage painted = PaintedByTool(GetParam().file);
+    ASSERT_EQ(painted.width, 560);
+    ASSERT_EQ(painted.height, 315);
+    xh::art::PngImage cover;
+    ASSERT_TRUE(xh::art::decodePng(xh::art::pngData("klcs_bak_met_eq.png"), cover));
+    bool covered = true;
+    for (int32_t y = 0; y < cover.height; ++y)
+        for (int32_t x = 0; x < cover.width; ++x)
+            if (!(painted.at(501 + x, 58 + y) == cover.at(x, y))) covered = false;
+    const bool stereo = GetParam().channels == 2;
+    EXPECT_EQ(covered, !stereo);
+    EXPECT_EQ(xh::art::frameOfCode(painted.at(506, 95).rgb()), stereo ? 0 : -1);
+    EXPECT_EQ(xh::art::frameOfCode(painted.at(514, 95).rgb()), 0);
+}
+
+// Automated Bypass reaches the open editor on its own idle step (the block's audio thread
+// never calls it): the compressor section then looks as an editor opened afterwards draws
+// it, covered and disabled.
+TEST_P(StripModule, BypassFromABlockCoversTheEditorOnItsIdleStep) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    ASSERT_EQ(plugin.startProcessing(kSample32, 32, 48000.), kResultOk);
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    // The compressor section: 27, 57 to 236, 233.
+    auto section = [&] {
+        Picture p;
+        EXPECT_TRUE(session.paint(p));
+        std::vector<uint8> pixels;
+        for (int32_t y = 57; y < 233; ++y) {
+            const auto row = p.rgba.begin() + std::ptrdiff_t((size_t(y) * size_t(p.width) + 27) * 4);
+            pixels.insert(pixels.end(), row, row + 209 * 4);
+        }
+        return pixels;
+    };
+    const std::vector<uint8> active = section();
+    // As a host plays automation: the controller first, then the point with the block.
+    plugin.getController()->setParamNormalized(21, 1.0);
+    std::thread audio([&] {
+        ProcessBlock block(kSample32, GetParam().channels, GetParam().channels, 32);
+        int32 index = 0;
+        block.inputChanges()->addParameterData(21, &index)->addPoint(0, 1.0, &index);
+        EXPECT_EQ(plugin.process(block.prepare(32)), kResultOk);
+    });
+    audio.join();
+    session.idle(100);
+    const std::vector<uint8> bypassed = section();
+    EXPECT_NE(bypassed, active);
+    session.close();
+    ASSERT_TRUE(session.open(error)) << error;
+    EXPECT_EQ(section(), bypassed);
+    session.close();
+    plugin.stopProcessing();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StripModule,
                          ::testing::Values(Layout{"Kaleo_Strip_m", "Kaleo Strip [m]", 1,

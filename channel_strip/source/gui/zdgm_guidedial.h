@@ -120,6 +120,7 @@ public:
     ZRect GetGuideRect() const { return mGuideRect; }
     ZRect GetCentreZone() const { return mCentreZone; }
     bool IsPressPending() const { return mPressPending; }
+    ZBitmap* GetKnobBackground() const { return mKnobBackground; }
 
 private:
     ZPoint mPressPoint;

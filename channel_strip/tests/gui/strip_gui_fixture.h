@@ -62,6 +62,13 @@ inline bool IsWholeUtf8(const std::string& text) {
     return true;
 }
 
+// The frame whose code the screen shows at a point; -1 for no code.
+inline int32_t ScreenFrameAt(const wmqtest::Screen& screen, int32_t x, int32_t y) {
+    const ZRgba c = screen.At(x, y);
+    if (c.a != 255) return -1;
+    return xh::art::frameOfCode({c.r, c.g, c.b});
+}
+
 class StripGuiTest : public wmqtest::EditorTest {
 protected:
     StripGuiTest() {
@@ -113,12 +120,7 @@ protected:
         editor.SetParameterValue(tag, value);
     }
 
-    // The frame whose code the screen shows at a point; -1 for no code.
-    static int32_t FrameAt(const wmqtest::Screen& screen, int32_t x, int32_t y) {
-        const ZRgba c = screen.At(x, y);
-        if (c.a != 255) return -1;
-        return xh::art::frameOfCode({c.r, c.g, c.b});
-    }
+    static int32_t FrameAt(const wmqtest::Screen& screen, int32_t x, int32_t y) { return ScreenFrameAt(screen, x, y); }
 
     Recorder recorder;
 };
