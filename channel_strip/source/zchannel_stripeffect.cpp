@@ -43,8 +43,8 @@ ZChannel_StripEffect::ZChannel_StripEffect(ZEffectWrapper* inEffectWrapper) : ZO
 ZChannel_StripEffect::~ZChannel_StripEffect() = default;
 
 KLMD_Manager* ZChannel_StripEffect::GetMorphDataManager() {
-    auto* storage = dynamic_cast<ZChannel_StripStorage*>(mParameterStorage);
-    return storage ? storage->GetMorphDataManager() : nullptr;
+    auto* holder = dynamic_cast<ChStripLibraryHolder*>(mParameterStorage);
+    return holder ? holder->GetMorphDataManager() : nullptr;
 }
 
 bool ZChannel_StripEffect::QueryObject(int32_t code, void* out) {

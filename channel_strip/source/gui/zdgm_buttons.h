@@ -11,7 +11,7 @@
 
 #include "controls/zbutton.h"
 
-class ZChannel_StripStorage;
+class ChStripLibraryHolder;
 class ZParameterStorageBase;
 
 class DGM_ClickButton : public ZClickButton {
@@ -77,11 +77,11 @@ public:
     virtual void SetStripStorage(ZParameterStorageBase* inStorage);
 
     ZRect GetTextRect() const { return mTextRect; }
-    ZChannel_StripStorage* GetStripStorage() const { return mStripStorage; }
+    ChStripLibraryHolder* GetStripStorage() const { return mStripStorage; }
 
 private:
     ZRect mTextRect;
     int32_t mTextSize = 0;
     ZColor mTextColour{255, 255, 255};
-    ZChannel_StripStorage* mStripStorage = nullptr;
+    ChStripLibraryHolder* mStripStorage = nullptr;
 };
