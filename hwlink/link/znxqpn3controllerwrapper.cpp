@@ -1,15 +1,19 @@
 #include "znxqpn3controllerwrapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "dsp/zvubuffer.h"
+#include "gui/zguieditor.h"
 #include "interfaces/iplugview.h"
 #include "link_tables.h"
 #include "xhclient/elements.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
 #include "znxparameters.h"
+#include "znxqpn3editorviewwrapper.h"
+#include "zwmqfactory.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {
@@ -257,8 +261,25 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::setComponentState(IBStream*) {
     return kResultOk;
 }
 
-IPlugView* XH_COMCALL ZNXQpn3ControllerWrapper::createView(FIDString) {
-    return nullptr;
+IPlugView* XH_COMCALL ZNXQpn3ControllerWrapper::createView(FIDString name) {
+    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+    auto* view = new ZNXQpn3EditorViewWrapper(this);
+    ZWmqFactory* factory = GetWmqFactory();
+    ZGuiEditor* editor = factory ? factory->CreateEditor(static_cast<ZEditorWrapper*>(view)) : nullptr;
+    view->SetGuiEditor(editor);
+    if (editor) editor->HandleMessage(kZEditorStorage, GetStorage());
+    if (mLinkStorage) mLinkStorage->sendControlSwitchOn();
+    return static_cast<IPlugView*>(view);
+}
+
+void ZNXQpn3ControllerWrapper::AddEditorView(ZQpn3EditorViewLink* view) {
+    ZQpn3ControllerWrapper::AddEditorView(view);
+    if (auto* linked = dynamic_cast<ZNXQpn3EditorViewWrapper*>(view)) mLinkedViews.push_back(linked);
+}
+
+void ZNXQpn3ControllerWrapper::RemoveEditorView(ZQpn3EditorViewLink* view) {
+    ZQpn3ControllerWrapper::RemoveEditorView(view);
+    mLinkedViews.erase(std::remove(mLinkedViews.begin(), mLinkedViews.end(), view), mLinkedViews.end());
 }
 
 tresult XH_COMCALL ZNXQpn3ControllerWrapper::connectHostService() {
@@ -282,10 +303,13 @@ void* XH_COMCALL ZNXQpn3ControllerWrapper::getComponentHandler() {
     return EditController::getComponentHandler();
 }
 
-int32_t ZNXQpn3ControllerWrapper::onMemoryChanged(uint16_t address, uint16_t, int32_t value, const char16_t*) {
+int32_t ZNXQpn3ControllerWrapper::onMemoryChanged(uint16_t address, uint16_t channel, int32_t value,
+                                                  const char16_t* text) {
+    if (mLinkStorage && !mLinkStorage->isReady()) return 1;
+    ZEditorDeviceChange change{address, channel, value, text};
+    for (ZNXQpn3EditorViewWrapper* view : mLinkedViews)
+        if (ZGuiEditor* editor = view->GetGuiEditor()) editor->HandleMessage(kZEditorDeviceChange, &change);
     if (!mLinkStorage) return 0;
-    if (!mLinkStorage->isReady()) return 1;
-    // Open editor views hear every change (message 20000) once the editor view exists.
     const int32_t index = mLinkStorage->addressToIndex(address);
     // Elements that no parameter maps (the morph name) concern only the editors.
     if (index < 0) return 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/zliveobjects.h"
 #include "hwlink/teskar.h"
@@ -18,6 +19,7 @@
 namespace Kestrafin::Link {
 
 class ZFervParameterStorage;
+class ZNXQpn3EditorViewWrapper;
 
 class ZNXQpn3ControllerWrapper : public ZQpn3ControllerWrapper,
                                  public IExternalEffectUsingHVL,
@@ -48,7 +50,8 @@ public:
     tresult XH_COMCALL setComponentState(IBStream* state) override;
     Qpn::ParamValue XH_COMCALL getParamNormalized(Qpn::ParamID id) override;
     tresult XH_COMCALL setParamNormalized(Qpn::ParamID id, Qpn::ParamValue value) override;
-    // No editor view yet.
+    // "editor" only: a linked editor view with the product's editor, which gets the storage;
+    // the device is asked to switch its control on. Null for any other name.
     IPlugView* XH_COMCALL createView(FIDString name) override;
 
     // IExternalEffectUsingHVL
@@ -58,7 +61,8 @@ public:
     // ITeskarPluginController
     void* XH_COMCALL getComponentHandler() override;
 
-    // ZNXMemHandler: 1 while the storage is not ready, else 0.
+    // ZNXMemHandler: 1 while the storage is not ready, else 0. Open linked editor views get
+    // every change as editor message 20000 first.
     int32_t onMemoryChanged(uint16_t address, uint16_t channel, int32_t value, const char16_t* text) override;
 
     // Framework controller
@@ -67,6 +71,8 @@ public:
     void SetStorage(ZParameterStorageBase* storage) override;
     void BeginGuiEdit(int32 id) override;
     void BeginAutoEdit(int32 id) override;
+    void AddEditorView(ZQpn3EditorViewLink* view) override;
+    void RemoveEditorView(ZQpn3EditorViewLink* view) override;
 
     // setParamNormalized of this class, then performEdit.
     virtual void setAndPerform(int32 index, Qpn::ParamValue value);
@@ -89,6 +95,8 @@ private:
     ZFervParameterStorage* mLinkStorage = nullptr;
     ZNXMemObserver* mMemObserver = nullptr;
     ITeskarPlugin* mPlugin = nullptr;
+    // The open linked editor views.
+    std::vector<ZNXQpn3EditorViewWrapper*> mLinkedViews;
 };
 
 }  // namespace Kestrafin::Link

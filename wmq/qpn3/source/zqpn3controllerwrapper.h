@@ -144,6 +144,7 @@ public:
     uint32_t NowMs();
 
     ZEffect* GetEffect() const { return mEffect; }
+    ZWmqFactory* GetWmqFactory() const { return mWmqFactory; }
     ZParameterStorageBase* GetStorage() const { return mStorage; }
     ZVuBuffer* GetVuBuffer() const { return mVuBuffer; }
     ZQpn3EditorViewLink* GetAttachedView() const { return mAttachedView; }
