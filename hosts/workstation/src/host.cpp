@@ -110,6 +110,7 @@ public:
         if (project_) project_->release();
         for (auto& m : modules_) {
             if (m.factory) m.factory->release();
+            if (!m.handle) continue;  // a factory of the caller's process
             if (auto exit = reinterpret_cast<Kestrafin::ExitModuleProc>(xhplat::ModuleSymbol(m.handle, Kestrafin::kExitModuleProcName)))
                 exit();
             xhplat::ModuleFree(m.handle);
@@ -786,6 +787,20 @@ bool Host::LoadModule(const std::u16string& path, std::string* error) {
     core_->Note("module loaded with " + std::to_string(m.classes.size()) + " class(es)");
     core_->modules_.push_back(std::move(m));
     return true;
+}
+
+void Host::AddFactory(Kestrafin::IPluginFactory* factory) {
+    if (!factory) return;
+    factory->addRef();
+    LoadedModule m;
+    m.factory = factory;
+    const int32 count = factory->countClasses();
+    for (int32 i = 0; i < count; ++i) {
+        Kestrafin::PClassInfo record{};
+        if (factory->getClassInfo(i, &record) == 0) m.classes.push_back(record);
+    }
+    core_->Note("factory added with " + std::to_string(m.classes.size()) + " class(es)");
+    core_->modules_.push_back(std::move(m));
 }
 
 std::vector<std::string> Host::Classes() const {

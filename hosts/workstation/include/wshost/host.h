@@ -71,6 +71,9 @@ public:
     // --- Modules -----------------------------------------------------------------------
     // Loads a module and takes its factory; false with a reason otherwise.
     bool LoadModule(const std::u16string& path, std::string* error = nullptr);
+    // Offers the classes of a factory of the caller's own process (add-referenced) as a
+    // loaded module's.
+    void AddFactory(Kestrafin::IPluginFactory* factory);
     // Classes of every loaded module, as "UID name category" lines.
     std::vector<std::string> Classes() const;
     // An object of any loaded module's class named by 32 hex digits, asked for FUnknown
