@@ -98,7 +98,12 @@ protected:
     LinkHost host;
     LinkedPair pair{host};
     MemoryRef memory = NewMemory();
+#ifdef _WIN32
+    // The editor's idle timer is a window timer there: UI time passes with messages pumped.
+    qpn3host::HostRunLoop loop{true};
+#else
     qpn3host::HostRunLoop loop;
+#endif
     std::unique_ptr<qpn3host::EditorSession> session;
     Link::ZNXQpn3EditorViewWrapper* view = nullptr;
     ZChannel_StripEditor* editor = nullptr;
