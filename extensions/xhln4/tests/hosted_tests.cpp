@@ -378,6 +378,19 @@ TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     EXPECT_TRUE(host->Windows().back().open);
     EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
 
+    // Choosing another reverb type on the page closes the editor and opens the new type's.
+    const size_t before = host->Windows().size();
+    xh::host::IHostParameter* type = asParameter(setup->findParameter(3104));
+    ASSERT_NE(type, nullptr);
+    type->setValue(1, true);
+    type->release();
+    EXPECT_FALSE(host->Windows()[before - 1].open);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
+    host->Idle();
+    ASSERT_EQ(host->Windows().size(), before + 1);
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(host->Windows().back().title, u"Kestrafin XH-LN4 SORVO");
+
     // The set-up window's close forgets its container.
     host->CloseWindow(0);
     EXPECT_EQ(hvl->setupContainer(), nullptr);
@@ -612,7 +625,16 @@ TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
 
     // No snapshot yet: nothing to go back to.
     EXPECT_FALSE(host->MediaCancelBrowse(0));
+    // The real Hall keeps its Reverb Time (element 51, plain / 69) in the preset.
+    auto setTime = [&](int32 time) {
+        if (!StandIn()) ASSERT_EQ(hall->controller()->setParamNormalized(0, time / 69.0), kResultOk);
+    };
+    auto expectTime = [&](int32 time) {
+        if (!StandIn()) EXPECT_NEAR(hall->controller()->getParamNormalized(0), time / 69.0, 1e-6);
+    };
+    setTime(10);
     EXPECT_TRUE(host->MediaCreate(0, u"Big.qpnpreset"));
+    setTime(40);
     EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
     const auto log = host->Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute PlugInName = \"Sorvo Hall\" (mode 2)"), log.end());
@@ -629,6 +651,8 @@ TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
         EXPECT_EQ(header.substr(8, 32), xh::ids::effects::kEffectClasses[xh::ids::effects::kHallRow].processorIdText);
     }
     EXPECT_TRUE(host->MediaSelect(0, u"Big.qpnpreset"));
+    expectTime(10);
+    setTime(40);
 
     // A Room preset in the Hall's folder is refused; the current item stays.
     ASSERT_TRUE(host->MediaCreate(1, u"Small.qpnpreset"));
@@ -636,6 +660,7 @@ TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     fs::copy_file(root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Room" / "Small.qpnpreset",
                   hallFolder / "Small.qpnpreset");
     EXPECT_FALSE(host->MediaSelect(0, u"Small.qpnpreset"));
+    expectTime(40);
     EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
 
     // Browsing from a snapshot and cancelling goes back to it and its item.
