@@ -126,7 +126,6 @@ void ZChannel_StripEditor::SetStereo(bool inStereo) {
     ArrangeEqMeters();
 }
 
-
 void ZChannel_StripEditor::DestroyGui() {
     ClearLists();
 }
@@ -175,6 +174,8 @@ void ZChannel_StripEditor::BuildGui() {
     // The overlay is hidden and the root view takes input: the available state. Left false,
     // a device unavailable from the start would never cover the panel.
     mInputAvailable = true;
+    // The values the opening shows: the first sync passes on only later changes.
+    if (ZParameterStorageBase* storage = GetParameterStorage()) storage->CopyValues(mSyncedValues);
 }
 
 void ZChannel_StripEditor::SetMorphDataManager(KLMD_Manager* inManager) {

@@ -38,12 +38,12 @@ class ZAnimVuMeter;
 class ZBitmapPicture;
 class ZChannel_StripEffect;
 class ZControl;
-class ZDGM_MorphDial;
-class ZPane;
 class ZDGM_EqGraph;
 class ZDGM_FontTextEdit;
 class ZDGM_GuideLowerDial;
 class ZDGM_GuideUpperDial;
+class ZDGM_MorphDial;
+class ZPane;
 
 namespace chstrip::gui {
 
@@ -249,7 +249,8 @@ protected:
     ZDGM_MorphDial* MorphDial();
     ZControl* FindControl(int32_t inTag);
     bool StorageSwitch(int32_t inIndex);
-    // A section's state: cover shown or hidden, and the control's mouse and enabled flags.
+    // A section control's flags: enabled unless bypassed; with inWithMouse also the mouse,
+    // on unless bypassed or the browser is open.
     void ApplySectionState(ZControl* inControl, bool inBypassed, bool inWithMouse = true);
     // Places a meter of the layout: a linked editor's meters use the strip's scales.
     ZAnimVuMeter* NewMeter(const ZRect& inRect, int32_t inChannel, const char* inBitmap, int32_t inFrames,

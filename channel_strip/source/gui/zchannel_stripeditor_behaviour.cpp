@@ -112,7 +112,14 @@ void ZChannel_StripEditor::ValueChanged(int32_t inTag, float inValue) {
 }
 
 void ZChannel_StripEditor::Message(int32_t inCode, void* inData) {
-    auto* pane = static_cast<ZPane*>(inData);
+    // The data is the sending control's own address (its most derived type): only a control
+    // of this editor counts.
+    ZPane* pane = nullptr;
+    PaneList& controls = GetControlList();
+    for (int32_t i = 0; i < controls.Count() && inData; ++i) {
+        ZControl* control = controls.GetAtChecked(i);
+        if (control && dynamic_cast<void*>(control) == inData) pane = control;
+    }
     if (!pane) return;
     if (inCode == kMessageHighlightOff || inCode == kMessageHighlightOn)
         OnHighlightMessage(pane, inCode == kMessageHighlightOn);
@@ -145,6 +152,8 @@ bool ZChannel_StripEditor::HandleQuery(int32_t inCode, void* outData) {
 void ZChannel_StripEditor::SetParameterValue(int32_t inIndex, float inValue) {
     mCurveCore.SetNormalizedValue(GetParameterStorage(), inIndex, inValue);
     ZOldHoverGuiEditor::SetParameterValue(inIndex, inValue);
+    // Like the base's cache: the value shown is the one the next sync compares against.
+    if (inIndex >= 0 && size_t(inIndex) < mSyncedValues.size()) mSyncedValues[size_t(inIndex)] = inValue;
     if (!mBuilt) return;
     if (inIndex >= 1 && inIndex <= chstrip::kMorphColumns) {
         ZChannel_StripEffect* effect = StripEffect();
@@ -298,40 +307,14 @@ bool ZChannel_StripEditor::CheckMorphModified() {
     ZChannel_StripEffect* effect = StripEffect();
     ZParameterStorageBase* storage = GetParameterStorage();
     if (!effect || !storage || storage->GetNumParameters() <= kMorph) return false;
-    const chstrip::MorphRows rows = effect->GetMorphTable();
     const float morph = storage->NormalizedToPlain(kMorph, storage->GetNormalizedValue(kMorph));
-    const float position = morph / chstrip::kMorphStepsPerRow;
-    const auto row = int16_t(position);
-    const float fraction = position - float(row);
-    int32_t lower = -1;
-    for (int32_t r = row; r >= 0; --r) {
-        if (chstrip::IsMorphRowComplete(rows, r)) {
-            lower = r;
-            break;
-        }
-    }
-    int32_t upper = chstrip::kMorphRows - 1;
-    for (int32_t r = row + 1; r < chstrip::kMorphPositions; ++r) {
-        if (chstrip::IsMorphRowComplete(rows, r)) {
-            upper = r;
-            break;
-        }
-    }
-    const bool lowerComplete = lower >= 0;
-    const bool upperComplete = upper > row && chstrip::IsMorphRowComplete(rows, upper);
-    if (!lowerComplete && !upperComplete) return false;
+    // The values the morph itself sets at this position, computed the same way.
+    chstrip::MorphRow expected;
+    if (!chstrip::ComputeMorph(effect->GetMorphTable(), morph, expected)) return false;
     for (int32_t j = 0; j < chstrip::kMorphColumns; ++j) {
         const int32_t id = chstrip::MorphColumnParameter(j);
         const auto current = int32_t(storage->NormalizedToPlain(id, storage->GetNormalizedValue(id)));
-        int32_t expected;
-        if (lowerComplete && upperComplete) {
-            const float low = rows[size_t(lower)][size_t(j)];
-            const float high = rows[size_t(upper)][size_t(j)];
-            expected = int16_t((high - low) * fraction + low);
-        } else {
-            expected = rows[size_t(lowerComplete ? lower : upper)][size_t(j)];
-        }
-        if (expected != current) return true;
+        if (expected[size_t(j)] != current) return true;
     }
     return false;
 }
@@ -552,7 +535,7 @@ void ZChannel_StripEditor::OnFocusLostHook() {
         dial->EndHighlightIfActive(true);
         return;
     }
-    Message(kMessageHighlightOff, focus);
+    Message(kMessageHighlightOff, dynamic_cast<void*>(focus));
     if (!GetPaneList().Contains(focus)) return;
     if (focus == mEqGraph) mEqGraph->ClearInputFlags();
     if (auto* text = dynamic_cast<ZDGM_FontTextEdit*>(focus)) text->ClearPressed();

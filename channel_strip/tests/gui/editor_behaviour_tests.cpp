@@ -21,6 +21,7 @@
 #include "zdgm_fonttextedit.h"
 #include "zdgm_guidedial.h"
 #include "zdgm_kneeswitch.h"
+#include "zdgm_messages.h"
 
 namespace chguitest {
 namespace {
@@ -182,6 +183,19 @@ TEST_F(StripBehaviourTest, TurningMorphKeepsTheLookAndTurningAMorphedKnobShowsIt
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
+// Every Morph position of the built-in table: the check expects exactly what the morph
+// set, so the knob never shows the modified look after a plain morph (Morph 114 blends
+// Side Chain G 254 -> 274 by a fraction just under 0.6, at the edge of a whole step).
+TEST_F(StripBehaviourTest, EveryMorphPositionLeavesTheLookPlain) {
+    OpenEditor(false);
+    Idle(100);
+    for (int32_t step = 0; step <= 120; ++step) {
+        HostMorph(float(step), 200 + 30 * uint32_t(step));
+        EXPECT_FALSE(editor->CheckMorphModified()) << step;
+        EXPECT_FALSE(MorphDial()->IsMorphModified()) << step;
+    }
+}
+
 TEST_F(StripBehaviourTest, MorphCheckUsesTheCompleteRowsAroundThePosition) {
     OpenEditor(false);
     // Only rows 2 and 6 complete: Morph 50 (r = 3, fraction 1/3) blends them; Morph 15
@@ -225,8 +239,10 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     auto* ordered = new OrderEditor(&wrapper);
     editor.reset(ordered);
     editor->Open({0, 0});
-    Idle(100);
+    // The opening showed every value: the first idle step has nothing to pass on.
     ordered->order.clear();
+    Idle(100);
+    EXPECT_TRUE(ordered->order.empty());
     storage->SetPlainValue(chstrip::kHighG, 3);
     storage->SetPlainValue(chstrip::kMorph, 60);
     Idle(200);
@@ -234,6 +250,18 @@ TEST_F(StripBehaviourTest, HostMorphIsPushedBeforeTheOtherParameters) {
     ordered->order.clear();
     Idle(300);
     EXPECT_TRUE(ordered->order.empty());
+}
+
+// A value shown that the storage does not hold (an edit the host did not take) is put
+// back from the storage on the next idle step.
+TEST_F(StripBehaviourTest, IdleSyncPutsBackAValueTheStorageDoesNotHold) {
+    OpenEditor(false);
+    Idle(100);
+    const float held = storage->GetNormalizedValue(chstrip::kRelease);
+    editor->SetParameterValue(chstrip::kRelease, 0.25f);
+    ASSERT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), 0.25f);
+    Idle(200);
+    EXPECT_FLOAT_EQ(editor->CompKnobs().FindByTag(chstrip::kRelease, 0)->GetValue(), held);
 }
 
 // ---- browser ----
@@ -482,6 +510,9 @@ TEST_F(StripBehaviourTest, LinkedLookFollowsTheAvailabilitySource) {
     Idle(100);
     EXPECT_TRUE(editor->IsInputAvailable());
     EXPECT_FALSE(editor->GetUnavailablePicture()->IsVisible());
+    Click(kKneeSwitch, 150);  // the knee switch has the keys
+    ASSERT_EQ(editor->GetFocusPane(), Pane(chstrip::kKnee));
+    wrapper.edits.clear();
 
     source.available = false;
     Idle(200);
