@@ -147,6 +147,15 @@ TEST_F(LinkedEditor, OnlyParametersWithADeviceAddressAreReportedToTheHost) {
     EXPECT_EQ(view->findParameter(600, 10, id), kResultFalse);
 }
 
+TEST_F(LinkedEditor, OpeningTheViewAsksTheDeviceToSwitchItsControlOn) {
+    ASSERT_EQ(memory->Connect(), S_OK);
+    pair.Attach(memory.p, 1);
+    ClearLog(memory.p);
+    Open();
+    EXPECT_EQ(Log(memory.p), std::vector<std::string>{"SwitchOn"});
+    EXPECT_EQ(controller().createView("editor "), nullptr);
+}
+
 TEST_F(LinkedEditor, TheCoverShowsOnlyAfterAnAttachAndADetach) {
     Open();
     session->idle(100);
