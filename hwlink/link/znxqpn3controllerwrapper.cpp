@@ -77,6 +77,7 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::terminate() {
         mMemObserver->Release();
         mMemObserver = nullptr;
     }
+    mLinkedViews.clear();  // as the framework forgets its views
     return ZQpn3ControllerWrapper::terminate();
 }
 
