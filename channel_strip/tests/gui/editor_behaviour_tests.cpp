@@ -289,7 +289,11 @@ TEST_F(StripBehaviourTest, BrowserTakesTheMouseAndLoadsTheChosenSet) {
                         editor->CompKnobs().FindByTag(chstrip::kDrive, 0), editor->EqValueTexts().FindByTag(17, 0)})
         EXPECT_FALSE(c->IsMouseEnabled()) << c->GetTag();
 
-    // Cancel loads nothing and gives the mouse back.
+    // Cancel loads nothing, even with a data set as the library's current entry, and gives
+    // the mouse back.
+    KLMD_Data* entry = storage->GetMorphDataManager()->FindByName("reversed");
+    ASSERT_NE(entry, nullptr);
+    storage->GetMorphDataManager()->SetCurrent(entry);
     const int32_t attack = Step(chstrip::kAttack);
     dialog->Cancel();
     EXPECT_FALSE(dialog->IsVisible());
@@ -304,8 +308,6 @@ TEST_F(StripBehaviourTest, BrowserTakesTheMouseAndLoadsTheChosenSet) {
     SetStep(chstrip::kAttack, 100);
     EXPECT_TRUE(MorphDial()->IsMorphModified());
     Click(kMorphDataButton, 200);
-    KLMD_Data* entry = storage->GetMorphDataManager()->FindByName("reversed");
-    ASSERT_NE(entry, nullptr);
     dialog->Choose(entry);
     EXPECT_FALSE(dialog->IsVisible());
     EXPECT_STREQ(effect->GetMorphDataName(), "reversed");
@@ -352,6 +354,32 @@ TEST_F(StripBehaviourTest, AboutViewOpensFromTheTitleAndAnyClickClosesIt) {
     EXPECT_EQ(EditsOf(chstrip::kCompressorBypass).size(), 1u);
 }
 
+// Closing the about view gives the mouse back only to what the bypasses leave active:
+// Drive always, Total Gain while either section is active.
+TEST_F(StripBehaviourTest, ClosingTheAboutViewGivesTheMouseBackToTheActiveSections) {
+    OpenEditor(false);
+    const struct {
+        float comp, eq;
+    } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& c : cases) {
+        SetStep(chstrip::kCompressorBypass, c.comp);
+        SetStep(chstrip::kEqualizerBypass, c.eq);
+        editor->ShowAbout(true);
+        EXPECT_FALSE(editor->CompKnobs().FindByTag(chstrip::kDrive, 0)->IsMouseEnabled());
+        editor->ShowAbout(false);
+        const bool comp = c.comp == 0, eq = c.eq == 0;
+        EXPECT_TRUE(editor->CompKnobs().FindByTag(chstrip::kDrive, 0)->IsMouseEnabled());
+        EXPECT_EQ(editor->CompKnobs().FindByTag(chstrip::kAttack, 0)->IsMouseEnabled(), comp);
+        EXPECT_EQ(Pane(chstrip::kKnee)->IsMouseEnabled(), comp);
+        EXPECT_EQ(editor->EqKnobs().FindByTag(chstrip::kMidF, 0)->IsMouseEnabled(), eq);
+        EXPECT_EQ(editor->GetEqGraph()->IsMouseEnabled(), eq);
+        EXPECT_EQ(editor->EqKnobs().FindByTag(chstrip::kTotalGain, 0)->IsMouseEnabled(), comp || eq);
+        EXPECT_EQ(editor->EqValueTexts().FindByTag(chstrip::kTotalGain, 0)->IsMouseEnabled(), comp || eq);
+        EXPECT_TRUE(Pane(chstrip::kCompressorBypass)->IsMouseEnabled());
+        EXPECT_TRUE(Pane(chstrip::kEqualizerBypass)->IsMouseEnabled());
+    }
+}
+
 // ---- highlight ----
 
 // Morph lights every compressor and EQ knob and text but Drive, the knee switch, every LED,
@@ -393,7 +421,10 @@ TEST_F(StripBehaviourTest, ValueTextPressesLightTheirParameter) {
     Press({330, 182}, 100);  // the Low F text
     EXPECT_TRUE(Pane(kTagLowLed)->GetBoolValue());
     EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), 1);
-    Release({330, 182}, 110);
+    Drag({330, 176}, 105);  // a drag keeps it lit
+    EXPECT_TRUE(Pane(kTagLowLed)->GetBoolValue());
+    EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), 1);
+    Release({330, 176}, 110);
     EXPECT_FALSE(Pane(kTagLowLed)->GetBoolValue());
     EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), -1);
 
