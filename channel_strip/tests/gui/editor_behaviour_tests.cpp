@@ -407,8 +407,12 @@ TEST_F(StripBehaviourTest, MorphHighlightLightsEverythingButDrive) {
         EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), on ? 0 : -1);
         EXPECT_EQ(Pane(kTagMorphOverlay)->IsVisible(), on);
     }
-    // With the EQ bypassed, no LED and no band.
+    // Bypassing the EQ puts out the lit LEDs and the band; while it is bypassed, no LED and
+    // no band light.
+    editor->HighlightParameter(chstrip::kMorph, true);
     SetStep(chstrip::kEqualizerBypass, 1);
+    for (int32_t led : {kTagLowLed, kTagMidLed, kTagHighLed}) EXPECT_FALSE(Pane(led)->GetBoolValue()) << led;
+    EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), -1);
     editor->HighlightParameter(chstrip::kMorph, true);
     EXPECT_FALSE(Pane(kTagMidLed)->GetBoolValue());
     EXPECT_EQ(editor->GetEqGraph()->GetSelectedBand(), -1);
@@ -463,6 +467,15 @@ TEST_F(StripBehaviourTest, AHeldKeyBlocksClicksAndADragBlocksKeys) {
     EXPECT_EQ(EditsOf(chstrip::kMorph).size(), morphEdits);
     EXPECT_TRUE(Key(kZKeyUp, 340));
     EXPECT_GT(EditsOf(chstrip::kMorph).size(), morphEdits);
+    KeyUp(kZKeyUp, 350);
+
+    // A move without the left button ends the gesture, and the latch with it.
+    EXPECT_TRUE(Press(kMorphKnob, 400));
+    EXPECT_TRUE(editor->IsMouseLatched());
+    eventImp.SetButtons(0);
+    editor->OnMouseMove(&event, {kMorphKnob.x, kMorphKnob.y - 5}, 0, 0, 410);
+    EXPECT_FALSE(editor->IsMouseLatched());
+    EXPECT_TRUE(Key(kZKeyUp, 420));
 
     // Focus changes of the window clear both latches.
     editor->OnFocusOut();
@@ -491,6 +504,32 @@ TEST_F(StripBehaviourTest, FocusLossEndsTheFocusPanesHighlight) {
     EXPECT_FALSE(graph->IsKeyboardAdjusting());
     EXPECT_FALSE(editor->IsKeyLatched());
     EXPECT_EQ(graph->GetSelectedBand(), -1);
+}
+
+// Leaving the Morph knob for another knob: Morph's highlight-off clears everything, then
+// the newly touched knob is lit again.
+TEST_F(StripBehaviourTest, LeavingMorphForAKnobKeepsTheKnobLit) {
+    OpenEditor(false);
+    Wheel(kMorphKnob, 1, 100);
+    ASSERT_TRUE(MorphDial()->IsHighlighted());
+    auto* attack = dynamic_cast<ZDGM_GuideLowerDial*>(editor->CompKnobs().FindByTag(chstrip::kAttack, 0));
+    auto* release = dynamic_cast<ZDGM_GuideLowerDial*>(editor->CompKnobs().FindByTag(chstrip::kRelease, 0));
+    ASSERT_EQ(release->GetAnimInfo().offset.x, 13);  // lit by Morph
+    Wheel(kAttackKnob, 1, 200);
+    EXPECT_FALSE(MorphDial()->IsHighlighted());
+    EXPECT_FALSE(Pane(kTagMorphOverlay)->IsVisible());
+    EXPECT_EQ(attack->GetAnimInfo().offset.x, 13);
+    EXPECT_EQ(release->GetAnimInfo().offset.x, 0);
+}
+
+// The EQ response depends on the sample rate: a new rate redraws the graph.
+TEST_F(StripBehaviourTest, NewSampleRateRedrawsTheEqGraph) {
+    OpenEditor(false);
+    wmqtest::Screen screen(560, 315);
+    editor->DrawAll(&screen.canvas, 100);
+    ASSERT_FALSE(editor->GetEqGraph()->IsDirty());
+    editor->OnSampleRate(96000.0);
+    EXPECT_TRUE(editor->GetEqGraph()->IsDirty());
 }
 
 TEST_F(StripBehaviourTest, ClickingTheEqGraphClosesAnOpenGuideAndHighlightsTheBand) {
