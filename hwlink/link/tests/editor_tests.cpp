@@ -1,8 +1,6 @@
 // The linked editors: the strip's morph-data library on the linked storage, the editor view's
 // parameter finder, device changes as editor message 20000, and the strip editor's cover,
 // morph data and modified look as the device and the host extension move.
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,37 +24,6 @@ using namespace hwlink_test;
 using namespace Kestrafin;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A morph-data folder with two sets, "Vocal" and "Choir", for the storages made while it lives.
-struct MorphFolder {
-    MorphFolder() {
-        path = fs::temp_directory_path() / ("xh-link-morph-" + std::to_string(xhplat::CurrentProcessId()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-        for (const char* name : {"Vocal.kld", "Choir.kld"}) {
-            std::ofstream file(path / name, std::ios::binary);
-            std::string block(512, '\0');
-            block.replace(0, 4, "KLMD");
-            file << block;
-        }
-        SetMorphDataFolderOverride(path.string());
-    }
-    ~MorphFolder() {
-        SetMorphDataFolderOverride({});
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-// The device's morph name (element 65) of a channel, written byte by byte; the last byte is
-// written with notification, as the device's own change arrives.
-void WriteMorphName(IXHQuorvel* memory, uint16_t channel, const std::string& name) {
-    for (uint32_t i = 0; i <= name.size(); ++i)
-        memory->SetValue(65, channel, i < name.size() ? int32_t(uint8_t(name[i])) : 0, i, 0, i == name.size());
-}
 
 class LinkedEditor : public ::testing::Test {
 protected:
@@ -89,6 +56,8 @@ protected:
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
     bool Covered() { return editor->GetUnavailablePicture()->IsVisible(); }
+    // The controller's timer tick, which hands queued device changes and attaches to the editors.
+    void Tick() { controller().OnTimerFired(); }
     const char* Selected() {
         KLMD_Data* current = editor->GetMorphDataManager()->GetCurrent();
         return current ? current->GetName() : "";
@@ -186,21 +155,29 @@ TEST_F(LinkedEditor, TheMorphDataFollowsTheDevicesChannelAndItsMorphName) {
     Open();
     EXPECT_STREQ(Selected(), "");
     pair.Attach(memory.p, 1);
+    // The editor hears of the attach on the UI thread, from the controller's timer.
+    EXPECT_STREQ(Selected(), "");
+    Tick();
     EXPECT_STREQ(Selected(), "Vocal");
     auto* effect = dynamic_cast<ZChannel_StripEffect*>(controller().GetEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_STREQ(effect->GetMorphDataName(), "Vocal");
     pair.Attach(memory.p, 2);
+    Tick();
     EXPECT_STREQ(Selected(), "Choir");
     // The device's own change of the name, as the controller hears it; a name that no set has
     // clears the selection. The open browser follows.
     editor->OpenMorphDataBrowser();
     WriteMorphName(memory.p, 2, "Vocal");
+    EXPECT_STREQ(Selected(), "Choir");
+    Tick();
     EXPECT_STREQ(Selected(), "Vocal");
     WriteMorphName(memory.p, 2, "Unknown");
+    Tick();
     EXPECT_STREQ(Selected(), "");
     // Another address is no morph data: the selection stays.
     WriteMorphName(memory.p, 2, "Choir");
+    Tick();
     ZEditorDeviceChange other{29, 2, 5, nullptr};
     EXPECT_FALSE(editor->HandleMessage(kZEditorDeviceChange, &other));
     EXPECT_STREQ(Selected(), "Choir");
@@ -211,12 +188,15 @@ TEST_F(LinkedEditor, AModifiedDeviceStripShowsTheModifiedLookOnTheMorphKnob) {
     auto* dial = dynamic_cast<ZDGM_MorphDial*>(Pane(20));
     ASSERT_NE(dial, nullptr);
     pair.Attach(memory.p, 1);
+    Tick();
     EXPECT_FALSE(dial->IsMorphModified());
     // A strip value off its fresh state on channel 2 (EQ low-shelf gain 41).
     memory->SetValue(41, 2, 70, 0, 0, true);
     pair.Attach(memory.p, 2);
+    Tick();
     EXPECT_TRUE(dial->IsMorphModified());
     pair.Attach(memory.p, 1);
+    Tick();
     EXPECT_FALSE(dial->IsMorphModified());
 }
 
