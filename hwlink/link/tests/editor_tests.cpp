@@ -169,6 +169,7 @@ TEST_F(LinkedEditor, TheMorphDataFollowsTheDevicesChannelAndItsMorphName) {
     // clears the selection. The open browser follows.
     editor->OpenMorphDataBrowser();
     WriteMorphName(memory.p, 2, "Vocal");
+    memory->SetValue(29, 2, 5, 0, 0, true);  // a change of another element before the tick
     EXPECT_STREQ(Selected(), "Choir");
     Tick();
     EXPECT_STREQ(Selected(), "Vocal");
