@@ -1,15 +1,20 @@
 #include "znxqpn3controllerwrapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/zeffect.h"
 #include "dsp/zvubuffer.h"
+#include "gui/zguieditor.h"
 #include "interfaces/iplugview.h"
 #include "link_tables.h"
 #include "xhclient/elements.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
 #include "znxparameters.h"
+#include "znxqpn3editorviewwrapper.h"
+#include "zwmqfactory.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {
@@ -72,6 +77,12 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::terminate() {
         mMemObserver->setHandler(nullptr);
         mMemObserver->Release();
         mMemObserver = nullptr;
+    }
+    {
+        // as the framework forgets its views
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        mLinkedViews.clear();
+        mPending.clear();
     }
     return ZQpn3ControllerWrapper::terminate();
 }
@@ -257,8 +268,80 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::setComponentState(IBStream*) {
     return kResultOk;
 }
 
-IPlugView* XH_COMCALL ZNXQpn3ControllerWrapper::createView(FIDString) {
-    return nullptr;
+IPlugView* XH_COMCALL ZNXQpn3ControllerWrapper::createView(FIDString name) {
+    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+    auto* view = new ZNXQpn3EditorViewWrapper(this);
+    ZWmqFactory* factory = GetWmqFactory();
+    ZGuiEditor* editor = factory ? factory->CreateEditor(static_cast<ZEditorWrapper*>(view)) : nullptr;
+    view->SetGuiEditor(editor);
+    if (editor) editor->HandleMessage(kZEditorStorage, GetStorage());
+    if (mLinkStorage) mLinkStorage->sendControlSwitchOn();
+    return static_cast<IPlugView*>(view);
+}
+
+void ZNXQpn3ControllerWrapper::AddEditorView(ZQpn3EditorViewLink* view) {
+    ZQpn3ControllerWrapper::AddEditorView(view);
+    if (auto* linked = dynamic_cast<ZNXQpn3EditorViewWrapper*>(view)) {
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        mLinkedViews.push_back(linked);
+    }
+}
+
+void ZNXQpn3ControllerWrapper::RemoveEditorView(ZQpn3EditorViewLink* view) {
+    ZQpn3ControllerWrapper::RemoveEditorView(view);
+    std::lock_guard<std::mutex> lock(mPendingLock);
+    mLinkedViews.erase(std::remove(mLinkedViews.begin(), mLinkedViews.end(), view), mLinkedViews.end());
+}
+
+ZNXQpn3ControllerWrapper::Pending& ZNXQpn3ControllerWrapper::PendingFor(bool attach, uint16_t address,
+                                                                         uint16_t channel) {
+    // The editors read the device when they hear of it: a notice not yet handed on only
+    // takes the newer values, so a burst of device changes keeps the queue short.
+    for (Pending& notice : mPending) {
+        if (notice.attach == attach && (attach || (notice.change.address == address && notice.change.channel == channel)))
+            return notice;
+    }
+    return mPending.emplace_back();
+}
+
+void ZNXQpn3ControllerWrapper::PostAttach(uint16_t channel) {
+    std::lock_guard<std::mutex> lock(mPendingLock);
+    Pending& notice = PendingFor(true, xh::client::MorphSystemName, channel);
+    notice.attach = true;
+    notice.change = {xh::client::MorphSystemName, channel, 0, nullptr};
+}
+
+void ZNXQpn3ControllerWrapper::OnTimerFired() {
+    ZQpn3ControllerWrapper::OnTimerFired();
+    DeliverToEditors();
+}
+
+void ZNXQpn3ControllerWrapper::DeliverToEditors() {
+    std::vector<Pending> pending;
+    std::vector<ZNXQpn3EditorViewWrapper*> views;
+    {
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        pending.swap(mPending);
+        views = mLinkedViews;
+    }
+    for (Pending& notice : pending) {
+        notice.change.text = notice.hasText ? notice.text.c_str() : nullptr;
+        if (notice.attach) {
+            // Through the processor, to every editor connected to it, as the attach would.
+            // A host that terminates the processor first leaves the effect's address behind.
+            ZEffect* effect = GetEffect();
+            if (!effect || !ZLiveObjects::Contains(kZLiveEffect, effect)) continue;
+            const int32_t count = mLinkStorage ? mLinkStorage->GetNumParameters() : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t index = i;
+                effect->SendToWrapper(kZEditorParameterChanged, &index);
+            }
+            effect->SendToWrapper(kZEditorDeviceChange, &notice.change);
+            continue;
+        }
+        for (ZNXQpn3EditorViewWrapper* view : views)
+            if (ZGuiEditor* editor = view->GetGuiEditor()) editor->HandleMessage(kZEditorDeviceChange, &notice.change);
+    }
 }
 
 tresult XH_COMCALL ZNXQpn3ControllerWrapper::connectHostService() {
@@ -282,10 +365,19 @@ void* XH_COMCALL ZNXQpn3ControllerWrapper::getComponentHandler() {
     return EditController::getComponentHandler();
 }
 
-int32_t ZNXQpn3ControllerWrapper::onMemoryChanged(uint16_t address, uint16_t, int32_t value, const char16_t*) {
+int32_t ZNXQpn3ControllerWrapper::onMemoryChanged(uint16_t address, uint16_t channel, int32_t value,
+                                                  const char16_t* text) {
+    if (mLinkStorage && !mLinkStorage->isReady()) return 1;
+    {
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        if (!mLinkedViews.empty()) {
+            Pending& notice = PendingFor(false, address, channel);
+            notice.change = {address, channel, value, nullptr};
+            notice.hasText = text != nullptr;
+            notice.text = text ? text : u"";
+        }
+    }
     if (!mLinkStorage) return 0;
-    if (!mLinkStorage->isReady()) return 1;
-    // Open editor views hear every change (message 20000) once the editor view exists.
     const int32_t index = mLinkStorage->addressToIndex(address);
     // Elements that no parameter maps (the morph name) concern only the editors.
     if (index < 0) return 0;

@@ -5,12 +5,18 @@
 //
 // Threads: the host's UI thread, except onMemoryChanged, which runs on the thread that
 // changed the value (the service's receive thread for device changes, the writer's thread
-// for writes with notification) and takes no lock.
+// for writes with notification), and PostAttach, which runs on the thread that attached the
+// processor. Both only queue what the open editors should hear; the controller's timer
+// hands it to them on the UI thread.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "dsp/zliveobjects.h"
+#include "gui/zguieditor.h"
 #include "hwlink/teskar.h"
 #include "znxobservers.h"
 #include "zqpn3controllerwrapper.h"
@@ -18,6 +24,7 @@
 namespace Kestrafin::Link {
 
 class ZFervParameterStorage;
+class ZNXQpn3EditorViewWrapper;
 
 class ZNXQpn3ControllerWrapper : public ZQpn3ControllerWrapper,
                                  public IExternalEffectUsingHVL,
@@ -48,7 +55,8 @@ public:
     tresult XH_COMCALL setComponentState(IBStream* state) override;
     Qpn::ParamValue XH_COMCALL getParamNormalized(Qpn::ParamID id) override;
     tresult XH_COMCALL setParamNormalized(Qpn::ParamID id, Qpn::ParamValue value) override;
-    // No editor view yet.
+    // "editor" only: a linked editor view with the product's editor, which gets the storage;
+    // the device is asked to switch its control on. Null for any other name.
     IPlugView* XH_COMCALL createView(FIDString name) override;
 
     // IExternalEffectUsingHVL
@@ -58,7 +66,8 @@ public:
     // ITeskarPluginController
     void* XH_COMCALL getComponentHandler() override;
 
-    // ZNXMemHandler: 1 while the storage is not ready, else 0.
+    // ZNXMemHandler: 1 while the storage is not ready, else 0. Every change is queued for the
+    // open linked editor views, which get it as editor message 20000 on the next timer tick.
     int32_t onMemoryChanged(uint16_t address, uint16_t channel, int32_t value, const char16_t* text) override;
 
     // Framework controller
@@ -67,6 +76,15 @@ public:
     void SetStorage(ZParameterStorageBase* storage) override;
     void BeginGuiEdit(int32 id) override;
     void BeginAutoEdit(int32 id) override;
+    void AddEditorView(ZQpn3EditorViewLink* view) override;
+    void RemoveEditorView(ZQpn3EditorViewLink* view) override;
+
+    // The processor was attached to a device memory on `channel` (any thread): on the next
+    // timer tick the editors connected to the processor get every parameter again (message
+    // 12) and then the morph name of the new channel (message 20000, address 65).
+    void PostAttach(uint16_t channel);
+    // The timer's work, then what was queued for the open editors.
+    void OnTimerFired() override;
 
     // setParamNormalized of this class, then performEdit.
     virtual void setAndPerform(int32 index, Qpn::ParamValue value);
@@ -84,11 +102,29 @@ private:
     // The plain value of an index as a device integer (plus 0.5, truncated).
     int32_t plainInteger(int32 index);
     void releasePlugin();
+    // What onMemoryChanged and PostAttach queued, to the open linked editors (UI thread).
+    void DeliverToEditors();
+
+    // One queued notice: a device change, or an attach (parameters first, then the change).
+    struct Pending {
+        bool attach = false;
+        ZEditorDeviceChange change{};
+        bool hasText = false;
+        std::u16string text;  // the service's text is valid during its call only
+    };
+    // The queued attach, or the queued change of that element and channel, else a new
+    // notice at the end (under mPendingLock).
+    Pending& PendingFor(bool attach, uint16_t address, uint16_t channel);
 
     ZLiveObjects::Entry mLive{kZLiveLinkController, static_cast<ITeskarPluginController*>(this)};
     ZFervParameterStorage* mLinkStorage = nullptr;
     ZNXMemObserver* mMemObserver = nullptr;
     ITeskarPlugin* mPlugin = nullptr;
+    // The open linked editor views (changed on the UI thread, asked from any thread) and
+    // the notices queued for them; both under mPendingLock.
+    std::mutex mPendingLock;
+    std::vector<ZNXQpn3EditorViewWrapper*> mLinkedViews;
+    std::vector<Pending> mPending;
 };
 
 }  // namespace Kestrafin::Link

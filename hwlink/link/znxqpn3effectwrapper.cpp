@@ -10,6 +10,7 @@
 #include "xhmodules/myqpn_component.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
+#include "znxqpn3controllerwrapper.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {
@@ -197,12 +198,10 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::attachDeviceMemory(xh::client::IXHQuorv
     if (mEffect && mEffect->QueryObject(kZEffectPluginCore, &core) && core) {
         for (int32_t i = 0; i < count; ++i) core->SetParameter(i, mLinkStorage->GetPlainValue(i));
     }
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t index = i;
-        SendToEditor(kEditorUpdateParameter, &index);
-    }
-    DeviceChange change{xh::client::MorphSystemName, mLinkStorage->getChannel(), 0, nullptr};
-    SendToEditor(kEditorDeviceChange, &change);
+    // The host extension attaches from whatever thread saw the device move; the editors hear
+    // of it on the UI thread, from the controller's timer.
+    if (auto* controller = dynamic_cast<ZNXQpn3ControllerWrapper*>(mController))
+        controller->PostAttach(mLinkStorage->getChannel());
     return kResultOk;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "dsp/zliveobjects.h"
+#include "gui/zguieditor.h"
 #include "hwlink/teskar.h"
 #include "znxobservers.h"
 #include "zqpn3effectwrapper.h"
@@ -30,16 +31,9 @@ public:
     // Output parameter id of meter 0.
     static constexpr uint32_t kMeterIdBase = 0x10000000;
     // Editor messages of an attach: update one parameter from the storage, device change.
-    static constexpr int32_t kEditorUpdateParameter = 12;
-    static constexpr int32_t kEditorDeviceChange = 20000;
-
-    // The record of editor message 20000.
-    struct DeviceChange {
-        uint16_t address;
-        uint16_t channel;
-        int32_t value;
-        const char16_t* text;
-    };
+    static constexpr int32_t kEditorUpdateParameter = kZEditorParameterChanged;
+    static constexpr int32_t kEditorDeviceChange = kZEditorDeviceChange;
+    using DeviceChange = ZEditorDeviceChange;
 
     ZNXQpn3EffectWrapper();
     ~ZNXQpn3EffectWrapper() override;

@@ -10,13 +10,16 @@
 #include "chstrip_parameters.h"
 #include "old/zoldeffect.h"
 #include "sreverb_core.h"
+#include "sreverb_editor.h"
 #include "sreverb_effect.h"
 #include "sreverb_params.h"
 #include "tubeline_core.h"
 #include "xh/effect_class_ids.h"
 #include "xh/link_ids.h"
+#include "zampsimeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zchannel_striplinkedstorage.h"
+#include "znxstripeditor.h"
 #include "zpluginfo.h"
 #include "zsreverblinkedstorage.h"
 #include "ztubelinelinkedstorage.h"
@@ -94,8 +97,11 @@ public:
             return storage;
         }
     }
-    // The editor view comes with the linked editor.
-    ZGuiEditor* CreateEditor(ZEditorWrapper*) override { return nullptr; }
+    ZGuiEditor* CreateEditor(ZEditorWrapper* wrapper) override {
+        if constexpr (kReverb) return new sreverb::ZSReverbEditor(wrapper, ReverbType());
+        else if constexpr (kStrip) return new ZNXChannel_StripEditor(wrapper);
+        else return ampsim::CreateAmpEditor(wrapper, AmpModelOf());
+    }
 
 private:
     template <class Table, class Programs>
@@ -156,7 +162,7 @@ int32_t GetTailSize() { return 0; }
 int32_t GetProgramCount() { return 1; }
 int32_t GetInputCount() { return kRow == kStripMonoRow ? 1 : 2; }
 int32_t GetOutputCount() { return GetInputCount(); }
-int32_t HasEditor() { return 0; }
+int32_t HasEditor() { return 1; }
 int32_t CanProcessReplacing() { return 1; }
 int32_t GetPluginType() { return 2; }
 bool IsSynth() { return false; }

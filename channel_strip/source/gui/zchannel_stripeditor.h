@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "chstrip_curvecore.h"
@@ -81,6 +82,15 @@ public:
     virtual bool IsInputAvailable() = 0;
 };
 
+// A hardware-linked editor's view of the device's strip: a source that is one also tells
+// whether the strip differs from a fresh one and names the morph data the device holds.
+class DeviceLink : public InputAvailability {
+public:
+    virtual bool IsChannelModified() = 0;
+    // The device's morph name (UTF-8), empty when there is none.
+    virtual std::string DeviceMorphName() = 0;
+};
+
 }  // namespace chstrip::gui
 
 class ZChannel_StripEditor : public ZOldHoverGuiEditor {
@@ -97,7 +107,9 @@ public:
     void ValueChanged(int32_t inTag, float inValue) override;
     // Codes 0 and 1: highlight off/on; 2 to 4: a value text's press, drag and release.
     void Message(int32_t inCode, void* inData) override;
-    // 10004 redraws the morph-data button; 10001 to 10004 go no further.
+    // 10004 redraws the morph-data button; 10001 to 10004 go no further. A linked editor
+    // whose source is a device link takes a device change of the morph name (20000, address
+    // 65) as new morph data on the device; other device changes are not handled.
     bool HandleMessage(int32_t inCode, void* inData) override;
     bool HandleQuery(int32_t inCode, void* outData) override;
     bool OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -147,6 +159,10 @@ public:
     virtual void CloseMorphDataBrowser();
     virtual void ShowAbout(bool inShow);
     virtual void SetInputAvailable(bool inAvailable);
+    // Linked: selects the library's entry of the device's morph name (none when nothing
+    // matches), shows it, refreshes an open browser, shows whether the device's strip is
+    // modified on the Morph knob, and redraws.
+    virtual void SyncMorphDataWithDevice();
 
     virtual void ArrangeEqMeters();
     virtual void SetMorphDataManager(KLMD_Manager* inManager);
@@ -224,7 +240,7 @@ protected:
     void BuildKnobs(const KnobRow* inRows, int32_t inCount, PaneList& outKnobs, PaneList& outGuides);
     void BuildValueTexts(const TextRow* inRows, int32_t inCount, PaneList& outTexts, PaneList& outGuideTexts);
     // Reads the layout from a channel-strip storage, when the editor has one.
-    void TakeStereoFromStorage();
+    virtual void TakeStereoFromStorage();
     // The background for the layout, and every control that draws it under itself.
     void ApplyBackground();
     void ClearLists();

@@ -12,6 +12,7 @@
 #include "klmd_manager.h"
 #include "misc/zassert.h"
 #include "old/zparameterstoragebase.h"
+#include "xhclient/elements.h"
 #include "zchannel_stripeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zdgm_editdial.h"
@@ -127,6 +128,14 @@ void ZChannel_StripEditor::Message(int32_t inCode, void* inData) {
 }
 
 bool ZChannel_StripEditor::HandleMessage(int32_t inCode, void* inData) {
+    if (inCode == kZEditorDeviceChange) {
+        const auto* change = static_cast<const ZEditorDeviceChange*>(inData);
+        if (!mLinked || !change || change->address != xh::client::MorphSystemName ||
+            !dynamic_cast<DeviceLink*>(mAvailability))
+            return false;
+        SyncMorphDataWithDevice();
+        return true;
+    }
     if (inCode == kChStripAfterLoad) {
         if (ZControl* button = FindControl(kTagMorphDataButton)) button->SetDirty(true);
     }
@@ -594,6 +603,25 @@ void ZChannel_StripEditor::SetInputAvailable(bool inAvailable) {
     }
     SetDirty(true);
     mInputAvailable = inAvailable;
+}
+
+void ZChannel_StripEditor::SyncMorphDataWithDevice() {
+    auto* link = dynamic_cast<DeviceLink*>(mAvailability);
+    if (!mBuilt || !link || !mManager) return;
+    const std::string name = link->DeviceMorphName();
+    KLMD_Data* entry = name.empty() ? nullptr : mManager->FindByName(name.c_str());
+    if (entry != mManager->GetCurrent()) mManager->SetCurrent(entry);
+    if (entry) {
+        if (ZChannel_StripEffect* effect = StripEffect()) effect->SetMorphDataName(entry->GetName());
+        if (ZControl* button = FindControl(kTagMorphDataButton)) button->SetDirty(true);
+    }
+    auto* dialog = dynamic_cast<ZDGM_FileDialog*>(FindControl(kTagBrowser));
+    if (dialog && dialog->IsVisible()) {
+        dialog->SyncWithManager();
+        dialog->SetDirty(true);
+    }
+    SetMorphModified(link->IsChannelModified());
+    SetDirty(true);
 }
 
 void ZChannel_StripEditor::OnIdleHook(ZEvent*, const ZPoint&, int32_t, int32_t, uint32_t) {

@@ -87,6 +87,7 @@ void ZDGM_KLMDTextButton::SetTextRect(const ZRect& inRect) {
 }
 
 void ZDGM_KLMDTextButton::SetStripStorage(ZParameterStorageBase* inStorage) {
+    // A storage holding the strip's morph-data library: the plug-in's, module's or linked one.
     mStripStorage = dynamic_cast<ChStripLibraryHolder*>(inStorage);
     if (!mStripStorage) WMQ_ASSERT("0 != mParameterStorage", kSource, __LINE__);
 }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 
 #include "custom_pane_plugin.h"
 #include "editor_window.h"
+#include "extbase/modulefactory.h"
 #include "factory.h"
 #include "hvl.h"
 #include "pane_controller.h"
@@ -57,28 +61,76 @@ size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return size_t(std::count(lines.begin(), lines.end(), line));
 }
 
-std::u16string DoublePath() {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + XHLN4_LINKED_DOUBLE_FILE;
+std::u16string Beside(const std::u16string& file) {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
 }
 
-class Hosted : public ::testing::Test {
+#ifdef _WIN32
+#define XH_MODULE(name) u"" name u".dll"
+#else
+#define XH_MODULE(name) u"" name u".so"
+#endif
+
+// The interface-model plug-ins the hosted slots load: the stand-in (one module with every
+// kind, which logs what it is asked), or the nine real modules with the extension's service.
+struct PluginModules {
+    const char* name;
+    std::vector<std::u16string> files;
+    bool standIn;
+};
+
+void PrintTo(const PluginModules& modules, std::ostream* out) {
+    *out << modules.name;
+}
+
+const PluginModules kPluginModules[] = {
+    {"StandIn", {XHLN4_LINKED_DOUBLE_FILE}, true},
+    {"Linked",
+     {XH_MODULE("XH-LN4-SORVO_HALL"), XH_MODULE("XH-LN4-SORVO_ROOM"), XH_MODULE("XH-LN4-SORVO_PLATE"),
+      XH_MODULE("XH-LN4-ChStrip_m"), XH_MODULE("XH-LN4-ChStrip_s"), XH_MODULE("XH-LN4-Tubeline_CLEAN"),
+      XH_MODULE("XH-LN4-Tubeline_CRUNCH"), XH_MODULE("XH-LN4-Tubeline_LEAD"), XH_MODULE("XHLN4-Tubeline_DRIVE")},
+     false},
+};
+
+// The plug-in kind of a slot's processor, -1 without one.
+int32 KindOf(CustomPaneQpnPlugin* slot) {
+    if (!slot || !slot->component()) return -1;
+    void* link = nullptr;
+    if (slot->component()->queryInterface(Link::ITeskarPlugin::iid, &link) != 0 || !link) return -1;
+    auto* plugin = static_cast<Link::ITeskarPlugin*>(link);
+    const int32 kind = plugin->getPluginKind();
+    plugin->release();
+    return kind;
+}
+
+class Hosted : public ::testing::TestWithParam<PluginModules> {
 protected:
     void SetUp() override { Start(HostOptions{}); }
+    bool StandIn() const { return GetParam().standIn; }
     void Start(const HostOptions& options) {
         hub = xhln4_test::BulkHub();
         ASSERT_NE(hub, nullptr);
         const auto record = xh::fakes::MakeDeviceRecord(true);
         ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
         hub->Flush();
-        module = xhplat::ModuleLoad(DoublePath());
-        ASSERT_NE(module, nullptr);
-        auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
-        ASSERT_NE(setLog, nullptr);
-        setLog(&Record);
+        if (StandIn()) {
+            module = xhplat::ModuleLoad(Beside(GetParam().files[0]));
+            ASSERT_NE(module, nullptr);
+            auto setLog =
+                reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
+            ASSERT_NE(setLog, nullptr);
+            setLog(&Record);
+        }
         ClearPluginLog();
         host = std::make_unique<Host>(options);
         std::string error;
-        ASSERT_TRUE(host->LoadModule(DoublePath(), &error)) << error;
+        for (const std::u16string& file : GetParam().files) ASSERT_TRUE(host->LoadModule(Beside(file), &error)) << error;
+        if (!StandIn()) {
+            // The real plug-ins find the extension's service through its getter class.
+            Kestrafin::IPluginFactory* factory = Ext::moduleFactory(Ext::moduleClasses());
+            host->AddFactory(factory);
+            factory->release();
+        }
         hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
         ASSERT_EQ(hvl->initialize(host->context()), 0);
         static std::atomic<int> run{0};
@@ -116,6 +168,8 @@ protected:
         ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
         host->Idle(2);  // the first rate check rebuilds the panes once
     }
+    // A slot's hosted controller's normalised value of a parameter.
+    double Shown(int slot, int32 index) { return hvl->hostedSlot(slot)->controller()->getParamNormalized(index); }
     std::vector<std::string> HostLog(const std::string& prefix) {
         std::vector<std::string> out;
         for (const std::string& l : host->Log())
@@ -132,17 +186,29 @@ protected:
 
 }  // namespace
 
-TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
-    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 1), S_OK);  // FxRevType: Room
+TEST_P(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
+    ASSERT_EQ(memory->InjectChange(FxRevType, 0, 1), S_OK);  // Room
     host->TriggerUpdate("port registry", 100);
     host->Idle();
+    // 3 reverbs, 4 + 2 strips, 4 amps.
+    const int32 kinds[XH_HVL::kHostedSlots] = {2, 3, 4, 0, 0, 0, 0, 1, 1, 5, 6, 7, 8};
+    for (int i = 0; i < XH_HVL::kHostedSlots; ++i) EXPECT_EQ(KindOf(hvl->hostedSlot(i)), kinds[i]) << i;
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+    EXPECT_EQ(hvl->hostedSlot(2)->assignment, -1);
+    if (!StandIn()) {
+        // Only the Room follows the device's reverb (Reverb Time: element 51, plain / 69).
+        ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 20), S_OK);
+        EXPECT_NEAR(Shown(1, 0), 20.0 / 69.0, 1e-6);
+        EXPECT_NE(Shown(0, 0), Shown(1, 0));
+        EXPECT_NE(Shown(2, 0), Shown(1, 0));
+    }
     const auto log = PluginLog();
-    // 3 reverbs, 4 + 2 strips, 4 amps: kinds 2-4, 0 (x4), 1 (x2), 5-8.
     struct Loaded {
         int kind;
         size_t count;
     } loaded[] = {{2, 1}, {3, 1}, {4, 1}, {0, 4}, {1, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}};
-    for (const Loaded& k : loaded) {
+    for (const Loaded& k : StandIn() ? loaded : std::span<const Loaded>()) {
         const std::string kind = "kind " + std::to_string(k.kind) + ": ";
         EXPECT_EQ(Count(log, kind + "initialize"), k.count) << k.kind;
         EXPECT_EQ(Count(log, kind + "active"), k.count) << k.kind;
@@ -151,11 +217,11 @@ TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
         EXPECT_EQ(Count(log, kind + "connect"), k.count) << k.kind;
         EXPECT_EQ(Count(log, "controller: component state " + std::to_string(k.kind)), k.count) << k.kind;
     }
-    EXPECT_EQ(Count(log, "controller: handler set"), 13u);
-    EXPECT_EQ(Count(log, "kind 3: attach 0"), 1u);
-    EXPECT_EQ(Count(log, "kind 3: hardware on"), 1u);
-    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
-    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+    if (StandIn()) {
+        EXPECT_EQ(Count(log, "controller: handler set"), 13u);
+        EXPECT_EQ(Count(log, "kind 3: attach 0"), 1u);
+        EXPECT_EQ(Count(log, "kind 3: hardware on"), 1u);
+    }
     EXPECT_STREQ(hvl->hostedSlot(7)->name, "Kaleo Strip [s]");
     EXPECT_STREQ(hvl->hostedSlot(7)->vendor, "Kestrafin Media Technologies");
     // Legacy controller ids: the processor ids of the slots' effect class-id rows.
@@ -177,18 +243,21 @@ TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
     ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
     host->Idle(2);
     auto after = PluginLog();
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
-                  return l.find(": setup 2 0 64 96000") != std::string::npos;
-              }),
-              13);
+    if (StandIn())
+        EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
+                      return l.find(": setup 2 0 64 96000") != std::string::npos;
+                  }),
+                  13);
 
     // A reverb type change on the device moves the attachment: Plate on, Hall and Room off.
     ClearPluginLog();
     ASSERT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK);
     after = PluginLog();
-    EXPECT_EQ(Count(after, "kind 4: attach 0"), 1u);
-    EXPECT_EQ(Count(after, "kind 2: detach"), 1u);
-    EXPECT_EQ(Count(after, "kind 3: detach"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(after, "kind 4: attach 0"), 1u);
+        EXPECT_EQ(Count(after, "kind 2: detach"), 1u);
+        EXPECT_EQ(Count(after, "kind 3: detach"), 1u);
+    }
     EXPECT_EQ(hvl->hostedSlot(2)->assignment, 255);
     EXPECT_EQ(hvl->hostedSlot(1)->assignment, -1);
 
@@ -199,13 +268,17 @@ TEST_F(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
     host->TriggerUpdate("port registry", 100);
     host->Idle();
     after = PluginLog();
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) { return l.find(": gone") != std::string::npos; }), 13);
-    EXPECT_EQ(Count(after, "controller: terminate"), 13u);
-    EXPECT_EQ(Count(after, "controller: handler cleared"), 13u);
+    if (StandIn()) {
+        EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                [](const std::string& l) { return l.find(": gone") != std::string::npos; }),
+                  13);
+        EXPECT_EQ(Count(after, "controller: terminate"), 13u);
+        EXPECT_EQ(Count(after, "controller: handler cleared"), 13u);
+    }
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
 }
 
-TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
+TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     xh::wshost::ChannelOptions mono;
     mono.name = u"Mono 3";
     mono.inputs = {u"XH-LN4 Input 3"};
@@ -216,16 +289,20 @@ TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     pane->addParameter(10011, "editInsert");
     pane->addRangeParameter(10008, "insertMode", 2, 1);
 
-    // Strip instance 2 before the processing on input 3 (channel 2), unlinked.
+    // Strip instance 2 before the processing on input 3 (channel 2), unlinked: the strip works
+    // on device channel 1 (its Drive, element 29, 0..200).
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, 150), S_OK);
     ClearPluginLog();
     ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 2), S_OK);
-    EXPECT_EQ(Count(PluginLog(), "kind 0: attach 1"), 1u);  // instance 2 -> device channel 1
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 0: attach 1"), 1u);
+    else EXPECT_NEAR(Shown(3, 0), 0.75, 1e-6);
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, 2);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 2);
     // Post as well while pre is set: an inconsistent patch, ignored.
     ClearPluginLog();
     ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 2, 3), S_OK);
     EXPECT_TRUE(PluginLog().empty());
+    EXPECT_EQ(hvl->hostedSlot(4)->assignment, -1);
     ASSERT_EQ(memory->InjectChange(ChFxInsPostPatch, 2, 0), S_OK);
 
     // The pane's editor: a window from the host's template, titled with the input.
@@ -236,7 +313,7 @@ TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     EXPECT_EQ(windows.back().templateName, "TeskarQpnEditor55");  // Orvane 6.5
     EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 Channel Strip 3");
     EXPECT_TRUE(windows.back().shown);
-    EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
     EXPECT_EQ(parameterValue(pane->findParameter(10011)), 1);
 
     // Closing it resets "editInsert" without telling the pane.
@@ -247,12 +324,15 @@ TEST_F(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     // Clearing the patch detaches the strip.
     ClearPluginLog();
     ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 0), S_OK);
-    EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    // Detached: the device's channel 1 no longer reaches the strip.
+    ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, 50), S_OK);
+    if (!StandIn()) EXPECT_NE(Shown(3, 0), 0.25);
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
 }
 
-TEST_F(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
+TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     xh::wshost::ChannelOptions pair;
     pair.name = u"Stereo 1/2";
     pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
@@ -273,6 +353,17 @@ TEST_F(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 SORVO");
     EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
     EXPECT_EQ(parameterValue(pane->findParameter(10003)), 1);
+    // The Hall's editor is the attached reverb's: a knob the hosted controller sets writes its
+    // element (Reverb Time 51, plain / 69), and the device's changes come back to it.
+    ASSERT_EQ(hvl->hostedSlot(0)->assignment, 255);
+    if (!StandIn()) {
+        ASSERT_EQ(hvl->hostedSlot(0)->controller()->setParamNormalized(0, 10.0 / 69.0), kResultOk);
+        int32_t time = -1;
+        ASSERT_EQ(hvl->deviceMemory()->GetValue(51, 0, &time, 0), S_OK);
+        EXPECT_EQ(time, 10);
+        ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 30), S_OK);
+        EXPECT_NEAR(Shown(0, 0), 30.0 / 69.0, 1e-6);
+    }
 
     host->CloseWindow(windows.size() - 1);
     EXPECT_EQ(parameterValue(setup->findParameter(3103)), 0);
@@ -289,12 +380,26 @@ TEST_F(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     EXPECT_TRUE(host->Windows().back().open);
     EXPECT_EQ(parameterValue(setup->findParameter(3103)), 1);
 
+    // Choosing another reverb type on the page closes the editor and opens the new type's.
+    const size_t before = host->Windows().size();
+    xh::host::IHostParameter* type = asParameter(setup->findParameter(3104));
+    ASSERT_NE(type, nullptr);
+    type->setValue(1, true);
+    type->release();
+    EXPECT_FALSE(host->Windows()[before - 1].open);
+    EXPECT_EQ(hvl->hostedSlot(1)->assignment, 255);
+    host->Idle();
+    ASSERT_EQ(host->Windows().size(), before + 1);
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(host->Windows().back().title, u"Kestrafin XH-LN4 SORVO");
+
     // The set-up window's close forgets its container.
     host->CloseWindow(0);
     EXPECT_EQ(hvl->setupContainer(), nullptr);
 }
 
-TEST_F(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
+TEST_P(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
+    if (!StandIn()) GTEST_SKIP() << "the stand-in's processor echoes its input points; a real one reads none";
     Attach();
     CustomPaneQpnPlugin* slot = hvl->hostedSlot(9);
     ASSERT_NE(slot, nullptr);
@@ -320,7 +425,7 @@ TEST_F(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("process") != std::string::npos; }), 0);
 }
 
-TEST_F(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
+TEST_P(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
     auto* plugin = new CustomPaneQpnPlugin2;
     const FUID hall(xh::ids::link::kClsidLinkedProcessors[0]);
     const FUID room(xh::ids::link::kClsidLinkedProcessors[1]);
@@ -328,14 +433,15 @@ TEST_F(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
     Qpn::IComponent* first = plugin->component();
     EXPECT_FALSE(plugin->load(room, FUID(), host->context()));
     EXPECT_EQ(plugin->component(), first);
-    EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
+    EXPECT_EQ(KindOf(plugin), 2);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
     // An unknown class loads nothing.
     auto* unknown = new CustomPaneQpnPlugin2;
     EXPECT_FALSE(unknown->load(FUID(0x1, 0x2, 0x3, 0x4), FUID(), host->context()));
     EXPECT_EQ(unknown->component(), nullptr);
     unknown->release();
     plugin->release();
-    EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
 }
 
 TEST(EditorTemplate, FollowsTheHostsNameAndVersion) {
@@ -382,7 +488,7 @@ int64 IntOf(Kestrafin::IAttributes* a, const char* key) {
 
 }  // namespace
 
-TEST_F(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
+TEST_P(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
     xh::wshost::ChannelOptions pair;
     pair.name = u"Stereo 1/2";
     pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
@@ -436,7 +542,7 @@ TEST_F(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
     EXPECT_EQ(windows[2].title + windows[3].title, u"Kestrafin XH-LN4 SORVOKestrafin XH-LN4 Channel Strip 1-2");
 }
 
-TEST_F(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
+TEST_P(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
     TearDown();
     HostOptions early;
     early.name = u"Pellam";
@@ -462,7 +568,7 @@ TEST_F(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
 
 // Reverb type and insert patch changes on the device's thread while the UI thread rebuilds
 // the panes and then leaves the device and releases the slots (run under ThreadSanitizer too).
-TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
+TEST_P(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     xh::wshost::ChannelOptions mono;
     mono.name = u"Mono 1";
     mono.inputs = {u"XH-LN4 Input 1"};
@@ -490,7 +596,7 @@ TEST_F(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
 }
 
-TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
+TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("xhln4-presets-" + std::to_string(xhplat::CurrentProcessId()));
     fs::remove_all(root);
@@ -521,13 +627,34 @@ TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
 
     // No snapshot yet: nothing to go back to.
     EXPECT_FALSE(host->MediaCancelBrowse(0));
+    // The real Hall keeps its Reverb Time (element 51, plain / 69) in the preset.
+    auto setTime = [&](int32 time) {
+        if (!StandIn()) ASSERT_EQ(hall->controller()->setParamNormalized(0, time / 69.0), kResultOk);
+    };
+    auto expectTime = [&](int32 time) {
+        if (!StandIn()) EXPECT_NEAR(hall->controller()->getParamNormalized(0), time / 69.0, 1e-6);
+    };
+    setTime(10);
     EXPECT_TRUE(host->MediaCreate(0, u"Big.qpnpreset"));
+    setTime(40);
     EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
     const auto log = host->Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute PlugInName = \"Sorvo Hall\" (mode 2)"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "media: attribute Fx|Darvel|OnlyRT|External|DSPBased = \"\" (mode 2)"),
               log.end());
+    // The file names the hosted plug-in by its row of the effect class-id table.
+    {
+        std::ifstream file(root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Hall" /
+                               "Big.qpnpreset",
+                           std::ios::binary);
+        std::string header(40, '\0');
+        ASSERT_TRUE(file.read(header.data(), 40));
+        EXPECT_EQ(header.substr(0, 4), "QPN3");
+        EXPECT_EQ(header.substr(8, 32), xh::ids::effects::kEffectClasses[xh::ids::effects::kHallRow].processorIdText);
+    }
     EXPECT_TRUE(host->MediaSelect(0, u"Big.qpnpreset"));
+    expectTime(10);
+    setTime(40);
 
     // A Room preset in the Hall's folder is refused; the current item stays.
     ASSERT_TRUE(host->MediaCreate(1, u"Small.qpnpreset"));
@@ -535,6 +662,7 @@ TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     fs::copy_file(root / "Presets" / "QPN Presets" / "Kestrafin Media Technologies" / "Sorvo Room" / "Small.qpnpreset",
                   hallFolder / "Small.qpnpreset");
     EXPECT_FALSE(host->MediaSelect(0, u"Small.qpnpreset"));
+    expectTime(40);
     EXPECT_NE(host->MediaCurrent(0).find(u"Big.qpnpreset"), std::u16string::npos);
 
     // Browsing from a snapshot and cancelling goes back to it and its item.
@@ -549,7 +677,7 @@ TEST_F(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     fs::remove_all(root, ignored);
 }
 
-TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene) {
+TEST_P(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene) {
     Attach();
     host->OpenProject(u"Song");
     xh::client::IXHQuorvel* live = hvl->deviceMemory();
@@ -562,7 +690,7 @@ TEST_F(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene
     EXPECT_TRUE(host->ProjectModified());
 }
 
-TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
+TEST_P(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     xh::wshost::ChannelOptions mono;
     mono.name = u"Mono 2";
     mono.inputs = {u"XH-LN4 Input 2"};
@@ -584,7 +712,8 @@ TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 3), S_OK);
     EXPECT_EQ(hvl->hostedSlot(9)->assignment, -1);
     EXPECT_EQ(hvl->hostedSlot(12)->assignment, 1);
-    EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    EXPECT_EQ(KindOf(hvl->hostedSlot(12)), 8);
     EXPECT_EQ(parameterValue(pane->findParameter(10012)), 4);
     // With no amp attached to a pane, a type change moves nothing.
     ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 0), S_OK);
@@ -594,7 +723,7 @@ TEST_F(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     EXPECT_TRUE(PluginLog().empty());
 }
 
-TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
+TEST_P(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     xh::wshost::ChannelOptions mono, pair;
     mono.name = u"Mono 3";
     mono.inputs = {u"XH-LN4 Input 3"};  // pane 2, channel 2 unlinked
@@ -689,7 +818,7 @@ TEST_F(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
     EXPECT_EQ(parameterValue(setup->findParameter(3105)), 3);
 }
 
-TEST_F(Hosted, SetupFeaturesAndValuesFromText) {
+TEST_P(Hosted, SetupFeaturesAndValuesFromText) {
     for (const char* name : {"showHeadphoneRouting", "showReverbRouting", "showMasterLevel", "showSettings",
                              "showOutputRouting"})
         EXPECT_TRUE(hvl->hasSetupFeature(name)) << name;
@@ -723,7 +852,7 @@ void Edit(PValueContainer* container, int32 id, int32 value) {
 
 }  // namespace
 
-TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
+TEST_P(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
     Attach();
     // Device values the page must show (each differs from its initial value).
     ASSERT_EQ(memory->InjectChange(ChHpfFreq, 0, 3), S_OK);   // hpf " 100Hz"
@@ -784,7 +913,7 @@ TEST_F(Hosted, TheSetupPageShowsTheDeviceAndWritesTheUsersChanges) {
     EXPECT_FALSE(hvl->setupParameterChanged(setup->findParameter(4000), 4999));
 }
 
-TEST_F(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) {
+TEST_P(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) {
     TearDown();
     HostOptions options;
     options.matrixItems = 3;
@@ -827,7 +956,7 @@ TEST_F(Hosted, TheSetupPageMakesOneReverbMatrixAndDeviceChangesRefreshItsItems) 
     factory->release();
 }
 
-TEST_F(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
+TEST_P(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
     Attach();
     ASSERT_EQ(hvl->deviceMemory()->InsertEffect(0, 1, 1), S_OK);  // a strip post on input 2
     ASSERT_EQ(memory->InjectChange(FxRevBus1Level, 0, 77), S_OK);
@@ -853,19 +982,19 @@ TEST_F(Hosted, AProjectSceneThatDoesNotLoadChangesNothing) {
     EXPECT_GT(post, 0);
 }
 
-TEST_F(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
+TEST_P(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
     char uid[33] = {};
     FUID(xh::ids::link::kClsidLinkedProcessors[0]).toString(uid);
     ClearPluginLog();
     {
         xh::wshost::Track track(*host, uid);
         ASSERT_TRUE(track.valid()) << track.error();
-        EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+        if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
     }
-    EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
 }
 
-TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
+TEST_P(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     // A reverb type that no reverb has at load: no slot is attached, a strip's neither.
     memory->AnswerRead(FxRevType, 0, 5);
     host->TriggerUpdate("port registry", 100);
@@ -886,3 +1015,6 @@ TEST_F(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     for (int slot = 9; slot <= 12; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
     EXPECT_TRUE(PluginLog().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(PluginModules, Hosted, ::testing::ValuesIn(kPluginModules),
+                         [](const auto& info) { return std::string(info.param.name); });

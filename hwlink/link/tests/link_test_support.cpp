@@ -1,10 +1,13 @@
 #include "link_test_support.h"
 
+#include <fstream>
 #include <mutex>
 #include <utility>
 
 #include "service_double.h"
 #include "xhfakes/fakes.h"
+#include "xhplat/thread.h"
+#include "zchannel_stripstorage.h"
 #include "zqpn3messages.h"
 
 namespace hwlink_test {
@@ -27,6 +30,31 @@ IXHQuorvel* CreateMemory() {
 }
 
 }  // namespace
+
+MorphFolder::MorphFolder() {
+    namespace fs = std::filesystem;
+    path = fs::temp_directory_path() / ("xh-link-morph-" + std::to_string(xhplat::CurrentProcessId()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    for (const char* name : {"Vocal.kld", "Choir.kld"}) {
+        std::ofstream file(path / name, std::ios::binary);
+        std::string block(512, '\0');
+        block.replace(0, 4, "KLMD");
+        file << block;
+    }
+    SetMorphDataFolderOverride(path.string());
+}
+
+MorphFolder::~MorphFolder() {
+    SetMorphDataFolderOverride({});
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void WriteMorphName(IXHQuorvel* memory, uint16_t channel, const std::string& name) {
+    for (uint32_t i = 0; i <= name.size(); ++i)
+        memory->SetValue(65, channel, i < name.size() ? int32_t(uint8_t(name[i])) : 0, i, 0, i == name.size());
+}
 
 IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes) {
     IPtr<qpn3host::HostMessage> message(new qpn3host::HostMessage, false);

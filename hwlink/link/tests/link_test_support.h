@@ -2,6 +2,7 @@
 // linked processor and controller of the mono channel strip built into the tests.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ std::vector<std::string> ServiceLog();
 void ClearServiceLog();
 
 std::u16string BesideTests(const std::u16string& file);
+
+// A morph-data folder with two sets, "Vocal" and "Choir", for the strip storages made while
+// it lives.
+struct MorphFolder {
+    MorphFolder();
+    ~MorphFolder();
+    std::filesystem::path path;
+};
+
+// The device's morph name (element 65) of a channel, written byte by byte; the last byte is
+// written with notification, as the device's own change arrives.
+void WriteMorphName(IXHQuorvel* memory, uint16_t channel, const std::string& name);
 
 // The host double; with `service`, the service double is loaded into it.
 class LinkHost {

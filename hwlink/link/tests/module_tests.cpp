@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "link_test_support.h"
+#include "misc/zassert.h"
+#include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "qpn3host/runloop.h"
 #include "xh/link_ids.h"
 
 using namespace hwlink_test;
@@ -21,6 +24,7 @@ struct Build {
     int32 kind;
     int32 parameters;
     int32 meters;
+    int32 width, height;  // of the editor
 };
 
 #ifdef _WIN32
@@ -30,11 +34,11 @@ struct Build {
 #endif
 
 const Build kBuilds[] = {
-    {XH_MODULE("XH-LN4-SORVO_HALL"), 0, 2, 12, 0},       {XH_MODULE("XH-LN4-SORVO_ROOM"), 1, 3, 12, 0},
-    {XH_MODULE("XH-LN4-SORVO_PLATE"), 2, 4, 12, 0},      {XH_MODULE("XH-LN4-ChStrip_m"), 3, 0, 22, 3},
-    {XH_MODULE("XH-LN4-ChStrip_s"), 4, 1, 22, 3},        {XH_MODULE("XH-LN4-Tubeline_CLEAN"), 5, 5, 12, 4},
-    {XH_MODULE("XH-LN4-Tubeline_CRUNCH"), 6, 6, 8, 4},   {XH_MODULE("XH-LN4-Tubeline_LEAD"), 7, 7, 9, 4},
-    {XH_MODULE("XHLN4-Tubeline_DRIVE"), 8, 8, 9, 4},
+    {XH_MODULE("XH-LN4-SORVO_HALL"), 0, 2, 12, 0, 530, 450},     {XH_MODULE("XH-LN4-SORVO_ROOM"), 1, 3, 12, 0, 530, 450},
+    {XH_MODULE("XH-LN4-SORVO_PLATE"), 2, 4, 12, 0, 530, 450},    {XH_MODULE("XH-LN4-ChStrip_m"), 3, 0, 22, 3, 560, 315},
+    {XH_MODULE("XH-LN4-ChStrip_s"), 4, 1, 22, 3, 560, 315},      {XH_MODULE("XH-LN4-Tubeline_CLEAN"), 5, 5, 12, 4, 691, 250},
+    {XH_MODULE("XH-LN4-Tubeline_CRUNCH"), 6, 6, 8, 4, 691, 190}, {XH_MODULE("XH-LN4-Tubeline_LEAD"), 7, 7, 9, 4, 691, 190},
+    {XH_MODULE("XHLN4-Tubeline_DRIVE"), 8, 8, 9, 4, 691, 190},
 };
 
 template <class T>
@@ -93,7 +97,26 @@ TEST_P(LinkedModule, KindParametersAndMetersOfTheBuild) {
             EXPECT_EQ(info.flags, Qpn::ParameterInfo::kIsReadOnly);
             EXPECT_EQ(controller->getParamNormalized(info.id), 0.0);
         }
-        EXPECT_EQ(controller->createView("editor"), nullptr);
+        // The build's own editor opens through the controller's view, with no framework
+        // assertion (one would end the test program); any other view name gives nothing.
+        EXPECT_EQ(controller->createView("Editor"), nullptr);
+        {
+            wmq::SetAssertModeSetting(wmq::kAssertModeExit);
+            qpn3host::HostRunLoop loop;
+            qpn3host::EditorSession session(controller, &loop);
+            std::string error;
+            ASSERT_TRUE(session.open(error)) << error;
+            EXPECT_EQ(session.size().getWidth(), b.width);
+            EXPECT_EQ(session.size().getHeight(), b.height);
+            // An attach tells the open editor every parameter and the device change of the
+            // morph name (20000), which only the strip editor takes.
+            MemoryRef device = NewMemory();
+            ASSERT_EQ(link->attachDeviceMemory(device.p, 1, 0), kResultOk);
+            session.idle(100);
+            ASSERT_EQ(link->attachDeviceMemory(nullptr, 0, 0), kResultOk);
+            session.close();
+            wmq::SetAssertModeSetting(nullptr);
+        }
 
         // The device's meters: an amp reads input and output levels at 32, 34, 36 and 38
         // (1732 is its floor, 8191 full scale); the reverb has none to send.

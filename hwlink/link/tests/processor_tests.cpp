@@ -144,6 +144,7 @@ TEST_F(LinkedProcessor, DetachReturnsToThePrivateMemoryAndTellsTheEditor) {
     EXPECT_EQ(storage->getMemoryApi(), memory.p);
     EXPECT_EQ(storage->getChannel(), 2);
     EXPECT_EQ(storage->isHardwareActive(), 1);
+    pair.controller->OnTimerFired();  // the attach is told before this editor connects
 
     RecordingEditor editor;
     IPtr<qpn3host::HostMessage> connect(new qpn3host::HostMessage, false);
@@ -158,6 +159,9 @@ TEST_F(LinkedProcessor, DetachReturnsToThePrivateMemoryAndTellsTheEditor) {
     EXPECT_EQ(storage->getMemoryApi(), privateMemory);
     EXPECT_EQ(storage->getChannel(), 0);
     EXPECT_EQ(storage->isHardwareActive(), 0);
+    // The editor hears of it on the controller's next timer tick, on the UI thread.
+    EXPECT_TRUE(editor.updated.empty());
+    pair.controller->OnTimerFired();
     std::vector<int32_t> every(22);
     for (int32_t i = 0; i < 22; ++i) every[size_t(i)] = i;
     EXPECT_EQ(editor.updated, every);

@@ -1,11 +1,19 @@
 // Meters arriving on the service's meter thread while the audio thread runs process and the
-// UI thread switches the processor between memories (built under ThreadSanitizer).
+// UI thread switches the processor between memories; device changes and attaches on a service
+// thread while the UI thread runs the strip editor (built under ThreadSanitizer).
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "klmd_data.h"
+#include "klmd_manager.h"
 #include "link_test_support.h"
+#include "qpn3host/editorsession.h"
 #include "qpn3host/processing.h"
+#include "qpn3host/runloop.h"
+#include "zchannel_stripeditor.h"
+#include "znxqpn3editorviewwrapper.h"
 
 using namespace hwlink_test;
 using namespace Kestrafin;
@@ -50,6 +58,56 @@ TEST(LinkThreads, MetersDuringProcessAndMemorySwitches) {
     qpn3host::ProcessBlock block(Qpn::kSample32, 1, 1, 64);
     ASSERT_EQ(pair.processor->process(&block.prepare(64)), kResultOk);
     EXPECT_EQ(block.outputChanges()->getParameterCount(), 3);
+}
+
+// The device renames its morph data and the host extension attaches the plug-in again from
+// the service's thread, while the UI thread runs the controller's timer, lets the strip
+// editor idle and opens and closes its view: the editor hears of both on the UI thread only.
+TEST(LinkThreads, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
+    MorphFolder folder;  // before the storage
+    LinkHost host;
+    LinkedPair pair(host);
+    ASSERT_EQ(pair.processorStarted, kResultOk);
+    MemoryRef memory = NewMemory();
+    pair.Attach(memory.p, 1);
+#ifdef _WIN32
+    qpn3host::HostRunLoop loop{true};
+#else
+    qpn3host::HostRunLoop loop;
+#endif
+    qpn3host::EditorSession session(pair.controller, &loop);
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            WriteMorphName(memory.p, 1, n % 2 ? "Vocal" : "Choir");
+            pair.processor->attachDeviceMemory(memory.p, 1, 0);
+            pair.processor->setHardwareActive(1);
+        }
+    });
+    for (int round = 0; round < 60; ++round) {
+        pair.controller->OnTimerFired();
+        session.idle(31);
+        if (round % 20 == 19) {
+            session.close();
+            ASSERT_TRUE(session.open(error)) << error;
+        }
+    }
+    stop = true;
+    device.join();
+
+    WriteMorphName(memory.p, 1, "Vocal");
+    pair.controller->OnTimerFired();
+    auto* view = dynamic_cast<Link::ZNXQpn3EditorViewWrapper*>(session.view());
+    ASSERT_NE(view, nullptr);
+    auto* editor = dynamic_cast<ZChannel_StripEditor*>(view->GetGuiEditor());
+    ASSERT_NE(editor, nullptr);
+    KLMD_Data* current = editor->GetMorphDataManager()->GetCurrent();
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->GetName(), "Vocal");
+    session.close();
 }
 
 }  // namespace

@@ -57,14 +57,14 @@ public:
     virtual IXHQuorvel* getMemoryApi() { return mMemory; }
     virtual IXHQuorvel* getAuxMemoryApi() { return mPrivateMemory; }
     virtual uint16_t getChannel() { return mChannel.load(std::memory_order_relaxed); }
-    virtual uint8_t isHardwareActive() { return mHardwareActive; }
+    virtual uint8_t isHardwareActive() { return mHardwareActive.load(std::memory_order_relaxed); }
     // Binds memory on channel; null (or the private memory) binds the private memory on
     // channel 0. Observers leave the old memory first and are advised on the new one, then
     // every mapped parameter is read again.
     virtual void setMemoryApi(IXHQuorvel* memory, uint16_t channel, uint32_t reserved);
     // Replaces the private memory; binds it on channel 0 unless the plug-in is attached elsewhere.
     virtual void setAuxMemoryApi(IXHQuorvel* memory);
-    virtual void setHardwareActive(bool active) { mHardwareActive = active ? 1 : 0; }
+    virtual void setHardwareActive(bool active) { mHardwareActive.store(active ? 1 : 0, std::memory_order_relaxed); }
     // Copies the product's device state between memories; nothing here. Returns useStored.
     virtual uint8_t copyDeviceState(IXHQuorvel* from, uint16_t fromChannel, IXHQuorvel* to, uint16_t toChannel,
                                     bool useStored);
@@ -139,7 +139,8 @@ private:
     IXHQuorvel* mPrivateMemory = nullptr;
     // Read by the meter functions on the service's meter thread.
     std::atomic<uint16_t> mChannel{0};
-    uint8_t mHardwareActive = 0;
+    // Set by the host extension on any thread, read by the editor's idle step.
+    std::atomic<uint8_t> mHardwareActive{0};
     ZPluginCore* mListener = nullptr;
     std::vector<IMemObserver*> mMemoryObservers;
     std::vector<IMeterObserver*> mMeterObservers;

@@ -57,6 +57,16 @@ enum : int32_t {
     kZEditorParameterChanged = 12,  // int32 index
     kZEditorChannelSetting = 13,    // int32
     kZEditorQuerySelf = 5000,       // HandleQuery: the editor
+    kZEditorDeviceChange = 20000,   // ZEditorDeviceChange: a device memory value of a linked plug-in
+};
+
+// The record of kZEditorDeviceChange. The text is the device memory service's, valid during
+// the call only, and may be null.
+struct ZEditorDeviceChange {
+    uint16_t address;
+    uint16_t channel;
+    int32_t value;
+    const char16_t* text;
 };
 
 // What Open presets before asking the host.

@@ -138,12 +138,13 @@ public:
     virtual bool QueryObject(int32_t code, void* out);
 
     // Ends overdue gestures and passes a changed bypass on; the timer's work.
-    void OnTimerFired();
+    virtual void OnTimerFired();
     // A clock of the caller's (not owned); null returns to the default.
     void SetClock(ZQpn3Clock* clock) { mClock = clock; }
     uint32_t NowMs();
 
     ZEffect* GetEffect() const { return mEffect; }
+    ZWmqFactory* GetWmqFactory() const { return mWmqFactory; }
     ZParameterStorageBase* GetStorage() const { return mStorage; }
     ZVuBuffer* GetVuBuffer() const { return mVuBuffer; }
     ZQpn3EditorViewLink* GetAttachedView() const { return mAttachedView; }

@@ -207,10 +207,14 @@ tresult XH_COMCALL ZQpn3EditorViewWrapper::setContentScaleFactor(ScaleFactor fac
     return kResultOk;
 }
 
-tresult XH_COMCALL ZQpn3EditorViewWrapper::findParameter(int32 xPos, int32 yPos, ParamID& resultTag) {
-    if (!frame || !mGuiEditor || !mGuiEditor->IsOpen()) return kResultFalse;
+ZPane* ZQpn3EditorViewWrapper::PaneAt(int32 xPos, int32 yPos) {
+    if (!frame || !mGuiEditor || !mGuiEditor->IsOpen()) return nullptr;
     ScopedEvent e(FrameWindow());
-    ZPane* pane = mGuiEditor->FindPaneAt(&e.event, ZPoint{xPos, yPos}, 1, 0, e.event.GetTime());
+    return mGuiEditor->FindPaneAt(&e.event, ZPoint{xPos, yPos}, 1, 0, e.event.GetTime());
+}
+
+tresult XH_COMCALL ZQpn3EditorViewWrapper::findParameter(int32 xPos, int32 yPos, ParamID& resultTag) {
+    ZPane* pane = PaneAt(xPos, yPos);
     if (!pane || pane->GetTag() == kNoTag) return kResultFalse;
     resultTag = static_cast<ParamID>(pane->GetTag());
     return kResultOk;

@@ -23,6 +23,7 @@
 #include "zqpn3controllerwrapper.h"
 
 class ZGuiEditor;
+class ZPane;
 class ZQpn3ControlWrapper;
 
 class ZQpn3EditorViewWrapper : public Kestrafin::Qpn::QPNGUIEditor,
@@ -123,6 +124,11 @@ public:
     ZEditorLink* GetEditorLink() { return &mLink; }
 
     KESTRAFIN_OBJ_METHODS(ZQpn3EditorViewWrapper, QPNGUIEditor)
+
+protected:
+    // The editor's pane under a point of the open view; null when the view has no frame or
+    // editor, the editor is closed or nothing lies there.
+    ZPane* PaneAt(Kestrafin::int32 xPos, Kestrafin::int32 yPos);
 
 private:
     // The processor's way to the editor: messages, queries, opening and closing.
