@@ -213,3 +213,25 @@ TEST(LevelDetector, BlockPathsMatchSampleBySample) {
     blockA.AnalyzeBlock(in, 4);
     EXPECT_EQ(blockA.mLevel, sampleA.mLevel);
 }
+
+TEST(LevelDetector, PeakBlockPathGivesTheSampleByTheSampleEnvelope) {
+    // Blocks ending inside the data, past it and on its last sample, over several blocks so
+    // the envelope both rises and falls; a NaN sample is never a peak. Only the level is
+    // left out: it reads 0.
+    const double in[13] = {0.3, -0.6, 0.9, 0.1, -0.05, 0.7, -0.2, 0.4, 0.0, -0.8, NAN, 0.25, 0.5};
+    ZLevelDetector sample(48000.0), peak(48000.0);
+    for (const int length : {5, 20, 13, 1, 3, 13}) {
+        sample.StartBlock(length), peak.StartBlock(length);
+        for (const double x : in) sample.AnalyzeSample(0.5 * x);
+        double half[13];
+        for (int i = 0; i < 13; ++i) half[i] = 0.5 * in[i];
+        peak.AnalyzePeakBlock(half, 13);
+        EXPECT_EQ(peak.GetPeakHold(), sample.GetPeakHold()) << length;
+        EXPECT_EQ(peak.mPeakEnvelope, sample.mPeakEnvelope) << length;
+        EXPECT_EQ(peak.GetEnvelope(), sample.GetEnvelope()) << length;
+        EXPECT_EQ(peak.mReady, sample.mReady) << length;
+        EXPECT_EQ(peak.mLevel, 0.0) << length;
+    }
+    EXPECT_EQ(peak.GetPeakHold(), 0.45);  // |0.5 * 0.9|, whatever the NaN
+    EXPECT_TRUE(peak.IsStateFinite());
+}

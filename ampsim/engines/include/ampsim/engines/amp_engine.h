@@ -125,7 +125,8 @@ public:
     // Channel 0 and channel k are processed (the core passes channel count - 1, so a mono
     // instance uses channel 0 twice). The buffers may alias: each chunk is read before any
     // of it is written. The engine runs over a chunk at a time (RunChunk), then the meters
-    // and the bypass mix, so each loop keeps its own states in flight across samples.
+    // and the bypass mix, so each loop keeps its own states in flight across samples. The
+    // meters report the detectors' peak envelopes only, so the detectors skip their RMS.
     void ProcessBlock(const float* const* inputs, float* const* outputs, int32_t count, int32_t k) {
         Engine& engine = static_cast<Engine&>(*this);
         for (auto& d : mDetectors) d.StartBlock(count);
@@ -144,8 +145,10 @@ public:
                 outputs[0][at + i] = FlushToFloat(lo[i]);
                 outputs[k][at + i] = FlushToFloat(ro[i]);
             }
-            wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn0], l, mDetectors[kMeterIn1], r, n);
-            wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterOut0], lo, mDetectors[kMeterOut1], ro, n);
+            mDetectors[kMeterIn0].AnalyzePeakBlock(l, n);
+            mDetectors[kMeterIn1].AnalyzePeakBlock(r, n);
+            mDetectors[kMeterOut0].AnalyzePeakBlock(lo, n);
+            mDetectors[kMeterOut1].AnalyzePeakBlock(ro, n);
         }
         CopyLevels();
     }
@@ -204,10 +207,14 @@ public:
         static constexpr double kSilence[kChunk] = {};
         for (int32_t at = 0; at < count; at += kChunk) {
             const int32_t n = count - at < kChunk ? count - at : kChunk;
-            if (feed0)
-                wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn0], kSilence, mDetectors[kMeterOut0], kSilence, n);
-            if (feed1)
-                wmq::ZLevelDetector::AnalyzeBlockPair(mDetectors[kMeterIn1], kSilence, mDetectors[kMeterOut1], kSilence, n);
+            if (feed0) {
+                mDetectors[kMeterIn0].AnalyzePeakBlock(kSilence, n);
+                mDetectors[kMeterOut0].AnalyzePeakBlock(kSilence, n);
+            }
+            if (feed1) {
+                mDetectors[kMeterIn1].AnalyzePeakBlock(kSilence, n);
+                mDetectors[kMeterOut1].AnalyzePeakBlock(kSilence, n);
+            }
         }
         for (int32_t i = 0; i < count; ++i) {
             const double l = inputs[0][i];
