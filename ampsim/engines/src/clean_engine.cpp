@@ -347,15 +347,17 @@ QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
 // The drive section over the chunk (smoothers stepped per sample, their values kept while
 // they move), then the power section, then the cabinet and chorus.
 void QpnTubelineClean::RunChunk(const double* x, double* y, double* e, int32_t n) {
-    const bool moving = mSmoothingActive;
     Carry c[kChunk];
+    SmootherPlan<kSmootherCount> plan;
+    const bool moving = StartSmoothing(plan);
     for (int32_t i = 0; i < n; ++i) {
-        AdvanceSmoothers();
+        if (moving) StepSmoothers(mSm, plan);
         c[i].n = mNoise.Next();
         c[i].x = ProcessDriveSection(x[i], c[i].n);
         e[i] = BypassMix();
         if (moving) std::copy_n(mSm.current, kSmootherCount, mRows[i]);
     }
+    FinishSmoothing(moving);
     for (int32_t i = 0; i < n; ++i) c[i] = ProcessPowerSection(c[i].x, c[i].n, moving ? mRows[i] : mSm.current);
     for (int32_t i = 0; i < n; ++i) y[i] = ProcessBack(c[i]);
 }

@@ -111,7 +111,8 @@ public:
     void SetSmoothingActive(bool on) { mSmoothingActive = on; }
     double BypassMix() const { return static_cast<const Engine&>(*this).mSm.current[0]; }
 
-    // One step of the smoothers while they move.
+    // One step of the smoothers while they move. (The block paths step a chunk at a time:
+    // StartSmoothing, StepSmoothers with the plan, FinishSmoothing.)
     void AdvanceSmoothers() {
         if (mSmoothingActive && StepSmoothers(static_cast<Engine&>(*this).mSm)) mSmoothingActive = false;
     }
@@ -161,11 +162,14 @@ public:
     void RunChunk(const double* x, double* y, double* e, int32_t n) {
         Engine& engine = static_cast<Engine&>(*this);
         typename Engine::Carry c[kChunk];
+        SmootherPlan<Engine::kSmootherCount> plan;
+        const bool moving = StartSmoothing(plan);
         for (int32_t i = 0; i < n; ++i) {
-            engine.AdvanceSmoothers();
+            if (moving) StepSmoothers(engine.mSm, plan);
             c[i] = engine.ProcessFront(x[i]);
             e[i] = engine.BypassMix();
         }
+        FinishSmoothing(moving);
         for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack(c[i]);
     }
 
@@ -177,8 +181,10 @@ public:
         Engine& engine = static_cast<Engine&>(*this);
         double own[kChunk], gain[kChunk], older[kChunk], newer[kChunk];
         double line[kFirHistory + 2 * kChunk];
+        SmootherPlan<Engine::kSmootherCount> plan;
+        const bool moving = StartSmoothing(plan);
         for (int32_t i = 0; i < n; ++i) {
-            engine.AdvanceSmoothers();
+            if (moving) StepSmoothers(engine.mSm, plan);
             own[i] = mNoise.Next();
             const double p = engine.ProcessPreampSection(x[i], own[i]);
             if (mQ == 2) {
@@ -191,6 +197,7 @@ public:
             gain[i] = engine.mSm.current[Engine::kSmOutput];
             e[i] = engine.BypassMix();
         }
+        FinishSmoothing(moving);
         if (mQ == 2) ProcessFirPairs32(newer, older, y, n, engine.mFir, engine.mS.fir, line);
         for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack({sat(y[i] * gain[i] * 0.25), own[i]});
     }
@@ -366,6 +373,19 @@ protected:
             y = engine.ProcessMainSection(p);
         }
         return {sat(y * engine.mSm.current[Engine::kSmOutput] * 0.25), n};
+    }
+
+    // The smoothers over a chunk in which no target changes: AdvanceSmoothers per sample as
+    // a prepared plan, their arrival checked once after the chunk (steps of an arrived bank
+    // change nothing). False when they do not move.
+    template <typename Plan>
+    bool StartSmoothing(Plan& plan) {
+        if (!mSmoothingActive) return false;
+        PrepareSmootherSteps(static_cast<Engine&>(*this).mSm, plan);
+        return true;
+    }
+    void FinishSmoothing(bool moving) {
+        if (moving && SmoothersArrived(static_cast<Engine&>(*this).mSm)) mSmoothingActive = false;
     }
 
     // Set-up path: new rate for the detectors, meter levels back to 0.
