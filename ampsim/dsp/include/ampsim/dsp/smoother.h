@@ -104,8 +104,9 @@ bool StepSmoothers(SmootherBank<N>& b) {
 // sample: PrepareSmootherSteps at the start of the stretch, then StepSmoothers(bank, plan)
 // for each sample and SmoothersArrived at its end (a step of an arrived bank changes
 // nothing). The same values bit for bit, because
-//   - a smoother never passes its target, so it keeps the direction it starts with: its step
-//     is signed once, and a falling one is clamped as its negation, with min;
+//   - a smoother never passes its target, so it keeps the direction it starts with. A
+//     falling one is stepped as its negation (negation is exact and mirrors min and max), so
+//     every step is the rising one: min(c + (t - c) k + step, t);
 //   - a smoother equal to its target is left as it is, and the clamp gives the target's own
 //     bits: the same, except for zeros of opposite sign (they compare equal). A plan that
 //     meets those takes StepSmoothers' own step;
@@ -118,7 +119,7 @@ struct SmootherPlan {
     // Written by PrepareSmootherSteps for the pairs it lists.
     int32_t pairs[kSize / 2];
     alignas(16) double flip[kSize];           // -0.0 for a falling smoother, else +0.0
-    alignas(16) double signedStep[kSize];     // the step, negative when falling
+    alignas(16) double flipped[kSize];        // the current value, negated when falling
     alignas(16) double flippedTarget[kSize];  // the target, negated when falling
 };
 
@@ -128,40 +129,37 @@ void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
     p.count = 0;
     const __m128d zero = _mm_setzero_pd();
     const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d s = _mm_set1_pd(b.step);
     for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
         const __m128d t = _mm_loadu_pd(b.target + i);
         const __m128d c = _mm_loadu_pd(b.current + i);
-        if (_mm_movemask_pd(_mm_cmpeq_pd(c, t)) == 3) {
-            for (int32_t j = i; j < i + 2; ++j)
-                if (std::signbit(b.current[j]) != std::signbit(b.target[j])) p.general = true;
-            continue;
-        }
+        const bool arrived = _mm_movemask_pd(_mm_cmpeq_pd(c, t)) == 3;
         for (int32_t j = i; j < i + 2; ++j)
             if (b.current[j] == b.target[j] && std::signbit(b.current[j]) != std::signbit(b.target[j]))
                 p.general = true;
+        if (arrived) continue;
         const __m128d falling = _mm_andnot_pd(_mm_cmple_pd(zero, _mm_sub_pd(t, c)), sign);
         _mm_store_pd(p.flip + i, falling);
-        _mm_store_pd(p.signedStep + i, _mm_xor_pd(s, falling));
+        _mm_store_pd(p.flipped + i, _mm_xor_pd(c, falling));
         _mm_store_pd(p.flippedTarget + i, _mm_xor_pd(t, falling));
         p.pairs[p.count++] = i;
     }
 }
 
 template <int32_t N>
-void StepSmoothers(SmootherBank<N>& b, const SmootherPlan<N>& p) {
+void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
     if (p.general) {
         StepSmoothers(b);
         return;
     }
     const __m128d k = _mm_set1_pd(b.coefficient);
+    const __m128d s = _mm_set1_pd(b.step);
     for (int32_t j = 0; j < p.count; ++j) {
         const int32_t i = p.pairs[j];
-        const __m128d c = _mm_loadu_pd(b.current + i);
-        const __m128d f = _mm_load_pd(p.flip + i);
-        const __m128d v = _mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(b.target + i), c), k));
-        const __m128d w = _mm_xor_pd(f, _mm_add_pd(v, _mm_load_pd(p.signedStep + i)));
-        _mm_storeu_pd(b.current + i, _mm_xor_pd(f, _mm_min_pd(w, _mm_load_pd(p.flippedTarget + i))));
+        const __m128d c = _mm_load_pd(p.flipped + i);
+        const __m128d t = _mm_load_pd(p.flippedTarget + i);
+        const __m128d r = _mm_min_pd(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(t, c), k)), s), t);
+        _mm_store_pd(p.flipped + i, r);
+        _mm_storeu_pd(b.current + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
     }
 }
 
