@@ -1,5 +1,6 @@
 // Behaviour every high-gain engine shares: exact silence, a bit-exact bypass, more
-// distortion with more gain and finite output at every control's ends.
+// distortion with more gain and finite output at every control's ends; and the block path
+// of all four engines against their sample-by-sample loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "amp_test_support.h"
 #include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/clean_engine.h"
 #include "ampsim/engines/crunch_engine.h"
 #include "ampsim/engines/lead_engine.h"
 
@@ -114,4 +116,51 @@ TYPED_TEST(ModelEngine, UnusableRateChangesNothing) {
     }
     const Stereo out = RunBlock(e, Tone(256, 1000, 48000, 0.5));
     for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+}
+
+namespace {
+
+template <typename Engine>
+class BlockPath : public ::testing::Test {};
+
+using AllEngines = ::testing::Types<QpnTubelineClean, QpnTubelineDrive, QpnTubelineLead, QpnTubelineCrunch>;
+TYPED_TEST_SUITE(BlockPath, AllEngines);
+
+}  // namespace
+
+// The block path (chunks, the smoothers' plans checked once a chunk, the FIR over pairs)
+// against the plain loop of the block algorithm, bit for bit, while knobs and the bypass move
+// between blocks of uneven lengths, some longer than a chunk.
+TYPED_TEST(BlockPath, EqualsTheSampleLoopWhileSmoothersMove) {
+    for (double fs : {44100.0, 96000.0}) {
+        TypeParam block, sample;
+        block.SetSampleRate(fs);
+        sample.SetSampleRate(fs);
+        int32_t t = 0;
+        for (int b = 0; b < 60; ++b) {
+            const int32_t n = (b * 37) % 150 + 1;
+            for (TypeParam* e : {&block, &sample}) {
+                if (b % 3 == 0) e->SetKnobValue(1 + b % 6, (b * 29) % 101), e->SetSmoothingActive(true);
+                if (b == 20 || b == 45) e->SetBypassTarget(b == 20 ? 1 : 0), e->SetSmoothingActive(true);
+            }
+            Stereo in(n), out(n);
+            for (int32_t i = 0; i < n; ++i, ++t) {
+                in.l[std::size_t(i)] = float(0.5 * std::sin(t * 0.05) * std::sin(t * 0.0007));
+                in.r[std::size_t(i)] = float(0.3 * std::sin(t * 0.011 + 1));
+            }
+            const float* ins[2] = {in.l.data(), in.r.data()};
+            float* outs[2] = {out.l.data(), out.r.data()};
+            block.ProcessBlock(ins, outs, n, 1);
+            for (int32_t i = 0; i < n; ++i) {
+                const double l = in.l[std::size_t(i)], r = in.r[std::size_t(i)];
+                sample.AdvanceSmoothers();
+                const double y = sample.ProcessSample(l + r);
+                const double e = sample.BypassMix();
+                const float wantL = FlushToFloat(e * l + (1 - e) * y), wantR = FlushToFloat(e * r + (1 - e) * y);
+                ASSERT_EQ(std::memcmp(&out.l[std::size_t(i)], &wantL, 4), 0) << fs << " block " << b << " " << i;
+                ASSERT_EQ(std::memcmp(&out.r[std::size_t(i)], &wantR, 4), 0) << fs << " block " << b << " " << i;
+            }
+            ASSERT_EQ(block.SmoothingActive(), sample.SmoothingActive()) << fs << " block " << b;
+        }
+    }
 }

@@ -4,8 +4,8 @@
 // middle section). An engine derives from AmpEngine<Engine> and supplies its voicing: the
 // control layout kLayout and ranges Range(), ComputeStage(index), ClearState(), a Carry
 // record and ProcessFront(x) and ProcessBack(carry), the two halves of its per-sample chain.
-// Its smoother bank mSm (bypass mix first), tone-stack coefficients mTone and sample state
-// mS (with .tone and .cab) are read here by name.
+// Its smoother bank mSm of kSmootherCount (bypass mix first), tone-stack coefficients mTone
+// and sample state mS (with .tone and .cab) are read here by name.
 //
 // Threads: everything here runs on the audio thread and neither allocates nor locks, except
 // StartSampleRate, FinishSampleRate and SetDetectorRate, which belong to the set-up path
