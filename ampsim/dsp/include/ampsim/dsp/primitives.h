@@ -169,9 +169,8 @@ struct ToneStackState {
     double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
 };
 
-inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k,
-                                    ToneStackState& st) {
-    const double* c = k.c;
+// The same with c0..c7 at c, c8 and c9 apart (as the engines smooth all but c8).
+inline double ProcessSplitBandStage(double x, const double* c, double c8, double c9, ToneStackState& st) {
     const double g = x + st.s1 * c[0] + st.s2 * c[1];
     const double h = sat((g * c[2] + st.s1 * c[3] + st.s2 * c[4]) * 2);
     st.s2 = st.s2 + st.s1;  // two cascaded accumulators
@@ -179,11 +178,15 @@ inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k,
     const double m = sat((h - st.s3) * c[5] + st.s3);
     const double o = sat((x - h) * c[7] + (h - st.s3) * c[6]);
     const double v = sat(x - o);
-    const double q = sat((v - st.s4) * c[8] + st.s4);
-    const double y = sat((st.s4 - v) * c[9] + o);
+    const double q = sat((v - st.s4) * c8 + st.s4);
+    const double y = sat((st.s4 - v) * c9 + o);
     st.s3 = m;
     st.s4 = q;
     return y;
+}
+
+inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k, ToneStackState& st) {
+    return ProcessSplitBandStage(x, k.c, k.c[8], k.c[9], st);
 }
 
 // --- speaker cabinet ------------------------------------------------------------------------

@@ -329,12 +329,12 @@ protected:
         engine.mSm.target[Engine::kSmTone0 + 8] = c.c[9];
     }
 
-    // The tone stack on one sample with the smoothed values current; +n on its states.
+    // The tone stack on one sample with the smoothed values current (c8 is mTone's); +n on
+    // its states.
     double ProcessToneStack(double x, double n, const double* current) {
         Engine& engine = static_cast<Engine&>(*this);
-        for (int32_t k = 0; k < 8; ++k) engine.mTone.c[k] = current[Engine::kSmTone0 + k];
-        engine.mTone.c[9] = current[Engine::kSmTone0 + 8];
-        const double y = ProcessSplitBandStage(x, engine.mTone, engine.mS.tone);
+        const double* c = current + Engine::kSmTone0;
+        const double y = ProcessSplitBandStage(x, c, engine.mTone.c[8], c[8], engine.mS.tone);
         ToneStackState& t = engine.mS.tone;
         t.s1 += n, t.s2 += n, t.s3 += n, t.s4 += n;
         return y;

@@ -137,7 +137,7 @@ private:
 
     std::array<int16_t, kCleanControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};  // c8 is direct; the rest are read from smoothers
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     // Directly written coefficients.
     TwoCoefficients mInputHighpass, mLowShelf, mDriveLowpass, mClipLowpass, mPowerLowpass;

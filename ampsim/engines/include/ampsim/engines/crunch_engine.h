@@ -84,7 +84,7 @@ private:
 
     std::array<int16_t, kCrunchControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     ShaperStageA mInputStage{};
     ShaperStageB mSecond{};

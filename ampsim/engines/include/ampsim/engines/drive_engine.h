@@ -98,7 +98,7 @@ private:
 
     std::array<int16_t, kDriveControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};  // c8 is direct
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     std::array<ShaperStageA, 3> mStages{};
     BalancedShaperStageB mBalanced{};

@@ -87,7 +87,7 @@ private:
 
     std::array<int16_t, kLeadControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     TwoCoefficients mInputLowpass, mLowShelf;
     ShaperStageA mInputStage{};
