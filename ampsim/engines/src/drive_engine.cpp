@@ -236,4 +236,9 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     return y;
 }
 
+// Here, where the sections it runs can be inlined.
+void QpnTubelineDrive::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    RunOversampledChunk(x, y, e, n);
+}
+
 }  // namespace ampsim

@@ -175,4 +175,9 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     return t;
 }
 
+// Here, where the sections it runs can be inlined.
+void QpnTubelineLead::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    RunOversampledChunk(x, y, e, n);
+}
+
 }  // namespace ampsim

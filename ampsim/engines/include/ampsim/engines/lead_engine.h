@@ -49,7 +49,7 @@ public:
     Carry ProcessFront(double x) { return ProcessOversampledFront(x); }
     double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
-    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
+    void RunChunk(const double* x, double* y, double* e, int32_t n);  // RunOversampledChunk
 
     // Read-only views for tests, tools and benchmarks.
     int32_t Oversampling() const { return mQ; }
