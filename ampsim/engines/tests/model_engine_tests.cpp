@@ -164,3 +164,38 @@ TYPED_TEST(BlockPath, EqualsTheSampleLoopWhileSmoothersMove) {
         }
     }
 }
+
+namespace {
+
+template <typename Engine>
+class LevelControls : public ::testing::Test {};
+TYPED_TEST_SUITE(LevelControls, AllEngines);
+
+}  // namespace
+
+// The input and output level controls: CLEAN designs them when they change (its input gain
+// and its dry and wet mix); DRIVE, LEAD and CRUNCH keep them for the next SetSampleRate.
+TYPED_TEST(LevelControls, TakeEffectAtOnceOnlyInClean) {
+    // Input level 70: 2048 x 10^(6/20) = 4086.297 -> 4086, shifted right by 2 = 1021.
+    // Output level 66: step index 4, 10^(4/40) in single precision, halved.
+    constexpr double kInput70 = 1021.0 / 32768, kOutput66 = 1.2589254379272461 * 0.5;
+    constexpr bool clean = std::is_same_v<TypeParam, QpnTubelineClean>;
+    TypeParam e;
+    if constexpr (clean) e.SetKnobValue(kCleanChorusMode, kChorusOff);  // dry = output level
+    e.SetSampleRate(48000);
+    auto output = [&e] {
+        if constexpr (clean)
+            return e.DryTarget();
+        else
+            return e.OutputLevel();
+    };
+    EXPECT_EQ(e.InputGain(), 1.0 / 64);
+    EXPECT_EQ(output(), 0.5);
+    e.SetKnobValue(TypeParam::kLayout.inputLevel, 70);
+    e.SetKnobValue(TypeParam::kLayout.outputLevel, 66);
+    EXPECT_EQ(e.InputGain(), clean ? kInput70 : 1.0 / 64);
+    EXPECT_EQ(output(), clean ? kOutput66 : 0.5);
+    e.SetSampleRate(44100);
+    EXPECT_EQ(e.InputGain(), kInput70);
+    EXPECT_EQ(output(), kOutput66);
+}

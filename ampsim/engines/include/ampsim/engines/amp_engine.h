@@ -121,6 +121,13 @@ public:
     double SampleRate() const { return mFs; }
     bool SmoothingActive() const { return mSmoothingActive; }
     double InputGain() const { return mInputGain; }
+    double OutputLevel() const { return mOutputLevel; }  // 0 in CLEAN, whose mix holds it
+    // Tone-stack coefficient c0..c9 as designed: c8 direct, the others smoothers' targets.
+    double ToneTarget(int32_t k) const {
+        const Engine& engine = static_cast<const Engine&>(*this);
+        return k == 8 ? engine.mTone.c[8] : engine.mSm.target[std::size_t(Engine::kSmTone0 + (k < 8 ? k : 8))];
+    }
+    const CabinetStage& Cabinet() const { return mCabinet; }
     int16_t Control(int32_t index) const { return static_cast<const Engine&>(*this).mControls[std::size_t(index)]; }
 
     // Channel 0 and channel k are processed (the core passes channel count - 1, so a mono

@@ -65,7 +65,6 @@ public:
 
     // Read-only views for tests, tools and benchmarks.
     int32_t Oversampling() const { return mQ; }
-    double OutputLevel() const { return mOutputLevel; }
     double MasterTarget() const { return mSm.target[kSmMaster]; }
     double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
@@ -74,7 +73,6 @@ public:
     double OutputHighpass() const { return mOutHighpass; }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageA& Stage(int32_t k) const { return mStages[std::size_t(k)]; }
-    double ToneTarget(int32_t k) const { return k == 8 ? mTone.c[8] : mSm.target[std::size_t(kSmTone0 + (k < 8 ? k : 8))]; }
     // Number of middle-section runs since the last SetSampleRate.
     int64_t MainSectionRuns() const { return mMainRuns; }
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
