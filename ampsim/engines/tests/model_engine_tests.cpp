@@ -168,14 +168,14 @@ TYPED_TEST(BlockPath, EqualsTheSampleLoopWhileSmoothersMove) {
 namespace {
 
 template <typename Engine>
-class LevelControls : public ::testing::Test {};
-TYPED_TEST_SUITE(LevelControls, AllEngines);
+class SharedStages : public ::testing::Test {};
+TYPED_TEST_SUITE(SharedStages, AllEngines);
 
 }  // namespace
 
 // The input and output level controls: CLEAN designs them when they change (its input gain
 // and its dry and wet mix); DRIVE, LEAD and CRUNCH keep them for the next SetSampleRate.
-TYPED_TEST(LevelControls, TakeEffectAtOnceOnlyInClean) {
+TYPED_TEST(SharedStages, LevelControlsTakeEffectAtOnceOnlyInClean) {
     // Input level 70: 2048 x 10^(6/20) = 4086.297 -> 4086, shifted right by 2 = 1021.
     // Output level 66: step index 4, 10^(4/40) in single precision, halved.
     constexpr double kInput70 = 1021.0 / 32768, kOutput66 = 1.2589254379272461 * 0.5;
@@ -198,4 +198,23 @@ TYPED_TEST(LevelControls, TakeEffectAtOnceOnlyInClean) {
     e.SetSampleRate(44100);
     EXPECT_EQ(e.InputGain(), kInput70);
     EXPECT_EQ(output(), kOutput66);
+}
+
+// Each meter reads its own channel's peak envelope. With the bypass mix at 1 the outputs are
+// the inputs, so steady levels 0.5 and 0.25 on the two channels give 0.5, 0.25, 0.5, 0.25
+// (the envelope rises to the block peak at once).
+TYPED_TEST(SharedStages, MetersFollowTheirOwnChannels) {
+    TypeParam e;
+    e.SetSampleRate(48000);
+    e.SetBypassTarget(1);
+    e.SetSmoothingActive(true);
+    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.1));  // 0.85 s: the mix is at 1
+    ASSERT_FALSE(e.SmoothingActive());
+    for (int32_t n : {64, 100}) {
+        RunBlock(e, Stereo(n, 0.5f, -0.25f));
+        EXPECT_EQ(e.MeterLevel(kMeterIn0), 0.5f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterIn1), 0.25f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterOut0), 0.5f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterOut1), 0.25f) << n;
+    }
 }
