@@ -1,6 +1,7 @@
 #include "wmq/dsp/level_detector.h"
 
 #include <cmath>
+#include <limits>
 
 #include "wmq/dsp/dsp_guards.h"
 
@@ -104,10 +105,14 @@ void ZLevelDetector::EndBlock(double n) {
     mReady = 1.0;
     mLevel = mSum / n;
     mReleaseCoefficient = ReleaseCoefficient(mSampleRate, mBlockLength);
-    if (mPeakHold > mEnvelope)
+    if (mPeakHold > std::numeric_limits<double>::max()) {
+        // A block that held an infinite sample leaves the envelope where it was (a NaN is
+        // never a peak either): as a peak it would make the envelope infinite, then NaN.
+    } else if (mPeakHold > mEnvelope) {
         mEnvelope = mPeakHold;
-    else
+    } else {
         mEnvelope += (mPeakHold - mEnvelope) * mReleaseCoefficient;
+    }
     mPeakEnvelope = mEnvelope;
 }
 

@@ -235,3 +235,31 @@ TEST(LevelDetector, PeakBlockPathGivesTheSampleByTheSampleEnvelope) {
     EXPECT_EQ(peak.GetPeakHold(), 0.45);  // |0.5 * 0.9|, whatever the NaN
     EXPECT_TRUE(peak.IsStateFinite());
 }
+
+TEST(LevelDetector, AnInfiniteSampleLeavesTheEnvelopeWhereItWas) {
+    // Envelope 0.5; a block holding +inf or -inf keeps it at 0.5 (as a NaN is never a peak);
+    // a block of 0.25 then releases by c = 7.853981633974483 / 48000 x 64 as ever:
+    // 0.5 - 0.25 c. Without the rule the envelope turns infinite, then NaN for good.
+    const double c = 7.853981633974483 / 48000 * 64;
+    for (const double bad : {HUGE_VAL, -HUGE_VAL}) {
+        for (int path = 0; path < 3; ++path) {
+            ZLevelDetector d(48000.0);
+            auto block = [&](double x, bool spoilt) {
+                double in[64];
+                for (int i = 0; i < 64; ++i) in[i] = spoilt && i == 9 ? bad : x;
+                d.StartBlock(64);
+                if (path == 0)
+                    for (const double v : in) d.AnalyzeSample(v);
+                else if (path == 1)
+                    d.AnalyzeBlock(in, 64);
+                else
+                    d.AnalyzePeakBlock(in, 64);
+            };
+            block(0.5, false);
+            block(0.4, true);
+            EXPECT_EQ(d.mPeakEnvelope, 0.5) << bad << " path " << path;
+            block(0.25, false);
+            EXPECT_EQ(d.mPeakEnvelope, 0.5 + (0.25 - 0.5) * c) << bad << " path " << path;
+        }
+    }
+}
