@@ -118,6 +118,9 @@ TEST(Smoother, PlannedStepsEqualTheBankStepBitForBit) {
         {{0.1, 0.2, 0.0, 0.2, -0.1, 0.1, std::nextafter(0.9, 0.0)}, {0.5, -0.3, 1e-9, 0.2, -0.7, 0.0, 0.9}},
         {{-0.0, 0.3, 0.0, -0.5, 0.4, 0.0, 0.0}, {0.0, -0.2, 0.0, 0.6, 0.4, -0.0, 0.25}},
         {{0.2, inf, -0.4, 0.0, 0.7, 0.3, -0.9}, {nan, 0.5, -0.4, 0.1, -0.7, 0.3, 0.9}},
+        // One pair of four moving (the list), then two (every pair, two of them at rest).
+        {{0.3, 0.3, 0.1, -0.1, 0.5, 0.5, 0.2}, {0.3, 0.3, 0.1, -0.1, 0.5, 0.6, 0.2}},
+        {{0.3, 0.3, 0.1, -0.1, 0.5, 0.5, 0.2}, {0.3, -0.3, 0.1, -0.1, 0.5, 0.6, 0.2}},
     };
     const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
     for (std::size_t at = 0; at < std::size(cases); ++at) {
