@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -101,6 +104,41 @@ TEST(Smoother, ReachesItsTargetExactly) {
     s.target = 0.7;
     InitSmoother(48000, kSmootherFrequency, kSmootherStep, s);
     EXPECT_EQ(s.current, 0.7);  // init jumps to the target
+}
+
+TEST(Smoother, PlannedStepsEqualTheBankStepBitForBit) {
+    // Seven smoothers (the bank pads to eight) rising, falling, arrived, a hair from their
+    // targets, heading for zero; then the awkward ones: a zero whose target is the other
+    // zero (equal, yet the bank step keeps its sign), a target that is not a number and a
+    // current value that is infinite.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double current[7], target[7];
+    } cases[] = {
+        {{0.1, 0.2, 0.0, 0.2, -0.1, 0.1, std::nextafter(0.9, 0.0)}, {0.5, -0.3, 1e-9, 0.2, -0.7, 0.0, 0.9}},
+        {{-0.0, 0.3, 0.0, -0.5, 0.4, 0.0, 0.0}, {0.0, -0.2, 0.0, 0.6, 0.4, -0.0, 0.25}},
+        {{0.2, inf, -0.4, 0.0, 0.7, 0.3, -0.9}, {nan, 0.5, -0.4, 0.1, -0.7, 0.3, 0.9}},
+        // One pair of four moving (the list), then two (every pair, two of them at rest).
+        {{0.3, 0.3, 0.1, -0.1, 0.5, 0.5, 0.2}, {0.3, 0.3, 0.1, -0.1, 0.5, 0.6, 0.2}},
+        {{0.3, 0.3, 0.1, -0.1, 0.5, 0.5, 0.2}, {0.3, -0.3, 0.1, -0.1, 0.5, 0.6, 0.2}},
+    };
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        SmootherBank<7> bank, planned;
+        InitSmoothers(48000, kSmootherFrequency, kSmootherStep, bank);
+        for (int i = 0; i < 7; ++i) bank.current[i] = cases[at].current[i], bank.target[i] = cases[at].target[i];
+        planned = bank;
+        SmootherPlan<7> plan;
+        PrepareSmootherSteps(planned, plan);
+        bool arrived = false;
+        for (int step = 0; step < 20000; ++step) {
+            arrived = StepSmoothers(bank);
+            StepSmoothers(planned, plan);
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(bits(planned.current[i]), bits(bank.current[i])) << at << " " << step << " " << i;
+        }
+        EXPECT_EQ(SmoothersArrived(planned), arrived) << at;
+    }
 }
 
 TEST(Noise, NeverZeroAndTheSameEverywhere) {

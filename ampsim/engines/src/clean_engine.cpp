@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ampsim/dsp/value_curves.h"
 #include "ampsim/engines/cabinet_tables.h"
@@ -34,14 +33,21 @@ const int16_t* CleanCompressionTable() {
 
 namespace {
 
-constexpr ControlRange kRanges[kCleanControlCount] = {
-    {0, 100, 50},  {0, 100, 0},  {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
-    {0, 127, 64},  {0, 100, 0},  {0, 2, 0},    {0, 100, 75}, {0, 100, 50}, {0, 11, 8},
-    // The tap-gain control has no range of its own; the output level is held to the values
-    // whose 0.5 dB step index 2c - 128 fits 16 bits.
-    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
-    {0, 1, 0},     {40, 88, 64}, {-16320, 16447, 64},
-};
+constexpr ControlRanges<kCleanControlCount> kRanges = [] {
+    ControlRanges<kCleanControlCount> r{};
+    r[kCleanVolume] = r[kCleanTreble] = r[kCleanMiddle] = r[kCleanBass] = r[kCleanDepth] = kKnobRange;
+    r[kCleanDistortion] = r[kCleanPresence] = r[kCleanBlend] = {.min = 0, .max = 100, .def = 0};
+    r[kCleanOutput] = kOutputRange;
+    r[kCleanChorusMode] = {.min = 0, .max = 2, .def = kChorusOn};
+    r[kCleanSpeed] = {.min = 0, .max = 100, .def = 75};
+    r[kCleanCabinetType] = {.min = 0, .max = 11, .def = 8};
+    r[kCleanCabinetTapGain] = kCabinetTapGainRange;
+    r[kCleanCabinetVariant] = kCabinetVariantRange;
+    r[kCleanInputLevel] = kInputLevelRange;
+    r[kCleanOutputLevel] = kOutputLevelRange;
+    return r;
+}();
+static_assert(EveryRangeSet(kRanges));
 
 // Single-precision constants of the chain.
 constexpr double kChorusBaseSeconds = 0.0025599999353289604;
@@ -74,36 +80,29 @@ double LfoRate(double fs, double s) {
 }
 
 ControlRange QpnTubelineClean::Range(int32_t index) {
-    return index >= 0 && index < kCleanControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+    return RangeAt(kRanges, index);
 }
 
 QpnTubelineClean::QpnTubelineClean() {
-    mMaxCabinetDelay = MaximumCabinetDelay();
     mChorusReadBase = static_cast<int32_t>(mFs * kChorusBaseSeconds + 0.5);
     AllocateDspBuffer(kChorusSpan + mChorusReadBase + 2, &mChorusLine);
-    for (int32_t i = 0; i < kCleanControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetDefaultControls();
     SetTableRecord(CleanCompressionTable(), kCompressionCount, kCompressionCentre, mCompression);
 }
 
 QpnTubelineClean::~QpnTubelineClean() {
-    FreeDspBuffer(&mCabinetLine);
     FreeDspBuffer(&mChorusLine);
 }
 
 void QpnTubelineClean::ClearState() {
     mS = State{};
-    ClearDspBuffer(&mCabinetLine);
     ClearDspBuffer(&mChorusLine);
     mLastChorusRead = 0;
     mLastDrive = mLastCrossfade = 0;
 }
 
 void QpnTubelineClean::SetSampleRate(double fs) {
-    if (!IsUsableSampleRate(fs)) return;
-    mFs = fs;
-    ClearState();
-    // A line that cannot be had stays empty: reads give 0 and writes are dropped.
-    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
+    if (!StartSampleRate(fs, false)) return;
     // The chorus line is sized for the rate: its reads reach 2048 + base + 1 samples back,
     // which a fixed 2048-sample line would wrap at high rates.
     mChorusReadBase = static_cast<int32_t>(fs * kChorusBaseSeconds + 0.5);
@@ -117,29 +116,13 @@ void QpnTubelineClean::SetSampleRate(double fs) {
     mPowerHighpass = DesignHighpassCoefficient(fs, kPowerHighpassHz);
     mOutHighpass1 = DesignHighpassCoefficient(fs, 18);
     mOutHighpass2 = DesignHighpassCoefficient(fs, 18);
-    mCabinet.P = DesignAllpassCoefficient(fs, 100);
-    mCabinet.writeOffset = 0;
     mComparatorFeedback = kComparatorFeedback;
     mComparatorSmoothing = onePoleCoefficient(fs, kComparatorHz);
     mChorusLowpass = DesignFilterStageByType(7, fs, 7900, 0, kChorusQ, 1, 1);
     mChorusHighpass = DesignHighpassCoefficient(fs, 30);
     ComputeInputGain();
     ComputeMix();
-
-    for (int32_t i = 0; i <= kCleanCabinetVariant; ++i) ComputeStage(i);
-    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
-    SetDetectorRate(fs);
-}
-
-void QpnTubelineClean::SetKnobValue(int32_t index, int32_t value) {
-    if (index < 0 || index >= kCleanControlCount) return;
-    const ControlRange r = kRanges[index];
-    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
-    ComputeStage(index);
-}
-
-void QpnTubelineClean::SetBypassTarget(double value) {
-    mSm.target[kSmBypass] = value;
+    FinishSampleRate();
 }
 
 void QpnTubelineClean::ComputeStage(int32_t index) {
@@ -164,11 +147,8 @@ void QpnTubelineClean::ComputeStage(int32_t index) {
             if (mControls[kCleanChorusMode] == kChorusVibrato) ComputeModulation();
             break;
         case kCleanCabinetType:
-        case kCleanCabinetVariant: ComputeCabinet(); break;
-        case kCleanCabinetTapGain:
-            SetCabinetTapGain(SelectCabinetEntry(mControls[kCleanCabinetType], mControls[kCleanCabinetVariant]),
-                              mControls[kCleanCabinetTapGain], mCabinet);
-            break;
+        case kCleanCabinetVariant: DesignCabinet(); break;
+        case kCleanCabinetTapGain: UpdateCabinetTapGain(); break;
         case kCleanInputLevel: ComputeInputGain(); break;
         case kCleanBlend:
         case kCleanOutputLevel: ComputeMix(); break;
@@ -188,10 +168,7 @@ void QpnTubelineClean::ComputeVolumeNetwork() {
     const double L = (l + f) * R * kNetworkCapacitance;
     mSm.target[kSmNetGain] = v < 1e-6 ? 0.0 : L / M;
     const Section s = DesignFirstOrderShelf(mFs, g / M, R / L / (g / M), 1);
-    const FirstOrderSection c = SplitFirstOrderCoefficients({s.b0, s.b1, s.A1});
-    mSm.target[kSmVol0] = c.c0;
-    mSm.target[kSmVol1] = c.c1;
-    mSm.target[kSmVol2] = c.c2;
+    SetSectionTarget(kSmVol0, {s.b0, s.b1, s.A1});
 }
 
 void QpnTubelineClean::ComputeDistortion() {
@@ -223,15 +200,8 @@ void QpnTubelineClean::ComputeDistortion() {
 }
 
 void QpnTubelineClean::ComputeToneStack() {
-    ToneStackDesign d = DesignToneStack(
-        mFs, kCleanToneStack,
-        {mControls[kCleanBass] / 100.0, mControls[kCleanMiddle] / 100.0, mControls[kCleanTreble] / 100.0});
-    d.l[0] *= 1.0 / 256;
-    d.l[1] *= 1.0 / 256;
-    const ToneStackCoefficients c = MapToneStackCoefficients(d);
-    for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
-    mTone.c[8] = c.c[8];
-    mSm.target[kSmTone9] = c.c[9];
+    SetToneStackTargets(mFs, kCleanToneStack, mControls[kCleanBass], mControls[kCleanMiddle], mControls[kCleanTreble],
+                        1.0 / 256);
 }
 
 void QpnTubelineClean::ComputeModulation() {
@@ -259,7 +229,7 @@ void QpnTubelineClean::ComputeChorus() {
 }
 
 void QpnTubelineClean::ComputeMix() {
-    const double a = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kCleanOutputLevel] - 128)) * 0.5;
+    const double a = OutputLevelGain(mControls[kCleanOutputLevel]);
     if (mControls[kCleanChorusMode] == kChorusOff) {
         mSm.target[kSmDry] = a;
         mSm.target[kSmWet] = 0;
@@ -270,18 +240,8 @@ void QpnTubelineClean::ComputeMix() {
     mSm.target[kSmWet] = PanLawGain((200 - c) / 200.0) * a;
 }
 
-void QpnTubelineClean::ComputeCabinet() {
-    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kCleanCabinetType], mControls[kCleanCabinetVariant]),
-                       mControls[kCleanCabinetTapGain], mCabinet);
-}
-
 void QpnTubelineClean::ComputeInputGain() {
-    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kCleanInputLevel], 4) >> 2);
-    mInputGain = g / 32768.0;
-}
-
-void QpnTubelineClean::AdvanceSmoothers() {
-    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
+    mInputGain = InputLevelGain(mControls[kCleanInputLevel]);
 }
 
 double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
@@ -358,10 +318,7 @@ double QpnTubelineClean::ProcessDriveSection(double x, double n) {
 // Tone stack, volume network, power section and the output clip, with the smoothed values
 // cur of the same sample.
 QpnTubelineClean::Carry QpnTubelineClean::ProcessPowerSection(double d2, double n, const double* cur) {
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = cur[kSmTone0 + k];
-    mTone.c[9] = cur[kSmTone9];
-    const double h = ProcessSplitBandStage(d2, mTone, mS.tone);
-    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+    const double h = ProcessToneStack(d2, n, cur);
 
     const FirstOrderSection vol{cur[kSmVol0], cur[kSmVol1], cur[kSmVol2]};
     double l = ProcessFirstOrderSection(h * cur[kSmNetGain], vol, mS.vol);
@@ -390,23 +347,24 @@ QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
 // The drive section over the chunk (smoothers stepped per sample, their values kept while
 // they move), then the power section, then the cabinet and chorus.
 void QpnTubelineClean::RunChunk(const double* x, double* y, double* e, int32_t n) {
-    const bool moving = mSmoothingActive;
     Carry c[kChunk];
+    SmootherPlan<kSmootherCount> plan;
+    const bool moving = StartSmoothing(plan);
     for (int32_t i = 0; i < n; ++i) {
-        AdvanceSmoothers();
+        if (moving) StepSmoothers(mSm, plan);
         c[i].n = mNoise.Next();
         c[i].x = ProcessDriveSection(x[i], c[i].n);
         e[i] = BypassMix();
         if (moving) std::copy_n(mSm.current, kSmootherCount, mRows[i]);
     }
+    FinishSmoothing(moving);
     for (int32_t i = 0; i < n; ++i) c[i] = ProcessPowerSection(c[i].x, c[i].n, moving ? mRows[i] : mSm.current);
     for (int32_t i = 0; i < n; ++i) y[i] = ProcessBack(c[i]);
 }
 
 // The cabinet, the chorus or vibrato and the dry and wet mix.
 double QpnTubelineClean::ProcessBack(const Carry& c) {
-    const double t = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
-    AddCabinetNoise(mS.cab, c.n);
+    const double t = ProcessCabinet(c.x, c.n);
     const double v = ProcessChorusStage(t, c.n, c.chorus);
     const double y = sat((v * c.wet + t * c.dry) * 16);
     StepDelay(mCabinetLine);

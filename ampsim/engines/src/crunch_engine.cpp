@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ampsim/dsp/saturate.h"
 #include "ampsim/dsp/value_curves.h"
@@ -16,12 +15,20 @@ const ToneStackNetwork kCrunchToneStack = {250000.0f, 25000.0f, 1e6f, 1, 1, 0, 2
 
 namespace {
 
-constexpr ControlRange kRanges[kCrunchControlCount] = {
-    {0, 1, 0},    {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
-    {0, 127, 64}, {0, 10, 4},
-    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
-    {0, 1, 0},    {40, 88, 64}, {-16320, 16447, 64},
-};
+constexpr ControlRanges<kCrunchControlCount> kRanges = [] {
+    ControlRanges<kCrunchControlCount> r{};
+    r[kCrunchType] = {.min = kCrunchNormal, .max = kCrunchBright, .def = kCrunchNormal};
+    r[kCrunchGain] = r[kCrunchTreble] = r[kCrunchMiddle] = r[kCrunchBass] = kKnobRange;
+    r[kCrunchPresence] = {.min = 0, .max = 100, .def = 0};
+    r[kCrunchOutput] = kOutputRange;
+    r[kCrunchCabinetType] = {.min = 0, .max = 10, .def = 4};
+    r[kCrunchCabinetTapGain] = kCabinetTapGainRange;
+    r[kCrunchCabinetVariant] = kCabinetVariantRange;
+    r[kCrunchInputLevel] = kInputLevelRange;
+    r[kCrunchOutputLevel] = kOutputLevelRange;
+    return r;
+}();
+static_assert(EveryRangeSet(kRanges));
 
 constexpr ShaperStageAParams kInputStage = {0.6, -0.052, 0.776466, -2.17};
 constexpr ShaperStageBParams kSecondStage = {41.4, -0.204, 10, 20};
@@ -39,18 +46,18 @@ constexpr double kC1 = 1.000000013351432e-10;
 }  // namespace
 
 ControlRange QpnTubelineCrunch::Range(int32_t index) {
-    return index >= 0 && index < kCrunchControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+    return RangeAt(kRanges, index);
 }
 
 QpnTubelineCrunch::QpnTubelineCrunch()
     : mCurveK1(&StageCurveK1()), mCurveA(&StageCurveA()), mCurveK2(&StageCurveK2()) {
-    mMaxCabinetDelay = MaximumCabinetDelay();
-    for (int32_t i = 0; i < kCrunchControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetDefaultControls();
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
-QpnTubelineCrunch::~QpnTubelineCrunch() {
-    FreeDspBuffer(&mCabinetLine);
+void QpnTubelineCrunch::ClearState() {
+    mS = State{};
+    mLastBeforeOutput = mLastAfterOutput = 0;
 }
 
 CrunchGainNetwork QpnTubelineCrunch::DesignGainNetwork(double fs, int32_t type, double x) {
@@ -103,42 +110,17 @@ CrunchGainNetwork QpnTubelineCrunch::DesignGainNetwork(double fs, int32_t type, 
 }
 
 void QpnTubelineCrunch::SetSampleRate(double fs) {
-    if (!IsUsableSampleRate(fs)) return;
-    mFs = fs;
-    mS = State{};
-    mLastBeforeOutput = mLastAfterOutput = 0;
-    ClearDspBuffer(&mCabinetLine);
-    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
-
-    mCabinet.writeOffset = 0;
-    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kCrunchInputLevel], 4) >> 2);
-    mInputGain = g / 32768.0;
-    mOutputLevel = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kCrunchOutputLevel] - 128)) * 0.5;
+    if (!StartSampleRate(fs, false)) return;
+    SetLevels();
     DesignShaperStageA(fs, kInputStage, StageTableK1(), mInputStage);
     mSag = onePoleCoefficient(fs, kSagHz);
     mPreHighpass = DesignHighpassCoefficient(fs, kPreHighpassHz);
     mPostHighpass = DesignInputHighpass(fs, kPostHighpassHz, 0.5);
-    mCabinet.P = DesignAllpassCoefficient(fs, 100);
     DesignShaperStageB(fs, kSecondStage, {StageTableA(), 0}, mSecond);
     DesignBalancedShaperStage(fs, kBalancedRecord, mBalanced);
     SetTableRecord(StageTableK2(), kStageTableCount, kStageTableCentre, mBalanced.table);
     DesignEnvelopeGainStage(fs, kLevelStage, mLevel);
-
-    for (int32_t i = 0; i <= kCrunchCabinetVariant; ++i) ComputeStage(i);
-    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
-    SetDetectorRate(fs);
-}
-
-void QpnTubelineCrunch::SetKnobValue(int32_t index, int32_t value) {
-    if (index < 0 || index >= kCrunchControlCount) return;
-    const ControlRange r = kRanges[index];
-    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
-    ComputeStage(index);
-}
-
-void QpnTubelineCrunch::ComputeCabinet() {
-    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kCrunchCabinetType], mControls[kCrunchCabinetVariant]),
-                       mControls[kCrunchCabinetTapGain], mCabinet);
+    FinishSampleRate();
 }
 
 void QpnTubelineCrunch::ComputePresence() {
@@ -166,26 +148,16 @@ void QpnTubelineCrunch::ComputeStage(int32_t index) {
                                                           polynomialCurve(mControls[kCrunchGain] / 100.0, 0));
             mSecond.k1 = n.feedback.k0;
             mSecond.k2 = n.feedback.k1;
-            const FirstOrderSection a = SplitFirstOrderCoefficients(n.first);
-            const FirstOrderSection b = SplitFirstOrderCoefficients(n.second);
-            mSm.target[kSmGain1] = a.c0, mSm.target[kSmGain1 + 1] = a.c1, mSm.target[kSmGain1 + 2] = a.c2;
-            mSm.target[kSmGain2] = b.c0, mSm.target[kSmGain2 + 1] = b.c1, mSm.target[kSmGain2 + 2] = b.c2;
+            SetSectionTarget(kSmGain1, n.first);
+            SetSectionTarget(kSmGain2, n.second);
             break;
         }
         case kCrunchTreble:
         case kCrunchMiddle:
-        case kCrunchBass: {
-            ToneStackDesign d = DesignToneStack(mFs, kCrunchToneStack,
-                                                {mControls[kCrunchBass] / 100.0, mControls[kCrunchMiddle] / 100.0,
-                                                 mControls[kCrunchTreble] / 100.0});
-            d.l[0] *= 1.0 / 64;
-            d.l[1] *= 1.0 / 64;
-            const ToneStackCoefficients c = MapToneStackCoefficients(d);
-            for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
-            mTone.c[8] = c.c[8];
-            mSm.target[kSmTone0 + 8] = c.c[9];
+        case kCrunchBass:
+            SetToneStackTargets(mFs, kCrunchToneStack, mControls[kCrunchBass], mControls[kCrunchMiddle],
+                                mControls[kCrunchTreble], 1.0 / 64);
             break;
-        }
         case kCrunchPresence: ComputePresence(); break;
         case kCrunchOutput: {
             const double o = mControls[kCrunchOutput] / 127.0;
@@ -193,17 +165,10 @@ void QpnTubelineCrunch::ComputeStage(int32_t index) {
             break;
         }
         case kCrunchCabinetType:
-        case kCrunchCabinetVariant: ComputeCabinet(); break;
-        case kCrunchCabinetTapGain:
-            SetCabinetTapGain(SelectCabinetEntry(mControls[kCrunchCabinetType], mControls[kCrunchCabinetVariant]),
-                              mControls[kCrunchCabinetTapGain], mCabinet);
-            break;
+        case kCrunchCabinetVariant: DesignCabinet(); break;
+        case kCrunchCabinetTapGain: UpdateCabinetTapGain(); break;
         default: break;  // input and output level wait for the next SetSampleRate
     }
-}
-
-void QpnTubelineCrunch::AdvanceSmoothers() {
-    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
@@ -221,10 +186,7 @@ QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     mS.second += n;
     const double h = mS.reg2;
     mS.reg2 = g + n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
-    mTone.c[9] = mSm.current[kSmTone0 + 8];
-    const double l = ProcessSplitBandStage(h, mTone, mS.tone);
-    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+    const double l = ProcessToneStack(h, n, mSm.current);
     const double m = ProcessClampedHighpass(l, mPreHighpass, mS.preHp);
     mS.preHp += n;
     const double t = sat(mS.fb * mSm.current[kSmFbWeight] * 0.0625 + m * mSm.current[kSmInWeight]);
@@ -241,13 +203,6 @@ QpnTubelineCrunch::Carry QpnTubelineCrunch::ProcessFront(double x) {
     w = sat(w * mSm.current[kSmOutput] * 2);
     mLastAfterOutput = w;
     return {w, n};
-}
-
-double QpnTubelineCrunch::ProcessBack(const Carry& c) {
-    const double B = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
-    AddCabinetNoise(mS.cab, c.n);
-    StepDelay(mCabinetLine);
-    return sat(B * mOutputLevel * 16);
 }
 
 }  // namespace ampsim

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ampsim/dsp/value_curves.h"
 #include "ampsim/engines/cabinet_tables.h"
@@ -11,7 +10,12 @@
 namespace ampsim {
 
 const DriveTypeRow kDriveTypeTable[6] = {
-    {0, 2, 1, 0}, {0, 3, 1, 1}, {1, 2, 1, 0}, {1, 3, 1, 1}, {1, 2, 0, 1}, {1, 3, 0, 0},
+    {.gainNetwork = 0, .equaliser = 2, .voicing = 1, .presenceNetwork = 0},  // Raw1
+    {.gainNetwork = 0, .equaliser = 3, .voicing = 1, .presenceNetwork = 1},  // Raw2
+    {.gainNetwork = 1, .equaliser = 2, .voicing = 1, .presenceNetwork = 0},  // Vintage1
+    {.gainNetwork = 1, .equaliser = 3, .voicing = 1, .presenceNetwork = 1},  // Vintage2
+    {.gainNetwork = 1, .equaliser = 2, .voicing = 0, .presenceNetwork = 1},  // Modern1
+    {.gainNetwork = 1, .equaliser = 3, .voicing = 0, .presenceNetwork = 0},  // Modern2
 };
 
 const PotNetwork kDriveGainNetworks[2] = {
@@ -33,13 +37,21 @@ const ToneStackNetwork kDriveToneStacks[2] = {
 
 namespace {
 
-// The cabinet type stays inside table 1 (2 type + variant - 1 <= 20).
-constexpr ControlRange kRanges[kDriveControlCount] = {
-    {0, 5, 0},   {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
-    {0, 127, 64}, {0, 10, 6},
-    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
-    {0, 1, 0},   {40, 88, 64}, {-16320, 16447, 64},
-};
+constexpr ControlRanges<kDriveControlCount> kRanges = [] {
+    ControlRanges<kDriveControlCount> r{};
+    r[kDriveAmpType] = {.min = kRaw1, .max = kModern2, .def = kRaw1};
+    r[kDriveGain] = r[kDriveMaster] = r[kDriveTreble] = r[kDriveMiddle] = r[kDriveBass] = kKnobRange;
+    r[kDrivePresence] = {.min = 0, .max = 100, .def = 0};
+    r[kDriveOutput] = kOutputRange;
+    // The cabinet type stays inside table 1 (2 type + variant - 1 <= 20).
+    r[kDriveCabinetType] = {.min = 0, .max = 10, .def = 6};
+    r[kDriveCabinetTapGain] = kCabinetTapGainRange;
+    r[kDriveCabinetVariant] = kCabinetVariantRange;
+    r[kDriveInputLevel] = kInputLevelRange;
+    r[kDriveOutputLevel] = kOutputLevelRange;
+    return r;
+}();
+static_assert(EveryRangeSet(kRanges));
 
 constexpr ShaperStageAParams kStage1 = {1.0, -0.15, 83.9333, -4.6};
 constexpr ShaperStageAParams kStage2 = {53.7, -0.234, 83.9752, -6.0};
@@ -64,38 +76,24 @@ FirstOrderCoefficients FirstOrderOf(const Section& s) {
 }  // namespace
 
 ControlRange QpnTubelineDrive::Range(int32_t index) {
-    return index >= 0 && index < kDriveControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+    return RangeAt(kRanges, index);
 }
 
 QpnTubelineDrive::QpnTubelineDrive() : mCurveA(&StageCurveA()), mCurveD(&StageCurveD()) {
-    mMaxCabinetDelay = MaximumCabinetDelay();
-    for (int32_t i = 0; i < kDriveControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetDefaultControls();
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
-}
-
-QpnTubelineDrive::~QpnTubelineDrive() {
-    FreeDspBuffer(&mCabinetLine);
 }
 
 void QpnTubelineDrive::ClearState() {
     mS = State{};
-    ClearDspBuffer(&mCabinetLine);
     mMainRuns = 0;
 }
 
 void QpnTubelineDrive::SetSampleRate(double fs) {
-    if (!IsUsableSampleRate(fs)) return;
-    mFs = fs;
-    mQ = fs <= 48000 ? 2 : 1;
+    if (!StartSampleRate(fs, true)) return;
     const double fs2 = fs * mQ;
-    ClearState();
-    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
-
-    mCabinet.writeOffset = 0;
     LoadFirCoefficients(1, 5, 2, mFir);
-    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kDriveInputLevel], 4) >> 2);
-    mInputGain = g / 32768.0;
-    mOutputLevel = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kDriveOutputLevel] - 128)) * 0.5;
+    SetLevels();
     DesignShaperStageA(fs, kStage1, StageTableA(), mStages[0]);
     DesignShaperStageA(fs2, kStage2, StageTableA(), mStages[1]);
     DesignShaperStageA(fs2, kStage3, StageTableA(), mStages[2]);
@@ -106,25 +104,7 @@ void QpnTubelineDrive::SetSampleRate(double fs) {
     mMainLowpass1 = onePoleCoefficient(fs2, kMainLowpass1Hz);
     mMainHighpass = DesignHighpassCoefficient(fs2, kMainHighpassHz);
     mMainLowpass2 = onePoleCoefficient(fs2, kMainLowpass2Hz);
-    mCabinet.P = DesignAllpassCoefficient(fs, 100);
-
-    for (int32_t i = 0; i <= kDriveCabinetVariant; ++i) ComputeStage(i);
-    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
-    SetDetectorRate(fs);
-}
-
-void QpnTubelineDrive::SetKnobValue(int32_t index, int32_t value) {
-    if (index < 0 || index >= kDriveControlCount) return;
-    const ControlRange r = kRanges[index];
-    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
-    ComputeStage(index);
-}
-
-void QpnTubelineDrive::SetSectionTarget(int32_t first, const FirstOrderCoefficients& c) {
-    const FirstOrderSection s = SplitFirstOrderCoefficients(c);
-    mSm.target[std::size_t(first)] = s.c0;
-    mSm.target[std::size_t(first + 1)] = s.c1;
-    mSm.target[std::size_t(first + 2)] = s.c2;
+    FinishSampleRate();
 }
 
 void QpnTubelineDrive::ComputeStage(int32_t index) {
@@ -138,11 +118,8 @@ void QpnTubelineDrive::ComputeStage(int32_t index) {
             break;
         }
         case kDriveCabinetType:
-        case kDriveCabinetVariant: ComputeCabinet(); break;
-        case kDriveCabinetTapGain:
-            SetCabinetTapGain(SelectCabinetEntry(mControls[kDriveCabinetType], mControls[kDriveCabinetVariant]),
-                              mControls[kDriveCabinetTapGain], mCabinet);
-            break;
+        case kDriveCabinetVariant: DesignCabinet(); break;
+        case kDriveCabinetTapGain: UpdateCabinetTapGain(); break;
         case kDriveAmpType:
         case kDriveGain:
         case kDriveTreble:
@@ -151,11 +128,6 @@ void QpnTubelineDrive::ComputeStage(int32_t index) {
         case kDrivePresence: ComputeVoicing(); break;
         default: break;  // input and output level wait for the next SetSampleRate
     }
-}
-
-void QpnTubelineDrive::ComputeCabinet() {
-    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kDriveCabinetType], mControls[kDriveCabinetVariant]),
-                       mControls[kDriveCabinetTapGain], mCabinet);
 }
 
 void QpnTubelineDrive::ComputeVoicing() {
@@ -167,7 +139,7 @@ void QpnTubelineDrive::ComputeVoicing() {
     // network's gain and silence the amp.
     const double position = std::max(polynomialCurve(mControls[kDriveGain] / 100.0, 0), 1e-6);
     TwoFirstOrderSections net =
-        toneStackCoefficients(mFs, kDriveGainNetworks[row.n != 0 ? 1 : 0], position);
+        toneStackCoefficients(mFs, kDriveGainNetworks[row.gainNetwork != 0 ? 1 : 0], position);
     net.second.b0 *= 2;
     net.second.b1 *= 2;
     SetSectionTarget(kSmGain1, net.first);
@@ -176,11 +148,11 @@ void QpnTubelineDrive::ComputeVoicing() {
     // Equaliser: two shelves read from the tables at (treble, presence coordinate).
     const double u = mControls[kDriveTreble] / 100.0;
     double v = 0;
-    if (row.r != 0)
-        v = row.t != 3 ? 1.0 : 0.0;
+    if (row.presenceNetwork != 0)
+        v = row.equaliser != 3 ? 1.0 : 0.0;
     else
-        v = row.t != 3 ? presence * 1.526 + 1 : presence * 4;
-    const EqualiserTable& eq = row.t != 3 || row.s != 0 ? EqualiserP1() : EqualiserP2();
+        v = row.equaliser != 3 ? presence * 1.526 + 1 : presence * 4;
+    const EqualiserTable& eq = row.equaliser != 3 || row.voicing != 0 ? EqualiserP1() : EqualiserP2();
     auto at = [&](int32_t block) { return EqualiserValue(eq, block, u, v); };
     const Section e1 = DesignFilterStageByType(6, fs2, std::pow(10.0, at(0)), at(1), 1, 1, 0);
     Section e2 = DesignFilterStageByType(6, fs2, std::pow(10.0, at(2)), at(3), 1,
@@ -193,12 +165,12 @@ void QpnTubelineDrive::ComputeVoicing() {
     // Presence section, output high-pass and the balanced stage's recovery.
     double a = kCornerA, b = 13.5;
     FirstOrderCoefficients p;
-    if (row.r != 0) {
-        const int32_t k = (row.t == 3 ? 2 : 0) + (row.s != 0 ? 1 : 0);
+    if (row.presenceNetwork != 0) {
+        const int32_t k = (row.equaliser == 3 ? 2 : 0) + (row.voicing != 0 ? 1 : 0);
         p = DesignRcNetworkSection(fs2, kDrivePresenceNetworks[k],
                                    polynomialCurve((100 - mControls[kDrivePresence]) / 100.0, 0));
-        if (row.s != 0) b = kCornerA;
-    } else if (row.s == 0) {
+        if (row.voicing != 0) b = kCornerA;
+    } else if (row.voicing == 0) {
         p = FirstOrderOf(DesignMatchedOnePoleScaled(fs2, 20000, kMatchedGain, 0));
     } else {
         p = FirstOrderOf(DesignFilterStageByType(4, fs2, 43, -10.8, 1, 1, 0));
@@ -209,19 +181,8 @@ void QpnTubelineDrive::ComputeVoicing() {
     mBalanced.k2 = DesignOnePoleDouble(fs2, b);
 
     // Tone stack.
-    ToneStackDesign d = DesignToneStack(
-        fs2, kDriveToneStacks[row.t != 3 || row.s != 0 ? 0 : 1],
-        {mControls[kDriveBass] / 100.0, mControls[kDriveMiddle] / 100.0, mControls[kDriveTreble] / 100.0});
-    d.l[0] *= 1.0 / 64;
-    d.l[1] *= 1.0 / 64;
-    const ToneStackCoefficients c = MapToneStackCoefficients(d);
-    for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
-    mTone.c[8] = c.c[8];
-    mSm.target[kSmTone0 + 8] = c.c[9];
-}
-
-void QpnTubelineDrive::AdvanceSmoothers() {
-    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
+    SetToneStackTargets(fs2, kDriveToneStacks[row.equaliser != 3 || row.voicing != 0 ? 0 : 1], mControls[kDriveBass],
+                        mControls[kDriveMiddle], mControls[kDriveTreble], 1.0 / 64);
 }
 
 double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
@@ -257,10 +218,7 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.lp2 += n;
     const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3, false);
     mS.st3 += n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
-    mTone.c[9] = mSm.current[kSmTone0 + 8];
-    const double l = ProcessSplitBandStage(h, mTone, mS.tone);
-    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+    const double l = ProcessToneStack(h, n, mSm.current);
     double o = ProcessFirstOrderSection(l, SectionCurrent(kSmEq1), mS.eq1);
     mS.eq1 += n;
     o = ProcessFirstOrderSection(o, SectionCurrent(kSmEq2), mS.eq2);
@@ -278,26 +236,9 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     return y;
 }
 
-QpnTubelineDrive::Carry QpnTubelineDrive::ProcessFront(double x) {
-    const double n = mNoise.Next();
-    const double p = ProcessPreampSection(x, n);
-    double y;
-    if (mQ == 2) {
-        const double m1 = ProcessMainSection((p + mS.prevP) / 2);
-        const double m2 = ProcessMainSection(p);
-        y = ProcessFirPair32(m2, m1, mFir, mS.fir);
-        mS.prevP = p;
-    } else {
-        y = ProcessMainSection(p);
-    }
-    return {sat(y * mSm.current[kSmOutput] * 0.25), n};
-}
-
-double QpnTubelineDrive::ProcessBack(const Carry& c) {
-    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
-    AddCabinetNoise(mS.cab, c.n);
-    StepDelay(mCabinetLine);
-    return sat(b * mOutputLevel * 16);
+// Here, where the sections it runs can be inlined.
+void QpnTubelineDrive::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    RunOversampledChunk(x, y, e, n);
 }
 
 }  // namespace ampsim

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "ampsim/dsp/value_curves.h"
 #include "ampsim/engines/cabinet_tables.h"
@@ -17,12 +16,20 @@ const ToneStackNetwork kLeadToneStack = {220000.0f, 22000.0f, 670000.0f, 1, 1, 0
 
 namespace {
 
-constexpr ControlRange kRanges[kLeadControlCount] = {
-    {0, 1, 0},    {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 50}, {0, 100, 0},
-    {0, 127, 64}, {0, 10, 1},
-    {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), 2},
-    {0, 1, 0},    {40, 88, 64}, {-16320, 16447, 64},
-};
+constexpr ControlRanges<kLeadControlCount> kRanges = [] {
+    ControlRanges<kLeadControlCount> r{};
+    r[kLeadType] = {.min = kLeadHigh, .max = kLeadLow, .def = kLeadHigh};
+    r[kLeadGain] = r[kLeadMaster] = r[kLeadTreble] = r[kLeadMiddle] = r[kLeadBass] = kKnobRange;
+    r[kLeadPresence] = {.min = 0, .max = 100, .def = 0};
+    r[kLeadOutput] = kOutputRange;
+    r[kLeadCabinetType] = {.min = 0, .max = 10, .def = 1};
+    r[kLeadCabinetTapGain] = kCabinetTapGainRange;
+    r[kLeadCabinetVariant] = kCabinetVariantRange;
+    r[kLeadInputLevel] = kInputLevelRange;
+    r[kLeadOutputLevel] = kOutputLevelRange;
+    return r;
+}();
+static_assert(EveryRangeSet(kRanges));
 
 constexpr ShaperStageAParams kInputStage = {2, -0.394, 86.3922, -8};
 constexpr ShaperStageCParams kStageC1 = {6.68, -0.768, 1, 0.367, 4.98925};
@@ -42,36 +49,26 @@ constexpr double kLowWeights[3] = {0, 0.0181884765625, 0};
 }  // namespace
 
 ControlRange QpnTubelineLead::Range(int32_t index) {
-    return index >= 0 && index < kLeadControlCount ? kRanges[index] : ControlRange{0, 0, 0};
+    return RangeAt(kRanges, index);
 }
 
 QpnTubelineLead::QpnTubelineLead()
     : mCurveA(&StageCurveA()), mCurveL1(&StageCurveL1()), mCurveL2(&StageCurveL2()) {
-    mMaxCabinetDelay = MaximumCabinetDelay();
-    for (int32_t i = 0; i < kLeadControlCount; ++i) mControls[std::size_t(i)] = kRanges[i].def;
+    SetDefaultControls();
     SetSampleRate(mFs);  // blocks before the host sets a rate run at the default one
 }
 
-QpnTubelineLead::~QpnTubelineLead() {
-    FreeDspBuffer(&mCabinetLine);
-}
-
-void QpnTubelineLead::SetSampleRate(double fs) {
-    if (!IsUsableSampleRate(fs)) return;
-    mFs = fs;
-    mQ = fs <= 48000 ? 2 : 1;
-    const double fs2 = fs * mQ;
+void QpnTubelineLead::ClearState() {
     mS = State{};
     mLastNetworkInput = 0;
     mMainRuns = 0;
-    ClearDspBuffer(&mCabinetLine);
-    AllocateDspBuffer(static_cast<int32_t>(fs * mMaxCabinetDelay + 0.5), &mCabinetLine);
+}
 
-    mCabinet.writeOffset = 0;
+void QpnTubelineLead::SetSampleRate(double fs) {
+    if (!StartSampleRate(fs, true)) return;
+    const double fs2 = fs * mQ;
     LoadFirCoefficients(1, 5, 2, mFir);
-    const int16_t g = static_cast<int16_t>(dbIndexToGainAmp(mControls[kLeadInputLevel], 4) >> 2);
-    mInputGain = g / 32768.0;
-    mOutputLevel = HalfDbStepGain(static_cast<int16_t>(2 * mControls[kLeadOutputLevel] - 128)) * 0.5;
+    SetLevels();
     mInputLowpass = DesignMatchedLowpass(fs, 15082.5);
     DesignShaperStageA(fs, kInputStage, StageTableA(), mInputStage);
     mTrackingCoefficient = onePoleCoefficient(fs, kTrackingHz);
@@ -82,23 +79,7 @@ void QpnTubelineLead::SetSampleRate(double fs) {
     mOutLowpass = onePoleCoefficient(fs2, kOutLowpassHz);
     DesignBalancedShaperStageB(fs2, kBalancedRecord, mBalanced);
     SetTableRecord(StageTableL2(), kStageTableCount, kStageTableCentre, mBalanced.table);
-    mCabinet.P = DesignAllpassCoefficient(fs, 100);
-
-    for (int32_t i = 0; i <= kLeadCabinetVariant; ++i) ComputeStage(i);
-    InitSmoothers(fs, kSmootherFrequency, kSmootherStep, mSm);
-    SetDetectorRate(fs);
-}
-
-void QpnTubelineLead::SetKnobValue(int32_t index, int32_t value) {
-    if (index < 0 || index >= kLeadControlCount) return;
-    const ControlRange r = kRanges[index];
-    mControls[std::size_t(index)] = static_cast<int16_t>(std::clamp<int32_t>(value, r.min, r.max));
-    ComputeStage(index);
-}
-
-void QpnTubelineLead::ComputeCabinet() {
-    DesignCabinetStage(mFs, SelectCabinetEntry(mControls[kLeadCabinetType], mControls[kLeadCabinetVariant]),
-                       mControls[kLeadCabinetTapGain], mCabinet);
+    FinishSampleRate();
 }
 
 void QpnTubelineLead::ComputeStage(int32_t index) {
@@ -114,10 +95,8 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
         case kLeadGain: {
             const TwoFirstOrderSections n =
                 toneStackCoefficients(mFs, kLeadGainNetwork, polynomialCurve(mControls[kLeadGain] / 100.0, 0));
-            const FirstOrderSection a = SplitFirstOrderCoefficients(n.first);
-            const FirstOrderSection b = SplitFirstOrderCoefficients(n.second);
-            mSm.target[kSmGain1] = a.c0, mSm.target[kSmGain1 + 1] = a.c1, mSm.target[kSmGain1 + 2] = a.c2;
-            mSm.target[kSmGain2] = b.c0, mSm.target[kSmGain2 + 1] = b.c1, mSm.target[kSmGain2 + 2] = b.c2;
+            SetSectionTarget(kSmGain1, n.first);
+            SetSectionTarget(kSmGain2, n.second);
             break;
         }
         case kLeadMaster:
@@ -125,18 +104,10 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
             break;
         case kLeadTreble:
         case kLeadMiddle:
-        case kLeadBass: {
-            ToneStackDesign d = DesignToneStack(
-                fs2, kLeadToneStack,
-                {mControls[kLeadBass] / 100.0, mControls[kLeadMiddle] / 100.0, mControls[kLeadTreble] / 100.0});
-            d.l[0] *= 1.0 / 64;
-            d.l[1] *= 1.0 / 64;
-            const ToneStackCoefficients c = MapToneStackCoefficients(d);
-            for (int32_t k = 0; k < 8; ++k) mSm.target[std::size_t(kSmTone0 + k)] = c.c[k];
-            mTone.c[8] = c.c[8];
-            mSm.target[kSmTone0 + 8] = c.c[9];
+        case kLeadBass:
+            SetToneStackTargets(fs2, kLeadToneStack, mControls[kLeadBass], mControls[kLeadMiddle],
+                                mControls[kLeadTreble], 1.0 / 64);
             break;
-        }
         case kLeadPresence: {
             const RcNetworkGain p = DesignRcNetworkGain(
                 fs2, kLeadPresenceNetwork, polynomialCurve((100 - mControls[kLeadPresence]) / 100.0, 0));
@@ -152,17 +123,10 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
             break;
         }
         case kLeadCabinetType:
-        case kLeadCabinetVariant: ComputeCabinet(); break;
-        case kLeadCabinetTapGain:
-            SetCabinetTapGain(SelectCabinetEntry(mControls[kLeadCabinetType], mControls[kLeadCabinetVariant]),
-                              mControls[kLeadCabinetTapGain], mCabinet);
-            break;
+        case kLeadCabinetVariant: DesignCabinet(); break;
+        case kLeadCabinetTapGain: UpdateCabinetTapGain(); break;
         default: break;  // input and output level wait for the next SetSampleRate
     }
-}
-
-void QpnTubelineLead::AdvanceSmoothers() {
-    if (mSmoothingActive && StepSmoothers(mSm)) mSmoothingActive = false;
 }
 
 double QpnTubelineLead::ProcessPreampSection(double x, double n) {
@@ -195,10 +159,7 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     mS.mainReg = d;
     const double f = ProcessShaperStageC(e, mC2, *mCurveA, mS.c2);
     mS.c2 += n;
-    for (int32_t k = 0; k < 8; ++k) mTone.c[k] = mSm.current[std::size_t(kSmTone0 + k)];
-    mTone.c[9] = mSm.current[kSmTone0 + 8];
-    const double g = ProcessSplitBandStage(f, mTone, mS.tone);
-    mS.tone.s1 += n, mS.tone.s2 += n, mS.tone.s3 += n, mS.tone.s4 += n;
+    const double g = ProcessToneStack(f, n, mSm.current);
     const double l = sat(g * mSm.current[kSmMaster] * 2);
     double m = ProcessClampedHighpass(l, mOutHighpass, mS.hp);
     mS.hp += n;
@@ -214,27 +175,9 @@ double QpnTubelineLead::ProcessMainSection(double x) {
     return t;
 }
 
-QpnTubelineLead::Carry QpnTubelineLead::ProcessFront(double x) {
-    const double n = mNoise.Next();
-    const double p = ProcessPreampSection(x, n);
-    double y;
-    if (mQ == 2) {
-        const double m1 = ProcessMainSection((p + mS.prevP) / 2);
-        const double m2 = ProcessMainSection(p);
-        y = ProcessFirPair32(m2, m1, mFir, mS.fir);
-        mS.prevP = p;
-    } else {
-        y = ProcessMainSection(p);
-    }
-    return {sat(y * mSm.current[kSmOutput] * 0.25), n};
-}
-
-// Output section: the cabinet and the output level.
-double QpnTubelineLead::ProcessBack(const Carry& c) {
-    const double b = ProcessTwoTapDelayStage(c.x, mCabinet, mS.cab, mCabinetLine);
-    AddCabinetNoise(mS.cab, c.n);
-    StepDelay(mCabinetLine);
-    return sat(b * mOutputLevel * 16);
+// Here, where the sections it runs can be inlined.
+void QpnTubelineLead::RunChunk(const double* x, double* y, double* e, int32_t n) {
+    RunOversampledChunk(x, y, e, n);
 }
 
 }  // namespace ampsim

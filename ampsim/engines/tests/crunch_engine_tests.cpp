@@ -154,3 +154,28 @@ TEST(CrunchEngine, PresenceNetworkByHand) {
     EXPECT_NEAR(e.BalancedStage().k0, lim(2 * onePoleCoefficient(44100, (L + 1) * 3.4)), 1e-6);
     EXPECT_GT(std::fabs(e.FeedbackWeightTarget()), 1e-4);
 }
+
+TEST(CrunchEngine, DefaultCabinetByHandAt48k) {
+    // Entry 7: taps 14.4 and 18.7 ms -> 691.2 and 897.6 samples, rounded; low-pass 5010 Hz,
+    // Q 1.6, scale 1.189, quartered: K = tan(pi_f 5010 / 48000), D = 1 + K/Q + K^2,
+    // b0 = K^2/D 1.189/4, b1 = 2 b0, A1 = 2 (1 - K^2)/D/4, A2 = -(1 - K/Q + K^2)/D/4;
+    // r = 0.5/5.5; F and L the one-pole coefficients of 72.0432 and 150.1125 Hz matched at
+    // 48 kHz; direct gain 1/2; tap gain 2 (-0.7) / 4 (inverted reflections); the all-pass
+    // (1 - K)/(1 + K) with K = tan(pi_f 100 / 48000).
+    QpnTubelineCrunch e;
+    e.SetSampleRate(48000);
+    const CabinetStage& c = e.Cabinet();
+    EXPECT_EQ(c.t1, 691);
+    EXPECT_EQ(c.t2, 898);
+    EXPECT_EQ(c.writeOffset, 0);
+    const struct {
+        const char* what;
+        double got, want;
+    } values[] = {
+        {"b0", c.b0, 0.025896500035731723},  {"b1", c.b1, 0.051793000071463445}, {"A1", c.A1, 0.33284934880048717},
+        {"A2", c.A2, -0.16996961728576798},  {"r", c.r, 0.09090909090909091},    {"F", c.F, 0.009386118486198705},
+        {"L", c.L, 0.01945799905733101},     {"D", c.D, 0.5},                    {"T", c.T, -0.3499999940395355},
+        {"P", c.P, 0.9869949623219962},
+    };
+    for (const auto& v : values) EXPECT_NEAR(v.got, v.want, 1e-12 * std::fabs(v.want)) << v.what;
+}

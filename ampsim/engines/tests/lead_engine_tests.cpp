@@ -87,3 +87,22 @@ TEST(LeadEngine, RatesStagesAndTargets) {
     e.SetKnobValue(kLeadCabinetType, 40);
     EXPECT_EQ(e.Control(kLeadCabinetType), 10);
 }
+
+TEST(LeadEngine, ToneStackByHandAtTheMiddleSectionRate) {
+    // The program's BASS 66, MIDDLE 80, TREBLE 30 at 44.1 kHz: the stack is designed at
+    // fs2 = 88200 with l0, l1 scaled by 1/64. Topology 1: g = 0.8 x 22000 = 17600,
+    // b = curve0(0.66) 670000 + 4400 with curve0(0.66) = ((0.717 0.66 + 0.275) 0.66 + 0.008) 0.66;
+    // B = 33000 + g = 50600, so c7 = g / B = 0.347826; v = 1 / (C3 fs2), w = 1 / (C2 fs2),
+    // D = (v + w + b) B + v w + v b; c0 = 2 l2 - 2 and so on (worked in double from the
+    // single-precision record values).
+    QpnTubelineLead e;
+    e.SetKnobValue(kLeadBass, 66);
+    e.SetKnobValue(kLeadMiddle, 80);
+    e.SetKnobValue(kLeadTreble, 30);
+    e.SetSampleRate(44100);
+    const double want[10] = {-0.01448201428959095,   -2.1959891613798632e-05, 0.005029809564664462,
+                             0.005040789510471461,   1.0979945806998195e-05,  0.0021853588793182555,
+                             0.9989073205603409,     0.34782608695652173,     0.11470465179587641,
+                             -0.2827943022306185};
+    for (int32_t k = 0; k < 10; ++k) EXPECT_NEAR(e.ToneTarget(k), want[k], 1e-12 * std::fabs(want[k])) << "c" << k;
+}

@@ -1,5 +1,6 @@
 // Behaviour every high-gain engine shares: exact silence, a bit-exact bypass, more
-// distortion with more gain and finite output at every control's ends.
+// distortion with more gain and finite output at every control's ends; and the block path
+// of all four engines against their sample-by-sample loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "amp_test_support.h"
 #include "ampsim/engines/drive_engine.h"
+#include "ampsim/engines/clean_engine.h"
 #include "ampsim/engines/crunch_engine.h"
 #include "ampsim/engines/lead_engine.h"
 
@@ -114,4 +116,105 @@ TYPED_TEST(ModelEngine, UnusableRateChangesNothing) {
     }
     const Stereo out = RunBlock(e, Tone(256, 1000, 48000, 0.5));
     for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+}
+
+namespace {
+
+template <typename Engine>
+class BlockPath : public ::testing::Test {};
+
+using AllEngines = ::testing::Types<QpnTubelineClean, QpnTubelineDrive, QpnTubelineLead, QpnTubelineCrunch>;
+TYPED_TEST_SUITE(BlockPath, AllEngines);
+
+}  // namespace
+
+// The block path (chunks, the smoothers' plans checked once a chunk, the FIR over pairs)
+// against the plain loop of the block algorithm, bit for bit, while knobs and the bypass move
+// between blocks of uneven lengths, some longer than a chunk.
+TYPED_TEST(BlockPath, EqualsTheSampleLoopWhileSmoothersMove) {
+    for (double fs : {44100.0, 96000.0}) {
+        TypeParam block, sample;
+        block.SetSampleRate(fs);
+        sample.SetSampleRate(fs);
+        int32_t t = 0;
+        for (int b = 0; b < 60; ++b) {
+            const int32_t n = (b * 37) % 150 + 1;
+            for (TypeParam* e : {&block, &sample}) {
+                if (b % 3 == 0) e->SetKnobValue(1 + b % 6, (b * 29) % 101), e->SetSmoothingActive(true);
+                if (b == 20 || b == 45) e->SetBypassTarget(b == 20 ? 1 : 0), e->SetSmoothingActive(true);
+            }
+            Stereo in(n), out(n);
+            for (int32_t i = 0; i < n; ++i, ++t) {
+                in.l[std::size_t(i)] = float(0.5 * std::sin(t * 0.05) * std::sin(t * 0.0007));
+                in.r[std::size_t(i)] = float(0.3 * std::sin(t * 0.011 + 1));
+            }
+            const float* ins[2] = {in.l.data(), in.r.data()};
+            float* outs[2] = {out.l.data(), out.r.data()};
+            block.ProcessBlock(ins, outs, n, 1);
+            for (int32_t i = 0; i < n; ++i) {
+                const double l = in.l[std::size_t(i)], r = in.r[std::size_t(i)];
+                sample.AdvanceSmoothers();
+                const double y = sample.ProcessSample(l + r);
+                const double e = sample.BypassMix();
+                const float wantL = FlushToFloat(e * l + (1 - e) * y), wantR = FlushToFloat(e * r + (1 - e) * y);
+                ASSERT_EQ(std::memcmp(&out.l[std::size_t(i)], &wantL, 4), 0) << fs << " block " << b << " " << i;
+                ASSERT_EQ(std::memcmp(&out.r[std::size_t(i)], &wantR, 4), 0) << fs << " block " << b << " " << i;
+            }
+            ASSERT_EQ(block.SmoothingActive(), sample.SmoothingActive()) << fs << " block " << b;
+        }
+    }
+}
+
+namespace {
+
+template <typename Engine>
+class SharedStages : public ::testing::Test {};
+TYPED_TEST_SUITE(SharedStages, AllEngines);
+
+}  // namespace
+
+// The input and output level controls: CLEAN designs them when they change (its input gain
+// and its dry and wet mix); DRIVE, LEAD and CRUNCH keep them for the next SetSampleRate.
+TYPED_TEST(SharedStages, LevelControlsTakeEffectAtOnceOnlyInClean) {
+    // Input level 70: 2048 x 10^(6/20) = 4086.297 -> 4086, shifted right by 2 = 1021.
+    // Output level 66: step index 4, 10^(4/40) in single precision, halved.
+    constexpr double kInput70 = 1021.0 / 32768, kOutput66 = 1.2589254379272461 * 0.5;
+    constexpr bool clean = std::is_same_v<TypeParam, QpnTubelineClean>;
+    TypeParam e;
+    if constexpr (clean) e.SetKnobValue(kCleanChorusMode, kChorusOff);  // dry = output level
+    e.SetSampleRate(48000);
+    auto output = [&e] {
+        if constexpr (clean)
+            return e.DryTarget();
+        else
+            return e.OutputLevel();
+    };
+    EXPECT_EQ(e.InputGain(), 1.0 / 64);
+    EXPECT_EQ(output(), 0.5);
+    e.SetKnobValue(TypeParam::kLayout.inputLevel, 70);
+    e.SetKnobValue(TypeParam::kLayout.outputLevel, 66);
+    EXPECT_EQ(e.InputGain(), clean ? kInput70 : 1.0 / 64);
+    EXPECT_EQ(output(), clean ? kOutput66 : 0.5);
+    e.SetSampleRate(44100);
+    EXPECT_EQ(e.InputGain(), kInput70);
+    EXPECT_EQ(output(), kOutput66);
+}
+
+// Each meter reads its own channel's peak envelope. With the bypass mix at 1 the outputs are
+// the inputs, so steady levels 0.5 and 0.25 on the two channels give 0.5, 0.25, 0.5, 0.25
+// (the envelope rises to the block peak at once).
+TYPED_TEST(SharedStages, MetersFollowTheirOwnChannels) {
+    TypeParam e;
+    e.SetSampleRate(48000);
+    e.SetBypassTarget(1);
+    e.SetSmoothingActive(true);
+    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.1));  // 0.85 s: the mix is at 1
+    ASSERT_FALSE(e.SmoothingActive());
+    for (int32_t n : {64, 100}) {
+        RunBlock(e, Stereo(n, 0.5f, -0.25f));
+        EXPECT_EQ(e.MeterLevel(kMeterIn0), 0.5f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterIn1), 0.25f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterOut0), 0.5f) << n;
+        EXPECT_EQ(e.MeterLevel(kMeterOut1), 0.25f) << n;
+    }
 }

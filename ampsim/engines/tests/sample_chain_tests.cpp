@@ -262,7 +262,37 @@ void ExpectSameChain(Engine& e, double fs, const char* what) {
     EXPECT_GT(peak, 1e-3) << what << " at " << fs;
 }
 
+// From silence the states hold nothing but the noise the chain adds to them (around
+// 1e-297), so a state that misses its noise, or gets it twice, changes the output: engine and
+// reference agree to the last bit, and the output is not exactly zero.
+template <typename Reference, typename Engine>
+void ExpectSameSilence(Engine& e, const char* what) {
+    Reference ref(e);
+    bool moved = false;
+    for (int i = 0; i < 2000; ++i) {
+        const double want = ref.Sample(0.0);
+        const double got = e.ProcessSample(0.0);
+        ASSERT_EQ(got, want) << what << " sample " << i;
+        moved |= want != 0;
+    }
+    EXPECT_TRUE(moved) << what;
+}
+
 }  // namespace
+
+TEST(SampleChains, SilenceCarriesEveryStatesNoise) {
+    for (double fs : {44100.0, 96000.0}) {
+        QpnTubelineDrive drive;
+        drive.SetSampleRate(fs);
+        ExpectSameSilence<EngineInternals::Drive>(drive, "DRIVE");
+        QpnTubelineLead lead;
+        lead.SetSampleRate(fs);
+        ExpectSameSilence<EngineInternals::Lead>(lead, "LEAD");
+        QpnTubelineCrunch crunch;
+        crunch.SetSampleRate(fs);
+        ExpectSameSilence<EngineInternals::Crunch>(crunch, "CRUNCH");
+    }
+}
 
 TEST(SampleChains, DriveFollowsItsSignalFlow) {
     const struct {

@@ -1,6 +1,7 @@
 #include "wmq/dsp/level_detector.h"
 
 #include <cmath>
+#include <limits>
 
 #include "wmq/dsp/dsp_guards.h"
 
@@ -10,6 +11,26 @@ namespace {
 
 // Largest release coefficient: the envelope then reaches the block peak without passing it.
 const double kMaxRelease = std::nextafter(1.0, 0.0);
+
+// peak raised to each |x[i]| that is larger, as Accumulate does sample by sample (a NaN never
+// is). The magnitudes are never -0 or NaN once kept, so four running maxima merged at the
+// end keep the same value while their comparisons overlap.
+double BlockPeak(const double* x, int32_t n, double peak) {
+    double p[4] = {peak, peak, peak, peak};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const double m = std::fabs(x[i + k]);
+            p[k] = m > p[k] ? m : p[k];
+        }
+    }
+    for (; i < n; ++i) {
+        const double m = std::fabs(x[i]);
+        p[0] = m > p[0] ? m : p[0];
+    }
+    for (int k = 1; k < 4; ++k) p[0] = p[k] > p[0] ? p[k] : p[0];
+    return p[0];
+}
 
 }  // namespace
 
@@ -84,10 +105,14 @@ void ZLevelDetector::EndBlock(double n) {
     mReady = 1.0;
     mLevel = mSum / n;
     mReleaseCoefficient = ReleaseCoefficient(mSampleRate, mBlockLength);
-    if (mPeakHold > mEnvelope)
+    if (mPeakHold > std::numeric_limits<double>::max()) {
+        // A block that held an infinite sample leaves the envelope where it was (a NaN is
+        // never a peak either): as a peak it would make the envelope infinite, then NaN.
+    } else if (mPeakHold > mEnvelope) {
         mEnvelope = mPeakHold;
-    else
+    } else {
         mEnvelope += (mPeakHold - mEnvelope) * mReleaseCoefficient;
+    }
     mPeakEnvelope = mEnvelope;
 }
 
@@ -217,6 +242,18 @@ void ZLevelDetector::AnalyzeBlockPair(ZLevelDetector& a, const double* xa, ZLeve
     ZLevelDetector* d[2] = {&a, &b};
     const double* x[2] = {xa, xb};
     AnalyzeRms<2>(d, x, n);
+}
+
+void ZLevelDetector::AnalyzePeakBlock(const double* x, int32_t n) {
+    for (int32_t at = 0; at < n;) {
+        const int32_t stop = mSamplesLeft > 0 && mSamplesLeft < n - at ? at + mSamplesLeft : n;
+        mPeakHold = BlockPeak(x + at, stop - at, mPeakHold);
+        if (mSamplesLeft > 0) {
+            mSamplesLeft -= stop - at;
+            if (mSamplesLeft == 0) EndBlock(mBlockLength);
+        }
+        at = stop;
+    }
 }
 
 double ZLevelDetector::FollowEnvelope(double x) {

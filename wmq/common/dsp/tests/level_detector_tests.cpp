@@ -213,3 +213,53 @@ TEST(LevelDetector, BlockPathsMatchSampleBySample) {
     blockA.AnalyzeBlock(in, 4);
     EXPECT_EQ(blockA.mLevel, sampleA.mLevel);
 }
+
+TEST(LevelDetector, PeakBlockPathGivesTheSampleByTheSampleEnvelope) {
+    // Blocks ending inside the data, past it and on its last sample, over several blocks so
+    // the envelope both rises and falls; a NaN sample is never a peak. Only the level is
+    // left out: it reads 0.
+    const double in[13] = {0.3, -0.6, 0.9, 0.1, -0.05, 0.7, -0.2, 0.4, 0.0, -0.8, NAN, 0.25, 0.5};
+    ZLevelDetector sample(48000.0), peak(48000.0);
+    for (const int length : {5, 20, 13, 1, 3, 13}) {
+        sample.StartBlock(length), peak.StartBlock(length);
+        for (const double x : in) sample.AnalyzeSample(0.5 * x);
+        double half[13];
+        for (int i = 0; i < 13; ++i) half[i] = 0.5 * in[i];
+        peak.AnalyzePeakBlock(half, 13);
+        EXPECT_EQ(peak.GetPeakHold(), sample.GetPeakHold()) << length;
+        EXPECT_EQ(peak.mPeakEnvelope, sample.mPeakEnvelope) << length;
+        EXPECT_EQ(peak.GetEnvelope(), sample.GetEnvelope()) << length;
+        EXPECT_EQ(peak.mReady, sample.mReady) << length;
+        EXPECT_EQ(peak.mLevel, 0.0) << length;
+    }
+    EXPECT_EQ(peak.GetPeakHold(), 0.45);  // |0.5 * 0.9|, whatever the NaN
+    EXPECT_TRUE(peak.IsStateFinite());
+}
+
+TEST(LevelDetector, AnInfiniteSampleLeavesTheEnvelopeWhereItWas) {
+    // Envelope 0.5; a block holding +inf or -inf keeps it at 0.5 (as a NaN is never a peak);
+    // a block of 0.25 then releases by c = 7.853981633974483 / 48000 x 64 as ever:
+    // 0.5 - 0.25 c. Without the rule the envelope turns infinite, then NaN for good.
+    const double c = 7.853981633974483 / 48000 * 64;
+    for (const double bad : {HUGE_VAL, -HUGE_VAL}) {
+        for (int path = 0; path < 3; ++path) {
+            ZLevelDetector d(48000.0);
+            auto block = [&](double x, bool spoilt) {
+                double in[64];
+                for (int i = 0; i < 64; ++i) in[i] = spoilt && i == 9 ? bad : x;
+                d.StartBlock(64);
+                if (path == 0)
+                    for (const double v : in) d.AnalyzeSample(v);
+                else if (path == 1)
+                    d.AnalyzeBlock(in, 64);
+                else
+                    d.AnalyzePeakBlock(in, 64);
+            };
+            block(0.5, false);
+            block(0.4, true);
+            EXPECT_EQ(d.mPeakEnvelope, 0.5) << bad << " path " << path;
+            block(0.25, false);
+            EXPECT_EQ(d.mPeakEnvelope, 0.5 + (0.25 - 0.5) * c) << bad << " path " << path;
+        }
+    }
+}

@@ -169,9 +169,8 @@ struct ToneStackState {
     double s1 = 0, s2 = 0, s3 = 0, s4 = 0;
 };
 
-inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k,
-                                    ToneStackState& st) {
-    const double* c = k.c;
+// The same with c0..c7 at c, c8 and c9 apart (as the engines smooth all but c8).
+inline double ProcessSplitBandStage(double x, const double* c, double c8, double c9, ToneStackState& st) {
     const double g = x + st.s1 * c[0] + st.s2 * c[1];
     const double h = sat((g * c[2] + st.s1 * c[3] + st.s2 * c[4]) * 2);
     st.s2 = st.s2 + st.s1;  // two cascaded accumulators
@@ -179,11 +178,15 @@ inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k,
     const double m = sat((h - st.s3) * c[5] + st.s3);
     const double o = sat((x - h) * c[7] + (h - st.s3) * c[6]);
     const double v = sat(x - o);
-    const double q = sat((v - st.s4) * c[8] + st.s4);
-    const double y = sat((st.s4 - v) * c[9] + o);
+    const double q = sat((v - st.s4) * c8 + st.s4);
+    const double y = sat((st.s4 - v) * c9 + o);
     st.s3 = m;
     st.s4 = q;
     return y;
+}
+
+inline double ProcessSplitBandStage(double x, const ToneStackCoefficients& k, ToneStackState& st) {
+    return ProcessSplitBandStage(x, k.c, k.c[8], k.c[9], st);
 }
 
 // --- speaker cabinet ------------------------------------------------------------------------
@@ -440,8 +443,25 @@ inline void ProcessFirPairs32(const double* newer, const double* older, double* 
         line[kFirHistory + 2 * i] = older[i];
         line[kFirHistory + 2 * i + 1] = newer[i];
     }
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = detail::FirPair32(newer[i], older[i], c, line + kFirHistory + 2 * i - 1, -1);
+    // Four outputs at a time, each summed in FirPair32's order: each sum is a chain of
+    // dependent additions, and four of them run side by side.
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double* g = line + kFirHistory + 2 * i - 1;  // output i's newest entry; i + j's is g[2 j]
+        double t0 = c[2] * g[0], t1 = c[2] * g[2], t2 = c[2] * g[4], t3 = c[2] * g[6];
+        for (int k = 3; k < kFirTaps; ++k) {
+            const double* q = g - (k - 2);
+            t0 += c[k] * q[0];
+            t1 += c[k] * q[2];
+            t2 += c[k] * q[4];
+            t3 += c[k] * q[6];
+        }
+        out[i] = sat(c[0] * newer[i] + c[1] * older[i] + t0);
+        out[i + 1] = sat(c[0] * newer[i + 1] + c[1] * older[i + 1] + t1);
+        out[i + 2] = sat(c[0] * newer[i + 2] + c[1] * older[i + 2] + t2);
+        out[i + 3] = sat(c[0] * newer[i + 3] + c[1] * older[i + 3] + t3);
+    }
+    for (; i < n; ++i) out[i] = detail::FirPair32(newer[i], older[i], c, line + kFirHistory + 2 * i - 1, -1);
     for (int k = 0; k < kFirHistory; ++k) h[k] = line[kFirHistory + 2 * n - 1 - k];
 }
 

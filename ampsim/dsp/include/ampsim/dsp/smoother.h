@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace ampsim {
 
@@ -98,6 +99,99 @@ bool StepSmoothers(SmootherBank<N>& b) {
         arrived = _mm_and_pd(arrived, _mm_cmpeq_pd(r, t));
     }
     return _mm_movemask_pd(arrived) == 3;
+}
+
+// StepSmoothers over a stretch of samples in which no target changes, with less work per
+// sample: PrepareSmootherSteps at the start of the stretch, then StepSmoothers(bank, plan)
+// for each sample and SmoothersArrived at its end (a step of an arrived bank changes
+// nothing). The same values bit for bit, because
+//   - a smoother never passes its target, so it keeps the direction it starts with. A
+//     falling one is stepped as its negation (negation is exact and mirrors min and max), so
+//     every step is the rising one: min(c + (t - c) k + step, t);
+//   - a smoother equal to its target is left as it is, and the clamp gives the target's own
+//     bits: the same, except for zeros of opposite sign (they compare equal). A plan that
+//     meets those takes StepSmoothers' own step;
+//   - a pair whose two smoothers are at their targets is left out while fewer than half of
+//     the pairs move; from half on every pair is stepped, without a list, and one at its
+//     targets keeps them: min(t + step, t) is t.
+template <int32_t N>
+struct SmootherPlan {
+    static constexpr int32_t kSize = SmootherBank<N>::kSize;
+    bool general = false;  // StepSmoothers' own step
+    bool every = false;    // every pair stepped, listed or not (half or more of them move)
+    int32_t count = 0;     // pairs that move, by their first index
+    int32_t pairs[kSize / 2];
+    // Written by PrepareSmootherSteps for every pair; a pair at its targets stays there when
+    // stepped (the clamp gives the target).
+    alignas(16) double flip[kSize];           // -0.0 for a falling smoother, else +0.0
+    alignas(16) double flipped[kSize];        // the current value, negated when falling
+    alignas(16) double flippedTarget[kSize];  // the target, negated when falling
+};
+
+template <int32_t N>
+void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
+    p.general = false;
+    p.count = 0;
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
+        const __m128d t = _mm_loadu_pd(b.target + i);
+        const __m128d c = _mm_loadu_pd(b.current + i);
+        const bool arrived = _mm_movemask_pd(_mm_cmpeq_pd(c, t)) == 3;
+        for (int32_t j = i; j < i + 2; ++j)
+            if (b.current[j] == b.target[j] && std::signbit(b.current[j]) != std::signbit(b.target[j]))
+                p.general = true;
+        const __m128d falling = _mm_andnot_pd(_mm_cmple_pd(zero, _mm_sub_pd(t, c)), sign);
+        _mm_store_pd(p.flip + i, falling);
+        _mm_store_pd(p.flipped + i, _mm_xor_pd(c, falling));
+        _mm_store_pd(p.flippedTarget + i, _mm_xor_pd(t, falling));
+        if (!arrived) p.pairs[p.count++] = i;
+    }
+    p.every = 4 * p.count >= SmootherBank<N>::kSize;
+}
+
+namespace detail {
+
+// One rising step of the pair at i in the plan's flipped form.
+template <int32_t N>
+inline void StepFlippedPair(SmootherBank<N>& b, SmootherPlan<N>& p, int32_t i, __m128d k, __m128d s) {
+    const __m128d c = _mm_load_pd(p.flipped + i);
+    const __m128d t = _mm_load_pd(p.flippedTarget + i);
+    const __m128d r = _mm_min_pd(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(t, c), k)), s), t);
+    _mm_store_pd(p.flipped + i, r);
+    _mm_storeu_pd(b.current + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
+}
+
+// Every pair, unrolled: no list to walk.
+template <int32_t N, int32_t... I>
+inline void StepEveryPair(SmootherBank<N>& b, SmootherPlan<N>& p, __m128d k, __m128d s,
+                          std::integer_sequence<int32_t, I...>) {
+    (StepFlippedPair(b, p, 2 * I, k, s), ...);
+}
+
+}  // namespace detail
+
+template <int32_t N>
+void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
+    if (p.general) {
+        StepSmoothers(b);
+        return;
+    }
+    const __m128d k = _mm_set1_pd(b.coefficient);
+    const __m128d s = _mm_set1_pd(b.step);
+    if (p.every) {
+        detail::StepEveryPair(b, p, k, s, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
+        return;
+    }
+    for (int32_t j = 0; j < p.count; ++j) detail::StepFlippedPair(b, p, p.pairs[j], k, s);
+}
+
+// True when every smoother is at its target.
+template <int32_t N>
+bool SmoothersArrived(const SmootherBank<N>& b) {
+    for (int32_t i = 0; i < N; ++i)
+        if (!(b.current[i] == b.target[i])) return false;
+    return true;
 }
 
 }  // namespace ampsim

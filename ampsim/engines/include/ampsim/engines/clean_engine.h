@@ -27,10 +27,6 @@ enum CleanControl : int32_t {
 
 enum ChorusMode : int32_t { kChorusOn = 0, kChorusOff = 1, kChorusVibrato = 2 };
 
-struct ControlRange {
-    int16_t min, max, def;
-};
-
 // Constant data of the engine.
 struct DistortionRow {
     float preGain, shelfHz, shelfDb, lowPassHz, biasSensitivity, G, K, I, J;
@@ -48,20 +44,16 @@ double LfoRate(double fs, double s);
 class QpnTubelineClean : public AmpEngine<QpnTubelineClean> {
 public:
     static constexpr int32_t kSmootherCount = 24;
+    static constexpr AmpControlLayout kLayout = {kCleanControlCount, kCleanCabinetType, kCleanCabinetTapGain,
+                                                 kCleanCabinetVariant, kCleanInputLevel, kCleanOutputLevel};
 
     QpnTubelineClean();
     ~QpnTubelineClean();
-    QpnTubelineClean(const QpnTubelineClean&) = delete;
-    QpnTubelineClean& operator=(const QpnTubelineClean&) = delete;
 
     // Full set-up: clears all signal state, reallocates the delay lines for the rate and
     // recomputes every stage; smoothers jump to their targets. A rate that is not usable
     // (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
-    // Controls are limited to their ranges here; indexes outside 0..15 are ignored.
-    void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value);
-    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
 
@@ -76,7 +68,6 @@ public:
         ChorusControls chorus;
         double wet, dry;
     };
-    void AdvanceSmoothers();
     Carry ProcessFront(double x);
     double ProcessBack(const Carry& c);
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
@@ -86,21 +77,14 @@ public:
     double ProcessBiasedClipStage(double x, double n);
     // The chorus or vibrato on one sample (the chorus delay line steps in ProcessSample).
     double ProcessChorusStage(double x, double n);
-    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
-    double SampleRate() const { return mFs; }
-    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
-    bool SmoothingActive() const { return mSmoothingActive; }
-    double InputGain() const { return mInputGain; }
     double DryTarget() const { return mSm.target[kSmDry]; }
     double WetTarget() const { return mSm.target[kSmWet]; }
     double CrossfadeTarget() const { return mSm.target[kSmCrossfade]; }
     double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     double NetworkGainTarget() const { return mSm.target[kSmNetGain]; }
-    FirstOrderSection NetworkSectionTarget() const {
-        return {mSm.target[kSmVol0], mSm.target[kSmVol1], mSm.target[kSmVol2]};
-    }
+    FirstOrderSection NetworkSectionTarget() const { return SectionTarget(kSmVol0); }
     double PreGainTarget() const { return mSm.target[kSmPreGain]; }
     double PostGainTarget() const { return mSm.target[kSmPostGain]; }
     double LfoRateTarget() const { return mSm.target[kSmLfoRate]; }
@@ -128,6 +112,8 @@ public:
     double LastCrossfadeOutput() const { return mLastCrossfade; }
 
 private:
+    friend class AmpEngine<QpnTubelineClean>;  // the shared stages and block paths
+
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmNetGain, kSmVol0, kSmVol1, kSmVol2, kSmPreGain, kSmPostGain,
         kSmCrossfade, kSmTone0, kSmTone9 = kSmTone0 + 8, kSmLfoRate, kSmModSmoothing, kSmCentre,
@@ -142,7 +128,6 @@ private:
     void ComputeChorus();
     void ComputeModulation();
     void ComputeMix();
-    void ComputeCabinet();
     void ComputeInputGain();
     void ClearState();
     ChorusControls ChorusNow() const;
@@ -150,11 +135,9 @@ private:
     Carry ProcessPowerSection(double d2, double n, const double* cur);
     double ProcessChorusStage(double x, double n, const ChorusControls& k);
 
-    double mFs = 44100.0;
     std::array<int16_t, kCleanControlCount> mControls{};
-    bool mSmoothingActive = false;
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};  // c8 is direct; the rest are read from smoothers
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     // Directly written coefficients.
     TwoCoefficients mInputHighpass, mLowShelf, mDriveLowpass, mClipLowpass, mPowerLowpass;
@@ -164,11 +147,8 @@ private:
     double mComparatorFeedback = 0, mComparatorSmoothing = 0;
     Section mChorusLowpass;
     double mChorusHighpass = 0;
-    double mInputGain = 0;
     TableRecord mCompression;
-    CabinetStage mCabinet;
     int32_t mChorusReadBase = 0;
-    double mMaxCabinetDelay = 0;
 
     // Sample state.
     struct State {
@@ -180,9 +160,7 @@ private:
         double triangle = 0, mod = 0, direction = 0, comparator = 0;
         double cx1 = 0, cx2 = 0, cy1 = 0, cy2 = 0, chp = 0;
     } mS;
-    DspBuffer mCabinetLine;
     DspBuffer mChorusLine;
-    NoiseSource mNoise;
     int32_t mLastChorusRead = 0;
     double mLastDrive = 0, mLastCrossfade = 0;
     double mRows[kChunk][kSmootherCount] = {};  // smoothed values per sample of a chunk

@@ -15,7 +15,6 @@
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/engines/amp_engine.h"
-#include "ampsim/engines/clean_engine.h"
 
 namespace ampsim {
 
@@ -39,45 +38,30 @@ struct CrunchGainNetwork {
 class QpnTubelineCrunch : public AmpEngine<QpnTubelineCrunch> {
 public:
     static constexpr int32_t kSmootherCount = 19;
+    static constexpr AmpControlLayout kLayout = {kCrunchControlCount, kCrunchCabinetType, kCrunchCabinetTapGain,
+                                                 kCrunchCabinetVariant, kCrunchInputLevel, kCrunchOutputLevel};
 
     QpnTubelineCrunch();
-    ~QpnTubelineCrunch();
-    QpnTubelineCrunch(const QpnTubelineCrunch&) = delete;
-    QpnTubelineCrunch& operator=(const QpnTubelineCrunch&) = delete;
 
     // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
-    // Controls are limited to their ranges here; indexes outside 0..11 are ignored.
-    void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
-    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
     static CrunchGainNetwork DesignGainNetwork(double fs, int32_t type, double x);
 
     // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
     // output level.
-    struct Carry {
-        double x, n;
-    };
-    void AdvanceSmoothers();
+    using Carry = CabinetCarry;
     Carry ProcessFront(double x);
-    double ProcessBack(const Carry& c);
+    double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
-    double BypassMix() const { return mSm.current[kSmBypass]; }
 
     // Read-only views for tests, tools and benchmarks.
-    double SampleRate() const { return mFs; }
-    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
-    bool SmoothingActive() const { return mSmoothingActive; }
     double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     double InputWeightTarget() const { return mSm.target[kSmInWeight]; }
     double FeedbackWeightTarget() const { return mSm.target[kSmFbWeight]; }
     double FeedbackTracking() const { return mFeedbackTracking; }
-    FirstOrderSection GainSectionTarget(int32_t k) const {
-        const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
-        return {mSm.target[std::size_t(f)], mSm.target[std::size_t(f + 1)], mSm.target[std::size_t(f + 2)]};
-    }
+    FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
     const ShaperStageB& SecondStage() const { return mSecond; }
     const BalancedShaperStage& BalancedStage() const { return mBalanced; }
     // The signal before the OUTPUT gain and what it became, of the last sample.
@@ -86,6 +70,7 @@ public:
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
+    friend class AmpEngine<QpnTubelineCrunch>;  // the shared stages and block paths
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmTone0 = kSmGain2 + 3,
@@ -93,20 +78,14 @@ private:
     };
     static_assert(kSmCount == kSmootherCount);
 
-    FirstOrderSection SectionCurrent(int32_t f) const {
-        return {mSm.current[std::size_t(f)], mSm.current[std::size_t(f + 1)], mSm.current[std::size_t(f + 2)]};
-    }
     void ComputeStage(int32_t index);
-    void ComputeCabinet();
     void ComputePresence();
+    void ClearState();
 
-    double mFs = 44100.0;
     std::array<int16_t, kCrunchControlCount> mControls{};
-    bool mSmoothingActive = false;
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
-    double mInputGain = 0, mOutputLevel = 0;
     ShaperStageA mInputStage{};
     ShaperStageB mSecond{};
     BalancedShaperStage mBalanced{};
@@ -116,8 +95,6 @@ private:
     const StageCurve* mCurveK2;
     TwoCoefficients mPostHighpass;
     double mSag = 0, mPreHighpass = 0, mFeedbackTracking = 0;
-    CabinetStage mCabinet;
-    double mMaxCabinetDelay = 0;
 
     struct State {
         double in = 0, reg1 = 0, g1 = 0, g2 = 0, second = 0, reg2 = 0;
@@ -126,8 +103,6 @@ private:
         EnvelopeGainState level;
         CabinetState cab;
     } mS;
-    DspBuffer mCabinetLine;
-    NoiseSource mNoise;
     double mLastBeforeOutput = 0, mLastAfterOutput = 0;
 };
 

@@ -18,7 +18,6 @@
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/engines/amp_engine.h"
-#include "ampsim/engines/clean_engine.h"
 
 namespace ampsim {
 
@@ -30,9 +29,13 @@ enum DriveControl : int32_t {
 
 enum DriveAmpType : int32_t { kRaw1 = 0, kRaw2, kVintage1, kVintage2, kModern1, kModern2 };
 
-// One row per AMP TYPE: gain network n, equaliser t, voicing s, presence network r.
+// One row per AMP TYPE. gainNetwork picks gain network 0 or 1. equaliser (2 or 3) sets the
+// equaliser's presence column (3: columns 0..4, 2: 1..2.53) and, with voicing 0, 3 takes
+// table P2 and tone stack B for P1 and A. voicing is 1 for the Raw and Vintage types, 0 for
+// Modern. presenceNetwork 1 takes the presence section from RC network R1..R4 (by equaliser
+// and voicing) with a fixed equaliser column, 0 from a fixed filter (by voicing).
 struct DriveTypeRow {
-    int32_t n, t, s, r;
+    int32_t gainNetwork, equaliser, voicing, presenceNetwork;
 };
 extern const DriveTypeRow kDriveTypeTable[6];
 extern const PotNetwork kDriveGainNetworks[2];
@@ -42,40 +45,26 @@ extern const ToneStackNetwork kDriveToneStacks[2];  // records A and B
 class QpnTubelineDrive : public AmpEngine<QpnTubelineDrive> {
 public:
     static constexpr int32_t kSmootherCount = 27;
+    static constexpr AmpControlLayout kLayout = {kDriveControlCount, kDriveCabinetType, kDriveCabinetTapGain,
+                                                 kDriveCabinetVariant, kDriveInputLevel, kDriveOutputLevel};
 
     QpnTubelineDrive();
-    ~QpnTubelineDrive();
-    QpnTubelineDrive(const QpnTubelineDrive&) = delete;
-    QpnTubelineDrive& operator=(const QpnTubelineDrive&) = delete;
 
     // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
-    // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
-    void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
-    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
 
     // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
     // output level.
-    struct Carry {
-        double x, n;
-    };
-    void AdvanceSmoothers();
-    Carry ProcessFront(double x);
-    double ProcessBack(const Carry& c);
+    using Carry = CabinetCarry;
+    Carry ProcessFront(double x) { return ProcessOversampledFront(x); }
+    double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
-    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
-    double BypassMix() const { return mSm.current[kSmBypass]; }
+    void RunChunk(const double* x, double* y, double* e, int32_t n);  // RunOversampledChunk
 
     // Read-only views for tests, tools and benchmarks.
-    double SampleRate() const { return mFs; }
     int32_t Oversampling() const { return mQ; }
-    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
-    bool SmoothingActive() const { return mSmoothingActive; }
-    double InputGain() const { return mInputGain; }
-    double OutputLevel() const { return mOutputLevel; }
     double MasterTarget() const { return mSm.target[kSmMaster]; }
     double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
@@ -84,14 +73,13 @@ public:
     double OutputHighpass() const { return mOutHighpass; }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageA& Stage(int32_t k) const { return mStages[std::size_t(k)]; }
-    double ToneTarget(int32_t k) const { return k == 8 ? mTone.c[8] : mSm.target[std::size_t(kSmTone0 + (k < 8 ? k : 8))]; }
     // Number of middle-section runs since the last SetSampleRate.
     int64_t MainSectionRuns() const { return mMainRuns; }
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
-    friend class AmpEngine<QpnTubelineDrive>;  // its oversampled block path
+    friend class AmpEngine<QpnTubelineDrive>;  // the shared stages and block paths
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,
@@ -100,29 +88,16 @@ private:
     };
     static_assert(kSmCount == kSmootherCount);
 
-    FirstOrderSection SectionTarget(int32_t first) const {
-        return {mSm.target[std::size_t(first)], mSm.target[std::size_t(first + 1)], mSm.target[std::size_t(first + 2)]};
-    }
-    FirstOrderSection SectionCurrent(int32_t first) const {
-        return {mSm.current[std::size_t(first)], mSm.current[std::size_t(first + 1)],
-                mSm.current[std::size_t(first + 2)]};
-    }
-    void SetSectionTarget(int32_t first, const FirstOrderCoefficients& c);
     void ComputeStage(int32_t index);
     void ComputeVoicing();
-    void ComputeCabinet();
     void ClearState();
     double ProcessPreampSection(double x, double n);
     double ProcessMainSection(double x);
 
-    double mFs = 44100.0;
-    int32_t mQ = 1;
     std::array<int16_t, kDriveControlCount> mControls{};
-    bool mSmoothingActive = false;
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};  // c8 is direct
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
-    double mInputGain = 0, mOutputLevel = 0;
     std::array<ShaperStageA, 3> mStages{};
     BalancedShaperStageB mBalanced{};
     const StageCurve* mCurveA;  // tables A and D of the stages above, as they read them
@@ -130,8 +105,6 @@ private:
     double mPreHighpass = 0, mPreLowpass = 0, mMainLowpass1 = 0, mMainHighpass = 0, mMainLowpass2 = 0;
     double mOutHighpass = 0;
     double mFir[kFirTaps] = {};
-    CabinetStage mCabinet;
-    double mMaxCabinetDelay = 0;
 
     struct State {
         double st1 = 0, preHp = 0, g1 = 0, g2 = 0, preReg = 0, preLp = 0;
@@ -142,8 +115,6 @@ private:
         double fir[kFirHistory] = {};
         CabinetState cab;
     } mS;
-    DspBuffer mCabinetLine;
-    NoiseSource mNoise;
     int64_t mMainRuns = 0;
 };
 

@@ -15,7 +15,6 @@
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/engines/amp_engine.h"
-#include "ampsim/engines/clean_engine.h"
 
 namespace ampsim {
 
@@ -34,38 +33,26 @@ extern const ToneStackNetwork kLeadToneStack;
 class QpnTubelineLead : public AmpEngine<QpnTubelineLead> {
 public:
     static constexpr int32_t kSmootherCount = 23;
+    static constexpr AmpControlLayout kLayout = {kLeadControlCount, kLeadCabinetType, kLeadCabinetTapGain,
+                                                 kLeadCabinetVariant, kLeadInputLevel, kLeadOutputLevel};
 
     QpnTubelineLead();
-    ~QpnTubelineLead();
-    QpnTubelineLead(const QpnTubelineLead&) = delete;
-    QpnTubelineLead& operator=(const QpnTubelineLead&) = delete;
 
     // A rate that is not usable (IsUsableSampleRate) changes nothing.
     void SetSampleRate(double fs);
-    // Controls are limited to their ranges here; indexes outside 0..12 are ignored.
-    void SetKnobValue(int32_t index, int32_t value);
-    void SetBypassTarget(double value) { mSm.target[kSmBypass] = value; }
-    void SetSmoothingActive(bool on) { mSmoothingActive = on; }
 
     static ControlRange Range(int32_t index);
 
     // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
     // output level.
-    struct Carry {
-        double x, n;
-    };
-    void AdvanceSmoothers();
-    Carry ProcessFront(double x);
-    double ProcessBack(const Carry& c);
+    using Carry = CabinetCarry;
+    Carry ProcessFront(double x) { return ProcessOversampledFront(x); }
+    double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
     double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
-    void RunChunk(const double* x, double* y, double* e, int32_t n) { RunOversampledChunk(x, y, e, n); }
-    double BypassMix() const { return mSm.current[kSmBypass]; }
+    void RunChunk(const double* x, double* y, double* e, int32_t n);  // RunOversampledChunk
 
     // Read-only views for tests, tools and benchmarks.
-    double SampleRate() const { return mFs; }
     int32_t Oversampling() const { return mQ; }
-    int16_t Control(int32_t index) const { return mControls[std::size_t(index)]; }
-    bool SmoothingActive() const { return mSmoothingActive; }
     double MasterTarget() const { return mSm.target[kSmMaster]; }
     double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     double StageWeightTarget() const { return mSm.target[kSmStageWeight]; }
@@ -74,10 +61,7 @@ public:
     double InputWeightTarget() const { return mSm.target[kSmInWeight]; }
     double FeedbackWeightTarget() const { return mSm.target[kSmFbWeight]; }
     double FeedbackTracking() const { return mFeedbackTracking; }
-    FirstOrderSection GainSectionTarget(int32_t k) const {
-        const int32_t f = k == 0 ? kSmGain1 : kSmGain2;
-        return {mSm.target[std::size_t(f)], mSm.target[std::size_t(f + 1)], mSm.target[std::size_t(f + 2)]};
-    }
+    FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageB& StageC(int32_t k) const { return k == 0 ? mC1 : mC2; }
     // What the last sample fed the gain network and the tracking signal.
@@ -87,7 +71,7 @@ public:
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
-    friend class AmpEngine<QpnTubelineLead>;  // its oversampled block path
+    friend class AmpEngine<QpnTubelineLead>;  // the shared stages and block paths
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
@@ -96,22 +80,15 @@ private:
     };
     static_assert(kSmCount == kSmootherCount);
 
-    FirstOrderSection SectionCurrent(int32_t f) const {
-        return {mSm.current[std::size_t(f)], mSm.current[std::size_t(f + 1)], mSm.current[std::size_t(f + 2)]};
-    }
     void ComputeStage(int32_t index);
-    void ComputeCabinet();
+    void ClearState();
     double ProcessPreampSection(double x, double n);
     double ProcessMainSection(double x);
 
-    double mFs = 44100.0;
-    int32_t mQ = 1;
     std::array<int16_t, kLeadControlCount> mControls{};
-    bool mSmoothingActive = false;
     SmootherBank<kSmootherCount> mSm{};
-    ToneStackCoefficients mTone{};
+    ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
-    double mInputGain = 0, mOutputLevel = 0;
     TwoCoefficients mInputLowpass, mLowShelf;
     ShaperStageA mInputStage{};
     ShaperStageB mC1{}, mC2{};
@@ -121,8 +98,6 @@ private:
     const StageCurve* mCurveL2;
     double mTrackingCoefficient = 0, mOutHighpass = 0, mOutLowpass = 0, mFeedbackTracking = 0;
     double mFir[kFirTaps] = {};
-    CabinetStage mCabinet;
-    double mMaxCabinetDelay = 0;
 
     struct State {
         double inLp = 0, inStage = 0, track = 0, g1 = 0, g2 = 0, preReg = 0;
@@ -133,8 +108,6 @@ private:
         double fir[kFirHistory] = {};
         CabinetState cab;
     } mS;
-    DspBuffer mCabinetLine;
-    NoiseSource mNoise;
     double mLastNetworkInput = 0;
     int64_t mMainRuns = 0;
 };

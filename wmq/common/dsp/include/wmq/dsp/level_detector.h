@@ -46,6 +46,10 @@ public:
     void AnalyzeBlock(const double* x, int32_t n);
     static void AnalyzeBlockPair(ZLevelDetector& a, const double* xa, ZLevelDetector& b,
                                  const double* xb, int32_t n);
+    // For owners that read only the peak envelope: the block peak, the block ends and the
+    // envelope as AnalyzeBlock gives them, without the RMS smoothing (its filters stay as
+    // they are and the block sum stays 0, so mLevel reads 0 at a block end).
+    void AnalyzePeakBlock(const double* x, int32_t n);
 
     // One envelope step towards x with the block length as N; answers the envelope.
     double FollowEnvelope(double x);
