@@ -89,3 +89,37 @@ function(xh_win32_build_linked_only dir)
     xh_win32_build_linked_only(${sub})
   endforeach()
 endfunction()
+
+# The Qt headers the widgets' sources share are compiled once into a precompiled header that
+# every library and program with moc (AUTOMOC) reuses; Qt test programs get them together with
+# the test framework's (see XhTesting.cmake). A target whose flags differ falls back to the
+# headers with a warning (-Winvalid-pch).
+set(XH_QT_PCH_HEADERS
+  <QApplication> <QColor> <QImage> <QMouseEvent> <QObject> <QPainter> <QPixmap> <QPointer>
+  <QString> <QTimer> <QWidget>)
+function(xh_qt_precompiled_headers dir)
+  if(NOT XH_HAVE_QT)
+    return()
+  endif()
+  if(NOT TARGET xh_qt_pch)
+    add_library(xh_qt_pch STATIC EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/xh_qt_pch.cpp)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/xh_qt_pch.cpp CONTENT "// Donor of the Qt libraries' precompiled header.\n")
+    target_link_libraries(xh_qt_pch PRIVATE Qt6::Widgets)
+    target_precompile_headers(xh_qt_pch PRIVATE ${XH_QT_PCH_HEADERS})
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(automoc ${t} AUTOMOC)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(automoc AND NOT reuse AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_precompile_headers(${t} REUSE_FROM xh_qt_pch)
+    elseif(automoc AND reuse STREQUAL "xh_test_pch_plain")
+      target_precompile_headers(${t} REUSE_FROM xh_test_pch_qt)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    xh_qt_precompiled_headers(${sub})
+  endforeach()
+endfunction()
