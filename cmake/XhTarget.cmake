@@ -90,6 +90,14 @@ function(xh_win32_build_linked_only dir)
   endforeach()
 endfunction()
 
+# ccache caches sources compiled against a precompiled header only with these.
+function(xh_ccache_precompiled_headers target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
 # The Qt headers the widgets' sources share are compiled once into a precompiled header that
 # every library and program with moc (AUTOMOC) reuses; Qt test programs get them together with
 # the test framework's (see XhTesting.cmake). A target whose flags differ falls back to the
@@ -106,6 +114,7 @@ function(xh_qt_precompiled_headers dir)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/xh_qt_pch.cpp CONTENT "// Donor of the Qt libraries' precompiled header.\n")
     target_link_libraries(xh_qt_pch PRIVATE Qt6::Widgets)
     target_precompile_headers(xh_qt_pch PRIVATE ${XH_QT_PCH_HEADERS})
+    xh_ccache_precompiled_headers(xh_qt_pch)
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
@@ -114,6 +123,7 @@ function(xh_qt_precompiled_headers dir)
     get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
     if(automoc AND NOT reuse AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
       target_precompile_headers(${t} REUSE_FROM xh_qt_pch)
+      xh_ccache_precompiled_headers(${t})
     elseif(automoc AND reuse STREQUAL "xh_test_pch_plain")
       target_precompile_headers(${t} REUSE_FROM xh_test_pch_qt)
     endif()

@@ -114,11 +114,7 @@ function(_xh_test_program_flags target)
     target_compile_options(${target} PRIVATE -fPIC)
     target_link_libraries(${target} PRIVATE Threads::Threads)
   endif()
-  # ccache caches sources compiled against a precompiled header only with these.
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
-  endif()
+  xh_ccache_precompiled_headers(${target})
 endfunction()
 
 # The test framework's headers are compiled once per flavour (plain, and each sanitizer) into
