@@ -117,9 +117,11 @@ function(_xh_test_program_flags target)
   xh_ccache_precompiled_headers(${target})
 endfunction()
 
-# The test framework's headers are compiled once per flavour (plain, and each sanitizer) into
-# a precompiled header that all test programs of that flavour reuse; a program whose flags
-# differ falls back to the headers with a warning (-Winvalid-pch).
+# The test framework's header is compiled once per flavour (plain, each sanitizer, and with
+# the shared Qt headers for test programs with moc) into a precompiled header that all test
+# programs of that flavour reuse; a program whose flags differ falls back to the headers with
+# a warning (-Winvalid-pch). No test includes gmock's header: a larger header costs every
+# object more to load than it saves.
 if(XH_BUILD_TESTS)
   set(pch_source ${CMAKE_BINARY_DIR}/xh_test_pch.cpp)
   file(CONFIGURE OUTPUT ${pch_source} CONTENT "// Donor of the test programs' precompiled header.\n")
@@ -133,7 +135,7 @@ if(XH_BUILD_TESTS)
   foreach(flavour IN LISTS flavours)
     add_executable(xh_test_pch_${flavour} EXCLUDE_FROM_ALL ${pch_source})
     _xh_test_program_flags(xh_test_pch_${flavour})
-    set(headers <gtest/gtest.h> <gmock/gmock.h>)
+    set(headers <gtest/gtest.h>)
     if(flavour STREQUAL "qt")
       target_link_libraries(xh_test_pch_qt PRIVATE Qt6::Widgets)
       list(APPEND headers ${XH_QT_PCH_HEADERS})
