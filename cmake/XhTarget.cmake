@@ -70,3 +70,66 @@ endfunction()
 function(xh_main_job_needs)
   set_property(GLOBAL APPEND PROPERTY XH_MAIN_JOB_TARGETS ${ARGN})
 endfunction()
+
+# On win32, which is built and linked but never run, a static or object library is built only
+# for a binary that links it: code no 32-bit binary carries is compiled for the other targets.
+function(xh_win32_build_linked_only dir)
+  if(NOT XH_TARGET STREQUAL "win32")
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    xh_win32_build_linked_only(${sub})
+  endforeach()
+endfunction()
+
+# ccache caches sources compiled against a precompiled header only with these.
+function(xh_ccache_precompiled_headers target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+# The Qt headers the widgets' sources share are compiled once into a precompiled header that
+# every library and program with moc (AUTOMOC) reuses; Qt test programs get them together with
+# the test framework's (see XhTesting.cmake). A target whose flags differ falls back to the
+# headers with a warning (-Winvalid-pch).
+set(XH_QT_PCH_HEADERS
+  <QApplication> <QColor> <QImage> <QMouseEvent> <QObject> <QPainter> <QPixmap> <QPointer>
+  <QString> <QTimer> <QWidget>)
+function(xh_qt_precompiled_headers dir)
+  if(NOT XH_HAVE_QT)
+    return()
+  endif()
+  if(NOT TARGET xh_qt_pch)
+    add_library(xh_qt_pch STATIC EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/xh_qt_pch.cpp)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/xh_qt_pch.cpp CONTENT "// Donor of the Qt libraries' precompiled header.\n")
+    target_link_libraries(xh_qt_pch PRIVATE Qt6::Widgets)
+    target_precompile_headers(xh_qt_pch PRIVATE ${XH_QT_PCH_HEADERS})
+    xh_ccache_precompiled_headers(xh_qt_pch)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(automoc ${t} AUTOMOC)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(automoc AND NOT reuse AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_precompile_headers(${t} REUSE_FROM xh_qt_pch)
+      xh_ccache_precompiled_headers(${t})
+    elseif(automoc AND reuse STREQUAL "xh_test_pch_plain")
+      target_precompile_headers(${t} REUSE_FROM xh_test_pch_qt)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    xh_qt_precompiled_headers(${sub})
+  endforeach()
+endfunction()

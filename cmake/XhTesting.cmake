@@ -66,7 +66,7 @@ if(XH_SANITIZE AND XH_SANITIZER_TWINS)
   set(XH_SANITIZE_ALL ON)
 endif()
 
-function(xh_sanitize target kind)
+function(_xh_sanitize_flags target kind)
   if(kind STREQUAL "address")
     set(flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
   elseif(kind STREQUAL "thread")
@@ -74,10 +74,16 @@ function(xh_sanitize target kind)
   else()
     message(FATAL_ERROR "xh_sanitize: unknown kind ${kind}")
   endif()
-  # Reports need line tables; sanitized sources are not merged into unity sources.
+  # Reports need line tables.
   target_compile_options(${target} PRIVATE ${flags} -fno-omit-frame-pointer -g1)
   target_link_options(${target} PRIVATE ${flags})
+endfunction()
+
+function(xh_sanitize target kind)
+  _xh_sanitize_flags(${target} ${kind})
+  # Sanitized sources are not merged into unity sources.
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${target} REUSE_FROM xh_test_pch_${kind})
 endfunction()
 
 # The sources of the libraries, as full paths: a sanitized test compiles the code under test
@@ -95,6 +101,51 @@ function(xh_library_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Compile and link flags every test program shares. -O1 without debug information (the last
+# -O and -g count) compiles about 45 % faster; the libraries under test keep the build type's
+# flags. -fPIC throughout, as the Qt libraries ask of their users, so that one precompiled
+# header fits every test program.
+function(_xh_test_program_flags target)
+  target_compile_options(${target} PRIVATE -O1 -g0)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  if(XH_WINDOWS)
+    target_link_options(${target} PRIVATE -static)
+  else()
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_link_libraries(${target} PRIVATE Threads::Threads)
+  endif()
+  xh_ccache_precompiled_headers(${target})
+endfunction()
+
+# The test framework's header is compiled once per flavour (plain, each sanitizer, and with
+# the shared Qt headers for test programs with moc) into a precompiled header that all test
+# programs of that flavour reuse; a program whose flags differ falls back to the headers with
+# a warning (-Winvalid-pch). No test includes gmock's header: a larger header costs every
+# object more to load than it saves.
+if(XH_BUILD_TESTS)
+  set(pch_source ${CMAKE_BINARY_DIR}/xh_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// Donor of the test programs' precompiled header.\n")
+  set(flavours plain)
+  if(XH_SANITIZE)
+    list(APPEND flavours address thread)
+  endif()
+  if(XH_HAVE_QT)
+    list(APPEND flavours qt)
+  endif()
+  foreach(flavour IN LISTS flavours)
+    add_executable(xh_test_pch_${flavour} EXCLUDE_FROM_ALL ${pch_source})
+    _xh_test_program_flags(xh_test_pch_${flavour})
+    set(headers <gtest/gtest.h>)
+    if(flavour STREQUAL "qt")
+      target_link_libraries(xh_test_pch_qt PRIVATE Qt6::Widgets)
+      list(APPEND headers ${XH_QT_PCH_HEADERS})
+    elseif(NOT flavour STREQUAL "plain")
+      _xh_sanitize_flags(xh_test_pch_${flavour} ${flavour})
+    endif()
+    target_precompile_headers(xh_test_pch_${flavour} PRIVATE ${headers})
+  endforeach()
+endif()
+
 function(xh_add_gtest name)
   cmake_parse_arguments(T "WIN64;NO_UNITY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT XH_BUILD_TESTS)
@@ -104,20 +155,14 @@ function(xh_add_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  # Test programs build at -O1 without debug information (the last -O and -g count): they
-  # compile about 45 % faster, and the libraries they test keep the build type's flags.
-  # Their sources are compiled in batches (unity build), which parses the test framework's
-  # headers once per batch; NO_UNITY keeps one object per source.
-  target_compile_options(${name} PRIVATE -O1 -g0)
+  # Test programs build at -O1 without debug information (see _xh_test_program_flags).
+  # Their sources are compiled in batches (unity build); NO_UNITY keeps one object per source.
   if(NOT T_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(XH_WINDOWS)
-    target_link_options(${name} PRIVATE -static)
-  else()
-    target_link_libraries(${name} PRIVATE Threads::Threads)
-  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  _xh_test_program_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM xh_test_pch_plain)
   xh_top_label(top)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 600)
