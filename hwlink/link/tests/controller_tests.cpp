@@ -179,6 +179,18 @@ TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNext
     EXPECT_EQ(Read(memory.p, 29, 2), device);
 }
 
+// A change on the UI thread goes in at once, but after those still waiting for the tick: the
+// host hears them in the order the device made them.
+TEST_F(LinkedController, AUiThreadChangeComesAfterTheChangesWaitingForTheTick) {
+    std::thread(InjectChange, memory.p, uint16_t(29), kChannel, 50).join();  // Drive
+    EXPECT_TRUE(pair.handler->calls.empty());
+    InjectChange(memory.p, 40, kChannel, 1);  // Equalizer Bypass, on this thread
+    EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.25", "performEdit 18 1"}));
+    pair.handler->calls.clear();
+    controller().OnTimerFired();
+    EXPECT_TRUE(pair.Calls("performEdit").empty());
+}
+
 TEST_F(LinkedController, ComponentStateWritesOnlyWhatTheDeviceLacksMorphFirst) {
     ASSERT_EQ(controller().setComponentState(nullptr), kResultOk);
     EXPECT_TRUE(Writes(memory.p).empty());
