@@ -175,6 +175,7 @@ TEST(LinkThreads, AttachesOnAnotherThreadWhileTheUiThreadReadsTheDevice) {
         storage->GetValueText(0, 100.0f, text, 63);
         storage->readDeviceValue(29);
         storage->readInitialValue(29);
+        storage->getMemoryApi();  // as the editors ask it
         if (round % 100 == 0) storage->sendControlSwitchOn();
     }
     stop = true;
