@@ -64,6 +64,7 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::queryInterface(const TUID iid, void
 tresult XH_COMCALL ZNXQpn3ControllerWrapper::initialize(FUnknown* context) {
     const tresult result = ZQpn3ControllerWrapper::initialize(context);
     if (result != kResultOk) return result;
+    mUiThread = std::this_thread::get_id();
     if (!mMemObserver) {
         mMemObserver = new ZNXMemObserver;
         mMemObserver->setHandler(this);
@@ -83,6 +84,7 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::terminate() {
         std::lock_guard<std::mutex> lock(mPendingLock);
         mLinkedViews.clear();
         mPending.clear();
+        mDeviceChanges.clear();
     }
     return ZQpn3ControllerWrapper::terminate();
 }
@@ -312,8 +314,36 @@ void ZNXQpn3ControllerWrapper::PostAttach(uint16_t channel) {
 }
 
 void ZNXQpn3ControllerWrapper::OnTimerFired() {
+    ApplyDeviceChanges();
     ZQpn3ControllerWrapper::OnTimerFired();
     DeliverToEditors();
+}
+
+void ZNXQpn3ControllerWrapper::ApplyDeviceChanges() {
+    // A change that an applied one causes (a write with notification) comes back on this
+    // thread and goes in at once, before the rest, as it would without the queue.
+    if (mApplying) return;
+    std::vector<uint16_t> addresses;
+    {
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        addresses.swap(mDeviceChanges);
+    }
+    mApplying = true;
+    for (uint16_t address : addresses) {
+        if (!mLinkStorage) break;
+        // The device's value now, on the memory and channel the storage works on now: a
+        // change heard before an attach cannot land on the new channel.
+        const int32_t index = mLinkStorage->addressToIndex(address);
+        if (index >= 0) ApplyDeviceChange(index, mLinkStorage->readDeviceValue(address));
+    }
+    mApplying = false;
+}
+
+void ZNXQpn3ControllerWrapper::ApplyDeviceChange(int32 index, int32_t value) {
+    if (int32_t(mLinkStorage->GetPlainValue(index)) == value) return;
+    const float normalized = mLinkStorage->PlainToNormalized(index, float(value));
+    BeginAutoEdit(index);
+    setAndPerform(index, normalized);
 }
 
 void ZNXQpn3ControllerWrapper::DeliverToEditors() {
@@ -381,10 +411,18 @@ int32_t ZNXQpn3ControllerWrapper::onMemoryChanged(uint16_t address, uint16_t cha
     const int32_t index = mLinkStorage->addressToIndex(address);
     // Elements that no parameter maps (the morph name) concern only the editors.
     if (index < 0) return 0;
-    if (int32_t(mLinkStorage->GetPlainValue(index)) == value) return 0;
-    const float normalized = mLinkStorage->PlainToNormalized(index, float(value));
-    BeginAutoEdit(index);
-    setAndPerform(index, normalized);
+    if (std::this_thread::get_id() != mUiThread) {
+        // The framework's values, gestures and views and the host's handler belong to the UI
+        // thread: the timer applies it there.
+        // One entry per address: the tick reads the device's value then, so a burst of
+        // changes keeps the queue as short as the address table.
+        std::lock_guard<std::mutex> lock(mPendingLock);
+        if (std::find(mDeviceChanges.begin(), mDeviceChanges.end(), address) == mDeviceChanges.end())
+            mDeviceChanges.push_back(address);
+        return 0;
+    }
+    ApplyDeviceChanges();
+    ApplyDeviceChange(index, value);
     return 0;
 }
 

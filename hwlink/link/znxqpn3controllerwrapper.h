@@ -3,16 +3,18 @@
 // comes back to the host as an automatic edit, and the device's meters appear as read-only
 // parameters. The parameters follow the storage's address table, then the meters.
 //
-// Threads: the host's UI thread, except onMemoryChanged, which runs on the thread that
-// changed the value (the service's receive thread for device changes, the writer's thread
-// for writes with notification), and PostAttach, which runs on the thread that attached the
-// processor. Both only queue what the open editors should hear; the controller's timer
-// hands it to them on the UI thread.
+// Threads: the host's UI thread (the one that initialises the controller), except
+// onMemoryChanged, which runs on the thread that changed the value (the service's receive
+// thread for device changes, the writer's thread for writes with notification), and
+// PostAttach, which runs on the thread that attached the processor. Both only queue what the
+// open editors should hear, and a change heard on another thread than the UI thread is
+// queued for the parameters too; the controller's timer hands both on, on the UI thread.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/zliveobjects.h"
@@ -68,6 +70,8 @@ public:
 
     // ZNXMemHandler: 1 while the storage is not ready, else 0. Every change is queued for the
     // open linked editor views, which get it as editor message 20000 on the next timer tick.
+    // A changed parameter becomes an automatic edit at once on the UI thread; from another
+    // thread on the next tick, in the order first heard, with the value the device holds then.
     int32_t onMemoryChanged(uint16_t address, uint16_t channel, int32_t value, const char16_t* text) override;
 
     // Framework controller
@@ -104,6 +108,10 @@ private:
     void releasePlugin();
     // What onMemoryChanged and PostAttach queued, to the open linked editors (UI thread).
     void DeliverToEditors();
+    // The device's changes of parameters heard on other threads, then `index` at `value`
+    // when given (UI thread).
+    void ApplyDeviceChanges();
+    void ApplyDeviceChange(int32 index, int32_t value);
 
     // One queued notice: a device change, or an attach (parameters first, then the change).
     struct Pending {
@@ -125,6 +133,10 @@ private:
     std::mutex mPendingLock;
     std::vector<ZNXQpn3EditorViewWrapper*> mLinkedViews;
     std::vector<Pending> mPending;
+    // Device addresses whose change was heard on another thread (under mPendingLock).
+    std::vector<uint16_t> mDeviceChanges;
+    std::thread::id mUiThread;
+    bool mApplying = false;  // UI thread
 };
 
 }  // namespace Kestrafin::Link

@@ -248,6 +248,7 @@ tresult XH_COMCALL CustomPaneQpnPlugin::Handler::performEdit(Qpn::ParamID id, Qp
 
 void XH_COMCALL CustomPaneQpnPlugin::Handler::onIdle() {
     std::lock_guard guard(lock_);
+    passed_.clear();
     if (!owner_) return;
     if (Qpn::IAudioProcessor* processor = owner_->processor()) processor->process(&data_);
     if (Qpn::IEditController* controller = owner_->controller()) {
@@ -258,10 +259,16 @@ void XH_COMCALL CustomPaneQpnPlugin::Handler::onIdle() {
             int32 offset = 0;
             for (int32 p = 0; p < queue->getPointCount(); ++p) queue->getPoint(p, &offset, &last);
             controller->setParamNormalized(queue->getParameterId(), last);
+            passed_.emplace_back(queue->getParameterId(), last);
         }
     }
     inputChanges_.clearQueues();
     outputChanges_.clearQueues();
+}
+
+std::vector<std::pair<Qpn::ParamID, Qpn::ParamValue>> CustomPaneQpnPlugin::Handler::lastOutputs() {
+    std::lock_guard guard(lock_);
+    return passed_;
 }
 
 }  // namespace Kestrafin::Xhln4

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "extbase/parameterchanges.h"
 #include "interfaces/iaudioprocessor.h"
@@ -39,6 +41,8 @@ public:
         // The owner goes: leave the idle registry and stop reaching the owner. A host that
         // counts its idle handlers would otherwise keep this one past its owner.
         void detachOwner();
+        // What the last idle pass handed the controller: {id, value} per output queue, in order.
+        std::vector<std::pair<Qpn::ParamID, Qpn::ParamValue>> lastOutputs();
 
     private:
         virtual ~Handler();
@@ -51,6 +55,7 @@ public:
         Qpn::ParameterChanges outputChanges_;
         Qpn::ProcessData data_{};
         Qpn::ProcessContext context_{};
+        std::vector<std::pair<Qpn::ParamID, Qpn::ParamValue>> passed_;
         std::mutex lock_;  // "parameterChangesLock"
     };
 
@@ -70,6 +75,8 @@ public:
     Qpn::IComponent* component() const { return component_.object; }
     Qpn::IEditController* controller() const { return controller_.object; }
     Qpn::IAudioProcessor* processor() const { return processor_; }
+    // The component handler the controller holds, null without a controller.
+    Handler* handler() const { return handler_; }
     FUnknown* hostContext() const { return context_; }
     // The controller class given to load (presets are also read and written under it).
     const FUID& controllerClassId() const { return controllerClassId_; }

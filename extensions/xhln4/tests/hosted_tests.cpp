@@ -418,11 +418,55 @@ TEST_P(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
     EXPECT_EQ(Count(log, "kind 5: process 0 samples: 8@0 = 1.00"), 1u);
     EXPECT_EQ(Count(log, "controller: output 10000007 = 0.30"), 1u);
     EXPECT_EQ(Count(log, "controller: output 10000008 = 1.00"), 1u);
+    using Output = std::pair<Qpn::ParamID, Qpn::ParamValue>;
+    EXPECT_EQ(slot->handler()->lastOutputs(), (std::vector<Output>{{0x10000007, 0.3}, {0x10000008, 1.0}}));
     // The lists are emptied: the next pass carries nothing.
     ClearPluginLog();
     host->Idle();
     log = PluginLog();
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("process") != std::string::npos; }), 0);
+}
+
+// The device's meter frame reaches the attached amp's processor; the next idle pass hands its
+// four meters to the controller, and every later pass the same values again.
+TEST_P(Hosted, MeterFramesReachTheAttachedAmpsControllerOnTheIdlePass) {
+    if (StandIn()) GTEST_SKIP() << "the stand-in's processors have no meters";
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 2";
+    mono.inputs = {u"XH-LN4 Input 2"};
+    host->AddChannel(mono);
+    Attach();
+    ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 0), S_OK);  // CLEAN after the processing of input 2
+    ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 1), S_OK);
+    CustomPaneQpnPlugin* clean = hvl->hostedSlot(9);
+    CustomPaneQpnPlugin* crunch = hvl->hostedSlot(10);
+    ASSERT_EQ(clean->assignment, 1);
+    ASSERT_EQ(crunch->assignment, -1);
+    host->Idle();
+    EXPECT_TRUE(clean->handler()->lastOutputs().empty());  // no frame yet
+
+    // The amps read the device's meters 32, 34, 36 and 38; a value's step is the number of
+    // VU thresholds it reaches, over 34: 6429 reaches 6327 (step 17), 8191 all of them,
+    // 1000 none, 2600 reaches 2578 (step 3).
+    std::vector<uint32_t> frame(40, 0);
+    frame[32] = 6429;
+    frame[34] = 8191;
+    frame[36] = 1000;
+    frame[38] = 2600;
+    ASSERT_EQ(memory->InjectMeters(frame.data(), uint32_t(frame.size())), S_OK);
+    const std::pair<Qpn::ParamID, double> expected[] = {
+        {0x10000000, 17.0 / 34.0}, {0x10000001, 1.0}, {0x10000002, 0.0}, {0x10000003, 3.0 / 34.0}};
+    for (int pass = 0; pass < 2; ++pass) {
+        host->Idle();
+        const auto outputs = clean->handler()->lastOutputs();
+        ASSERT_EQ(outputs.size(), std::size(expected)) << pass;
+        for (size_t m = 0; m < outputs.size(); ++m) {
+            EXPECT_EQ(outputs[m].first, expected[m].first) << pass;
+            EXPECT_NEAR(outputs[m].second, expected[m].second, 1e-6) << pass << " meter " << m;
+        }
+    }
+    // A detached amp stays on its own memory and hears no frame.
+    EXPECT_TRUE(crunch->handler()->lastOutputs().empty());
 }
 
 TEST_P(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {

@@ -2,6 +2,7 @@
 // edit, the coupled bypasses, device changes as automatic edits and the resynchronisation.
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link_test_support.h"
@@ -145,6 +146,49 @@ TEST_F(LinkedController, ADeviceChangeBecomesAnAutomaticEditUnlessTheValueIsEqua
     InjectChange(memory.p, 29, 2, 10);
     EXPECT_EQ(controller().onMemoryChanged(65, kChannel, 3, nullptr), 0);
     EXPECT_TRUE(pair.handler->calls.empty());
+}
+
+// Changes the service hears on its own thread reach the host from the controller's timer, on
+// the UI thread, in the order the device made them and with the device's latest value.
+TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNextTick) {
+    const Qpn::ParamValue before = controller().getParamNormalized(kDrive);
+    ASSERT_NE(before, 0.75);
+    std::thread service([&] {
+        InjectChange(memory.p, 29, kChannel, 50);   // Drive, 0..200
+        InjectChange(memory.p, 40, kChannel, 1);    // Equalizer Bypass
+        InjectChange(memory.p, 29, kChannel, 150);  // Drive again, before the tick
+    });
+    service.join();
+    EXPECT_TRUE(pair.handler->calls.empty());
+    EXPECT_EQ(controller().getParamNormalized(kDrive), before);
+    controller().OnTimerFired();
+    EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.75", "performEdit 18 1"}));
+    EXPECT_EQ(pair.Calls("beginEdit").front(), "beginEdit 0");
+    EXPECT_EQ(controller().getParamNormalized(kDrive), 0.75);
+    EXPECT_EQ(controller().getParamNormalized(kEqBypass), 1.0);
+    // A change queued for the channel the strip has left is read from where it works now.
+    pair.handler->calls.clear();
+    std::thread(InjectChange, memory.p, uint16_t(29), kChannel, 10).join();
+    pair.Attach(memory.p, 2);
+    pair.handler->calls.clear();
+    const Qpn::ParamValue drive = controller().getParamNormalized(kDrive);
+    const int32_t device = Read(memory.p, 29, 2);
+    controller().OnTimerFired();
+    EXPECT_TRUE(pair.Calls("performEdit").empty());
+    EXPECT_EQ(controller().getParamNormalized(kDrive), drive);
+    EXPECT_EQ(Read(memory.p, 29, 2), device);
+}
+
+// A change on the UI thread goes in at once, but after those still waiting for the tick: the
+// host hears them in the order the device made them.
+TEST_F(LinkedController, AUiThreadChangeComesAfterTheChangesWaitingForTheTick) {
+    std::thread(InjectChange, memory.p, uint16_t(29), kChannel, 50).join();  // Drive
+    EXPECT_TRUE(pair.handler->calls.empty());
+    InjectChange(memory.p, 40, kChannel, 1);  // Equalizer Bypass, on this thread
+    EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.25", "performEdit 18 1"}));
+    pair.handler->calls.clear();
+    controller().OnTimerFired();
+    EXPECT_TRUE(pair.Calls("performEdit").empty());
 }
 
 TEST_F(LinkedController, ComponentStateWritesOnlyWhatTheDeviceLacksMorphFirst) {

@@ -13,6 +13,7 @@
 #include "qpn3host/processing.h"
 #include "qpn3host/runloop.h"
 #include "zchannel_stripeditor.h"
+#include "zfervparameterstorage.h"
 #include "znxqpn3editorviewwrapper.h"
 
 using namespace hwlink_test;
@@ -108,6 +109,80 @@ TEST(LinkThreads, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
     ASSERT_NE(current, nullptr);
     EXPECT_STREQ(current->GetName(), "Vocal");
     session.close();
+}
+
+// The device moves the strip's Drive from the service's thread while the UI thread opens and
+// closes the editor and runs the controller's timer: the controller's parameters, its
+// gestures and the host hear of the changes on the UI thread only.
+TEST(LinkThreads, DeviceChangesOfParametersReachTheHostOnTheUiThread) {
+    LinkHost host;
+    LinkedPair pair(host);
+    ASSERT_EQ(pair.processorStarted, kResultOk);
+    MemoryRef memory = NewMemory();
+    pair.Attach(memory.p, 1);
+#ifdef _WIN32
+    qpn3host::HostRunLoop loop{true};
+#else
+    qpn3host::HostRunLoop loop;
+#endif
+    qpn3host::EditorSession session(pair.controller, &loop);
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int n = 0; !stop.load(); ++n) InjectChange(memory.p, 29, 1, 1 + n % 199);  // Drive, 0..200
+        InjectChange(memory.p, 29, 1, 120);
+    });
+    for (int round = 0; round < 3000; ++round) {
+        // The user holds and lets go of the Ratio knob meanwhile.
+        pair.controller->BeginGuiEdit(3);
+        pair.controller->EndGuiEdit(3);
+        pair.controller->OnTimerFired();
+        if (round % 1000 == 999) {
+            session.close();
+            ASSERT_TRUE(session.open(error)) << error;
+        }
+    }
+    stop = true;
+    device.join();
+
+    pair.controller->OnTimerFired();
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 0.6, 1e-6);  // the device's last 120
+    session.close();
+}
+
+// The host extension attaches the plug-in from the thread that saw the device move, switching
+// between two memories, while the UI thread reads the device through the storage.
+TEST(LinkThreads, AttachesOnAnotherThreadWhileTheUiThreadReadsTheDevice) {
+    LinkHost host;
+    LinkedPair pair(host);
+    ASSERT_EQ(pair.processorStarted, kResultOk);
+    MemoryRef first = NewMemory();
+    MemoryRef second = NewMemory();
+    pair.Attach(first.p, 1);
+    Link::ZFervParameterStorage* storage = pair.controller->GetLinkStorage();
+    ASSERT_NE(storage, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::thread attach([&] {
+        for (int n = 0; !stop.load(); ++n)
+            pair.processor->attachDeviceMemory(n % 2 ? second.p : first.p, uint16_t(n % 4), 0);
+        pair.processor->attachDeviceMemory(second.p, 2, 0);
+    });
+    for (int round = 0; round < 2000; ++round) {
+        char text[64] = {};
+        storage->GetValueText(0, 100.0f, text, 63);
+        storage->readDeviceValue(29);
+        storage->readInitialValue(29);
+        storage->getMemoryApi();  // as the editors ask it
+        if (round % 100 == 0) storage->sendControlSwitchOn();
+    }
+    stop = true;
+    attach.join();
+
+    EXPECT_EQ(storage->getMemoryApi(), second.p);
+    EXPECT_EQ(storage->getChannel(), 2);
 }
 
 }  // namespace

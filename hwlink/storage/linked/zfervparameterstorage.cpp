@@ -36,9 +36,30 @@ int32_t ZFervParameterStorage::setLinkVersion(int32_t version) {
     return 0;
 }
 
+ZFervParameterStorage::HeldMemory ZFervParameterStorage::holdMemory() {
+    std::lock_guard lock(mMemoryLock);
+    return HeldMemory(mMemory, mChannel.load(std::memory_order_relaxed));
+}
+
+ZFervParameterStorage::IXHQuorvel* ZFervParameterStorage::getMemoryApi() {
+    std::lock_guard lock(mMemoryLock);
+    return mMemory;
+}
+
+bool ZFervParameterStorage::isReady() {
+    if (mLinkVersion != 0) return true;
+    std::lock_guard lock(mMemoryLock);
+    return mMemory != nullptr;
+}
+
 void ZFervParameterStorage::setMemoryApi(IXHQuorvel* memory, uint16_t channel, uint32_t reserved) {
-    IXHQuorvel* const old = mMemory;
-    const uint16_t oldChannel = getChannel();
+    IXHQuorvel* old = nullptr;
+    uint16_t oldChannel = 0;
+    {
+        std::lock_guard lock(mMemoryLock);
+        old = mMemory;
+        oldChannel = mChannel.load(std::memory_order_relaxed);
+    }
     IXHQuorvel* next = mPrivateMemory;
     uint16_t nextChannel = 0;
     if (memory && memory != mPrivateMemory) {
@@ -48,22 +69,28 @@ void ZFervParameterStorage::setMemoryApi(IXHQuorvel* memory, uint16_t channel, u
     if (next == old && nextChannel == oldChannel) return;
 
     detachAll();
-    mMemory = next;
-    mChannel.store(nextChannel, std::memory_order_relaxed);
+    if (next) next->AddRef();
+    {
+        // The storage's reference to old is given back only at the end: readers that took
+        // it before the swap hold their own.
+        std::lock_guard lock(mMemoryLock);
+        mMemory = next;
+        mChannel.store(nextChannel, std::memory_order_relaxed);
+    }
     if (mLinkVersion == 0) copyDeviceState(old, oldChannel, next, nextChannel, reserved != 0);
     onMemoryApiChanged();
     reattach();
-    if (next) next->AddRef();
     if (old) old->Release();
 }
 
 void ZFervParameterStorage::setAuxMemoryApi(IXHQuorvel* memory) {
     if (memory == mPrivateMemory) return;
     IXHQuorvel* const oldPrivate = mPrivateMemory;
-    if (mMemory && mMemory != oldPrivate) {
+    const HeldMemory current = holdMemory();
+    if (current && current.memory != oldPrivate) {
         // Attached elsewhere: only the private memory changes.
         mPrivateMemory = memory;
-        if (mLinkVersion == 0) copyDeviceState(memory, 0, mMemory, mChannel, false);
+        if (mLinkVersion == 0) copyDeviceState(memory, 0, current.memory, current.channel, false);
         onMemoryApiChanged();
     } else {
         mPrivateMemory = memory;
@@ -130,14 +157,15 @@ void ZFervParameterStorage::readAllValues() {
 }
 
 bool ZFervParameterStorage::readAddress(uint16_t address) {
-    if (!mMemory || address >= kFirstNonDeviceAddress) return false;
+    const HeldMemory memory = holdMemory();
+    if (!memory || address >= kFirstNonDeviceAddress) return false;
     const int32_t index = addressToIndex(address);
     if (index < 0 || index >= GetNumParameters()) return false;
 
     int32_t current = 0, minimum = 0, maximum = 0, kind = 0, initial = 0, initialKind = 0;
-    mMemory->GetValue(address, mChannel, &current, 0);
-    mMemory->GetElementInfo(address, &minimum, &maximum, &kind);
-    mMemory->GetInitialValue(address, mChannel, &initial, &initialKind);
+    memory->GetValue(address, memory.channel, &current, 0);
+    memory->GetElementInfo(address, &minimum, &maximum, &kind);
+    memory->GetInitialValue(address, memory.channel, &initial, &initialKind);
 
     SetMinimum(index, float(minimum));
     SetMaximum(index, float(maximum));
@@ -165,13 +193,15 @@ void ZFervParameterStorage::detachAll() {
 }
 
 void ZFervParameterStorage::registerMemoryObservers() {
-    if (!mMemory) return;
-    for (IMemObserver* o : mMemoryObservers) adviseAddresses(mMemory, mChannel, o);
+    const HeldMemory memory = holdMemory();
+    if (!memory) return;
+    for (IMemObserver* o : mMemoryObservers) adviseAddresses(memory.memory, memory.channel, o);
 }
 
 void ZFervParameterStorage::unregisterMemoryObservers() {
-    if (!mMemory) return;
-    for (IMemObserver* o : mMemoryObservers) unadviseAddresses(mMemory, mChannel, o);
+    const HeldMemory memory = holdMemory();
+    if (!memory) return;
+    for (IMemObserver* o : mMemoryObservers) unadviseAddresses(memory.memory, memory.channel, o);
 }
 
 void ZFervParameterStorage::adviseAddresses(IXHQuorvel* memory, uint16_t channel, IMemObserver* observer) {
@@ -187,14 +217,14 @@ void ZFervParameterStorage::unadviseAddresses(IXHQuorvel* memory, uint16_t chann
 }
 
 void ZFervParameterStorage::registerMeterObservers() {
-    IModelService* service = ModelServiceOf(mMemory);
+    IModelService* service = ModelServiceOf(holdMemory().memory);
     if (!service) return;
     for (IMeterObserver* o : mMeterObservers) service->AddMeterObserver(o);
     service->Release();
 }
 
 void ZFervParameterStorage::unregisterMeterObservers() {
-    IModelService* service = ModelServiceOf(mMemory);
+    IModelService* service = ModelServiceOf(holdMemory().memory);
     if (!service) return;
     for (IMeterObserver* o : mMeterObservers) service->RemoveMeterObserver(o);
     service->Release();
@@ -215,8 +245,9 @@ const char* ZFervParameterStorage::findText(int32_t id) {
 }
 
 bool ZFervParameterStorage::deviceText(int32_t index, int32_t deviceValue, char* text) {
-    if (!mMemory) return false;
-    const xhlink::DeviceTextHolder wide(mMemory, indexToAddress(index), mChannel, deviceValue);
+    const HeldMemory memory = holdMemory();
+    if (!memory) return false;
+    const xhlink::DeviceTextHolder wide(memory.memory, indexToAddress(index), memory.channel, deviceValue);
     if (!wide) return false;
     narrowText(wide.get(), text, xhlink::kMeterTextSize);
     return true;
@@ -272,25 +303,28 @@ uint16_t ZFervParameterStorage::meterSource(int32_t) {
 }
 
 HRESULT ZFervParameterStorage::writeDeviceValue(uint16_t address, int32_t value) {
-    if (!mMemory) return E_FAIL;
+    const HeldMemory memory = holdMemory();
+    if (!memory) return E_FAIL;
     if (address >= kFirstNonDeviceAddress) return kNotDeviceAddress;
     int32_t device = 0;  // a failed read counts as 0
-    HRESULT hr = mMemory->GetValue(address, mChannel, &device, 0);
+    HRESULT hr = memory->GetValue(address, memory.channel, &device, 0);
     if (hr != S_OK) device = 0;
-    if (device != value) hr = mMemory->SetValue(address, mChannel, value, 0, 0, true);
+    if (device != value) hr = memory->SetValue(address, memory.channel, value, 0, 0, true);
     return hr;
 }
 
 int32_t ZFervParameterStorage::readDeviceValue(uint16_t address) {
+    const HeldMemory memory = holdMemory();
     int32_t v = 0;
-    if (mMemory && address < kFirstNonDeviceAddress && mMemory->GetValue(address, mChannel, &v, 0) != S_OK) v = 0;
+    if (memory && address < kFirstNonDeviceAddress && memory->GetValue(address, memory.channel, &v, 0) != S_OK) v = 0;
     return v;
 }
 
 int32_t ZFervParameterStorage::readInitialValue(uint16_t address) {
+    const HeldMemory memory = holdMemory();
     int32_t v = 0, kind = 0;
-    if (mMemory && address < kFirstNonDeviceAddress &&
-        mMemory->GetInitialValue(address, mChannel, &v, &kind) != S_OK)
+    if (memory && address < kFirstNonDeviceAddress &&
+        memory->GetInitialValue(address, memory.channel, &v, &kind) != S_OK)
         v = 0;
     return v;
 }
@@ -300,7 +334,7 @@ int32_t ZFervParameterStorage::narrowText(const char16_t* text, char* buffer, in
 }
 
 HRESULT ZFervParameterStorage::sendControlSwitchOn() {
-    IModelService* service = ModelServiceOf(mMemory);
+    IModelService* service = ModelServiceOf(holdMemory().memory);
     if (!service) return 0;
     const HRESULT hr = service->SendControlSwitchOn();
     service->Release();
@@ -308,14 +342,15 @@ HRESULT ZFervParameterStorage::sendControlSwitchOn() {
 }
 
 void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffer, int32_t len) {
-    if (!mMemory) {
+    const HeldMemory memory = holdMemory();
+    if (!memory) {
         ZParameterStorageBase::GetValueText(index, plain, buffer, len);
         return;
     }
     if (!buffer || len <= 0) return;
     const uint16_t address = indexToAddress(index);
     const int32_t v = xhlink::TruncatedDeviceValue(plain);
-    if (const xhlink::DeviceTextHolder wide(mMemory, address, mChannel, v); wide) {
+    if (const xhlink::DeviceTextHolder wide(memory.memory, address, memory.channel, v); wide) {
         narrowText(wide.get(), buffer, len);
         return;
     }
@@ -327,7 +362,8 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
 
 bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& out) {
     int32_t value = 0;
-    if (xhlink::ParseDeviceText(mMemory, indexToAddress(index), mChannel, text, &value)) {
+    const HeldMemory memory = holdMemory();
+    if (xhlink::ParseDeviceText(memory.memory, indexToAddress(index), memory.channel, text, &value)) {
         out = float(value);
         return true;
     }

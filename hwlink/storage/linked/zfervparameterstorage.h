@@ -9,12 +9,15 @@
 // ZParameterStorageBase address) for its lifetime.
 //
 // Threads: the host's UI thread, except meterSource and meterToNormalized (the service's
-// meter thread) and the conversions the controller runs on the service's receive thread. No
-// locks: a memory switch happens on the UI thread.
+// meter thread), isReady (the service's receive thread) and setMemoryApi, which the host
+// extension may call from the thread that saw the device move. The current memory and its
+// channel are therefore swapped and read under a lock; a reader keeps its own reference for
+// the call. No lock is held while the service is called.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "device_text.h"
@@ -54,7 +57,8 @@ public:
     virtual int32_t getPluginKind() = 0;
     virtual int32_t linkVersion() { return mLinkVersion; }
     virtual int32_t setLinkVersion(int32_t version);
-    virtual IXHQuorvel* getMemoryApi() { return mMemory; }
+    // Not counted: valid while the storage works on it.
+    virtual IXHQuorvel* getMemoryApi();
     virtual IXHQuorvel* getAuxMemoryApi() { return mPrivateMemory; }
     virtual uint16_t getChannel() { return mChannel.load(std::memory_order_relaxed); }
     virtual uint8_t isHardwareActive() { return mHardwareActive.load(std::memory_order_relaxed); }
@@ -90,7 +94,7 @@ public:
     virtual void registerMeterObservers();
     virtual void unregisterMeterObservers();
     virtual void onMemoryApiChanged() {}
-    virtual bool isReady() { return mLinkVersion != 0 || mMemory != nullptr; }
+    virtual bool isReady();
     virtual int32_t addressToIndex(uint16_t address);  // -2 when unmapped
     virtual uint16_t indexToAddress(int32_t index);    // 0xFFFF when unmapped
     virtual const char* findText(int32_t id);
@@ -123,6 +127,26 @@ public:
     float NormalizedToPlain(int32_t index, float normalized) override;
 
 protected:
+    // The current memory (one reference of its own, for the holder's lifetime) and its channel,
+    // taken together.
+    class HeldMemory {
+    public:
+        HeldMemory(IXHQuorvel* held, uint16_t heldChannel) : memory(held), channel(heldChannel) {
+            if (memory) memory->AddRef();
+        }
+        ~HeldMemory() {
+            if (memory) memory->Release();
+        }
+        HeldMemory(const HeldMemory&) = delete;
+        HeldMemory& operator=(const HeldMemory&) = delete;
+        explicit operator bool() const { return memory != nullptr; }
+        IXHQuorvel* operator->() const { return memory; }
+
+        IXHQuorvel* const memory;
+        const uint16_t channel;
+    };
+    HeldMemory holdMemory();
+
     // The device text of a value, narrowed into 256 bytes; false without one.
     bool deviceText(int32_t index, int32_t deviceValue, char* text);
     // Whether a copy from memory reads the service's stored image: asked for, and connected.
@@ -135,6 +159,8 @@ protected:
 private:
     ZLiveObjects::Entry mLive{kZLiveLinkedStorage, static_cast<ZParameterStorageBase*>(this)};
     int32_t mLinkVersion = 0;
+    // mMemory and mChannel change together under mMemoryLock.
+    std::mutex mMemoryLock;
     IXHQuorvel* mMemory = nullptr;
     IXHQuorvel* mPrivateMemory = nullptr;
     // Read by the meter functions on the service's meter thread.
