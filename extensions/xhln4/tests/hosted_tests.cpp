@@ -359,7 +359,7 @@ TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     if (!StandIn()) {
         ASSERT_EQ(hvl->hostedSlot(0)->controller()->setParamNormalized(0, 10.0 / 69.0), kResultOk);
         int32_t time = -1;
-        ASSERT_EQ(hvl->deviceMemory()->GetValue(51, 0, &time, 0), S_OK);
+        ASSERT_EQ(hvl->deviceMemory()->GetValue(FxRevTime, 0, &time, 0), S_OK);
         EXPECT_EQ(time, 10);
         ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 30), S_OK);
         EXPECT_NEAR(Shown(0, 0), 30.0 / 69.0, 1e-6);

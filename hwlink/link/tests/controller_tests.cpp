@@ -66,7 +66,7 @@ TEST_F(LinkedController, StripParametersFollowTheAddressTableThenTheMeters) {
 TEST_F(LinkedController, AnEditIsWrittenToTheDeviceAsItsInteger) {
     ASSERT_EQ(controller().setParamNormalized(kDrive, 0.75), kResultOk);  // 0.75 of 0..200
     EXPECT_EQ(Writes(memory.p), (std::vector<std::string>{"SetValue 29 1 150 0 1"}));
-    EXPECT_EQ(Read(memory.p, 29, kChannel), 150);
+    EXPECT_EQ(Read(memory.p, FxCompDrive, kChannel), 150);
     // The device's echo of its own value makes no edit.
     EXPECT_TRUE(pair.handler->calls.empty());
 }
@@ -124,7 +124,7 @@ TEST_F(LinkedController, EditGesturesOpenTheCoupledParameters) {
 }
 
 TEST_F(LinkedController, ADeviceMorphChangeOpensEighteenGestures) {
-    InjectChange(memory.p, 39, kChannel, 60);
+    InjectChange(memory.p, FxMorphValue, kChannel, 60);
     std::set<std::string> expected = {"beginEdit 20"};
     for (int i = 1; i <= 17; ++i) expected.insert("beginEdit " + std::to_string(i));
     const std::vector<std::string> begun = pair.Calls("beginEdit");
@@ -136,14 +136,14 @@ TEST_F(LinkedController, ADeviceMorphChangeOpensEighteenGestures) {
 }
 
 TEST_F(LinkedController, ADeviceChangeBecomesAnAutomaticEditUnlessTheValueIsEqual) {
-    InjectChange(memory.p, 29, kChannel, Read(memory.p, 29, kChannel));
+    InjectChange(memory.p, FxCompDrive, kChannel, Read(memory.p, FxCompDrive, kChannel));
     EXPECT_TRUE(pair.handler->calls.empty());
-    InjectChange(memory.p, 29, kChannel, 50);
+    InjectChange(memory.p, FxCompDrive, kChannel, 50);
     EXPECT_EQ(pair.handler->calls, (std::vector<std::string>{"beginEdit 0", "performEdit 0 0.25"}));
     EXPECT_EQ(controller().getParamNormalized(kDrive), 0.25);
     // Another channel's change is not this strip's; the morph name (65) maps no parameter.
     pair.handler->calls.clear();
-    InjectChange(memory.p, 29, 2, 10);
+    InjectChange(memory.p, FxCompDrive, 2, 10);
     EXPECT_EQ(controller().onMemoryChanged(65, kChannel, 3, nullptr), 0);
     EXPECT_TRUE(pair.handler->calls.empty());
 }
@@ -154,9 +154,9 @@ TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNext
     const Qpn::ParamValue before = controller().getParamNormalized(kDrive);
     ASSERT_NE(before, 0.75);
     std::thread service([&] {
-        InjectChange(memory.p, 29, kChannel, 50);   // Drive, 0..200
-        InjectChange(memory.p, 40, kChannel, 1);    // Equalizer Bypass
-        InjectChange(memory.p, 29, kChannel, 150);  // Drive again, before the tick
+        InjectChange(memory.p, FxCompDrive, kChannel, 50);   // Drive, 0..200
+        InjectChange(memory.p, FxEqBypass, kChannel, 1);    // Equalizer Bypass
+        InjectChange(memory.p, FxCompDrive, kChannel, 150);  // Drive again, before the tick
     });
     service.join();
     EXPECT_TRUE(pair.handler->calls.empty());
@@ -172,11 +172,11 @@ TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNext
     pair.Attach(memory.p, 2);
     pair.handler->calls.clear();
     const Qpn::ParamValue drive = controller().getParamNormalized(kDrive);
-    const int32_t device = Read(memory.p, 29, 2);
+    const int32_t device = Read(memory.p, FxCompDrive, 2);
     controller().OnTimerFired();
     EXPECT_TRUE(pair.Calls("performEdit").empty());
     EXPECT_EQ(controller().getParamNormalized(kDrive), drive);
-    EXPECT_EQ(Read(memory.p, 29, 2), device);
+    EXPECT_EQ(Read(memory.p, FxCompDrive, 2), device);
 }
 
 // A change on the UI thread goes in at once, but after those still waiting for the tick: the
@@ -184,7 +184,7 @@ TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNext
 TEST_F(LinkedController, AUiThreadChangeComesAfterTheChangesWaitingForTheTick) {
     std::thread(InjectChange, memory.p, uint16_t(29), kChannel, 50).join();  // Drive
     EXPECT_TRUE(pair.handler->calls.empty());
-    InjectChange(memory.p, 40, kChannel, 1);  // Equalizer Bypass, on this thread
+    InjectChange(memory.p, FxEqBypass, kChannel, 1);  // Equalizer Bypass, on this thread
     EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.25", "performEdit 18 1"}));
     pair.handler->calls.clear();
     controller().OnTimerFired();

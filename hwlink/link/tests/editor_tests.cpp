@@ -169,7 +169,7 @@ TEST_F(LinkedEditor, TheMorphDataFollowsTheDevicesChannelAndItsMorphName) {
     // clears the selection. The open browser follows.
     editor->OpenMorphDataBrowser();
     WriteMorphName(memory.p, 2, "Vocal");
-    memory->SetValue(29, 2, 5, 0, 0, true);  // a change of another element before the tick
+    memory->SetValue(FxCompDrive, 2, 5, 0, 0, true);  // a change of another element before the tick
     EXPECT_STREQ(Selected(), "Choir");
     Tick();
     EXPECT_STREQ(Selected(), "Vocal");
@@ -192,7 +192,7 @@ TEST_F(LinkedEditor, AModifiedDeviceStripShowsTheModifiedLookOnTheMorphKnob) {
     Tick();
     EXPECT_FALSE(dial->IsMorphModified());
     // A strip value off its fresh state on channel 2 (EQ low-shelf gain 41).
-    memory->SetValue(41, 2, 70, 0, 0, true);
+    memory->SetValue(FxEqHsvFreq, 2, 70, 0, 0, true);
     pair.Attach(memory.p, 2);
     Tick();
     EXPECT_TRUE(dial->IsMorphModified());

@@ -114,7 +114,7 @@ TEST(LinkHostile, OutOfRangeIdsAndValuesReachNoDeviceElementAndNoMeter) {
     // Values outside 0..1 and not a number stay device integers of the element's range.
     for (double value : {-1.0, 2.0, std::numeric_limits<double>::quiet_NaN(), 1e300}) {
         EXPECT_EQ(controller.setParamNormalized(0, value), kResultOk) << value;
-        const int32_t written = Read(memory.p, 29, 1);
+        const int32_t written = Read(memory.p, FxCompDrive, 1);
         EXPECT_GE(written, 0) << value;
         EXPECT_LE(written, 200) << value;
     }

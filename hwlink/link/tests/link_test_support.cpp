@@ -53,7 +53,7 @@ MorphFolder::~MorphFolder() {
 
 void WriteMorphName(IXHQuorvel* memory, uint16_t channel, const std::string& name) {
     for (uint32_t i = 0; i <= name.size(); ++i)
-        memory->SetValue(65, channel, i < name.size() ? int32_t(uint8_t(name[i])) : 0, i, 0, i == name.size());
+        memory->SetValue(MorphSystemName, channel, i < name.size() ? int32_t(uint8_t(name[i])) : 0, i, 0, i == name.size());
 }
 
 IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes) {

@@ -13,12 +13,16 @@
 #include "storage_test_support.h"
 #include "qpn3host/hostobjects.h"
 #include "wshost/host.h"
+#include "xhclient/elements.h"
 #include "xhclient/quorvel.h"
 #include "xhplat/process.h"
 #include "znxqpn3controllerwrapper.h"
 #include "znxqpn3effectwrapper.h"
 
 namespace hwlink_test {
+
+// Element numbers by name in every link test.
+using enum xh::client::Element;
 
 // A link message built by hand, with "Ptr4" of the given bytes (none when empty).
 Kestrafin::IPtr<qpn3host::HostMessage> LinkMessage(const char* id, const std::vector<uint8_t>& bytes);

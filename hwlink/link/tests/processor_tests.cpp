@@ -200,8 +200,8 @@ TEST_F(LinkedProcessor, StateGoesToTheDeviceElementsButNeverTheCombinedBypass) {
     for (int e = 28; e <= 48; ++e) expected.push_back(e);
     std::sort(elements.begin(), elements.end());
     EXPECT_EQ(elements, expected);
-    EXPECT_EQ(Read(memory.p, 29, 1), 200);
-    EXPECT_EQ(Read(memory.p, 28, 1), 1);
+    EXPECT_EQ(Read(memory.p, FxCompDrive, 1), 200);
+    EXPECT_EQ(Read(memory.p, FxCompBypass, 1), 1);
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST(LinkThreads, DeviceChangesOfParametersReachTheHostOnTheUiThread) {
 
     std::atomic<bool> stop{false};
     std::thread device([&] {
-        for (int n = 0; !stop.load(); ++n) InjectChange(memory.p, 29, 1, 1 + n % 199);  // Drive, 0..200
-        InjectChange(memory.p, 29, 1, 120);
+        for (int n = 0; !stop.load(); ++n) InjectChange(memory.p, FxCompDrive, 1, 1 + n % 199);  // Drive, 0..200
+        InjectChange(memory.p, FxCompDrive, 1, 120);
     });
     for (int round = 0; round < 3000; ++round) {
         // The user holds and lets go of the Ratio knob meanwhile.
