@@ -21,6 +21,33 @@ using namespace Kestrafin;
 
 namespace {
 
+// A linked strip attached to fresh device memory on channel 1, with its editor open in the
+// test host on this (the UI) thread.
+class LinkThreadsWithEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pair.processorStarted, kResultOk);
+        pair.Attach(memory.p, 1);
+        ASSERT_TRUE(session.open(error)) << error;
+    }
+    void reopen() {
+        session.close();
+        ASSERT_TRUE(session.open(error)) << error;
+    }
+
+    MorphFolder folder;  // before the storage
+    LinkHost host;
+    LinkedPair pair{host};
+    MemoryRef memory = NewMemory();
+#ifdef _WIN32
+    qpn3host::HostRunLoop loop{true};
+#else
+    qpn3host::HostRunLoop loop;
+#endif
+    qpn3host::EditorSession session{pair.controller, &loop};
+    std::string error;
+};
+
 TEST(LinkThreads, MetersDuringProcessAndMemorySwitches) {
     LinkHost host;
     LinkedPair pair(host);
@@ -64,21 +91,7 @@ TEST(LinkThreads, MetersDuringProcessAndMemorySwitches) {
 // The device renames its morph data and the host extension attaches the plug-in again from
 // the service's thread, while the UI thread runs the controller's timer, lets the strip
 // editor idle and opens and closes its view: the editor hears of both on the UI thread only.
-TEST(LinkThreads, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
-    MorphFolder folder;  // before the storage
-    LinkHost host;
-    LinkedPair pair(host);
-    ASSERT_EQ(pair.processorStarted, kResultOk);
-    MemoryRef memory = NewMemory();
-    pair.Attach(memory.p, 1);
-#ifdef _WIN32
-    qpn3host::HostRunLoop loop{true};
-#else
-    qpn3host::HostRunLoop loop;
-#endif
-    qpn3host::EditorSession session(pair.controller, &loop);
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
+TEST_F(LinkThreadsWithEditor, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
 
     std::atomic<bool> stop{false};
     std::thread device([&] {
@@ -91,10 +104,7 @@ TEST(LinkThreads, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
     for (int round = 0; round < 60; ++round) {
         pair.controller->OnTimerFired();
         session.idle(31);
-        if (round % 20 == 19) {
-            session.close();
-            ASSERT_TRUE(session.open(error)) << error;
-        }
+        if (round % 20 == 19) ASSERT_NO_FATAL_FAILURE(reopen());
     }
     stop = true;
     device.join();
@@ -114,20 +124,7 @@ TEST(LinkThreads, DeviceChangesAndAttachesReachTheEditorOnTheUiThread) {
 // The device moves the strip's Drive from the service's thread while the UI thread opens and
 // closes the editor and runs the controller's timer: the controller's parameters, its
 // gestures and the host hear of the changes on the UI thread only.
-TEST(LinkThreads, DeviceChangesOfParametersReachTheHostOnTheUiThread) {
-    LinkHost host;
-    LinkedPair pair(host);
-    ASSERT_EQ(pair.processorStarted, kResultOk);
-    MemoryRef memory = NewMemory();
-    pair.Attach(memory.p, 1);
-#ifdef _WIN32
-    qpn3host::HostRunLoop loop{true};
-#else
-    qpn3host::HostRunLoop loop;
-#endif
-    qpn3host::EditorSession session(pair.controller, &loop);
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
+TEST_F(LinkThreadsWithEditor, DeviceChangesOfParametersReachTheHostOnTheUiThread) {
 
     std::atomic<bool> stop{false};
     std::thread device([&] {
@@ -139,10 +136,7 @@ TEST(LinkThreads, DeviceChangesOfParametersReachTheHostOnTheUiThread) {
         pair.controller->BeginGuiEdit(3);
         pair.controller->EndGuiEdit(3);
         pair.controller->OnTimerFired();
-        if (round % 1000 == 999) {
-            session.close();
-            ASSERT_TRUE(session.open(error)) << error;
-        }
+        if (round % 1000 == 999) ASSERT_NO_FATAL_FAILURE(reopen());
     }
     stop = true;
     device.join();
