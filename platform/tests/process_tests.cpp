@@ -39,7 +39,11 @@ uint32_t RunChild(const std::string& role, const std::u16string& arg) {
     SetEnv("XH_TEST_CHILD", role + ":" + Utf16ToUtf8(arg));
     Process child;
     uint32_t error = 0;
-    const bool started = child.Start(ModuleFilePath(), {u"--gtest_filter=-*"}, {}, &error);
+    bool started = child.Start(ModuleFilePath(), {u"--gtest_filter=-*"}, {}, &error);
+    // Wine now and then refuses a process start on a loaded machine with ERROR_INTERNAL_ERROR
+    // (1359) before the child runs at all; what these tests check starts after that.
+    for (int retry = 0; !started && error == 1359 && retry < 3; ++retry)
+        started = child.Start(ModuleFilePath(), {u"--gtest_filter=-*"}, {}, &error);
     SetEnv("XH_TEST_CHILD", "");
     EXPECT_TRUE(started) << error;
     uint32_t code = 0xFFFF;
