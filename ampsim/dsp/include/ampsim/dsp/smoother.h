@@ -152,21 +152,33 @@ void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
 
 namespace detail {
 
-// One rising step of the pair at i in the plan's flipped form.
+// One rising step of the pair at i in the plan's flipped form; the values go to out + i.
 template <int32_t N>
-inline void StepFlippedPair(SmootherBank<N>& b, SmootherPlan<N>& p, int32_t i, __m128d k, __m128d s) {
+inline void StepFlippedPair(SmootherPlan<N>& p, int32_t i, __m128d k, __m128d s, double* out) {
     const __m128d c = _mm_load_pd(p.flipped + i);
     const __m128d t = _mm_load_pd(p.flippedTarget + i);
     const __m128d r = _mm_min_pd(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(t, c), k)), s), t);
     _mm_store_pd(p.flipped + i, r);
-    _mm_storeu_pd(b.current + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
+    _mm_storeu_pd(out + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
 }
 
 // Every pair, unrolled: no list to walk.
 template <int32_t N, int32_t... I>
-inline void StepEveryPair(SmootherBank<N>& b, SmootherPlan<N>& p, __m128d k, __m128d s,
+inline void StepEveryPair(SmootherPlan<N>& p, __m128d k, __m128d s, double* out,
                           std::integer_sequence<int32_t, I...>) {
-    (StepFlippedPair(b, p, 2 * I, k, s), ...);
+    (StepFlippedPair(p, 2 * I, k, s, out), ...);
+}
+
+// The planned step with the stepped values written to out.
+template <int32_t N>
+inline void StepPlanned(const SmootherBank<N>& b, SmootherPlan<N>& p, double* out) {
+    const __m128d k = _mm_set1_pd(b.coefficient);
+    const __m128d s = _mm_set1_pd(b.step);
+    if (p.every) {
+        StepEveryPair(p, k, s, out, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
+        return;
+    }
+    for (int32_t j = 0; j < p.count; ++j) StepFlippedPair(p, p.pairs[j], k, s, out);
 }
 
 }  // namespace detail
@@ -177,13 +189,29 @@ void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
         StepSmoothers(b);
         return;
     }
-    const __m128d k = _mm_set1_pd(b.coefficient);
-    const __m128d s = _mm_set1_pd(b.step);
-    if (p.every) {
-        detail::StepEveryPair(b, p, k, s, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
+    detail::StepPlanned(b, p, b.current);
+}
+
+// StepSmoothers(b, p) for a caller that keeps every sample's values: they are written to
+// row (kSize entries) and the bank's current values stay behind until the caller hands its
+// last row to FinishSmootherRows, before anything else reads the bank. Where every pair is
+// stepped, the row gets each value straight from its step, with no copy of the bank.
+template <int32_t N>
+void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
+    if (p.general) {
+        StepSmoothers(b);
+        std::copy_n(b.current, SmootherBank<N>::kSize, row);
         return;
     }
-    for (int32_t j = 0; j < p.count; ++j) detail::StepFlippedPair(b, p, p.pairs[j], k, s);
+    // The pairs at rest come from the bank; the stale values of moving ones are overwritten.
+    if (!p.every) std::copy_n(b.current, SmootherBank<N>::kSize, row);
+    detail::StepPlanned(b, p, row);
+}
+
+// The bank's current values from the last row StepSmoothersInto wrote.
+template <int32_t N>
+void FinishSmootherRows(SmootherBank<N>& b, const double* lastRow) {
+    std::copy_n(lastRow, SmootherBank<N>::kSize, b.current);
 }
 
 // True when every smoother is at its target.
