@@ -137,10 +137,10 @@ void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
     for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
         const __m128d t = _mm_loadu_pd(b.target + i);
         const __m128d c = _mm_loadu_pd(b.current + i);
-        const bool arrived = _mm_movemask_pd(_mm_cmpeq_pd(c, t)) == 3;
-        for (int32_t j = i; j < i + 2; ++j)
-            if (b.current[j] == b.target[j] && std::signbit(b.current[j]) != std::signbit(b.target[j]))
-                p.general = true;
+        const __m128d equal = _mm_cmpeq_pd(c, t);
+        const bool arrived = _mm_movemask_pd(equal) == 3;
+        // Equal values whose signs differ: the sign bit of c xor t where they compare equal.
+        if (_mm_movemask_pd(_mm_and_pd(equal, _mm_xor_pd(c, t))) != 0) p.general = true;
         const __m128d falling = _mm_andnot_pd(_mm_cmple_pd(zero, _mm_sub_pd(t, c)), sign);
         _mm_store_pd(p.flip + i, falling);
         _mm_store_pd(p.flipped + i, _mm_xor_pd(c, falling));
