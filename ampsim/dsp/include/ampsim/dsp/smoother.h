@@ -126,12 +126,16 @@ struct SmootherPlan {
     alignas(16) double flip[kSize];           // -0.0 for a falling smoother, else +0.0
     alignas(16) double flipped[kSize];        // the current value, negated when falling
     alignas(16) double flippedTarget[kSize];  // the target, negated when falling
+    alignas(16) double coefficient[2];        // the bank's coefficient and step, twice each
+    alignas(16) double step[2];
 };
 
 template <int32_t N>
 void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
     p.general = false;
     p.count = 0;
+    p.coefficient[0] = p.coefficient[1] = b.coefficient;
+    p.step[0] = p.step[1] = b.step;
     const __m128d zero = _mm_setzero_pd();
     const __m128d sign = _mm_set1_pd(-0.0);
     for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
@@ -171,9 +175,9 @@ inline void StepEveryPair(SmootherPlan<N>& p, __m128d k, __m128d s, double* out,
 
 // The planned step with the stepped values written to out.
 template <int32_t N>
-inline void StepPlanned(const SmootherBank<N>& b, SmootherPlan<N>& p, double* out) {
-    const __m128d k = _mm_set1_pd(b.coefficient);
-    const __m128d s = _mm_set1_pd(b.step);
+inline void StepPlanned(SmootherPlan<N>& p, double* out) {
+    const __m128d k = _mm_load_pd(p.coefficient);
+    const __m128d s = _mm_load_pd(p.step);
     if (p.every) {
         StepEveryPair(p, k, s, out, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
         return;
@@ -189,7 +193,7 @@ void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
         StepSmoothers(b);
         return;
     }
-    detail::StepPlanned(b, p, b.current);
+    detail::StepPlanned(p, b.current);
 }
 
 // StepSmoothers(b, p) for a caller that keeps every sample's values: they are written to
@@ -205,7 +209,7 @@ void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
     }
     // The pairs at rest come from the bank; the stale values of moving ones are overwritten.
     if (!p.every) std::copy_n(b.current, SmootherBank<N>::kSize, row);
-    detail::StepPlanned(b, p, row);
+    detail::StepPlanned(p, row);
 }
 
 // The bank's current values from the last row StepSmoothersInto wrote.
