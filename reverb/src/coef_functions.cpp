@@ -116,10 +116,12 @@ float GainTableEntry(int gainIndex) {
     return kGainTable[std::clamp(gainIndex, kGainIndexMin, kGainIndexMax) - kGainIndexMin];
 }
 
-uint32_t ScaleDelayForSampleRate(uint32_t rate, uint16_t value) {
+DelayScale DelayScaleForRate(uint32_t rate) {
     const RateStep& step = StepForRate(rate);
-    return static_cast<uint32_t>((uint64_t{value} * step.delayMultiplier) >> step.delayShift);
+    return {step.delayMultiplier, step.delayShift};
 }
+
+uint32_t ScaleDelayForSampleRate(uint32_t rate, uint16_t value) { return ScaleDelay(DelayScaleForRate(rate), value); }
 
 uint32_t ScaleInitialDelayForSampleRate(uint32_t rate, uint16_t value) {
     const RateStep& step = StepForRate(rate);

@@ -22,6 +22,29 @@ void CEmuSReverb::SetWriteMode(uint32_t) {}
 
 bool CEmuSReverb::IsFloatRegister(uint16_t) const { return true; }
 
+void CEmuSReverb::WriteAddressRegisters(uint16_t count, const int32_t* values, const uint16_t* indices) {
+    if (indices == nullptr || values == nullptr) {
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        if (indices[i] < kAddressCount) {
+            addresses_[indices[i]] = values[i];
+        }
+    }
+}
+
+void CEmuSReverb::WriteCoefficients(uint16_t count, const int16_t*, const float* floatValues,
+                                    const uint16_t* indices) {
+    if (indices == nullptr || floatValues == nullptr) {
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        if (indices[i] < kCoefficientCount) {
+            coefficients_[indices[i]] = static_cast<double>(floatValues[i]);
+        }
+    }
+}
+
 uint32_t CEmuSReverb::GetMemoryWords() const { return kMemoryWords; }
 
 double CEmuSReverb::GetCoefficient(uint16_t index) const {

@@ -235,7 +235,8 @@ void CFxSReverb::CalcAddresses() {
     const int16_t* D = t.decay + Value(kParamDecay, kMaxDecayIndex) * kDecayWidth;
     const uint16_t p = kInitialDelayTable[Value(kParamInitialDelay, 127)];
     const uint32_t rate = rate_;
-    auto SD = [rate](uint16_t v) { return ScaleDelayForSampleRate(rate, v); };
+    const DelayScale scale = DelayScaleForRate(rate);
+    auto SD = [scale](uint16_t v) { return ScaleDelay(scale, v); };
     auto writePair = [this](uint16_t w, uint32_t a, uint16_t r, uint32_t b) {
         const int32_t values[2] = {static_cast<int32_t>(a), static_cast<int32_t>(b)};
         const uint16_t indices[2] = {w, r};

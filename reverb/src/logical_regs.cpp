@@ -28,13 +28,14 @@ void WriteRegisterFile(CLogicalRegs& regs, T* file, uint16_t fileCount, uint16_t
     if (indices == nullptr || values == nullptr) {
         return;
     }
+    const auto written = regs.GetWriteMode() != 0 ? altHook : hook;
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t index = indices[i];
         if (index >= fileCount) {
             continue;
         }
         file[index] = values[i];
-        (regs.*(regs.GetWriteMode() != 0 ? altHook : hook))(index, values[i]);
+        (regs.*written)(index, values[i]);
     }
 }
 

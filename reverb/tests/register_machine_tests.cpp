@@ -433,6 +433,9 @@ TEST_F(RegisterMachine, RegisterFileOfTheReverb) {
     for (uint16_t k = 1; k < 73; ++k) {
         EXPECT_EQ(m.GetAddress(k), 0);
     }
+    m.WriteAddressRegisters(3, nullptr, addressIndices);
+    m.WriteAddressRegisters(3, addresses, nullptr);
+    EXPECT_EQ(m.GetAddress(0), -7);
 }
 
 // A register file of our own over the base, to see which hooks the writes call.

@@ -107,7 +107,8 @@ TEST(Smoother, ReachesItsTargetExactly) {
 }
 
 TEST(Smoother, PlannedStepsEqualTheBankStepBitForBit) {
-    // Seven smoothers (the bank pads to eight) rising, falling, arrived, a hair from their
+    // The planned step, and the planned step into rows of values (the bank catching up from
+    // the last row at the end of each stretch of 64), against the bank's own step. Seven smoothers (the bank pads to eight) rising, falling, arrived, a hair from their
     // targets, heading for zero; then the awkward ones: a zero whose target is the other
     // zero (equal, yet the bank step keeps its sign), a target that is not a number and a
     // current value that is infinite.
@@ -128,16 +129,26 @@ TEST(Smoother, PlannedStepsEqualTheBankStepBitForBit) {
         InitSmoothers(48000, kSmootherFrequency, kSmootherStep, bank);
         for (int i = 0; i < 7; ++i) bank.current[i] = cases[at].current[i], bank.target[i] = cases[at].target[i];
         planned = bank;
-        SmootherPlan<7> plan;
+        SmootherBank<7> rowed = bank;
+        SmootherPlan<7> plan, rowPlan;
         PrepareSmootherSteps(planned, plan);
+        double rows[64][8];
         bool arrived = false;
         for (int step = 0; step < 20000; ++step) {
+            if (step % 64 == 0) PrepareSmootherSteps(rowed, rowPlan);
             arrived = StepSmoothers(bank);
             StepSmoothers(planned, plan);
-            for (int i = 0; i < 8; ++i)
+            double* row = rows[step % 64];
+            StepSmoothersInto(rowed, rowPlan, row);
+            if (step % 64 == 63) FinishSmootherRows(rowed, row);
+            for (int i = 0; i < 8; ++i) {
                 ASSERT_EQ(bits(planned.current[i]), bits(bank.current[i])) << at << " " << step << " " << i;
+                ASSERT_EQ(bits(row[i]), bits(bank.current[i])) << at << " row " << step << " " << i;
+            }
         }
+        FinishSmootherRows(rowed, rows[(20000 - 1) % 64]);
         EXPECT_EQ(SmoothersArrived(planned), arrived) << at;
+        EXPECT_EQ(SmoothersArrived(rowed), arrived) << at;
     }
 }
 

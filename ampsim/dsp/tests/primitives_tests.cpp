@@ -158,14 +158,14 @@ TEST(Primitives, FirPair) {
 }
 
 // The block form against pair after pair: the same outputs and the same history, bit for
-// bit, over blocks of 1, 64 and 17 pairs with a loud, clipping signal and a quiet one.
+// bit, over blocks of 1, 64, 17 and 13 pairs with a loud, clipping signal and a quiet one.
 TEST(Primitives, FirBlockFormEqualsPairByPair) {
     double c[kFirTaps];
     ASSERT_EQ(LoadFirCoefficients(1, 5, 2, c), 0);
     double h1[kFirHistory] = {}, h2[kFirHistory] = {};
     double line[kFirHistory + 2 * 64];
     int t = 0;
-    for (int n : {1, 64, 17, 64}) {
+    for (int n : {1, 64, 17, 13, 64}) {
         const std::size_t size = static_cast<std::size_t>(n);
         std::vector<double> newer(size), older(size), want(size), got(size);
         for (int i = 0; i < n; ++i, ++t) {

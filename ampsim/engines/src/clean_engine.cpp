@@ -245,6 +245,10 @@ void QpnTubelineClean::ComputeInputGain() {
 }
 
 double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
+    return ProcessBiasedClipStage(x, n, mSm.current);
+}
+
+double QpnTubelineClean::ProcessBiasedClipStage(double x, double n, const double* cur) {
     mS.bias = sat((unit((x - mThreshold) * mBiasSensitivity) - mS.bias) * mBiasSmoothing + mS.bias);
     const double x1 = sat(x - (x + 1) * mS.bias);
     double a = sat(x1 * mDriveGain * 256);
@@ -252,7 +256,7 @@ double QpnTubelineClean::ProcessBiasedClipStage(double x, double n) {
     const double e = sat(a * mClipMix + x1) * mTableDrive;
     const double r = sat((std::fabs(e) - 0.5) * 2);
     const double g = sat(tableShaper(r, mCompression, 10) * x1);
-    const double h = sat(g * mSm.current[kSmPostGain] * 16);
+    const double h = sat(g * cur[kSmPostGain] * 16);
     const double y = ProcessClampedLowpass(h, mClipLowpass.k0, mClipLowpass.k1, mS.clipLp);
     mS.bias += n;
     mS.clipLp += n;
@@ -296,20 +300,21 @@ double QpnTubelineClean::ProcessChorusStage(double x, double n, const ChorusCont
     return y;
 }
 
-// Input stage, shelf, drive and the biased clip with its crossfade.
-double QpnTubelineClean::ProcessDriveSection(double x, double n) {
+// Input stage, shelf, drive and the biased clip with its crossfade, with the smoothed values
+// cur of the same sample.
+double QpnTubelineClean::ProcessDriveSection(double x, double n, const double* cur) {
     x = sat(mInputGain * 16 * x);
     double b = ProcessClampedFeedbackStage(x, mInputHighpass.k0, mInputHighpass.k1, mS.in);
     mS.in += n;
     b = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
     mS.shelf += n;
-    b = sat(b * mSm.current[kSmPreGain] * 256);
+    b = sat(b * cur[kSmPreGain] * 256);
     const double d = ProcessClampedLowpass(SoftKneeClip(b), mDriveLowpass.k0, mDriveLowpass.k1, mS.lp);
     mS.lp += n;
     const double e = mS.reg;
     mS.reg = d + n;
-    const double f = ProcessBiasedClipStage(e, n);
-    const double d2 = sat(((d - f) * mSm.current[kSmCrossfade] + d) * 0.5);
+    const double f = ProcessBiasedClipStage(e, n, cur);
+    const double d2 = sat(((d - f) * cur[kSmCrossfade] + d) * 0.5);
     mLastDrive = d;
     mLastCrossfade = d2;
     return d2;
@@ -341,22 +346,26 @@ QpnTubelineClean::Carry QpnTubelineClean::ProcessPowerSection(double d2, double 
 
 QpnTubelineClean::Carry QpnTubelineClean::ProcessFront(double x) {
     const double n = mNoise.Next();
-    return ProcessPowerSection(ProcessDriveSection(x, n), n, mSm.current);
+    return ProcessPowerSection(ProcessDriveSection(x, n, mSm.current), n, mSm.current);
 }
 
-// The drive section over the chunk (smoothers stepped per sample, their values kept while
-// they move), then the power section, then the cabinet and chorus.
+// The drive section over the chunk (smoothers stepped per sample into a row of their values
+// while they move), then the power section, then the cabinet and chorus.
 void QpnTubelineClean::RunChunk(const double* x, double* y, double* e, int32_t n) {
     Carry c[kChunk];
     SmootherPlan<kSmootherCount> plan;
     const bool moving = StartSmoothing(plan);
     for (int32_t i = 0; i < n; ++i) {
-        if (moving) StepSmoothers(mSm, plan);
+        const double* cur = mSm.current;
+        if (moving) {
+            StepSmoothersInto(mSm, plan, mRows[i]);
+            cur = mRows[i];
+        }
         c[i].n = mNoise.Next();
-        c[i].x = ProcessDriveSection(x[i], c[i].n);
-        e[i] = BypassMix();
-        if (moving) std::copy_n(mSm.current, kSmootherCount, mRows[i]);
+        c[i].x = ProcessDriveSection(x[i], c[i].n, cur);
+        e[i] = cur[kSmBypass];
     }
+    if (moving && n > 0) FinishSmootherRows(mSm, mRows[n - 1]);
     FinishSmoothing(moving);
     for (int32_t i = 0; i < n; ++i) c[i] = ProcessPowerSection(c[i].x, c[i].n, moving ? mRows[i] : mSm.current);
     for (int32_t i = 0; i < n; ++i) y[i] = ProcessBack(c[i]);

@@ -120,23 +120,34 @@ void QpnTubelineDrive::ComputeStage(int32_t index) {
         case kDriveCabinetType:
         case kDriveCabinetVariant: DesignCabinet(); break;
         case kDriveCabinetTapGain: UpdateCabinetTapGain(); break;
-        case kDriveAmpType:
-        case kDriveGain:
+        case kDriveAmpType: ComputeVoicing(); break;
+        case kDriveGain: ComputeGainNetwork(); break;
         case kDriveTreble:
+            ComputeEqualiser();
+            ComputeToneStack();
+            break;
         case kDriveMiddle:
-        case kDriveBass:
-        case kDrivePresence: ComputeVoicing(); break;
+        case kDriveBass: ComputeToneStack(); break;
+        case kDrivePresence:
+            ComputeEqualiser();
+            ComputePresence();
+            break;
         default: break;  // input and output level wait for the next SetSampleRate
     }
 }
 
+// Everything the amp type selects; a knob redesigns only the parts it feeds.
 void QpnTubelineDrive::ComputeVoicing() {
-    const double fs2 = mFs * mQ;
-    const DriveTypeRow& row = kDriveTypeTable[mControls[kDriveAmpType]];
-    const double presence = mControls[kDrivePresence] / 100.0;
+    ComputeGainNetwork();
+    ComputeEqualiser();
+    ComputePresence();
+    ComputeToneStack();
+}
 
-    // Gain network at the preamp rate. GAIN 0 passes 1e-6: a position below it would zero the
-    // network's gain and silence the amp.
+// Gain network at the preamp rate. GAIN 0 passes 1e-6: a position below it would zero the
+// network's gain and silence the amp.
+void QpnTubelineDrive::ComputeGainNetwork() {
+    const DriveTypeRow& row = kDriveTypeTable[mControls[kDriveAmpType]];
     const double position = std::max(polynomialCurve(mControls[kDriveGain] / 100.0, 0), 1e-6);
     TwoFirstOrderSections net =
         toneStackCoefficients(mFs, kDriveGainNetworks[row.gainNetwork != 0 ? 1 : 0], position);
@@ -144,8 +155,13 @@ void QpnTubelineDrive::ComputeVoicing() {
     net.second.b1 *= 2;
     SetSectionTarget(kSmGain1, net.first);
     SetSectionTarget(kSmGain2, net.second);
+}
 
-    // Equaliser: two shelves read from the tables at (treble, presence coordinate).
+// Equaliser: two shelves read from the tables at (treble, presence coordinate).
+void QpnTubelineDrive::ComputeEqualiser() {
+    const double fs2 = mFs * mQ;
+    const DriveTypeRow& row = kDriveTypeTable[mControls[kDriveAmpType]];
+    const double presence = mControls[kDrivePresence] / 100.0;
     const double u = mControls[kDriveTreble] / 100.0;
     double v = 0;
     if (row.presenceNetwork != 0)
@@ -161,8 +177,12 @@ void QpnTubelineDrive::ComputeVoicing() {
     e2.b1 *= 4;
     SetSectionTarget(kSmEq1, FirstOrderOf(e1));
     SetSectionTarget(kSmEq2, FirstOrderOf(e2));
+}
 
-    // Presence section, output high-pass and the balanced stage's recovery.
+// Presence section, output high-pass and the balanced stage's recovery.
+void QpnTubelineDrive::ComputePresence() {
+    const double fs2 = mFs * mQ;
+    const DriveTypeRow& row = kDriveTypeTable[mControls[kDriveAmpType]];
     double a = kCornerA, b = 13.5;
     FirstOrderCoefficients p;
     if (row.presenceNetwork != 0) {
@@ -179,10 +199,12 @@ void QpnTubelineDrive::ComputeVoicing() {
     SetSectionTarget(kSmPresence, p);
     mOutHighpass = DesignHighpassCoefficient(fs2, a);
     mBalanced.k2 = DesignOnePoleDouble(fs2, b);
+}
 
-    // Tone stack.
-    SetToneStackTargets(fs2, kDriveToneStacks[row.equaliser != 3 || row.voicing != 0 ? 0 : 1], mControls[kDriveBass],
-                        mControls[kDriveMiddle], mControls[kDriveTreble], 1.0 / 64);
+void QpnTubelineDrive::ComputeToneStack() {
+    const DriveTypeRow& row = kDriveTypeTable[mControls[kDriveAmpType]];
+    SetToneStackTargets(mFs * mQ, kDriveToneStacks[row.equaliser != 3 || row.voicing != 0 ? 0 : 1],
+                        mControls[kDriveBass], mControls[kDriveMiddle], mControls[kDriveTreble], 1.0 / 64);
 }
 
 double QpnTubelineDrive::ProcessPreampSection(double x, double n) {

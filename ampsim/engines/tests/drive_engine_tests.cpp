@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ampsim/dsp/value_curves.h"
 #include "ampsim/engines/cabinet_tables.h"
@@ -242,3 +243,34 @@ TEST(DriveEngine, ControlsAreLimitedWhereTheyEnter) {
     RunBlock(e, Tone(256, 1000, 44100, 0.5));
 }
 
+
+// A knob redesigns only the parts it feeds: each knob moved after the amp type leaves every
+// target as a full redesign by the amp type would, bit for bit, for each type.
+TEST(DriveEngine, EachKnobRedesignsWhatItFeeds) {
+    const int32_t knobs[] = {kDriveGain, kDriveTreble, kDriveMiddle, kDriveBass, kDrivePresence};
+    const int32_t values[] = {7, 93, 21, 64, 38};
+    const auto same = [](const FirstOrderSection& a, const FirstOrderSection& b) {
+        return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
+    };
+    for (int32_t type = kRaw1; type <= kModern2; ++type) {
+        for (std::size_t moved = 0; moved < std::size(knobs); ++moved) {
+            QpnTubelineDrive full, knob;
+            full.SetSampleRate(44100);
+            knob.SetSampleRate(44100);
+            // full: the knob first, then the type redesigns everything; knob: the other way round.
+            full.SetKnobValue(knobs[moved], values[moved]);
+            full.SetKnobValue(kDriveAmpType, type);
+            knob.SetKnobValue(kDriveAmpType, type);
+            knob.SetKnobValue(knobs[moved], values[moved]);
+            const std::string at = std::to_string(type) + " knob " + std::to_string(knobs[moved]);
+            EXPECT_TRUE(same(knob.GainSectionTarget(0), full.GainSectionTarget(0))) << at;
+            EXPECT_TRUE(same(knob.GainSectionTarget(1), full.GainSectionTarget(1))) << at;
+            EXPECT_TRUE(same(knob.EqualiserSectionTarget(0), full.EqualiserSectionTarget(0))) << at;
+            EXPECT_TRUE(same(knob.EqualiserSectionTarget(1), full.EqualiserSectionTarget(1))) << at;
+            EXPECT_TRUE(same(knob.PresenceSectionTarget(), full.PresenceSectionTarget())) << at;
+            for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(knob.ToneTarget(k), full.ToneTarget(k)) << at << " c" << k;
+            EXPECT_EQ(knob.OutputHighpass(), full.OutputHighpass()) << at;
+            EXPECT_EQ(knob.BalancedStage().k2, full.BalancedStage().k2) << at;
+        }
+    }
+}

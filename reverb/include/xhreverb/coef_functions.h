@@ -42,6 +42,15 @@ inline constexpr std::array<int16_t, kMixCurveSize> kMixCurve = MakeMixCurve();
 // Frames at the given rate for a delay in 10-microsecond units. The rate counts as the next
 // standard rate at or above it; the result is (value * m) >> s with the tabled m and s.
 uint32_t ScaleDelayForSampleRate(uint32_t rate, uint16_t value);
+// The m and s of one rate, looked up once for many delays: ScaleDelay(DelayScaleForRate(rate),
+// value) is ScaleDelayForSampleRate(rate, value).
+struct DelayScale {
+    uint32_t multiplier, shift;
+};
+DelayScale DelayScaleForRate(uint32_t rate);
+inline uint32_t ScaleDelay(const DelayScale& scale, uint16_t value) {
+    return static_cast<uint32_t>((uint64_t{value} * scale.multiplier) >> scale.shift);
+}
 // Frames at the given rate for a delay in 100-microsecond units.
 uint32_t ScaleInitialDelayForSampleRate(uint32_t rate, uint16_t value);
 

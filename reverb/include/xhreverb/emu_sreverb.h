@@ -13,7 +13,7 @@
 
 namespace xhreverb {
 
-class CEmuSReverb : public CLogicalRegs {
+class CEmuSReverb final : public CLogicalRegs {
 public:
     static constexpr uint16_t kCoefficientCount = 184;
     static constexpr uint16_t kShortCount = 184;
@@ -34,6 +34,11 @@ public:
     void SetWriteMode(uint32_t mode) override;
     // Every coefficient register is a float register.
     bool IsFloatRegister(uint16_t index) const override;
+    // The base class's writes without asking per register: every register is a float
+    // register and the write hooks do nothing here (the write mode stays 0).
+    void WriteAddressRegisters(uint16_t count, const int32_t* values, const uint16_t* indices) override;
+    void WriteCoefficients(uint16_t count, const int16_t* shortValues, const float* floatValues,
+                           const uint16_t* indices) override;
     // Runs the program once per frame. Audio thread; never locks or allocates. A block that
     // leaves a state word infinite or NaN ends clean again (ClearAfterNonFinite).
     void Process(const double* in, double* out, int32_t frames) override;

@@ -4,6 +4,8 @@
 // Coefficient records are filled by the designers in designers.h.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -433,36 +435,73 @@ inline double ProcessFirPair32(double a, double b, const double (&c)[kFirTaps],
     return y;
 }
 
-// ProcessFirPair32 over n pairs (newer[i], older[i]) into out, the same values: the pairs go
-// into `line` (kFirHistory + 2 n entries) after the history, oldest first, so no history moves
+// ProcessFirPair32 over n pairs (newer[i], older[i]) into out, the same values. `line`
+// (kFirHistory + 2 n entries) holds the history and the pairs, oldest first, split by their
+// place in a pair: the older samples in one half, the newer in the other. Tap k of output i
+// then reads entry (31 - k) / 2 + i of the older half for odd k and (30 - k) / 2 + i of the
+// newer half for even k, so one tap of successive outputs reads successive entries and two
+// outputs take one packed multiply and add, in FirPair32's order for each. No history moves
 // per pair; h is written back at the end.
 inline void ProcessFirPairs32(const double* newer, const double* older, double* out, int32_t n,
                               const double (&c)[kFirTaps], double (&h)[kFirHistory], double* line) {
-    for (int k = 0; k < kFirHistory; ++k) line[k] = h[kFirHistory - 1 - k];
+    static_assert(kFirTaps == 32 && kFirHistory == 30);
+    constexpr int32_t kHalf = kFirHistory / 2;
+    double* const olderLine = line;
+    double* const newerLine = line + kHalf + n;
+    for (int32_t m = 0; m < kHalf; ++m) {
+        olderLine[m] = h[kFirHistory - 1 - 2 * m];
+        newerLine[m] = h[kFirHistory - 2 - 2 * m];
+    }
     for (int32_t i = 0; i < n; ++i) {
-        line[kFirHistory + 2 * i] = older[i];
-        line[kFirHistory + 2 * i + 1] = newer[i];
+        olderLine[kHalf + i] = older[i];
+        newerLine[kHalf + i] = newer[i];
     }
-    // Four outputs at a time, each summed in FirPair32's order: each sum is a chain of
-    // dependent additions, and four of them run side by side.
+    // Eight outputs at a time in four packed sums, each a chain of dependent additions.
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double* g = line + kFirHistory + 2 * i - 1;  // output i's newest entry; i + j's is g[2 j]
-        double t0 = c[2] * g[0], t1 = c[2] * g[2], t2 = c[2] * g[4], t3 = c[2] * g[6];
-        for (int k = 3; k < kFirTaps; ++k) {
-            const double* q = g - (k - 2);
-            t0 += c[k] * q[0];
-            t1 += c[k] * q[2];
-            t2 += c[k] * q[4];
-            t3 += c[k] * q[6];
+    for (; i + 8 <= n; i += 8) {
+        __m128d t0, t1, t2, t3;
+        // t += c[k] times four pairs of entries from q on.
+        auto tap = [&](double ck, const double* q) {
+            const __m128d k = _mm_set1_pd(ck);
+            t0 = _mm_add_pd(t0, _mm_mul_pd(k, _mm_loadu_pd(q)));
+            t1 = _mm_add_pd(t1, _mm_mul_pd(k, _mm_loadu_pd(q + 2)));
+            t2 = _mm_add_pd(t2, _mm_mul_pd(k, _mm_loadu_pd(q + 4)));
+            t3 = _mm_add_pd(t3, _mm_mul_pd(k, _mm_loadu_pd(q + 6)));
+        };
+        const __m128d c2 = _mm_set1_pd(c[2]);
+        const double* q = newerLine + 14 + i;
+        t0 = _mm_mul_pd(c2, _mm_loadu_pd(q));
+        t1 = _mm_mul_pd(c2, _mm_loadu_pd(q + 2));
+        t2 = _mm_mul_pd(c2, _mm_loadu_pd(q + 4));
+        t3 = _mm_mul_pd(c2, _mm_loadu_pd(q + 6));
+        tap(c[3], olderLine + 14 + i);
+        for (int k = 4; k < kFirTaps; k += 2) {
+            const int32_t at = (30 - k) / 2 + i;
+            tap(c[k], newerLine + at);
+            tap(c[k + 1], olderLine + at);
         }
-        out[i] = sat(c[0] * newer[i] + c[1] * older[i] + t0);
-        out[i + 1] = sat(c[0] * newer[i + 1] + c[1] * older[i + 1] + t1);
-        out[i + 2] = sat(c[0] * newer[i + 2] + c[1] * older[i + 2] + t2);
-        out[i + 3] = sat(c[0] * newer[i + 3] + c[1] * older[i + 3] + t3);
+        alignas(16) double s[8];
+        _mm_store_pd(s, t0);
+        _mm_store_pd(s + 2, t1);
+        _mm_store_pd(s + 4, t2);
+        _mm_store_pd(s + 6, t3);
+        for (int j = 0; j < 8; ++j) out[i + j] = sat(c[0] * newer[i + j] + c[1] * older[i + j] + s[j]);
     }
-    for (; i < n; ++i) out[i] = detail::FirPair32(newer[i], older[i], c, line + kFirHistory + 2 * i - 1, -1);
-    for (int k = 0; k < kFirHistory; ++k) h[k] = line[kFirHistory + 2 * n - 1 - k];
+    for (; i < n; ++i) {
+        double t = c[2] * newerLine[14 + i];
+        t += c[3] * olderLine[14 + i];
+        for (int k = 4; k < kFirTaps; k += 2) {
+            const int32_t at = (30 - k) / 2 + i;
+            t += c[k] * newerLine[at];
+            t += c[k + 1] * olderLine[at];
+        }
+        out[i] = sat(c[0] * newer[i] + c[1] * older[i] + t);
+    }
+    // h[k] is the (k + 1)-th newest sample: newer samples at even k, older at odd k.
+    for (int32_t k = 0; k < kFirHistory; k += 2) {
+        h[k] = newerLine[kHalf + n - 1 - k / 2];
+        h[k + 1] = olderLine[kHalf + n - 1 - k / 2];
+    }
 }
 
 // Copies FIR set number index + 10 a + 2 b of the engines' table into destination. Returns

@@ -126,21 +126,25 @@ struct SmootherPlan {
     alignas(16) double flip[kSize];           // -0.0 for a falling smoother, else +0.0
     alignas(16) double flipped[kSize];        // the current value, negated when falling
     alignas(16) double flippedTarget[kSize];  // the target, negated when falling
+    alignas(16) double coefficient[2];        // the bank's coefficient and step, twice each
+    alignas(16) double step[2];
 };
 
 template <int32_t N>
 void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
     p.general = false;
     p.count = 0;
+    p.coefficient[0] = p.coefficient[1] = b.coefficient;
+    p.step[0] = p.step[1] = b.step;
     const __m128d zero = _mm_setzero_pd();
     const __m128d sign = _mm_set1_pd(-0.0);
     for (int32_t i = 0; i < SmootherBank<N>::kSize; i += 2) {
         const __m128d t = _mm_loadu_pd(b.target + i);
         const __m128d c = _mm_loadu_pd(b.current + i);
-        const bool arrived = _mm_movemask_pd(_mm_cmpeq_pd(c, t)) == 3;
-        for (int32_t j = i; j < i + 2; ++j)
-            if (b.current[j] == b.target[j] && std::signbit(b.current[j]) != std::signbit(b.target[j]))
-                p.general = true;
+        const __m128d equal = _mm_cmpeq_pd(c, t);
+        const bool arrived = _mm_movemask_pd(equal) == 3;
+        // Equal values whose signs differ: the sign bit of c xor t where they compare equal.
+        if (_mm_movemask_pd(_mm_and_pd(equal, _mm_xor_pd(c, t))) != 0) p.general = true;
         const __m128d falling = _mm_andnot_pd(_mm_cmple_pd(zero, _mm_sub_pd(t, c)), sign);
         _mm_store_pd(p.flip + i, falling);
         _mm_store_pd(p.flipped + i, _mm_xor_pd(c, falling));
@@ -152,21 +156,33 @@ void PrepareSmootherSteps(const SmootherBank<N>& b, SmootherPlan<N>& p) {
 
 namespace detail {
 
-// One rising step of the pair at i in the plan's flipped form.
+// One rising step of the pair at i in the plan's flipped form; the values go to out + i.
 template <int32_t N>
-inline void StepFlippedPair(SmootherBank<N>& b, SmootherPlan<N>& p, int32_t i, __m128d k, __m128d s) {
+inline void StepFlippedPair(SmootherPlan<N>& p, int32_t i, __m128d k, __m128d s, double* out) {
     const __m128d c = _mm_load_pd(p.flipped + i);
     const __m128d t = _mm_load_pd(p.flippedTarget + i);
     const __m128d r = _mm_min_pd(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(t, c), k)), s), t);
     _mm_store_pd(p.flipped + i, r);
-    _mm_storeu_pd(b.current + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
+    _mm_storeu_pd(out + i, _mm_xor_pd(r, _mm_load_pd(p.flip + i)));
 }
 
 // Every pair, unrolled: no list to walk.
 template <int32_t N, int32_t... I>
-inline void StepEveryPair(SmootherBank<N>& b, SmootherPlan<N>& p, __m128d k, __m128d s,
+inline void StepEveryPair(SmootherPlan<N>& p, __m128d k, __m128d s, double* out,
                           std::integer_sequence<int32_t, I...>) {
-    (StepFlippedPair(b, p, 2 * I, k, s), ...);
+    (StepFlippedPair(p, 2 * I, k, s, out), ...);
+}
+
+// The planned step with the stepped values written to out.
+template <int32_t N>
+inline void StepPlanned(SmootherPlan<N>& p, double* out) {
+    const __m128d k = _mm_load_pd(p.coefficient);
+    const __m128d s = _mm_load_pd(p.step);
+    if (p.every) {
+        StepEveryPair(p, k, s, out, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
+        return;
+    }
+    for (int32_t j = 0; j < p.count; ++j) StepFlippedPair(p, p.pairs[j], k, s, out);
 }
 
 }  // namespace detail
@@ -177,13 +193,29 @@ void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
         StepSmoothers(b);
         return;
     }
-    const __m128d k = _mm_set1_pd(b.coefficient);
-    const __m128d s = _mm_set1_pd(b.step);
-    if (p.every) {
-        detail::StepEveryPair(b, p, k, s, std::make_integer_sequence<int32_t, SmootherBank<N>::kSize / 2>{});
+    detail::StepPlanned(p, b.current);
+}
+
+// StepSmoothers(b, p) for a caller that keeps every sample's values: they are written to
+// row (kSize entries) and the bank's current values stay behind until the caller hands its
+// last row to FinishSmootherRows, before anything else reads the bank. Where every pair is
+// stepped, the row gets each value straight from its step, with no copy of the bank.
+template <int32_t N>
+void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
+    if (p.general) {
+        StepSmoothers(b);
+        std::copy_n(b.current, SmootherBank<N>::kSize, row);
         return;
     }
-    for (int32_t j = 0; j < p.count; ++j) detail::StepFlippedPair(b, p, p.pairs[j], k, s);
+    // The pairs at rest come from the bank; the stale values of moving ones are overwritten.
+    if (!p.every) std::copy_n(b.current, SmootherBank<N>::kSize, row);
+    detail::StepPlanned(p, row);
+}
+
+// The bank's current values from the last row StepSmoothersInto wrote.
+template <int32_t N>
+void FinishSmootherRows(SmootherBank<N>& b, const double* lastRow) {
+    std::copy_n(lastRow, SmootherBank<N>::kSize, b.current);
 }
 
 // True when every smoother is at its target.

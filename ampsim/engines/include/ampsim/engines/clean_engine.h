@@ -131,7 +131,8 @@ private:
     void ComputeInputGain();
     void ClearState();
     ChorusControls ChorusNow() const;
-    double ProcessDriveSection(double x, double n);
+    double ProcessDriveSection(double x, double n, const double* cur);
+    double ProcessBiasedClipStage(double x, double n, const double* cur);
     Carry ProcessPowerSection(double d2, double n, const double* cur);
     double ProcessChorusStage(double x, double n, const ChorusControls& k);
 

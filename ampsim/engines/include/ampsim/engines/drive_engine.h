@@ -90,6 +90,10 @@ private:
 
     void ComputeStage(int32_t index);
     void ComputeVoicing();
+    void ComputeGainNetwork();
+    void ComputeEqualiser();
+    void ComputePresence();
+    void ComputeToneStack();
     void ClearState();
     double ProcessPreampSection(double x, double n);
     double ProcessMainSection(double x);
