@@ -1,6 +1,7 @@
 // Thread utilities under Windows (Wine in the win64 build). Threads are stopped by letting
 // their bodies return; waits have generous time limits and never decide a pass by sleeping.
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -151,8 +152,13 @@ TEST(FThread, ProcessorChoices) {
     GatedThread t;
     ASSERT_TRUE(t.start());
     EXPECT_TRUE(t.setProcessor(-1));
-    EXPECT_TRUE(t.setProcessor(0));
-    EXPECT_EQ(t.getProcessor(), 0);
+    // The first processor this process may run on (a machine or container can leave out 0).
+    DWORD_PTR allowed = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system));
+    ASSERT_NE(allowed, DWORD_PTR(0));
+    const int first = std::countr_zero(uint64_t(allowed));
+    EXPECT_TRUE(t.setProcessor(first));
+    EXPECT_EQ(t.getProcessor(), first);
     EXPECT_FALSE(t.setProcessor(-2));
     EXPECT_EQ(t.getProcessor(), -2);
     EXPECT_FALSE(t.setProcessor(64));
