@@ -25,7 +25,7 @@ using namespace Kestrafin;
 
 namespace {
 
-class LinkedEditor : public ::testing::Test {
+class LinkedEditor : public ::testing::Test, protected LinkedStripRig {
 protected:
     void SetUp() override { ASSERT_EQ(pair.processorStarted, kResultOk); }
     void TearDown() override {
@@ -63,16 +63,6 @@ protected:
         return current ? current->GetName() : "";
     }
 
-    MorphFolder folder;  // before the storage
-    LinkHost host;
-    LinkedPair pair{host};
-    MemoryRef memory = NewMemory();
-#ifdef _WIN32
-    // The editor's idle timer is a window timer there: UI time passes with messages pumped.
-    qpn3host::HostRunLoop loop{true};
-#else
-    qpn3host::HostRunLoop loop;
-#endif
     std::unique_ptr<qpn3host::EditorSession> session;
     Link::ZNXQpn3EditorViewWrapper* view = nullptr;
     ZChannel_StripEditor* editor = nullptr;

@@ -12,6 +12,7 @@
 #include "fake_test_support.h"
 #include "storage_test_support.h"
 #include "qpn3host/hostobjects.h"
+#include "qpn3host/runloop.h"
 #include "wshost/host.h"
 #include "xhclient/elements.h"
 #include "xhclient/quorvel.h"
@@ -74,6 +75,21 @@ struct LinkedPair {
     Kestrafin::Link::ZNXQpn3ControllerWrapper* controller = nullptr;
     qpn3host::RecordingComponentHandler* handler = nullptr;
     Kestrafin::tresult processorStarted = Kestrafin::kResultFalse;
+};
+
+// A linked strip pair in the host double over fresh device memory, with the morph folder made
+// before its storage and the run loop its editor needs on this (the UI) thread.
+struct LinkedStripRig {
+    MorphFolder folder;
+    LinkHost host;
+    LinkedPair pair{host};
+    MemoryRef memory = NewMemory();
+#ifdef _WIN32
+    // The editor's idle timer is a window timer there: UI time passes with messages pumped.
+    qpn3host::HostRunLoop loop{true};
+#else
+    qpn3host::HostRunLoop loop;
+#endif
 };
 
 }  // namespace hwlink_test

@@ -23,7 +23,7 @@ namespace {
 
 // A linked strip attached to fresh device memory on channel 1, with its editor open in the
 // test host on this (the UI) thread.
-class LinkThreadsWithEditor : public ::testing::Test {
+class LinkThreadsWithEditor : public ::testing::Test, protected LinkedStripRig {
 protected:
     void SetUp() override {
         ASSERT_EQ(pair.processorStarted, kResultOk);
@@ -35,15 +35,6 @@ protected:
         ASSERT_TRUE(session.open(error)) << error;
     }
 
-    MorphFolder folder;  // before the storage
-    LinkHost host;
-    LinkedPair pair{host};
-    MemoryRef memory = NewMemory();
-#ifdef _WIN32
-    qpn3host::HostRunLoop loop{true};
-#else
-    qpn3host::HostRunLoop loop;
-#endif
     qpn3host::EditorSession session{pair.controller, &loop};
     std::string error;
 };
