@@ -6,12 +6,16 @@
 //   - the filter cascade's block path against a hand-written block-wise biquad loop of the
 //     same order (1.1), and the per-sample path for comparison.
 // Absolute times differ between machines and are only reported; "allocs" counts heap
-// allocations inside the process calls (0 expected). On a busy machine run it with
-// --benchmark_repetitions=5: each ratio then compares the fastest repetitions.
+// allocations inside the process calls (0 expected). Unless the command line says otherwise,
+// each benchmark runs in 12 short repetitions in random order, so a disturbance of the
+// machine falls on both sides of a ratio alike, and each ratio compares the fastest
+// repetitions (the "_min" rows).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -166,14 +170,15 @@ void HandWrittenBiquads(benchmark::State& state) {
     });
 }
 
-// Keeps each benchmark's real time per iteration while printing as usual; with
-// --benchmark_repetitions the fastest repetition, the one least disturbed by other work.
+// Keeps each benchmark's real time per iteration while printing as usual: its "min"
+// aggregate over repetitions, or the single run without them.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
-            const std::string name = r.benchmark_name();
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
+            const std::string name = r.run_name.str();
             const double t = r.GetAdjustedRealTime();
             const auto it = times.find(name);
             if (it == times.end() || t < it->second) times[name] = t;
@@ -183,23 +188,42 @@ public:
     std::map<std::string, double> times;
 };
 
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The repetition defaults above, for each flag the command line does not set.
+std::vector<char*> WithDefaults(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=12";
+    static char minTime[] = "--benchmark_min_time=0.05";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_display_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    for (char* flag : {repetitions, minTime, interleave, aggregates}) {
+        const std::size_t key = std::size_t(std::strchr(flag, '=') - flag);
+        const bool given = std::any_of(args.begin() + 1, args.end(), [&](const char* a) {
+            return std::strncmp(a, flag, key) == 0 && (a[key] == '=' || a[key] == 0);
+        });
+        if (!given) args.push_back(flag);
+    }
+    return args;
+}
+
 }  // namespace
 
-BENCHMARK(Reverb);
-BENCHMARK(ReverbKnobEveryBlock);
-BENCHMARK(Strip);
-BENCHMARK(StripKnobEveryBlock);
-BENCHMARK(Clean);
-BENCHMARK(CleanKnobEveryBlock);
-BENCHMARK(Drive);
-BENCHMARK(DriveKnobEveryBlock);
-BENCHMARK(Lead);
-BENCHMARK(LeadKnobEveryBlock);
-BENCHMARK(Crunch);
-BENCHMARK(CrunchKnobEveryBlock);
-BENCHMARK(CascadeBlock)->Arg(2)->Arg(4)->Arg(8);
-BENCHMARK(CascadePerSample)->Arg(2)->Arg(4)->Arg(8);
-BENCHMARK(HandWrittenBiquads)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(Reverb)->ComputeStatistics("min", Fastest);
+BENCHMARK(ReverbKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(Strip)->ComputeStatistics("min", Fastest);
+BENCHMARK(StripKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(Clean)->ComputeStatistics("min", Fastest);
+BENCHMARK(CleanKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(Drive)->ComputeStatistics("min", Fastest);
+BENCHMARK(DriveKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(Lead)->ComputeStatistics("min", Fastest);
+BENCHMARK(LeadKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(Crunch)->ComputeStatistics("min", Fastest);
+BENCHMARK(CrunchKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(CascadeBlock)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
+BENCHMARK(CascadePerSample)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
+BENCHMARK(HandWrittenBiquads)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
 
 int main(int argc, char** argv) {
 #ifdef __linux__
@@ -212,8 +236,11 @@ int main(int argc, char** argv) {
         sched_setaffinity(0, sizeof set, &set);
     }
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    std::vector<char*> args = WithDefaults(argc, argv);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 64;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
