@@ -21,6 +21,7 @@
 #include "extbase/modulefactory.h"
 #include "factory.h"
 #include "hvl.h"
+#include "interfaces/ihostrunloop.h"
 #include "pane_controller.h"
 #include "setup_controller.h"
 #include "test_support.h"
@@ -330,6 +331,34 @@ TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     if (!StandIn()) EXPECT_NE(Shown(3, 0), 0.25);
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
+}
+
+// The device changes the reverb type on its own thread: the extension marks the slots at once,
+// and each hosted plug-in switches its device memory on its controller's next timer tick, on
+// the UI thread.
+TEST_P(Hosted, AReverbTypeChangeOnTheDeviceThreadSwitchesTheHostedReverbsOnTheUiThread) {
+    if (StandIn()) GTEST_SKIP() << "the stand-in logs each attach when it is called";
+    Attach();
+    ASSERT_EQ(hvl->hostedSlot(0)->assignment, 255);  // Hall
+    std::thread([&] { EXPECT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK); }).join();  // Plate
+    EXPECT_EQ(hvl->hostedSlot(2)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+
+    // Until the tick the Hall still hears the device's Reverb Time (element 51, plain / 69)
+    // and the Plate does not.
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 20), S_OK);
+    EXPECT_NEAR(Shown(0, 0), 20.0 / 69.0, 1e-6);
+    EXPECT_NE(Shown(2, 0), Shown(0, 0));
+    for (int slot : {0, 2}) {
+        void* timer = nullptr;
+        ASSERT_EQ(hvl->hostedSlot(slot)->controller()->queryInterface(IHostTimerHandler::iid, &timer), 0);
+        static_cast<IHostTimerHandler*>(timer)->onTimer();
+        static_cast<IHostTimerHandler*>(timer)->release();
+    }
+    EXPECT_NEAR(Shown(2, 0), 20.0 / 69.0, 1e-6);
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 30), S_OK);
+    EXPECT_NEAR(Shown(2, 0), 30.0 / 69.0, 1e-6);
+    EXPECT_NE(Shown(0, 0), Shown(2, 0)) << "the Hall is back on its own memory";
 }
 
 TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
