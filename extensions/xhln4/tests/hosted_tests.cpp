@@ -669,6 +669,36 @@ TEST_P(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
 }
 
+// The device patches and unpatches the strip on input 1 from its thread while the UI thread
+// opens and closes the pane's insert editor, which looks for the slot marked with the pane.
+TEST_P(Hosted, TheInsertEditorLooksForItsSlotWhileTheDeviceThreadMovesTheInsert) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 1";
+    mono.inputs = {u"XH-LN4 Input 1"};
+    host->AddChannel(mono);
+    Attach();
+    ASSERT_NE(hvl->paneContainer(0), nullptr);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int i = 0; !stop; ++i) memory->InjectChange(ChFxInsPrePatch, 0, i % 2);
+        memory->InjectChange(ChFxInsPrePatch, 0, 1);
+    });
+    for (int i = 0; i < 200; ++i) {
+        hvl->flags().toggleInsertWindow[0] = 1;
+        host->Idle();
+    }
+    stop = true;
+    device.join();
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, 0);
+    for (int i = 0; i < 2 && !(!host->Windows().empty() && host->Windows().back().open); ++i) {
+        hvl->flags().toggleInsertWindow[0] = 1;
+        host->Idle();
+    }
+    ASSERT_FALSE(host->Windows().empty());
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(host->Windows().back().title, u"Kestrafin XH-LN4 Channel Strip 1");
+}
+
 TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("xhln4-presets-" + std::to_string(xhplat::CurrentProcessId()));
