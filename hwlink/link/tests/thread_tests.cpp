@@ -137,12 +137,6 @@ TEST_F(LinkThreadsWithEditor, DeviceChangesOfParametersReachTheHostOnTheUiThread
     session.close();
 }
 
-// The reference count of a memory object, read through an add and a release.
-uint32_t References(IXHQuorvel* memory) {
-    memory->AddRef();
-    return memory->Release();
-}
-
 // The host extension attaches and detaches from the thread that saw the device move: nothing
 // changes until the controller's next tick on the UI thread; a call on the UI thread applies
 // what is queued before its own, and a processor terminated first gives the queued memory back.
