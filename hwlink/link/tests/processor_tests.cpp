@@ -277,18 +277,47 @@ TEST_F(LinkedProcessor, QueuedAttachesGiveTheirMemoryBackWhenReplacedAppliedOrDr
     EXPECT_EQ(References(second.p), 1u);
 }
 
-// The state that the host saves right after an attach from another thread is the device's.
-TEST_F(LinkedProcessor, StateAfterAnAttachFromAnotherThreadComesFromTheAttachedMemory) {
+// The state that the host saves or loads right after an attach from another thread is the
+// attached memory's.
+TEST_F(LinkedProcessor, StateAfterAnAttachFromAnotherThreadIsTheAttachedMemorys) {
     MemoryRef device = NewMemory();
     ASSERT_EQ(device->SetValue(FxCompDrive, 1, 150, 0, 0, 0), S_OK);
     OnAnotherThread([&] { pair.processor->attachDeviceMemory(device.p, 1, 0); });
     auto* saved = new qpn3host::MemoryStream;
     ASSERT_EQ(pair.processor->getState(saved), kResultOk);
-    const std::vector<uint8> bytes = saved->bytes();
+    std::vector<uint8> bytes = saved->bytes();
     saved->release();
     // "0000", then the Drive first: 150 / 200 = 0.75, big-endian 3F400000.
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::vector<uint8>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8>{0x3F, 0x40, 0x00, 0x00}));
+
+    // The Drive at 1.0 (3F800000) loaded right after an attach to channel 2 of another memory.
+    MemoryRef other = NewMemory();
+    OnAnotherThread([&] { pair.processor->attachDeviceMemory(other.p, 2, 0); });
+    bytes[4] = 0x3F, bytes[5] = 0x80, bytes[6] = 0x00, bytes[7] = 0x00;
+    auto* state = new qpn3host::MemoryStream(bytes);
+    ASSERT_EQ(pair.processor->setState(state), kResultOk);
+    state->release();
+    EXPECT_EQ(Read(other.p, FxCompDrive, 2), 200);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 1), 150);
+}
+
+// A device change heard on another thread before an attach from there is read, at the tick,
+// on the memory and channel attached: the host gets no edit of the memory left behind.
+TEST_F(LinkedProcessor, ADeviceChangeQueuedBeforeAnAttachIsReadOnTheAttachedChannel) {
+    MemoryRef first = NewMemory();
+    MemoryRef second = NewMemory();
+    ASSERT_EQ(first->SetValue(FxCompDrive, 1, 100, 0, 0, 0), S_OK);
+    ASSERT_EQ(second->SetValue(FxCompDrive, 2, 150, 0, 0, 0), S_OK);
+    pair.Attach(first.p, 1);
+    pair.handler->calls.clear();
+    OnAnotherThread([&] {
+        InjectChange(first.p, FxCompDrive, 1, 180);
+        pair.processor->attachDeviceMemory(second.p, 2, 0);
+    });
+    pair.controller->OnTimerFired();
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 0.75, 1e-6);
+    EXPECT_TRUE(pair.Calls("performEdit").empty());
 }
 
 }  // namespace
