@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "module_fixture.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 
@@ -59,9 +60,7 @@ inline void ExpectToneMovesFourMeters(PluginInstance& plugin) {
 inline void ExpectHostBypassPassesEachChannel(PluginInstance& plugin, ParamID bypass) {
     ASSERT_EQ(plugin.startProcessing(kSample32, 64, 48000.), kResultOk);
     ProcessBlock block(kSample32, 2, 2, 64);
-    plugin.getController()->setParamNormalized(bypass, 1.0);
-    int32 index = 0;
-    block.inputChanges()->addParameterData(bypass, &index)->addPoint(0, 1.0, &index);
+    qpn3host_test::automate(plugin, block, bypass, 1.0);
     ProcessData& data = block.prepare(64);
     for (int32 s = 0; s < 64; ++s) {
         block.setInput(0, s, 0.25 + s / 512.0);

@@ -1,6 +1,7 @@
-// What the plug-in modules' tests share: paths beside the test program, and a fixture with the
+// What the plug-in modules' tests share: paths beside the test program, a fixture with the
 // module a test names loaded by the test host, its processor and controller classes and name
-// from the factory, and a host and a component handler for the instances the test makes.
+// from the factory, and a host and a component handler for the instances the test makes; and
+// automation as a host plays it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "qpn3host/hostobjects.h"
 #include "qpn3host/pluginmodule.h"
+#include "qpn3host/processing.h"
 #include "xhplat/process.h"
 
 namespace qpn3host_test {
@@ -21,6 +23,14 @@ inline std::u16string testFolder() {
 // name in the test program's folder.
 inline std::u16string besideTests(const std::string& name) {
     return testFolder() + xhplat::kPathSeparator + qpn3host::toUtf16(name);
+}
+
+// Automation as a host plays it: the controller is told, then the point goes with the block.
+inline void automate(qpn3host::PluginInstance& plugin, qpn3host::ProcessBlock& block, qpn3host::ParamID id,
+                     double value) {
+    plugin.getController()->setParamNormalized(id, value);
+    qpn3host::int32 index = 0;
+    block.inputChanges()->addParameterData(id, &index)->addPoint(0, value, &index);
 }
 
 template <typename Base = ::testing::Test>

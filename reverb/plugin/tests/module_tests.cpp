@@ -20,6 +20,7 @@
 #include "xhplat/process.h"
 
 using namespace qpn3host;
+using qpn3host_test::automate;
 
 namespace {
 
@@ -46,12 +47,6 @@ std::u16string ModulePath(const char* file) {
 class ReverbModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<ModuleCase>> {
 protected:
     std::u16string modulePath() const override { return ModulePath(GetParam().file); }
-
-    static void automate(PluginInstance& plugin, ProcessBlock& block, ParamID id, double value) {
-        plugin.getController()->setParamNormalized(id, value);
-        int32 index = 0;
-        block.inputChanges()->addParameterData(id, &index)->addPoint(0, value, &index);
-    }
 };
 
 TEST_P(ReverbModule, DescribesTwelveParameters) {
