@@ -71,11 +71,14 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
     double* const mem = memory_.get();
     uint32_t b = base_;
     auto M = [&](int k) -> double& { return mem[(b + A[k]) & kMemoryMask]; };
+    // Both helpers are forced inline: left as calls, they cost the frame loop about 7 %.
     // A second-order section with its coefficients at k and its two previous values.
-    auto section = [&](int k, double x, double w1, double w2) { return (C[k] * x + C[k + 1] * w1) + C[k + 2] * w2; };
+    auto section = [&](int k, double x, double w1, double w2) __attribute__((always_inline)) {
+        return (C[k] * x + C[k + 1] * w1) + C[k + 2] * w2;
+    };
     // A loop's three diffusers in a row on the words at m, m + 2, m + 4 and m + 6, with the
     // coefficients from c on: writes m + 3, m + 1 and m + 5 and returns the last output.
-    auto diffuse = [&](int m, int c) {
+    auto diffuse = [&](int m, int c) __attribute__((always_inline)) {
         const double r0 = M(m), r1 = M(m + 2), r2 = M(m + 4), r3 = M(m + 6);
         M(m + 3) = 2.0 * (r2 * C[c + 7] + r1 * C[c + 5]);
         const double p1 = 2.0 * (r2 * C[c + 6] + r1 * C[c + 4]);
