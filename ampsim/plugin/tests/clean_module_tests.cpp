@@ -52,7 +52,7 @@ TEST_F(CleanModule, ParametersTextsAndFirstProgram) {
 TEST_F(CleanModule, ProcessesWithFourMeters) {
     PluginInstance plugin(module.factory(), processorClass, host, handler);
     ASSERT_TRUE(plugin.isValid());
-    ExpectToneMovesFourMeters(plugin);
+    ASSERT_NO_FATAL_FAILURE(ExpectToneMovesFourMeters(plugin));
     IEditController* c = plugin.getController();
     EXPECT_GT(c->getParamNormalized(kFirstMeter), c->getParamNormalized(kFirstMeter + 1));
 }

@@ -85,7 +85,7 @@ TEST_P(ModelModule, ClassIdsAreTheEffectTableRow) {
 TEST_P(ModelModule, ProcessesWithFourMetersAndHostBypass) {
     PluginInstance plugin(module.factory(), processorClass, host, handler);
     ASSERT_TRUE(plugin.isValid());
-    ExpectToneMovesFourMeters(plugin);
+    ASSERT_NO_FATAL_FAILURE(ExpectToneMovesFourMeters(plugin));
     ExpectHostBypassPassesEachChannel(plugin, ParamID(GetParam().titles.size() - 1));
 }
 
