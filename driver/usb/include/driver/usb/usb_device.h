@@ -69,6 +69,8 @@ NTSTATUS GetPortStatus(DEVEXT* ext, ULONG* status);
 NTSTATUS ResetPort(DEVEXT* ext);
 NTSTATUS CyclePort(DEVEXT* ext);
 
+// Asks the bus driver below for its USBDI version 1 interface, into `bus`.
+NTSTATUS QueryBusInterface(DEVEXT* ext, USB_BUS_INTERFACE_USBDI_V1* bus);
 bool IsHighSpeed(DEVEXT* ext);
 // 0xFFFFFFFF when the request fails.
 ULONG GetCurrentFrameNumber(DEVEXT* ext);
