@@ -600,17 +600,8 @@ TEST_F(BulkHandlers, WaveChannelsTheDeviceLacksAreLeftOut) {
     engine.blockBytes = 16;
     PortNameBlock wave{};
     std::vector<uint8_t> renderRing(12 * 6, 0x10), captureRing(12 * 6, 0);
-    for (WaveRing* r : {&wave.render, &wave.capture}) {
-        r->running = 1;
-        r->width = 3;
-        r->byteOffset = 1;
-        r->channels[0] = 0;
-        r->channels[1] = 1;
-    }
-    wave.render.buffer = renderRing.data();
-    wave.render.size = static_cast<ULONG>(renderRing.size());
-    wave.capture.buffer = captureRing.data();
-    wave.capture.size = static_cast<ULONG>(captureRing.size());
+    RunWaveRing(wave.render, renderRing, 3, 1, 0, 1);
+    RunWaveRing(wave.capture, captureRing, 3, 1, 0, 1);
     ext.portNames = &wave;
 
     buffer.fill(0xEE);

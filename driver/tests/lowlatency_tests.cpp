@@ -246,13 +246,7 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
     const uint32_t subslot = ext()->deviceInfo->SubslotSize;
     std::vector<uint8_t> ring(4 * 64);
     for (size_t i = 0; i < ring.size(); i += 2) ring[i] = 0x00, ring[i + 1] = 0x70;
-    wave->render.buffer = ring.data();
-    wave->render.size = static_cast<ULONG>(ring.size());
-    wave->render.width = 2;
-    wave->render.byteOffset = subslot - 2;
-    wave->render.channels[0] = 0;
-    wave->render.channels[1] = 1;
-    wave->render.running = true;
+    RunWaveRing(wave->render, ring, 2, subslot - 2, 0, 1);
 
     ClientBlocks b(256, 4, 4);
     // The client plays 0x2000 in the same high bytes on every channel.
@@ -293,13 +287,7 @@ TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {
     const uint32_t subslot = ext()->deviceInfo->SubslotSize;
     constexpr uint32_t kRingFrames = 97;
     std::vector<uint8_t> ring(6 * kRingFrames, 0xEE);
-    wave->capture.buffer = ring.data();
-    wave->capture.size = static_cast<ULONG>(ring.size());
-    wave->capture.width = 3;
-    wave->capture.byteOffset = subslot - 3;
-    wave->capture.channels[0] = 2;
-    wave->capture.channels[1] = 3;
-    wave->capture.running = true;
+    RunWaveRing(wave->capture, ring, 3, subslot - 3, 2, 3);
     ClientBlocks b(256, 4, 4);
     const std::unique_ptr<Host> host = startHosted(b);
     ASSERT_TRUE(host);

@@ -102,6 +102,19 @@ struct Host {
     SystemThread thread;
 };
 
+// Points a wave stream's ring at `bytes` and runs it: samples of `width` bytes at `byteOffset`
+// of the device's channel slot, wave channels 0 and 1 on device channels `first` and `second`.
+inline void RunWaveRing(WaveRing& r, std::vector<uint8_t>& bytes, ULONG width, ULONG byteOffset, UCHAR first,
+                        UCHAR second) {
+    r.buffer = bytes.data();
+    r.size = static_cast<ULONG>(bytes.size());
+    r.width = width;
+    r.byteOffset = byteOffset;
+    r.channels[0] = first;
+    r.channels[1] = second;
+    r.running = true;
+}
+
 // The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
 inline int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
 
