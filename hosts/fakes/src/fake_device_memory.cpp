@@ -661,20 +661,4 @@ const ServedClass kClasses[] = {
 }  // namespace
 }  // namespace xh::fakes
 
-using namespace xh::fakes;
-
-extern "C" {
-
-XH_EXPORT HRESULT XH_COMCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    return GetClassObject(kClasses, clsid, iid, object);
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllCanUnloadNow() { return CanUnloadNow(); }
-
-XH_EXPORT HRESULT XH_COMCALL DllRegisterServer() {
-    return RegisterServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllUnregisterServer() { return UnregisterServer(kClasses); }
-
-}
+XH_FAKE_SERVER_ENTRIES(xh::fakes::kClasses)

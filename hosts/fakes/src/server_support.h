@@ -121,6 +121,20 @@ inline HRESULT UnregisterServer(ServedClasses classes) {
     return hr;
 }
 
+// Defines the module's four exported server entries over its table of classes (an array of
+// ServedClass); used once, at file scope, by each server module.
+#define XH_FAKE_SERVER_ENTRIES(classes)                                                              \
+    extern "C" {                                                                                   \
+    XH_EXPORT HRESULT XH_COMCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {    \
+        return xh::fakes::GetClassObject(classes, clsid, iid, object);                             \
+    }                                                                                              \
+    XH_EXPORT HRESULT XH_COMCALL DllCanUnloadNow() { return xh::fakes::CanUnloadNow(); }           \
+    XH_EXPORT HRESULT XH_COMCALL DllRegisterServer() {                                             \
+        return xh::fakes::RegisterServer(classes, reinterpret_cast<const void*>(&DllRegisterServer)); \
+    }                                                                                              \
+    XH_EXPORT HRESULT XH_COMCALL DllUnregisterServer() { return xh::fakes::UnregisterServer(classes); } \
+    }
+
 // Copies a text into a caller's buffer, cut to fit; E_INVALIDARG for no room.
 inline HRESULT CopyText(const std::string& text, char* buffer, uint32_t size) {
     if (!buffer || size == 0) return E_INVALIDARG;
