@@ -325,6 +325,23 @@ TEST_F(BulkHandlers, CompletionsCountWholeBlocksAndJudgeTheirStatus) {
     EXPECT_EQ(engine.notResponding, 1);
 }
 
+TEST_F(BulkHandlers, ACompletionCountsOnlyTheBlocksItsBufferHoldsAndAddsUpItsBytes) {
+    machine.runFor(10);
+    // 320 bytes told over a 256-byte buffer: the buffer's 4 blocks of 4 frames, not 5.
+    EXPECT_EQ(complete(kKindOutput, 320), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 16u);
+    EXPECT_EQ(engine.outputFramesCompleted, 16u);
+    EXPECT_EQ(complete(kKindInput, 320), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 16u);
+    EXPECT_EQ(engine.bulkInputFrames, 16u);
+    // 100 bytes: one whole block.
+    EXPECT_EQ(complete(kKindInput, 100), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 4u);
+    EXPECT_EQ(engine.bulkInputFrames, 20u);
+    // The context's byte count takes every completion in full: 320 + 320 + 100.
+    EXPECT_EQ(context.bytes, 740u);
+}
+
 TEST_F(BulkHandlers, LateCompletionsCountSlot12WithTheExcess) {
     withClient();
     machine.runFor(10);
