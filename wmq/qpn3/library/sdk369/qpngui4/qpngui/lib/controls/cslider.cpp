@@ -92,11 +92,7 @@ void CSlider::setViewSize(const CRect& rect, bool invalidate) {
 }
 
 bool CSlider::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), bitmap->getHeight());
-  return true;
+  return fitToBackground(*this, [](const CBitmap& bitmap) { return bitmap.getHeight(); });
 }
 
 void CSlider::setHandle(CBitmap* handle) {
@@ -321,10 +317,7 @@ CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& butto
   if (buttons.getButtonState() & kZoomModifier)
     p = oldVal + (p - oldVal) / usableZoomFactor(zoomFactor);
   setValueNormalized(p);
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   return kMouseEventHandled;
 }
 
@@ -339,44 +332,19 @@ CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) {
 CMouseEventResult CSlider::onMouseCancel() {
   if (isEditing()) {
     value = startVal;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
     oldButton = 0;
     endEdit();
   }
   return kMouseEventHandled;
 }
 
-void CSlider::stepNormalized(float d) {
-  setValueNormalized(getValueNormalized() + d);
-  if (isDirty()) {
-    invalid();
-    beginEdit();
-    valueChanged();
-    endEdit();
-  }
-}
-
 int32_t CSlider::onKeyDown(KeyCode& keyCode) {
-  float step;
-  switch (keyCode.virt) {
-    case VKEY_LEFT:
-    case VKEY_DOWN:
-      step = -1.f;
-      break;
-    case VKEY_UP:
-    case VKEY_RIGHT:
-      step = 1.f;
-      break;
-    default:
-      return -1;
-  }
+  float step = arrowKeyStep(keyCode);
+  if (step == 0.f)
+    return -1;
   if (isReversedStepping())
     step = -step;
-  if (buttonsFromKeyModifiers(keyCode.modifier).getButtonState() & kZoomModifier)
-    step *= 0.1f;
   stepNormalized(getWheelInc() * step);
   return 1;
 }
@@ -384,11 +352,9 @@ int32_t CSlider::onKeyDown(KeyCode& keyCode) {
 bool CSlider::onWheel(const CPoint&, const float& distance, const CButtonState& buttons) {
   if (!getMouseEnabled())
     return false;
-  float d = distance;
+  float d = wheelStep(distance, buttons);
   if (isReversedStepping())
     d = -d;
-  if (buttons.getButtonState() & kZoomModifier)
-    d *= 0.1f;
   stepNormalized(getWheelInc() * d);
   return true;
 }

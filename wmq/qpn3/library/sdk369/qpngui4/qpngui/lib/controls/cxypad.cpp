@@ -78,10 +78,7 @@ CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& button
   const float x = travelX > 0 ? clamp01(static_cast<float>(p.x / travelX)) : 0.f;
   const float y = travelY > 0 ? clamp01(static_cast<float>(p.y / travelY)) : 0.f;
   setValue(calculateValue(x, y));
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   lastMouseChangePoint = p;
   return kMouseEventHandled;
 }
@@ -96,10 +93,7 @@ CMouseEventResult CXYPad::onMouseUp(CPoint&, const CButtonState&) {
 CMouseEventResult CXYPad::onMouseCancel() {
   if (isEditing()) {
     setValue(startValue);
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
     endEdit();
   }
   return kMouseEventHandled;
