@@ -238,3 +238,23 @@ void ZControl::GetPlainValueText(float inPlain, char* outBuffer, int32_t inLengt
     }
     if (GetTag() >= 0 && mParameterStorage) mParameterStorage->GetValueText(GetTag(), inPlain, outBuffer, inLength);
 }
+
+// ---- ZPositionAreas ----
+
+void ZPositionAreas::Add(const ZRect& inArea, int32_t inIndex) {
+    const int32_t index = inIndex == -1 ? int32_t(mPositions.size()) : inIndex;
+    mPositions.push_back({index, inArea});
+}
+
+void ZPositionAreas::Set(const ZRect* inAreas, int32_t inCount) {
+    if (!inAreas || inCount <= 0) return;
+    for (int32_t i = 0; i < inCount; ++i) mPositions.push_back({i, inAreas[i]});
+}
+
+int32_t ZPositionAreas::Find(const ZRect& inControlRect, const ZPoint& inPoint) const {
+    const int64_t x = int64_t(inPoint.x) - inControlRect.left;
+    const int64_t y = int64_t(inPoint.y) - inControlRect.top;
+    for (const Position& p : mPositions)
+        if (p.area.left <= x && x < p.area.right && p.area.top <= y && y < p.area.bottom) return p.index;
+    return -1;
+}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/zpane.h"
 #include "misc/zbroadcaster.h"
@@ -24,6 +25,27 @@
 class ZParameterStorageBase;
 
 inline constexpr int32_t kZControlTextSize = 256;  // a to-text function's work buffer
+
+// The click areas of a switch's positions, relative to the control's top-left corner, each
+// naming a position index.
+class ZPositionAreas {
+public:
+    // Index -1 is the number of entries.
+    void Add(const ZRect& inArea, int32_t inIndex);
+    // Area i names position i; nothing for no areas or a count of 0 or less.
+    void Set(const ZRect* inAreas, int32_t inCount);
+    void Clear() { mPositions.clear(); }
+    // The index of the first area holding the point (of the control at inControlRect);
+    // -1 when none.
+    int32_t Find(const ZRect& inControlRect, const ZPoint& inPoint) const;
+
+private:
+    struct Position {
+        int32_t index;
+        ZRect area;
+    };
+    std::vector<Position> mPositions;
+};
 
 class ZControl : public ZPane, public ZBroadcaster {
 public:

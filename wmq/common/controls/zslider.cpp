@@ -345,22 +345,15 @@ bool ZSlideSwitch::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inB
 }
 
 void ZSlideSwitch::AddPosition(const ZRect& inArea, int32_t inIndex) {
-    const int32_t index = inIndex == -1 ? int32_t(mPositions.size()) : inIndex;
-    mPositions.push_back({index, inArea});
+    mPositions.Add(inArea, inIndex);
 }
 
 void ZSlideSwitch::SetPositions(const ZRect* inAreas, int32_t inCount) {
-    if (!inAreas || inCount <= 0) return;
-    for (int32_t i = 0; i < inCount; ++i) mPositions.push_back({i, inAreas[i]});
+    mPositions.Set(inAreas, inCount);
 }
 
 int32_t ZSlideSwitch::FindPosition(ZEvent*, const ZPoint& inPoint) {
-    const ZRect rect = GetRect();
-    const int64_t x = int64_t(inPoint.x) - rect.left;
-    const int64_t y = int64_t(inPoint.y) - rect.top;
-    for (const Position& p : mPositions)
-        if (p.area.left <= x && x < p.area.right && p.area.top <= y && y < p.area.bottom) return p.index;
-    return -1;
+    return mPositions.Find(GetRect(), inPoint);
 }
 
 // ---- ZAnimSlideSwitch ----
