@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "gui/zeditorwrapper.h"
 #include "gui/zevent.h"
 #include "gui/zguieditor.h"
+#include "misc/zassert.h"
 #include "old/zparameterstoragebase.h"
 
 namespace {
@@ -237,6 +239,16 @@ void ZControl::GetPlainValueText(float inPlain, char* outBuffer, int32_t inLengt
         return;
     }
     if (GetTag() >= 0 && mParameterStorage) mParameterStorage->GetValueText(GetTag(), inPlain, outBuffer, inLength);
+}
+
+ZEditorWrapper* ZControl::WrapperForImp(ZGuiEditor* inGuiEditor, const char* inSource, int32_t inLine) {
+    if (!inGuiEditor) {
+        WMQ_ASSERT("inGuiEditor != 0L", inSource, inLine);
+        return nullptr;
+    }
+    ZEditorWrapper* theEditorWrapper = inGuiEditor->GetEditorWrapper();
+    if (!theEditorWrapper) WMQ_ASSERT("theEditorWrapper != 0L", inSource, inLine);
+    return theEditorWrapper;
 }
 
 // ---- ZPositionAreas ----

@@ -22,6 +22,7 @@
 #include "misc/zbroadcaster.h"
 #include "old/zdisplayfunctions.h"
 
+class ZEditorWrapper;
 class ZParameterStorageBase;
 
 inline constexpr int32_t kZControlTextSize = 256;  // a to-text function's work buffer
@@ -138,6 +139,9 @@ protected:
     bool NotifyValue(int32_t inTag, float inValue);
     // A key step request: true for the four step keys even when nothing changed.
     bool StepByKey(int32_t inKeyCode);
+    // The editor's wrapper, which makes the control's platform part; null after reporting
+    // (from inSource, line inLine) a missing editor or wrapper.
+    static ZEditorWrapper* WrapperForImp(ZGuiEditor* inGuiEditor, const char* inSource, int32_t inLine);
 
 private:
     ZParameterStorageBase* mParameterStorage = nullptr;

@@ -149,15 +149,8 @@ ZPoint ZMatrixMenuImp::GetPopupPosition(const ZPoint& inMousePoint) {
 
 ZMatrixMenu::ZMatrixMenu(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
     : ZControl(inGuiEditor, inRect, inTag) {
-    if (!inGuiEditor) {
-        WMQ_ASSERT("inGuiEditor != 0L", kSource, __LINE__);
-        return;
-    }
-    ZEditorWrapper* theEditorWrapper = inGuiEditor->GetEditorWrapper();
-    if (!theEditorWrapper) {
-        WMQ_ASSERT("theEditorWrapper != 0L", kSource, __LINE__);
-        return;
-    }
+    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kSource, __LINE__);
+    if (!theEditorWrapper) return;
     mMatrixMenuImp = theEditorWrapper->CreateMatrixMenuImp();
     if (!mMatrixMenuImp) {
         WMQ_ASSERT("mMatrixMenuImp != 0L", kSource, __LINE__);
