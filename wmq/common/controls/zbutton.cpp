@@ -116,15 +116,11 @@ ZAnimClickButton::ZAnimClickButton(ZGuiEditor* inGuiEditor, const ZRect& inRect,
 ZAnimClickButton::~ZAnimClickButton() = default;
 
 void ZAnimClickButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[mPressedLook]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[mPressedLook], true);
 }
 
 void ZAnimClickButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[mPressedLook]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[mPressedLook], false);
 }
 
 void ZAnimClickButton::TrackPressedLook(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
@@ -246,15 +242,11 @@ int32_t ZAnimOnOffButton::ShownLook() {
 }
 
 void ZAnimOnOffButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[ShownLook()], true);
 }
 
 void ZAnimOnOffButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[ShownLook()], false);
 }
 
 bool ZAnimOnOffButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -337,16 +329,12 @@ int32_t Z8AnimOnOffButton::ShownLook() {
 }
 
 void Z8AnimOnOffButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[ShownLook()], true);
     mDrawn = mTargetLook != mLook;
 }
 
 void Z8AnimOnOffButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[ShownLook()], false);
     mDrawn = mTargetLook != mLook;
 }
 

@@ -210,17 +210,13 @@ ZAnimDial* ZAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32
 }
 
 void ZAnimDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[0].frameCount) - 1) + 0.5f);
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimDial::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[1].frameCount) - 1) + 0.5f);
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 // ---- ZDrawDial ----
@@ -442,13 +438,9 @@ ZAnimRotarySwitch* ZAnimRotarySwitch::Create(ZGuiEditor* inGuiEditor, const ZRec
 }
 
 void ZAnimRotarySwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), true);
 }
 
 void ZAnimRotarySwitch::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), false);
 }

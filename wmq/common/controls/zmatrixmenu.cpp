@@ -343,15 +343,11 @@ bool ZMatrixMenu::IsItemEnabled(int32_t inIndex) {
 ZAnimMatrixMenu::~ZAnimMatrixMenu() = default;
 
 void ZAnimMatrixMenu::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetSelectedIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetSelectedIndex(), true);
 }
 
 void ZAnimMatrixMenu::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetSelectedIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetSelectedIndex(), false);
 }
 
 ZAnimMatrixMenu* ZAnimMatrixMenu::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,

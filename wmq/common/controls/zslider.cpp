@@ -246,15 +246,11 @@ ZAnimSlider* ZAnimSlider::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, c
 }
 
 void ZAnimSlider::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, ZTruncToInt(GetValue() * float(mAnim[0].frameCount)));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), ZTruncToInt(GetValue() * float(mAnim[0].frameCount)), true);
 }
 
 void ZAnimSlider::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, ZTruncToInt(GetValue() * float(mAnim[1].frameCount)));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), ZTruncToInt(GetValue() * float(mAnim[1].frameCount)), false);
 }
 
 // ---- ZKnobSlider ----
@@ -371,13 +367,9 @@ ZAnimSlideSwitch* ZAnimSlideSwitch::Create(ZGuiEditor* inGuiEditor, const ZRect&
 }
 
 void ZAnimSlideSwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), true);
 }
 
 void ZAnimSlideSwitch::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), false);
 }
