@@ -21,6 +21,14 @@ void CopyPreset(const int32_t (&inTable)[Rows][Columns], int32_t inIndex, int32_
     std::copy(std::begin(inTable[inIndex]), std::end(inTable[inIndex]), std::begin(outFrames));
 }
 
+// Sets every frame of a look table, in order.
+template <size_t Columns, class... Frames>
+void AssignFrames(int32_t (&outFrames)[Columns], Frames... inFrames) {
+    static_assert(sizeof...(Frames) == Columns);
+    const int32_t frames[Columns] = {inFrames...};
+    std::copy(std::begin(frames), std::end(frames), std::begin(outFrames));
+}
+
 bool LeftDown(int32_t inButtons) {
     return (inButtons & kZButtonLeft) != 0;
 }
@@ -157,8 +165,7 @@ void ZAnimClickButton::SetFramePreset(int32_t inIndex) {
 }
 
 void ZAnimClickButton::SetFrames(int32_t inReleased, int32_t inPressed) {
-    mFrames[0] = inReleased;
-    mFrames[1] = inPressed;
+    AssignFrames(mFrames, inReleased, inPressed);
 }
 
 void ZAnimClickButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -166,8 +173,7 @@ void ZAnimClickButton::SetDisabledFramePreset(int32_t inIndex) {
 }
 
 void ZAnimClickButton::SetDisabledFrames(int32_t inReleased, int32_t inPressed) {
-    mDisabledFrames[0] = inReleased;
-    mDisabledFrames[1] = inPressed;
+    AssignFrames(mDisabledFrames, inReleased, inPressed);
 }
 
 ZAnimClickButton* ZAnimClickButton::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
@@ -285,10 +291,7 @@ void ZAnimOnOffButton::SetFramePreset(int32_t inIndex) {
 }
 
 void ZAnimOnOffButton::SetFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3) {
-    mFrames[0] = inF0;
-    mFrames[1] = inF1;
-    mFrames[2] = inF2;
-    mFrames[3] = inF3;
+    AssignFrames(mFrames, inF0, inF1, inF2, inF3);
 }
 
 void ZAnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -296,10 +299,7 @@ void ZAnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
 }
 
 void ZAnimOnOffButton::SetDisabledFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3) {
-    mDisabledFrames[0] = inF0;
-    mDisabledFrames[1] = inF1;
-    mDisabledFrames[2] = inF2;
-    mDisabledFrames[3] = inF3;
+    AssignFrames(mDisabledFrames, inF0, inF1, inF2, inF3);
 }
 
 void ZAnimOnOffButton::SetLook(int32_t inLook) {
@@ -395,8 +395,7 @@ void Z8AnimOnOffButton::SetFramePreset(int32_t inIndex) {
 
 void Z8AnimOnOffButton::SetFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3, int32_t inF4,
                                   int32_t inF5, int32_t inF6, int32_t inF7) {
-    const int32_t frames[8] = {inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7};
-    std::copy(std::begin(frames), std::end(frames), std::begin(mFrames));
+    AssignFrames(mFrames, inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7);
 }
 
 void Z8AnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -405,8 +404,7 @@ void Z8AnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
 
 void Z8AnimOnOffButton::SetDisabledFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3, int32_t inF4,
                                           int32_t inF5, int32_t inF6, int32_t inF7) {
-    const int32_t frames[8] = {inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7};
-    std::copy(std::begin(frames), std::end(frames), std::begin(mDisabledFrames));
+    AssignFrames(mDisabledFrames, inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7);
 }
 
 void Z8AnimOnOffButton::SetLook(int32_t inLook) {
