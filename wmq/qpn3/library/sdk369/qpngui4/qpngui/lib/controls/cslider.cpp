@@ -14,6 +14,25 @@ namespace QPNGUI {
 
 using namespace ValueControl;
 
+namespace {
+
+// The handle's span along the track: from floor(d) + offset, kept within minPos and
+// maxPos - extent (minPos wins where they cross), for extent pixels but not past maxPos.
+void placeAlongTrack(CCoord d, CCoord offset, CCoord extent, CCoord minPos, CCoord maxPos, CCoord& start,
+                     CCoord& end) {
+  start = std::floor(d) + offset;
+  if (start < minPos)
+    start = minPos;
+  // A value beyond the maximum must not push the handle past its track's end.
+  if (start > maxPos - extent)
+    start = std::max(minPos, maxPos - extent);
+  end = start + extent;
+  if (end > maxPos)
+    end = maxPos;
+}
+
+}  // namespace
+
 CSlider::CSlider(const CRect& size, IControlListener* l, int32_t t, const CPoint& offHandle, int32_t range,
                  CBitmap* handle, CBitmap* background, const CPoint& off, int32_t st)
     : CControl(size, l, t, background), offset(off), offsetHandle(offHandle), pHandle(handle), style(st) {
@@ -221,26 +240,11 @@ void CSlider::draw(CDrawContext* context) {
     if (isHorizontal()) {
       r.top = offsetHandle.y;
       r.bottom = r.top + heightOfSlider;
-      r.left = std::floor(d) + offsetHandle.x;
-      if (r.left < minTmp)
-        r.left = minTmp;
-      // A value beyond the maximum must not push the handle past its track's end.
-      if (r.left > maxTmp - widthOfSlider)
-        r.left = std::max(minTmp, maxTmp - widthOfSlider);
-      r.right = r.left + widthOfSlider;
-      if (r.right > maxTmp)
-        r.right = maxTmp;
+      placeAlongTrack(d, offsetHandle.x, widthOfSlider, minTmp, maxTmp, r.left, r.right);
     } else {
       r.left = offsetHandle.x;
       r.right = r.left + widthOfSlider;
-      r.top = std::floor(d) + offsetHandle.y;
-      if (r.top < minTmp)
-        r.top = minTmp;
-      if (r.top > maxTmp - heightOfSlider)
-        r.top = std::max(minTmp, maxTmp - heightOfSlider);
-      r.bottom = r.top + heightOfSlider;
-      if (r.bottom > maxTmp)
-        r.bottom = maxTmp;
+      placeAlongTrack(d, offsetHandle.y, heightOfSlider, minTmp, maxTmp, r.top, r.bottom);
     }
     r.offset(size.left, size.top);
     pHandle->draw(context, r, CPoint(0, 0), 1.f);
