@@ -16,14 +16,6 @@ using namespace QPNGUI::test;
 
 namespace {
 
-struct LogListener : IControlListener {
-  explicit LogListener(EventLog* log) : log(log) {}
-  void valueChanged(CControl*) override { log->push_back("valueChanged"); }
-  void controlBeginEdit(CControl*) override { log->push_back("begin"); }
-  void controlEndEdit(CControl*) override { log->push_back("end"); }
-  EventLog* log;
-};
-
 class DisplayControlTest : public FrameTest {
 protected:
   // The bitmap draws: "drawBitmap l t r b ox oy alpha".

@@ -26,6 +26,21 @@ inline std::string num(CCoord v) {
   return s;
 }
 
+// Writes "valueChanged", "begin" and "end" into a log shared with the views.
+struct LogListener : IControlListener {
+  explicit LogListener(EventLog* log) : log(log) {}
+  void valueChanged(CControl*) override { log->push_back("valueChanged"); }
+  void controlBeginEdit(CControl*) override { log->push_back("begin"); }
+  void controlEndEdit(CControl*) override { log->push_back("end"); }
+  EventLog* log;
+};
+
+// The values a control reports, in order.
+struct ReportedValues : IControlListener {
+  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
+  std::vector<float> values;
+};
+
 class RecordingView : public CView {
 public:
   RecordingView(const char* name, const CRect& r, EventLog* log) : CView(r), name(name), log(log) {}
