@@ -118,16 +118,28 @@ void ZGuiEditor::AddCreatedControl(const ZControlLayoutRecord& inRecord, ZContro
 
 // ---- create operations ----
 
-ZControl* ZGuiEditor::CreateBackgroundPicture(const ZControlLayoutRecord& inRecord) {
+template <class Control>
+Control* ZGuiEditor::NewFilmStripControl(const ZControlLayoutRecord& inRecord) {
+    Control* control = new Control(this, RecordRect(inRecord), inRecord.tag);
+    ApplyHitRect(inRecord, control);
+    ApplyFilmStrip(inRecord, control);
+    ApplyBackgroundBitmap(inRecord, control);
+    ApplyBackgroundColor(inRecord, control);
+    return control;
+}
+
+ZControl* ZGuiEditor::NewBitmapPicture(const ZControlLayoutRecord& inRecord) {
     ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
     ApplyPictureBitmap(inRecord, picture);
     return picture;
 }
 
+ZControl* ZGuiEditor::CreateBackgroundPicture(const ZControlLayoutRecord& inRecord) {
+    return NewBitmapPicture(inRecord);
+}
+
 ZControl* ZGuiEditor::CreatePicture(const ZControlLayoutRecord& inRecord) {
-    ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
-    ApplyPictureBitmap(inRecord, picture);
-    return picture;
+    return NewBitmapPicture(inRecord);
 }
 
 ZControl* ZGuiEditor::CreateAnimPicture(const ZControlLayoutRecord& inRecord) {
@@ -146,22 +158,14 @@ ZControl* ZGuiEditor::CreateClickButton(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimClickButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimClickButton* button = new ZAnimClickButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimClickButton* button = NewFilmStripControl<ZAnimClickButton>(inRecord);
     button->SetClickFlags(kZClickOnPress);
     button->SetFramePreset(inRecord.frameCount == 1 ? 1 : 2);
     return button;
 }
 
 ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimOnOffButton* button = new ZAnimOnOffButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimOnOffButton* button = NewFilmStripControl<ZAnimOnOffButton>(inRecord);
     // One or two frames switch while held; three or more at the release.
     switch (inRecord.frameCount) {
         case 1:
@@ -185,21 +189,13 @@ ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord
 }
 
 ZControl* ZGuiEditor::CreateAnimDial(const ZControlLayoutRecord& inRecord) {
-    ZAnimDial* dial = new ZAnimDial(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, dial);
-    ApplyFilmStrip(inRecord, dial);
-    ApplyBackgroundBitmap(inRecord, dial);
-    ApplyBackgroundColor(inRecord, dial);
+    ZAnimDial* dial = NewFilmStripControl<ZAnimDial>(inRecord);
     ApplyDialSettings(inRecord, dial);
     return dial;
 }
 
 ZControl* ZGuiEditor::CreateAnimRotarySwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimRotarySwitch* rotary = new ZAnimRotarySwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, rotary);
-    ApplyFilmStrip(inRecord, rotary);
-    ApplyBackgroundBitmap(inRecord, rotary);
-    ApplyBackgroundColor(inRecord, rotary);
+    ZAnimRotarySwitch* rotary = NewFilmStripControl<ZAnimRotarySwitch>(inRecord);
     ApplyDialSettings(inRecord, rotary);
     return rotary;
 }
@@ -215,31 +211,19 @@ ZControl* ZGuiEditor::CreateKnobSlider(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimSlider(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlider* slider = new ZAnimSlider(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyFilmStrip(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZAnimSlider* slider = NewFilmStripControl<ZAnimSlider>(inRecord);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimSlideSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlideSwitch* slider = new ZAnimSlideSwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyFilmStrip(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZAnimSlideSwitch* slider = NewFilmStripControl<ZAnimSlideSwitch>(inRecord);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimToggleSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimToggleSwitch* toggle = new ZAnimToggleSwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, toggle);
-    ApplyFilmStrip(inRecord, toggle);
-    ApplyBackgroundBitmap(inRecord, toggle);
-    ApplyBackgroundColor(inRecord, toggle);
+    ZAnimToggleSwitch* toggle = NewFilmStripControl<ZAnimToggleSwitch>(inRecord);
     ApplyToggleSettings(inRecord, toggle);
     return toggle;
 }
@@ -255,11 +239,7 @@ ZControl* ZGuiEditor::CreateMultiButtonMember(const ZControlLayoutRecord& inReco
         start = mControlList.IndexOf(found) + 1;
     }
     if (!group) group = new ZMultiButton(this, inRecord.tag);
-    ZAnimOnOffButton* button = new ZAnimOnOffButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimOnOffButton* button = NewFilmStripControl<ZAnimOnOffButton>(inRecord);
     group->AddButton(inRecord.multiButtonIndex, button);
     return group;
 }
@@ -285,11 +265,7 @@ ZControl* ZGuiEditor::CreateDrawTextEdit(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimMatrixMenu(const ZControlLayoutRecord& inRecord) {
-    ZAnimMatrixMenu* menu = new ZAnimMatrixMenu(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, menu);
-    ApplyFilmStrip(inRecord, menu);
-    ApplyBackgroundBitmap(inRecord, menu);
-    ApplyBackgroundColor(inRecord, menu);
+    ZAnimMatrixMenu* menu = NewFilmStripControl<ZAnimMatrixMenu>(inRecord);
     return menu;
 }
 
@@ -303,9 +279,7 @@ ZControl* ZGuiEditor::CreateDrawMatrixMenu(const ZControlLayoutRecord& inRecord)
 }
 
 ZControl* ZGuiEditor::CreatePictureAlt(const ZControlLayoutRecord& inRecord) {
-    ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
-    ApplyPictureBitmap(inRecord, picture);
-    return picture;
+    return NewBitmapPicture(inRecord);
 }
 
 // ---- apply operations ----
