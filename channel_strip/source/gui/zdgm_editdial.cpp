@@ -104,7 +104,7 @@ void ZDGM_EditDialImp::BeginHighlight(uint32_t inTime) {
 }
 
 void ZDGM_EditDialImp::ShowColumn(int32_t inColumn) {
-    mAnim[0].offset = {ZClampToInt(int64_t(inColumn) * GetRect().Width()), 0};
+    mAnim[0].offset = chstrip::gui::ColumnOffset(inColumn, GetRect().Width());
 }
 
 void ZDGM_EditDialImp::ShowHighlight(bool inHighlight, bool inRedraw) {

@@ -104,7 +104,7 @@ void ZDGM_GuideLowerDial::SetFrameColumns(int32_t inNormal, int32_t inHighlight)
 }
 
 void ZDGM_GuideLowerDial::ShowHighlight(bool inHighlight, bool inRedraw) {
-    mAnim[0].offset = {ZClampToInt(int64_t(inHighlight ? mHighlightColumn : mNormalColumn) * GetRect().Width()), 0};
+    mAnim[0].offset = chstrip::gui::ColumnOffset(inHighlight ? mHighlightColumn : mNormalColumn, GetRect().Width());
     SetDirty(inRedraw);
 }
 
