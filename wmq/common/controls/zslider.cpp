@@ -246,11 +246,13 @@ ZAnimSlider* ZAnimSlider::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, c
 }
 
 void ZAnimSlider::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), ZTruncToInt(GetValue() * float(mAnim[0].frameCount)), true);
+    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[0].frameCount));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimSlider::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), ZTruncToInt(GetValue() * float(mAnim[1].frameCount)), false);
+    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[1].frameCount));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 // ---- ZKnobSlider ----

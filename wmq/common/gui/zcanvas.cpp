@@ -214,7 +214,9 @@ void ZCanvas::FillPolygon(const ZPoint* inPoints, int32_t inCount) {
 }
 
 void ZCanvas::SetFont(const char* inName, int32_t inSize, int32_t inStyle) {
-    Mark([&](ZCanvasImp* imp) { imp->SetFont(inName ? inName : "", ZTruncToInt(static_cast<float>(inSize) * mScale.y), inStyle); });
+    Mark([&](ZCanvasImp* imp) {
+        imp->SetFont(inName ? inName : "", ZTruncToInt(static_cast<float>(inSize) * mScale.y), inStyle);
+    });
 }
 
 void ZCanvas::SetFontByIndex(int32_t inIndex, int32_t inStyle) {

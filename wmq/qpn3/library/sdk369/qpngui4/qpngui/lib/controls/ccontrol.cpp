@@ -102,7 +102,8 @@ void CControl::bounceValue() {
 
 bool CControl::checkDefaultValue(CButtonState button) {
   const uint32_t state = button.getButtonState();
-  if ((state & CButtonState::kAllMouseButtons) != CButtonState::kLButton || (state & kAllModifiers) != kDefaultValueModifier)
+  if ((state & CButtonState::kAllMouseButtons) != CButtonState::kLButton ||
+      (state & kAllModifiers) != kDefaultValueModifier)
     return false;
   if (getDefaultValue() != getValue()) {
     beginEdit();
