@@ -195,8 +195,7 @@ void ZDGM_MorphDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
                                ZClampToInt(int64_t(region.top) + rect.top),
                                ZClampToInt(int64_t(region.right) + rect.left),
                                ZClampToInt(int64_t(region.bottom) + rect.top)});
-        DrawBack(inCanvas, inTime, rect);
-        DrawAnim(inCanvas, inTime, rect, next);
+        DrawBackAndFrame(*this, *this, inCanvas, inTime, rect, next, true);
     }
     inCanvas->ResetClip();
     mShownFrame = next;

@@ -43,11 +43,9 @@ ZDGM_GuideLowerDial* ZDGM_GuideLowerDial::Create(ZGuiEditor* inGuiEditor, const 
 }
 
 void ZDGM_GuideLowerDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame =
         mGuide && !mGuide->IsClosed() ? 0 : chstrip::gui::ValueFrame(GetValue(), mAnim[0].frameCount);
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZDGM_GuideLowerDial::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
