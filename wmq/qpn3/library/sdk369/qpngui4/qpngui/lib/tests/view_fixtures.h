@@ -35,6 +35,15 @@ struct LogListener : IControlListener {
   EventLog* log;
 };
 
+// The messages an object sends its dependents, in order.
+struct MessageLog : CBaseObject {
+  CMessageResult notify(CBaseObject*, IdStringPtr message) override {
+    messages.push_back(message);
+    return kMessageNotified;
+  }
+  std::vector<IdStringPtr> messages;
+};
+
 // The values a control reports, in order.
 struct ReportedValues : IControlListener {
   void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
