@@ -293,10 +293,12 @@ public:
     bool IsMeterFading() const { return mMeterFading; }
 
 private:
-    // A control of the record's rect and tag with its hit rect, film strip, background
-    // bitmap and background colour applied, in that order.
-    template <class Control>
-    Control* NewFilmStripControl(const ZControlLayoutRecord& inRecord);
+    // A control of the record's rect and tag with its hit rect, its look (film strip, knob
+    // bitmap or font, by inApplyLook), background bitmap and background colour applied, in
+    // that order.
+    template <class Control, class Look>
+    Control* NewControl(const ZControlLayoutRecord& inRecord,
+                        void (ZGuiEditor::*inApplyLook)(const ZControlLayoutRecord&, Look*));
     // A bitmap picture with the record's picture bitmap.
     ZControl* NewBitmapPicture(const ZControlLayoutRecord& inRecord);
     // Watches a pane across a call that may delete it: ForgetPane clears the slot.

@@ -118,11 +118,12 @@ void ZGuiEditor::AddCreatedControl(const ZControlLayoutRecord& inRecord, ZContro
 
 // ---- create operations ----
 
-template <class Control>
-Control* ZGuiEditor::NewFilmStripControl(const ZControlLayoutRecord& inRecord) {
+template <class Control, class Look>
+Control* ZGuiEditor::NewControl(const ZControlLayoutRecord& inRecord,
+                                void (ZGuiEditor::*inApplyLook)(const ZControlLayoutRecord&, Look*)) {
     Control* control = new Control(this, RecordRect(inRecord), inRecord.tag);
     ApplyHitRect(inRecord, control);
-    ApplyFilmStrip(inRecord, control);
+    (this->*inApplyLook)(inRecord, control);
     ApplyBackgroundBitmap(inRecord, control);
     ApplyBackgroundColor(inRecord, control);
     return control;
@@ -158,14 +159,14 @@ ZControl* ZGuiEditor::CreateClickButton(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimClickButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimClickButton* button = NewFilmStripControl<ZAnimClickButton>(inRecord);
+    ZAnimClickButton* button = NewControl<ZAnimClickButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     button->SetClickFlags(kZClickOnPress);
     button->SetFramePreset(inRecord.frameCount == 1 ? 1 : 2);
     return button;
 }
 
 ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimOnOffButton* button = NewFilmStripControl<ZAnimOnOffButton>(inRecord);
+    ZAnimOnOffButton* button = NewControl<ZAnimOnOffButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     // One or two frames switch while held; three or more at the release.
     switch (inRecord.frameCount) {
         case 1:
@@ -189,41 +190,37 @@ ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord
 }
 
 ZControl* ZGuiEditor::CreateAnimDial(const ZControlLayoutRecord& inRecord) {
-    ZAnimDial* dial = NewFilmStripControl<ZAnimDial>(inRecord);
+    ZAnimDial* dial = NewControl<ZAnimDial>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyDialSettings(inRecord, dial);
     return dial;
 }
 
 ZControl* ZGuiEditor::CreateAnimRotarySwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimRotarySwitch* rotary = NewFilmStripControl<ZAnimRotarySwitch>(inRecord);
+    ZAnimRotarySwitch* rotary = NewControl<ZAnimRotarySwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyDialSettings(inRecord, rotary);
     return rotary;
 }
 
 ZControl* ZGuiEditor::CreateKnobSlider(const ZControlLayoutRecord& inRecord) {
-    ZKnobSlider* slider = new ZKnobSlider(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyKnobBitmap(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZKnobSlider* slider = NewControl<ZKnobSlider>(inRecord, &ZGuiEditor::ApplyKnobBitmap);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimSlider(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlider* slider = NewFilmStripControl<ZAnimSlider>(inRecord);
+    ZAnimSlider* slider = NewControl<ZAnimSlider>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimSlideSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlideSwitch* slider = NewFilmStripControl<ZAnimSlideSwitch>(inRecord);
+    ZAnimSlideSwitch* slider = NewControl<ZAnimSlideSwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimToggleSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimToggleSwitch* toggle = NewFilmStripControl<ZAnimToggleSwitch>(inRecord);
+    ZAnimToggleSwitch* toggle = NewControl<ZAnimToggleSwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyToggleSettings(inRecord, toggle);
     return toggle;
 }
@@ -239,17 +236,13 @@ ZControl* ZGuiEditor::CreateMultiButtonMember(const ZControlLayoutRecord& inReco
         start = mControlList.IndexOf(found) + 1;
     }
     if (!group) group = new ZMultiButton(this, inRecord.tag);
-    ZAnimOnOffButton* button = NewFilmStripControl<ZAnimOnOffButton>(inRecord);
+    ZAnimOnOffButton* button = NewControl<ZAnimOnOffButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     group->AddButton(inRecord.multiButtonIndex, button);
     return group;
 }
 
 ZControl* ZGuiEditor::CreateAsciiFontTextEdit(const ZControlLayoutRecord& inRecord) {
-    ZAsciiFontTextEdit* edit = new ZAsciiFontTextEdit(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, edit);
-    ApplyAsciiFont(inRecord, edit);
-    ApplyBackgroundBitmap(inRecord, edit);
-    ApplyBackgroundColor(inRecord, edit);
+    ZAsciiFontTextEdit* edit = NewControl<ZAsciiFontTextEdit>(inRecord, &ZGuiEditor::ApplyAsciiFont);
     ApplyTextEditSettings(inRecord, edit);
     return edit;
 }
@@ -265,7 +258,7 @@ ZControl* ZGuiEditor::CreateDrawTextEdit(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimMatrixMenu(const ZControlLayoutRecord& inRecord) {
-    ZAnimMatrixMenu* menu = NewFilmStripControl<ZAnimMatrixMenu>(inRecord);
+    ZAnimMatrixMenu* menu = NewControl<ZAnimMatrixMenu>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     return menu;
 }
 
