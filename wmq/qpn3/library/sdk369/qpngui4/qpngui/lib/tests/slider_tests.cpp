@@ -122,6 +122,16 @@ TEST_F(SliderTest, VerticalHandleRunsDownItsTrack) {
   }
 }
 
+TEST_F(SliderTest, AHandleLongerThanItsTrackIsCutToIt) {
+  // A 6 wide track for the 10 wide handle: travel 6 - 10 = -4, so the handle starts at the
+  // track's start and is cut at its end, whatever the value.
+  slider->setViewSize(CRect(0, 0, 6, 20));
+  for (float v : {0.f, 0.5f, 1.f}) {
+    slider->forceValue(v);
+    EXPECT_EQ(handleDraw(), "drawBitmap 0 0 6 20 0 0 1") << v;
+  }
+}
+
 TEST_F(SliderTest, ATrackWithNoTravelDoesNotMove) {
   slider->setViewSize(CRect(0, 0, 10, 20));  // 10 - 10 = 0
   slider->setValue(0.3f);
