@@ -2,8 +2,10 @@
 // dragging, opening, committing and discarding, text limits and a missing field.
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "controls/zmatrixmenu.h"
 #include "controls/ztextanalyzer.h"
 #include "controls/ztextedit.h"
 #include "editor_fixture.h"
@@ -395,6 +397,30 @@ TEST_F(TextEdits, WithoutAFieldNothingIsDrawnAndNothingOpens) {
     edit->SetDirty(true);
     edit->Draw(&screen.canvas, 0);
     EXPECT_TRUE(Is(screen.At(12, 12), {255, 0, 0}));
+}
+
+TEST(ControlImps, AMissingEditorOrWrapperIsReportedByTheControlAndLeavesNoImp) {
+    AssertCapture asserts;
+    TestEditor orphan(nullptr);  // itself reports the missing wrapper
+    const struct {
+        ZGuiEditor* editor;
+        const char* expression;
+    } cases[] = {{nullptr, "inGuiEditor != 0L"}, {&orphan, "theEditorWrapper != 0L"}};
+    for (const auto& c : cases) {
+        asserts.reports.clear();
+        std::unique_ptr<ZTextEdit> edit(new ZTextEdit(c.editor, {0, 0, 10, 10}, 1));
+        EXPECT_EQ(edit->GetTextEditImp(), nullptr);
+        ASSERT_FALSE(asserts.reports.empty()) << c.expression;
+        EXPECT_EQ(asserts.reports.back().expression, c.expression);
+        EXPECT_EQ(asserts.reports.back().file, "wmq/common/controls/ztextedit");
+
+        asserts.reports.clear();
+        std::unique_ptr<ZMatrixMenu> menu(new ZMatrixMenu(c.editor, {0, 0, 10, 10}, 2));
+        EXPECT_EQ(menu->GetMatrixMenuImp(), nullptr);
+        ASSERT_FALSE(asserts.reports.empty()) << c.expression;
+        EXPECT_EQ(asserts.reports.back().expression, c.expression);
+        EXPECT_EQ(asserts.reports.back().file, "wmq/common/controls/zmatrixmenu");
+    }
 }
 
 }  // namespace
