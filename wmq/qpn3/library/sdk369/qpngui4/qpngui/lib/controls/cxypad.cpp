@@ -4,17 +4,13 @@
 #include <cmath>
 
 #include "../cdrawcontext.h"
+#include "valuecontrolutil.h"
 
 namespace QPNGUI {
 
+using ValueControl::onlyLeftButton;
+
 namespace {
-
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
-
-bool onlyLeftButton(const CButtonState& buttons) {
-  return (buttons.getButtonState() & kAllButtons) == CButtonState::kLButton;
-}
 
 float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
