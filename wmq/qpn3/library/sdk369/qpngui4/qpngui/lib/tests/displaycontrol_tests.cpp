@@ -194,6 +194,21 @@ TEST_F(DisplayControlTest, XYPadDragClampsToTheEdgesAndCancelRestores) {
   tiny->onMouseUp(q, CButtonState::kLButton);
 }
 
+TEST_F(DisplayControlTest, XYPadTakesOnlyAPressOfTheLeftButtonAlone) {
+  auto pad = owned(new CXYPad(CRect(0, 0, 100, 100)));
+  pad->setListener(&listener);
+  for (uint32_t buttons : {CButtonState::kRButton, CButtonState::kMButton,
+                           CButtonState::kLButton | CButtonState::kButton5}) {
+    CPoint p(50, 50);
+    EXPECT_EQ(pad->onMouseDown(p, buttons), kMouseEventNotHandled) << buttons;
+    EXPECT_FALSE(pad->isEditing()) << buttons;
+  }
+  CPoint p(50, 50);
+  EXPECT_EQ(pad->onMouseDown(p, CButtonState::kLButton | CButtonState::kShift), kMouseEventHandled);
+  EXPECT_TRUE(pad->isEditing());
+  pad->onMouseUp(p, 0);
+}
+
 TEST_F(DisplayControlTest, XYPadWheelStepsCloseToEachOtherAreOneGesture) {
   auto* pad = new CXYPad(CRect(10, 10, 110, 110));
   pad->setListener(&listener);
