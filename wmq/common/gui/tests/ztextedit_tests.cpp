@@ -2,7 +2,6 @@
 // dragging, opening, committing and discarding, text limits and a missing field.
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "controls/zmatrixmenu.h"
@@ -402,25 +401,28 @@ TEST_F(TextEdits, WithoutAFieldNothingIsDrawnAndNothingOpens) {
 TEST(ControlImps, AMissingEditorOrWrapperIsReportedByTheControlAndLeavesNoImp) {
     AssertCapture asserts;
     TestEditor orphan(nullptr);  // itself reports the missing wrapper
+    // Each control made on inEditor: whether it got its platform part.
+    const struct {
+        const char* file;
+        bool (*makesImp)(ZGuiEditor* inEditor);
+    } controls[] = {
+        {"wmq/common/controls/ztextedit",
+         [](ZGuiEditor* e) { return ZTextEdit(e, {0, 0, 10, 10}, 1).GetTextEditImp() != nullptr; }},
+        {"wmq/common/controls/zmatrixmenu",
+         [](ZGuiEditor* e) { return ZMatrixMenu(e, {0, 0, 10, 10}, 2).GetMatrixMenuImp() != nullptr; }},
+    };
     const struct {
         ZGuiEditor* editor;
         const char* expression;
-    } cases[] = {{nullptr, "inGuiEditor != 0L"}, {&orphan, "theEditorWrapper != 0L"}};
-    for (const auto& c : cases) {
-        asserts.reports.clear();
-        std::unique_ptr<ZTextEdit> edit(new ZTextEdit(c.editor, {0, 0, 10, 10}, 1));
-        EXPECT_EQ(edit->GetTextEditImp(), nullptr);
-        ASSERT_FALSE(asserts.reports.empty()) << c.expression;
-        EXPECT_EQ(asserts.reports.back().expression, c.expression);
-        EXPECT_EQ(asserts.reports.back().file, "wmq/common/controls/ztextedit");
-
-        asserts.reports.clear();
-        std::unique_ptr<ZMatrixMenu> menu(new ZMatrixMenu(c.editor, {0, 0, 10, 10}, 2));
-        EXPECT_EQ(menu->GetMatrixMenuImp(), nullptr);
-        ASSERT_FALSE(asserts.reports.empty()) << c.expression;
-        EXPECT_EQ(asserts.reports.back().expression, c.expression);
-        EXPECT_EQ(asserts.reports.back().file, "wmq/common/controls/zmatrixmenu");
-    }
+    } editors[] = {{nullptr, "inGuiEditor != 0L"}, {&orphan, "theEditorWrapper != 0L"}};
+    for (const auto& c : controls)
+        for (const auto& e : editors) {
+            asserts.reports.clear();
+            EXPECT_FALSE(c.makesImp(e.editor)) << c.file << " " << e.expression;
+            ASSERT_FALSE(asserts.reports.empty()) << c.file << " " << e.expression;
+            EXPECT_EQ(asserts.reports.back().expression, e.expression) << c.file;
+            EXPECT_EQ(asserts.reports.back().file, c.file) << e.expression;
+        }
 }
 
 }  // namespace
