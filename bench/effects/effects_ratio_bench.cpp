@@ -3,6 +3,7 @@
 // yardstick. After the benchmarks the program prints each ratio with its target:
 //   - each amp core and the strip per frame against the reverb (amps at most 1.5, strip 1.2);
 //   - a knob change before every block against the steady cost of the same core (1.15);
+//     for the amps also a sweep of the knobs over their range, for information;
 //   - the filter cascade's block path against a hand-written block-wise biquad loop of the
 //     same order (1.1), and the per-sample path for comparison.
 // Absolute times differ between machines and are only reported; "allocs" counts heap
@@ -90,8 +91,19 @@ const std::vector<float> kStrip = {100, 221, 164, 40, 0, 100, 100, 60, 180, 20, 
                                    84, 120, 20, 32, 240, 180, 0, 0, 0, 0};
 void StripKnob(ZPluginCore& c, int64_t b) { c.SetParameter(chstrip::kMidG, float(b & 1 ? 120 : 300)); }
 
-// Parameters 1..6 are knobs of 0..100 in every amp.
-void AmpKnob(ZPluginCore& c, int64_t b) { c.SetParameter(int32_t(1 + b % 6), float(b % 101)); }
+// Parameters 1..6 are knobs of 0..100 in every amp. The knob rows move one of them each
+// block, 10 steps away from its setting and back, so the amp keeps the operating point of
+// its steady run and the extra is the cost of the change itself (an amp's curves cost more
+// or less per sample depending on GAIN). The sweep rows walk the knobs over their whole
+// range, for information: they add what the other settings cost when steady.
+Knob AmpKnob(const std::vector<float>& init) {
+    return [init](ZPluginCore& c, int64_t b) {
+        const int32_t k = int32_t(1 + b % 6);
+        const float setting = init[std::size_t(k)], away = setting <= 50 ? 10.0f : -10.0f;
+        c.SetParameter(k, (b / 6) % 2 ? setting + away : setting);
+    };
+}
+void AmpSweep(ZPluginCore& c, int64_t b) { c.SetParameter(int32_t(1 + b % 6), float(b % 101)); }
 const std::vector<float> kClean = {19, 40, 40, 50, 61, 30, 64, 50, 1, 50, 50, 0};
 const std::vector<float> kDrive = {3, 75, 40, 80, 50, 40, 90, 43, 0};
 const std::vector<float> kLead = {0, 100, 49, 30, 80, 66, 29, 42, 0};
@@ -102,13 +114,17 @@ void ReverbKnobEveryBlock(benchmark::State& s) { RunCore<sreverb::CSReverb>(s, k
 void Strip(benchmark::State& s) { RunCore<chstrip::Channel_Strip_Stereo>(s, kStrip, nullptr); }
 void StripKnobEveryBlock(benchmark::State& s) { RunCore<chstrip::Channel_Strip_Stereo>(s, kStrip, StripKnob); }
 void Clean(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, nullptr); }
-void CleanKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, AmpKnob); }
+void CleanKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, AmpKnob(kClean)); }
+void CleanKnobSweep(benchmark::State& s) { RunCore<ampsim::TubelineClean>(s, kClean, AmpSweep); }
 void Drive(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, nullptr); }
-void DriveKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, AmpKnob); }
+void DriveKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, AmpKnob(kDrive)); }
+void DriveKnobSweep(benchmark::State& s) { RunCore<ampsim::TubelineDrive>(s, kDrive, AmpSweep); }
 void Lead(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, nullptr); }
-void LeadKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, AmpKnob); }
+void LeadKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, AmpKnob(kLead)); }
+void LeadKnobSweep(benchmark::State& s) { RunCore<ampsim::TubelineLead>(s, kLead, AmpSweep); }
 void Crunch(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, nullptr); }
-void CrunchKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, AmpKnob); }
+void CrunchKnobEveryBlock(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, AmpKnob(kCrunch)); }
+void CrunchKnobSweep(benchmark::State& s) { RunCore<ampsim::TubelineCrunch>(s, kCrunch, AmpSweep); }
 
 std::vector<double> Noise(std::size_t n) {
     std::vector<double> v(n);
@@ -215,12 +231,16 @@ BENCHMARK(Strip)->ComputeStatistics("min", Fastest);
 BENCHMARK(StripKnobEveryBlock)->ComputeStatistics("min", Fastest);
 BENCHMARK(Clean)->ComputeStatistics("min", Fastest);
 BENCHMARK(CleanKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(CleanKnobSweep)->ComputeStatistics("min", Fastest);
 BENCHMARK(Drive)->ComputeStatistics("min", Fastest);
 BENCHMARK(DriveKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(DriveKnobSweep)->ComputeStatistics("min", Fastest);
 BENCHMARK(Lead)->ComputeStatistics("min", Fastest);
 BENCHMARK(LeadKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(LeadKnobSweep)->ComputeStatistics("min", Fastest);
 BENCHMARK(Crunch)->ComputeStatistics("min", Fastest);
 BENCHMARK(CrunchKnobEveryBlock)->ComputeStatistics("min", Fastest);
+BENCHMARK(CrunchKnobSweep)->ComputeStatistics("min", Fastest);
 BENCHMARK(CascadeBlock)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
 BENCHMARK(CascadePerSample)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
 BENCHMARK(HandWrittenBiquads)->Arg(2)->Arg(4)->Arg(8)->ComputeStatistics("min", Fastest);
@@ -259,9 +279,13 @@ int main(int argc, char** argv) {
         {"ReverbKnobEveryBlock", "Reverb", 1.15},
         {"StripKnobEveryBlock", "Strip", 1.15},
         {"CleanKnobEveryBlock", "Clean", 1.15},
+        {"CleanKnobSweep", "Clean", 0},
         {"DriveKnobEveryBlock", "Drive", 1.15},
+        {"DriveKnobSweep", "Drive", 0},
         {"LeadKnobEveryBlock", "Lead", 1.15},
+        {"LeadKnobSweep", "Lead", 0},
         {"CrunchKnobEveryBlock", "Crunch", 1.15},
+        {"CrunchKnobSweep", "Crunch", 0},
         {"CascadeBlock/2", "HandWrittenBiquads/2", 1.1},
         {"CascadeBlock/4", "HandWrittenBiquads/4", 1.1},
         {"CascadeBlock/8", "HandWrittenBiquads/8", 1.1},
