@@ -14,18 +14,6 @@ bool asks(const TUID iid, const FUID& wanted) {
     return iid && FUID::fromTUID(iid) == wanted;
 }
 
-template <class I, class Self>
-tresult answer(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (asks(iid, I::iid) || asks(iid, FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
 }  // namespace
 
 std::string toUtf8(const TChar* text, size_t max) {
@@ -42,7 +30,7 @@ std::u16string toUtf16(const std::string& utf8) {
 // --- HostAttributeList -------------------------------------------------------------------
 
 tresult XH_COMCALL HostAttributeList::queryInterface(const TUID iid, void** obj) {
-    return answer<IAttributeList>(this, iid, obj);
+    return answerOne<IAttributeList>(this, iid, obj);
 }
 
 tresult XH_COMCALL HostAttributeList::setInt(AttrID id, int64 value) {
@@ -115,7 +103,7 @@ HostMessage::~HostMessage() {
 }
 
 tresult XH_COMCALL HostMessage::queryInterface(const TUID iid, void** obj) {
-    return answer<IMessage>(this, iid, obj);
+    return answerOne<IMessage>(this, iid, obj);
 }
 
 void XH_COMCALL HostMessage::setMessageID(FIDString newId) {
@@ -133,7 +121,7 @@ HostApplication::~HostApplication() {
 
 tresult XH_COMCALL HostApplication::queryInterface(const TUID iid, void** obj) {
     if (obj && asks(iid, IHostRunLoop::iid)) return loop->queryInterface(iid, obj);
-    return answer<IHostApplication>(this, iid, obj);
+    return answerOne<IHostApplication>(this, iid, obj);
 }
 
 tresult XH_COMCALL HostApplication::getName(String128 name) {
@@ -229,7 +217,7 @@ IContextMenu* XH_COMCALL RecordingComponentHandler::createContextMenu(IPlugView*
 // --- RecordingContextMenu, RecordingPlugFrame ---------------------------------------------
 
 tresult XH_COMCALL RecordingContextMenu::queryInterface(const TUID iid, void** obj) {
-    return answer<IContextMenu>(this, iid, obj);
+    return answerOne<IContextMenu>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingContextMenu::popup(UCoord x, UCoord y) {
@@ -238,7 +226,7 @@ tresult XH_COMCALL RecordingContextMenu::popup(UCoord x, UCoord y) {
 }
 
 tresult XH_COMCALL RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {
-    return answer<IPlugFrame>(this, iid, obj);
+    return answerOne<IPlugFrame>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
@@ -256,7 +244,7 @@ void setModuleAssertMode(AssertMode mode) {
 // --- RecordingConnectionPoint ------------------------------------------------------------
 
 tresult XH_COMCALL RecordingConnectionPoint::queryInterface(const TUID iid, void** obj) {
-    return answer<IConnectionPoint>(this, iid, obj);
+    return answerOne<IConnectionPoint>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingConnectionPoint::connect(IConnectionPoint* other) {

@@ -5,20 +5,6 @@
 
 namespace qpn3host {
 
-namespace {
-template <class I, class Self>
-tresult answerOne(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == I::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-}  // namespace
-
 tresult XH_COMCALL EventList::queryInterface(const TUID iid, void** obj) {
     return answerOne<IEventList>(this, iid, obj);
 }
