@@ -14,6 +14,22 @@ bool asks(const TUID iid, const FUID& wanted) {
     return iid && FUID::fromTUID(iid) == wanted;
 }
 
+// The value stored under an attribute id when it is a T, else null.
+template <class T, class Values>
+const T* storedAs(const Values& values, const char* id) {
+    auto it = values.find(id);
+    return it == values.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+template <class T, class Values>
+tresult readStored(const Values& values, const char* id, T* value) {
+    if (!id || !value) return kInvalidArgument;
+    const T* stored = storedAs<T>(values, id);
+    if (!stored) return kResultFalse;
+    *value = *stored;
+    return kResultOk;
+}
+
 }  // namespace
 
 std::string toUtf8(const TChar* text, size_t max) {
@@ -40,11 +56,7 @@ tresult XH_COMCALL HostAttributeList::setInt(AttrID id, int64 value) {
 }
 
 tresult XH_COMCALL HostAttributeList::getInt(AttrID id, int64* value) {
-    if (!id || !value) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<int64>(it->second)) return kResultFalse;
-    *value = std::get<int64>(it->second);
-    return kResultOk;
+    return readStored(values, id, value);
 }
 
 tresult XH_COMCALL HostAttributeList::setFloat(AttrID id, double value) {
@@ -54,11 +66,7 @@ tresult XH_COMCALL HostAttributeList::setFloat(AttrID id, double value) {
 }
 
 tresult XH_COMCALL HostAttributeList::getFloat(AttrID id, double* value) {
-    if (!id || !value) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<double>(it->second)) return kResultFalse;
-    *value = std::get<double>(it->second);
-    return kResultOk;
+    return readStored(values, id, value);
 }
 
 tresult XH_COMCALL HostAttributeList::setString(AttrID id, const TChar* string) {
@@ -69,9 +77,9 @@ tresult XH_COMCALL HostAttributeList::setString(AttrID id, const TChar* string) 
 
 tresult XH_COMCALL HostAttributeList::getString(AttrID id, TChar* string, uint32 size) {
     if (!id || !string) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<std::u16string>(it->second)) return kResultFalse;
-    const std::u16string& text = std::get<std::u16string>(it->second);
+    const auto* stored = storedAs<std::u16string>(values, id);
+    if (!stored) return kResultFalse;
+    const std::u16string& text = *stored;
     const size_t n = std::min<size_t>(text.size() + 1, size);  // + 1: the terminator
     for (size_t i = 0; i < n; ++i) string[i] = i < text.size() ? text[i] : 0;
     return kResultOk;
@@ -86,11 +94,10 @@ tresult XH_COMCALL HostAttributeList::setBinary(AttrID id, const void* data, uin
 
 tresult XH_COMCALL HostAttributeList::getBinary(AttrID id, const void** data, uint32* size) {
     if (!id || !data || !size) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<std::vector<uint8>>(it->second)) return kResultFalse;
-    const auto& bytes = std::get<std::vector<uint8>>(it->second);
-    *data = bytes.data();
-    *size = uint32(bytes.size());
+    const auto* bytes = storedAs<std::vector<uint8>>(values, id);
+    if (!bytes) return kResultFalse;
+    *data = bytes->data();
+    *size = uint32(bytes->size());
     return kResultOk;
 }
 

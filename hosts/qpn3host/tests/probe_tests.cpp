@@ -262,4 +262,65 @@ TEST(HostObjects, ChangesEventsAndStreams) {
     stream->release();
 }
 
+TEST(HostObjects, NoteEventsCarryTheirKindPitchAndVelocityWithoutANoteId) {
+    const Event on = EventList::noteOn(3, 60, 0.5f);
+    EXPECT_EQ(on.sampleOffset, 3);
+    EXPECT_EQ(on.type, Event::kNoteOnEvent);
+    EXPECT_EQ(on.noteOn.pitch, 60);
+    EXPECT_EQ(on.noteOn.velocity, 0.5f);
+    EXPECT_EQ(on.noteOn.noteId, -1);
+    const Event off = EventList::noteOff(7, 61, 0.25f);
+    EXPECT_EQ(off.sampleOffset, 7);
+    EXPECT_EQ(off.type, Event::kNoteOffEvent);
+    EXPECT_EQ(off.noteOff.pitch, 61);
+    EXPECT_EQ(off.noteOff.velocity, 0.25f);
+    EXPECT_EQ(off.noteOff.noteId, -1);
+}
+
+TEST(HostObjects, AttributesAnswerOnlyInTheKindTheyWereStoredIn) {
+    auto* list = new HostAttributeList;
+    ASSERT_EQ(list->setInt("i", 42), kResultOk);
+    ASSERT_EQ(list->setFloat("f", 0.75), kResultOk);
+    ASSERT_EQ(list->setString("s", u"ab"), kResultOk);
+    const uint8 bytes[] = {1, 2, 3};
+    ASSERT_EQ(list->setBinary("b", bytes, 3), kResultOk);
+
+    int64 i = 0;
+    double f = 0;
+    TChar text[4] = {u'x', u'x', u'x', u'x'};
+    const void* data = nullptr;
+    uint32 size = 0;
+    EXPECT_EQ(list->getInt("i", &i), kResultOk);
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(list->getFloat("f", &f), kResultOk);
+    EXPECT_EQ(f, 0.75);
+    EXPECT_EQ(list->getString("s", text, 4), kResultOk);
+    EXPECT_EQ(std::u16string(text), u"ab");
+    EXPECT_EQ(list->getBinary("b", &data, &size), kResultOk);
+    ASSERT_EQ(size, 3u);
+    EXPECT_EQ(std::memcmp(data, bytes, 3), 0);
+
+    // Another kind under the id, or nothing under it: false, the out value untouched.
+    EXPECT_EQ(list->getInt("f", &i), kResultFalse);
+    EXPECT_EQ(list->getFloat("i", &f), kResultFalse);
+    EXPECT_EQ(list->getString("b", text, 4), kResultFalse);
+    EXPECT_EQ(list->getBinary("s", &data, &size), kResultFalse);
+    EXPECT_EQ(list->getInt("none", &i), kResultFalse);
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(f, 0.75);
+    // No id or no place for the value.
+    EXPECT_EQ(list->getInt(nullptr, &i), kInvalidArgument);
+    EXPECT_EQ(list->getFloat("f", nullptr), kInvalidArgument);
+
+    // The one interface and FUnknown are answered, add-referenced; others are not.
+    void* obj = nullptr;
+    EXPECT_EQ(list->queryInterface(FUnknown::iid.toTUID(), &obj), kResultOk);
+    EXPECT_EQ(obj, static_cast<IAttributeList*>(list));
+    EXPECT_EQ(list->release(), 1u);
+    EXPECT_EQ(list->queryInterface(IMessage::iid.toTUID(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(list->queryInterface(FUnknown::iid.toTUID(), nullptr), kInvalidArgument);
+    list->release();
+}
+
 }  // namespace
