@@ -87,6 +87,14 @@ TEST_F(OldGui, BackgroundSettersCreateTheViewsAndViewsSwitch) {
     EXPECT_EQ(old.GetMainBackground()->GetRect(), (ZRect{0, 0, 209, 176}));
     EXPECT_EQ(old.GetMainBackground()->GetDisabledBackInfo().bitmap, old.GetBitmap(kAbout));
     EXPECT_EQ(old.GetMainBackground()->GetBackInfo().bitmap, old.GetBitmap(kBack));
+    ZView* about = old.GetAboutView();
+    old.SetAboutDisabledBackground(kBack);
+    EXPECT_EQ(old.GetAboutView(), about);
+    EXPECT_EQ(old.GetAboutBackground()->GetRect(), (ZRect{0, 0, 560, 315}));
+    EXPECT_EQ(old.GetAboutBackground()->GetDisabledBackInfo().bitmap, old.GetBitmap(kBack));
+    EXPECT_EQ(old.GetAboutBackground()->GetBackInfo().bitmap, old.GetBitmap(kAbout));
+    old.SetAboutBackground(kBack);
+    EXPECT_EQ(old.GetAboutBackground()->GetBackInfo().bitmap, old.GetBitmap(kBack));
     EXPECT_TRUE(asserts.reports.empty());
 
     old.Close();
