@@ -1,23 +1,22 @@
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "settings/driver_settings.h"
 #include "xhplat/process.h"
 #include "xhplat/sync.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/text.h"
 
 using namespace xhcp;
 using xhplat::RegKey;
 using xhplat::RegRoot;
+using xhplat_testing::ScratchRegistry;
+using xhplat_testing::SetEnv;
 
 namespace {
 
@@ -28,37 +27,14 @@ std::vector<uint32_t> Words(const xh::ZKUSB_STREAM_PARAMS& r) {
 }
 
 // Sets (or, with an empty value, removes) a variable that children started later inherit.
-void SetEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());  // also the process environment; empty removes it
-#else
-    if (value.empty()) ::unsetenv(name);
-    else ::setenv(name, value.c_str(), 1);
-#endif
-}
-
 // A private registry store for this test binary, inherited by its children (under Wine the
 // build's own prefix holds the registry). A child started with XH_TEST_CHILD=<PeriodFrames>
 // loads the settings and exits 0 when it sees that value.
-const std::string gStore = [] {
+const auto gStore = [] {
     if (const char* role = std::getenv("XH_TEST_CHILD"); role && *role)
         std::exit(LoadControlPanelSettings().PeriodFrames() == std::stoul(role) ? 0 : 1);
-#if defined(_WIN32)
-    return std::string();
-#else
-    const auto dir = std::filesystem::temp_directory_path() / ("xhcp-test-" + std::to_string(::getpid()));
-    SetEnv("XH_REGISTRY_ROOT", dir.string());
-    return dir.string();
-#endif
+    return std::make_unique<ScratchRegistry>("xhcp-test");
 }();
-
-class RemoveStore : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (!gStore.empty()) std::filesystem::remove_all(gStore);
-    }
-};
-[[maybe_unused]] auto* gRemoveStore = ::testing::AddGlobalTestEnvironment(new RemoveStore);
 
 class Settings : public ::testing::Test {
 protected:
