@@ -65,7 +65,7 @@ UString viewOf(const TChar* string) {
     return UString(const_cast<TChar*>(string), -1);
 }
 
-// The info of a parameter made from its parts, all but the default value.
+// The info of a parameter from its parts, all but the default value.
 void describe(ParameterInfo& info, const TChar* title, ParamID id, const TChar* units, int32 stepCount, int32 flags,
               UnitID unitId, const TChar* shortTitle) {
     info.id = id;
@@ -262,14 +262,8 @@ Parameter* ParameterContainer::addParameter(const TChar* title, const TChar* uni
     if (!title) return nullptr;
     if (tag < 0) tag = getParameterCount();
     ParameterInfo info{};
-    info.id = ParamID(tag);
-    setText(info.title, title);
-    setText(info.units, units);
-    setText(info.shortTitle, shortTitle);
-    info.stepCount = stepCount;
+    describe(info, title, ParamID(tag), units, stepCount, flags, unitId, shortTitle);
     info.defaultNormalizedValue = defaultValueNormalized;
-    info.flags = flags;
-    info.unitId = unitId;
     return addParameter(info);
 }
 

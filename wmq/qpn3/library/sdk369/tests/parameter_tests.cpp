@@ -42,10 +42,13 @@ TEST(Parameter, SetNormalizedClampsAndNotifiesOnChange) {
     p->release();
 }
 
-TEST(Parameter, BothConstructorsFillTheInfoFromTheirParts) {
+TEST(Parameter, TheConstructorsAndTheContainerFillTheInfoFromTheParts) {
     auto* plain = new Parameter(u"Gain", 7, u"dB", 0.25, 4, ParameterInfo::kIsBypass, 3, u"G");
     // Range 20..220 Hz with 120 as default: (120 - 20) / 200 = 0.5 normalised.
     auto* range = new RangeParameter(u"Freq", 9, u"Hz", 20., 220., 120., 0, ParameterInfo::kCanAutomate, 2, u"F");
+    ParameterContainer container;
+    Parameter* made = container.addParameter(u"Mix", u"%", 2, 0.75, ParameterInfo::kIsReadOnly, 11, 4, u"M");
+    ASSERT_NE(made, nullptr);
     struct Case {
         Parameter* p;
         ParamID id;
@@ -56,6 +59,7 @@ TEST(Parameter, BothConstructorsFillTheInfoFromTheirParts) {
     } const cases[] = {
         {plain, 7, u"Gain", u"dB", u"G", 4, ParameterInfo::kIsBypass, 3, 0.25},
         {range, 9, u"Freq", u"Hz", u"F", 0, ParameterInfo::kCanAutomate, 2, 0.5},
+        {made, 11, u"Mix", u"%", u"M", 2, ParameterInfo::kIsReadOnly, 4, 0.75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title.begin(), c.title.end()));
