@@ -174,45 +174,40 @@ tresult XH_COMCALL RecordingComponentHandler::queryInterface(const TUID iid, voi
     return kResultOk;
 }
 
-tresult XH_COMCALL RecordingComponentHandler::beginEdit(ParamID id) {
-    calls.push_back("beginEdit " + std::to_string(id));
+tresult RecordingComponentHandler::record(std::string call) {
+    calls.push_back(std::move(call));
     return kResultOk;
+}
+
+tresult XH_COMCALL RecordingComponentHandler::beginEdit(ParamID id) {
+    return record("beginEdit " + std::to_string(id));
 }
 tresult XH_COMCALL RecordingComponentHandler::performEdit(ParamID id, ParamValue value) {
-    calls.push_back("performEdit " + std::to_string(id) + " " + xhplat::FormatDouble(value));
-    return kResultOk;
+    return record("performEdit " + std::to_string(id) + " " + xhplat::FormatDouble(value));
 }
 tresult XH_COMCALL RecordingComponentHandler::endEdit(ParamID id) {
-    calls.push_back("endEdit " + std::to_string(id));
-    return kResultOk;
+    return record("endEdit " + std::to_string(id));
 }
 tresult XH_COMCALL RecordingComponentHandler::restartComponent(int32 flags) {
-    calls.push_back("restartComponent " + std::to_string(flags));
-    return kResultOk;
+    return record("restartComponent " + std::to_string(flags));
 }
 tresult XH_COMCALL RecordingComponentHandler::setDirty(TBool state) {
-    calls.push_back("setDirty " + std::to_string(int(state)));
-    return kResultOk;
+    return record("setDirty " + std::to_string(int(state)));
 }
 tresult XH_COMCALL RecordingComponentHandler::requestOpenEditor(FIDString name) {
-    calls.push_back(std::string("requestOpenEditor ") + (name ? name : ""));
-    return kResultOk;
+    return record(std::string("requestOpenEditor ") + (name ? name : ""));
 }
 tresult XH_COMCALL RecordingComponentHandler::startGroupEdit() {
-    calls.push_back("startGroupEdit");
-    return kResultOk;
+    return record("startGroupEdit");
 }
 tresult XH_COMCALL RecordingComponentHandler::finishGroupEdit() {
-    calls.push_back("finishGroupEdit");
-    return kResultOk;
+    return record("finishGroupEdit");
 }
 tresult XH_COMCALL RecordingComponentHandler::notifyUnitSelection(UnitID unitId) {
-    calls.push_back("notifyUnitSelection " + std::to_string(unitId));
-    return kResultOk;
+    return record("notifyUnitSelection " + std::to_string(unitId));
 }
 tresult XH_COMCALL RecordingComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
-    calls.push_back("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
-    return kResultOk;
+    return record("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
 }
 
 IContextMenu* XH_COMCALL RecordingComponentHandler::createContextMenu(IPlugView*, const ParamID* paramId) {

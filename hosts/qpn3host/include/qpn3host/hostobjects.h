@@ -165,6 +165,9 @@ public:
     bool refuseMenus = false;
 
 private:
+    // Notes the call; kResultOk.
+    tresult record(std::string call);
+
     bool offerHandler2;
     bool offerUnitHandler;
     bool offerHandler3;
