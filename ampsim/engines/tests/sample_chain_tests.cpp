@@ -44,6 +44,24 @@ struct EngineInternals {
         return sat(b * e.mOutputLevel * 16);
     }
 
+    // The rest of a DRIVE or LEAD sample after its preamp output p: the middle section
+    // (reference.Main) once, or at twice the rate first on the mean of p and the previous
+    // output and then on p, the FIR bringing the pair down; then OUTPUT and the cabinet.
+    template <typename Reference>
+    static double MiddleAndBack(Reference& reference, double p, double n, double output) {
+        auto& s = reference.s;
+        double y;
+        if (reference.e.mQ == 2) {
+            const double m1 = reference.Main((p + s.prevP) / 2);
+            const double m2 = reference.Main(p);
+            y = ProcessFirPair32(m2, m1, reference.e.mFir, s.fir);
+            s.prevP = p;
+        } else {
+            y = reference.Main(p);
+        }
+        return Cabinet(reference.e, s, reference.line, sat(y * output * 0.25), n);
+    }
+
     // DRIVE: preamp at fs, main section once or twice (interpolated first input, FIR pair),
     // output section.
     struct Drive {
@@ -107,16 +125,7 @@ struct EngineInternals {
             s.preReg = c;
             const double p = ProcessClampedOnePole(r, e.mPreLowpass, s.preLp);
             s.preLp += n;
-            double y;
-            if (e.mQ == 2) {
-                const double m1 = Main((p + s.prevP) / 2);
-                const double m2 = Main(p);
-                y = ProcessFirPair32(m2, m1, e.mFir, s.fir);
-                s.prevP = p;
-            } else {
-                y = Main(p);
-            }
-            return Cabinet(e, s, line, sat(y * Sm(QpnTubelineDrive::kSmOutput) * 0.25), n);
+            return MiddleAndBack(*this, p, n, Sm(QpnTubelineDrive::kSmOutput));
         }
     };
 
@@ -178,16 +187,7 @@ struct EngineInternals {
             s.g2 += n;
             const double p = s.preReg;
             s.preReg = sat(g + tr * Sm(L::kSmTrackingWeight)) + n;
-            double y;
-            if (e.mQ == 2) {
-                const double m1 = Main((p + s.prevP) / 2);
-                const double m2 = Main(p);
-                y = ProcessFirPair32(m2, m1, e.mFir, s.fir);
-                s.prevP = p;
-            } else {
-                y = Main(p);
-            }
-            return Cabinet(e, s, line, sat(y * Sm(L::kSmOutput) * 0.25), n);
+            return MiddleAndBack(*this, p, n, Sm(L::kSmOutput));
         }
     };
 
