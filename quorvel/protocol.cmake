@@ -1,8 +1,9 @@
 # Device parameter protocol: system-exclusive frame codecs.
-add_library(quorvel_protocol STATIC
+set(QUORVEL_PROTOCOL_SOURCES
   src/protocol/sysex_wire.cpp
   src/protocol/sysex_codec.cpp
   src/protocol/bulk_codec.cpp)
+add_library(quorvel_protocol STATIC ${QUORVEL_PROTOCOL_SOURCES})
 target_include_directories(quorvel_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(quorvel_protocol PUBLIC xh::quorvel_model xh::common xh::plat)
 add_library(xh::quorvel_protocol ALIAS quorvel_protocol)
@@ -15,17 +16,8 @@ xh_add_gtest(quorvel_protocol_tests WIN64
 # instrumented.
 if(XH_SANITIZE_ALL)
   xh_add_gtest(quorvel_asan_tests
-    SOURCES
-      tests/element_map_tests.cpp
-      tests/write_tests.cpp
-      tests/effect_tests.cpp
-      tests/chunk_tests.cpp
-      tests/value_text_tests.cpp
-      tests/protocol_tests.cpp
-      ${QUORVEL_MODEL_SOURCES}
-      src/protocol/sysex_wire.cpp
-      src/protocol/sysex_codec.cpp
-      src/protocol/bulk_codec.cpp
+    SOURCES ${QUORVEL_MODEL_TEST_SOURCES} tests/protocol_tests.cpp
+      ${QUORVEL_MODEL_SOURCES} ${QUORVEL_PROTOCOL_SOURCES}
     LIBS xh::common xh::plat)
   target_include_directories(quorvel_asan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
   xh_sanitize(quorvel_asan_tests address)

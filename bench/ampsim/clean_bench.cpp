@@ -4,66 +4,25 @@
 // allocations seen inside Process.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#include "dsp/zvubuffer.h"
-#include "alloc_counter.h"
-#include "effect_rig.h"
-#include "old/zoldeffect.h"
-#include "realtime_factor.h"
+#include "tubeline_bench.h"
 #include "tubeline_core.h"
 
 namespace {
 
-using xhbench::gAllocations;
-using xhbench::tCounting;
-
-constexpr double kRate = 48000;
-constexpr int32_t kFrames = 64;
-
 enum class Load { kSteady, kVibrato, kKnobEveryBlock };
 
 void Clean(benchmark::State& state, Load load) {
-    xhbench::QuietWrapper wrapper;
-    ZOldEffect effect(&wrapper);
-    effect.SetVuBuffer(new ZVuBuffer(4, 0.0f));
-    {
-        ampsim::TubelineClean core(&effect);
-        const float init[] = {19, 40, 40, 50, 61, 30, 64, 50, 1, 50, 50, 0};
-        for (int32_t i = 0; i < 12; ++i) core.SetParameter(i, init[i]);
-        if (load == Load::kVibrato) core.SetParameter(8, 2);
-        core.SetSampleRate(kRate);
-        core.DoActivate();
-
-        xhbench::StereoBlock io(kFrames);
-        auto& in = io.in;
-        // Made before the clock starts.
-        const std::vector<float> tone = xhbench::ToneSecond(kRate);
-        std::size_t at = 0;
-        int64_t block = 0;
-        gAllocations = 0;
-        const xhbench::RealTimeFactor rtf;
-        for (auto _ : state) {
-            for (int32_t s = 0; s < kFrames; ++s) {
-                in[0][std::size_t(s)] = in[1][std::size_t(s)] = tone[at];
-                if (++at == tone.size()) at = 0;
-            }
+    const std::vector<float> init = {19, 40, 40, 50, 61, 30, 64, 50, 1, 50, 50, 0};
+    tubelinebench::RunCore<ampsim::TubelineClean>(
+        state, init,
+        [&](ampsim::TubelineClean& core) {
+            if (load == Load::kVibrato) core.SetParameter(8, 2);
+        },
+        [&](ampsim::TubelineClean& core, int64_t block) {
             if (load == Load::kKnobEveryBlock) core.SetParameter(int32_t(block % 8), float(block % 101));
-            tCounting = true;
-            core.Process(io.data);
-            tCounting = false;
-            benchmark::DoNotOptimize(io.out[0][0]);
-            ++block;
-        }
-        rtf.Report(state, double(state.iterations()) * kFrames / kRate);
-        state.counters["allocs"] = double(gAllocations.load());
-        core.DoDeactivate();
-    }
-    effect.SetVuBuffer(nullptr);
+        });
 }
 
 void CleanSteady(benchmark::State& state) { Clean(state, Load::kSteady); }

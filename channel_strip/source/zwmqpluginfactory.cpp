@@ -5,6 +5,7 @@
 #include "channel_strip.h"
 #include "chstrip_parameters.h"
 #include "xh/chstrip_ids.h"
+#include "xh/plugin_vendor.h"
 #include "zchannel_stripeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zchannel_stripstorage.h"

@@ -16,6 +16,7 @@
 #include "strip_effect_fixture.h"
 
 using namespace chstrip;
+using chstriptest::MonoBlock;
 using chstriptest::StripEffectRig;
 
 namespace {
@@ -216,12 +217,7 @@ TEST(StripEffect, BypassOnAndOffDoesNotClick) {
         std::vector<float> in(64), out(64);
         float* inputs[] = {in.data()};
         float* outputs[] = {out.data()};
-        WMQ_ProcessData data{};
-        data.symbolicSampleSize = kWMQ_Sample32;
-        data.inputs = inputs;
-        data.outputs = outputs;
-        data.numInputs = data.numOutputs = 1;
-        data.numSamples = 64;
+        WMQ_ProcessData data = MonoBlock(inputs, outputs, 64);
         int64_t n = 0;
         float last = 0;
         // Runs `seconds` of the sine; answers the largest step over its second half.

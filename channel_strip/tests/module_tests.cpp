@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "module_fixture.h"
 #include "module_tool_support.h"
 #include "qpn3host/editorsession.h"
 #include "qpn3host/memorystream.h"
@@ -42,25 +43,10 @@ float ValueInState(const std::vector<uint8>& state, int32 id) {
     return f;
 }
 
-class StripModule : public ::testing::TestWithParam<Layout> {
+class StripModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<Layout>> {
 protected:
-    void SetUp() override {
-        setModuleAssertMode(AssertMode::kContinue);
-        const std::u16string path = qpn3host_test::besideTests(std::string(GetParam().file) + CHSTRIP_MODULE_SUFFIX);
-        std::string error;
-        ASSERT_TRUE(module.load(path, &error)) << error;
-        const ModuleRecords records = readRecords(module.factory());
-        ASSERT_EQ(records.classes.size(), 2u);
-        processorClass = FUID::fromTUID(records.classes[0].info.cid);
-        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
-        name = records.classes[0].info.name;
-        host = new HostApplication(false);
-        handler = new RecordingComponentHandler;
-    }
-    void TearDown() override {
-        if (handler) handler->release();
-        if (host) host->release();
-        module.unload();
+    std::u16string modulePath() const override {
+        return qpn3host_test::besideTests(std::string(GetParam().file) + CHSTRIP_MODULE_SUFFIX);
     }
 
     std::string text(IEditController* controller, ParamID id, double value) {
@@ -68,13 +54,6 @@ protected:
         EXPECT_EQ(controller->getParamStringByValue(id, value, s), kResultOk);
         return toUtf8(s, 128);
     }
-
-    PluginModule module;
-    FUID processorClass;
-    FUID controllerClass;
-    std::string name;
-    HostApplication* host = nullptr;
-    RecordingComponentHandler* handler = nullptr;
 };
 
 TEST_P(StripModule, ClassIdsFromTheAlternateName) {

@@ -9,6 +9,7 @@
 #include "strip_effect_fixture.h"
 
 using namespace chstrip;
+using chstriptest::MonoBlock;
 using chstriptest::StripEffectRig;
 
 namespace {
@@ -149,12 +150,7 @@ TEST(Morph, AMorphInsideABlockOnlySetsValues) {
     float in[8] = {}, out[8] = {};
     float* inputs[] = {in};
     float* outputs[] = {out};
-    WMQ_ProcessData data{};
-    data.symbolicSampleSize = kWMQ_Sample32;
-    data.inputs = inputs;
-    data.outputs = outputs;
-    data.numInputs = data.numOutputs = 1;
-    data.numSamples = 8;
+    WMQ_ProcessData data = MonoBlock(inputs, outputs, 8);
     data.parameterChanges = &changes;
     data.applyChanges = true;
     rig.effect->SetMorphFlag(0);

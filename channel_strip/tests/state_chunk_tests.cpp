@@ -17,12 +17,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put32(Bytes& b, int64_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
+// Numbers go in little-endian, as every host writes them. Set, they go in big-endian: read
+// with kEndianBig on this host, each then reaches the reader as it would on a big-endian host.
+bool gBigEndianNumbers = false;
+void PutNumber(Bytes& b, int64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(uint64_t(v) >> (8 * (gBigEndianNumbers ? bytes - 1 - i : i))));
 }
-void Put64(Bytes& b, int64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
-}
+void Put32(Bytes& b, int64_t v) { PutNumber(b, v, 4); }
+void Put64(Bytes& b, int64_t v) { PutNumber(b, v, 8); }
 void PutId(Bytes& b, const char* id, bool wide) {
     if (wide) b.insert(b.end(), 4, 0);
     b.insert(b.end(), id, id + 4);
@@ -51,10 +53,7 @@ Bytes Kld(const char* name, bool wide = false) {
     Bytes body(256, 0);
     std::memcpy(body.data(), name, std::strlen(name));
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 17; ++c) {
-            body.push_back(uint8_t(100 * r + c));
-            body.push_back(uint8_t((100 * r + c) >> 8));
-        }
+        for (int c = 0; c < 17; ++c) PutNumber(body, 100 * r + c, 2);
     return Chunk("KLD ", body, wide);
 }
 // count values i / 100.
@@ -76,13 +75,13 @@ struct Result {
     StateTable table = {};
 };
 
-Result Read(Bytes bytes, int32_t at = 0) {
+Result Read(Bytes bytes, int32_t at = 0, EndianKind kind = GetEndianKind()) {
     Result r;
     ZMemoryStream stream(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
     stream.Seek(at, kZSeekSet);
     char error[kStateErrorSize];
     std::memset(error, 0x55, sizeof error);
-    ReadKaleoFxState(GetEndianKind(), &stream, error, r.values, r.name, r.table);
+    ReadKaleoFxState(kind, &stream, error, r.values, r.name, r.table);
     if (error[0]) r.error = error + 1;
     return r;
 }
@@ -127,6 +126,17 @@ TEST(StateChunk, BothHeaderFormsAndAnyChunkOrder) {
 
     const Bytes body64 = Finf(true) + Kld("Fixture", true) + Chunk("XTRA", Bytes(3, 1), true) + Prm(22, true);
     ExpectWhole(Read(Chunk("CHST", body64, true)), 22);
+}
+
+// A big-endian host turns every number it reads: the sizes of both header forms, the table
+// and the values.
+TEST(StateChunk, ABigEndianHostTurnsEveryNumberInBothHeaderForms) {
+    gBigEndianNumbers = true;
+    const Bytes narrow = Chunk("CHST", Finf() + Kld("Fixture") + Prm(22));
+    const Bytes wide = Chunk("CHST", Finf(true) + Kld("Fixture", true) + Prm(22, true), true);
+    gBigEndianNumbers = false;
+    ExpectWhole(Read(narrow, 0, kEndianBig), 22);
+    ExpectWhole(Read(wide, 0, kEndianBig), 22);
 }
 
 TEST(StateChunk, ChunkInsideALargerStreamIsWalkedToItsOwnEnd) {

@@ -59,4 +59,15 @@ struct StripEffectRig {
     }
 };
 
+// A mono 32-bit block of frames from inputs[0] to outputs[0].
+inline WMQ_ProcessData MonoBlock(float** inputs, float** outputs, int32_t frames) {
+    WMQ_ProcessData data{};
+    data.symbolicSampleSize = kWMQ_Sample32;
+    data.inputs = inputs;
+    data.outputs = outputs;
+    data.numInputs = data.numOutputs = 1;
+    data.numSamples = frames;
+    return data;
+}
+
 }  // namespace chstriptest

@@ -74,9 +74,8 @@ TEST_F(BulkStream, RequestsComeInWholeBlocksSizedByPeriodOrPacketCount) {
 
 TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     StreamEngine* e = ext()->engine;
     ASSERT_NE(e, nullptr);
@@ -100,7 +99,7 @@ TEST_F(BulkStream, AnInputStallStopsTheOutputAndTheStopClearsBothHalts) {
     const LONGLONG took = nowMs() - start;
     EXPECT_GE(took, 256);
     EXPECT_LT(took, 400);
-    host.stop();
+    host->stop();
     std::vector<uint16_t> cleared;
     for (const auto& c : dev().log.controls(0x02, 1))
         if (c.setup.wValue == 0) cleared.push_back(c.setup.wIndex);
@@ -137,14 +136,13 @@ TEST_F(BulkStream, ABlockGeometryFramesDoNotFitRefusesTheStart) {
 
 TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     injectFault(sim::FaultKind::Stall, sim::kEpCapture);
     // The recovery reconfigures the device, which takes its control requests' time.
     runMs(1500);
-    const uint64_t switches = switchesOver(host, 200);
+    const uint64_t switches = switchesOver(*host, 200);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
     EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
@@ -153,9 +151,8 @@ TEST_F(BulkStream, AStalledInputIsRecoveredAndStreamingGoesOn) {
 
 TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture);
     // The stall time: four requests of 256 frames at 48 kHz (21.3 ms) and the first-packet
@@ -170,14 +167,11 @@ TEST_F(BulkStream, AnInputRequestThatNeverCompletesIsRecoveredAndStreamingGoesOn
     // thread's next wake-up (100 ms at most) recovers; the stop of the transfers cancels the
     // hung request after 256 ms and the recovery reconfigures the device.
     runMs(1500);
-    const uint64_t switches = switchesOver(host, 200);
+    const uint64_t switches = switchesOver(*host, 200);
     EXPECT_EQ(counter(11), 1);
     EXPECT_GE(switches, 30u);  // 200 ms are 37.5 periods of 256 frames
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
-
-// The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
-int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
 
 // Input pacing needs a device that takes output as it comes; with the client pacing, the
 // device takes no more than its small FIFO holds and the packer's lead covers it.
@@ -207,35 +201,18 @@ TEST_P(BulkLoopback, TheClientsRampReturnsWholeAcrossRingWraps) {
     dev().device.setLoopback(true);
     dev().log.setTransferLogging(false);
     ClientBlocks b(kPeriod, 4, 4);
-    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
-        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    RampLoop loop(b, {0, 1, 2, 3}, 8 * kPeriod);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
-
-    int64_t offset = -1;
-    uint64_t checked = 0, wrong = 0;
-    Host host(b, [&](uint64_t s) {
-        for (uint64_t f = s; f < s + kPeriod; ++f) {
-            for (uint32_t c = 0; c < 4; ++c) {
-                const int32_t v = b.inputSample(c, f);
-                if (offset < 0 && f >= 8 * kPeriod && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
-                if (offset >= 0) {
-                    ++checked;
-                    wrong += v != ramp(f - offset);
-                }
-            }
-        }
-        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
-            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
-    });
+    Host host(b, loop.handler());
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     ASSERT_EQ(ext()->engine->bulkFrames, 12u);
     runMs(500);
     host.stop();
     // 500 ms at 48 kHz are 93.75 periods of 256 frames, 46 turns of the ring.
     EXPECT_GE(host.switches, 90u);
-    EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 80u * kPeriod * 4);
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(loop.offset, 0);
+    EXPECT_GT(loop.checked, 80u * kPeriod * 4);
+    EXPECT_EQ(loop.wrong, 0u);
     EXPECT_EQ(dev().device.playbackUnderruns(), 0u);
     EXPECT_EQ(dev().device.playbackOverruns(), 0u);
     for (ULONG slot : {8u, 11u}) EXPECT_EQ(counter(slot), 0) << "slot " << slot;
@@ -346,6 +323,23 @@ TEST_F(BulkHandlers, CompletionsCountWholeBlocksAndJudgeTheirStatus) {
     // A device that stopped responding fails the input.
     EXPECT_EQ(complete(kKindInput, 64, STATUS_UNSUCCESSFUL, USBD_STATUS_DEV_NOT_RESPONDING), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(engine.notResponding, 1);
+}
+
+TEST_F(BulkHandlers, ACompletionCountsOnlyTheBlocksItsBufferHoldsAndAddsUpItsBytes) {
+    machine.runFor(10);
+    // 320 bytes told over a 256-byte buffer: the buffer's 4 blocks of 4 frames, not 5.
+    EXPECT_EQ(complete(kKindOutput, 320), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 16u);
+    EXPECT_EQ(engine.outputFramesCompleted, 16u);
+    EXPECT_EQ(complete(kKindInput, 320), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 16u);
+    EXPECT_EQ(engine.bulkInputFrames, 16u);
+    // 100 bytes: one whole block.
+    EXPECT_EQ(complete(kKindInput, 100), STATUS_SUCCESS);
+    EXPECT_EQ(context.frames, 4u);
+    EXPECT_EQ(engine.bulkInputFrames, 20u);
+    // The context's byte count takes every completion in full: 320 + 320 + 100.
+    EXPECT_EQ(context.bytes, 740u);
 }
 
 TEST_F(BulkHandlers, LateCompletionsCountSlot12WithTheExcess) {
@@ -623,17 +617,8 @@ TEST_F(BulkHandlers, WaveChannelsTheDeviceLacksAreLeftOut) {
     engine.blockBytes = 16;
     PortNameBlock wave{};
     std::vector<uint8_t> renderRing(12 * 6, 0x10), captureRing(12 * 6, 0);
-    for (WaveRing* r : {&wave.render, &wave.capture}) {
-        r->running = 1;
-        r->width = 3;
-        r->byteOffset = 1;
-        r->channels[0] = 0;
-        r->channels[1] = 1;
-    }
-    wave.render.buffer = renderRing.data();
-    wave.render.size = static_cast<ULONG>(renderRing.size());
-    wave.capture.buffer = captureRing.data();
-    wave.capture.size = static_cast<ULONG>(captureRing.size());
+    RunWaveRing(wave.render, renderRing, 3, 1, 0, 1);
+    RunWaveRing(wave.capture, captureRing, 3, 1, 0, 1);
     ext.portNames = &wave;
 
     buffer.fill(0xEE);

@@ -18,9 +18,6 @@ using namespace zkusb;
 
 using DeviceIoClient = StreamFixture;
 
-// The ramp the client plays: frame f of every channel carries f + 1 in the 24 device bits.
-int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
-
 TEST_F(DeviceIoClient, AClientOnTheDeviceIoLayerGetsOneSwitchPerPeriodAndItsRampBack) {
     // A host program's side, as the platform layer gives it: it claims the device through
     // its own handle, maps blocks of its own memory with its own event, starts, answers

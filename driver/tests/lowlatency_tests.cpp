@@ -59,31 +59,19 @@ struct LowLatency : StreamFixture {
     RampCheck loopRamp(uint32_t period, int64_t ms);
 };
 
-// The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
-int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
-
 LowLatency::RampCheck LowLatency::loopRamp(uint32_t period, int64_t ms) {
     dev().device.setLoopback(true);
     ClientBlocks b(period, 4, 4);
-    for (uint64_t f = 0; f < 2 * period; ++f)
-        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    RampLoop loop(b, {1}, 3 * period);
     RampCheck r;
     EXPECT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, [&](uint64_t s) {
-        for (uint64_t f = s; f < s + period; ++f) {
-            const int32_t v = b.inputSample(1, f);
-            if (r.offset < 0 && f >= 3 * period && v != 0) r.offset = int64_t(f) - ((v >> 8) - 1);
-            if (r.offset >= 0) {
-                ++r.checked;
-                r.wrong += v != ramp(f - r.offset);
-            }
-        }
-        for (uint64_t f = s + 2 * period; f < s + 3 * period; ++f)
-            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
-    });
+    Host host(b, loop.handler());
     EXPECT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(ms);
     host.stop();
+    r.offset = loop.offset;
+    r.checked = loop.checked;
+    r.wrong = loop.wrong;
     r.switches = host.switches;
     if (StreamEngine* e = ext()->engine) {
         r.statusReads = e->statusInterrupt != nullptr;
@@ -103,25 +91,9 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
     constexpr uint64_t kSettled = 3 * kPeriod;
     dev().device.setLoopback(true);
     ClientBlocks b(kPeriod, 4, 4);
-    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
-        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    RampLoop loop(b, {2}, kSettled);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
-
-    int64_t offset = -1;
-    uint64_t checked = 0, wrong = 0;
-    Host host(b, [&](uint64_t s) {
-        for (uint64_t f = s; f < s + kPeriod; ++f) {
-            const int32_t v = b.inputSample(2, f);
-            if (offset < 0 && f >= kSettled && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
-            if (offset >= 0) {
-                ++checked;
-                wrong += v != ramp(f - offset);
-            }
-        }
-        // The half the driver reads next: one period ahead of what it may read now.
-        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
-            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
-    });
+    Host host(b, loop.handler());
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     runMs(100);
     ASSERT_GE(host.switches, 3u);
@@ -137,9 +109,9 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
     EXPECT_LE(host.switches - early, 94u);
     EXPECT_GE(b.status().SwitchPosition, (host.switches - 1) * kPeriod);
     EXPECT_LE(b.status().SwitchPosition, host.switches * kPeriod);
-    EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 90u * kPeriod);
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(loop.offset, 0);
+    EXPECT_GT(loop.checked, 90u * kPeriod);
+    EXPECT_EQ(loop.wrong, 0u);
     EXPECT_EQ(b.status().Flags & kFlagOverload, 0u);
     for (ULONG i = 0; i < 32; ++i) EXPECT_EQ(counter(i), settled[i]) << "slot " << i;
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
@@ -149,16 +121,15 @@ TEST_F(LowLatency, LoopbackStreamsOneSwitchPerPeriodAndTheRampReturnsAtAFixedOff
 TEST_F(LowLatency, ThePeriodEventComesAtEverySwitchAndForAResetRequestOnly) {
     usePreset(64);
     ClientBlocks b(64, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(1000);
-    host.stop();
+    host->stop();
     ASSERT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
     // 1 s at 48 kHz holds 750 periods of 64 frames; the start takes a few.
     const uint64_t switches = b.status().SwitchPosition / 64 + 1;
     EXPECT_GE(switches, 730u);
-    EXPECT_EQ(host.wakes, switches);
+    EXPECT_EQ(host->wakes, switches);
     EXPECT_FALSE(periodSignalled(b));
 
     // Rate, clock and overload flags wait for the next switch; a reset request wakes the client.
@@ -275,13 +246,7 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
     const uint32_t subslot = ext()->deviceInfo->SubslotSize;
     std::vector<uint8_t> ring(4 * 64);
     for (size_t i = 0; i < ring.size(); i += 2) ring[i] = 0x00, ring[i + 1] = 0x70;
-    wave->render.buffer = ring.data();
-    wave->render.size = static_cast<ULONG>(ring.size());
-    wave->render.width = 2;
-    wave->render.byteOffset = subslot - 2;
-    wave->render.channels[0] = 0;
-    wave->render.channels[1] = 1;
-    wave->render.running = true;
+    RunWaveRing(wave->render, ring, 2, subslot - 2, 0, 1);
 
     ClientBlocks b(256, 4, 4);
     // The client plays 0x2000 in the same high bytes on every channel.
@@ -322,19 +287,12 @@ TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {
     const uint32_t subslot = ext()->deviceInfo->SubslotSize;
     constexpr uint32_t kRingFrames = 97;
     std::vector<uint8_t> ring(6 * kRingFrames, 0xEE);
-    wave->capture.buffer = ring.data();
-    wave->capture.size = static_cast<ULONG>(ring.size());
-    wave->capture.width = 3;
-    wave->capture.byteOffset = subslot - 3;
-    wave->capture.channels[0] = 2;
-    wave->capture.channels[1] = 3;
-    wave->capture.running = true;
+    RunWaveRing(wave->capture, ring, 3, subslot - 3, 2, 3);
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(200);
-    host.stop();
+    host->stop();
     simple(IOCTL_ZKUSB_STOP_STREAMING);
     wave->capture.running = false;
     wave->capture.buffer = nullptr;
@@ -441,31 +399,17 @@ TEST_F(FramedInput, TheRampReturnsFromBetweenTheFraming) {
     constexpr uint32_t kPeriod = 256;
     dev().device.setLoopback(true);
     ClientBlocks b(kPeriod, 4, 4);
-    for (uint64_t f = 0; f < 2 * kPeriod; ++f)
-        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    RampLoop loop(b, {1}, 3 * kPeriod);
     ASSERT_EQ(map(b), STATUS_SUCCESS);
-    int64_t offset = -1;
-    uint64_t checked = 0, wrong = 0;
-    Host host(b, [&](uint64_t s) {
-        for (uint64_t f = s; f < s + kPeriod; ++f) {
-            const int32_t v = b.inputSample(1, f);
-            if (offset < 0 && f >= 3 * kPeriod && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
-            if (offset >= 0) {
-                ++checked;
-                wrong += v != ramp(f - offset);
-            }
-        }
-        for (uint64_t f = s + 2 * kPeriod; f < s + 3 * kPeriod; ++f)
-            for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
-    });
+    Host host(b, loop.handler());
     ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
     ASSERT_TRUE(ext()->engine && ext()->engine->headerMode);
     runMs(300);
     host.stop();
     // 300 ms at 48 kHz are 56.25 periods of 256 frames; the first three settle.
-    EXPECT_GT(offset, 0);
-    EXPECT_GT(checked, 45u * kPeriod);
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(loop.offset, 0);
+    EXPECT_GT(loop.checked, 45u * kPeriod);
+    EXPECT_EQ(loop.wrong, 0u);
 }
 
 // Marker mode: the driver finds each input packet's length by the fill markers left in its
@@ -531,17 +475,16 @@ TEST_F(FramedInput, WithMarkerModeASilentStatusEndpointHoldsTheClient) {
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
     injectFault(sim::FaultKind::NeverComplete, sim::kEpCaptureStatus, 0);
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(150);
-    host.stop();
+    host->stop();
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
     EXPECT_GT(ext()->engine->completedInputPackets, 1000u);  // 130 ms x 8 packets
     EXPECT_EQ(b.status().InputWritePosition, 0u);
     EXPECT_EQ(b.status().OutputReadPosition, 0u);
-    EXPECT_EQ(host.switches, 0u);
+    EXPECT_EQ(host->switches, 0u);
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
 
@@ -551,15 +494,14 @@ TEST_F(FramedInput, WithMarkerModeFailedStatusReadsStartARecoveryThatFreesTheCli
     ext()->streamParams.BufferFlags |= kBfMarkerMode;
     injectFault(sim::FaultKind::Babble, sim::kEpCaptureStatus, 2);
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runUntilRecovered();
     runMs(200);
-    host.stop();
+    host->stop();
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_NE(ext()->engine->statusInterrupt, nullptr);
-    EXPECT_GT(host.switches, 20u);  // of 37.5 in 200 ms
+    EXPECT_GT(host->switches, 20u);  // of 37.5 in 200 ms
     EXPECT_GT(b.status().InputWritePosition, 0u);
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
 }
@@ -574,12 +516,11 @@ struct PickyDevice : LowLatency {
 
 TEST_F(PickyDevice, ARefusedStartHintIsSentAgainAs64AndStreamingStarts) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     EXPECT_EQ(dev().device.lastStartHint(), 64);
     runMs(100);
-    host.stop();
+    host->stop();
     EXPECT_GT(b.status().InputWritePosition, 0u);
 }
 
@@ -797,9 +738,8 @@ TEST_F(LowLatency, OnlyTheOwnerMapsStartsAndStopsAndOnlyTheMapperUnmaps) {
 
 TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     // The next four input requests never complete: no input for 4 requests x 4 ms + 20 ms.
     injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 4);
@@ -820,7 +760,7 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
     EXPECT_GE(silentUs, 35500);
     EXPECT_LE(silentUs, 37000);
     runUntilRecovered();
-    const uint64_t switches = switchesOver(host, 100);
+    const uint64_t switches = switchesOver(*host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(b.status().Flags & kFlagOverload, kFlagOverload);
     EXPECT_EQ(events("reset pipe 0x82"), 1u);
@@ -830,9 +770,8 @@ TEST_F(LowLatency, InputThatStopsComingStartsOneRecoveryAndStreamingResumes) {
 
 TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHaltedForTheClientsReset) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_EQ(ext()->engine->setupChanged, 0);
@@ -842,7 +781,7 @@ TEST_F(LowLatency, ARecoveryThatFindsOtherStreamingSettingsLeavesTheEngineHalted
     InterlockedAnd(reinterpret_cast<volatile LONG*>(&b.status().Flags), 0);
     injectFault(sim::FaultKind::NeverComplete, sim::kEpCapture, 4);
     runUntilRecovered();
-    const uint64_t switches = switchesOver(host, 100);
+    const uint64_t switches = switchesOver(*host, 100);
     EXPECT_EQ(counter(11), 1);
     ASSERT_NE(ext()->engine, nullptr);
     EXPECT_EQ(ext()->engine->setupChanged, 1);
@@ -862,16 +801,15 @@ TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
     EXPECT_EQ(idle, (std::array<int64_t, 4>{-1, -1, -1, -1}));  // no engine: the fill
 
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     std::array<int64_t, 4> first{};
     status(first);
     runMs(500);
     std::array<int64_t, 4> second{};
     status(second);
-    host.stop();
+    host->stop();
     // Half a second more: 500,000 us and 48000 / 2 = 24000 frames in and out, within one
     // request of 8 packets x 6 frames; the feedback total follows the device's clock, 24000
     // too when the device has a feedback pipe.
@@ -888,13 +826,12 @@ TEST_F(LowLatency, TheStatusRecordCarriesTheEnginesTimeAndFrameCounts) {
 
 TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     injectFault(sim::FaultKind::NotResponding, sim::kEpCapture);
     runUntilRecovered();
-    const uint64_t switches = switchesOver(host, 100);
+    const uint64_t switches = switchesOver(*host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(events("reset port"), 1u);
     EXPECT_GE(switches, 17u);
@@ -902,9 +839,8 @@ TEST_F(LowLatency, ADeviceThatStopsRespondingGetsItsPortReset) {
 
 TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(100);
     // Both an input and an output request fail while the device mutex is busy.
     LockDevice(ext());
@@ -914,7 +850,7 @@ TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld)
     EXPECT_EQ(ext()->engine->recoveryPending, 1);
     UnlockDevice(ext());
     runUntilRecovered();
-    const uint64_t switches = switchesOver(host, 100);
+    const uint64_t switches = switchesOver(*host, 100);
     EXPECT_EQ(counter(11), 1);
     EXPECT_EQ(counter(16), 1);
     EXPECT_GE(switches, 17u);
@@ -922,16 +858,15 @@ TEST_F(LowLatency, TwoFailingCompletionsQueueOneRecoveryEvenWhileTheMutexIsHeld)
 
 TEST_F(LowLatency, AHungRequestIsCancelledAfter168Ms) {
     ClientBlocks b(256, 4, 4);
-    ASSERT_EQ(map(b), STATUS_SUCCESS);
-    Host host(b, nullptr);
-    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    const std::unique_ptr<Host> host = startHosted(b);
+    ASSERT_TRUE(host);
     runMs(50);
     injectFault(sim::FaultKind::NeverComplete, sim::kEpPlayback);
     runMs(5);
     const LONGLONG start = nowMs();
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
     const LONGLONG took = nowMs() - start;
-    host.stop();
+    host->stop();
     EXPECT_GE(took, 168);
     EXPECT_LT(took, 200);
     EXPECT_EQ(ext()->engine, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,61 @@ struct Host {
     SystemThread thread;
 };
 
+// Points a wave stream's ring at `bytes` and runs it: samples of `width` bytes at `byteOffset`
+// of the device's channel slot, wave channels 0 and 1 on device channels `first` and `second`.
+inline void RunWaveRing(WaveRing& r, std::vector<uint8_t>& bytes, ULONG width, ULONG byteOffset, UCHAR first,
+                        UCHAR second) {
+    r.buffer = bytes.data();
+    r.size = static_cast<ULONG>(bytes.size());
+    r.width = width;
+    r.byteOffset = byteOffset;
+    r.channels[0] = first;
+    r.channels[1] = second;
+    r.running = true;
+}
+
+// The ramp a host plays: frame f of every channel carries f + 1 in the 24 device bits.
+inline int32_t ramp(uint64_t f) { return static_cast<int32_t>(((f + 1) & 0xFFFFFF) << 8); }
+
+// A host's side of a looped-back ramp: plays the ramp on the client's four output channels and
+// checks what comes back on the `inputs` channels. From frame `settled` on, the first sample
+// that is not zero fixes the offset of the input frames to the output frames they carry; every
+// sample from there on must hold the ramp at that offset.
+struct RampLoop {
+    // Writes the two halves the driver reads first.
+    RampLoop(ClientBlocks& blocks, std::vector<uint32_t> inputs, uint64_t settled)
+        : b(blocks), inputs(std::move(inputs)), settled(settled) {
+        for (uint64_t f = 0; f < 2 * b.period; ++f) play(f);
+    }
+    void play(uint64_t f) {
+        for (uint32_t c = 0; c < 4; ++c) b.setOutputSample(c, f, ramp(f));
+    }
+    // The host's answer to the switch at frame `s`.
+    void onSwitch(uint64_t s) {
+        for (uint64_t f = s; f < s + b.period; ++f) {
+            for (uint32_t c : inputs) {
+                const int32_t v = b.inputSample(c, f);
+                if (offset < 0 && f >= settled && v != 0) offset = int64_t(f) - ((v >> 8) - 1);
+                if (offset >= 0) {
+                    ++checked;
+                    wrong += v != ramp(f - offset);
+                }
+            }
+        }
+        // The half the driver reads next: one period ahead of what it may read now.
+        for (uint64_t f = s + 2 * b.period; f < s + 3 * b.period; ++f) play(f);
+    }
+    std::function<void(uint64_t)> handler() {
+        return [this](uint64_t s) { onSwitch(s); };
+    }
+
+    ClientBlocks& b;
+    std::vector<uint32_t> inputs;
+    uint64_t settled;
+    int64_t offset = -1;  // input frame minus the output frame that came back in it
+    uint64_t checked = 0, wrong = 0;
+};
+
 struct StreamFixture : DriverFixture {
     // Plugs the device and opens the owner's handle, which holds the claim.
     void SetUp() override {
@@ -123,6 +179,18 @@ struct StreamFixture : DriverFixture {
     NTSTATUS simple(ULONG code, FILE_OBJECT* file = nullptr) {
         ULONG_PTR r = 0;
         return ioctl(file ? file : owner, code, nullptr, 0, nullptr, 0, &r);
+    }
+    // Maps `b`, gives it a host that answers every switch and starts streaming; null (with
+    // the failure recorded) when the map or the start fails.
+    std::unique_ptr<Host> startHosted(ClientBlocks& b) {
+        const NTSTATUS mapped = map(b);
+        EXPECT_EQ(mapped, STATUS_SUCCESS);
+        if (mapped != STATUS_SUCCESS) return nullptr;
+        auto host = std::make_unique<Host>(b, nullptr);
+        const NTSTATUS started = simple(zkusb::IOCTL_ZKUSB_START_STREAMING);
+        EXPECT_EQ(started, STATUS_SUCCESS);
+        if (started != STATUS_SUCCESS) return nullptr;
+        return host;
     }
     void runMs(int64_t ms) { machine.runFor(ms); }
     // Events of that text in the first device's log.

@@ -14,6 +14,7 @@
 #include "znxmessages.h"
 #include "znxparameters.h"
 #include "znxqpn3editorviewwrapper.h"
+#include "znxqpn3effectwrapper.h"
 #include "zwmqfactory.h"
 #include "zfervparameterstorage.h"
 
@@ -314,6 +315,9 @@ void ZNXQpn3ControllerWrapper::PostAttach(uint16_t channel) {
 }
 
 void ZNXQpn3ControllerWrapper::OnTimerFired() {
+    // An attach from another thread first: the device changes below are read on the memory
+    // and channel it leaves the storage on.
+    if (auto* processor = dynamic_cast<ZNXQpn3EffectWrapper*>(mPlugin)) processor->ApplyQueuedLinkCalls();
     ApplyDeviceChanges();
     ZQpn3ControllerWrapper::OnTimerFired();
     DeliverToEditors();

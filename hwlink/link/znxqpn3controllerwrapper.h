@@ -5,10 +5,10 @@
 //
 // Threads: the host's UI thread (the one that initialises the controller), except
 // onMemoryChanged, which runs on the thread that changed the value (the service's receive
-// thread for device changes, the writer's thread for writes with notification), and
-// PostAttach, which runs on the thread that attached the processor. Both only queue what the
-// open editors should hear, and a change heard on another thread than the UI thread is
-// queued for the parameters too; the controller's timer hands both on, on the UI thread.
+// thread for device changes, the writer's thread for writes with notification). It only
+// queues what the open editors should hear, and a change heard on another thread than the UI
+// thread is queued for the parameters too; the controller's timer hands both on, on the UI
+// thread, after applying the processor's attach queued from another thread.
 #pragma once
 
 #include <cstdint>
@@ -83,11 +83,12 @@ public:
     void AddEditorView(ZQpn3EditorViewLink* view) override;
     void RemoveEditorView(ZQpn3EditorViewLink* view) override;
 
-    // The processor was attached to a device memory on `channel` (any thread): on the next
+    // The processor was attached to a device memory on `channel` (UI thread): on the next
     // timer tick the editors connected to the processor get every parameter again (message
     // 12) and then the morph name of the new channel (message 20000, address 65).
     void PostAttach(uint16_t channel);
-    // The timer's work, then what was queued for the open editors.
+    // The processor's queued attach, the timer's work, then what was queued for the open
+    // editors.
     void OnTimerFired() override;
 
     // setParamNormalized of this class, then performEdit.

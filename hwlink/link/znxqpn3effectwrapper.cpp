@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/zeffect.h"
 #include "dsp/zplugincore.h"
@@ -38,6 +39,7 @@ ZNXQpn3EffectWrapper::~ZNXQpn3EffectWrapper() {
     // A host that skipped disconnect or terminate.
     releaseController();
     if (mService) terminate();
+    if (xh::client::IXHQuorvel* memory = takeQueuedLinkCalls().memory) memory->Release();
 }
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::queryInterface(const TUID iid, void** obj) {
@@ -52,6 +54,7 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::queryInterface(const TUID iid, void** o
 tresult XH_COMCALL ZNXQpn3EffectWrapper::initialize(FUnknown* context) {
     const tresult result = ZQpn3EffectWrapper::initialize(context);
     if (result != kResultOk) return result;
+    mUiThread = std::this_thread::get_id();
 
     mLinkStorage = dynamic_cast<ZFervParameterStorage*>(mStorage);
     if (mLinkStorage) {
@@ -99,6 +102,8 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::initialize(FUnknown* context) {
 }
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::terminate() {
+    // An attach still queued has nothing left to switch.
+    if (xh::client::IXHQuorvel* memory = takeQueuedLinkCalls().memory) memory->Release();
     if (mService) {
         xh::client::IXHQuorvel* privateMemory = mLinkStorage ? mLinkStorage->getAuxMemoryApi() : nullptr;
         if (mLinkStorage) mLinkStorage->setAuxMemoryApi(nullptr);
@@ -155,12 +160,14 @@ void ZNXQpn3EffectWrapper::releaseController() {
 }
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::getState(IBStream* state) {
+    ApplyQueuedLinkCalls();
     if (!state || !mEffect || !mLinkStorage || !mLinkStorage->getMemoryApi()) return kResultFalse;
     LinkedComponent component(mLinkStorage->getMemoryApi(), mEffect, mLinkStorage, mLinkStorage->getChannel());
     return component.getState(state);
 }
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::setState(IBStream* state) {
+    ApplyQueuedLinkCalls();
     if (!state || !mEffect || !mLinkStorage || !mLinkStorage->getMemoryApi()) return kResultFalse;
     LinkedComponent component(mLinkStorage->getMemoryApi(), mEffect, mLinkStorage, mLinkStorage->getChannel());
     return component.setState(state);
@@ -185,6 +192,14 @@ int32 XH_COMCALL ZNXQpn3EffectWrapper::getPluginKind() {
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::setHardwareActive(TBool active) {
     if (!mLinkStorage) return kResultFalse;
+    if (!onUiThread()) {
+        // After the attach that came before it, on the UI thread.
+        std::lock_guard lock(mQueuedLock);
+        mQueued.hardware = true;
+        mQueued.active = active != 0;
+        return kResultOk;
+    }
+    ApplyQueuedLinkCalls();
     mLinkStorage->setHardwareActive(active != 0);
     return kResultOk;
 }
@@ -192,17 +207,48 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::setHardwareActive(TBool active) {
 tresult XH_COMCALL ZNXQpn3EffectWrapper::attachDeviceMemory(xh::client::IXHQuorvel* memory, uint16 channel,
                                                             uint32 reserved) {
     if (!mLinkStorage) return kResultFalse;
+    if (!onUiThread()) {
+        // The switch rewrites the storage's and the core's values, which the UI thread reads:
+        // it waits for the UI thread.
+        if (memory) memory->AddRef();
+        xh::client::IXHQuorvel* replaced = nullptr;
+        {
+            std::lock_guard lock(mQueuedLock);
+            replaced = std::exchange(mQueued.memory, memory);
+            mQueued.attach = true;
+            mQueued.channel = channel;
+            mQueued.reserved = reserved;
+        }
+        if (replaced) replaced->Release();
+        return kResultOk;
+    }
+    ApplyQueuedLinkCalls();
+    applyAttach(memory, channel, reserved);
+    return kResultOk;
+}
+
+ZNXQpn3EffectWrapper::QueuedLinkCalls ZNXQpn3EffectWrapper::takeQueuedLinkCalls() {
+    std::lock_guard lock(mQueuedLock);
+    return std::exchange(mQueued, QueuedLinkCalls{});
+}
+
+void ZNXQpn3EffectWrapper::ApplyQueuedLinkCalls() {
+    const QueuedLinkCalls queued = takeQueuedLinkCalls();
+    if (queued.attach && mLinkStorage) applyAttach(queued.memory, queued.channel, queued.reserved);
+    if (queued.memory) queued.memory->Release();
+    if (queued.hardware && mLinkStorage) mLinkStorage->setHardwareActive(queued.active);
+}
+
+void ZNXQpn3EffectWrapper::applyAttach(xh::client::IXHQuorvel* memory, uint16 channel, uint32 reserved) {
     mLinkStorage->setMemoryApi(memory, channel, reserved);
     const int32_t count = mLinkStorage->GetNumParameters();
     ZPluginCore* core = nullptr;
     if (mEffect && mEffect->QueryObject(kZEffectPluginCore, &core) && core) {
         for (int32_t i = 0; i < count; ++i) core->SetParameter(i, mLinkStorage->GetPlainValue(i));
     }
-    // The host extension attaches from whatever thread saw the device move; the editors hear
-    // of it on the UI thread, from the controller's timer.
+    // The editors hear of it from the controller's timer.
     if (auto* controller = dynamic_cast<ZNXQpn3ControllerWrapper*>(mController))
         controller->PostAttach(mLinkStorage->getChannel());
-    return kResultOk;
 }
 
 void* XH_COMCALL ZNXQpn3EffectWrapper::getControllerHandler() {

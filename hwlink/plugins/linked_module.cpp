@@ -20,6 +20,7 @@
 #include "zchannel_stripeffect.h"
 #include "zchannel_striplinkedstorage.h"
 #include "znxstripeditor.h"
+#include "xh/plugin_vendor.h"
 #include "zpluginfo.h"
 #include "zsreverblinkedstorage.h"
 #include "ztubelinelinkedstorage.h"
@@ -128,7 +129,7 @@ ZWmqFactory* CreateWmqPluginFactory() { return new LinkedFactory; }
 namespace PluginInfo {
 uint32_t GetUniqueId() { return Row().uniqueId; }
 const char* GetName() { return kBuilds[kRow].name; }
-const char* GetVersionString() { return "1.0.0.1"; }
+const char* GetVersionString() { return xh::ids::kLinkedModuleVersion.text; }
 const char* GetControllerIdText() {
     static char text[33];
     return IdText(xh::ids::link::LinkedControllerClassId(kRow), text);
@@ -139,16 +140,16 @@ const char* GetProcessorIdText() {
 }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Hardware"; }
-const char* GetVendorEmail() { return "support@teskar.example"; }
-const char* GetVendorName() { return "Teskar"; }
-const char* GetVendorUrl() { return "https://www.teskar.example"; }
+const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
+const char* GetVendorName() { return xh::ids::kPluginVendorName; }
+const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return kRow == kStripMonoRow ? 0 : 1; }
 bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return kBuilds[kRow].meters; }
-int32_t GetVersion() { return 0x010000; }
-int32_t GetVersionBytes() { return 0x01000001; }
-int32_t GetFileVersion() { return 0x01000001; }
-const char* GetShortVersionString() { return "1.0.0"; }
+int32_t GetVersion() { return xh::ids::kLinkedModuleVersion.number; }
+int32_t GetVersionBytes() { return xh::ids::kLinkedModuleVersion.bytes; }
+int32_t GetFileVersion() { return xh::ids::kLinkedModuleVersion.bytes; }
+const char* GetShortVersionString() { return xh::ids::kLinkedModuleVersion.shortText; }
 uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return Row().uniqueIdText; }
 const char* GetProductName() { return GetName(); }

@@ -172,6 +172,24 @@ TEST(Sync, HandleChecksNeverReadBehindAValue) {
     EXPECT_EQ(WaitOne(event.h, 0), kWaitTimeout);  // the live ones are untouched
 }
 
+TEST(Sync, StateChangesRefuseAnObjectOfAnotherKind) {
+    Owned event(EventCreate(true, false)), mutex(MutexCreate(false)), timer(TimerCreate(true));
+    for (Handle h : {mutex.h, timer.h}) {
+        EXPECT_FALSE(EventSet(h));
+        EXPECT_FALSE(EventReset(h));
+    }
+    for (Handle h : {event.h, timer.h}) EXPECT_FALSE(MutexRelease(h));
+    for (Handle h : {event.h, mutex.h}) {
+        EXPECT_FALSE(TimerSet(h, 0, 0));
+        EXPECT_FALSE(TimerCancel(h));
+    }
+    // None of them changed: the event and the timer are not signalled, the mutex is free.
+    EXPECT_EQ(WaitOne(event.h, 0), kWaitTimeout);
+    EXPECT_EQ(WaitOne(timer.h, 20), kWaitTimeout);
+    EXPECT_EQ(WaitOne(mutex.h, 0), kWaitObject0);
+    EXPECT_TRUE(MutexRelease(mutex.h));
+}
+
 TEST(Sync, PeriodicTimerSignalsEachPeriod) {
     Owned timer(TimerCreate(false));
     ASSERT_TRUE(TimerSet(timer.h, 0, 1));

@@ -8,6 +8,7 @@
 #include "sreverb_params.h"
 #include "sreverb_storage.h"
 #include "xh/effect_class_ids.h"
+#include "xh/plugin_vendor.h"
 #include "zpluginfo.h"
 #include "zwmqfactory.h"
 
@@ -49,22 +50,22 @@ ZWmqFactory* CreateWmqPluginFactory() { return new SReverbFactory; }
 namespace PluginInfo {
 uint32_t GetUniqueId() { return Row().uniqueId; }
 const char* GetName() { return kNames[kType]; }
-const char* GetVersionString() { return "1.0.0.1"; }
+const char* GetVersionString() { return xh::ids::kSorvoVersion.text; }
 // Both class ids follow from the unique id and the name.
 const char* GetControllerIdText() { return nullptr; }
 const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Reverb"; }
-const char* GetVendorEmail() { return "support@teskar.example"; }
-const char* GetVendorName() { return "Teskar"; }
-const char* GetVendorUrl() { return "https://www.teskar.example"; }
+const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
+const char* GetVendorName() { return xh::ids::kPluginVendorName; }
+const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return 2; }
 bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return 2; }
-int32_t GetVersion() { return 0x010000; }
-int32_t GetVersionBytes() { return 0x01000001; }
-int32_t GetFileVersion() { return 0x01000001; }
-const char* GetShortVersionString() { return "1.0.0"; }
+int32_t GetVersion() { return xh::ids::kSorvoVersion.number; }
+int32_t GetVersionBytes() { return xh::ids::kSorvoVersion.bytes; }
+int32_t GetFileVersion() { return xh::ids::kSorvoVersion.bytes; }
+const char* GetShortVersionString() { return xh::ids::kSorvoVersion.shortText; }
 uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return Row().uniqueIdText; }
 const char* GetProductName() { return GetName(); }

@@ -71,6 +71,22 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
     double* const mem = memory_.get();
     uint32_t b = base_;
     auto M = [&](int k) -> double& { return mem[(b + A[k]) & kMemoryMask]; };
+    // Both helpers are forced inline: left as calls, they cost the frame loop about 7 %.
+    // A second-order section with its coefficients at k and its two previous values.
+    auto section = [&](int k, double x, double w1, double w2) __attribute__((always_inline)) {
+        return (C[k] * x + C[k + 1] * w1) + C[k + 2] * w2;
+    };
+    // A loop's three diffusers in a row on the words at m, m + 2, m + 4 and m + 6, with the
+    // coefficients from c on: writes m + 3, m + 1 and m + 5 and returns the last output.
+    auto diffuse = [&](int m, int c) __attribute__((always_inline)) {
+        const double r0 = M(m), r1 = M(m + 2), r2 = M(m + 4), r3 = M(m + 6);
+        M(m + 3) = 2.0 * (r2 * C[c + 7] + r1 * C[c + 5]);
+        const double p1 = 2.0 * (r2 * C[c + 6] + r1 * C[c + 4]);
+        M(m + 1) = 2.0 * (r0 * C[c + 1] + p1 * C[c + 3]);
+        const double p2 = 2.0 * (p1 * C[c + 2] + r0 * C[c]);
+        M(m + 5) = 2.0 * (p2 * C[c + 9] + r3 * C[c + 11]);
+        return 2.0 * (r3 * C[c + 10] + p2 * C[c + 8]);
+    };
 
     double W0 = state_[0], W1 = state_[1], W2 = state_[2], W3 = state_[3], W4 = state_[4], W5 = state_[5];
     double W6 = state_[6], W7 = state_[7], W8 = state_[8], W9 = state_[9], W10 = state_[10], W11 = state_[11];
@@ -86,8 +102,8 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
         double nL, nR;
         dither.Next(nL, nR);
         const double xL = (inL + nL) * C[0];
-        const double hL = (C[4] * xL + C[5] * W0) + C[6] * W1;
-        const double fL = (C[7] * hL + C[8] * W1) + C[9] * W2;
+        const double hL = section(4, xL, W0, W1);
+        const double fL = section(7, hL, W1, W2);
 
         // Left diffusion.
         const double r1 = M(1), r2 = M(5), r3 = M(3);
@@ -99,8 +115,8 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
 
         // Right input.
         const double xR = (inR + nR) * C[1];
-        const double hR = (C[10] * xR + C[11] * W3) + C[12] * W4;
-        const double fR = (C[13] * hR + C[14] * W4) + C[15] * W5;
+        const double hR = section(10, xR, W3, W4);
+        const double fR = section(13, hR, W4, W5);
 
         // Right diffusion.
         const double r4 = M(7), r5 = M(9), r6 = M(11);
@@ -127,9 +143,9 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
         const double r23 = M(59), r24 = M(17);
         const double mL = (((r18 * C[137] + r21 * C[138]) + r22 * C[139]) + r20 * C[140]) + r23 * C[147];
         M(16) = 2.0 * (mL * C[81] + r24 * C[83]);
-        const double uL = (C[22] * r20 + C[23] * W10) + C[24] * W11;
+        const double uL = section(22, r20, W10, W11);
         const double gL = 2.0 * (eL * C[72] + r11 * C[74]);
-        const double kL = (C[16] * gL + C[17] * W6) + C[18] * W7;
+        const double kL = section(16, gL, W6, W7);
         M(46) = uL * C[148] + kL;
 
         // Right tap sum.
@@ -138,22 +154,16 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
         const double r37 = M(73), r38 = M(19);
         const double mR = (((r26 * C[153] + r35 * C[152]) + r36 * C[154]) + r34 * C[155]) + r37 * C[162];
         M(18) = 2.0 * (mR * C[85] + r38 * C[87]);
-        const double uR = (C[25] * r34 + C[26] * W12) + C[27] * W13;
+        const double uR = section(25, r34, W12, W13);
         const double gR = 2.0 * (eR * C[76] + r16 * C[78]);
-        const double kR = (C[16] * gR + C[17] * W8) + C[18] * W9;
+        const double kR = section(16, gR, W8, W9);
         M(60) = uR * C[163] + kR;
 
         // Left loop.
         const double r39 = M(55), r40 = M(56), r41 = M(57), r42 = M(58), r43 = M(53), r44 = M(54);
-        const double r45 = M(21), r46 = M(23), r47 = M(25), r48 = M(27);
-        M(24) = 2.0 * (r47 * C[99] + r46 * C[97]);
-        const double p1 = 2.0 * (r47 * C[98] + r46 * C[96]);
-        M(22) = 2.0 * (r45 * C[93] + p1 * C[95]);
-        const double p2 = 2.0 * (p1 * C[94] + r45 * C[92]);
-        M(26) = 2.0 * (p2 * C[101] + r48 * C[103]);
-        const double p3 = 2.0 * (r48 * C[102] + p2 * C[100]);
-        const double q1 = (C[28] * p3 + C[29] * W14) + C[30] * W15;
-        const double q2 = (C[31] * q1 + C[32] * W15) + C[33] * W16;
+        const double p3 = diffuse(21, 92);
+        const double q1 = section(28, p3, W14, W15);
+        const double q2 = section(31, q1, W15, W16);
         double sL;
         {
             const double a = ((r25 * C[159] + r27 * C[158]) + r28 * C[160]) + r29 * C[161];
@@ -165,15 +175,9 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
         M(20) = 2.0 * (q2 * C[91] + sL * C[89]);
 
         // Right loop.
-        const double r49 = M(29), r50 = M(31), r51 = M(33), r52 = M(35);
-        M(32) = 2.0 * (r51 * C[115] + r50 * C[113]);
-        const double p4 = 2.0 * (r51 * C[114] + r50 * C[112]);
-        M(30) = 2.0 * (p4 * C[111] + r49 * C[109]);
-        const double p5 = 2.0 * (p4 * C[110] + r49 * C[108]);
-        M(34) = 2.0 * (p5 * C[117] + r52 * C[119]);
-        const double p6 = 2.0 * (p5 * C[116] + r52 * C[118]);
-        const double q3 = (C[37] * p6 + C[38] * W17) + C[39] * W18;
-        const double q4 = (C[40] * q3 + C[41] * W18) + C[42] * W19;
+        const double p6 = diffuse(29, 108);
+        const double q3 = section(37, p6, W17, W18);
+        const double q4 = section(40, q3, W18, W19);
         double sR;
         {
             const double a = ((r39 * C[143] + r40 * C[144]) + r41 * C[145]) + r42 * C[146];
@@ -186,10 +190,10 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
 
         // Outputs.
         const double wL = 2.0 * (2.0 * (q2 * C[90] + sL * C[88]) * C[173] + eL1 * C[172]);
-        const double vL = (C[34] * wL + C[35] * W20) + C[36] * W21;
+        const double vL = section(34, wL, W20, W21);
         const double outL = ((vL * C[176] + wL * C[177]) * C[181] + xL * C[180]) * 4.0 * C[2];
         const double wR = 2.0 * (2.0 * (q4 * C[106] + sR * C[104]) * C[175] + eR1 * C[174]);
-        const double vR = (C[43] * wR + C[44] * W22) + C[45] * W23;
+        const double vR = section(43, wR, W22, W23);
         const double outR = ((vR * C[178] + wR * C[179]) * C[183] + xR * C[182]) * 4.0 * C[3];
 
         // End of frame.

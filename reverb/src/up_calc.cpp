@@ -34,19 +34,33 @@ void CUpCalc::ExecuteHook(int32_t kind, uint32_t index) {
 int32_t CUpCalc::FirstCommand(uint32_t, uint32_t) { return kCalcUnknownCommand; }
 void CUpCalc::Initialise() {}
 
-int32_t CUpCalc::SetParameter(uint8_t index, uint16_t value) {
-    const uint16_t max = GetMaxA(index);
-    const uint16_t min = GetMinA(index);
-    CalcWordTable table;
-    GetParameterTableA(table);
-    if (index >= table.count || index >= kTableASize) {
-        return kCalcBadIndex;
+namespace {
+
+// Stores value, held to [min, max], at index of a table of size words that lists count of them;
+// false when index is past either.
+template <int size>
+bool StoreHeld(uint16_t (&values)[size], uint8_t index, uint16_t value, uint16_t min, uint16_t max, uint16_t count) {
+    if (index >= count || index >= size) {
+        return false;
     }
     uint16_t v = value < max ? value : max;
     if (v < min) {
         v = min;
     }
-    tableA_[index] = v;
+    values[index] = v;
+    return true;
+}
+
+}  // namespace
+
+int32_t CUpCalc::SetParameter(uint8_t index, uint16_t value) {
+    const uint16_t max = GetMaxA(index);
+    const uint16_t min = GetMinA(index);
+    CalcWordTable table;
+    GetParameterTableA(table);
+    if (!StoreHeld(tableA_, index, value, min, max, table.count)) {
+        return kCalcBadIndex;
+    }
     OnParameterSet(index);
     return 0;
 }
@@ -58,14 +72,9 @@ int32_t CUpCalc::SetParameterB(uint8_t index, uint16_t value) {
     const uint16_t min = GetMinB(index);
     CalcWordTable table;
     GetParameterTableB(table);
-    if (index >= table.count || index >= kTableBSize) {
+    if (!StoreHeld(tableB_, index, value, min, max, table.count)) {
         return kCalcBadIndex;
     }
-    uint16_t v = value < max ? value : max;
-    if (v < min) {
-        v = min;
-    }
-    tableB_[index] = v;
     OnParameterBSet(index);
     return 0;
 }

@@ -180,6 +180,57 @@ TEST(ReverbCalculator, CommandsModesAndBadIndices) {
     EXPECT_EQ(rig.calc.QueryMode(), 2);
 }
 
+// A calculator with limits of its own on both tables, whose table A claims more entries than
+// the calculator holds; it records the hooks and shows what was stored.
+class LimitCalc : public CUpCalc {
+public:
+    LimitCalc() : CUpCalc(nullptr) {}
+    void GetParameterTableA(CalcWordTable& out) override { out.count = 20; }
+    void GetParameterTableB(CalcWordTable& out) override { out.count = 3; }
+    uint16_t GetMinA(uint8_t) override { return 10; }
+    uint16_t GetMaxA(uint8_t) override { return 100; }
+    uint16_t GetMinB(uint8_t) override { return 5; }
+    uint16_t GetMaxB(uint8_t) override { return 50; }
+    void OnParameterSet(uint8_t index) override { hooks.push_back(index); }
+    void OnParameterBSet(uint8_t index) override { hooks.push_back(100 + index); }
+    uint16_t B(int index) const { return tableB_[index]; }
+    std::vector<int> hooks;
+};
+
+TEST(ReverbCalculator, BothTablesHoldValuesBetweenTheirLimits) {
+    LimitCalc calc;
+    struct Case {
+        bool tableB;
+        uint8_t index;
+        uint16_t value, stored;
+    };
+    // A: 10..100; B: 5..50.
+    const Case cases[] = {{false, 2, 5, 10},  {false, 2, 200, 100}, {false, 2, 55, 55}, {false, 15, 10, 10},
+                          {true, 1, 1, 5},    {true, 1, 60, 50},     {true, 1, 33, 33},  {true, 2, 50, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tableB ? "B" : "A") << c.index << " = " << c.value);
+        calc.hooks.clear();
+        if (c.tableB) {
+            EXPECT_EQ(calc.SetParameterB(c.index, c.value), 0);
+            EXPECT_EQ(calc.B(c.index), c.stored);
+            EXPECT_EQ(calc.hooks, std::vector<int>{100 + c.index});
+        } else {
+            EXPECT_EQ(calc.SetParameter(c.index, c.value), 0);
+            EXPECT_EQ(calc.GetValueA(c.index), c.stored);
+            EXPECT_EQ(calc.hooks, std::vector<int>{c.index});
+        }
+    }
+
+    // Past the count of B, and past the 16 words of A although its table claims 20: refused,
+    // nothing stored (B's first word would be A's 17th), no hook.
+    calc.hooks.clear();
+    EXPECT_EQ(calc.SetParameterB(3, 7), kCalcBadIndex);
+    EXPECT_EQ(calc.SetParameter(16, 77), kCalcBadIndex);
+    EXPECT_EQ(calc.SetParameter(19, 77), kCalcBadIndex);
+    EXPECT_EQ(calc.B(0), 0);
+    EXPECT_TRUE(calc.hooks.empty());
+}
+
 // Hall row 0 of the reverb-time S table: 0, 0, 16302, -655, -16367, 999, 15892, -327, 16384, 0,
 // -1638, 1638, 16367, -1359, -16367, 737, 15892, -1638, 16384, 0, -16, -16. Early feedback from
 // words 0, 1, 10, 11 around the fixed 0.5 and 13107; the two last words alone; the Hall's Q rows

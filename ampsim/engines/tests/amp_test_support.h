@@ -1,8 +1,12 @@
-// Block runner, tones and a harmonic-distortion measure for the amp engine tests.
+// Block runner, tones, a harmonic-distortion measure and the silence and bypass checks every
+// amp engine passes.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace amptest {
@@ -49,6 +53,42 @@ double ThdOf1k(Engine& e, double amp) {
     double h = 0;
     for (int k = 2; k <= 9; ++k) h += std::pow(Magnitude(out.l, 1000.0 * k, fs), 2);
     return std::sqrt(h) / f1;
+}
+
+// Silence in gives exact zeros out at every rate, with knob set to value and the smoothers
+// running.
+template <typename Engine>
+void ExpectSilenceGivesExactZeroAtEveryRate(int32_t knob, int32_t value) {
+    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        Engine e;
+        e.SetSampleRate(fs);
+        e.SetKnobValue(knob, value);
+        e.SetSmoothingActive(true);
+        for (int b = 0; b < 20; ++b) {
+            const Stereo out = RunBlock(e, Stereo(512));
+            for (std::size_t i = 0; i < out.l.size(); ++i) {
+                ASSERT_EQ(out.l[i], 0.0f) << fs;
+                ASSERT_EQ(out.r[i], 0.0f) << fs;
+            }
+        }
+    }
+}
+
+// Once the bypass ramp has run out, each channel passes bit for bit and the smoothers rest.
+template <typename Engine>
+void ExpectBypassRampEndsBitExact() {
+    Engine e;
+    e.SetSampleRate(48000);
+    RunBlock(e, Tone(1024, 440, 48000, 0.3));
+    e.SetBypassTarget(1);
+    e.SetSmoothingActive(true);
+    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));  // 0.85 s, ~24 time constants
+    Stereo in = Tone(512, 330, 48000, 0.4);
+    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];  // no -0.0
+    const Stereo out = RunBlock(e, in);
+    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
+    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
+    EXPECT_FALSE(e.SmoothingActive());
 }
 
 }  // namespace amptest

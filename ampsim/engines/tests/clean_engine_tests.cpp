@@ -6,35 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "amp_test_support.h"
 #include "ampsim/engines/cabinet_tables.h"
 
 using namespace ampsim;
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-struct Stereo {
-    std::vector<float> l, r;
-    explicit Stereo(int n, float a = 0, float b = 0) : l(std::size_t(n), a), r(std::size_t(n), b) {}
-};
-
-// Runs one block in place of separate buffers; returns the outputs.
-Stereo RunBlock(QpnTubelineClean& e, const Stereo& in, int32_t k = 1) {
-    Stereo out(int(in.l.size()));
-    const float* ins[2] = {in.l.data(), in.r.data()};
-    float* outs[2] = {out.l.data(), out.r.data()};
-    e.ProcessBlock(ins, outs, int32_t(in.l.size()), k);
-    return out;
-}
-
-Stereo Tone(int n, double f, double fs, double amp) {
-    Stereo s(n);
-    for (int i = 0; i < n; ++i) s.l[std::size_t(i)] = s.r[std::size_t(i)] = float(amp * std::sin(2 * kPi * f * i / fs));
-    return s;
-}
-
-}  // namespace
+using namespace amptest;
 
 TEST(CleanEngine, ConstantData) {
     const int16_t* t = CleanCompressionTable();
@@ -175,34 +151,11 @@ TEST(CleanEngine, ControlsAreLimitedWhereTheyEnter) {
 }
 
 TEST(CleanEngine, SilenceGivesExactZeroAtEveryRate) {
-    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        QpnTubelineClean e;
-        e.SetSampleRate(fs);
-        e.SetKnobValue(kCleanDistortion, 60);
-        e.SetSmoothingActive(true);
-        for (int b = 0; b < 20; ++b) {
-            const Stereo out = RunBlock(e, Stereo(512));
-            for (std::size_t i = 0; i < out.l.size(); ++i) {
-                ASSERT_EQ(out.l[i], 0.0f) << fs;
-                ASSERT_EQ(out.r[i], 0.0f) << fs;
-            }
-        }
-    }
+    ExpectSilenceGivesExactZeroAtEveryRate<QpnTubelineClean>(kCleanDistortion, 60);
 }
 
 TEST(CleanEngine, BypassRampEndsBitExact) {
-    QpnTubelineClean e;
-    e.SetSampleRate(48000);
-    RunBlock(e, Tone(1024, 440, 48000, 0.3));
-    e.SetBypassTarget(1);
-    e.SetSmoothingActive(true);
-    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));  // 0.85 s, ~24 time constants
-    Stereo in = Tone(512, 330, 48000, 0.4);
-    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];  // no -0.0
-    const Stereo out = RunBlock(e, in);
-    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
-    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
-    EXPECT_FALSE(e.SmoothingActive());
+    ExpectBypassRampEndsBitExact<QpnTubelineClean>();
 }
 
 TEST(CleanEngine, HostBypassCopiesEachChannel) {

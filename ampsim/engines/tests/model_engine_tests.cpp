@@ -38,34 +38,11 @@ double Thd(int32_t gain) {
 }  // namespace
 
 TYPED_TEST(ModelEngine, SilenceGivesExactZeroAtEveryRate) {
-    for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        TypeParam e;
-        e.SetSampleRate(fs);
-        e.SetKnobValue(kGain, 100);
-        e.SetSmoothingActive(true);
-        for (int b = 0; b < 20; ++b) {
-            const Stereo out = RunBlock(e, Stereo(512));
-            for (std::size_t i = 0; i < out.l.size(); ++i) {
-                ASSERT_EQ(out.l[i], 0.0f) << fs;
-                ASSERT_EQ(out.r[i], 0.0f) << fs;
-            }
-        }
-    }
+    ExpectSilenceGivesExactZeroAtEveryRate<TypeParam>(kGain, 100);
 }
 
 TYPED_TEST(ModelEngine, BypassRampEndsBitExact) {
-    TypeParam e;
-    e.SetSampleRate(48000);
-    RunBlock(e, Tone(1024, 440, 48000, 0.3));
-    e.SetBypassTarget(1);
-    e.SetSmoothingActive(true);
-    for (int b = 0; b < 40; ++b) RunBlock(e, Tone(1024, 440, 48000, 0.3));  // 0.85 s
-    Stereo in = Tone(512, 330, 48000, 0.4);
-    for (std::size_t i = 0; i < in.r.size(); ++i) in.r[i] = 0.1f - 0.5f * in.r[i];
-    const Stereo out = RunBlock(e, in);
-    EXPECT_EQ(std::memcmp(out.l.data(), in.l.data(), in.l.size() * 4), 0);
-    EXPECT_EQ(std::memcmp(out.r.data(), in.r.data(), in.r.size() * 4), 0);
-    EXPECT_FALSE(e.SmoothingActive());
+    ExpectBypassRampEndsBitExact<TypeParam>();
 }
 
 TYPED_TEST(ModelEngine, MoreGainMoreDistortion) {

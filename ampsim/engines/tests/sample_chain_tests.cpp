@@ -35,6 +35,32 @@ struct EngineInternals {
         return t;
     }
 
+    // What every chain holds: the engine, a copy of its state and noise source, and its own
+    // cabinet line.
+    template <typename Engine>
+    struct Chain {
+        const Engine& e;
+        typename Engine::State s;
+        NoiseSource noise;
+        DspBuffer line;
+
+        explicit Chain(const Engine& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
+            AllocateDspBuffer(engine.mCabinetLine.size, &line);
+        }
+        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
+    };
+
+    // The main section of input p: once, or at q 2 twice (interpolated first input, FIR pair).
+    template <typename Chain>
+    static double MainAtQ(Chain& c, double p) {
+        if (c.e.mQ != 2) return c.Main(p);
+        const double m1 = c.Main((p + c.s.prevP) / 2);
+        const double m2 = c.Main(p);
+        const double y = ProcessFirPair32(m2, m1, c.e.mFir, c.s.fir);
+        c.s.prevP = p;
+        return y;
+    }
+
     // The cabinet output of x and the final output level.
     template <typename Engine, typename State>
     static double Cabinet(const Engine& e, State& s, DspBuffer& line, double x, double n) {
@@ -44,36 +70,10 @@ struct EngineInternals {
         return sat(b * e.mOutputLevel * 16);
     }
 
-    // The rest of a DRIVE or LEAD sample after its preamp output p: the middle section
-    // (reference.Main) once, or at twice the rate first on the mean of p and the previous
-    // output and then on p, the FIR bringing the pair down; then OUTPUT and the cabinet.
-    template <typename Reference>
-    static double MiddleAndBack(Reference& reference, double p, double n, double output) {
-        auto& s = reference.s;
-        double y;
-        if (reference.e.mQ == 2) {
-            const double m1 = reference.Main((p + s.prevP) / 2);
-            const double m2 = reference.Main(p);
-            y = ProcessFirPair32(m2, m1, reference.e.mFir, s.fir);
-            s.prevP = p;
-        } else {
-            y = reference.Main(p);
-        }
-        return Cabinet(reference.e, s, reference.line, sat(y * output * 0.25), n);
-    }
-
     // DRIVE: preamp at fs, main section once or twice (interpolated first input, FIR pair),
     // output section.
-    struct Drive {
-        const QpnTubelineDrive& e;
-        QpnTubelineDrive::State s;
-        NoiseSource noise;
-        DspBuffer line;
-
-        explicit Drive(const QpnTubelineDrive& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
-            AllocateDspBuffer(engine.mCabinetLine.size, &line);
-        }
-        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
+    struct Drive : Chain<QpnTubelineDrive> {
+        using Chain::Chain;
         FirstOrderSection Sec(int k) const { return e.SectionCurrent(k); }
 
         double Main(double x) {
@@ -125,22 +125,15 @@ struct EngineInternals {
             s.preReg = c;
             const double p = ProcessClampedOnePole(r, e.mPreLowpass, s.preLp);
             s.preLp += n;
-            return MiddleAndBack(*this, p, n, Sm(QpnTubelineDrive::kSmOutput));
+            const double y = MainAtQ(*this, p);
+            return Cabinet(e, s, line, sat(y * Sm(QpnTubelineDrive::kSmOutput) * 0.25), n);
         }
     };
 
     // LEAD: input low-pass, stage and TYPE mix, 1 Hz tracking and gain network at fs; C1,
     // shelf, C2, tone stack, MASTER and the balanced stage in its presence loop at fs q.
-    struct Lead {
-        const QpnTubelineLead& e;
-        QpnTubelineLead::State s;
-        NoiseSource noise;
-        DspBuffer line;
-
-        explicit Lead(const QpnTubelineLead& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
-            AllocateDspBuffer(engine.mCabinetLine.size, &line);
-        }
-        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
+    struct Lead : Chain<QpnTubelineLead> {
+        using Chain::Chain;
 
         double Main(double x) {
             using L = QpnTubelineLead;
@@ -187,22 +180,15 @@ struct EngineInternals {
             s.g2 += n;
             const double p = s.preReg;
             s.preReg = sat(g + tr * Sm(L::kSmTrackingWeight)) + n;
-            return MiddleAndBack(*this, p, n, Sm(L::kSmOutput));
+            const double y = MainAtQ(*this, p);
+            return Cabinet(e, s, line, sat(y * Sm(L::kSmOutput) * 0.25), n);
         }
     };
 
     // CRUNCH: one chain at fs with the sag and feedback loop around the balanced stage and the
     // level-following stage before OUTPUT (factor 2) and the cabinet.
-    struct Crunch {
-        const QpnTubelineCrunch& e;
-        QpnTubelineCrunch::State s;
-        NoiseSource noise;
-        DspBuffer line;
-
-        explicit Crunch(const QpnTubelineCrunch& engine) : e(engine), s(engine.mS), noise(engine.mNoise) {
-            AllocateDspBuffer(engine.mCabinetLine.size, &line);
-        }
-        double Sm(int k) const { return e.mSm.current[std::size_t(k)]; }
+    struct Crunch : Chain<QpnTubelineCrunch> {
+        using Chain::Chain;
 
         double Sample(double x) {
             using C = QpnTubelineCrunch;

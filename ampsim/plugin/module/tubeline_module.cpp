@@ -2,6 +2,7 @@
 // (TUBELINE_MODEL, TUBELINE_FACTORY) and the module (TUBELINE_MODULE_NAME).
 #include "amp_model.h"
 #include "tubeline_products.h"
+#include "xh/plugin_vendor.h"
 #include "zpluginfo.h"
 
 ZWmqFactory* CreateWmqPluginFactory() {
@@ -19,9 +20,9 @@ const char* GetControllerIdText() { return nullptr; }
 const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Distortion"; }
-const char* GetVendorEmail() { return "support@teskar.example"; }
-const char* GetVendorName() { return "Teskar"; }
-const char* GetVendorUrl() { return "https://www.teskar.example"; }
+const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
+const char* GetVendorName() { return xh::ids::kPluginVendorName; }
+const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return 1; }
 bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return ampsim::kAmpMeterChannels; }

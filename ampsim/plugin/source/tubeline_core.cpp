@@ -81,25 +81,27 @@ int32_t SecondChannel(T** inputs, T** outputs, int32_t numInputs, int32_t numOut
 
 template <typename Engine, AmpModel kModel>
 int32_t TubelineCore<Engine, kModel>::Process(WMQ_ProcessData& data) {
+    return RunBlock(data, false);
+}
+
+template <typename Engine, AmpModel kModel>
+int32_t TubelineCore<Engine, kModel>::ProcessBypassed(WMQ_ProcessData& data) {
+    return RunBlock(data, true);
+}
+
+template <typename Engine, AmpModel kModel>
+int32_t TubelineCore<Engine, kModel>::RunBlock(WMQ_ProcessData& data, bool bypassed) {
     if (data.symbolicSampleSize != kWMQ_Sample32) return kZResultError;
     if (data.applyChanges) ApplyParameterChanges(data.parameterChanges);
     ApplyPending();
     // A block with no channels or null buffers keeps its changes and writes nothing.
     const int32_t k = SecondChannel(data.inputs, data.outputs, data.numInputs, data.numOutputs);
     if (k < 0 || data.numSamples <= 0) return kZResultOk;
-    mImp->engine().ProcessBlock(data.inputs, data.outputs, data.numSamples, k);
-    ReportMeters();
-    return kZResultOk;
-}
-
-template <typename Engine, AmpModel kModel>
-int32_t TubelineCore<Engine, kModel>::ProcessBypassed(WMQ_ProcessData& data) {
-    if (data.symbolicSampleSize != kWMQ_Sample32) return kZResultError;
-    if (data.applyChanges) ApplyParameterChanges(data.parameterChanges);
-    ApplyPending();
-    const int32_t k = SecondChannel(data.inputs, data.outputs, data.numInputs, data.numOutputs);
-    if (k < 0 || data.numSamples <= 0) return kZResultOk;
-    mImp->engine().ProcessBypassed(data.inputs, data.outputs, data.numSamples, k);
+    if (bypassed) {
+        mImp->engine().ProcessBypassed(data.inputs, data.outputs, data.numSamples, k);
+    } else {
+        mImp->engine().ProcessBlock(data.inputs, data.outputs, data.numSamples, k);
+    }
     ReportMeters();
     return kZResultOk;
 }

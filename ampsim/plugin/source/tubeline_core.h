@@ -77,6 +77,8 @@ public:
     double GetSampleRate() const { return mSampleRate; }
 
 private:
+    // One host block through the engine, or past it when bypassed.
+    int32_t RunBlock(WMQ_ProcessData& data, bool bypassed);
     void ApplyPending();
     void ReportMeters();
     static int32_t ToControl(float value);

@@ -30,7 +30,8 @@ struct Rig {
     ~Rig() { effect.SetVuBuffer(nullptr); }
 
     // Only the core's calls are counted by the allocation trap, not the pointer lists here.
-    int32_t Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t size = 0) {
+    int32_t Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t size = 0,
+                bool bypassed = false) {
         const bool counting = tCounting;
         tCounting = false;
         std::vector<float*> ip, op;
@@ -45,7 +46,7 @@ struct Rig {
         d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
         if (ZVuBuffer* b = effect.GetVuBuffer()) b->BeginBlock(0);
         tCounting = counting;
-        const int32_t r = core.Process(d);
+        const int32_t r = bypassed ? core.ProcessBypassed(d) : core.Process(d);
         tCounting = false;
         if (ZVuBuffer* b = effect.GetVuBuffer()) b->EndBlock(d.numSamples);
         tCounting = counting;

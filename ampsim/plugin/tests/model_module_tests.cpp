@@ -2,21 +2,19 @@
 // program's texts, processing with four meters, host bypass and a state reload.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "tubeline_module_support.h"
 #include "xh/effect_class_ids.h"
-#include "xhplat/process.h"
 
 using namespace qpn3host;
+using namespace tubelinetest;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr ParamID kFirstMeter = 0x10000000;
 
 struct TextCase {
     ParamID id;
@@ -57,42 +55,9 @@ std::vector<ModelCase> Models() {
     };
 }
 
-std::u16string PathOf(const char* file) {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(file);
-}
-
-std::string Text(IEditController* c, ParamID id) {
-    String128 value{};
-    c->getParamStringByValue(id, c->getParamNormalized(id), value);
-    return toUtf8(value, 128);
-}
-
-class ModelModule : public ::testing::TestWithParam<ModelCase> {
+class ModelModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<ModelCase>> {
 protected:
-    void SetUp() override {
-        setModuleAssertMode(AssertMode::kContinue);
-        std::string error;
-        ASSERT_TRUE(module.load(PathOf(GetParam().file), &error)) << error;
-        const ModuleRecords records = readRecords(module.factory());
-        ASSERT_EQ(records.classes.size(), 2u);
-        processorClass = FUID::fromTUID(records.classes[0].info.cid);
-        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
-        name = records.classes[0].info.name;
-        host = new HostApplication(false);
-        handler = new RecordingComponentHandler;
-    }
-    void TearDown() override {
-        if (handler) handler->release();
-        if (host) host->release();
-        module.unload();
-    }
-
-    PluginModule module;
-    FUID processorClass;
-    FUID controllerClass;
-    std::string name;
-    HostApplication* host = nullptr;
-    RecordingComponentHandler* handler = nullptr;
+    std::u16string modulePath() const override { return qpn3host_test::besideTests(GetParam().file); }
 };
 
 TEST_P(ModelModule, ParametersTextsAndFirstProgram) {
@@ -120,50 +85,8 @@ TEST_P(ModelModule, ClassIdsAreTheEffectTableRow) {
 TEST_P(ModelModule, ProcessesWithFourMetersAndHostBypass) {
     PluginInstance plugin(module.factory(), processorClass, host, handler);
     ASSERT_TRUE(plugin.isValid());
-    ASSERT_EQ(plugin.startProcessing(kSample32, 256, 48000.), kResultOk);
-    ProcessBlock block(kSample32, 2, 2, 256);
-    double energy = 0;
-    for (int b = 0; b < 40; ++b) {
-        block.clearOutputs();
-        ProcessData& data = block.prepare(256);
-        for (int32 s = 0; s < 256; ++s) {
-            const double x = 0.3 * std::sin(2 * kPi * 440 * (b * 256 + s) / 48000.);
-            block.setInput(0, s, x);
-            block.setInput(1, s, 0.5 * x);
-        }
-        ASSERT_EQ(plugin.process(data), kResultOk);
-        for (int32 s = 0; s < 256; ++s) {
-            ASSERT_TRUE(std::isfinite(block.output(0, s)));
-            energy += block.output(0, s) * block.output(0, s);
-        }
-    }
-    EXPECT_GT(energy, 1e-6);
-    IEditController* c = plugin.getController();
-    for (ParamID meter = kFirstMeter; meter < kFirstMeter + 4; ++meter) {
-        const double v = c->getParamNormalized(meter);
-        EXPECT_GT(v, 0.0) << meter;
-        EXPECT_NEAR(v * 34, std::round(v * 34), 1e-4) << meter;  // steps of 1/34
-    }
-    plugin.stopProcessing();
-
-    // Host bypass: each channel as it is.
-    ASSERT_EQ(plugin.startProcessing(kSample32, 64, 48000.), kResultOk);
-    ProcessBlock bypassed(kSample32, 2, 2, 64);
-    const ParamID bypass = ParamID(GetParam().titles.size() - 1);
-    c->setParamNormalized(bypass, 1.0);
-    int32 index = 0;
-    bypassed.inputChanges()->addParameterData(bypass, &index)->addPoint(0, 1.0, &index);
-    ProcessData& data = bypassed.prepare(64);
-    for (int32 s = 0; s < 64; ++s) {
-        bypassed.setInput(0, s, 0.25 + s / 512.0);
-        bypassed.setInput(1, s, -0.125);
-    }
-    ASSERT_EQ(plugin.process(data), kResultOk);
-    for (int32 s = 0; s < 64; ++s) {
-        EXPECT_EQ(bypassed.output(0, s), bypassed.input(0, s)) << s;
-        EXPECT_EQ(bypassed.output(1, s), bypassed.input(1, s)) << s;
-    }
-    plugin.stopProcessing();
+    ASSERT_NO_FATAL_FAILURE(ExpectToneMovesFourMeters(plugin));
+    ExpectHostBypassPassesEachChannel(plugin, ParamID(GetParam().titles.size() - 1));
 }
 
 TEST_P(ModelModule, StateReload) {

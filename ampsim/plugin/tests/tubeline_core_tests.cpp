@@ -108,6 +108,22 @@ TEST(TubelineCore, HostBypassAndMeters) {
     EXPECT_EQ(out[1], in[1]);
 }
 
+// Bypassed blocks report the meters too: with the engine out of the path they fall.
+TEST(TubelineCore, BypassedBlocksReportTheFallingMeters) {
+    Rig rig;
+    auto in = Block(2, 512, 0), out = Block(2, 512, 0);
+    in[0] = in[1] = Sine(512, 440, 48000, 0.5);
+    for (int b = 0; b < 8; ++b) rig.Run(in, out);
+    float played[4];
+    for (int32_t m = 0; m < 4; ++m) {
+        played[m] = rig.Meter(m);
+        EXPECT_GT(played[m], 0.0f) << m;
+    }
+    for (int b = 0; b < 200; ++b) rig.Run(in, out, 0, true);  // 2.1 s
+    for (int32_t m = 0; m < 4; ++m) EXPECT_LT(rig.Meter(m), played[m]) << m;
+    EXPECT_EQ(out[0], in[0]);
+}
+
 TEST(TubelineCore, BlocksDoNotAllocate) {
     Rig rig(96000);
     rig.core.DoActivate();

@@ -33,13 +33,9 @@ int32_t ZDGM_AnimVuMeter::GetFrame() {
 }
 
 void ZDGM_AnimVuMeter::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, GetFrame());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetFrame(), true);
 }
 
 void ZDGM_AnimVuMeter::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, GetFrame());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetFrame(), false);
 }

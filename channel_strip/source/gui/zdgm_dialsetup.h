@@ -10,6 +10,11 @@ class ZBitmap;
 
 namespace chstrip::gui {
 
+// The source offset of column inColumn of a bitmap whose columns lie inWidth apart.
+inline ZPoint ColumnOffset(int32_t inColumn, int64_t inWidth) {
+    return {ZClampToInt(int64_t(inColumn) * inWidth), 0};
+}
+
 // Direction, angles, centre and film columns; the film strip from (0, 0), the disabled one
 // from the disabled column, and the background drawn from the control's own position.
 template <class Dial>
@@ -23,7 +28,7 @@ Dial* SetUpColumnDial(Dial* inDial, const ZRect& inRect, ZBitmap* inFilmBitmap, 
     inDial->SetFrameColumns(inNormalColumn, inHighlightColumn);
     inDial->SetFilmStrip(inFilmBitmap, inFrameCount, inFrameHeight, {0, 0});
     inDial->SetDisabledFilmStrip(inFilmBitmap, inFrameCount, inFrameHeight,
-                                 {ZClampToInt(int64_t(inDisabledColumn) * inRect.Width()), 0});
+                                 ColumnOffset(inDisabledColumn, inRect.Width()));
     inDial->SetBackBitmap(inBackBitmap, {inRect.left, inRect.top});
     return inDial;
 }

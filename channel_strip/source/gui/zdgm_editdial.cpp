@@ -104,7 +104,7 @@ void ZDGM_EditDialImp::BeginHighlight(uint32_t inTime) {
 }
 
 void ZDGM_EditDialImp::ShowColumn(int32_t inColumn) {
-    mAnim[0].offset = {ZClampToInt(int64_t(inColumn) * GetRect().Width()), 0};
+    mAnim[0].offset = chstrip::gui::ColumnOffset(inColumn, GetRect().Width());
 }
 
 void ZDGM_EditDialImp::ShowHighlight(bool inHighlight, bool inRedraw) {
@@ -195,8 +195,7 @@ void ZDGM_MorphDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
                                ZClampToInt(int64_t(region.top) + rect.top),
                                ZClampToInt(int64_t(region.right) + rect.left),
                                ZClampToInt(int64_t(region.bottom) + rect.top)});
-        DrawBack(inCanvas, inTime, rect);
-        DrawAnim(inCanvas, inTime, rect, next);
+        DrawBackAndFrame(*this, *this, inCanvas, inTime, rect, next, true);
     }
     inCanvas->ResetClip();
     mShownFrame = next;

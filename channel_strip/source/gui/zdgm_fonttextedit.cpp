@@ -16,7 +16,7 @@ ZDGM_FontTextEdit* ZDGM_FontTextEdit::Create(ZGuiEditor* inGuiEditor, const ZRec
     edit->SetFontColumns(inNormalColumn, inHighlightColumn);
     edit->SetGlyphFont(inGlyphBitmap, inGlyphs, inGlyphWidth, inGlyphHeight, inAlignment, inGlyphOffset);
     edit->SetDisabledGlyphFont(inGlyphBitmap, inGlyphs, inGlyphWidth, inGlyphHeight, inAlignment,
-                               {ZClampToInt(int64_t(inGlyphWidth) * inDisabledColumn), 0});
+                               chstrip::gui::ColumnOffset(inDisabledColumn, inGlyphWidth));
     return edit;
 }
 
@@ -138,6 +138,6 @@ void ZDGM_FontTextEdit::SetFontColumns(int32_t inNormal, int32_t inHighlight) {
 }
 
 void ZDGM_FontTextEdit::ShowHighlight(bool inHighlight, bool inRedraw) {
-    mFont[0].offset = {ZClampToInt(int64_t(inHighlight ? mHighlightColumn : mNormalColumn) * mFont[0].glyphWidth), 0};
+    mFont[0].offset = chstrip::gui::ColumnOffset(inHighlight ? mHighlightColumn : mNormalColumn, mFont[0].glyphWidth);
     SetDirty(inRedraw);
 }

@@ -43,11 +43,9 @@ ZDGM_GuideLowerDial* ZDGM_GuideLowerDial::Create(ZGuiEditor* inGuiEditor, const 
 }
 
 void ZDGM_GuideLowerDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame =
         mGuide && !mGuide->IsClosed() ? 0 : chstrip::gui::ValueFrame(GetValue(), mAnim[0].frameCount);
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZDGM_GuideLowerDial::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
@@ -104,7 +102,7 @@ void ZDGM_GuideLowerDial::SetFrameColumns(int32_t inNormal, int32_t inHighlight)
 }
 
 void ZDGM_GuideLowerDial::ShowHighlight(bool inHighlight, bool inRedraw) {
-    mAnim[0].offset = {ZClampToInt(int64_t(inHighlight ? mHighlightColumn : mNormalColumn) * GetRect().Width()), 0};
+    mAnim[0].offset = chstrip::gui::ColumnOffset(inHighlight ? mHighlightColumn : mNormalColumn, GetRect().Width());
     SetDirty(inRedraw);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "misc/zstream.h"
 
@@ -42,23 +43,24 @@ public:
     }
 
     Header ReadHeader() {
-        Header h{};
-        if (mWide) {
-            uint8_t bytes[16];
-            ReadExact(bytes, 16);
-            std::memcpy(h.id, bytes, 8);
-            uint64_t size;
-            std::memcpy(&size, bytes + 8, 8);
-            h.size = int64_t(ToStream64(mKind, size));
-        } else {
-            uint8_t bytes[8];
-            ReadExact(bytes, 8);
-            std::memcpy(h.id, bytes, 4);
-            uint32_t size;
-            std::memcpy(&size, bytes + 4, 4);
-            h.size = int32_t(ToStream32(mKind, size));
-        }
+        const Header h = mWide ? ReadHeaderOf<uint64_t>() : ReadHeaderOf<uint32_t>();
         if (h.size < 0) Fail(kChunkSizeAbnormal);
+        return h;
+    }
+
+    // An id and a size of the same width, the size signed.
+    template <typename Size>
+    Header ReadHeaderOf() {
+        constexpr int32_t kWidth = int32_t(sizeof(Size));
+        uint8_t bytes[2 * kWidth];
+        ReadExact(bytes, 2 * kWidth);
+        Header h{};
+        std::memcpy(h.id, bytes, kWidth);
+        Size size;
+        std::memcpy(&size, bytes + kWidth, kWidth);
+        if constexpr (kWidth == 8) size = ToStream64(mKind, size);
+        else size = ToStream32(mKind, size);
+        h.size = std::make_signed_t<Size>(size);
         return h;
     }
 

@@ -293,15 +293,11 @@ TEST_F(StripEditorTest, EqHandlesDrawTheirFrames) {
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 
     // With XH_CHSTRIP_EDITOR_PNG set, the whole panel is written there to look at.
-    if (const char* path = std::getenv("XH_CHSTRIP_EDITOR_PNG")) {
+    if (std::getenv("XH_CHSTRIP_EDITOR_PNG")) {
         graph->SetEnabled(true);
         wmqtest::Screen screen(560, 315);
         editor->DrawAll(&screen.canvas, 1000);
-        qpn3host::Picture picture;
-        picture.width = screen.imp.GetWidth();
-        picture.height = screen.imp.GetHeight();
-        picture.rgba = screen.imp.GetPixels().rgba;
-        EXPECT_TRUE(qpn3host::writePng(path, picture));
+        WritePngIfAsked(screen, "XH_CHSTRIP_EDITOR_PNG");
     }
 }
 

@@ -30,19 +30,7 @@
 namespace chguitest {
 namespace {
 
-class RenderTest : public StripGuiTest {
-protected:
-    // With the environment variable set, the frame is written to the PNG file it names.
-    static void WritePngIfAsked(const wmqtest::Screen& screen, const char* variable) {
-        const char* path = std::getenv(variable);
-        if (!path) return;
-        qpn3host::Picture picture;
-        picture.width = screen.imp.GetWidth();
-        picture.height = screen.imp.GetHeight();
-        picture.rgba = screen.imp.GetPixels().rgba;
-        EXPECT_TRUE(qpn3host::writePng(path, picture));
-    }
-};
+class RenderTest : public StripGuiTest {};
 
 TEST_F(RenderTest, OneFrameOverThePlaceholderArt) {
 #if !XH_ART_HAVE_DATA

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../../../wmq/common/gui/tests/editor_fixture.h"
 #include "../../../wmq/common/gui/tests/film_strip.h"
+#include "qpn3host/editorsession.h"
 #include "xh/art/frame_code.h"
 
 namespace chguitest {
@@ -24,6 +26,17 @@ inline constexpr const char* kBack = "test background";
 inline constexpr const char* kGlyphs = "test glyphs";
 inline constexpr const char* kGlyphChars = "0123456789 .,=/F-+kIN";
 inline constexpr int32_t kFrames = 101;
+
+// With the environment variable set, the screen is written to the PNG file it names.
+inline void WritePngIfAsked(const wmqtest::Screen& screen, const char* variable) {
+    const char* path = std::getenv(variable);
+    if (!path) return;
+    qpn3host::Picture picture;
+    picture.width = screen.imp.GetWidth();
+    picture.height = screen.imp.GetHeight();
+    picture.rgba = screen.imp.GetPixels().rgba;
+    EXPECT_TRUE(qpn3host::writePng(path, picture));
+}
 
 // Records what the controls tell their listeners, beside the editor.
 class Recorder : public ZListener {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "xh/effect_class_ids.h"
+#include "xh/plugin_vendor.h"
 
 namespace xh::ids {
 
@@ -28,10 +29,5 @@ inline constexpr char kChStripVersion[] = "1.2.2.1";
 inline constexpr char kChStripShortVersion[] = "1.2.2";
 inline constexpr int32_t kChStripVersionNumber = 0x010202;
 inline constexpr int32_t kChStripVersionBytes = 0x01020201;
-
-// Vendor settings of the plug-in products.
-inline constexpr char kPluginVendorName[] = "Teskar";
-inline constexpr char kPluginVendorUrl[] = "https://www.teskar.example";
-inline constexpr char kPluginVendorEmail[] = "support@teskar.example";
 
 }  // namespace xh::ids

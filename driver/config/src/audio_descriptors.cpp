@@ -3,16 +3,13 @@
 
 #include <cstring>
 
+#include "driver/usb/descriptor_types.h"
 #include "xh/device_table.h"
 
 namespace xh::driver {
 
 namespace {
 
-constexpr uint8_t kInterfaceType = 4;
-constexpr uint8_t kEndpointType = 5;
-constexpr uint8_t kCsInterface = 0x24;
-constexpr uint8_t kCsEndpoint = 0x25;
 constexpr uint8_t kCompanionType = 0x30;
 constexpr uint16_t kUsbStreaming = 0x0101;
 

@@ -2,7 +2,8 @@
 #include "driver/midi/miniport.h"
 
 #include <cstdio>
-#include <new>
+
+#include "driver/adapter/pool_object.h"
 
 namespace xh::driver {
 
@@ -69,8 +70,7 @@ struct MidiMiniport final : IMiniportMidi, IPowerNotify {
     }
 
     static MidiMiniport* create(DEVEXT* e, ULONG number, ULONG out, ULONG in, bool render, bool capture) {
-        void* mem = ExAllocatePoolZero(NonPagedPoolNx, sizeof(MidiMiniport), kPoolTag);
-        return mem ? new (mem) MidiMiniport(e, number, out, in, render, capture) : nullptr;
+        return PoolNew<MidiMiniport>(NonPagedPoolNx, kPoolTag, e, number, out, in, render, capture);
     }
 
     NTSTATUS XH_COMCALL QueryInterface(REFIID iid, PVOID* out) override {
@@ -85,15 +85,8 @@ struct MidiMiniport final : IMiniportMidi, IPowerNotify {
         AddRef();
         return STATUS_SUCCESS;
     }
-    ULONG XH_COMCALL AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG XH_COMCALL Release() override {
-        const LONG n = InterlockedDecrement(&refs);
-        if (n == 0) {
-            this->~MidiMiniport();
-            ExFreePoolWithTag(this, kPoolTag);
-        }
-        return static_cast<ULONG>(n);
-    }
+    ULONG XH_COMCALL AddRef() override { return AddRefPooled(refs); }
+    ULONG XH_COMCALL Release() override { return ReleasePooled(this, refs, kPoolTag); }
 
     NTSTATUS XH_COMCALL GetDescription(const PCFILTER_DESCRIPTOR** description) override {
         ULONG n = 0;
@@ -195,15 +188,8 @@ struct MidiStream final : IMiniportMidiStream {
         *out = nullptr;
         return STATUS_INVALID_PARAMETER;
     }
-    ULONG XH_COMCALL AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG XH_COMCALL Release() override {
-        const LONG n = InterlockedDecrement(&refs);
-        if (n == 0) {
-            this->~MidiStream();
-            ExFreePoolWithTag(this, kStreamTag);
-        }
-        return static_cast<ULONG>(n);
-    }
+    ULONG XH_COMCALL AddRef() override { return AddRefPooled(refs); }
+    ULONG XH_COMCALL Release() override { return ReleasePooled(this, refs, kStreamTag); }
 
     NTSTATUS XH_COMCALL SetFormat(const KSDATAFORMAT*) override { return STATUS_SUCCESS; }
     NTSTATUS XH_COMCALL SetState(KSSTATE state) override {
@@ -237,9 +223,8 @@ NTSTATUS MidiMiniport::NewStream(IMiniportMidiStream** stream, IUnknown*, POOL_T
     if (serviceGroup) *serviceGroup = nullptr;
     if ((capture ? openCapture : openRender) >= static_cast<LONG>(kMidiStreamsPerDirection))
         return STATUS_INVALID_DEVICE_REQUEST;
-    void* mem = ExAllocatePoolZero(pool, sizeof(MidiStream), kStreamTag);
-    if (!mem) return STATUS_INSUFFICIENT_RESOURCES;
-    auto* s = new (mem) MidiStream(this, pin, capture);
+    auto* s = PoolNew<MidiStream>(pool, kStreamTag, this, pin, capture);
+    if (!s) return STATUS_INSUFFICIENT_RESOURCES;
     if (capture) {
         s->ring = static_cast<ReceiveRing*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(ReceiveRing), kPoolTag));
         if (!s->ring) {

@@ -1,14 +1,12 @@
 // The port parse of the configuration descriptor.
 #include "driver/midi/port_layout.h"
 
+#include "driver/usb/descriptor_types.h"
+
 namespace xh::driver {
 
 namespace {
 
-constexpr uint8_t kInterfaceType = 4;
-constexpr uint8_t kEndpointType = 5;
-constexpr uint8_t kCsInterface = 0x24;
-constexpr uint8_t kCsEndpoint = 0x25;
 constexpr uint8_t kJackIn = 2;
 constexpr uint8_t kJackOut = 3;
 constexpr uint8_t kJackTypeBulk = 3;

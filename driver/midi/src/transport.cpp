@@ -89,11 +89,7 @@ NTSTATUS submitTransfer(MidiTransport* t, ULONG set, bool in, ULONG slot, ULONG 
                                            in ? USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK : 0, nullptr);
     IRP* irp = r->irp;
     IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
-    IO_STACK_LOCATION* st = IoGetNextIrpStackLocation(irp);
-    st->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    st->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(t->device->usbdHandle, st, r->urb);
-    IoSetCompletionRoutine(irp, in ? inDone : outDone, r, true, true, true);
+    SetUrbSubmission(t->device, irp, r->urb, in ? inDone : outDone, r);
     ring.request[slot] = r;
     const NTSTATUS status = IoCallDriver(t->lower, irp);
     if (status == STATUS_DEVICE_REMOVED || status == STATUS_INVALID_DEVICE_STATE || deviceLeaving(t->device))
@@ -681,11 +677,7 @@ NTSTATUS SubmitMidiUrbSync(DEVEXT* ext, URB* urb, LONG timeoutMs) {
     if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, false);
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(ext->usbdHandle, s, urb);
-    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
+    SetUrbSubmission(ext, irp, urb, IoSignalEventCompletion, &done);
     irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
     if (IoCallDriver(t->lower, irp) == STATUS_PENDING) {
         const LONG ms = timeoutMs < 0 ? static_cast<LONG>(kMidiSyncDefaultTimeoutMs) : timeoutMs;

@@ -247,6 +247,16 @@ void requestReturned(StreamEngine* e) {
     if (InterlockedDecrement(&e->outstanding) == 0) KeSetEvent(&e->allReturnedEvent, 0, false);
 }
 
+// Frames of the whole blocks a completed request carried, counted into its context with
+// the bytes.
+ULONG countCompleted(const StreamEngine* e, TransferContext* c, const URB_BULK_OR_INTERRUPT_TRANSFER& u) {
+    const ULONG frames =
+        e->blockBytes ? std::min(u.TransferBufferLength, c->bufferLength) / e->blockBytes * e->framesPerBlock : 0;
+    c->frames = frames;
+    c->bytes += u.TransferBufferLength;
+    return frames;
+}
+
 }  // namespace
 
 ULONG BulkPrerollPackets(ULONG rate, ULONG outOffset, ULONG framesPerBlock, ULONG packetsPerFrame) {
@@ -370,11 +380,7 @@ NTSTATUS OnBulkInputCompleted(TransferContext* c) {
     if (u.Hdr.Status == USBD_STATUS_DEV_NOT_RESPONDING) InterlockedIncrement(&e->notResponding);
     if (!NT_SUCCESS(c->irp->IoStatus.Status) || e->notResponding) return STATUS_UNSUCCESSFUL;
 
-    const ULONG frames = e->blockBytes ? std::min(u.TransferBufferLength, c->bufferLength) / e->blockBytes *
-                                             e->framesPerBlock
-                                       : 0;
-    c->frames = frames;
-    c->bytes += u.TransferBufferLength;
+    const ULONG frames = countCompleted(e, c, u);
     KIRQL old;
     KeAcquireSpinLock(&e->transferLock, &old);
     const uint64_t position = e->bulkInputFrames;
@@ -409,11 +415,7 @@ NTSTATUS OnBulkOutputCompleted(TransferContext* c) {
     // A transaction error or a stall on the output does not stop the stream.
     const bool passed = usb == USBD_STATUS_XACT_ERROR || usb == USBD_STATUS_STALL_PID;
     if (!passed && !NT_SUCCESS(c->irp->IoStatus.Status)) return STATUS_UNSUCCESSFUL;
-    const ULONG frames = e->blockBytes ? std::min(u.TransferBufferLength, c->bufferLength) / e->blockBytes *
-                                             e->framesPerBlock
-                                       : 0;
-    c->frames = frames;
-    c->bytes += u.TransferBufferLength;
+    const ULONG frames = countCompleted(e, c, u);
     KIRQL old;
     KeAcquireSpinLock(&e->transferLock, &old);
     e->outputFramesCompleted += frames;

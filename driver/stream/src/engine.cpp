@@ -232,11 +232,7 @@ void buildUrb(DEVEXT* ext, TransferContext* c) {
 
 void prepareIrp(DEVEXT* ext, TransferContext* c) {
     IoReuseIrp(c->irp, STATUS_NOT_SUPPORTED);
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(c->irp);
-    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(ext->usbdHandle, s, c->urb);
-    IoSetCompletionRoutine(c->irp, TransferCompletion, c, true, true, true);
+    SetUrbSubmission(ext, c->irp, c->urb, TransferCompletion, c);
 }
 
 void requestReturned(StreamEngine* e) {

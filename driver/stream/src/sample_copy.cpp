@@ -87,32 +87,37 @@ uint32_t FrameChannels(const SampleLayout& l) {
     return l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
 }
 
-void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
-                     uint8_t* ringChannel, uint64_t position) {
+namespace {
+
+// Calls copy(packet frame, ring frame) for `frames` frames of a packet, the ring's from
+// `position` on, wrapping at the ring's end; nothing for a device channel the frame lacks.
+template <typename F>
+inline void forEachRingFrame(const SampleLayout& l, uint32_t frames, uint32_t device, uint64_t position, F copy) {
     if (!l.ringFrames || device >= FrameChannels(l)) return;
     uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
     uint32_t f = 0;
     while (f < frames) {
         const uint32_t run = std::min(frames - f, l.ringFrames - index);
-        for (uint32_t i = 0; i < run; ++i)
-            toClient(l, packet + (f + i) * l.frameBytes, device, ringChannel + (index + i) * l.width);
+        for (uint32_t i = 0; i < run; ++i) copy(f + i, index + i);
         f += run;
         index = 0;
     }
 }
 
+}  // namespace
+
+void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
+                     uint8_t* ringChannel, uint64_t position) {
+    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
+        toClient(l, packet + f * l.frameBytes, device, ringChannel + r * l.width);
+    });
+}
+
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position) {
-    if (!l.ringFrames || device >= FrameChannels(l)) return;
-    uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
-    uint32_t f = 0;
-    while (f < frames) {
-        const uint32_t run = std::min(frames - f, l.ringFrames - index);
-        for (uint32_t i = 0; i < run; ++i)
-            fromClient(l, packet + (f + i) * l.frameBytes, device, ringChannel + (index + i) * l.width);
-        f += run;
-        index = 0;
-    }
+    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
+        fromClient(l, packet + f * l.frameBytes, device, ringChannel + r * l.width);
+    });
 }
 
 void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {

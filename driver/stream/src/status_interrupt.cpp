@@ -32,11 +32,7 @@ void buildRead(StatusInterrupt* s, int slot) {
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
     IRP* irp = s->irps[slot];
     IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
-    IO_STACK_LOCATION* stack = IoGetNextIrpStackLocation(irp);
-    stack->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    stack->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(s->ext->usbdHandle, stack, s->urbs[slot]);
-    IoSetCompletionRoutine(irp, valueRead, s, true, true, true);
+    SetUrbSubmission(s->ext, irp, s->urbs[slot], valueRead, s);
 }
 
 void readEnded(StatusInterrupt* s) {

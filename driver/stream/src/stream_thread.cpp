@@ -10,6 +10,7 @@
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
+#include "driver/usb/usb_device.h"
 #include "driver/wave/wave.h"
 
 namespace xh::driver {
@@ -69,24 +70,7 @@ struct Cycle {
 LONGLONG nowUs() { return queryMicroseconds(); }
 
 bool queryBusInterface(DEVEXT* ext, USB_BUS_INTERFACE_USBDI_V1* bus) {
-    DEVICE_OBJECT* pdo = ext->physicalDevice;
-    IRP* irp = IoAllocateIrp(pdo->StackSize, false);
-    if (!irp) return false;
-    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_PNP;
-    s->MinorFunction = IRP_MN_QUERY_INTERFACE;
-    s->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
-    s->Parameters.QueryInterface.Size = 0x48;
-    s->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
-    s->Parameters.QueryInterface.Interface = reinterpret_cast<INTERFACE*>(bus);
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, false);
-    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
-    if (IoCallDriver(pdo, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
-    const NTSTATUS st = irp->IoStatus.Status;
-    IoFreeIrp(irp);
-    return NT_SUCCESS(st) && bus->QueryBusTime;
+    return NT_SUCCESS(QueryBusInterface(ext, bus)) && bus->QueryBusTime;
 }
 
 ULONG busFrame(Cycle& c) {

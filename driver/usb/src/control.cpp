@@ -42,6 +42,14 @@ USHORT controlFunction(UCHAR bmRequestType) {
 
 }  // namespace
 
+void SetUrbSubmission(DEVEXT* ext, IRP* irp, URB* urb, IO_COMPLETION_ROUTINE routine, PVOID context) {
+    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
+    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+    USBD_AssignUrbToIoStackLocation(ext->usbdHandle, s, urb);
+    IoSetCompletionRoutine(irp, routine, context, true, true, true);
+}
+
 NTSTATUS SubmitUrbSynchronously(DEVEXT* ext, URB* urb, ULONG timeoutMs) {
     if (timeoutMs == 0) {
         LockDevice(ext);
@@ -56,11 +64,7 @@ NTSTATUS SubmitUrbSynchronously(DEVEXT* ext, URB* urb, ULONG timeoutMs) {
     }
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, false);
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(ext->usbdHandle, s, urb);
-    IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
+    SetUrbSubmission(ext, irp, urb, IoSignalEventCompletion, &done);
     irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
     NTSTATUS st = IoCallDriver(pdo, irp);
     if (st == STATUS_PENDING) {

@@ -33,11 +33,7 @@ void buildRead(InterruptContext* c, int slot) {
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
     IRP* irp = c->irps[slot];
     IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
-    IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
-    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    USBD_AssignUrbToIoStackLocation(c->ext->usbdHandle, s, c->urbs[slot]);
-    IoSetCompletionRoutine(irp, readDone, c, true, true, true);
+    SetUrbSubmission(c->ext, irp, c->urbs[slot], readDone, c);
 }
 
 void readEnded(InterruptContext* c) {

@@ -105,11 +105,10 @@ ULONG GetHubCount(DEVEXT* ext) {
     return NT_SUCCESS(st) && hubs ? hubs : 2;
 }
 
-bool IsHighSpeed(DEVEXT* ext) {
-    USB_BUS_INTERFACE_USBDI_V1 bus{};
+NTSTATUS QueryBusInterface(DEVEXT* ext, USB_BUS_INTERFACE_USBDI_V1* bus) {
     DEVICE_OBJECT* pdo = ext->physicalDevice;
     IRP* irp = IoAllocateIrp(pdo->StackSize, false);
-    if (!irp) return false;
+    if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
     irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
     IO_STACK_LOCATION* s = IoGetNextIrpStackLocation(irp);
     s->MajorFunction = IRP_MJ_PNP;
@@ -117,14 +116,19 @@ bool IsHighSpeed(DEVEXT* ext) {
     s->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
     s->Parameters.QueryInterface.Size = 0x48;
     s->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
-    s->Parameters.QueryInterface.Interface = reinterpret_cast<INTERFACE*>(&bus);
+    s->Parameters.QueryInterface.Interface = reinterpret_cast<INTERFACE*>(bus);
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, false);
     IoSetCompletionRoutine(irp, IoSignalEventCompletion, &done, true, true, true);
     if (IoCallDriver(pdo, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
     const NTSTATUS st = irp->IoStatus.Status;
     IoFreeIrp(irp);
-    if (!NT_SUCCESS(st) || !bus.IsDeviceHighSpeed) return false;
+    return st;
+}
+
+bool IsHighSpeed(DEVEXT* ext) {
+    USB_BUS_INTERFACE_USBDI_V1 bus{};
+    if (!NT_SUCCESS(QueryBusInterface(ext, &bus)) || !bus.IsDeviceHighSpeed) return false;
     const bool high = bus.IsDeviceHighSpeed(bus.BusContext) != 0;
     if (bus.InterfaceDereference) bus.InterfaceDereference(bus.BusContext);
     return high;

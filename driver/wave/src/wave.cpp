@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "driver/adapter/pool_object.h"
 #include "driver/config/configure.h"
 #include "driver/stream/engine.h"
 #include "driver/stream/stream_engine.h"
@@ -21,17 +21,6 @@ namespace {
 constexpr ULONG kWaveStreamTag = poolTag("KRWE");
 constexpr ULONG kMinRate = 32000, kMaxRate = 384000;
 constexpr ULONG kSetStateWaitMs = 2000;
-
-template <typename T, typename... A>
-T* poolNew(A&&... args) {
-    void* mem = ExAllocatePoolZero(NonPagedPoolNx, sizeof(T), kPoolTag);
-    return mem ? new (mem) T(std::forward<A>(args)...) : nullptr;
-}
-template <typename T>
-void poolDelete(T* p) {
-    p->~T();
-    ExFreePoolWithTag(p, kPoolTag);
-}
 
 // --- adapter-common --------------------------------------------------------------------------
 struct AdapterCommon final : IAdapterCommon, IAdapterPowerManagement {
@@ -64,12 +53,8 @@ struct AdapterCommon final : IAdapterCommon, IAdapterPowerManagement {
         AddRef();
         return STATUS_SUCCESS;
     }
-    ULONG XH_COMCALL AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG XH_COMCALL Release() override {
-        const LONG n = InterlockedDecrement(&refs);
-        if (n == 0) poolDelete(this);
-        return static_cast<ULONG>(n);
-    }
+    ULONG XH_COMCALL AddRef() override { return AddRefPooled(refs); }
+    ULONG XH_COMCALL Release() override { return ReleasePooled(this, refs, kPoolTag); }
     NTSTATUS XH_COMCALL Init(DEVICE_OBJECT* d) override {
         device = d;
         MixerReset();
@@ -222,12 +207,8 @@ struct WaveMiniport final : IMiniportWaveCyclic {
         *out = nullptr;
         return STATUS_INVALID_PARAMETER;
     }
-    ULONG XH_COMCALL AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG XH_COMCALL Release() override {
-        const LONG n = InterlockedDecrement(&refs);
-        if (n == 0) poolDelete(this);
-        return static_cast<ULONG>(n);
-    }
+    ULONG XH_COMCALL AddRef() override { return AddRefPooled(refs); }
+    ULONG XH_COMCALL Release() override { return ReleasePooled(this, refs, kPoolTag); }
 
     NTSTATUS XH_COMCALL GetDescription(const PCFILTER_DESCRIPTOR** d) override {
         *d = &filter;
@@ -395,15 +376,8 @@ struct WaveStream final : IMiniportWaveCyclicStream, IDmaChannel {
         AddRef();
         return STATUS_SUCCESS;
     }
-    ULONG XH_COMCALL AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG XH_COMCALL Release() override {
-        const LONG n = InterlockedDecrement(&refs);
-        if (n == 0) {
-            this->~WaveStream();
-            ExFreePoolWithTag(this, kWaveStreamTag);
-        }
-        return static_cast<ULONG>(n);
-    }
+    ULONG XH_COMCALL AddRef() override { return AddRefPooled(refs); }
+    ULONG XH_COMCALL Release() override { return ReleasePooled(this, refs, kWaveStreamTag); }
 
     NTSTATUS init(const WAVEFORMATEX* wf) {
         PortNameBlock* b = ext->portNames;
@@ -582,11 +556,10 @@ NTSTATUS XH_COMCALL WaveMiniport::NewStream(IMiniportWaveCyclicStream** stream, 
     // The rate may differ from the device's: the first stream reconfigures the device.
     if (wf && format->SubFormat == KSDATAFORMAT_SUBTYPE_PCM && formatFits(wf, false) && wf->nSamplesPerSec >= kMinRate &&
         wf->nSamplesPerSec <= kMaxRate) {
-        void* mem = ExAllocatePoolZero(NonPagedPoolNx, sizeof(WaveStream), kWaveStreamTag);
-        if (!mem) {
+        auto* s = PoolNew<WaveStream>(NonPagedPoolNx, kWaveStreamTag, this, capture, pin);
+        if (!s) {
             st = STATUS_INSUFFICIENT_RESOURCES;
         } else {
-            auto* s = new (mem) WaveStream(this, capture, pin);
             st = s->init(wf);
             if (NT_SUCCESS(st)) {
                 open = true;
@@ -611,7 +584,7 @@ NTSTATUS XH_COMCALL WaveMiniport::NewStream(IMiniportWaveCyclicStream** stream, 
 
 // --- adapter-common, subdevice -------------------------------------------------------------------
 NTSTATUS CreateAdapterCommon(DEVEXT* ext, IUnknown** adapterCommon) {
-    auto* common = poolNew<AdapterCommon>(ext);
+    auto* common = PoolNew<AdapterCommon>(NonPagedPoolNx, kPoolTag, ext);
     if (!common) return STATUS_INSUFFICIENT_RESOURCES;
     common->Init(ext->functionalDevice);
     if (ext->portNames) {
@@ -647,7 +620,7 @@ NTSTATUS InstallWaveSubdevice(DEVEXT* ext, IResourceList* resources, const char1
     IPort* port = nullptr;
     NTSTATUS st = PcNewPort(&port, CLSID_PortWaveCyclic);
     if (!NT_SUCCESS(st)) return st;
-    auto* miniport = poolNew<WaveMiniport>();
+    auto* miniport = PoolNew<WaveMiniport>(NonPagedPoolNx, kPoolTag);
     if (!miniport) {
         port->Release();
         return STATUS_INSUFFICIENT_RESOURCES;

@@ -3,8 +3,9 @@
 // their processing set-up, and the reverb and insert editor windows.
 //
 // The UI thread loads and releases slots; device changes attach and detach them on the
-// thread that changed the value. The slot array is read and written under the object's
-// lock; the UI thread never holds it while it calls into a plug-in.
+// thread that changed the value (a plug-in switches its device memory on its own UI-thread
+// timer; the slot's mark moves at once). The slot array and the marks are read and written
+// under the object's lock; the UI thread never holds it while it calls into a plug-in.
 #include <cstdio>
 #include <string>
 
@@ -278,8 +279,12 @@ void XH_HVL::toggleInsertWindow(int pane) {
     }
     if (!paneParameters_[size_t(pane)]) return;
     int found = -1;
-    for (int i = 3; i < kHostedSlots && found < 0; ++i)
-        if (slots_[size_t(i)] && slots_[size_t(i)]->assignment == pane) found = i;
+    {
+        // Device changes move the marks on their thread; the slots themselves change only here.
+        std::lock_guard guard(lock_);
+        for (int i = 3; i < kHostedSlots && found < 0; ++i)
+            if (slots_[size_t(i)] && slots_[size_t(i)]->assignment == pane) found = i;
+    }
     if (found < 0 || !skin_) return;
     IWindow* window = slots_[size_t(found)]->createEditorWindow(skin_);
     if (!window) return;

@@ -21,6 +21,7 @@
 #include "extbase/modulefactory.h"
 #include "factory.h"
 #include "hvl.h"
+#include "interfaces/ihostrunloop.h"
 #include "pane_controller.h"
 #include "setup_controller.h"
 #include "test_support.h"
@@ -332,6 +333,34 @@ TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
 }
 
+// The device changes the reverb type on its own thread: the extension marks the slots at once,
+// and each hosted plug-in switches its device memory on its controller's next timer tick, on
+// the UI thread.
+TEST_P(Hosted, AReverbTypeChangeOnTheDeviceThreadSwitchesTheHostedReverbsOnTheUiThread) {
+    if (StandIn()) GTEST_SKIP() << "the stand-in logs each attach when it is called";
+    Attach();
+    ASSERT_EQ(hvl->hostedSlot(0)->assignment, 255);  // Hall
+    std::thread([&] { EXPECT_EQ(memory->InjectChange(FxRevType, 0, 2), S_OK); }).join();  // Plate
+    EXPECT_EQ(hvl->hostedSlot(2)->assignment, 255);
+    EXPECT_EQ(hvl->hostedSlot(0)->assignment, -1);
+
+    // Until the tick the Hall still hears the device's Reverb Time (element 51, plain / 69)
+    // and the Plate does not.
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 20), S_OK);
+    EXPECT_NEAR(Shown(0, 0), 20.0 / 69.0, 1e-6);
+    EXPECT_NE(Shown(2, 0), Shown(0, 0));
+    for (int slot : {0, 2}) {
+        void* timer = nullptr;
+        ASSERT_EQ(hvl->hostedSlot(slot)->controller()->queryInterface(IHostTimerHandler::iid, &timer), 0);
+        static_cast<IHostTimerHandler*>(timer)->onTimer();
+        static_cast<IHostTimerHandler*>(timer)->release();
+    }
+    EXPECT_NEAR(Shown(2, 0), 20.0 / 69.0, 1e-6);
+    ASSERT_EQ(memory->InjectChange(FxRevTime, 0, 30), S_OK);
+    EXPECT_NEAR(Shown(2, 0), 30.0 / 69.0, 1e-6);
+    EXPECT_NE(Shown(0, 0), Shown(2, 0)) << "the Hall is back on its own memory";
+}
+
 TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
     xh::wshost::ChannelOptions pair;
     pair.name = u"Stereo 1/2";
@@ -638,6 +667,36 @@ TEST_P(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
     device.join();
     EXPECT_FALSE(hvl->deviceTaken());
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
+}
+
+// The device patches and unpatches the strip on input 1 from its thread while the UI thread
+// opens and closes the pane's insert editor, which looks for the slot marked with the pane.
+TEST_P(Hosted, TheInsertEditorLooksForItsSlotWhileTheDeviceThreadMovesTheInsert) {
+    xh::wshost::ChannelOptions mono;
+    mono.name = u"Mono 1";
+    mono.inputs = {u"XH-LN4 Input 1"};
+    host->AddChannel(mono);
+    Attach();
+    ASSERT_NE(hvl->paneContainer(0), nullptr);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int i = 0; !stop; ++i) memory->InjectChange(ChFxInsPrePatch, 0, i % 2);
+        memory->InjectChange(ChFxInsPrePatch, 0, 1);
+    });
+    for (int i = 0; i < 200; ++i) {
+        hvl->flags().toggleInsertWindow[0] = 1;
+        host->Idle();
+    }
+    stop = true;
+    device.join();
+    EXPECT_EQ(hvl->hostedSlot(3)->assignment, 0);
+    for (int i = 0; i < 2 && !(!host->Windows().empty() && host->Windows().back().open); ++i) {
+        hvl->flags().toggleInsertWindow[0] = 1;
+        host->Idle();
+    }
+    ASSERT_FALSE(host->Windows().empty());
+    EXPECT_TRUE(host->Windows().back().open);
+    EXPECT_EQ(host->Windows().back().title, u"Kestrafin XH-LN4 Channel Strip 1");
 }
 
 TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {

@@ -649,50 +649,16 @@ public:
     }
 };
 
-template <class T>
-HRESULT Create(REFIID iid, void** object) {
-    T* t = new T;
-    const HRESULT hr = t->QueryInterface(iid, object);
-    t->Release();
-    return hr;
-}
-
 StaticFactory gQuorvelFactory(&Create<FakeQuorvel>);
 StaticFactory gHubFactory(&Create<Hub>);
+
+// The module's classes, in registration order.
+const ServedClass kClasses[] = {
+    {kClsidQuorvel, &gQuorvelFactory, u"Quorvel"},
+    {kCLSID_FakeDeviceMemoryHub, &gHubFactory, u"Fake device memory hub"},
+};
 
 }  // namespace
 }  // namespace xh::fakes
 
-using namespace xh::fakes;
-
-extern "C" {
-
-XH_EXPORT HRESULT XH_COMCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (clsid == kClsidQuorvel) return gQuorvelFactory.QueryInterface(iid, object);
-    if (clsid == kCLSID_FakeDeviceMemoryHub) return gHubFactory.QueryInterface(iid, object);
-    return CLASS_E_CLASSNOTAVAILABLE;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllCanUnloadNow() {
-    return gModuleObjects == 0 && gModuleLocks == 0 ? S_OK : S_FALSE;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllRegisterServer() {
-    const std::u16string path =
-        xhplat::ModuleFilePath(reinterpret_cast<const void*>(&DllRegisterServer));
-    if (path.empty()) return SELFREG_E_CLASS;
-    HRESULT hr = xhplat::RegisterInprocServer(kClsidQuorvel, path, u"Both", u"Quorvel");
-    if (hr == S_OK)
-        hr = xhplat::RegisterInprocServer(kCLSID_FakeDeviceMemoryHub, path, u"Both",
-                                          u"Fake device memory hub");
-    return hr;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllUnregisterServer() {
-    xhplat::UnregisterInprocServer(kCLSID_FakeDeviceMemoryHub);
-    return xhplat::UnregisterInprocServer(kClsidQuorvel);
-}
-
-}
+XH_FAKE_SERVER_ENTRIES(xh::fakes::kClasses)

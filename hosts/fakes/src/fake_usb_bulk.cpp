@@ -647,51 +647,16 @@ public:
     }
 };
 
-template <class T>
-HRESULT Create(REFIID iid, void** object) {
-    T* t = new T;
-    const HRESULT hr = t->QueryInterface(iid, object);
-    t->Release();
-    return hr;
-}
-
 StaticFactory gLibraryFactory(&Create<FakeUsbBulk>);
 StaticFactory gHubFactory(&Create<Hub>);
+
+// The module's classes, in registration order.
+const ServedClass kClasses[] = {
+    {kClsidUsbBulk, &gLibraryFactory, u"USB Bulk Transfer Library"},
+    {kCLSID_FakeUsbBulkHub, &gHubFactory, u"Fake bulk-transfer library hub"},
+};
 
 }  // namespace
 }  // namespace xh::fakes
 
-using namespace xh::fakes;
-
-extern "C" {
-
-XH_EXPORT HRESULT XH_COMCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (clsid == kClsidUsbBulk) return gLibraryFactory.QueryInterface(iid, object);
-    if (clsid == kCLSID_FakeUsbBulkHub) return gHubFactory.QueryInterface(iid, object);
-    return CLASS_E_CLASSNOTAVAILABLE;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllCanUnloadNow() {
-    return gModuleObjects == 0 && gModuleLocks == 0 ? S_OK : S_FALSE;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllRegisterServer() {
-    const std::u16string path =
-        xhplat::ModuleFilePath(reinterpret_cast<const void*>(&DllRegisterServer));
-    if (path.empty()) return SELFREG_E_CLASS;
-    HRESULT hr = xhplat::RegisterInprocServer(kClsidUsbBulk, path, u"Both",
-                                              u"USB Bulk Transfer Library");
-    if (hr == S_OK)
-        hr = xhplat::RegisterInprocServer(kCLSID_FakeUsbBulkHub, path, u"Both",
-                                          u"Fake bulk-transfer library hub");
-    return hr;
-}
-
-XH_EXPORT HRESULT XH_COMCALL DllUnregisterServer() {
-    xhplat::UnregisterInprocServer(kCLSID_FakeUsbBulkHub);
-    return xhplat::UnregisterInprocServer(kClsidUsbBulk);
-}
-
-}
+XH_FAKE_SERVER_ENTRIES(xh::fakes::kClasses)

@@ -1,5 +1,5 @@
-// What the plug-in modules' tests share when they run the test host's tool: paths beside the
-// test program, the tool run there, and the pictures it writes read back.
+// What the plug-in modules' tests share when they run the test host's tool: the tool run beside
+// the test program, and the pictures it writes read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,22 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "qpn3host/hostobjects.h"
 #include "qpn3host/wavfile.h"
 #include "xh/art/png_image.h"
 #include "xhplat/process.h"
 
 namespace qpn3host_test {
-
-// The folder of the running test program.
-inline std::u16string testFolder() {
-    return xhplat::FolderOf(xhplat::ModuleFilePath());
-}
-
-// name in the test program's folder.
-inline std::u16string besideTests(const std::string& name) {
-    return testFolder() + xhplat::kPathSeparator + qpn3host::toUtf16(name);
-}
 
 inline std::string besideTestsUtf8(const std::string& name) {
     return qpn3host::toUtf8(besideTests(name).c_str());

@@ -48,6 +48,12 @@ struct MorphFolder {
 // written with notification, as the device's own change arrives.
 void WriteMorphName(IXHQuorvel* memory, uint16_t channel, const std::string& name);
 
+// The reference count of a memory object, read through an add and a release.
+inline uint32_t References(IXHQuorvel* memory) {
+    memory->AddRef();
+    return memory->Release();
+}
+
 // The host double; with `service`, the service double is loaded into it.
 class LinkHost {
 public:

@@ -1,6 +1,9 @@
 // The linked processor of the mono channel strip: meters published by process, the switch
 // between private and device memory, and the state in device memory.
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "link_test_support.h"
@@ -202,6 +205,119 @@ TEST_F(LinkedProcessor, StateGoesToTheDeviceElementsButNeverTheCombinedBypass) {
     EXPECT_EQ(elements, expected);
     EXPECT_EQ(Read(memory.p, FxCompDrive, 1), 200);
     EXPECT_EQ(Read(memory.p, FxCompBypass, 1), 1);
+}
+
+// The host extension attaches from the thread that saw the device move.
+void OnAnotherThread(const std::function<void()>& call) {
+    std::thread(call).join();
+}
+
+// A queued attach holds its own reference to the memory: the memory outlives everyone else's
+// references until the tick applies it, and goes with the detach after that.
+TEST_F(LinkedProcessor, AQueuedAttachKeepsItsMemoryAliveUntilTheUiThreadAppliesIt) {
+    Link::ZFervParameterStorage* storage = pair.processor->GetLinkStorage();
+    IXHQuorvel* privateMemory = storage->getMemoryApi();
+    MemoryRef device = NewMemory();
+    ASSERT_EQ(device->SetValue(FxCompDrive, 1, 150, 0, 0, 0), S_OK);  // Drive, 0..200
+    OnAnotherThread([&] { EXPECT_EQ(pair.processor->attachDeviceMemory(device.p, 1, 0), kResultOk); });
+    IXHQuorvel* queued = std::exchange(device.p, nullptr);
+    ASSERT_EQ(queued->Release(), 1u);  // the queue's
+    pair.controller->OnTimerFired();
+    EXPECT_EQ(storage->getMemoryApi(), queued);
+    EXPECT_EQ(storage->getChannel(), 1);
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 0.75, 1e-6);
+    ASSERT_EQ(pair.processor->attachDeviceMemory(nullptr, 0, 0), kResultOk);  // frees it
+    EXPECT_EQ(storage->getMemoryApi(), privateMemory);
+    EXPECT_EQ(storage->getChannel(), 0);
+}
+
+// Every reference a queued attach took goes back: when a later one replaces it, when a
+// UI-thread call applies it first, and when the processor ends with it still queued.
+TEST_F(LinkedProcessor, QueuedAttachesGiveTheirMemoryBackWhenReplacedAppliedOrDropped) {
+    Link::ZFervParameterStorage* storage = pair.processor->GetLinkStorage();
+    IXHQuorvel* privateMemory = storage->getMemoryApi();
+    MemoryRef first = NewMemory();
+    MemoryRef second = NewMemory();
+
+    OnAnotherThread([&] {
+        pair.processor->attachDeviceMemory(first.p, 1, 0);
+        pair.processor->attachDeviceMemory(second.p, 3, 0);
+    });
+    EXPECT_EQ(References(first.p), 1u);
+    EXPECT_EQ(References(second.p), 2u);
+    // A UI-thread detach: the queued attach, then the detach.
+    ASSERT_EQ(pair.processor->attachDeviceMemory(nullptr, 0, 0), kResultOk);
+    EXPECT_EQ(storage->getMemoryApi(), privateMemory);
+    EXPECT_EQ(References(second.p), 1u);
+
+    // A detach alone from the other thread, after an attach here.
+    pair.Attach(first.p, 2);
+    OnAnotherThread([&] {
+        pair.processor->attachDeviceMemory(nullptr, 0, 0);
+        pair.processor->setHardwareActive(0);
+    });
+    EXPECT_EQ(storage->getMemoryApi(), first.p);
+    EXPECT_EQ(storage->isHardwareActive(), 1);
+    pair.controller->OnTimerFired();
+    EXPECT_EQ(storage->getMemoryApi(), privateMemory);
+    EXPECT_EQ(storage->getChannel(), 0);
+    EXPECT_EQ(storage->isHardwareActive(), 0);
+    EXPECT_EQ(References(first.p), 1u);
+
+    // A flag set here after one queued there stays.
+    OnAnotherThread([&] { pair.processor->setHardwareActive(0); });
+    ASSERT_EQ(pair.processor->setHardwareActive(1), kResultOk);
+    pair.controller->OnTimerFired();
+    EXPECT_EQ(storage->isHardwareActive(), 1);
+
+    // Still queued when the processor ends.
+    OnAnotherThread([&] { pair.processor->attachDeviceMemory(second.p, 3, 0); });
+    EXPECT_EQ(References(second.p), 2u);
+    pair.processor->terminate();
+    EXPECT_EQ(References(second.p), 1u);
+}
+
+// The state that the host saves or loads right after an attach from another thread is the
+// attached memory's.
+TEST_F(LinkedProcessor, StateAfterAnAttachFromAnotherThreadIsTheAttachedMemorys) {
+    MemoryRef device = NewMemory();
+    ASSERT_EQ(device->SetValue(FxCompDrive, 1, 150, 0, 0, 0), S_OK);
+    OnAnotherThread([&] { pair.processor->attachDeviceMemory(device.p, 1, 0); });
+    auto* saved = new qpn3host::MemoryStream;
+    ASSERT_EQ(pair.processor->getState(saved), kResultOk);
+    std::vector<uint8> bytes = saved->bytes();
+    saved->release();
+    // "0000", then the Drive first: 150 / 200 = 0.75, big-endian 3F400000.
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::vector<uint8>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8>{0x3F, 0x40, 0x00, 0x00}));
+
+    // The Drive at 1.0 (3F800000) loaded right after an attach to channel 2 of another memory.
+    MemoryRef other = NewMemory();
+    OnAnotherThread([&] { pair.processor->attachDeviceMemory(other.p, 2, 0); });
+    bytes[4] = 0x3F, bytes[5] = 0x80, bytes[6] = 0x00, bytes[7] = 0x00;
+    auto* state = new qpn3host::MemoryStream(bytes);
+    ASSERT_EQ(pair.processor->setState(state), kResultOk);
+    state->release();
+    EXPECT_EQ(Read(other.p, FxCompDrive, 2), 200);
+    EXPECT_EQ(Read(device.p, FxCompDrive, 1), 150);
+}
+
+// A device change heard on another thread before an attach from there is read, at the tick,
+// on the memory and channel attached: the host gets no edit of the memory left behind.
+TEST_F(LinkedProcessor, ADeviceChangeQueuedBeforeAnAttachIsReadOnTheAttachedChannel) {
+    MemoryRef first = NewMemory();
+    MemoryRef second = NewMemory();
+    ASSERT_EQ(first->SetValue(FxCompDrive, 1, 100, 0, 0, 0), S_OK);
+    ASSERT_EQ(second->SetValue(FxCompDrive, 2, 150, 0, 0, 0), S_OK);
+    pair.Attach(first.p, 1);
+    pair.handler->calls.clear();
+    OnAnotherThread([&] {
+        InjectChange(first.p, FxCompDrive, 1, 180);
+        pair.processor->attachDeviceMemory(second.p, 2, 0);
+    });
+    pair.controller->OnTimerFired();
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 0.75, 1e-6);
+    EXPECT_TRUE(pair.Calls("performEdit").empty());
 }
 
 }  // namespace

@@ -137,8 +137,54 @@ TEST_F(LinkThreadsWithEditor, DeviceChangesOfParametersReachTheHostOnTheUiThread
     session.close();
 }
 
+// The host extension attaches and detaches from the thread that saw the device move: nothing
+// changes until the controller's next tick on the UI thread; a call on the UI thread applies
+// what is queued before its own, and a processor terminated first gives the queued memory back.
+TEST(LinkThreads, AnAttachFromAnotherThreadTakesEffectOnTheUiThread) {
+    LinkHost host;
+    LinkedPair pair(host);
+    ASSERT_EQ(pair.processorStarted, kResultOk);
+    Link::ZFervParameterStorage* storage = pair.controller->GetLinkStorage();
+    ASSERT_NE(storage, nullptr);
+    IXHQuorvel* privateMemory = storage->getMemoryApi();
+    MemoryRef device = NewMemory();
+    ASSERT_EQ(device->SetValue(FxCompDrive, 2, 150, 0, 0, 0), S_OK);  // Drive, 0..200
+    auto onDeviceThread = [&](uint16_t channel, bool attach) {
+        std::thread([&] {
+            EXPECT_EQ(pair.processor->attachDeviceMemory(attach ? device.p : nullptr, channel, 0), kResultOk);
+            EXPECT_EQ(pair.processor->setHardwareActive(attach), kResultOk);
+        }).join();
+    };
+
+    onDeviceThread(2, true);
+    EXPECT_EQ(storage->getMemoryApi(), privateMemory);
+    EXPECT_EQ(storage->isHardwareActive(), 0);
+    EXPECT_EQ(References(device.p), 2u);  // held by the queue
+    pair.controller->OnTimerFired();
+    EXPECT_EQ(storage->getMemoryApi(), device.p);
+    EXPECT_EQ(storage->getChannel(), 2);
+    EXPECT_EQ(storage->isHardwareActive(), 1);
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 0.75, 1e-6);
+
+    // Detached there, attached to channel 1 here: the detach goes first.
+    onDeviceThread(0, false);
+    ASSERT_EQ(pair.processor->attachDeviceMemory(device.p, 1, 0), kResultOk);
+    EXPECT_EQ(storage->getMemoryApi(), device.p);
+    EXPECT_EQ(storage->getChannel(), 1);
+    EXPECT_EQ(storage->isHardwareActive(), 0);
+    pair.controller->OnTimerFired();
+    EXPECT_EQ(storage->getChannel(), 1);
+
+    // Queued, then terminated before any tick: the queue's reference goes back.
+    onDeviceThread(3, true);
+    const uint32_t queued = References(device.p);
+    pair.processor->terminate();
+    EXPECT_EQ(References(device.p), queued - 2);  // the queue's and the storage's
+}
+
 // The host extension attaches the plug-in from the thread that saw the device move, switching
-// between two memories, while the UI thread reads the device through the storage.
+// between two memories and channels, while the UI thread sets and reads the strip's values and
+// runs the controller's timer: the switch and the values it reads take effect on the UI thread.
 TEST(LinkThreads, AttachesOnAnotherThreadWhileTheUiThreadReadsTheDevice) {
     LinkHost host;
     LinkedPair pair(host);
@@ -148,26 +194,43 @@ TEST(LinkThreads, AttachesOnAnotherThreadWhileTheUiThreadReadsTheDevice) {
     pair.Attach(first.p, 1);
     Link::ZFervParameterStorage* storage = pair.controller->GetLinkStorage();
     ASSERT_NE(storage, nullptr);
+    // Drive (element 29, 0..200) differs on every channel of the second memory.
+    for (uint16_t channel = 0; channel < 4; ++channel)
+        ASSERT_EQ(second->SetValue(FxCompDrive, channel, 20 + 40 * channel, 0, 0, 0), S_OK);
 
     std::atomic<bool> stop{false};
     std::thread attach([&] {
-        for (int n = 0; !stop.load(); ++n)
+        for (int n = 0; !stop.load(); ++n) {
             pair.processor->attachDeviceMemory(n % 2 ? second.p : first.p, uint16_t(n % 4), 0);
+            pair.processor->setHardwareActive(n % 2);
+        }
         pair.processor->attachDeviceMemory(second.p, 2, 0);
+        pair.processor->setHardwareActive(1);
     });
     for (int round = 0; round < 2000; ++round) {
         char text[64] = {};
         storage->GetValueText(0, 100.0f, text, 63);
-        storage->readDeviceValue(29);
-        storage->readInitialValue(29);
+        storage->readDeviceValue(FxCompDrive);
+        storage->readInitialValue(FxCompDrive);
         storage->getMemoryApi();  // as the editors ask it
+        // The host sets the Ratio and reads the strip's values.
+        pair.controller->setParamNormalized(3, round % 2 ? 0.25 : 0.5);
+        for (int32 index = 0; index < storage->GetNumParameters(); ++index) {
+            pair.controller->getParamNormalized(Qpn::ParamID(index));
+            storage->GetPlainValue(index);
+        }
         if (round % 100 == 0) storage->sendControlSwitchOn();
+        if (round % 10 == 0) pair.controller->OnTimerFired();
     }
     stop = true;
     attach.join();
 
+    // The last attach waits for the controller's next tick on the UI thread.
+    pair.controller->OnTimerFired();
     EXPECT_EQ(storage->getMemoryApi(), second.p);
     EXPECT_EQ(storage->getChannel(), 2);
+    EXPECT_EQ(storage->isHardwareActive(), 1);
+    EXPECT_NEAR(pair.controller->getParamNormalized(0), 100.0 / 200.0, 1e-6);  // channel 2's Drive
 }
 
 }  // namespace

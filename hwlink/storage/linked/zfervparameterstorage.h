@@ -9,10 +9,11 @@
 // ZParameterStorageBase address) for its lifetime.
 //
 // Threads: the host's UI thread, except meterSource and meterToNormalized (the service's
-// meter thread), isReady (the service's receive thread) and setMemoryApi, which the host
-// extension may call from the thread that saw the device move. The current memory and its
-// channel are therefore swapped and read under a lock; a reader keeps its own reference for
-// the call. No lock is held while the service is called.
+// meter thread) and isReady (the service's receive thread). setMemoryApi runs on the UI
+// thread (the processor queues an attach from another thread for it), while the service's
+// threads may read the current memory: the memory and its channel are swapped and read under
+// a lock; a reader keeps its own reference for the call. No lock is held while the service
+// is called.
 #pragma once
 
 #include <atomic>

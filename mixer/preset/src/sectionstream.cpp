@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "stream_positions.h"
+
 namespace Kestrafin::Qpn {
-
-namespace {
-
-// Adds two positions, saturating instead of overflowing.
-int64 addPositions(int64 a, int64 b) {
-    if (b > 0 && a > std::numeric_limits<int64>::max() - b) return std::numeric_limits<int64>::max();
-    if (b < 0 && a < std::numeric_limits<int64>::min() - b) return std::numeric_limits<int64>::min();
-    return a + b;
-}
-
-}  // namespace
 
 // ---- ReadOnlyBStream
 

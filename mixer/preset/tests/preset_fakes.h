@@ -9,6 +9,7 @@
 
 #include "interfaces/icomponent.h"
 #include "interfaces/ieditcontroller.h"
+#include "stub_component.h"
 
 namespace presettest {
 
@@ -50,28 +51,13 @@ inline tresult writeAll(IBStream* s, const Bytes& state) {
     return r == kResultOk && n == int32(state.size()) ? kResultOk : kResultFalse;
 }
 
-class RecordingComponent : public IComponent {
+class RecordingComponent : public mixertest::StubComponent {
 public:
     Bytes state;                 // what getState writes
     Mode getMode = Mode::ok;
     Mode setMode = Mode::ok;
     std::vector<Bytes> received; // one per setState call
 
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
-    tresult XH_COMCALL initialize(FUnknown*) override { return kResultOk; }
-    tresult XH_COMCALL terminate() override { return kResultOk; }
-    tresult XH_COMCALL getControllerClassId(TUID) override { return kResultFalse; }
-    tresult XH_COMCALL setIoMode(IoMode) override { return kResultOk; }
-    int32 XH_COMCALL getBusCount(MediaType, BusDirection) override { return 0; }
-    tresult XH_COMCALL getBusInfo(MediaType, BusDirection, int32, BusInfo*) override { return kResultFalse; }
-    tresult XH_COMCALL getRoutingInfo(RoutingInfo*, RoutingInfo*) override { return kResultFalse; }
-    tresult XH_COMCALL activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
-    tresult XH_COMCALL setActive(TBool) override { return kResultOk; }
     tresult XH_COMCALL setState(IBStream* s) override {
         received.push_back(drain(s));
         return answer(setMode);
@@ -85,21 +71,13 @@ public:
     }
 };
 
-class RecordingController : public IEditController {
+class RecordingController : public mixertest::StubPluginBase<IEditController> {
 public:
     Bytes state;
     Mode componentStateMode = Mode::ok;
     std::vector<std::string> calls;  // "component" or "state", in order
     std::vector<Bytes> received;
 
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
-    tresult XH_COMCALL initialize(FUnknown*) override { return kResultOk; }
-    tresult XH_COMCALL terminate() override { return kResultOk; }
     tresult XH_COMCALL setComponentState(IBStream* s) override {
         calls.push_back("component");
         received.push_back(drain(s));

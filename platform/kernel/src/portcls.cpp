@@ -183,6 +183,22 @@ struct PortBase : RefCounted<Iface>, PortImpl {
         pendingGroup = group;
         KeInsertQueueDpc(&notifyDpc, group, nullptr);
     }
+    // Init's body: takes the miniport's `iid` face, runs `init` on it and keeps it with its
+    // filter description; a miniport whose Init fails is released.
+    template <typename Miniport, typename InitMiniport>
+    NTSTATUS bindMiniport(DEVICE_OBJECT* dev, IUnknown* mp, REFIID iid, InitMiniport init) {
+        device = dev;
+        Miniport* m = nullptr;
+        NTSTATUS st = mp->QueryInterface(iid, reinterpret_cast<PVOID*>(&m));
+        if (!NT_SUCCESS(st)) return st;
+        st = init(m);
+        if (!NT_SUCCESS(st)) {
+            m->Release();
+            return st;
+        }
+        miniport = m;
+        return miniport->GetDescription(&description);
+    }
     void initDpc() {
         KeInitializeDpc(
             &notifyDpc, [](KDPC*, PVOID, PVOID g, PVOID) { static_cast<IServiceGroup*>(g)->RequestService(); }, this);
@@ -196,17 +212,8 @@ struct PortBase : RefCounted<Iface>, PortImpl {
 struct WaveCyclicPort final : PortBase<IPortWaveCyclic> {
     WaveCyclicPort() { initDpc(); }
     NTSTATUS XH_COMCALL Init(DEVICE_OBJECT* dev, IRP*, IUnknown* mp, IUnknown* adapter, IResourceList* res) override {
-        device = dev;
-        IMiniportWaveCyclic* m = nullptr;
-        NTSTATUS st = mp->QueryInterface(IID_IMiniportWaveCyclic, reinterpret_cast<PVOID*>(&m));
-        if (!NT_SUCCESS(st)) return st;
-        st = m->Init(adapter, res, this);
-        if (!NT_SUCCESS(st)) {
-            m->Release();
-            return st;
-        }
-        miniport = m;
-        return miniport->GetDescription(&description);
+        return bindMiniport<IMiniportWaveCyclic>(dev, mp, IID_IMiniportWaveCyclic,
+                                                 [&](IMiniportWaveCyclic* m) { return m->Init(adapter, res, this); });
     }
     void XH_COMCALL Notify(IServiceGroup* g) override { notify(g); }
 };
@@ -218,19 +225,12 @@ struct MidiPort final : PortBase<IPortMidi> {
         initDpc();
     }
     NTSTATUS XH_COMCALL Init(DEVICE_OBJECT* dev, IRP*, IUnknown* mp, IUnknown* adapter, IResourceList* res) override {
-        device = dev;
-        IMiniportMidi* m = nullptr;
-        NTSTATUS st = mp->QueryInterface(IID_IMiniportMidi, reinterpret_cast<PVOID*>(&m));
-        if (!NT_SUCCESS(st)) return st;
-        IServiceGroup* g = nullptr;
-        st = m->Init(adapter, res, this, &g);
-        if (g) g->Release();
-        if (!NT_SUCCESS(st)) {
-            m->Release();
+        return bindMiniport<IMiniportMidi>(dev, mp, IID_IMiniportMidi, [&](IMiniportMidi* m) {
+            IServiceGroup* g = nullptr;
+            const NTSTATUS st = m->Init(adapter, res, this, &g);
+            if (g) g->Release();
             return st;
-        }
-        miniport = m;
-        return miniport->GetDescription(&description);
+        });
     }
     void XH_COMCALL Notify(IServiceGroup* g) override { notify(g); }
     void XH_COMCALL RegisterServiceGroup(IServiceGroup*) override {}

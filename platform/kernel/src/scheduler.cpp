@@ -428,15 +428,19 @@ void Scheduler::fireDueTimers() {
         } else {
             t->Inserted = 0;
         }
-        if (KDPC* d = t->Dpc; d && !d->Inserted) {
-            d->Inserted = 1;
-            d->SystemArgument1 = nullptr;
-            d->SystemArgument2 = nullptr;
-            d->Next = nullptr;
-            if (dpcTail_) dpcTail_->Next = d; else dpcHead_ = d;
-            dpcTail_ = d;
-        }
+        if (KDPC* d = t->Dpc) enqueueDpcHeld(d, nullptr, nullptr);
     }
+}
+
+bool Scheduler::enqueueDpcHeld(KDPC* dpc, PVOID a1, PVOID a2) {
+    if (dpc->Inserted) return false;
+    dpc->Inserted = 1;
+    dpc->SystemArgument1 = a1;
+    dpc->SystemArgument2 = a2;
+    dpc->Next = nullptr;
+    if (dpcTail_) dpcTail_->Next = dpc; else dpcHead_ = dpc;
+    dpcTail_ = dpc;
+    return true;
 }
 
 bool Scheduler::queueDpc(KDPC* dpc, PVOID a1, PVOID a2) {
@@ -444,15 +448,7 @@ bool Scheduler::queueDpc(KDPC* dpc, PVOID a1, PVOID a2) {
     bool queued = false;
     {
         Lock lock(m_);
-        if (!dpc->Inserted) {
-            dpc->Inserted = 1;
-            dpc->SystemArgument1 = a1;
-            dpc->SystemArgument2 = a2;
-            dpc->Next = nullptr;
-            if (dpcTail_) dpcTail_->Next = dpc; else dpcHead_ = dpc;
-            dpcTail_ = dpc;
-            queued = true;
-        }
+        queued = enqueueDpcHeld(dpc, a1, a2);
     }
     (void)r;
     leave();  // runs the queue at once when the caller is below DISPATCH_LEVEL

@@ -145,6 +145,8 @@ private:
     void acquire(DISPATCHER_HEADER* h, detail::ThreadRec* r);
     void satisfyWaiters(DISPATCHER_HEADER* h);
     void fireDueTimers();
+    // Appends `dpc` to the queue unless it is queued already; expects m_ held.
+    bool enqueueDpcHeld(KDPC* dpc, PVOID a1, PVOID a2);
     void idleLoop();
     void endThread(detail::ThreadRec* rec);
     std::string describeStall();

@@ -640,15 +640,25 @@ USB_INTERFACE_DESCRIPTOR* USBD_ParseConfigurationDescriptorEx(USB_CONFIGURATION_
     return nullptr;
 }
 
+namespace {
+
+// The transfer part every buffered request record carries.
+template <typename Request>
+void SetTransfer(Request& r, PVOID buffer, MDL* mdl, ULONG bufferLength, URB* link) {
+    r.TransferBuffer = buffer;
+    r.TransferBufferMDL = mdl;
+    r.TransferBufferLength = bufferLength;
+    r.UrbLink = link;
+}
+
+}  // namespace
+
 void UsbBuildGetDescriptorRequest(URB* urb, USHORT length, UCHAR type, UCHAR index, USHORT lang, PVOID buffer, MDL* mdl,
                                   ULONG bufferLength, URB* link) {
     auto& d = urb->UrbControlDescriptorRequest;
     d.Hdr.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
     d.Hdr.Length = length;
-    d.TransferBufferLength = bufferLength;
-    d.TransferBuffer = buffer;
-    d.TransferBufferMDL = mdl;
-    d.UrbLink = link;
+    SetTransfer(d, buffer, mdl, bufferLength, link);
     d.DescriptorType = type;
     d.Index = index;
     d.LanguageId = lang;
@@ -664,10 +674,7 @@ void UsbBuildVendorRequest(URB* urb, USHORT function, USHORT length, ULONG flags
     v.Request = request;
     v.Value = value;
     v.Index = index;
-    v.TransferBuffer = buffer;
-    v.TransferBufferMDL = mdl;
-    v.TransferBufferLength = bufferLength;
-    v.UrbLink = link;
+    SetTransfer(v, buffer, mdl, bufferLength, link);
 }
 
 void UsbBuildFeatureRequest(URB* urb, USHORT function, USHORT feature, USHORT index, URB* link) {
@@ -685,11 +692,8 @@ void UsbBuildInterruptOrBulkTransferRequest(URB* urb, USHORT length, USBD_PIPE_H
     b.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
     b.Hdr.Length = length;
     b.PipeHandle = pipe;
-    b.TransferBuffer = buffer;
-    b.TransferBufferMDL = mdl;
-    b.TransferBufferLength = bufferLength;
     b.TransferFlags = flags;
-    b.UrbLink = link;
+    SetTransfer(b, buffer, mdl, bufferLength, link);
 }
 
 void UsbBuildPipeRequest(URB* urb, USHORT function, USBD_PIPE_HANDLE pipe) {

@@ -316,6 +316,38 @@ TEST(Scheduler, BlockingWaitUnderSpinLockIsReported) {
     EXPECT_NE(tm.diagnostics[1].message.find("DPC"), std::string::npos);
 }
 
+TEST(Scheduler, ADpcQueuedAgainBeforeItRunsRunsOnceWithItsFirstArguments) {
+    TestMachine tm;
+    struct Seen {
+        int runs = 0;
+        PVOID a1 = nullptr, a2 = nullptr;
+    } seen;
+    KDPC dpc;
+    KeInitializeDpc(
+        &dpc,
+        [](KDPC*, PVOID c, PVOID a1, PVOID a2) {
+            auto* s = static_cast<Seen*>(c);
+            ++s->runs;
+            s->a1 = a1;
+            s->a2 = a2;
+        },
+        &seen);
+    int x = 0, y = 0;
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    EXPECT_TRUE(KeInsertQueueDpc(&dpc, &x, &y));
+    EXPECT_FALSE(KeInsertQueueDpc(&dpc, &y, &x));
+    EXPECT_EQ(seen.runs, 0);
+    KeLowerIrql(old);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.a1, &x);
+    EXPECT_EQ(seen.a2, &y);
+    // Once it has run it is queued afresh.
+    EXPECT_TRUE(KeInsertQueueDpc(&dpc, &y, &x));
+    EXPECT_EQ(seen.runs, 2);
+    EXPECT_EQ(seen.a1, &y);
+}
+
 TEST(Scheduler, PeriodicHighResolutionTimerWakesAWaiter) {
     TestMachine tm;
     int callbacks = 0;

@@ -60,6 +60,48 @@ TEST(UsbStack, PlugStartsTheStackAndPublishesTheInterface) {
     EXPECT_TRUE(s.diagnostics.empty()) << s.diagnostics[0].message;
 }
 
+TEST(UsbRequests, BuildersFillTheTransferPartAndTheirOwnFields) {
+    uint8_t data[8];
+    MDL* mdl = reinterpret_cast<MDL*>(uintptr_t{0x5000});
+    URB next{};
+    auto checkTransfer = [&](const auto& r) {
+        EXPECT_EQ(r.TransferBuffer, data);
+        EXPECT_EQ(r.TransferBufferMDL, mdl);
+        EXPECT_EQ(r.TransferBufferLength, 7u);
+        EXPECT_EQ(r.UrbLink, &next);
+    };
+    URB urb;
+    std::memset(&urb, 0xCD, sizeof urb);
+    UsbBuildGetDescriptorRequest(&urb, 40, 2, 1, 0x409, data, mdl, 7, &next);
+    const auto& d = urb.UrbControlDescriptorRequest;
+    checkTransfer(d);
+    EXPECT_EQ(d.Hdr.Function, URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE);
+    EXPECT_EQ(d.Hdr.Length, 40);
+    EXPECT_EQ(d.DescriptorType, 2);
+    EXPECT_EQ(d.Index, 1);
+    EXPECT_EQ(d.LanguageId, 0x409);
+
+    std::memset(&urb, 0xCD, sizeof urb);
+    UsbBuildVendorRequest(&urb, URB_FUNCTION_VENDOR_DEVICE, 50, USBD_TRANSFER_DIRECTION_IN, 0, 0x21, 0x1234, 0x0002,
+                          data, mdl, 7, &next);
+    const auto& v = urb.UrbControlVendorClassRequest;
+    checkTransfer(v);
+    EXPECT_EQ(v.Hdr.Function, URB_FUNCTION_VENDOR_DEVICE);
+    EXPECT_EQ(v.TransferFlags, ULONG(USBD_TRANSFER_DIRECTION_IN));
+    EXPECT_EQ(v.Request, 0x21);
+    EXPECT_EQ(v.Value, 0x1234);
+    EXPECT_EQ(v.Index, 0x0002);
+
+    std::memset(&urb, 0xCD, sizeof urb);
+    const auto pipe = reinterpret_cast<USBD_PIPE_HANDLE>(uintptr_t{0x6000});
+    UsbBuildInterruptOrBulkTransferRequest(&urb, 60, pipe, data, mdl, 7, USBD_SHORT_TRANSFER_OK, &next);
+    const auto& b = urb.UrbBulkOrInterruptTransfer;
+    checkTransfer(b);
+    EXPECT_EQ(b.Hdr.Function, URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER);
+    EXPECT_EQ(b.PipeHandle, pipe);
+    EXPECT_EQ(b.TransferFlags, ULONG(USBD_SHORT_TRANSFER_OK));
+}
+
 TEST(UsbStack, BufferedControlCodesAndListSizes) {
     Stack s;
     char out[16] = {};

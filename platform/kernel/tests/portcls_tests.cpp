@@ -311,6 +311,30 @@ NTSTATUS addDevice(DRIVER_OBJECT* d, DEVICE_OBJECT* pdo) {
 
 NTSTATUS adapterEntry(DRIVER_OBJECT* d, UNICODE_STRING* path) { return PcInitializeAdapterDriver(d, path, addDevice); }
 
+// A wave miniport whose Init fails.
+struct RefusingWaveMiniport final : Com<IMiniportWaveCyclic> {
+    NTSTATUS XH_COMCALL QueryInterface(REFIID, PVOID* out) override {
+        AddRef();
+        *out = this;
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS XH_COMCALL GetDescription(const PCFILTER_DESCRIPTOR** d) override {
+        *d = &kWaveFilter;
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS XH_COMCALL DataRangeIntersection(ULONG, const KSDATARANGE*, const KSDATARANGE*, ULONG, PVOID,
+                                              ULONG*) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+    NTSTATUS XH_COMCALL Init(IUnknown*, IResourceList*, IPortWaveCyclic*) override {
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
+    }
+    NTSTATUS XH_COMCALL NewStream(IMiniportWaveCyclicStream**, IUnknown*, POOL_TYPE, ULONG, bool, const KSDATAFORMAT*,
+                                  IDmaChannel**, IServiceGroup**) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+};
+
 struct AdapterFixture : TestMachine {
     AdapterFixture() {
         gAdapter = &adapter;
@@ -332,6 +356,32 @@ struct AdapterFixture : TestMachine {
     Port* port = nullptr;
     AudioStack stack;
 };
+
+TEST(PortCls, APortGivesBackAMiniportWhoseInitFails) {
+    TestMachine tm;
+    auto* wave = new RefusingWaveMiniport();
+    auto* midi = new MidiMiniport();  // refuses an Init without resources
+    struct Case {
+        const char* name;
+        const CLSID& port;
+        IUnknown* miniport;
+        const LONG& refs;
+    } cases[] = {
+        {"wave", CLSID_PortWaveCyclic, static_cast<IMiniportWaveCyclic*>(wave), wave->refs},
+        {"midi", CLSID_PortMidi, static_cast<IMiniportMidi*>(midi), midi->refs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IPort* port = nullptr;
+        ASSERT_EQ(PcNewPort(&port, c.port), STATUS_SUCCESS);
+        EXPECT_EQ(port->Init(nullptr, nullptr, c.miniport, nullptr, nullptr), STATUS_DEVICE_CONFIGURATION_ERROR);
+        EXPECT_EQ(c.refs, 1);  // the test's own reference only
+        port->Release();
+        EXPECT_EQ(c.refs, 1);
+    }
+    wave->Release();
+    midi->Release();
+}
 
 TEST(PortCls, SubdevicesAppearAsFiltersWithProperties) {
     AdapterFixture f;

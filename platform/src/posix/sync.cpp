@@ -343,18 +343,36 @@ Handle EventOpen(std::u16string_view name) {
 
 namespace {
 
-bool ChangeEvent(Handle h, uint32_t signalled) {
+// What a change of an object's state did: whether it was made, and whether waiters must
+// look again.
+struct Change {
+    bool made;
+    bool wake;
+};
+
+// Runs change(state) under the segment lock on the object of `kind` behind `h`, then wakes
+// the waiters when it asks to; false for a bad handle or an object of another kind.
+template <typename F>
+bool ChangeState(Handle h, Kind kind, F change) {
     HandleRec* rec = Rec(h);
     Segment* seg = Shared();
     if (!rec || !seg) return false;
+    Change c;
     {
         SegmentLock lock(seg);
         State* s = StateOf(seg, rec);
-        if (s->kind != Kind::Event) return false;
-        s->signalled = signalled;
+        if (s->kind != kind) return false;
+        c = change(*s);
     }
-    if (signalled) WakeAll(seg);
-    return true;
+    if (c.wake) WakeAll(seg);
+    return c.made;
+}
+
+bool ChangeEvent(Handle h, uint32_t signalled) {
+    return ChangeState(h, Kind::Event, [&](State& s) {
+        s.signalled = signalled;
+        return Change{true, signalled != 0};
+    });
 }
 
 }  // namespace
@@ -376,18 +394,12 @@ Handle MutexOpen(std::u16string_view name) {
 }
 
 bool MutexRelease(Handle mutex) {
-    HandleRec* rec = Rec(mutex);
-    Segment* seg = Shared();
-    if (!rec || !seg) return false;
-    {
-        SegmentLock lock(seg);
-        State* s = StateOf(seg, rec);
-        if (s->kind != Kind::Mutex || s->ownerPid != MyPid() || s->ownerTid != MyTid()) return false;
-        if (--s->recursion > 0) return true;
-        s->ownerPid = s->ownerTid = 0;
-    }
-    WakeAll(seg);
-    return true;
+    return ChangeState(mutex, Kind::Mutex, [](State& s) {
+        if (s.ownerPid != MyPid() || s.ownerTid != MyTid()) return Change{false, false};
+        if (--s.recursion > 0) return Change{true, false};
+        s.ownerPid = s.ownerTid = 0;
+        return Change{true, true};
+    });
 }
 
 Handle TimerCreate(bool manualReset) {
@@ -396,31 +408,20 @@ Handle TimerCreate(bool manualReset) {
 }
 
 bool TimerSet(Handle timer, uint32_t dueMs, uint32_t periodMs) {
-    HandleRec* rec = Rec(timer);
-    Segment* seg = Shared();
-    if (!rec || !seg) return false;
-    {
-        SegmentLock lock(seg);
-        State* s = StateOf(seg, rec);
-        if (s->kind != Kind::Timer) return false;
-        s->signalled = 0;
-        s->timerArmed = 1;
-        s->dueMicros = MonotonicMicros() + uint64_t(dueMs) * 1000;
-        s->periodMicros = uint64_t(periodMs) * 1000;
-    }
-    WakeAll(seg);  // waiters recompute their wake-up time
-    return true;
+    return ChangeState(timer, Kind::Timer, [&](State& s) {
+        s.signalled = 0;
+        s.timerArmed = 1;
+        s.dueMicros = MonotonicMicros() + uint64_t(dueMs) * 1000;
+        s.periodMicros = uint64_t(periodMs) * 1000;
+        return Change{true, true};  // waiters recompute their wake-up time
+    });
 }
 
 bool TimerCancel(Handle timer) {
-    HandleRec* rec = Rec(timer);
-    Segment* seg = Shared();
-    if (!rec || !seg) return false;
-    SegmentLock lock(seg);
-    State* s = StateOf(seg, rec);
-    if (s->kind != Kind::Timer) return false;
-    s->timerArmed = 0;
-    return true;
+    return ChangeState(timer, Kind::Timer, [](State& s) {
+        s.timerArmed = 0;
+        return Change{true, false};
+    });
 }
 
 uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitAny(&handle, 1, timeoutMs); }

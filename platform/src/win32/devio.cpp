@@ -6,14 +6,11 @@
 
 namespace xhplat {
 
-// An in-process provider (a simulated driver) comes first; the system's devices otherwise.
+namespace {
 
-std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
+// The paths of the `interfaceClass` interfaces in `set`, which it destroys.
+std::vector<std::u16string> InterfacePaths(HDEVINFO set, const GUID& interfaceClass) {
     std::vector<std::u16string> paths;
-    if (provider::Enumerate(interfaceClass, &paths)) return paths;
-    HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return paths;
     SP_DEVICE_INTERFACE_DATA data{};
     data.cbSize = sizeof data;
     for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, i, &data); ++i) {
@@ -28,6 +25,19 @@ std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass
     }
     SetupDiDestroyDeviceInfoList(set);
     return paths;
+}
+
+}  // namespace
+
+// An in-process provider (a simulated driver) comes first; the system's devices otherwise.
+
+std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass) {
+    std::vector<std::u16string> paths;
+    if (provider::Enumerate(interfaceClass, &paths)) return paths;
+    const HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
+                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return paths;
+    return InterfacePaths(set, interfaceClass);
 }
 
 std::u16string DeviceInterfaceInstance(std::u16string_view interfacePath) {
@@ -60,23 +70,10 @@ std::vector<std::u16string> EnumerateDeviceInterfaces(const GUID& interfaceClass
     if (instanceId.empty()) return paths;
     const std::u16string id(instanceId);
     // With device interfaces asked for, the enumerator names a device instance.
-    HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, reinterpret_cast<const wchar_t*>(id.c_str()), nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    const HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, reinterpret_cast<const wchar_t*>(id.c_str()), nullptr,
+                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return paths;
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof data;
-    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, i, &data); ++i) {
-        DWORD needed = 0;
-        SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr);
-        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
-        std::vector<BYTE> buffer(needed);
-        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr))
-            paths.emplace_back(reinterpret_cast<const char16_t*>(detail->DevicePath));
-    }
-    SetupDiDestroyDeviceInfoList(set);
-    return paths;
+    return InterfacePaths(set, interfaceClass);
 }
 
 DeviceHandle DeviceOpen(std::u16string_view path, uint32_t* error) {

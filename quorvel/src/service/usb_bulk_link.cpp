@@ -65,42 +65,24 @@ HRESULT UsbBulkPortObserver::Notify(IUsbBulkPort*, uint32_t code, void* data, vo
 HRESULT UsbBulkDevObserver::QueryInterface(REFIID iid, void** object) {
     return SinkQuery(this, iid, kIID_IUsbBulkDevObserver, object);
 }
-ULONG UsbBulkDevObserver::AddRef() { return ++refs_; }
 ULONG UsbBulkDevObserver::Release() { return SinkRelease(this, refs_); }
 
 HRESULT UsbBulkDevObserver::Notify(uint32_t code) {
-    if (code != 1) return E_FAIL;
-    std::lock_guard hold(lock_);
-    if (!link_) return S_OK;
-    uint32_t rate = 0;
-    if (status_ && link_->GetSampleRate(&rate)) status_->OnStatus(kStatusSampleRate, nullptr, rate);
-    return S_OK;
-}
-
-void UsbBulkDevObserver::Detach() {
-    std::lock_guard hold(lock_);
-    status_ = nullptr;
-    link_ = nullptr;
+    return ReportChange(code, [this] {
+        uint32_t rate = 0;
+        if (link_->GetSampleRate(&rate)) status_->OnStatus(kStatusSampleRate, nullptr, rate);
+    });
 }
 
 HRESULT UsbBulkObserver::QueryInterface(REFIID iid, void** object) {
     return SinkQuery(this, iid, kIID_IUsbBulkObserver, object);
 }
-ULONG UsbBulkObserver::AddRef() { return ++refs_; }
 ULONG UsbBulkObserver::Release() { return SinkRelease(this, refs_); }
 
 HRESULT UsbBulkObserver::Notify(uint32_t code) {
-    if (code != 1) return E_FAIL;
-    std::lock_guard hold(lock_);
-    if (!link_) return S_OK;
-    if (status_) status_->OnStatus(kStatusPresence, nullptr, link_->IsDevicePresent() ? 1 : 0);
-    return S_OK;
-}
-
-void UsbBulkObserver::Detach() {
-    std::lock_guard hold(lock_);
-    status_ = nullptr;
-    link_ = nullptr;
+    return ReportChange(code, [this] {
+        status_->OnStatus(kStatusPresence, nullptr, link_->IsDevicePresent() ? 1 : 0);
+    });
 }
 
 // --- link -------------------------------------------------------------------------------------

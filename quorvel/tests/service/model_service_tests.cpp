@@ -252,6 +252,36 @@ TEST_F(ModelServiceTest, UnplugAndReplugAreReportedWithoutReconnecting) {
     EXPECT_EQ(status.Of(3)[0].value, 48000u);
 }
 
+// Keeps what a link's observer reports.
+class StatusRecord final : public StatusSink {
+public:
+    void OnStatus(uint32_t code, void*, uint32_t value) override { seen.emplace_back(code, value); }
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+};
+
+TEST_F(ModelServiceTest, ChangeObserversAnswerTheLibrarysChangeCodeOnlyAndReportNothingOnceDetached) {
+    Plug();
+    ASSERT_EQ(service->Connect(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return status.Of(2).size() == 1; }));
+    StatusRecord record;
+    UsbBulkObserver list(&record, service->link());
+    UsbBulkDevObserver device(&record, service->link());
+    for (uint32_t code : {0u, 2u, 3u}) {
+        EXPECT_EQ(list.Notify(code), E_FAIL) << code;
+        EXPECT_EQ(device.Notify(code), E_FAIL) << code;
+    }
+    EXPECT_TRUE(record.seen.empty());
+    EXPECT_EQ(list.Notify(1), S_OK);
+    EXPECT_EQ(device.Notify(1), S_OK);
+    const std::vector<std::pair<uint32_t, uint32_t>> reported = {{kStatusPresence, 1}, {kStatusSampleRate, 48000}};
+    EXPECT_EQ(record.seen, reported);
+    list.Detach();
+    device.Detach();
+    EXPECT_EQ(list.Notify(1), S_OK);
+    EXPECT_EQ(device.Notify(1), S_OK);
+    EXPECT_EQ(record.seen, reported);
+}
+
 TEST_F(ModelServiceTest, CommandsWhileDisconnectedLeaveAfterTheNextConnect) {
     Plug();
     ASSERT_EQ(service->Connect(), S_OK);

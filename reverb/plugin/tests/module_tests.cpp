@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module_fixture.h"
 #include "module_tool_support.h"
 #include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
@@ -19,6 +20,7 @@
 #include "xhplat/process.h"
 
 using namespace qpn3host;
+using qpn3host_test::automate;
 
 namespace {
 
@@ -42,38 +44,9 @@ std::u16string ModulePath(const char* file) {
     return qpn3host_test::besideTests(std::string(file) + SORVO_MODULE_SUFFIX);
 }
 
-class ReverbModule : public ::testing::TestWithParam<ModuleCase> {
+class ReverbModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<ModuleCase>> {
 protected:
-    void SetUp() override {
-        setModuleAssertMode(AssertMode::kContinue);
-        std::string error;
-        ASSERT_TRUE(module.load(ModulePath(GetParam().file), &error)) << error;
-        const ModuleRecords records = readRecords(module.factory());
-        ASSERT_EQ(records.classes.size(), 2u);
-        processorClass = FUID::fromTUID(records.classes[0].info.cid);
-        controllerClass = FUID::fromTUID(records.classes[1].info.cid);
-        name = records.classes[0].info.name;
-        host = new HostApplication(false);
-        handler = new RecordingComponentHandler;
-    }
-    void TearDown() override {
-        if (handler) handler->release();
-        if (host) host->release();
-        module.unload();
-    }
-
-    static void automate(PluginInstance& plugin, ProcessBlock& block, ParamID id, double value) {
-        plugin.getController()->setParamNormalized(id, value);
-        int32 index = 0;
-        block.inputChanges()->addParameterData(id, &index)->addPoint(0, value, &index);
-    }
-
-    PluginModule module;
-    FUID processorClass;
-    FUID controllerClass;
-    std::string name;
-    HostApplication* host = nullptr;
-    RecordingComponentHandler* handler = nullptr;
+    std::u16string modulePath() const override { return ModulePath(GetParam().file); }
 };
 
 TEST_P(ReverbModule, DescribesTwelveParameters) {

@@ -21,6 +21,14 @@ void CopyPreset(const int32_t (&inTable)[Rows][Columns], int32_t inIndex, int32_
     std::copy(std::begin(inTable[inIndex]), std::end(inTable[inIndex]), std::begin(outFrames));
 }
 
+// Sets every frame of a look table, in order.
+template <size_t Columns, class... Frames>
+void AssignFrames(int32_t (&outFrames)[Columns], Frames... inFrames) {
+    static_assert(sizeof...(Frames) == Columns);
+    const int32_t frames[Columns] = {inFrames...};
+    std::copy(std::begin(frames), std::end(frames), std::begin(outFrames));
+}
+
 bool LeftDown(int32_t inButtons) {
     return (inButtons & kZButtonLeft) != 0;
 }
@@ -116,15 +124,11 @@ ZAnimClickButton::ZAnimClickButton(ZGuiEditor* inGuiEditor, const ZRect& inRect,
 ZAnimClickButton::~ZAnimClickButton() = default;
 
 void ZAnimClickButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[mPressedLook]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[mPressedLook], true);
 }
 
 void ZAnimClickButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[mPressedLook]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[mPressedLook], false);
 }
 
 void ZAnimClickButton::TrackPressedLook(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
@@ -161,8 +165,7 @@ void ZAnimClickButton::SetFramePreset(int32_t inIndex) {
 }
 
 void ZAnimClickButton::SetFrames(int32_t inReleased, int32_t inPressed) {
-    mFrames[0] = inReleased;
-    mFrames[1] = inPressed;
+    AssignFrames(mFrames, inReleased, inPressed);
 }
 
 void ZAnimClickButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -170,8 +173,7 @@ void ZAnimClickButton::SetDisabledFramePreset(int32_t inIndex) {
 }
 
 void ZAnimClickButton::SetDisabledFrames(int32_t inReleased, int32_t inPressed) {
-    mDisabledFrames[0] = inReleased;
-    mDisabledFrames[1] = inPressed;
+    AssignFrames(mDisabledFrames, inReleased, inPressed);
 }
 
 ZAnimClickButton* ZAnimClickButton::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
@@ -246,15 +248,11 @@ int32_t ZAnimOnOffButton::ShownLook() {
 }
 
 void ZAnimOnOffButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[ShownLook()], true);
 }
 
 void ZAnimOnOffButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[ShownLook()], false);
 }
 
 bool ZAnimOnOffButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -293,10 +291,7 @@ void ZAnimOnOffButton::SetFramePreset(int32_t inIndex) {
 }
 
 void ZAnimOnOffButton::SetFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3) {
-    mFrames[0] = inF0;
-    mFrames[1] = inF1;
-    mFrames[2] = inF2;
-    mFrames[3] = inF3;
+    AssignFrames(mFrames, inF0, inF1, inF2, inF3);
 }
 
 void ZAnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -304,10 +299,7 @@ void ZAnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
 }
 
 void ZAnimOnOffButton::SetDisabledFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3) {
-    mDisabledFrames[0] = inF0;
-    mDisabledFrames[1] = inF1;
-    mDisabledFrames[2] = inF2;
-    mDisabledFrames[3] = inF3;
+    AssignFrames(mDisabledFrames, inF0, inF1, inF2, inF3);
 }
 
 void ZAnimOnOffButton::SetLook(int32_t inLook) {
@@ -337,16 +329,12 @@ int32_t Z8AnimOnOffButton::ShownLook() {
 }
 
 void Z8AnimOnOffButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, mFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mFrames[ShownLook()], true);
     mDrawn = mTargetLook != mLook;
 }
 
 void Z8AnimOnOffButton::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, mDisabledFrames[ShownLook()]);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), mDisabledFrames[ShownLook()], false);
     mDrawn = mTargetLook != mLook;
 }
 
@@ -407,8 +395,7 @@ void Z8AnimOnOffButton::SetFramePreset(int32_t inIndex) {
 
 void Z8AnimOnOffButton::SetFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3, int32_t inF4,
                                   int32_t inF5, int32_t inF6, int32_t inF7) {
-    const int32_t frames[8] = {inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7};
-    std::copy(std::begin(frames), std::end(frames), std::begin(mFrames));
+    AssignFrames(mFrames, inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7);
 }
 
 void Z8AnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
@@ -417,8 +404,7 @@ void Z8AnimOnOffButton::SetDisabledFramePreset(int32_t inIndex) {
 
 void Z8AnimOnOffButton::SetDisabledFrames(int32_t inF0, int32_t inF1, int32_t inF2, int32_t inF3, int32_t inF4,
                                           int32_t inF5, int32_t inF6, int32_t inF7) {
-    const int32_t frames[8] = {inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7};
-    std::copy(std::begin(frames), std::end(frames), std::begin(mDisabledFrames));
+    AssignFrames(mDisabledFrames, inF0, inF1, inF2, inF3, inF4, inF5, inF6, inF7);
 }
 
 void Z8AnimOnOffButton::SetLook(int32_t inLook) {

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "gui/zeditorwrapper.h"
 #include "gui/zevent.h"
 #include "gui/zguieditor.h"
+#include "misc/zassert.h"
 #include "old/zparameterstoragebase.h"
 
 namespace {
@@ -237,4 +239,34 @@ void ZControl::GetPlainValueText(float inPlain, char* outBuffer, int32_t inLengt
         return;
     }
     if (GetTag() >= 0 && mParameterStorage) mParameterStorage->GetValueText(GetTag(), inPlain, outBuffer, inLength);
+}
+
+ZEditorWrapper* ZControl::WrapperForImp(ZGuiEditor* inGuiEditor, const char* inSource, int32_t inLine) {
+    if (!inGuiEditor) {
+        WMQ_ASSERT("inGuiEditor != 0L", inSource, inLine);
+        return nullptr;
+    }
+    ZEditorWrapper* theEditorWrapper = inGuiEditor->GetEditorWrapper();
+    if (!theEditorWrapper) WMQ_ASSERT("theEditorWrapper != 0L", inSource, inLine);
+    return theEditorWrapper;
+}
+
+// ---- ZPositionAreas ----
+
+void ZPositionAreas::Add(const ZRect& inArea, int32_t inIndex) {
+    const int32_t index = inIndex == -1 ? int32_t(mPositions.size()) : inIndex;
+    mPositions.push_back({index, inArea});
+}
+
+void ZPositionAreas::Set(const ZRect* inAreas, int32_t inCount) {
+    if (!inAreas || inCount <= 0) return;
+    for (int32_t i = 0; i < inCount; ++i) mPositions.push_back({i, inAreas[i]});
+}
+
+int32_t ZPositionAreas::Find(const ZRect& inControlRect, const ZPoint& inPoint) const {
+    const int64_t x = int64_t(inPoint.x) - inControlRect.left;
+    const int64_t y = int64_t(inPoint.y) - inControlRect.top;
+    for (const Position& p : mPositions)
+        if (p.area.left <= x && x < p.area.right && p.area.top <= y && y < p.area.bottom) return p.index;
+    return -1;
 }

@@ -16,14 +16,37 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/zpane.h"
 #include "misc/zbroadcaster.h"
 #include "old/zdisplayfunctions.h"
 
+class ZEditorWrapper;
 class ZParameterStorageBase;
 
 inline constexpr int32_t kZControlTextSize = 256;  // a to-text function's work buffer
+
+// The click areas of a switch's positions, relative to the control's top-left corner, each
+// naming a position index.
+class ZPositionAreas {
+public:
+    // Index -1 is the number of entries.
+    void Add(const ZRect& inArea, int32_t inIndex);
+    // Area i names position i; nothing for no areas or a count of 0 or less.
+    void Set(const ZRect* inAreas, int32_t inCount);
+    void Clear() { mPositions.clear(); }
+    // The index of the first area holding the point (of the control at inControlRect);
+    // -1 when none.
+    int32_t Find(const ZRect& inControlRect, const ZPoint& inPoint) const;
+
+private:
+    struct Position {
+        int32_t index;
+        ZRect area;
+    };
+    std::vector<Position> mPositions;
+};
 
 class ZControl : public ZPane, public ZBroadcaster {
 public:
@@ -116,6 +139,9 @@ protected:
     bool NotifyValue(int32_t inTag, float inValue);
     // A key step request: true for the four step keys even when nothing changed.
     bool StepByKey(int32_t inKeyCode);
+    // The editor's wrapper, which makes the control's platform part; null after reporting
+    // (from inSource, line inLine) a missing editor or wrapper.
+    static ZEditorWrapper* WrapperForImp(ZGuiEditor* inGuiEditor, const char* inSource, int32_t inLine);
 
 private:
     ZParameterStorageBase* mParameterStorage = nullptr;

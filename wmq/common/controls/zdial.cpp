@@ -210,17 +210,13 @@ ZAnimDial* ZAnimDial::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32
 }
 
 void ZAnimDial::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[0].frameCount) - 1) + 0.5f);
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimDial::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
     const int32_t frame = ZTruncToInt(GetValue() * float(int64_t(mAnim[1].frameCount) - 1) + 0.5f);
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 // ---- ZDrawDial ----
@@ -353,22 +349,15 @@ float ZRotarySwitch::IndexValue(int32_t inIndex) {
 }
 
 void ZRotarySwitch::AddPosition(const ZRect& inArea, int32_t inIndex) {
-    const int32_t index = inIndex == -1 ? int32_t(mPositions.size()) : inIndex;
-    mPositions.push_back({index, inArea});
+    mPositions.Add(inArea, inIndex);
 }
 
 void ZRotarySwitch::SetPositions(const ZRect* inAreas, int32_t inCount) {
-    if (!inAreas || inCount <= 0) return;
-    for (int32_t i = 0; i < inCount; ++i) mPositions.push_back({i, inAreas[i]});
+    mPositions.Set(inAreas, inCount);
 }
 
 int32_t ZRotarySwitch::FindPosition(ZEvent*, const ZPoint& inPoint) {
-    const ZRect rect = GetRect();
-    const int64_t x = int64_t(inPoint.x) - rect.left;
-    const int64_t y = int64_t(inPoint.y) - rect.top;
-    for (const Position& p : mPositions)
-        if (p.area.left <= x && x < p.area.right && p.area.top <= y && y < p.area.bottom) return p.index;
-    return -1;
+    return mPositions.Find(GetRect(), inPoint);
 }
 
 void ZRotarySwitch::SetUpAngleMapper(int32_t inMode, bool inGrabbed, ZVectorToDegree& outMapper) {
@@ -449,13 +438,9 @@ ZAnimRotarySwitch* ZAnimRotarySwitch::Create(ZGuiEditor* inGuiEditor, const ZRec
 }
 
 void ZAnimRotarySwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), true);
 }
 
 void ZAnimRotarySwitch::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), false);
 }

@@ -201,7 +201,7 @@ public:
     // Areas relative to the control's top-left corner; index -1 is the number of entries.
     virtual void AddPosition(const ZRect& inArea, int32_t inIndex);
     virtual void SetPositions(const ZRect* inAreas, int32_t inCount);
-    virtual void ClearPositions() { mPositions.clear(); }
+    virtual void ClearPositions() { mPositions.Clear(); }
     // The index of the first area holding the point; -1 when none.
     virtual int32_t FindPosition(ZEvent* inEvent, const ZPoint& inPoint);
 
@@ -211,11 +211,7 @@ protected:
     float IndexValue(int32_t inIndex);
 
 private:
-    struct Position {
-        int32_t index;
-        ZRect area;
-    };
-    std::vector<Position> mPositions;
+    ZPositionAreas mPositions;
 };
 
 class ZAnimRotarySwitch : public ZRotarySwitch, public ZDrawBack, public ZDrawAnim {

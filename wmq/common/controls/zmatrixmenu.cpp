@@ -149,15 +149,8 @@ ZPoint ZMatrixMenuImp::GetPopupPosition(const ZPoint& inMousePoint) {
 
 ZMatrixMenu::ZMatrixMenu(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
     : ZControl(inGuiEditor, inRect, inTag) {
-    if (!inGuiEditor) {
-        WMQ_ASSERT("inGuiEditor != 0L", kSource, __LINE__);
-        return;
-    }
-    ZEditorWrapper* theEditorWrapper = inGuiEditor->GetEditorWrapper();
-    if (!theEditorWrapper) {
-        WMQ_ASSERT("theEditorWrapper != 0L", kSource, __LINE__);
-        return;
-    }
+    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kSource, __LINE__);
+    if (!theEditorWrapper) return;
     mMatrixMenuImp = theEditorWrapper->CreateMatrixMenuImp();
     if (!mMatrixMenuImp) {
         WMQ_ASSERT("mMatrixMenuImp != 0L", kSource, __LINE__);
@@ -350,15 +343,11 @@ bool ZMatrixMenu::IsItemEnabled(int32_t inIndex) {
 ZAnimMatrixMenu::~ZAnimMatrixMenu() = default;
 
 void ZAnimMatrixMenu::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetSelectedIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetSelectedIndex(), true);
 }
 
 void ZAnimMatrixMenu::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetSelectedIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetSelectedIndex(), false);
 }
 
 ZAnimMatrixMenu* ZAnimMatrixMenu::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,

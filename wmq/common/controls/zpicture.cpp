@@ -38,16 +38,12 @@ ZAnimPicture::~ZAnimPicture() = default;
 
 void ZAnimPicture::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
     const int32_t frame = GetStepIndex();
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimPicture::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
     const int32_t frame = GetStepIndex();
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 ZAnimPicture* ZAnimPicture::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag, ZBitmap* inBitmap,

@@ -246,15 +246,13 @@ ZAnimSlider* ZAnimSlider::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, c
 }
 
 void ZAnimSlider::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, ZTruncToInt(GetValue() * float(mAnim[0].frameCount)));
+    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[0].frameCount));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimSlider::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, ZTruncToInt(GetValue() * float(mAnim[1].frameCount)));
+    const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[1].frameCount));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 // ---- ZKnobSlider ----
@@ -345,22 +343,15 @@ bool ZSlideSwitch::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inB
 }
 
 void ZSlideSwitch::AddPosition(const ZRect& inArea, int32_t inIndex) {
-    const int32_t index = inIndex == -1 ? int32_t(mPositions.size()) : inIndex;
-    mPositions.push_back({index, inArea});
+    mPositions.Add(inArea, inIndex);
 }
 
 void ZSlideSwitch::SetPositions(const ZRect* inAreas, int32_t inCount) {
-    if (!inAreas || inCount <= 0) return;
-    for (int32_t i = 0; i < inCount; ++i) mPositions.push_back({i, inAreas[i]});
+    mPositions.Set(inAreas, inCount);
 }
 
 int32_t ZSlideSwitch::FindPosition(ZEvent*, const ZPoint& inPoint) {
-    const ZRect rect = GetRect();
-    const int64_t x = int64_t(inPoint.x) - rect.left;
-    const int64_t y = int64_t(inPoint.y) - rect.top;
-    for (const Position& p : mPositions)
-        if (p.area.left <= x && x < p.area.right && p.area.top <= y && y < p.area.bottom) return p.index;
-    return -1;
+    return mPositions.Find(GetRect(), inPoint);
 }
 
 // ---- ZAnimSlideSwitch ----
@@ -378,13 +369,9 @@ ZAnimSlideSwitch* ZAnimSlideSwitch::Create(ZGuiEditor* inGuiEditor, const ZRect&
 }
 
 void ZAnimSlideSwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), true);
 }
 
 void ZAnimSlideSwitch::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, GetStepIndex());
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), GetStepIndex(), false);
 }

@@ -158,16 +158,12 @@ public:
     // Areas relative to the control's top-left corner; index -1 is the number of entries.
     virtual void AddPosition(const ZRect& inArea, int32_t inIndex);
     virtual void SetPositions(const ZRect* inAreas, int32_t inCount);
-    virtual void ClearPositions() { mPositions.clear(); }
+    virtual void ClearPositions() { mPositions.Clear(); }
     // The index of the first area holding the point; -1 when none.
     virtual int32_t FindPosition(ZEvent* inEvent, const ZPoint& inPoint);
 
 private:
-    struct Position {
-        int32_t index;
-        ZRect area;
-    };
-    std::vector<Position> mPositions;
+    ZPositionAreas mPositions;
 };
 
 class ZAnimSlideSwitch : public ZSlideSwitch, public ZDrawBack, public ZDrawAnim {

@@ -18,15 +18,8 @@ constexpr int32_t kMaxText = kZTextEditTextSize - 1;
 
 ZTextEdit::ZTextEdit(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
     : ZControl(inGuiEditor, inRect, inTag) {
-    if (!inGuiEditor) {
-        WMQ_ASSERT("inGuiEditor != 0L", kSource, __LINE__);
-        return;
-    }
-    ZEditorWrapper* theEditorWrapper = inGuiEditor->GetEditorWrapper();
-    if (!theEditorWrapper) {
-        WMQ_ASSERT("theEditorWrapper != 0L", kSource, __LINE__);
-        return;
-    }
+    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kSource, __LINE__);
+    if (!theEditorWrapper) return;
     mTextEditImp = theEditorWrapper->CreateTextEditImp();
     if (!mTextEditImp) {
         WMQ_ASSERT("mTextEditImp != 0L", kSource, __LINE__);

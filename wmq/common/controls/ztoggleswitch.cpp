@@ -152,13 +152,9 @@ bool ZAnimToggleSwitch::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_
 }
 
 void ZAnimToggleSwitch::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawBack(inCanvas, inTime, rect);
-    DrawAnim(inCanvas, inTime, rect, CurrentFrame(true));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), CurrentFrame(true), true);
 }
 
 void ZAnimToggleSwitch::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
-    const ZRect rect = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, rect);
-    DrawDisabledAnim(inCanvas, inTime, rect, CurrentFrame(false));
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), CurrentFrame(false), false);
 }

@@ -15,16 +15,12 @@ ZAnimVuMeter::~ZAnimVuMeter() = default;
 void ZAnimVuMeter::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
     // DrawAnim limits the frame to the strip; the conversion itself must stay defined.
     const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[0].frameCount));
-    const ZRect r = GetDrawRect();
-    DrawBack(inCanvas, inTime, r);
-    DrawAnim(inCanvas, inTime, r, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, true);
 }
 
 void ZAnimVuMeter::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
     const int32_t frame = ZTruncToInt(GetValue() * float(mAnim[1].frameCount));
-    const ZRect r = GetDrawRect();
-    DrawDisabledBack(inCanvas, inTime, r);
-    DrawDisabledAnim(inCanvas, inTime, r, frame);
+    DrawBackAndFrame(*this, *this, inCanvas, inTime, GetDrawRect(), frame, false);
 }
 
 ZAnimVuMeter* ZAnimVuMeter::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag, ZBitmap* inBitmap,

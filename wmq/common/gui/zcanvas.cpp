@@ -28,6 +28,21 @@ ZPoint TopLeft(const ZRect& inRect) {
     return {inRect.left, inRect.top};
 }
 
+// One to one where the sizes match, else stretched.
+void CopyOpaque(ZCanvasImp* inDst, ZCanvasImp* inSrc, const ZRect& inDevice, const ZRect& inSrcDevice) {
+    if (SameSize(inDevice, inSrcDevice))
+        inDst->CopyCanvas(inSrc, inDevice, TopLeft(inSrcDevice));
+    else
+        inDst->CopyCanvasStretched(inSrc, inDevice, inSrcDevice);
+}
+
+void DrawOpaque(ZCanvasImp* inDst, ZBitmapImp* inBitmap, const ZRect& inDevice, const ZRect& inSource) {
+    if (SameSize(inDevice, inSource))
+        inDst->DrawBitmap(inBitmap, inDevice, TopLeft(inSource));
+    else
+        inDst->DrawBitmapStretched(inBitmap, inDevice, inSource);
+}
+
 }  // namespace
 
 // ---- coordinates ----
@@ -71,6 +86,27 @@ ZCanvasImp* ZCanvas::CheckedImp(const char* inExpression) {
         WMQ_ASSERT(inExpression, kSource, __LINE__);
     }
     return imp;
+}
+
+bool ZCanvas::CopyImps(ZCanvas* inSrc, ZCanvasImp*& outDst, ZCanvasImp*& outSrc) {
+    if (!inSrc) {
+        WMQ_ASSERT("inSrcCanvas != 0L", kSource, __LINE__);
+        return false;
+    }
+    outDst = CheckedImp("theDstCanvasImp != 0L");
+    outSrc = inSrc->CheckedImp("theSrcCanvasImp != 0L");
+    return outDst && outSrc;
+}
+
+bool ZCanvas::BitmapImps(ZBitmap* inBitmap, ZCanvasImp*& outDst, ZBitmapImp*& outBitmap) {
+    outDst = CheckedImp("theDstCanvasImp != 0L");
+    if (!inBitmap) {
+        WMQ_ASSERT("inBitmap != 0L", kSource, __LINE__);
+        return false;
+    }
+    // A bitmap without implementation was reported when it was made.
+    outBitmap = inBitmap->GetBitmapImp();
+    return outDst && outBitmap;
 }
 
 // ---- settings: no mark ----
@@ -128,10 +164,7 @@ void ZCanvas::MoveTo(int32_t inX, int32_t inY) {
 }
 
 void ZCanvas::MoveTo(const ZPoint& inPoint) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->MoveTo(PointToDevice(inPoint));
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) { imp->MoveTo(PointToDevice(inPoint)); });
 }
 
 void ZCanvas::LineTo(int32_t inX, int32_t inY) {
@@ -139,39 +172,37 @@ void ZCanvas::LineTo(int32_t inX, int32_t inY) {
 }
 
 void ZCanvas::LineTo(const ZPoint& inPoint) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->LineTo(PointToDevice(inPoint));
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) { imp->LineTo(PointToDevice(inPoint)); });
 }
 
 void ZCanvas::FrameRect(const ZRect& inRect) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->FrameRect(RectToDevice(inRect));
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) { imp->FrameRect(RectToDevice(inRect)); });
 }
 
 void ZCanvas::FillRect(const ZRect& inRect) {
+    Mark([&](ZCanvasImp* imp) { imp->FillRect(RectToDevice(inRect)); });
+}
+
+template <class Draw>
+void ZCanvas::Mark(Draw inDraw) {
     ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
     if (!imp) return;
-    imp->FillRect(RectToDevice(inRect));
+    inDraw(imp);
     mModified = true;
 }
 
 template <class Draw>
 void ZCanvas::DrawPolygon(const ZPoint* inPoints, int32_t inCount, Draw inDraw) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    // No points (or a negative count) is nothing to convert; the back end is still asked, so
-    // the flag follows the rule for drawing operations.
-    std::vector<ZPoint> device;
-    if (inPoints && inCount > 0) {
-        device.reserve(size_t(inCount));
-        for (int32_t i = 0; i < inCount; ++i) device.push_back(PointToDevice(inPoints[i]));
-    }
-    inDraw(imp, device.data(), int32_t(device.size()));
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) {
+        // No points (or a negative count) is nothing to convert; the back end is still
+        // asked, so the flag follows the rule for drawing operations.
+        std::vector<ZPoint> device;
+        if (inPoints && inCount > 0) {
+            device.reserve(size_t(inCount));
+            for (int32_t i = 0; i < inCount; ++i) device.push_back(PointToDevice(inPoints[i]));
+        }
+        inDraw(imp, device.data(), int32_t(device.size()));
+    });
 }
 
 void ZCanvas::FramePolygon(const ZPoint* inPoints, int32_t inCount) {
@@ -183,24 +214,17 @@ void ZCanvas::FillPolygon(const ZPoint* inPoints, int32_t inCount) {
 }
 
 void ZCanvas::SetFont(const char* inName, int32_t inSize, int32_t inStyle) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->SetFont(inName ? inName : "", ZTruncToInt(static_cast<float>(inSize) * mScale.y), inStyle);
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) {
+        imp->SetFont(inName ? inName : "", ZTruncToInt(static_cast<float>(inSize) * mScale.y), inStyle);
+    });
 }
 
 void ZCanvas::SetFontByIndex(int32_t inIndex, int32_t inStyle) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->SetFontByIndex(inIndex, inStyle);
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) { imp->SetFontByIndex(inIndex, inStyle); });
 }
 
 void ZCanvas::DrawText(const char* inText, const ZRect& inRect, int32_t inFlags) {
-    ZCanvasImp* imp = CheckedImp("theCanvasImp != 0L");
-    if (!imp) return;
-    imp->DrawText(inText ? inText : "", RectToDevice(inRect), inFlags);
-    mModified = true;
+    Mark([&](ZCanvasImp* imp) { imp->DrawText(inText ? inText : "", RectToDevice(inRect), inFlags); });
 }
 
 // ---- canvas copies ----
@@ -232,23 +256,13 @@ void ZCanvas::CopyCanvasAlpha(ZCanvas* inSrc, const ZRect& inRect, const ZPoint&
 void ZCanvas::CopyWith(CopyMode inMode, ZCanvas* inSrc, const ZRect& inRect, const ZPoint& inSrcPoint,
                        const ZColor& inKey, ZAlpha inAlpha) {
     if (inRect.IsEmpty()) return;
-    if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvas != 0L", kSource, __LINE__);
-        return;
-    }
-    ZCanvasImp* dst = CheckedImp("theDstCanvasImp != 0L");
-    ZCanvasImp* src = inSrc->CheckedImp("theSrcCanvasImp != 0L");
-    if (!dst || !src) return;
+    ZCanvasImp *dst, *src;
+    if (!CopyImps(inSrc, dst, src)) return;
     const ZRect device = RectToDevice(inRect);
     const ZRect srcDevice = inSrc->RectToDevice(FromPointAndSize(inSrcPoint, inRect));
     const ZPoint srcTopLeft = TopLeft(srcDevice);
     switch (inMode) {
-        case CopyMode::kOpaque:
-            if (SameSize(device, srcDevice))
-                dst->CopyCanvas(src, device, srcTopLeft);
-            else
-                dst->CopyCanvasStretched(src, device, srcDevice);
-            break;
+        case CopyMode::kOpaque: CopyOpaque(dst, src, device, srcDevice); break;
         case CopyMode::kTransparent: dst->CopyCanvasTransparent(src, device, srcTopLeft, inKey); break;
         case CopyMode::kAlpha: dst->CopyCanvasAlpha(src, device, srcTopLeft, inAlpha); break;
     }
@@ -257,19 +271,10 @@ void ZCanvas::CopyWith(CopyMode inMode, ZCanvas* inSrc, const ZRect& inRect, con
 
 void ZCanvas::CopyCanvasStretched(ZCanvas* inSrc, const ZRect& inRect, const ZRect& inSrcRect) {
     if (inRect.IsEmpty() || inSrcRect.IsEmpty()) return;
-    if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvas != 0L", kSource, __LINE__);
-        return;
-    }
-    ZCanvasImp* dst = CheckedImp("theDstCanvasImp != 0L");
-    ZCanvasImp* src = inSrc->CheckedImp("theSrcCanvasImp != 0L");
-    if (!dst || !src) return;
+    ZCanvasImp *dst, *src;
+    if (!CopyImps(inSrc, dst, src)) return;
     const ZRect device = RectToDevice(inRect);
-    const ZRect srcDevice = inSrc->RectToDevice(inSrcRect);
-    if (SameSize(device, srcDevice))
-        dst->CopyCanvas(src, device, TopLeft(srcDevice));
-    else
-        dst->CopyCanvasStretched(src, device, srcDevice);
+    CopyOpaque(dst, src, device, inSrc->RectToDevice(inSrcRect));
     mModified = true;
 }
 
@@ -302,24 +307,14 @@ void ZCanvas::DrawBitmapAlpha(ZBitmap* inBitmap, const ZRect& inRect, const ZPoi
 void ZCanvas::DrawBitmapWith(BitmapMode inMode, ZBitmap* inBitmap, const ZRect& inRect, const ZPoint& inSrcPoint,
                              const ZColor& inKey, ZAlpha inAlpha) {
     if (inRect.IsEmpty()) return;
-    ZCanvasImp* dst = CheckedImp("theDstCanvasImp != 0L");
-    if (!inBitmap) {
-        WMQ_ASSERT("inBitmap != 0L", kSource, __LINE__);
-        return;
-    }
-    // A bitmap without implementation was reported when it was made.
-    ZBitmapImp* bitmap = inBitmap->GetBitmapImp();
-    if (!dst || !bitmap) return;
+    ZCanvasImp* dst;
+    ZBitmapImp* bitmap;
+    if (!BitmapImps(inBitmap, dst, bitmap)) return;
     const ZRect source = FromPointAndSize(inSrcPoint, inRect);
     const ZRect device = RectToDevice(inRect);
     const bool oneToOne = SameSize(device, source);
     switch (inMode) {
-        case BitmapMode::kOpaque:
-            if (oneToOne)
-                dst->DrawBitmap(bitmap, device, inSrcPoint);
-            else
-                dst->DrawBitmapStretched(bitmap, device, source);
-            break;
+        case BitmapMode::kOpaque: DrawOpaque(dst, bitmap, device, source); break;
         case BitmapMode::kTransparent:
             if (oneToOne)
                 dst->DrawBitmapTransparent(bitmap, device, inSrcPoint, inKey);
@@ -333,18 +328,10 @@ void ZCanvas::DrawBitmapWith(BitmapMode inMode, ZBitmap* inBitmap, const ZRect& 
 
 void ZCanvas::DrawBitmapStretched(ZBitmap* inBitmap, const ZRect& inRect, const ZRect& inSrcRect) {
     if (inRect.IsEmpty() || inSrcRect.IsEmpty()) return;
-    ZCanvasImp* dst = CheckedImp("theDstCanvasImp != 0L");
-    if (!inBitmap) {
-        WMQ_ASSERT("inBitmap != 0L", kSource, __LINE__);
-        return;
-    }
-    ZBitmapImp* bitmap = inBitmap->GetBitmapImp();
-    if (!dst || !bitmap) return;
-    const ZRect device = RectToDevice(inRect);
-    if (SameSize(device, inSrcRect))
-        dst->DrawBitmap(bitmap, device, TopLeft(inSrcRect));
-    else
-        dst->DrawBitmapStretched(bitmap, device, inSrcRect);
+    ZCanvasImp* dst;
+    ZBitmapImp* bitmap;
+    if (!BitmapImps(inBitmap, dst, bitmap)) return;
+    DrawOpaque(dst, bitmap, RectToDevice(inRect), inSrcRect);
     mModified = true;
 }
 

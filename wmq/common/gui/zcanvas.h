@@ -186,6 +186,13 @@ private:
                         const ZColor& inKey, ZAlpha inAlpha);
     void CopyWith(CopyMode inMode, ZCanvas* inSrc, const ZRect& inRect, const ZPoint& inSrcPoint,
                   const ZColor& inKey, ZAlpha inAlpha);
+    // The destination's and the source's implementations (each checked); false, drawing
+    // nothing, when the source canvas (reported) or either implementation is missing.
+    bool CopyImps(ZCanvas* inSrc, ZCanvasImp*& outDst, ZCanvasImp*& outSrc);
+    bool BitmapImps(ZBitmap* inBitmap, ZCanvasImp*& outDst, ZBitmapImp*& outBitmap);
+    // A drawing operation: runs inDraw on the implementation and marks the canvas modified.
+    template <class Draw>
+    void Mark(Draw inDraw);
     template <class Draw>
     void DrawPolygon(const ZPoint* inPoints, int32_t inCount, Draw inDraw);
 

@@ -333,6 +333,17 @@ void ZDrawAnim::DrawDisabledAnim(ZCanvas* inCanvas, uint32_t, const ZRect& inRec
     DrawAnimRecord(mAnim[1], inCanvas, inRect, inFrame);
 }
 
+void DrawBackAndFrame(ZDrawBack& inBack, ZDrawAnim& inAnim, ZCanvas* inCanvas, uint32_t inTime, const ZRect& inRect,
+                      int32_t inFrame, bool inEnabled) {
+    if (inEnabled) {
+        inBack.DrawBack(inCanvas, inTime, inRect);
+        inAnim.DrawAnim(inCanvas, inTime, inRect, inFrame);
+    } else {
+        inBack.DrawDisabledBack(inCanvas, inTime, inRect);
+        inAnim.DrawDisabledAnim(inCanvas, inTime, inRect, inFrame);
+    }
+}
+
 // ---- ZDrawFont ----
 
 void ZDrawFont::SetGlyphFont(ZBitmap* inBitmap, const char* inGlyphs, int32_t inGlyphWidth, int32_t inGlyphHeight,

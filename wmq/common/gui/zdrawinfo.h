@@ -170,6 +170,11 @@ protected:
     ZAnimInfo mAnim[2];
 };
 
+// The background, then frame inFrame of the film strip over it, both in inRect: the enabled
+// look, or the disabled one.
+void DrawBackAndFrame(ZDrawBack& inBack, ZDrawAnim& inAnim, ZCanvas* inCanvas, uint32_t inTime, const ZRect& inRect,
+                      int32_t inFrame, bool inEnabled);
+
 class ZDrawFont {
 public:
     virtual ~ZDrawFont() = default;

@@ -293,6 +293,14 @@ public:
     bool IsMeterFading() const { return mMeterFading; }
 
 private:
+    // A control of the record's rect and tag with its hit rect, its look (film strip, knob
+    // bitmap or font, by inApplyLook), background bitmap and background colour applied, in
+    // that order.
+    template <class Control, class Look>
+    Control* NewControl(const ZControlLayoutRecord& inRecord,
+                        void (ZGuiEditor::*inApplyLook)(const ZControlLayoutRecord&, Look*));
+    // A bitmap picture with the record's picture bitmap.
+    ZControl* NewBitmapPicture(const ZControlLayoutRecord& inRecord);
     // Watches a pane across a call that may delete it: ForgetPane clears the slot.
     class PaneWatch;
     void TrackHover(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers, uint32_t inTime,

@@ -118,16 +118,29 @@ void ZGuiEditor::AddCreatedControl(const ZControlLayoutRecord& inRecord, ZContro
 
 // ---- create operations ----
 
-ZControl* ZGuiEditor::CreateBackgroundPicture(const ZControlLayoutRecord& inRecord) {
+template <class Control, class Look>
+Control* ZGuiEditor::NewControl(const ZControlLayoutRecord& inRecord,
+                                void (ZGuiEditor::*inApplyLook)(const ZControlLayoutRecord&, Look*)) {
+    Control* control = new Control(this, RecordRect(inRecord), inRecord.tag);
+    ApplyHitRect(inRecord, control);
+    (this->*inApplyLook)(inRecord, control);
+    ApplyBackgroundBitmap(inRecord, control);
+    ApplyBackgroundColor(inRecord, control);
+    return control;
+}
+
+ZControl* ZGuiEditor::NewBitmapPicture(const ZControlLayoutRecord& inRecord) {
     ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
     ApplyPictureBitmap(inRecord, picture);
     return picture;
 }
 
+ZControl* ZGuiEditor::CreateBackgroundPicture(const ZControlLayoutRecord& inRecord) {
+    return NewBitmapPicture(inRecord);
+}
+
 ZControl* ZGuiEditor::CreatePicture(const ZControlLayoutRecord& inRecord) {
-    ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
-    ApplyPictureBitmap(inRecord, picture);
-    return picture;
+    return NewBitmapPicture(inRecord);
 }
 
 ZControl* ZGuiEditor::CreateAnimPicture(const ZControlLayoutRecord& inRecord) {
@@ -146,22 +159,14 @@ ZControl* ZGuiEditor::CreateClickButton(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimClickButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimClickButton* button = new ZAnimClickButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimClickButton* button = NewControl<ZAnimClickButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     button->SetClickFlags(kZClickOnPress);
     button->SetFramePreset(inRecord.frameCount == 1 ? 1 : 2);
     return button;
 }
 
 ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord) {
-    ZAnimOnOffButton* button = new ZAnimOnOffButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimOnOffButton* button = NewControl<ZAnimOnOffButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     // One or two frames switch while held; three or more at the release.
     switch (inRecord.frameCount) {
         case 1:
@@ -185,61 +190,37 @@ ZControl* ZGuiEditor::CreateAnimOnOffButton(const ZControlLayoutRecord& inRecord
 }
 
 ZControl* ZGuiEditor::CreateAnimDial(const ZControlLayoutRecord& inRecord) {
-    ZAnimDial* dial = new ZAnimDial(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, dial);
-    ApplyFilmStrip(inRecord, dial);
-    ApplyBackgroundBitmap(inRecord, dial);
-    ApplyBackgroundColor(inRecord, dial);
+    ZAnimDial* dial = NewControl<ZAnimDial>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyDialSettings(inRecord, dial);
     return dial;
 }
 
 ZControl* ZGuiEditor::CreateAnimRotarySwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimRotarySwitch* rotary = new ZAnimRotarySwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, rotary);
-    ApplyFilmStrip(inRecord, rotary);
-    ApplyBackgroundBitmap(inRecord, rotary);
-    ApplyBackgroundColor(inRecord, rotary);
+    ZAnimRotarySwitch* rotary = NewControl<ZAnimRotarySwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyDialSettings(inRecord, rotary);
     return rotary;
 }
 
 ZControl* ZGuiEditor::CreateKnobSlider(const ZControlLayoutRecord& inRecord) {
-    ZKnobSlider* slider = new ZKnobSlider(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyKnobBitmap(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZKnobSlider* slider = NewControl<ZKnobSlider>(inRecord, &ZGuiEditor::ApplyKnobBitmap);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimSlider(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlider* slider = new ZAnimSlider(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyFilmStrip(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZAnimSlider* slider = NewControl<ZAnimSlider>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimSlideSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimSlideSwitch* slider = new ZAnimSlideSwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, slider);
-    ApplyFilmStrip(inRecord, slider);
-    ApplyBackgroundBitmap(inRecord, slider);
-    ApplyBackgroundColor(inRecord, slider);
+    ZAnimSlideSwitch* slider = NewControl<ZAnimSlideSwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplySliderSettings(inRecord, slider);
     return slider;
 }
 
 ZControl* ZGuiEditor::CreateAnimToggleSwitch(const ZControlLayoutRecord& inRecord) {
-    ZAnimToggleSwitch* toggle = new ZAnimToggleSwitch(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, toggle);
-    ApplyFilmStrip(inRecord, toggle);
-    ApplyBackgroundBitmap(inRecord, toggle);
-    ApplyBackgroundColor(inRecord, toggle);
+    ZAnimToggleSwitch* toggle = NewControl<ZAnimToggleSwitch>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     ApplyToggleSettings(inRecord, toggle);
     return toggle;
 }
@@ -255,21 +236,13 @@ ZControl* ZGuiEditor::CreateMultiButtonMember(const ZControlLayoutRecord& inReco
         start = mControlList.IndexOf(found) + 1;
     }
     if (!group) group = new ZMultiButton(this, inRecord.tag);
-    ZAnimOnOffButton* button = new ZAnimOnOffButton(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, button);
-    ApplyFilmStrip(inRecord, button);
-    ApplyBackgroundBitmap(inRecord, button);
-    ApplyBackgroundColor(inRecord, button);
+    ZAnimOnOffButton* button = NewControl<ZAnimOnOffButton>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     group->AddButton(inRecord.multiButtonIndex, button);
     return group;
 }
 
 ZControl* ZGuiEditor::CreateAsciiFontTextEdit(const ZControlLayoutRecord& inRecord) {
-    ZAsciiFontTextEdit* edit = new ZAsciiFontTextEdit(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, edit);
-    ApplyAsciiFont(inRecord, edit);
-    ApplyBackgroundBitmap(inRecord, edit);
-    ApplyBackgroundColor(inRecord, edit);
+    ZAsciiFontTextEdit* edit = NewControl<ZAsciiFontTextEdit>(inRecord, &ZGuiEditor::ApplyAsciiFont);
     ApplyTextEditSettings(inRecord, edit);
     return edit;
 }
@@ -285,11 +258,7 @@ ZControl* ZGuiEditor::CreateDrawTextEdit(const ZControlLayoutRecord& inRecord) {
 }
 
 ZControl* ZGuiEditor::CreateAnimMatrixMenu(const ZControlLayoutRecord& inRecord) {
-    ZAnimMatrixMenu* menu = new ZAnimMatrixMenu(this, RecordRect(inRecord), inRecord.tag);
-    ApplyHitRect(inRecord, menu);
-    ApplyFilmStrip(inRecord, menu);
-    ApplyBackgroundBitmap(inRecord, menu);
-    ApplyBackgroundColor(inRecord, menu);
+    ZAnimMatrixMenu* menu = NewControl<ZAnimMatrixMenu>(inRecord, &ZGuiEditor::ApplyFilmStrip);
     return menu;
 }
 
@@ -303,9 +272,7 @@ ZControl* ZGuiEditor::CreateDrawMatrixMenu(const ZControlLayoutRecord& inRecord)
 }
 
 ZControl* ZGuiEditor::CreatePictureAlt(const ZControlLayoutRecord& inRecord) {
-    ZBitmapPicture* picture = new ZBitmapPicture(this, RecordRect(inRecord), inRecord.tag);
-    ApplyPictureBitmap(inRecord, picture);
-    return picture;
+    return NewBitmapPicture(inRecord);
 }
 
 // ---- apply operations ----

@@ -12,39 +12,36 @@ bool ZHeadlessEditorWrapper::SendToEffect(int32_t inCode, void*) {
     return false;
 }
 
+namespace {
+
+// Writes the answer to outData; false, writing nothing, while the answer is not set.
+template <class T>
+bool Answer(void* outData, T* inValue) {
+    if (!inValue) return false;
+    *static_cast<T**>(outData) = inValue;
+    return true;
+}
+
+template <class T>
+bool Answer(void* outData, const std::optional<T>& inValue) {
+    if (!inValue) return false;
+    *static_cast<T*>(outData) = *inValue;
+    return true;
+}
+
+}  // namespace
+
 bool ZHeadlessEditorWrapper::QueryObject(int32_t inCode, void* outData) {
     if (!outData) return false;
     switch (inCode) {
-        case kZEditorEffect:
-            if (!effect) return false;
-            *static_cast<ZEffect**>(outData) = effect;
-            return true;
-        case kZEditorStorage:
-            if (!storage) return false;
-            *static_cast<ZParameterStorageBase**>(outData) = storage;
-            return true;
-        case kZEditorVuBuffer:
-            if (!vuBuffer) return false;
-            *static_cast<ZVuBuffer**>(outData) = vuBuffer;
-            return true;
-        case kZEditorSampleRate:
-            if (!sampleRate) return false;
-            *static_cast<double*>(outData) = *sampleRate;
-            return true;
-        case kZEditorBlockSize:
-            if (!blockSize) return false;
-            *static_cast<int32_t*>(outData) = *blockSize;
-            return true;
-        case kZEditorBypass:
-            if (!bypass) return false;
-            *static_cast<bool*>(outData) = *bypass;
-            return true;
-        case kZEditorChannelCount:
-            if (!channelCount) return false;
-            *static_cast<int32_t*>(outData) = *channelCount;
-            return true;
-        default:
-            return false;
+        case kZEditorEffect: return Answer(outData, effect);
+        case kZEditorStorage: return Answer(outData, storage);
+        case kZEditorVuBuffer: return Answer(outData, vuBuffer);
+        case kZEditorSampleRate: return Answer(outData, sampleRate);
+        case kZEditorBlockSize: return Answer(outData, blockSize);
+        case kZEditorBypass: return Answer(outData, bypass);
+        case kZEditorChannelCount: return Answer(outData, channelCount);
+        default: return false;
     }
 }
 

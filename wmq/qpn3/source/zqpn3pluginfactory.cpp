@@ -2,6 +2,7 @@
 #include "zqpn3pluginfactory.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/source/pluginfactory.h"
@@ -17,6 +18,23 @@ namespace {
 template <size_t N>
 void PrintField(char8 (&field)[N], const char* text) {
     std::snprintf(field, N, "%s", text ? text : "");
+}
+
+// One of the module's two classes: its id from the unique id and the name, the product's
+// category and version; the controller's name ends in " Controller".
+void AddClass(CPluginFactory* factory, const char* name, bool controller, CPluginFactory::CreateFunction create) {
+    FUID id;
+    MakeClassId(id, PluginInfo::GetUniqueId(), name, controller);
+    PClassInfo2 info;
+    std::memcpy(info.cid, id.toTUID(), sizeof(TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    PrintField(info.category, controller ? wmq::kControllerCategory : wmq::kProcessorCategory);
+    std::snprintf(info.name, sizeof info.name, "%s%s", name ? name : "", controller ? " Controller" : "");
+    info.classFlags = controller ? wmq::kControllerClassFlags : wmq::kProcessorClassFlags;
+    PrintField(info.subCategories, PluginInfo::GetCategory());
+    PrintField(info.version, PluginInfo::GetVersionString());
+    PrintField(info.sdkVersion, kQpnVersionString);
+    factory->registerClass(&info, create);
 }
 
 }  // namespace
@@ -37,30 +55,7 @@ extern "C" XH_EXPORT IPluginFactory* XH_COMCALL GetPluginFactory() {
     gPluginFactory = factory;
 
     const char* name = PluginInfo::GetName();
-    FUID processorId;
-    MakeClassId(processorId, PluginInfo::GetUniqueId(), name, false);
-    PClassInfo2 processor;
-    std::memcpy(processor.cid, processorId.toTUID(), sizeof(TUID));
-    processor.cardinality = PClassInfo::kManyInstances;
-    PrintField(processor.category, wmq::kProcessorCategory);
-    PrintField(processor.name, name);
-    processor.classFlags = wmq::kProcessorClassFlags;
-    PrintField(processor.subCategories, PluginInfo::GetCategory());
-    PrintField(processor.version, PluginInfo::GetVersionString());
-    PrintField(processor.sdkVersion, kQpnVersionString);
-    factory->registerClass(&processor, &CreateQpn3Processor);
-
-    FUID controllerId;
-    MakeClassId(controllerId, PluginInfo::GetUniqueId(), name, true);
-    PClassInfo2 controller;
-    std::memcpy(controller.cid, controllerId.toTUID(), sizeof(TUID));
-    controller.cardinality = PClassInfo::kManyInstances;
-    PrintField(controller.category, wmq::kControllerCategory);
-    std::snprintf(controller.name, sizeof controller.name, "%s Controller", name ? name : "");
-    controller.classFlags = wmq::kControllerClassFlags;
-    PrintField(controller.subCategories, PluginInfo::GetCategory());
-    PrintField(controller.version, PluginInfo::GetVersionString());
-    PrintField(controller.sdkVersion, kQpnVersionString);
-    factory->registerClass(&controller, &CreateQpn3Controller);
+    AddClass(factory, name, false, &CreateQpn3Processor);
+    AddClass(factory, name, true, &CreateQpn3Controller);
     return factory;
 }

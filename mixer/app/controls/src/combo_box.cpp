@@ -245,6 +245,18 @@ void ComboBoxController::slotDestroyMenuBox() {
 
 void ComboBoxController::placePopup(QWidget* popup) { keepPopupOnScreen(popup); }
 
+void ComboBoxController::giveRowLook(MenuBox* box) const {
+    if (!itemImagePath.isEmpty()) {
+        box->ownImage = QImage(itemImagePath);
+        box->rowImage = &box->ownImage;
+    }
+    box->alignment = alignment;
+    box->backgroundColor = itemBackgroundColor;
+    box->highlightBackgroundColor = highlightBackgroundColor;
+    box->textColor = itemTextColor;
+    box->highlightTextColor = highlightTextColor;
+}
+
 void ComboBoxController::openPopup() {
     if (!isEnabled() || items_.isEmpty()) return;
     auto* box = new MenuBox(this, Qt::Popup);
@@ -264,15 +276,7 @@ void ComboBoxController::openPopup() {
     if (autoWidth && items_.first()->textRect.width() < widestText_)
         extra = widestText_ - items_.first()->textRect.width();
 
-    if (!itemImagePath.isEmpty()) {
-        box->ownImage = QImage(itemImagePath);
-        box->rowImage = &box->ownImage;
-    }
-    box->alignment = alignment;
-    box->backgroundColor = itemBackgroundColor;
-    box->highlightBackgroundColor = highlightBackgroundColor;
-    box->textColor = itemTextColor;
-    box->highlightTextColor = highlightTextColor;
+    giveRowLook(box);
     box->firstNumber = firstNumber;
     int sum = 0;
     for (int i = 0; i < items_.size(); ++i) {

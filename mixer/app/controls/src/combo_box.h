@@ -18,6 +18,8 @@
 
 namespace xh::mixer {
 
+class MenuBox;
+
 namespace NS_XHUtilities {
 class CustomLineEdit;
 }
@@ -135,6 +137,8 @@ protected:
     QRect hitRect() const;
     // Widens the widest text by this row's text when the pop-up follows it.
     void noteTextWidth(const QString& text);
+    // Gives the pop-up's rows this control's row picture, alignment and colours.
+    void giveRowLook(MenuBox* box) const;
 
     QList<ComboItem*> items_;
     QPointer<QWidget> popup_;

@@ -247,15 +247,7 @@ void CustomComboBoxController::openPopup() {
         extra = std::clamp(widestText_ - available, 0, width());
     }
 
-    if (!itemImagePath.isEmpty()) {
-        box->ownImage = QImage(itemImagePath);
-        box->rowImage = &box->ownImage;
-    }
-    box->alignment = alignment;
-    box->backgroundColor = itemBackgroundColor;
-    box->highlightBackgroundColor = highlightBackgroundColor;
-    box->textColor = itemTextColor;
-    box->highlightTextColor = highlightTextColor;
+    giveRowLook(box);
     int listHeight = 0;
     for (const ComboItem* item : items_) {
         auto* row = new MenuBoxItem;

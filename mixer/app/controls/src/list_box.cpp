@@ -66,13 +66,7 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ListBox::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Up: highlightPrevious(); update(); break;
-    case Qt::Key_Down: highlightNext(); update(); break;
-    case Qt::Key_PageUp: pageUp(); update(); break;
-    case Qt::Key_PageDown: pageDown(); update(); break;
-    default: break;
-    }
+    moveByKey(e->key());
     QWidget::keyPressEvent(e);
 }
 

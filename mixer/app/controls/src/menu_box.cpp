@@ -153,16 +153,22 @@ void MenuBox::pageDown() {
     emit highlighted(target);
 }
 
-void MenuBox::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Escape: escape(); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: activateCurrent(); break;
+void MenuBox::moveByKey(int key) {
+    switch (key) {
     case Qt::Key_Up: highlightPrevious(); update(); break;
     case Qt::Key_Down: highlightNext(); update(); break;
     case Qt::Key_PageUp: pageUp(); update(); break;
     case Qt::Key_PageDown: pageDown(); update(); break;
     default: break;
+    }
+}
+
+void MenuBox::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Escape: escape(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: activateCurrent(); break;
+    default: moveByKey(e->key()); break;
     }
     QWidget::keyPressEvent(e);
 }

@@ -87,6 +87,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    // Up, Down, Page Up and Page Down move the highlight and repaint; other keys do nothing.
+    void moveByKey(int key);
     // The first row whose rectangle holds the point, or -1.
     int rowAt(const QPoint& point) const;
     // For a list that takes its presses itself.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "combo_box.h"
+#include "custom_combo_box.h"
 #include "custom_line_edit.h"
 #include "menu_box.h"
 #include "popup_placement.h"
@@ -93,6 +94,32 @@ TEST_F(Combo, RectanglesComeFromTheButtonStripAndTheGeometry) {
     EXPECT_EQ(box->items()[1]->numberRect, QRect(2, 20, 10, 15));
     box->close();
     pass();
+}
+
+// Both selectors give the rows of their pop-up the control's alignment and colours.
+TEST_F(Combo, BothSelectorsGiveThePopUpRowsTheirLook) {
+    auto* custom = new CustomComboBoxController(window.get(), QRect(10, 40, 100, 20), QPoint(85, 2), QString(),
+                                                15, 1, true);
+    for (ComboBoxController* combo : {make(), static_cast<ComboBoxController*>(custom)}) {
+        SCOPED_TRACE(combo == custom ? "scrolling" : "plain");
+        combo->alignment = Qt::AlignRight | Qt::AlignTop;
+        combo->itemBackgroundColor = QColor(1, 2, 3);
+        combo->highlightBackgroundColor = QColor(4, 5, 6);
+        combo->itemTextColor = QColor(7, 8, 9);
+        combo->highlightTextColor = QColor(10, 11, 12);
+        combo->addItem(QStringLiteral("A"));
+        combo->slotOpenPopup();
+        ASSERT_NE(combo->popup(), nullptr);
+        const MenuBox* box = combo == custom ? custom->frame()->menuBox() : popupOf(combo);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->alignment, int(Qt::AlignRight | Qt::AlignTop));
+        EXPECT_EQ(box->backgroundColor, QColor(1, 2, 3));
+        EXPECT_EQ(box->highlightBackgroundColor, QColor(4, 5, 6));
+        EXPECT_EQ(box->textColor, QColor(7, 8, 9));
+        EXPECT_EQ(box->highlightTextColor, QColor(10, 11, 12));
+        combo->popup()->close();
+        pass();
+    }
 }
 
 TEST_F(Combo, PopUpStacksTheRowsInsideItsMargins) {

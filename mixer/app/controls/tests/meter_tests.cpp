@@ -53,15 +53,6 @@ std::vector<int> range(int from, int to) {
     return v;
 }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 class Meter : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -12,15 +12,6 @@ using namespace xh::mixer::test;
 
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST(P48V, LightsWhileThePhantomPowerIsOn) {
     SetupData setup;
     ASSERT_NE(setup.memoryApi(), nullptr);

@@ -1,6 +1,6 @@
 // Fixtures of the control tests: the real device memory object behind a proxy that logs every
-// write, synthetic mouse and wheel events, film-strip pictures with one colour per cell, and
-// a settable keyboard state.
+// write, synthetic mouse and wheel events, film-strip pictures with one colour per cell, a
+// settable keyboard state and a paint counter.
 #pragma once
 
 #include <QApplication>
@@ -116,5 +116,15 @@ QString writeGrid(const QTemporaryDir& dir, const QString& name, int columns, in
 
 // The Qt warnings recorded since the last take, one a line, for a readable failure.
 inline std::string warnings() { return takeWarnings().join(QLatin1Char('\n')).toStdString(); }
+
+// Counts the paint events of the widgets it filters.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace xh::mixer::test

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "stub_component.h"
 #include "xhmodules/ixheffect.h"
 
 using namespace Kestrafin;
@@ -24,26 +25,11 @@ constexpr uint32 kIdBase = 0x00;
 const FUID kMonoId(0x7E570000u | kIdBase, 0x1111, 0x2222, 0x3333);
 const FUID kStereoId(0x7E570100u | kIdBase, 0x1111, 0x2222, 0x3333);
 
-class RecordingComponent : public IComponent {
+class RecordingComponent : public mixertest::StubComponent {
 public:
     QByteArray state;     // what getState writes
     QByteArray received;  // what setState read last
 
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
-    tresult XH_COMCALL initialize(FUnknown*) override { return kResultOk; }
-    tresult XH_COMCALL terminate() override { return kResultOk; }
-    tresult XH_COMCALL getControllerClassId(TUID) override { return kResultFalse; }
-    tresult XH_COMCALL setIoMode(IoMode) override { return kResultOk; }
-    int32 XH_COMCALL getBusCount(MediaType, BusDirection) override { return 0; }
-    tresult XH_COMCALL getBusInfo(MediaType, BusDirection, int32, BusInfo*) override { return kResultFalse; }
-    tresult XH_COMCALL getRoutingInfo(RoutingInfo*, RoutingInfo*) override { return kResultFalse; }
-    tresult XH_COMCALL activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
-    tresult XH_COMCALL setActive(TBool) override { return kResultOk; }
     tresult XH_COMCALL setState(IBStream* s) override {
         received.clear();
         char buf[16];

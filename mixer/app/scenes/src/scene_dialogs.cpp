@@ -10,9 +10,9 @@ namespace xh::mixer {
 SceneDialogs::SceneDialogs(SetupData* setupData, QObject* parent)
     : QObject(parent), setupData_(setupData) {}
 
-void SceneDialogs::runStoreDialog(QWidget* parent) {
+void SceneDialogs::runStoreDialog() {
     if (storeDialog_ || importDialog_ || !setupData_ || !setupData_->sceneMemory()) return;
-    storeDialog_ = new SceneStoreDlg(parent, setupData_);
+    storeDialog_ = new SceneStoreDlg(nullptr, setupData_);
     connect(storeDialog_, &SceneStoreDlg::sceneStoreCompleted, this, &SceneDialogs::sceneStoreCompleted);
     connect(storeDialog_, &SceneStoreDlg::sendStoreSceneCommand, this,
             &SceneDialogs::sendStoreSceneCommand);

@@ -19,8 +19,8 @@ class SceneDialogs : public QObject {
 public:
     SceneDialogs(SetupData* setupData, QObject* parent = nullptr);
 
-    // Runs the store dialog modally; returns when it has closed.
-    void runStoreDialog(QWidget* parent);
+    // Runs the store dialog, a window of its own, modally; returns when it has closed.
+    void runStoreDialog();
     // Lets the user pick a scene file to import from; once it is read, and while the device is
     // neither in use elsewhere nor veiled, runs the import dialog modally. True when the
     // dialog ran.

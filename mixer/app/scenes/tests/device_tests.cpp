@@ -122,7 +122,7 @@ TEST_F(DeviceSceneTest, TakingTheDeviceAwayClosesTheOpenDialog) {
         if (import) {
             EXPECT_TRUE(dialogs->runImportDialog(window.get()));
         } else {
-            dialogs->runStoreDialog(window.get());
+            dialogs->runStoreDialog();
         }
         EXPECT_TRUE(seen) << import;
         EXPECT_TRUE(window->deviceInUse()) << import;

@@ -207,7 +207,7 @@ void ToolArea::slotSceneNameEditTextChanged(const QString& text) {
 }
 
 void ToolArea::slotSceneStoreButtonClicked() {
-    if (commandsOpen()) dialogs_->runStoreDialog(this);
+    if (commandsOpen()) dialogs_->runStoreDialog();
 }
 
 void ToolArea::slotImportScene() {

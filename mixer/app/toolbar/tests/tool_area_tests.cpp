@@ -130,15 +130,19 @@ TEST_F(ToolAreaTest, AnEmptySceneBecomesCurrentUnlockedAndTheNextStoreProposesIt
 
     Answerer answers;
     int proposed = -1;
+    QWidget* parent = tools;
     answers.other = [&](QWidget* modal) {
         auto* dialog = qobject_cast<SceneStoreDlg*>(modal);
         if (!dialog || proposed != -1) return;
         proposed = dialog->sceneList()->currentIndex();
+        parent = dialog->parentWidget();
         dialog->close();
     };
     tools->slotSceneStoreButtonClicked();
     // Rows list the twenty user scenes from 1.
     EXPECT_EQ(proposed + 1, 7);
+    // The dialog is a window of its own, not a child of the tool bar.
+    EXPECT_EQ(parent, nullptr);
 }
 
 TEST_F(ToolAreaTest, AStoredSceneLocksUntilTheTimeOutWithoutAnAnswer) {

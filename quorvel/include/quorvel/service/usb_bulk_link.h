@@ -46,40 +46,52 @@ private:
     MidiReceiveThread* receiver_;
 };
 
-// Parameters of the open device changed: status code 3 with the rate.
-class UsbBulkDevObserver final : public client::IUsbBulkDevObserver {
+// A change observer of the library (`Interface`, whose Notify takes a code): it reports code 1
+// to the status sink through the link until the link detaches it.
+template <class Interface>
+class UsbBulkChangeObserver : public Interface {
 public:
-    UsbBulkDevObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL AddRef() override;
-    ULONG XH_COMCALL Release() override;
-    HRESULT XH_COMCALL Notify(uint32_t code) override;
+    UsbBulkChangeObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
+    ULONG XH_COMCALL AddRef() override { return ++refs_; }
     // The link is going: waits for a notification in progress; later ones do nothing.
-    void Detach();
+    void Detach() {
+        std::lock_guard hold(lock_);
+        status_ = nullptr;
+        link_ = nullptr;
+    }
 
-private:
+protected:
+    // Notify's body: code 1 runs `report` while attached, any other code fails.
+    template <class Report>
+    HRESULT ReportChange(uint32_t code, Report report) {
+        if (code != 1) return E_FAIL;
+        std::lock_guard hold(lock_);
+        if (link_ && status_) report();
+        return S_OK;
+    }
+
     std::atomic<uint32_t> refs_{1};
     std::recursive_mutex lock_;  // a client may release the service from its callback
     StatusSink* status_;
     UsbBulkLink* link_;
 };
 
-// The library's device list changed: status code 2 with the presence.
-class UsbBulkObserver final : public client::IUsbBulkObserver {
+// Parameters of the open device changed: status code 3 with the rate.
+class UsbBulkDevObserver final : public UsbBulkChangeObserver<client::IUsbBulkDevObserver> {
 public:
-    UsbBulkObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
+    using UsbBulkChangeObserver::UsbBulkChangeObserver;
     HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL AddRef() override;
     ULONG XH_COMCALL Release() override;
     HRESULT XH_COMCALL Notify(uint32_t code) override;
-    // The link is going: waits for a notification in progress; later ones do nothing.
-    void Detach();
+};
 
-private:
-    std::atomic<uint32_t> refs_{1};
-    std::recursive_mutex lock_;  // a client may release the service from its callback
-    StatusSink* status_;
-    UsbBulkLink* link_;
+// The library's device list changed: status code 2 with the presence.
+class UsbBulkObserver final : public UsbBulkChangeObserver<client::IUsbBulkObserver> {
+public:
+    using UsbBulkChangeObserver::UsbBulkChangeObserver;
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG XH_COMCALL Release() override;
+    HRESULT XH_COMCALL Notify(uint32_t code) override;
 };
 
 class UsbBulkLink {

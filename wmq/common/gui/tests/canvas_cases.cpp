@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "gui/zdrawinfo.h"
 #include "gui/zoffscreencanvas.h"
@@ -65,36 +66,40 @@ void ExpectNear(CanvasBackend& b, ZCanvasImp* s, int32_t x, int32_t y, Rgba expe
         << "at (" << x << ", " << y << "): " << got << " expected " << expected;
 }
 
-void DeviceConversionAtScale2(CanvasBackend& b) {
-    auto s = b.NewSurface(240, 130);
+struct Probe {
+    int32_t x, y;
+    Rgba expected;
+};
+
+// Fills inRect in red through a canvas at origin (100, 50) and scale inScale on both axes,
+// then reads the probes.
+void FillRedAndProbe(CanvasBackend& b, int32_t inWidth, int32_t inHeight, float inScale, const ZRect& inRect,
+                     std::initializer_list<Probe> inProbes) {
+    auto s = b.NewSurface(inWidth, inHeight);
     ZOnscreenCanvas c(s.get());
     c.SetOrigin({100, 50});
-    c.SetScale(2.0f, 2.0f);
+    c.SetScale(inScale, inScale);
     c.SetColor({255, 0, 0}, 255);
-    c.FillRect({0, 0, 10, 10});
+    c.FillRect(inRect);
+    for (const Probe& p : inProbes) EXPECT_PIXEL(b, s.get(), p.x, p.y, p.expected);
+}
+
+void DeviceConversionAtScale2(CanvasBackend& b) {
     // (0 + 100) * 2 = 200, (0 + 50) * 2 = 100, (10 + 100) * 2 = 220, (10 + 50) * 2 = 120.
-    EXPECT_PIXEL(b, s.get(), 200, 100, kRed);
-    EXPECT_PIXEL(b, s.get(), 219, 119, kRed);
-    EXPECT_PIXEL(b, s.get(), 199, 100, kClear);
-    EXPECT_PIXEL(b, s.get(), 200, 99, kClear);
-    EXPECT_PIXEL(b, s.get(), 220, 119, kClear);
-    EXPECT_PIXEL(b, s.get(), 219, 120, kClear);
+    FillRedAndProbe(b, 240, 130, 2.0f, {0, 0, 10, 10},
+                    {{200, 100, kRed},
+                     {219, 119, kRed},
+                     {199, 100, kClear},
+                     {200, 99, kClear},
+                     {220, 119, kClear},
+                     {219, 120, kClear}});
 }
 
 void DeviceConversionTruncates(CanvasBackend& b) {
-    auto s = b.NewSurface(160, 80);
-    ZOnscreenCanvas c(s.get());
-    c.SetOrigin({100, 50});
-    c.SetScale(1.5f, 1.5f);
-    c.SetColor({255, 0, 0}, 255);
-    c.FillRect({3, 0, 4, 1});
     // x: trunc(103 * 1.5) = trunc(154.5) = 154 to trunc(104 * 1.5) = 156;
     // y: trunc(50 * 1.5) = 75 to trunc(51 * 1.5) = trunc(76.5) = 76.
-    EXPECT_PIXEL(b, s.get(), 153, 75, kClear);
-    EXPECT_PIXEL(b, s.get(), 154, 75, kRed);
-    EXPECT_PIXEL(b, s.get(), 155, 75, kRed);
-    EXPECT_PIXEL(b, s.get(), 156, 75, kClear);
-    EXPECT_PIXEL(b, s.get(), 154, 76, kClear);
+    FillRedAndProbe(b, 160, 80, 1.5f, {3, 0, 4, 1},
+                    {{153, 75, kClear}, {154, 75, kRed}, {155, 75, kRed}, {156, 75, kClear}, {154, 76, kClear}});
 }
 
 void FontSizeFollowsVerticalScale(CanvasBackend& b) {

@@ -246,6 +246,25 @@ TEST_F(AnimButtons, EightLookPresetsMapLooksToFrames) {
     EXPECT_EQ(Shown(*button), 3);
 }
 
+TEST_F(AnimButtons, ExplicitFramesMapLooksInOrder) {
+    ZBitmap* strip8 = editor.GetBitmap("strip8.png");
+    std::unique_ptr<ZAnimOnOffButton> onOff(
+        ZAnimOnOffButton::Create(&editor, {0, 0, 21, 22}, 1, strip8, 8, 22, {0, 0}, 0, 9));
+    std::unique_ptr<Z8AnimOnOffButton> eight(
+        Z8AnimOnOffButton::Create(&editor, {0, 0, 21, 22}, 1, strip8, 8, 22, {0, 0}, 0, 9, 50));
+    // Argument i is the frame of look i: reversed lists show frame n - 1 - look.
+    onOff->SetFrames(3, 2, 1, 0);
+    for (int32_t look = 0; look < 4; ++look) {
+        onOff->SetLook(look);
+        EXPECT_EQ(Shown(*onOff), 3 - look) << "look " << look;
+    }
+    eight->SetFrames(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int32_t look = 0; look < 8; ++look) {
+        eight->SetLook(look);
+        EXPECT_EQ(Shown(*eight), 7 - look) << "look " << look;
+    }
+}
+
 TEST_F(AnimButtons, FramePresetTablesMapEveryLook) {
     ZBitmap* strip8 = editor.GetBitmap("strip8.png");
     std::unique_ptr<ZAnimClickButton> click(

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/zmatrixmenu.h"
 #include "controls/ztextanalyzer.h"
 #include "controls/ztextedit.h"
 #include "editor_fixture.h"
@@ -395,6 +396,33 @@ TEST_F(TextEdits, WithoutAFieldNothingIsDrawnAndNothingOpens) {
     edit->SetDirty(true);
     edit->Draw(&screen.canvas, 0);
     EXPECT_TRUE(Is(screen.At(12, 12), {255, 0, 0}));
+}
+
+TEST(ControlImps, AMissingEditorOrWrapperIsReportedByTheControlAndLeavesNoImp) {
+    AssertCapture asserts;
+    TestEditor orphan(nullptr);  // itself reports the missing wrapper
+    // Each control made on inEditor: whether it got its platform part.
+    const struct {
+        const char* file;
+        bool (*makesImp)(ZGuiEditor* inEditor);
+    } controls[] = {
+        {"wmq/common/controls/ztextedit",
+         [](ZGuiEditor* e) { return ZTextEdit(e, {0, 0, 10, 10}, 1).GetTextEditImp() != nullptr; }},
+        {"wmq/common/controls/zmatrixmenu",
+         [](ZGuiEditor* e) { return ZMatrixMenu(e, {0, 0, 10, 10}, 2).GetMatrixMenuImp() != nullptr; }},
+    };
+    const struct {
+        ZGuiEditor* editor;
+        const char* expression;
+    } editors[] = {{nullptr, "inGuiEditor != 0L"}, {&orphan, "theEditorWrapper != 0L"}};
+    for (const auto& c : controls)
+        for (const auto& e : editors) {
+            asserts.reports.clear();
+            EXPECT_FALSE(c.makesImp(e.editor)) << c.file << " " << e.expression;
+            ASSERT_FALSE(asserts.reports.empty()) << c.file << " " << e.expression;
+            EXPECT_EQ(asserts.reports.back().expression, e.expression) << c.file;
+            EXPECT_EQ(asserts.reports.back().file, c.file) << e.expression;
+        }
 }
 
 }  // namespace

@@ -7,46 +7,22 @@
 #include <string>
 
 #include "gainproduct.h"
+#include "module_fixture.h"
 #include "qpn3host/memorystream.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
-#include "xhplat/process.h"
 
 using namespace qpn3host;
+using qpn3host_test::automate;
 
 namespace {
 
-std::u16string ModulePath(int setting) {
-    const std::string file = QGAIN_MODULE_PREFIX + std::to_string(setting) + QGAIN_MODULE_SUFFIX;
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + toUtf16(file);
-}
-
-class GainModule : public ::testing::TestWithParam<int> {
+class GainModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<int>> {
 protected:
-    void SetUp() override {
-        setModuleAssertMode(AssertMode::kContinue);
-        std::string error;
-        ASSERT_TRUE(module.load(ModulePath(GetParam()), &error)) << error;
-        const ModuleRecords records = readRecords(module.factory());
-        ASSERT_EQ(records.classes.size(), 2u);
-        processorClass = FUID::fromTUID(records.classes[0].info.cid);
-        name = records.classes[0].info.name;
-        host = new HostApplication(false);
-        handler = new RecordingComponentHandler;
-    }
-    void TearDown() override {
-        if (handler) handler->release();
-        if (host) host->release();
-        module.unload();
+    std::u16string modulePath() const override {
+        return qpn3host_test::besideTests(QGAIN_MODULE_PREFIX + std::to_string(GetParam()) + QGAIN_MODULE_SUFFIX);
     }
     int32 channels() const { return GetParam() == 0 ? 1 : 2; }
-
-    // Automation as a host plays it: the controller is told, then the point goes with the block.
-    static void automate(PluginInstance& plugin, ProcessBlock& block, ParamID id, double value) {
-        plugin.getController()->setParamNormalized(id, value);
-        int32 index = 0;
-        block.inputChanges()->addParameterData(id, &index)->addPoint(0, value, &index);
-    }
 
     double runBlock(PluginInstance& plugin, ProcessBlock& block, double input) {
         block.clearOutputs();
@@ -58,12 +34,6 @@ protected:
         block.inputEvents()->clear();
         return block.output(channels() - 1, 15);
     }
-
-    PluginModule module;
-    FUID processorClass;
-    std::string name;
-    HostApplication* host = nullptr;
-    RecordingComponentHandler* handler = nullptr;
 };
 
 TEST_P(GainModule, AutomationMidiAndMetersEndToEnd) {

@@ -31,6 +31,9 @@ inline constexpr UCHAR kRecipientDevice = 0;
 inline constexpr UCHAR kRecipientInterface = 1;
 inline constexpr UCHAR kRecipientEndpoint = 2;
 
+// Makes the next stack location of `irp` submit `urb` to the bus driver; `routine` gets
+// `context` when the request completes, fails or is cancelled.
+void SetUrbSubmission(DEVEXT* ext, IRP* irp, URB* urb, IO_COMPLETION_ROUTINE routine, PVOID context);
 // Sends the URB to the device and waits for it, with DeviceMutex held; 0 waits without
 // limit. STATUS_DEVICE_BUSY when the mutex was not had in time, STATUS_IO_TIMEOUT (the
 // request cancelled) when the device did not answer in time.
@@ -69,6 +72,8 @@ NTSTATUS GetPortStatus(DEVEXT* ext, ULONG* status);
 NTSTATUS ResetPort(DEVEXT* ext);
 NTSTATUS CyclePort(DEVEXT* ext);
 
+// Asks the bus driver below for its USBDI version 1 interface, into `bus`.
+NTSTATUS QueryBusInterface(DEVEXT* ext, USB_BUS_INTERFACE_USBDI_V1* bus);
 bool IsHighSpeed(DEVEXT* ext);
 // 0xFFFFFFFF when the request fails.
 ULONG GetCurrentFrameNumber(DEVEXT* ext);

@@ -199,6 +199,26 @@ SharedPointer<CBitmap> makeBitmapLike(CBitmap* bitmap) {
   return owned(new CBitmap(copy.get()));
 }
 
+// Pixel access for a filter run: source reads the input; destination writes output, which
+// is the input itself when it is replaced, else a new bitmap like it. False when any of
+// them cannot be had. The accesses write back when they are released.
+bool openRunPixels(CBitmap* input, bool replaceInputBitmap, bool alphaPremultiplied,
+                   SharedPointer<CBitmapPixelAccess>& source, SharedPointer<CBitmapPixelAccess>& destination,
+                   SharedPointer<CBitmap>& output) {
+  source = CBitmapPixelAccess::create(input, alphaPremultiplied);
+  if (!source)
+    return false;
+  if (replaceInputBitmap) {
+    output = input;
+    destination = source;
+    return true;
+  }
+  output = makeBitmapLike(input);
+  if (output)
+    destination = CBitmapPixelAccess::create(output, alphaPremultiplied);
+  return static_cast<bool>(destination);
+}
+
 }  // namespace
 
 // ---- box blur pass ----
@@ -267,20 +287,10 @@ bool SimpleFilter::run(bool replaceInputBitmap) {
   {
     // Straight colours: the per-pixel functions compare and set whole colours, which a
     // premultiplied pixel of partial alpha would not match.
-    auto source = CBitmapPixelAccess::create(input, false);
-    if (!source)
-      return false;
+    SharedPointer<CBitmapPixelAccess> source;
     SharedPointer<CBitmapPixelAccess> destination;
-    if (replaceInputBitmap) {
-      output = input;
-      destination = source;
-    } else {
-      output = makeBitmapLike(input);
-      if (output)
-        destination = CBitmapPixelAccess::create(output, false);
-      if (!destination)
-        return false;
-    }
+    if (!openRunPixels(input, replaceInputBitmap, false, source, destination, output))
+      return false;
     CColor color;
     for (;;) {
       source->getColor(color);
@@ -366,20 +376,10 @@ bool BoxBlur::run(bool replaceInputBitmap) {
 
   SharedPointer<CBitmap> output;
   {
-    auto source = CBitmapPixelAccess::create(input, true);
-    if (!source)
-      return false;
+    SharedPointer<CBitmapPixelAccess> source;
     SharedPointer<CBitmapPixelAccess> destination;
-    if (replaceInputBitmap) {
-      output = input;
-      destination = source;
-    } else {
-      output = makeBitmapLike(input);
-      if (output)
-        destination = CBitmapPixelAccess::create(output, true);
-      if (!destination)
-        return false;
-    }
+    if (!openRunPixels(input, replaceInputBitmap, true, source, destination, output))
+      return false;
     boxBlur(source->getAddress(), source->getBytesPerRow(), destination->getAddress(),
             destination->getBytesPerRow(), source->getBitmapWidth(), source->getBitmapHeight(), r / 2);
   }

@@ -237,15 +237,7 @@ void CFrame::idle() {
     invalid();
     return;
   }
-  const ViewList snapshot = getChildren();
-  for (const auto& child : snapshot) {
-    if (!child->isDirty() || !child->isVisible())
-      continue;
-    if (CViewContainer* container = child->asViewContainer())
-      container->invalidateDirtyViews();
-    else
-      child->invalid();
-  }
+  invalidateDirtyChildren();
 }
 
 void CFrame::scrollRect(const CRect& src, const CPoint& distance) {

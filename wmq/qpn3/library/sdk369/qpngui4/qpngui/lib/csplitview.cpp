@@ -24,10 +24,6 @@ void place(CView* view, const CRect& r) {
   view->setMouseableArea(r);
 }
 
-// The pressed mouse buttons (left, middle, right, fourth, fifth).
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
-
 }  // namespace
 
 // ---- CSplitView ----
@@ -321,7 +317,7 @@ bool CSplitViewSeparatorView::childTakes(const CPoint& where) const {
 CMouseEventResult CSplitViewSeparatorView::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (childTakes(where))
     return CViewContainer::onMouseDown(where, buttons);
-  if ((buttons.getButtonState() & kAllButtons) != CButtonState::kLButton)
+  if ((buttons.getButtonState() & CButtonState::kAllMouseButtons) != CButtonState::kLButton)
     return kMouseEventNotHandled;
   flags |= kMouseDown;
   lastMousePos = where;

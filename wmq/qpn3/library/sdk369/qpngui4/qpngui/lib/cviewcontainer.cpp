@@ -445,6 +445,11 @@ bool CViewContainer::invalidateDirtyViews() {
       parent->invalidRect(getViewSize());
     return true;
   }
+  invalidateDirtyChildren();
+  return true;
+}
+
+void CViewContainer::invalidateDirtyChildren() {
   const ViewList snapshot = children;
   for (const auto& child : snapshot) {
     if (!child->isDirty() || !child->isVisible())
@@ -454,7 +459,6 @@ bool CViewContainer::invalidateDirtyViews() {
     else
       child->invalid();
   }
-  return true;
 }
 
 bool CViewContainer::checkUpdateRect(CView* view, const CRect& rect) {

@@ -151,6 +151,9 @@ protected:
   void setDropTarget(CView* view) { dropTarget = view; }
   // The topmost child that takes the search's options at a child-space point.
   CView* findCandidate(const CPoint& childPoint, uint32_t options, std::size_t& fromTop) const;
+  // Invalidates every dirty visible child, a container through its own dirty views; the
+  // list is copied first, as invalidating may change it.
+  void invalidateDirtyChildren();
 
 private:
   DispatchList<IViewContainerListener*> containerListeners;

@@ -18,6 +18,8 @@ struct CButtonState {
   static constexpr uint32_t kButton5 = 0x200;
   static constexpr uint32_t kDoubleClick = 0x400;
   static constexpr uint32_t kMouseWheelInverted = 0x800;
+  // The five mouse buttons.
+  static constexpr uint32_t kAllMouseButtons = kLButton | kMButton | kRButton | kButton4 | kButton5;
 
   uint32_t state{0};
 

@@ -69,19 +69,12 @@ int32_t COnOffButton::onKeyDown(KeyCode& keyCode) {
   if (!isPlainReturn(keyCode))
     return -1;
   toggle();
-  invalid();
-  beginEdit();
-  valueChanged();
-  endEdit();
+  announceInOwnEdit();
   return 1;
 }
 
 bool COnOffButton::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), bitmap->getHeight() / 2.);
-  return true;
+  return fitToBackground(*this, [](const CBitmap& bitmap) { return bitmap.getHeight() / 2.; });
 }
 
 // ---- CKickButton ----
@@ -147,14 +140,7 @@ CMouseEventResult CKickButton::onMouseUp(CPoint&, const CButtonState&) {
 }
 
 CMouseEventResult CKickButton::onMouseCancel() {
-  if (isEditing()) {
-    value = getMin();
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
-    endEdit();
-  }
+  cancelEditTo(getMin());
   return kMouseEventHandled;
 }
 
@@ -183,11 +169,7 @@ int32_t CKickButton::onKeyUp(KeyCode& keyCode) {
 }
 
 bool CKickButton::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), imageHeight);
-  return true;
+  return fitToBackground(*this, imageHeight);
 }
 
 // ---- CMovieButton ----
@@ -236,10 +218,7 @@ CMouseEventResult CMovieButton::onMouseMoved(CPoint& where, const CButtonState&)
     value = entryValue == getMax() ? getMin() : getMax();
   else
     value = entryValue;
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   return kMouseEventHandled;
 }
 
@@ -250,14 +229,7 @@ CMouseEventResult CMovieButton::onMouseUp(CPoint&, const CButtonState&) {
 }
 
 CMouseEventResult CMovieButton::onMouseCancel() {
-  if (isEditing()) {
-    value = entryValue;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
-    endEdit();
-  }
+  cancelEditTo(entryValue);
   return kMouseEventHandled;
 }
 
@@ -265,19 +237,12 @@ int32_t CMovieButton::onKeyDown(KeyCode& keyCode) {
   if (!isPlainReturn(keyCode))
     return -1;
   value = value == getMax() ? getMin() : getMax();
-  invalid();
-  beginEdit();
-  valueChanged();
-  endEdit();
+  announceInOwnEdit();
   return 1;
 }
 
 bool CMovieButton::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), imageHeight);
-  return true;
+  return fitToBackground(*this, imageHeight);
 }
 
 }  // namespace QPNGUI

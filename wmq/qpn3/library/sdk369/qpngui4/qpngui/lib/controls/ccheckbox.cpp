@@ -244,10 +244,7 @@ CMouseEventResult CCheckBox::onMouseUp(CPoint& where, const CButtonState&) {
     value = getMax() > previousValue ? getMax() : getMin();
   else
     value = previousValue;
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   endEdit();
   return kMouseEventHandled;
 }
@@ -268,10 +265,7 @@ int32_t CCheckBox::onKeyDown(KeyCode& keyCode) {
   if (keyCode.virt != VKEY_RETURN || keyCode.modifier != 0)
     return -1;
   value = getMax() > value ? getMax() : getMin();
-  invalid();
-  beginEdit();
-  valueChanged();
-  endEdit();
+  announceInOwnEdit();
   return 1;
 }
 

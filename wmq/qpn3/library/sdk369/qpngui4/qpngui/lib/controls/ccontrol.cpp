@@ -12,8 +12,6 @@ namespace QPNGUI {
 
 namespace {
 constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ccontrol";
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
 constexpr uint32_t kAllModifiers =
     CButtonState::kShift | CButtonState::kControl | CButtonState::kAlt | CButtonState::kApple;
 }  // namespace
@@ -104,7 +102,8 @@ void CControl::bounceValue() {
 
 bool CControl::checkDefaultValue(CButtonState button) {
   const uint32_t state = button.getButtonState();
-  if ((state & kAllButtons) != CButtonState::kLButton || (state & kAllModifiers) != kDefaultValueModifier)
+  if ((state & CButtonState::kAllMouseButtons) != CButtonState::kLButton ||
+      (state & kAllModifiers) != kDefaultValueModifier)
     return false;
   if (getDefaultValue() != getValue()) {
     beginEdit();
@@ -113,6 +112,34 @@ bool CControl::checkDefaultValue(CButtonState button) {
     endEdit();
   }
   return true;
+}
+
+void CControl::valueChangedIfDirty() {
+  if (isDirty()) {
+    valueChanged();
+    invalid();
+  }
+}
+
+void CControl::cancelEditTo(float restored) {
+  if (!isEditing())
+    return;
+  value = restored;
+  valueChangedIfDirty();
+  endEdit();
+}
+
+void CControl::announceInOwnEdit() {
+  invalid();
+  beginEdit();
+  valueChanged();
+  endEdit();
+}
+
+void CControl::stepNormalized(float delta) {
+  setValueNormalized(getValueNormalized() + delta);
+  if (isDirty())
+    announceInOwnEdit();
 }
 
 void CControl::valueChanged() {

@@ -111,6 +111,18 @@ public:
   static constexpr uint32_t kDefaultValueModifier = CButtonState::kControl;
 
 protected:
+  // After a drag moved the value: tells of it and redraws when it differs from the one drawn.
+  void valueChangedIfDirty();
+  // A cancelled drag: the value goes back to restored (without clamping), then the open
+  // gesture ends.
+  void cancelEditTo(float restored);
+  // A change made outside a drag (a key, a wheel step): redraws and tells of it inside an
+  // edit gesture of its own.
+  void announceInOwnEdit();
+  // One complete gesture of a key or wheel step by delta (normalised), when it changes the
+  // value.
+  void stepNormalized(float delta);
+
   IControlListener* listener;
   DispatchList<IControlListener*> subListeners;
   int32_t tag;

@@ -164,11 +164,7 @@ void CKnob::setViewSize(const CRect& rect, bool invalidate) {
 }
 
 bool CKnob::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), bitmap->getHeight());
-  return true;
+  return fitToBackground(*this, [](const CBitmap& bitmap) { return bitmap.getHeight(); });
 }
 
 void CKnob::valueToPoint(CPoint& point) const {
@@ -395,43 +391,14 @@ CMouseEventResult CKnob::onMouseUp(CPoint&, const CButtonState&) {
 }
 
 CMouseEventResult CKnob::onMouseCancel() {
-  if (isEditing()) {
-    value = startValue;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
-    endEdit();
-  }
+  cancelEditTo(startValue);
   return kMouseEventHandled;
 }
 
-void CKnob::stepNormalized(float delta) {
-  setValueNormalized(getValueNormalized() + delta);
-  if (isDirty()) {
-    invalid();
-    beginEdit();
-    valueChanged();
-    endEdit();
-  }
-}
-
 int32_t CKnob::onKeyDown(KeyCode& keyCode) {
-  float step;
-  switch (keyCode.virt) {
-    case VKEY_LEFT:
-    case VKEY_DOWN:
-      step = -1.f;
-      break;
-    case VKEY_UP:
-    case VKEY_RIGHT:
-      step = 1.f;
-      break;
-    default:
-      return -1;
-  }
-  if (buttonsFromKeyModifiers(keyCode.modifier).getButtonState() & kZoomModifier)
-    step *= 0.1f;
+  float step = arrowKeyStep(keyCode);
+  if (step == 0.f)
+    return -1;
   stepNormalized(getWheelInc() * step);
   return 1;
 }
@@ -439,10 +406,7 @@ int32_t CKnob::onKeyDown(KeyCode& keyCode) {
 bool CKnob::onWheel(const CPoint&, const float& distance, const CButtonState& buttons) {
   if (!getMouseEnabled())
     return false;
-  float d = distance;
-  if (buttons.getButtonState() & kZoomModifier)
-    d *= 0.1f;
-  stepNormalized(d * getWheelInc());
+  stepNormalized(wheelStep(distance, buttons) * getWheelInc());
   return true;
 }
 
@@ -505,11 +469,7 @@ void CAnimKnob::setBackground(CBitmap* background) {
 }
 
 bool CAnimKnob::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), imageHeight);
-  return true;
+  return fitToBackground(*this, imageHeight);
 }
 
 void CAnimKnob::draw(CDrawContext* context) {

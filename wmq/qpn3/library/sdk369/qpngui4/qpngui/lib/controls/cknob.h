@@ -104,8 +104,6 @@ public:
   bool isLinearDrag() const { return modeLinear; }
 
 protected:
-  // One complete gesture of a key or wheel step by delta (normalised).
-  void stepNormalized(float delta);
 
   CPoint offset;
   int32_t drawStyle;

@@ -14,6 +14,25 @@ namespace QPNGUI {
 
 using namespace ValueControl;
 
+namespace {
+
+// The handle's span along the track: from floor(d) + offset, kept within minPos and
+// maxPos - extent (minPos wins where they cross), for extent pixels but not past maxPos.
+void placeAlongTrack(CCoord d, CCoord offset, CCoord extent, CCoord minPos, CCoord maxPos, CCoord& start,
+                     CCoord& end) {
+  start = std::floor(d) + offset;
+  if (start < minPos)
+    start = minPos;
+  // A value beyond the maximum must not push the handle past its track's end.
+  if (start > maxPos - extent)
+    start = std::max(minPos, maxPos - extent);
+  end = start + extent;
+  if (end > maxPos)
+    end = maxPos;
+}
+
+}  // namespace
+
 CSlider::CSlider(const CRect& size, IControlListener* l, int32_t t, const CPoint& offHandle, int32_t range,
                  CBitmap* handle, CBitmap* background, const CPoint& off, int32_t st)
     : CControl(size, l, t, background), offset(off), offsetHandle(offHandle), pHandle(handle), style(st) {
@@ -92,11 +111,7 @@ void CSlider::setViewSize(const CRect& rect, bool invalidate) {
 }
 
 bool CSlider::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), bitmap->getHeight());
-  return true;
+  return fitToBackground(*this, [](const CBitmap& bitmap) { return bitmap.getHeight(); });
 }
 
 void CSlider::setHandle(CBitmap* handle) {
@@ -225,26 +240,11 @@ void CSlider::draw(CDrawContext* context) {
     if (isHorizontal()) {
       r.top = offsetHandle.y;
       r.bottom = r.top + heightOfSlider;
-      r.left = std::floor(d) + offsetHandle.x;
-      if (r.left < minTmp)
-        r.left = minTmp;
-      // A value beyond the maximum must not push the handle past its track's end.
-      if (r.left > maxTmp - widthOfSlider)
-        r.left = std::max(minTmp, maxTmp - widthOfSlider);
-      r.right = r.left + widthOfSlider;
-      if (r.right > maxTmp)
-        r.right = maxTmp;
+      placeAlongTrack(d, offsetHandle.x, widthOfSlider, minTmp, maxTmp, r.left, r.right);
     } else {
       r.left = offsetHandle.x;
       r.right = r.left + widthOfSlider;
-      r.top = std::floor(d) + offsetHandle.y;
-      if (r.top < minTmp)
-        r.top = minTmp;
-      if (r.top > maxTmp - heightOfSlider)
-        r.top = std::max(minTmp, maxTmp - heightOfSlider);
-      r.bottom = r.top + heightOfSlider;
-      if (r.bottom > maxTmp)
-        r.bottom = maxTmp;
+      placeAlongTrack(d, offsetHandle.y, heightOfSlider, minTmp, maxTmp, r.top, r.bottom);
     }
     r.offset(size.left, size.top);
     pHandle->draw(context, r, CPoint(0, 0), 1.f);
@@ -321,10 +321,7 @@ CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& butto
   if (buttons.getButtonState() & kZoomModifier)
     p = oldVal + (p - oldVal) / usableZoomFactor(zoomFactor);
   setValueNormalized(p);
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   return kMouseEventHandled;
 }
 
@@ -339,44 +336,19 @@ CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) {
 CMouseEventResult CSlider::onMouseCancel() {
   if (isEditing()) {
     value = startVal;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
     oldButton = 0;
     endEdit();
   }
   return kMouseEventHandled;
 }
 
-void CSlider::stepNormalized(float d) {
-  setValueNormalized(getValueNormalized() + d);
-  if (isDirty()) {
-    invalid();
-    beginEdit();
-    valueChanged();
-    endEdit();
-  }
-}
-
 int32_t CSlider::onKeyDown(KeyCode& keyCode) {
-  float step;
-  switch (keyCode.virt) {
-    case VKEY_LEFT:
-    case VKEY_DOWN:
-      step = -1.f;
-      break;
-    case VKEY_UP:
-    case VKEY_RIGHT:
-      step = 1.f;
-      break;
-    default:
-      return -1;
-  }
+  float step = arrowKeyStep(keyCode);
+  if (step == 0.f)
+    return -1;
   if (isReversedStepping())
     step = -step;
-  if (buttonsFromKeyModifiers(keyCode.modifier).getButtonState() & kZoomModifier)
-    step *= 0.1f;
   stepNormalized(getWheelInc() * step);
   return 1;
 }
@@ -384,11 +356,9 @@ int32_t CSlider::onKeyDown(KeyCode& keyCode) {
 bool CSlider::onWheel(const CPoint&, const float& distance, const CButtonState& buttons) {
   if (!getMouseEnabled())
     return false;
-  float d = distance;
+  float d = wheelStep(distance, buttons);
   if (isReversedStepping())
     d = -d;
-  if (buttons.getButtonState() & kZoomModifier)
-    d *= 0.1f;
   stepNormalized(getWheelInc() * d);
   return true;
 }

@@ -107,7 +107,6 @@ protected:
   }
   // The grab distance of a press at where; fills handleRect unless the mode is jump-to-click.
   float calculateDelta(const CPoint& where, CRect* handleRect = nullptr) const;
-  void stepNormalized(float delta);
 
   CPoint offset;
   CPoint offsetHandle;

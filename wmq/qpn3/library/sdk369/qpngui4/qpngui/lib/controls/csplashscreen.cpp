@@ -8,11 +8,6 @@
 
 namespace QPNGUI {
 
-namespace {
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
-}  // namespace
-
 // ---- CSplashScreen ----
 
 CSplashScreen::CSplashScreen(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background,
@@ -85,7 +80,7 @@ void CDefaultSplashScreenView::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CDefaultSplashScreenView::onMouseDown(CPoint&, const CButtonState& buttons) {
-  if ((buttons.getButtonState() & kAllButtons) != CButtonState::kLButton)
+  if ((buttons.getButtonState() & CButtonState::kAllMouseButtons) != CButtonState::kLButton)
     return kMouseEventNotHandled;
   SharedPointer<CDefaultSplashScreenView> keep(this);
   valueChanged();

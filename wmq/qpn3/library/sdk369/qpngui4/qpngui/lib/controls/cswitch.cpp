@@ -72,10 +72,7 @@ CMouseEventResult CSwitchBase::onMouseMoved(CPoint& where, const CButtonState&) 
     const float v = normalizeValue(where);
     value = getMin() + (getMax() - getMin()) * v;
     bounceValue();
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
   }
   return kMouseEventHandled;
 }
@@ -87,23 +84,12 @@ CMouseEventResult CSwitchBase::onMouseUp(CPoint&, const CButtonState&) {
 }
 
 CMouseEventResult CSwitchBase::onMouseCancel() {
-  if (isEditing()) {
-    value = startValue;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
-    endEdit();
-  }
+  cancelEditTo(startValue);
   return kMouseEventHandled;
 }
 
 bool CSwitchBase::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), imageHeight);
-  return true;
+  return fitToBackground(*this, imageHeight);
 }
 
 int32_t CSwitchBase::stepPosition(int32_t direction) {
@@ -122,10 +108,7 @@ int32_t CSwitchBase::stepPosition(int32_t direction) {
   bounceValue();
   if (!isDirty())
     return -1;
-  invalid();
-  beginEdit();
-  valueChanged();
-  endEdit();
+  announceInOwnEdit();
   return 1;
 }
 
@@ -281,34 +264,21 @@ CMouseEventResult CRockerSwitch::onMouseMoved(CPoint& where, const CButtonState&
     else
       value = entryValue;
   }
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   return kMouseEventHandled;
 }
 
 CMouseEventResult CRockerSwitch::onMouseUp(CPoint&, const CButtonState&) {
   if (isEditing()) {
     value = getMiddle();
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
     endEdit();
   }
   return kMouseEventHandled;
 }
 
 CMouseEventResult CRockerSwitch::onMouseCancel() {
-  if (isEditing()) {
-    value = entryValue;
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
-    endEdit();
-  }
+  cancelEditTo(entryValue);
   return kMouseEventHandled;
 }
 
@@ -394,11 +364,7 @@ int32_t CRockerSwitch::onKeyUp(KeyCode& keyCode) {
 }
 
 bool CRockerSwitch::sizeToFit() {
-  CBitmap* bitmap = drawnBackground(*this);
-  if (!bitmap)
-    return false;
-  fitViewTo(*this, bitmap->getWidth(), imageHeight);
-  return true;
+  return fitToBackground(*this, imageHeight);
 }
 
 }  // namespace QPNGUI

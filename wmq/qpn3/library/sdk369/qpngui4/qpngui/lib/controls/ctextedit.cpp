@@ -14,8 +14,6 @@ namespace QPNGUI {
 namespace {
 
 constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ctextedit";
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
 constexpr double kTwoPi = 6.283185307179586;
 // "•" in UTF-8.
 constexpr const char* kBullet = "\xE2\x80\xA2";
@@ -356,7 +354,7 @@ void CSearchTextEdit::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CSearchTextEdit::onMouseDown(CPoint& where, const CButtonState& buttons) {
-  if ((buttons.getButtonState() & kAllButtons) == CButtonState::kLButton && !text.empty() &&
+  if ((buttons.getButtonState() & CButtonState::kAllMouseButtons) == CButtonState::kLButton && !text.empty() &&
       getClearMarkRect().pointInside(where)) {
     beginEdit();
     setText("");

@@ -4,17 +4,13 @@
 #include <cmath>
 
 #include "../cdrawcontext.h"
+#include "valuecontrolutil.h"
 
 namespace QPNGUI {
 
+using ValueControl::onlyLeftButton;
+
 namespace {
-
-constexpr uint32_t kAllButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                 CButtonState::kButton4 | CButtonState::kButton5;
-
-bool onlyLeftButton(const CButtonState& buttons) {
-  return (buttons.getButtonState() & kAllButtons) == CButtonState::kLButton;
-}
 
 float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
@@ -78,10 +74,7 @@ CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& button
   const float x = travelX > 0 ? clamp01(static_cast<float>(p.x / travelX)) : 0.f;
   const float y = travelY > 0 ? clamp01(static_cast<float>(p.y / travelY)) : 0.f;
   setValue(calculateValue(x, y));
-  if (isDirty()) {
-    valueChanged();
-    invalid();
-  }
+  valueChangedIfDirty();
   lastMouseChangePoint = p;
   return kMouseEventHandled;
 }
@@ -96,10 +89,7 @@ CMouseEventResult CXYPad::onMouseUp(CPoint&, const CButtonState&) {
 CMouseEventResult CXYPad::onMouseCancel() {
   if (isEditing()) {
     setValue(startValue);
-    if (isDirty()) {
-      valueChanged();
-      invalid();
-    }
+    valueChangedIfDirty();
     endEdit();
   }
   return kMouseEventHandled;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "../cbitmap.h"
 #include "../cview.h"
 #include "../qpnguievents.h"
 
@@ -11,12 +13,9 @@ namespace QPNGUI::ValueControl {
 // Shift: the fine-drag and fine-step modifier of knobs and sliders.
 inline constexpr uint32_t kZoomModifier = CButtonState::kShift;
 
-inline constexpr uint32_t kAllMouseButtons = CButtonState::kLButton | CButtonState::kMButton | CButtonState::kRButton |
-                                             CButtonState::kButton4 | CButtonState::kButton5;
-
 // Of the five mouse buttons only the left one is down (modifiers may be held).
 inline bool onlyLeftButton(const CButtonState& buttons) {
-  return (buttons.getButtonState() & kAllMouseButtons) == CButtonState::kLButton;
+  return (buttons.getButtonState() & CButtonState::kAllMouseButtons) == CButtonState::kLButton;
 }
 
 inline bool hasLeftButton(const CButtonState& buttons) {
@@ -51,6 +50,46 @@ inline void fitViewTo(CView& view, CCoord width, CCoord height) {
   const CRect r(size.left, size.top, size.left + width, size.top + height);
   view.setViewSize(r, true);
   view.setMouseableArea(r);
+}
+
+// Fits the view to the width of the background it draws and to height; false without a
+// background. height is a length, or a function of the background giving one.
+template <class Height>
+bool fitToBackground(CView& view, Height height) {
+  CBitmap* bitmap = drawnBackground(view);
+  if (!bitmap)
+    return false;
+  if constexpr (std::is_invocable_v<Height, const CBitmap&>)
+    fitViewTo(view, bitmap->getWidth(), height(*bitmap));
+  else
+    fitViewTo(view, bitmap->getWidth(), height);
+  return true;
+}
+
+// The step of an arrow key, without a modifier: -1 for left and down, +1 for up and right;
+// a tenth of that with the zoom modifier. 0 for any other key.
+inline float arrowKeyStep(const KeyCode& keyCode) {
+  float step;
+  switch (keyCode.virt) {
+    case VKEY_LEFT:
+    case VKEY_DOWN:
+      step = -1.f;
+      break;
+    case VKEY_UP:
+    case VKEY_RIGHT:
+      step = 1.f;
+      break;
+    default:
+      return 0.f;
+  }
+  if (buttonsFromKeyModifiers(keyCode.modifier).getButtonState() & kZoomModifier)
+    step *= 0.1f;
+  return step;
+}
+
+// A wheel's distance, a tenth of it with the zoom modifier.
+inline float wheelStep(float distance, const CButtonState& buttons) {
+  return (buttons.getButtonState() & kZoomModifier) ? distance * 0.1f : distance;
 }
 
 // A zoom (fine-drag) factor of 0 or less would stop or reverse a drag: it counts as 1.

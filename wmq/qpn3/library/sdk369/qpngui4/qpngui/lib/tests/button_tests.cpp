@@ -2,6 +2,9 @@
 
 #include "qpngui/lib/controls/cbuttons.h"
 #include "qpngui/lib/controls/ccheckbox.h"
+#include "qpngui/lib/controls/cknob.h"
+#include "qpngui/lib/controls/cslider.h"
+#include "qpngui/lib/controls/cswitch.h"
 #include "qpngui/lib/controls/ctextbutton.h"
 #include "value_control_fixtures.h"
 
@@ -229,6 +232,49 @@ TEST_F(CheckBoxTest, AutoSizeAndSixImageStrip) {
     if (c.pressed)
       press(*box, 1, 1);
     EXPECT_EQ(bitmapDraws(*box), std::vector<std::string>{"drawBitmap 0 0 16 16 0 " + num(c.offsetY) + " 1"});
+  }
+}
+
+// ---- shared by the value controls ----
+
+TEST_F(ValueControlTest, ACancelWithoutADragChangesAndTellsNothing) {
+  const struct {
+    const char* name;
+    SharedPointer<CControl> control;
+    float value;
+  } cases[] = {
+      {"knob", owned<CControl>(new CKnob(CRect(0, 0, 100, 100), &log, 1, nullptr, nullptr)), 0.7f},
+      {"kick", owned<CControl>(new CKickButton(CRect(0, 0, 10, 10), &log, 2, bitmap(10, 20))), 1.f},
+      {"movie", owned<CControl>(new CMovieButton(CRect(0, 0, 10, 10), &log, 3, bitmap(10, 20))), 1.f},
+      {"switch", owned<CControl>(new CVerticalSwitch(CRect(0, 0, 20, 20), &log, 4, bitmap(20, 80))), 0.5f},
+      {"rocker", owned<CControl>(new CRockerSwitch(CRect(0, 0, 20, 60), &log, 5, 60, bitmap(20, 180))), 1.f},
+  };
+  for (const auto& c : cases) {
+    c.control->setValue(c.value);
+    EXPECT_EQ(c.control->onMouseCancel(), kMouseEventHandled) << c.name;
+    EXPECT_EQ(c.control->getValue(), c.value) << c.name;
+    EXPECT_TRUE(log.take().empty()) << c.name;
+  }
+}
+
+TEST_F(ValueControlTest, SizeToFitTakesTheBackgroundWidthAndTheImageHeight) {
+  // A 30 x 80 background: knobs and sliders take all of it, an on/off button half of it.
+  auto background = bitmap(30, 80);
+  const struct {
+    const char* name;
+    SharedPointer<CControl> control;
+    CRect fitted;
+  } cases[] = {
+      {"knob", owned<CControl>(new CKnob(CRect(5, 6, 15, 16), nullptr, 1, background, nullptr)), CRect(5, 6, 35, 86)},
+      {"slider",
+       owned<CControl>(new CHorizontalSlider(CRect(5, 6, 15, 16), nullptr, 2, CPoint(0, 0), 10, nullptr, background)),
+       CRect(5, 6, 35, 86)},
+      {"on/off", owned<CControl>(new COnOffButton(CRect(5, 6, 15, 16), nullptr, 3, background)), CRect(5, 6, 35, 46)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.control->sizeToFit()) << c.name;
+    EXPECT_EQ(c.control->getViewSize(), c.fitted) << c.name;
+    EXPECT_EQ(c.control->getMouseableArea(), c.fitted) << c.name;
   }
 }
 

@@ -22,14 +22,6 @@ struct ColorLog : IColorChangeDelegate {
   std::vector<CColor> colors;
 };
 
-struct Dependent : CBaseObject {
-  CMessageResult notify(CBaseObject*, IdStringPtr message) override {
-    messages.push_back(message);
-    return kMessageNotified;
-  }
-  std::vector<IdStringPtr> messages;
-};
-
 class ColorChooserTest : public testing::Test {
 protected:
   ColorChooserTest() {
@@ -97,7 +89,7 @@ TEST_F(ColorChooserTest, TypedValuesUseTheByteScale) {
   EXPECT_EQ(chooser->getSlider(CColorChooser::kAlphaTag)->getValue(), 0.f);
   EXPECT_EQ(chooser->getSlider(CColorChooser::kRedTag)->getValue(), 1.f);
 
-  Dependent dependent;
+  MessageLog dependent;
   chooser->addDependency(&dependent);
   chooser->getSlider(CColorChooser::kRedTag)->beginEdit();
   chooser->getSlider(CColorChooser::kRedTag)->endEdit();

@@ -20,15 +20,6 @@ struct Listener : IControlListener {
   std::vector<std::string> events;
 };
 
-// Counts the messages a control sends its dependents.
-struct Dependent : CBaseObject {
-  CMessageResult notify(CBaseObject*, IdStringPtr message) override {
-    messages.push_back(message);
-    return kMessageNotified;
-  }
-  std::vector<IdStringPtr> messages;
-};
-
 class ControlTest : public testing::Test {
 protected:
   void SetUp() override { control->addDependency(dependent); }
@@ -36,7 +27,7 @@ protected:
 
   Listener listener;
   SharedPointer<TestControl> control = owned(new TestControl(CRect(0, 0, 10, 10), &listener, 7));
-  SharedPointer<Dependent> dependent = owned(new Dependent);
+  SharedPointer<MessageLog> dependent = owned(new MessageLog);
 };
 
 TEST_F(ControlTest, NewControlState) {

@@ -16,14 +16,6 @@ using namespace QPNGUI::test;
 
 namespace {
 
-struct LogListener : IControlListener {
-  explicit LogListener(EventLog* log) : log(log) {}
-  void valueChanged(CControl*) override { log->push_back("valueChanged"); }
-  void controlBeginEdit(CControl*) override { log->push_back("begin"); }
-  void controlEndEdit(CControl*) override { log->push_back("end"); }
-  EventLog* log;
-};
-
 class DisplayControlTest : public FrameTest {
 protected:
   // The bitmap draws: "drawBitmap l t r b ox oy alpha".
@@ -200,6 +192,21 @@ TEST_F(DisplayControlTest, XYPadDragClampsToTheEdgesAndCancelRestores) {
   tiny->onMouseDown(q, CButtonState::kLButton);
   EXPECT_EQ(tiny->getValue(), 0.f);
   tiny->onMouseUp(q, CButtonState::kLButton);
+}
+
+TEST_F(DisplayControlTest, XYPadTakesOnlyAPressOfTheLeftButtonAlone) {
+  auto pad = owned(new CXYPad(CRect(0, 0, 100, 100)));
+  pad->setListener(&listener);
+  for (uint32_t buttons : {CButtonState::kRButton, CButtonState::kMButton,
+                           CButtonState::kLButton | CButtonState::kButton5}) {
+    CPoint p(50, 50);
+    EXPECT_EQ(pad->onMouseDown(p, buttons), kMouseEventNotHandled) << buttons;
+    EXPECT_FALSE(pad->isEditing()) << buttons;
+  }
+  CPoint p(50, 50);
+  EXPECT_EQ(pad->onMouseDown(p, CButtonState::kLButton | CButtonState::kShift), kMouseEventHandled);
+  EXPECT_TRUE(pad->isEditing());
+  pad->onMouseUp(p, 0);
 }
 
 TEST_F(DisplayControlTest, XYPadWheelStepsCloseToEachOtherAreOneGesture) {

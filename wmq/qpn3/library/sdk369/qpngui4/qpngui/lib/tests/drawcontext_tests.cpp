@@ -10,6 +10,7 @@
 #include "qpngui/lib/cgradient.h"
 #include "qpngui/lib/cgraphicspath.h"
 #include "qpngui/lib/ctexttruncation.h"
+#include "null_frame_callback.h"
 #include "qpngui/lib/platform/headless/headlessdrawcontext.h"
 #include "qpngui/lib/platform/headless/headlessplatform.h"
 #include "qpngui/lib/qpnguidebug.h"
@@ -422,25 +423,7 @@ TEST_F(DrawContextTest, PathsGradientsAndBitmapsAreRasterised) {
 }
 
 TEST_F(DrawContextTest, OffscreenContextsFromTheFrame) {
-  struct NoEvents : IPlatformFrameCallback {
-    bool platformDrawRect(CDrawContext*, const CRect&) override { return true; }
-    CMouseEventResult platformOnMouseDown(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
-    CMouseEventResult platformOnMouseMoved(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
-    CMouseEventResult platformOnMouseUp(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
-    CMouseEventResult platformOnMouseExited(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
-    bool platformOnMouseWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) override {
-      return false;
-    }
-    bool platformOnDrop(IDataPackage*, const CPoint&) override { return false; }
-    void platformOnDragEnter(IDataPackage*, const CPoint&) override {}
-    void platformOnDragLeave(IDataPackage*, const CPoint&) override {}
-    void platformOnDragMove(IDataPackage*, const CPoint&) override {}
-    bool platformOnKeyDown(KeyCode&) override { return false; }
-    bool platformOnKeyUp(KeyCode&) override { return false; }
-    void platformOnActivate(bool) override {}
-    void platformOnWindowActivate(bool) override {}
-    void platformScaleFactorChanged(double) override {}
-  } callback;
+  test::NullFrameCallback callback;
   auto frame = IPlatformFrame::createPlatformFrame(&callback, CRect(0, 0, 50, 50), nullptr, PlatformType::kHWND);
   ASSERT_TRUE(frame);
   auto offscreen = owned(COffscreenContext::create(frame, 8, 6, 2));

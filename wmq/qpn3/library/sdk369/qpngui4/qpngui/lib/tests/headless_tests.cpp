@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "null_frame_callback.h"
 #include "qpngui/lib/platform/headless/headlessplatform.h"
 
 using namespace QPNGUI;
@@ -9,27 +10,12 @@ using namespace QPNGUI;
 namespace {
 
 // Records the events a window reports.
-struct FrameCallback : IPlatformFrameCallback {
-  bool platformDrawRect(CDrawContext*, const CRect&) override { return true; }
+struct FrameCallback : test::NullFrameCallback {
   CMouseEventResult platformOnMouseDown(CPoint& p, const CButtonState& b) override {
     downs.push_back({p, b});
     return kMouseEventHandled;
   }
-  CMouseEventResult platformOnMouseMoved(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
-  CMouseEventResult platformOnMouseUp(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
   CMouseEventResult platformOnMouseExited(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
-  bool platformOnMouseWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) override {
-    return false;
-  }
-  bool platformOnDrop(IDataPackage*, const CPoint&) override { return false; }
-  void platformOnDragEnter(IDataPackage*, const CPoint&) override {}
-  void platformOnDragLeave(IDataPackage*, const CPoint&) override {}
-  void platformOnDragMove(IDataPackage*, const CPoint&) override {}
-  bool platformOnKeyDown(KeyCode&) override { return false; }
-  bool platformOnKeyUp(KeyCode&) override { return false; }
-  void platformOnActivate(bool) override {}
-  void platformOnWindowActivate(bool) override {}
-  void platformScaleFactorChanged(double) override {}
   std::vector<std::pair<CPoint, CButtonState>> downs;
 };
 

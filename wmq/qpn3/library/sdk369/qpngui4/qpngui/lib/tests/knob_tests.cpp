@@ -150,6 +150,20 @@ TEST_F(KnobTest, KeysAndWheelStepByTheWheelIncrement) {
   EXPECT_NEAR(knob->getValue(), 0.67f, 1e-6);
 }
 
+TEST_F(KnobTest, StepsThatLeaveTheValueAtItsBoundTellNothing) {
+  // Each value drawn first, so that only a change of value would make the knob dirty.
+  knob->setValue(1.f);
+  drawCalls(*knob);
+  EXPECT_EQ(keyDown(*knob, VKEY_UP), 1);
+  EXPECT_TRUE(knob->onWheel(CPoint(), 3.f, CButtonState()));
+  knob->setValue(0.f);
+  drawCalls(*knob);
+  EXPECT_EQ(keyDown(*knob, VKEY_LEFT), 1);
+  EXPECT_TRUE(knob->onWheel(CPoint(), -1.f, CButtonState(kShift)));
+  EXPECT_EQ(knob->getValue(), 0.f);
+  EXPECT_TRUE(log.take().empty());
+}
+
 TEST_F(KnobTest, SetMinAndMaxPullTheValueOntoTheBound) {
   knob->setValue(0.8f);
   knob->setMax(0.5f);

@@ -103,6 +103,22 @@ TEST(GraphicsPath, AddPathMapsPointsAndCornersOnly) {
   EXPECT_EQ(path->getElements().size(), 12u);
 }
 
+TEST(GraphicsPath, AFullTurnArcIsAWholeEllipse) {
+  // A sweep of exactly 360 degrees either way stays a full turn: the ellipse of box
+  // (0, 0, 100, 60) covers its centre and reaches every side of the box.
+  for (bool clockwise : {true, false}) {
+    auto path = makeOwned<HeadlessGraphicsPath>();
+    path->addArc(CRect(0, 0, 100, 60), 0, clockwise ? 360 : -360, clockwise);
+    path->closeSubpath();
+    const CRect box = path->getBoundingBox();
+    EXPECT_NEAR(box.left, 0, 1e-9) << clockwise;
+    EXPECT_NEAR(box.top, 0, 1e-9) << clockwise;
+    EXPECT_NEAR(box.right, 100, 1e-9) << clockwise;
+    EXPECT_NEAR(box.bottom, 60, 1e-9) << clockwise;
+    EXPECT_TRUE(path->hitTest(CPoint(50, 30))) << clockwise;
+  }
+}
+
 TEST(GraphicsPath, HeadlessBoundsPositionAndHitTest) {
   auto empty = makeOwned<HeadlessGraphicsPath>();
   EXPECT_EQ(empty->getBoundingBox(), CRect());

@@ -48,13 +48,8 @@ TEST(Scrollbar, ScrollerRectRunsAlongTheTrack) {
   EXPECT_EQ(bar->getScrollerRect(), CRect(2, 73, 14, 98));
 }
 
-struct ValueLog : IControlListener {
-  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-  std::vector<float> values;
-};
-
 TEST(Scrollbar, DraggingTheThumbKeepsThePointUnderTheMouse) {
-  ValueLog listener;
+  ReportedValues listener;
   auto bar = verticalBar(100, 400);
   bar->setListener(&listener);
   // Pressed 5 into the thumb (2 ... 27): value = (y - 5 - 2) / 71.

@@ -98,6 +98,40 @@ TEST_F(SliderTest, HandleStaysOnItsTrackForValuesOutsideTheRange) {
   EXPECT_EQ(handleDraw(), "drawBitmap 90 0 100 20 0 0 1");
 }
 
+TEST_F(SliderTest, VerticalHandleRunsDownItsTrack) {
+  // A 20 x 100 track with a 20 x 10 handle: travel 90 from the top.
+  class OpenVertical : public CVerticalSlider {
+  public:
+    using CVerticalSlider::CVerticalSlider;
+    void forceValue(float v) { value = v; }
+  };
+  auto vertical = owned(new OpenVertical(CRect(0, 0, 20, 100), &log, 3, CPoint(0, 0), 100, bitmap(20, 10), nullptr));
+  const struct {
+    float value;
+    const char* draw;
+  } cases[] = {
+      {0.25f, "drawBitmap 0 22 20 32 0 0 1"},  // floor(0.25 * 90) = 22
+      {-1.f, "drawBitmap 0 0 20 10 0 0 1"},
+      {2.f, "drawBitmap 0 90 20 100 0 0 1"},  // held at the track's end
+  };
+  for (const auto& c : cases) {
+    vertical->forceValue(c.value);
+    const auto draws = bitmapDraws(*vertical);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back(), c.draw) << c.value;
+  }
+}
+
+TEST_F(SliderTest, AHandleLongerThanItsTrackIsCutToIt) {
+  // A 6 wide track for the 10 wide handle: travel 6 - 10 = -4, so the handle starts at the
+  // track's start and is cut at its end, whatever the value.
+  slider->setViewSize(CRect(0, 0, 6, 20));
+  for (float v : {0.f, 0.5f, 1.f}) {
+    slider->forceValue(v);
+    EXPECT_EQ(handleDraw(), "drawBitmap 0 0 6 20 0 0 1") << v;
+  }
+}
+
 TEST_F(SliderTest, ATrackWithNoTravelDoesNotMove) {
   slider->setViewSize(CRect(0, 0, 10, 20));  // 10 - 10 = 0
   slider->setValue(0.3f);

@@ -11,15 +11,10 @@ using namespace QPNGUI::test;
 
 namespace {
 
-struct ValueListener : IControlListener {
-  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
-  std::vector<float> values;
-};
-
 class SplashTest : public FrameTest {
 protected:
   SharedPointer<CBitmap> art = owned(new CBitmap(80, 60));
-  ValueListener listener;
+  ReportedValues listener;
 };
 
 TEST_F(SplashTest, PlainScreenShowsAndHidesTheSplashView) {

@@ -14,14 +14,6 @@ using namespace QPNGUI::test;
 
 namespace {
 
-struct LogListener : IControlListener {
-  explicit LogListener(EventLog* log) : log(log) {}
-  void valueChanged(CControl*) override { log->push_back("valueChanged"); }
-  void controlBeginEdit(CControl*) override { log->push_back("begin"); }
-  void controlEndEdit(CControl*) override { log->push_back("end"); }
-  EventLog* log;
-};
-
 class LoggingEdit : public CTextEdit {
 public:
   LoggingEdit(const CRect& r, IControlListener* l, UTF8StringPtr txt, int32_t style, EventLog* log)

@@ -26,6 +26,30 @@ inline std::string num(CCoord v) {
   return s;
 }
 
+// Writes "valueChanged", "begin" and "end" into a log shared with the views.
+struct LogListener : IControlListener {
+  explicit LogListener(EventLog* log) : log(log) {}
+  void valueChanged(CControl*) override { log->push_back("valueChanged"); }
+  void controlBeginEdit(CControl*) override { log->push_back("begin"); }
+  void controlEndEdit(CControl*) override { log->push_back("end"); }
+  EventLog* log;
+};
+
+// The messages an object sends its dependents, in order.
+struct MessageLog : CBaseObject {
+  CMessageResult notify(CBaseObject*, IdStringPtr message) override {
+    messages.push_back(message);
+    return kMessageNotified;
+  }
+  std::vector<IdStringPtr> messages;
+};
+
+// The values a control reports, in order.
+struct ReportedValues : IControlListener {
+  void valueChanged(CControl* c) override { values.push_back(c->getValue()); }
+  std::vector<float> values;
+};
+
 class RecordingView : public CView {
 public:
   RecordingView(const char* name, const CRect& r, EventLog* log) : CView(r), name(name), log(log) {}

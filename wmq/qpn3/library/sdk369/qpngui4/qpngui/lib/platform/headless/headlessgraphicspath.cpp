@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "../../cgradient.h"
+#include "../arcsweep.h"
 
 namespace QPNGUI {
 
@@ -16,23 +17,6 @@ CPoint onEllipse(const CRect& r, double degrees) {
   const double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   const double rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
   return CPoint(cx + rx * std::cos(degrees * kDegree), cy + ry * std::sin(degrees * kDegree));
-}
-
-// The sweep as the platform draws it: 0..360 clockwise, -360..0 otherwise.
-double normalisedSweep(double start, double end, bool clockwise) {
-  double sweep = end - start;
-  if (!std::isfinite(sweep))
-    return 0;
-  if (clockwise && (sweep < 0 || sweep > 360)) {
-    sweep = std::fmod(sweep, 360.);
-    if (sweep < 0)
-      sweep += 360;
-  } else if (!clockwise && (sweep > 0 || sweep < -360)) {
-    sweep = std::fmod(sweep, 360.);
-    if (sweep > 0)
-      sweep -= 360;
-  }
-  return sweep;
 }
 
 }  // namespace
@@ -76,7 +60,7 @@ void HeadlessGraphicsPath::flatten() {
         add(e.points[0]);
         break;
       case Element::kArc: {
-        const double sweep = normalisedSweep(e.startAngle, e.endAngle, e.clockwise);
+        const double sweep = arcElementSweep(e.startAngle, e.endAngle, e.clockwise);
         const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / 5.)));
         for (int i = 0; i <= steps; ++i)
           add(onEllipse(e.rect, e.startAngle + sweep * i / steps));

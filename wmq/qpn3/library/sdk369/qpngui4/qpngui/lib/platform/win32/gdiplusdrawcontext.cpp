@@ -320,14 +320,25 @@ void GdiplusDrawContext::applyDrawMode(CDrawMode mode) {
                                                                                         : SmoothingModeNone);
 }
 
-void GdiplusDrawContext::applyColors() {
-  const float alpha = getGlobalAlpha();
+void GdiplusDrawContext::applyFrameColor(const CColor& color) {
   if (pen)
-    GdipSetPenColor(pen, toARGB(getFrameColor(), alpha));
+    GdipSetPenColor(pen, toARGB(color, getGlobalAlpha()));
+}
+
+void GdiplusDrawContext::applyFillColor(const CColor& color) {
   if (brush)
-    GdipSetSolidFillColor(brush, toARGB(getFillColor(), alpha));
+    GdipSetSolidFillColor(brush, toARGB(color, getGlobalAlpha()));
+}
+
+void GdiplusDrawContext::applyFontColor(const CColor& color) {
   if (fontBrush)
-    GdipSetSolidFillColor(fontBrush, toARGB(getFontColor(), alpha));
+    GdipSetSolidFillColor(fontBrush, toARGB(color, getGlobalAlpha()));
+}
+
+void GdiplusDrawContext::applyColors() {
+  applyFrameColor(getFrameColor());
+  applyFillColor(getFillColor());
+  applyFontColor(getFontColor());
 }
 
 void GdiplusDrawContext::setLineStyle(const CLineStyle& style) {
@@ -355,24 +366,21 @@ void GdiplusDrawContext::setDrawMode(CDrawMode mode) {
 void GdiplusDrawContext::setFillColor(const CColor& color) {
   if (color == getFillColor())
     return;
-  if (brush)
-    GdipSetSolidFillColor(brush, toARGB(color, getGlobalAlpha()));
+  applyFillColor(color);
   COffscreenContext::setFillColor(color);
 }
 
 void GdiplusDrawContext::setFrameColor(const CColor& color) {
   if (color == getFrameColor())
     return;
-  if (pen)
-    GdipSetPenColor(pen, toARGB(color, getGlobalAlpha()));
+  applyFrameColor(color);
   COffscreenContext::setFrameColor(color);
 }
 
 void GdiplusDrawContext::setFontColor(const CColor& color) {
   if (color == getFontColor())
     return;
-  if (fontBrush)
-    GdipSetSolidFillColor(fontBrush, toARGB(color, getGlobalAlpha()));
+  applyFontColor(color);
   COffscreenContext::setFontColor(color);
 }
 
@@ -399,12 +407,12 @@ void GdiplusDrawContext::restoreGlobalState() {
     getCurrentState().globalAlpha = -1.f;
     setGlobalAlpha(restored);
   } else {
-    if (getFrameColor() != frame && pen)
-      GdipSetPenColor(pen, toARGB(getFrameColor(), alpha));
-    if (getFillColor() != fill && brush)
-      GdipSetSolidFillColor(brush, toARGB(getFillColor(), alpha));
-    if (getFontColor() != font && fontBrush)
-      GdipSetSolidFillColor(fontBrush, toARGB(getFontColor(), alpha));
+    if (getFrameColor() != frame)
+      applyFrameColor(getFrameColor());
+    if (getFillColor() != fill)
+      applyFillColor(getFillColor());
+    if (getFontColor() != font)
+      applyFontColor(getFontColor());
   }
   if (getLineStyle() != style)
     applyLineStyle(getLineStyle());

@@ -103,6 +103,11 @@ public:
 private:
   void applyLineStyle(const CLineStyle& style);
   void applyDrawMode(CDrawMode mode);
+  // The colour into the pen, the brush or the font brush (when there is one), at the global
+  // alpha.
+  void applyFrameColor(const CColor& color);
+  void applyFillColor(const CColor& color);
+  void applyFontColor(const CColor& color);
   void applyColors();
   // The path to draw (the path's own or a transformed copy), or null.
   GpPath* pathToDraw(CGraphicsPath* path, CGraphicsTransform* transformation);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../../cgradient.h"
+#include "../arcsweep.h"
 #include "gdiplusdrawcontext.h"
 #include "gdiplusfont.h"
 #include "win32support.h"
@@ -55,19 +56,7 @@ void GdiplusGraphicsPath::dissolve() {
 }
 
 double GdiplusGraphicsPath::arcSweep(double start, double end, bool clockwise) {
-  double sweep = end - start;
-  if (!std::isfinite(sweep))
-    return 0;
-  if (clockwise && (sweep < 0 || sweep > 360)) {
-    sweep = std::fmod(sweep, 360.);
-    if (sweep < 0)
-      sweep += 360;
-  } else if (!clockwise && (sweep > 0 || sweep < -360)) {
-    sweep = std::fmod(sweep, 360.);
-    if (sweep > 0)
-      sweep -= 360;
-  }
-  return sweep;
+  return arcElementSweep(start, end, clockwise);
 }
 
 GpPath* GdiplusGraphicsPath::getGraphicsPath() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qpngui/lib/platform/iplatformframe.h"
+#include "qpngui/lib/tests/null_frame_callback.h"
 
 namespace QPNGUI::test {
 
@@ -71,16 +72,12 @@ inline LPARAM pointParam(int x, int y) {
 }
 
 // A frame callback that records what reaches it.
-class RecordingFrameCallback : public IPlatformFrameCallback {
+class RecordingFrameCallback : public NullFrameCallback {
 public:
-  bool platformDrawRect(CDrawContext*, const CRect&) override { return true; }
   CMouseEventResult platformOnMouseDown(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
   CMouseEventResult platformOnMouseMoved(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
   CMouseEventResult platformOnMouseUp(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
   CMouseEventResult platformOnMouseExited(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
-  bool platformOnMouseWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) override {
-    return false;
-  }
   bool platformOnDrop(IDataPackage* drag, const CPoint&) override {
     record("drop", drag);
     return true;
@@ -88,11 +85,6 @@ public:
   void platformOnDragEnter(IDataPackage* drag, const CPoint&) override { record("enter", drag); }
   void platformOnDragLeave(IDataPackage* drag, const CPoint&) override { record("leave", drag); }
   void platformOnDragMove(IDataPackage* drag, const CPoint&) override { record("move", drag); }
-  bool platformOnKeyDown(KeyCode&) override { return false; }
-  bool platformOnKeyUp(KeyCode&) override { return false; }
-  void platformOnActivate(bool) override {}
-  void platformOnWindowActivate(bool) override {}
-  void platformScaleFactorChanged(double) override {}
 
   void record(const char* what, IDataPackage* drag) {
     events.push_back(std::string(what) + " " + std::to_string(drag ? drag->getCount() : 0u));

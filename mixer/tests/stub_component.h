@@ -1,0 +1,36 @@
+// Do-nothing bases for the tests' component and controller doubles: every call answers as a
+// plain component would and counts no references; a double overrides the calls it records.
+#pragma once
+
+#include "interfaces/icomponent.h"
+
+namespace mixertest {
+
+using namespace Kestrafin;
+using namespace Kestrafin::Qpn;
+
+template <typename Interface>
+class StubPluginBase : public Interface {
+public:
+    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 XH_COMCALL addRef() override { return 1; }
+    uint32 XH_COMCALL release() override { return 1; }
+    tresult XH_COMCALL initialize(FUnknown*) override { return kResultOk; }
+    tresult XH_COMCALL terminate() override { return kResultOk; }
+};
+
+class StubComponent : public StubPluginBase<IComponent> {
+public:
+    tresult XH_COMCALL getControllerClassId(TUID) override { return kResultFalse; }
+    tresult XH_COMCALL setIoMode(IoMode) override { return kResultOk; }
+    int32 XH_COMCALL getBusCount(MediaType, BusDirection) override { return 0; }
+    tresult XH_COMCALL getBusInfo(MediaType, BusDirection, int32, BusInfo*) override { return kResultFalse; }
+    tresult XH_COMCALL getRoutingInfo(RoutingInfo*, RoutingInfo*) override { return kResultFalse; }
+    tresult XH_COMCALL activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
+    tresult XH_COMCALL setActive(TBool) override { return kResultOk; }
+};
+
+}  // namespace mixertest
