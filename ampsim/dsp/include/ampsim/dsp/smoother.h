@@ -193,7 +193,8 @@ template <int32_t kSize>
 }
 
 // Whether the processor and the system run AVX instructions, checked at start-up (false
-// before: the SSE2 step, the same values).
+// before: the SSE2 step, the same values). The compiler's check reads the processor's AVX
+// and OSXSAVE bits and, through XGETBV, that the system saves the YMM registers.
 inline const bool kHasAvx = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") != 0;
