@@ -14,6 +14,7 @@
 
 #include "adapter_fixture.h"
 #include "dsp/parameterchangelist.h"
+#include "dsp/wmqprocessblock.h"
 
 namespace {
 
@@ -144,11 +145,7 @@ void EffectProcess(benchmark::State& state) {
     for (auto _ : state) {
         list.Clear();
         for (int32 p = 0; p < kPoints; ++p) list.AddPoint(p * n / kPoints, qgain::kGain, 0.5f);
-        WMQ_ProcessData block{};
-        block.inputs = buffers.inputs;
-        block.outputs = buffers.outputs;
-        block.numInputs = block.numOutputs = 2;
-        block.numSamples = n;
+        WMQ_ProcessData block = WMQ_MakeProcessData(buffers.inputs, 2, buffers.outputs, 2, n);
         block.parameterChanges = &list;
         effect->PreProcess();
         benchmark::DoNotOptimize(effect->Process(block));

@@ -6,6 +6,7 @@
 
 #include "../../misc/tests/assert_capture.h"
 #include "dsp/parameterchangelist.h"
+#include "dsp/wmqprocessblock.h"
 #include "effect_fixture.h"
 
 using namespace wmqtest;
@@ -37,13 +38,9 @@ struct Block {
     std::array<std::array<float, 4>, 2> out{};
     float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
-    WMQ_ProcessData data{};
-    Block(int32_t numInputs = 2, int32_t numOutputs = 2) {
-        data.inputs = inputs;
-        data.outputs = outputs;
-        data.numInputs = numInputs;
-        data.numOutputs = numOutputs;
-        data.numSamples = 4;
+    WMQ_ProcessData data;
+    Block(int32_t numInputs = 2, int32_t numOutputs = 2)
+        : data(WMQ_MakeProcessData(inputs, numInputs, outputs, numOutputs, 4)) {
         data.silenceFlags = 3;
     }
 };
