@@ -191,7 +191,8 @@ function(xh_add_exports_test name)
   if(NOT XH_WINDOWS)
     return()
   endif()
-  list(JOIN T_NAMES "\\;" names)
+  # Joined by commas: a list's semicolons would split the argument on its way to the test.
+  list(JOIN T_NAMES "," names)
   xh_add_host_test(${name}
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${XH_OBJDUMP} -DFILE=$<TARGET_FILE:${T_TARGET}>
             "-DNAMES=${names}" -P ${PROJECT_SOURCE_DIR}/tests/exports/check_exports.cmake
