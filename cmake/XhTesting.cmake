@@ -184,6 +184,21 @@ function(xh_add_host_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${top};host;${T_LABELS}")
 endfunction()
 
+# A Windows module's export table holds each of NAMES exactly as given (no @N decoration, no
+# leading underscore). Registered as the host test <name> on the Windows targets only.
+function(xh_add_exports_test name)
+  cmake_parse_arguments(T "" "TARGET" "NAMES;LABELS" ${ARGN})
+  if(NOT XH_WINDOWS)
+    return()
+  endif()
+  # Joined by commas: a list's semicolons would split the argument on its way to the test.
+  list(JOIN T_NAMES "," names)
+  xh_add_host_test(${name}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${XH_OBJDUMP} -DFILE=$<TARGET_FILE:${T_TARGET}>
+            "-DNAMES=${names}" -P ${PROJECT_SOURCE_DIR}/tests/exports/check_exports.cmake
+    LABELS ${T_LABELS})
+endfunction()
+
 # A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
 # on standard error, 64). Run on Linux, where the program runs natively (not in the fuzz build,
 # which builds only the fuzz targets).

@@ -26,12 +26,8 @@ if(TARGET quorvel_object_tests)
   xh_fakes_beside(quorvel_object_tests)
 endif()
 
-if(XH_WINDOWS)
-  xh_add_host_test(Quorvel_XH-LN4_exports
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${XH_OBJDUMP} -DFILE=$<TARGET_FILE:Quorvel_XH-LN4>
-            "-DNAMES=DllGetClassObject\\;DllCanUnloadNow\\;DllRegisterServer\\;DllUnregisterServer"
-            -P ${PROJECT_SOURCE_DIR}/tests/exports/check_exports.cmake)
-endif()
+xh_add_exports_test(Quorvel_XH-LN4_exports TARGET Quorvel_XH-LN4
+  NAMES DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer)
 
 # The object on the bulk-transfer library, the driver and the simulated device.
 if(XH_TARGET STREQUAL "linux" AND TARGET xhsim_kernel)

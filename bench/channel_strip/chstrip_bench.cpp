@@ -15,6 +15,7 @@
 
 #include "channel_strip.h"
 #include "quiet_wrapper.h"
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zvubuffer.h"
 #include "alloc_counter.h"
 #include "old/zoldeffect.h"
@@ -49,17 +50,7 @@ void Strip(benchmark::State& state, bool eqChangeEveryBlock) {
         }
         T* ip[2] = {in[0].data(), in[1].data()};
         T* op[2] = {out[0].data(), out[1].data()};
-        WMQ_ProcessData d{};
-        d.symbolicSampleSize = sizeof(T) == 8 ? kWMQ_Sample64 : kWMQ_Sample32;
-        if constexpr (sizeof(T) == 8) {
-            d.inputs64 = ip;
-            d.outputs64 = op;
-        } else {
-            d.inputs = ip;
-            d.outputs = op;
-        }
-        d.numInputs = d.numOutputs = 2;
-        d.numSamples = kFrames;
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip, 2, op, 2, kFrames);
 
         gAllocations = 0;
         int64_t blocks = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 
 namespace xhbench {
@@ -19,20 +20,14 @@ using QuietWrapper = ZQuietWrapper;
 // 32-bit stereo in and out of inFrames frames each, zeroed; data points at them.
 struct StereoBlock {
     explicit StereoBlock(int32_t inFrames)
-        : in(2, std::vector<float>(std::size_t(inFrames))), out(in) {
-        data.symbolicSampleSize = kWMQ_Sample32;
-        data.inputs = ip;
-        data.outputs = op;
-        data.numInputs = data.numOutputs = 2;
-        data.numSamples = inFrames;
-    }
+        : in(2, std::vector<float>(std::size_t(inFrames))), out(in), data(WMQ_MakeProcessData(ip, 2, op, 2, inFrames)) {}
     StereoBlock(const StereoBlock&) = delete;
     StereoBlock& operator=(const StereoBlock&) = delete;
 
     std::vector<std::vector<float>> in, out;
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
-    WMQ_ProcessData data{};
+    WMQ_ProcessData data;
 };
 
 // One second of a 220 Hz tone at 0.3 (220 whole periods at any whole rate).

@@ -14,6 +14,8 @@
 
 #include "adapter_fixture.h"
 #include "dsp/parameterchangelist.h"
+#include "dsp/wmqprocessblock.h"
+#include "testing/uncounted.h"
 
 namespace {
 
@@ -24,11 +26,8 @@ constexpr double kRate = 48000.0;
 constexpr int32 kPoints = 4;
 
 // Host queues of fixed room, so the host side allocates nothing while measured.
-class Queue : public IParamValueQueue {
+class Queue : public xhtest::Uncounted<IParamValueQueue> {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void**) override { return kNoInterface; }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     ParamID XH_COMCALL getParameterId() override { return id; }
     int32 XH_COMCALL getPointCount() override { return count; }
     tresult XH_COMCALL getPoint(int32 index, int32* offset, ParamValue* value) override {
@@ -53,11 +52,8 @@ public:
     std::array<Point, 8> points{};
 };
 
-class Changes : public IParameterChanges {
+class Changes : public xhtest::Uncounted<IParameterChanges> {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void**) override { return kNoInterface; }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     int32 XH_COMCALL getParameterCount() override { return count; }
     IParamValueQueue* XH_COMCALL getParameterData(int32 index) override {
         return index >= 0 && index < count ? &queues[size_t(index)] : nullptr;
@@ -144,11 +140,7 @@ void EffectProcess(benchmark::State& state) {
     for (auto _ : state) {
         list.Clear();
         for (int32 p = 0; p < kPoints; ++p) list.AddPoint(p * n / kPoints, qgain::kGain, 0.5f);
-        WMQ_ProcessData block{};
-        block.inputs = buffers.inputs;
-        block.outputs = buffers.outputs;
-        block.numInputs = block.numOutputs = 2;
-        block.numSamples = n;
+        WMQ_ProcessData block = WMQ_MakeProcessData(buffers.inputs, 2, buffers.outputs, 2, n);
         block.parameterChanges = &list;
         effect->PreProcess();
         benchmark::DoNotOptimize(effect->Process(block));

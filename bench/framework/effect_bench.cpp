@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 #include "dsp/parameterchangelist.h"
 #include "dsp/zmidievent.h"
@@ -64,11 +65,7 @@ void Block(benchmark::State& state) {
         effect.AddMidiMessage(0x90, 60, 100, 0);
         effect.AddMidiMessage(0x80, 60, 0, n / 2);
         effect.AddMidiMessage(0xB0, 1, 64, 1);
-        WMQ_ProcessData data{};
-        data.inputs = inputs;
-        data.outputs = outputs;
-        data.numInputs = data.numOutputs = 2;
-        data.numSamples = n;
+        WMQ_ProcessData data = WMQ_MakeProcessData(inputs, 2, outputs, 2, n);
         data.parameterChanges = &list;
         data.applyChanges = true;
         effect.PreProcess();

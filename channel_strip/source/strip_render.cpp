@@ -7,6 +7,7 @@
 
 #include "channel_strip.h"
 #include "quiet_wrapper.h"
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 
@@ -41,17 +42,7 @@ void Run(const xhwav::WavData& input, const RenderOptions& options, RenderResult
             const int32_t n = int32_t(std::min<size_t>(size_t(block), frames - start));
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < n; ++i) in[size_t(c)][size_t(i)] = T(input.channels[size_t(c)][start + size_t(i)]);
-            WMQ_ProcessData d{};
-            d.symbolicSampleSize = sizeof(T) == 8 ? kWMQ_Sample64 : kWMQ_Sample32;
-            if constexpr (sizeof(T) == 8) {
-                d.inputs64 = ip.data();
-                d.outputs64 = op.data();
-            } else {
-                d.inputs = ip.data();
-                d.outputs = op.data();
-            }
-            d.numInputs = d.numOutputs = channels;
-            d.numSamples = n;
+            WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), channels, op.data(), channels, n);
             core.Process(d);
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < n; ++i) result.output.channels[size_t(c)][start + size_t(i)] = out[size_t(c)][size_t(i)];

@@ -5,7 +5,6 @@
 #include "channel_strip.h"
 #include "chstrip_parameters.h"
 #include "xh/chstrip_ids.h"
-#include "xh/plugin_vendor.h"
 #include "zchannel_stripeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zchannel_stripstorage.h"
@@ -54,31 +53,17 @@ const char* GetAlternateName() {
     return kStereo ? xh::ids::kChStripStereoAlternateName : xh::ids::kChStripMonoAlternateName;
 }
 const char* GetCategory() { return xh::ids::kChStripCategory; }
-const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
-const char* GetVendorName() { return xh::ids::kPluginVendorName; }
-const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return kStereo ? 1 : 0; }
-bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return Channel_Strip::kMeterChannels; }
 int32_t GetVersion() { return xh::ids::kChStripVersionNumber; }
 int32_t GetVersionBytes() { return xh::ids::kChStripVersionBytes; }
-int32_t GetFileVersion() { return xh::ids::kChStripVersionBytes; }
 const char* GetShortVersionString() { return xh::ids::kChStripShortVersion; }
-uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return kStereo ? xh::ids::kChStripStereoIdText : xh::ids::kChStripMonoIdText; }
-const char* GetProductName() { return GetName(); }
-const char* GetEffectName() { return GetName(); }
-const char* GetProductString() { return GetName(); }
 const char* GetPreferenceFileName() { return kStereo ? "Kaleo_Strip_s.pref" : "Kaleo_Strip_m.pref"; }
 const char* GetBaseName() { return kStereo ? xh::ids::kChStripStereoBaseName : xh::ids::kChStripMonoBaseName; }
 int32_t GetParameterCount() { return chstrip::kDefinitionCount; }
-int32_t GetInitialDelay() { return 0; }
 int32_t GetTailSize() { return 0; }
 int32_t GetProgramCount() { return chstrip::kProgramCount; }
 int32_t GetInputCount() { return kStereo ? 2 : 1; }
 int32_t GetOutputCount() { return kStereo ? 2 : 1; }
-int32_t HasEditor() { return 1; }
-int32_t CanProcessReplacing() { return 1; }
-int32_t GetPluginType() { return 2; }
-bool IsSynth() { return false; }
 }  // namespace PluginInfo

@@ -6,6 +6,7 @@
 
 #include "channel_strip.h"
 #include "quiet_wrapper.h"
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
 
@@ -33,18 +34,9 @@ struct StripRig {
         std::vector<T*> ip, op;
         for (auto& c : in) ip.push_back(c.data());
         for (auto& c : out) op.push_back(c.data());
-        WMQ_ProcessData d{};
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), int32_t(in.size()), op.data(), int32_t(out.size()),
+                                                int32_t(in.empty() ? 0 : in[0].size()));
         d.symbolicSampleSize = sampleSize;
-        if constexpr (sizeof(T) == 4) {
-            d.inputs = ip.data();
-            d.outputs = op.data();
-        } else {
-            d.inputs64 = ip.data();
-            d.outputs64 = op.data();
-        }
-        d.numInputs = int32_t(in.size());
-        d.numOutputs = int32_t(out.size());
-        d.numSamples = int32_t(in.empty() ? 0 : in[0].size());
         return core->Process(d);
     }
     float Meter(int32_t channel) {

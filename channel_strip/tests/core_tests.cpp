@@ -234,11 +234,7 @@ TEST(ChannelStripProcess, SilenceFlagClearedAndTail) {
     std::vector<float> in(32, 0.0f), out(32);
     float* ip[1] = {in.data()};
     float* op[1] = {out.data()};
-    WMQ_ProcessData d{};
-    d.inputs = ip;
-    d.outputs = op;
-    d.numInputs = d.numOutputs = 1;
-    d.numSamples = 32;
+    WMQ_ProcessData d = WMQ_MakeProcessData(ip, 1, op, 1, 32);
     d.silenceFlags = 1;
     EXPECT_EQ(rig.core->Process(d), 0);
     EXPECT_EQ(d.silenceFlags, 0u);

@@ -16,7 +16,6 @@
 #include "strip_effect_fixture.h"
 
 using namespace chstrip;
-using chstriptest::MonoBlock;
 using chstriptest::StripEffectRig;
 
 namespace {
@@ -217,7 +216,7 @@ TEST(StripEffect, BypassOnAndOffDoesNotClick) {
         std::vector<float> in(64), out(64);
         float* inputs[] = {in.data()};
         float* outputs[] = {out.data()};
-        WMQ_ProcessData data = MonoBlock(inputs, outputs, 64);
+        WMQ_ProcessData data = WMQ_MakeProcessData(inputs, 1, outputs, 1, 64);
         int64_t n = 0;
         float last = 0;
         // Runs `seconds` of the sine; answers the largest step over its second half.

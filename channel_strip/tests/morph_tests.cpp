@@ -9,7 +9,6 @@
 #include "strip_effect_fixture.h"
 
 using namespace chstrip;
-using chstriptest::MonoBlock;
 using chstriptest::StripEffectRig;
 
 namespace {
@@ -150,7 +149,7 @@ TEST(Morph, AMorphInsideABlockOnlySetsValues) {
     float in[8] = {}, out[8] = {};
     float* inputs[] = {in};
     float* outputs[] = {out};
-    WMQ_ProcessData data = MonoBlock(inputs, outputs, 8);
+    WMQ_ProcessData data = WMQ_MakeProcessData(inputs, 1, outputs, 1, 8);
     data.parameterChanges = &changes;
     data.applyChanges = true;
     rig.effect->SetMorphFlag(0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chstrip_morph.h"
+#include "dsp/wmqprocessblock.h"
 #include "old/zdisplayfunctions.h"
 #include "old/zparameterstoragebase.h"
 #include "quiet_wrapper.h"
@@ -58,16 +59,5 @@ struct StripEffectRig {
         return row;
     }
 };
-
-// A mono 32-bit block of frames from inputs[0] to outputs[0].
-inline WMQ_ProcessData MonoBlock(float** inputs, float** outputs, int32_t frames) {
-    WMQ_ProcessData data{};
-    data.symbolicSampleSize = kWMQ_Sample32;
-    data.inputs = inputs;
-    data.outputs = outputs;
-    data.numInputs = data.numOutputs = 1;
-    data.numSamples = frames;
-    return data;
-}
 
 }  // namespace chstriptest

@@ -140,31 +140,17 @@ const char* GetProcessorIdText() {
 }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Hardware"; }
-const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
-const char* GetVendorName() { return xh::ids::kPluginVendorName; }
-const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return kRow == kStripMonoRow ? 0 : 1; }
-bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return kBuilds[kRow].meters; }
 int32_t GetVersion() { return xh::ids::kLinkedModuleVersion.number; }
 int32_t GetVersionBytes() { return xh::ids::kLinkedModuleVersion.bytes; }
-int32_t GetFileVersion() { return xh::ids::kLinkedModuleVersion.bytes; }
 const char* GetShortVersionString() { return xh::ids::kLinkedModuleVersion.shortText; }
-uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return Row().uniqueIdText; }
-const char* GetProductName() { return GetName(); }
-const char* GetEffectName() { return GetName(); }
-const char* GetProductString() { return GetName(); }
 const char* GetPreferenceFileName() { return nullptr; }
 const char* GetBaseName() { return GetName(); }
 int32_t GetParameterCount() { return 0; }
-int32_t GetInitialDelay() { return 0; }
 int32_t GetTailSize() { return 0; }
 int32_t GetProgramCount() { return 1; }
 int32_t GetInputCount() { return kRow == kStripMonoRow ? 1 : 2; }
 int32_t GetOutputCount() { return GetInputCount(); }
-int32_t HasEditor() { return 1; }
-int32_t CanProcessReplacing() { return 1; }
-int32_t GetPluginType() { return 2; }
-bool IsSynth() { return false; }
 }  // namespace PluginInfo

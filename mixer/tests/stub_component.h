@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interfaces/icomponent.h"
+#include "testing/uncounted.h"
 
 namespace mixertest {
 
@@ -10,14 +11,8 @@ using namespace Kestrafin;
 using namespace Kestrafin::Qpn;
 
 template <typename Interface>
-class StubPluginBase : public Interface {
+class StubPluginBase : public xhtest::Uncounted<Interface> {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     tresult XH_COMCALL initialize(FUnknown*) override { return kResultOk; }
     tresult XH_COMCALL terminate() override { return kResultOk; }
 };

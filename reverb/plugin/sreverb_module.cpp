@@ -56,31 +56,17 @@ const char* GetControllerIdText() { return nullptr; }
 const char* GetProcessorIdText() { return nullptr; }
 const char* GetAlternateName() { return nullptr; }
 const char* GetCategory() { return "Fx|Reverb"; }
-const char* GetVendorEmail() { return xh::ids::kPluginVendorEmail; }
-const char* GetVendorName() { return xh::ids::kPluginVendorName; }
-const char* GetVendorUrl() { return xh::ids::kPluginVendorUrl; }
 int32_t GetChannelSetting() { return 2; }
-bool HasMidiInput() { return false; }
 int32_t GetMeterChannelCount() { return 2; }
 int32_t GetVersion() { return xh::ids::kSorvoVersion.number; }
 int32_t GetVersionBytes() { return xh::ids::kSorvoVersion.bytes; }
-int32_t GetFileVersion() { return xh::ids::kSorvoVersion.bytes; }
 const char* GetShortVersionString() { return xh::ids::kSorvoVersion.shortText; }
-uint32_t GetUniqueIdNumber() { return GetUniqueId(); }
 const char* GetUniqueIdText() { return Row().uniqueIdText; }
-const char* GetProductName() { return GetName(); }
-const char* GetEffectName() { return GetName(); }
-const char* GetProductString() { return GetName(); }
 const char* GetPreferenceFileName() { return kPreferenceFiles[kType]; }
 const char* GetBaseName() { return kBaseNames[kType]; }
 int32_t GetParameterCount() { return sreverb::kParameterCount; }
-int32_t GetInitialDelay() { return 0; }
 int32_t GetTailSize() { return 0; }
 int32_t GetProgramCount() { return sreverb::kProgramCount; }
 int32_t GetInputCount() { return 2; }
 int32_t GetOutputCount() { return 2; }
-int32_t HasEditor() { return 1; }
-int32_t CanProcessReplacing() { return 1; }
-int32_t GetPluginType() { return 2; }
-bool IsSynth() { return false; }
 }  // namespace PluginInfo

@@ -1,5 +1,6 @@
-# cmake -DOBJDUMP=... -DFILE=... -DNAMES=a;b -P check_exports.cmake
+# cmake -DOBJDUMP=... -DFILE=... -DNAMES=a,b -P check_exports.cmake
 # Fails unless every name is exported exactly as given (no @N decoration, no underscore).
+string(REPLACE "," ";" NAMES "${NAMES}")
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${FILE}")

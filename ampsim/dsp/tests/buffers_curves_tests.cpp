@@ -152,6 +152,35 @@ TEST(Smoother, PlannedStepsEqualTheBankStepBitForBit) {
     }
 }
 
+// Where every pair moves, a bank whose size is a multiple of 4 steps four smoothers at a
+// time on a processor with AVX, and two at a time without: both give the bank step's bits.
+TEST(Smoother, EveryPairStepsTheSameFourOrTwoAtATime) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    SmootherBank<11> bank;  // twelve entries, the last one padding
+    InitSmoothers(44100, kSmootherFrequency, kSmootherStep, bank);
+    for (int i = 0; i < 11; ++i) {
+        bank.current[i] = (i % 3 == 0 ? -0.3 : 0.2) + 0.05 * i;  // rising and falling mixed
+        bank.target[i] = (i % 2 == 0 ? 0.6 : -0.4) - 0.01 * i;
+    }
+    SmootherBank<11> narrow = bank, wide = bank;
+    SmootherPlan<11> narrowPlan, widePlan;
+    PrepareSmootherSteps(narrow, narrowPlan);
+    PrepareSmootherSteps(wide, widePlan);
+    ASSERT_TRUE(narrowPlan.every);
+    for (int step = 0; step < 30000; ++step) {
+        StepSmoothers(bank);
+        detail::StepPlanned(narrowPlan, narrow.current, false);
+        if (detail::kHasAvx) detail::StepPlanned(widePlan, wide.current, true);
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_EQ(bits(narrow.current[i]), bits(bank.current[i])) << step << " " << i;
+            if (detail::kHasAvx) {
+                ASSERT_EQ(bits(wide.current[i]), bits(bank.current[i])) << "wide " << step << " " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(SmoothersArrived(narrow));
+}
+
 TEST(Noise, NeverZeroAndTheSameEverywhere) {
     NoiseSource a(1), b(1);
     std::set<int32_t> seen;

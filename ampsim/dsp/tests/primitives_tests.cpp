@@ -25,12 +25,15 @@ TEST(Saturate, Limits) {
         {kNan, -1, 0, 1},   {-kInf, -1, 0, -1}, {kInf, 1, 1, 1},   {-1, -1, 0, -1},
         {1, 1, 1, 1},       {0.25, 0.25, 0.25, 1}, {-0.25, -0.25, 0, -1}, {0, 0, 0, 1},
         {-0.0, 0, 0, 1},    {3, 1, 1, 1},       {-3, -1, 0, -1},
+        {std::nextafter(1.0, 0.0), std::nextafter(1.0, 0.0), std::nextafter(1.0, 0.0), 1},
+        {-std::nextafter(1.0, 0.0), -std::nextafter(1.0, 0.0), 0, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sat(c.in), c.sat) << c.in;
         EXPECT_EQ(unit(c.in), c.unit) << c.in;
         EXPECT_EQ(sign(c.in), c.sign) << c.in;
     }
+    EXPECT_TRUE(std::signbit(sat(-0.0)));  // values inside pass with their bits
 }
 
 TEST(Primitives, ClampedFiltersMatchTheirSections) {

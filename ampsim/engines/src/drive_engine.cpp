@@ -207,15 +207,15 @@ void QpnTubelineDrive::ComputeToneStack() {
                         mControls[kDriveBass], mControls[kDriveMiddle], mControls[kDriveTreble], 1.0 / 64);
 }
 
-double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
+double QpnTubelineDrive::ProcessPreampSection(double x, double n, const double* cur) {
     x = sat((x + n) * mInputGain * 16);
     const double d = ProcessShaperStageA(x, mStages[0], *mCurveA, mS.st1, false);
     mS.st1 += n;
     double e = ProcessScaledHighpass(d, mPreHighpass, 0.5, mS.preHp);
     mS.preHp += n;
-    e = ProcessFirstOrderSection(e, SectionCurrent(kSmGain1), mS.g1);
+    e = ProcessFirstOrderSection(e, SectionAt(cur, kSmGain1), mS.g1);
     mS.g1 += n;
-    e = ProcessFirstOrderSection(e, SectionCurrent(kSmGain2), mS.g2);
+    e = ProcessFirstOrderSection(e, SectionAt(cur, kSmGain2), mS.g2);
     mS.g2 += n;
     const double r = mS.preReg;
     mS.preReg = e;
@@ -224,9 +224,8 @@ double QpnTubelineDrive::ProcessPreampSection(double x, double n) {
     return y;
 }
 
-double QpnTubelineDrive::ProcessMainSection(double x) {
-    const double n = mNoise.Next();
-    ++mMainRuns;
+// Second stage, limiter, low-pass and high-pass.
+double QpnTubelineDrive::ProcessMainHead(double x, double n) {
     const double b = ProcessShaperStageA(x, mStages[1], *mCurveA, mS.st2, false);
     mS.st2 += n;
     const double e = sat(2 * std::min(b * kLimiterGain, kLimit));
@@ -234,25 +233,31 @@ double QpnTubelineDrive::ProcessMainSection(double x) {
     mS.lp1 += n;
     f = ProcessClampedHighpass(f, mMainHighpass, mS.hp);
     mS.hp += n;
-    double g = mS.mainReg;
-    mS.mainReg = f;
-    g = ProcessClampedOnePole(g, mMainLowpass2, mS.lp2);
+    return f;
+}
+
+// Low-pass, third stage, tone stack, equaliser, MASTER, presence and output high-pass.
+double QpnTubelineDrive::ProcessMainBody(double x, double n, const double* cur) {
+    const double g = ProcessClampedOnePole(x, mMainLowpass2, mS.lp2);
     mS.lp2 += n;
     const double h = ProcessShaperStageA(g, mStages[2], *mCurveA, mS.st3, false);
     mS.st3 += n;
-    const double l = ProcessToneStack(h, n, mSm.current);
-    double o = ProcessFirstOrderSection(l, SectionCurrent(kSmEq1), mS.eq1);
+    const double l = ProcessToneStack(h, n, cur);
+    double o = ProcessFirstOrderSection(l, SectionAt(cur, kSmEq1), mS.eq1);
     mS.eq1 += n;
-    o = ProcessFirstOrderSection(o, SectionCurrent(kSmEq2), mS.eq2);
+    o = ProcessFirstOrderSection(o, SectionAt(cur, kSmEq2), mS.eq2);
     mS.eq2 += n;
-    o = sat(o * mSm.current[kSmMaster] * 2);
-    double t = ProcessFirstOrderSection(o, SectionCurrent(kSmPresence), mS.pres);
+    o = sat(o * cur[kSmMaster] * 2);
+    double t = ProcessFirstOrderSection(o, SectionAt(cur, kSmPresence), mS.pres);
     mS.pres += n;
     t = ProcessClampedHighpass(t, mOutHighpass, mS.outHp);
     mS.outHp += n;
-    const double u = mS.outReg;
-    mS.outReg = t;
-    const double y = ProcessBalancedShaperStageB(u, mBalanced, *mCurveD, mS.bal0, mS.bal1);
+    return t;
+}
+
+// The balanced stage.
+double QpnTubelineDrive::ProcessMainTail(double x, double n, const double*) {
+    const double y = ProcessBalancedShaperStageB(x, mBalanced, *mCurveD, mS.bal0, mS.bal1);
     mS.bal0 += n;
     mS.bal1 += n;
     return y;

@@ -129,45 +129,50 @@ void QpnTubelineLead::ComputeStage(int32_t index) {
     }
 }
 
-double QpnTubelineLead::ProcessPreampSection(double x, double n) {
+double QpnTubelineLead::ProcessPreampSection(double x, double n, const double* cur) {
     x = sat((x + n) * mInputGain * 16);
     const double c = ProcessClampedLowpass(x, mInputLowpass.k0, mInputLowpass.k1, mS.inLp);
     mS.inLp += n;
     const double d = ProcessShaperStageA(c, mInputStage, *mCurveA, mS.inStage, true);
     mS.inStage += n;
-    x = sat(x * mSm.current[kSmDirectWeight] + d * mSm.current[kSmStageWeight]);
+    x = sat(x * cur[kSmDirectWeight] + d * cur[kSmStageWeight]);
     mLastNetworkInput = x;
     const double e = sat((x - mS.track) * mTrackingCoefficient + mS.track + n);
     mS.track = e;
-    double g = ProcessFirstOrderSection(x, SectionCurrent(kSmGain1), mS.g1);
+    double g = ProcessFirstOrderSection(x, SectionAt(cur, kSmGain1), mS.g1);
     mS.g1 += n;
-    g = ProcessFirstOrderSection(g, SectionCurrent(kSmGain2), mS.g2);
+    g = ProcessFirstOrderSection(g, SectionAt(cur, kSmGain2), mS.g2);
     mS.g2 += n;
     const double r = mS.preReg;
-    mS.preReg = sat(g + e * mSm.current[kSmTrackingWeight]) + n;
+    mS.preReg = sat(g + e * cur[kSmTrackingWeight]) + n;
     return r;
 }
 
-double QpnTubelineLead::ProcessMainSection(double x) {
-    const double n = mNoise.Next();
-    ++mMainRuns;
+// Stage C1 and the low shelf.
+double QpnTubelineLead::ProcessMainHead(double x, double n) {
     const double b = ProcessShaperStageC(x, mC1, *mCurveL1, mS.c1);
     mS.c1 += n;
     const double d = ProcessClampedLowShelf(b, mLowShelf.k0, mLowShelf.k1, mS.shelf);
     mS.shelf += n;
-    const double e = mS.mainReg;
-    mS.mainReg = d;
-    const double f = ProcessShaperStageC(e, mC2, *mCurveA, mS.c2);
+    return d;
+}
+
+// Stage C2, tone stack, MASTER, high-pass and low-pass.
+double QpnTubelineLead::ProcessMainBody(double x, double n, const double* cur) {
+    const double f = ProcessShaperStageC(x, mC2, *mCurveA, mS.c2);
     mS.c2 += n;
-    const double g = ProcessToneStack(f, n, mSm.current);
-    const double l = sat(g * mSm.current[kSmMaster] * 2);
+    const double g = ProcessToneStack(f, n, cur);
+    const double l = sat(g * cur[kSmMaster] * 2);
     double m = ProcessClampedHighpass(l, mOutHighpass, mS.hp);
     mS.hp += n;
     m = ProcessClampedOnePole(m, mOutLowpass, mS.lp);
     mS.lp += n;
-    double o = mS.outReg;
-    mS.outReg = m;
-    o = sat(mS.fb * mSm.current[kSmFbWeight] * 0.0625 + o * mSm.current[kSmInWeight]);
+    return m;
+}
+
+// The balanced stage in its presence feedback loop.
+double QpnTubelineLead::ProcessMainTail(double x, double n, const double* cur) {
+    const double o = sat(mS.fb * cur[kSmFbWeight] * 0.0625 + x * cur[kSmInWeight]);
     const double t = ProcessBalancedShaperStageB(o, mBalanced, *mCurveL2, mS.bal0, mS.bal1);
     mS.bal0 += n;
     mS.bal1 += n;

@@ -117,7 +117,7 @@ TYPED_TEST(BlockPath, EqualsTheSampleLoopWhileSmoothersMove) {
         for (int b = 0; b < 60; ++b) {
             const int32_t n = (b * 37) % 150 + 1;
             for (TypeParam* e : {&block, &sample}) {
-                if (b % 3 == 0) e->SetKnobValue(1 + b % 6, (b * 29) % 101), e->SetSmoothingActive(true);
+                if (b % 3 == 0) e->SetKnobValue(1 + b % 7, (b * 29) % 101), e->SetSmoothingActive(true);
                 if (b == 20 || b == 45) e->SetBypassTarget(b == 20 ? 1 : 0), e->SetSmoothingActive(true);
             }
             Stereo in(n), out(n);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "amp_test_support.h"
 #include "ampsim/engines/crunch_engine.h"
@@ -223,6 +224,12 @@ struct EngineInternals {
             return Cabinet(e, s, line, sat(w * Sm(C::kSmOutput) * 2), n);
         }
     };
+
+    // Every member of a State is a double, so equal states have equal bytes.
+    template <typename Engine>
+    static bool SameState(const Engine& a, const Engine& b) {
+        return std::memcmp(&a.mS, &b.mS, sizeof a.mS) == 0;
+    }
 };
 
 }  // namespace ampsim
@@ -264,7 +271,47 @@ void ExpectSameSilence(Engine& e, const char* what) {
     EXPECT_TRUE(moved) << what;
 }
 
+// The block path (RunChunk) against the sample loop from silence, where the states hold
+// only the noise each one adds: the middle sections of DRIVE and LEAD pass none of it on,
+// so the states themselves are compared after every chunk, besides the chunk's values,
+// also while the smoothers move. A noise drawn in another order or handed to another
+// stage changes them.
+template <typename Engine>
+void ExpectBlockCarriesTheSameNoise(double fs, const char* what) {
+    constexpr int32_t kChunk = Engine::kChunk;
+    Engine block, sample;
+    block.SetSampleRate(fs);
+    sample.SetSampleRate(fs);
+    const double x[kChunk] = {};
+    double y[kChunk], e[kChunk];
+    bool moved = false;
+    for (int c = 0; c < 20; ++c) {
+        const int32_t n = c * 23 % kChunk + 1;
+        for (Engine* p : {&block, &sample}) {
+            if (c % 2 == 1) p->SetKnobValue(1 + c / 2 % 7, c * 31 % 101), p->SetSmoothingActive(true);
+        }
+        block.RunChunk(x, y, e, n);
+        for (int32_t i = 0; i < n; ++i) {
+            sample.AdvanceSmoothers();
+            const double want = sample.ProcessSample(0.0), mix = sample.BypassMix();
+            ASSERT_EQ(std::memcmp(&y[i], &want, sizeof want), 0) << what << " at " << fs << " chunk " << c << " " << i;
+            ASSERT_EQ(std::memcmp(&e[i], &mix, sizeof mix), 0) << what << " at " << fs << " chunk " << c << " " << i;
+            moved |= want != 0;
+        }
+        ASSERT_TRUE(EngineInternals::SameState(block, sample)) << what << " at " << fs << " chunk " << c;
+    }
+    EXPECT_TRUE(moved) << what << " at " << fs;
+}
+
 }  // namespace
+
+TEST(SampleChains, BlockPathCarriesTheSameNoiseFromSilence) {
+    for (double fs : {44100.0, 96000.0}) {
+        ExpectBlockCarriesTheSameNoise<QpnTubelineDrive>(fs, "DRIVE");
+        ExpectBlockCarriesTheSameNoise<QpnTubelineLead>(fs, "LEAD");
+        ExpectBlockCarriesTheSameNoise<QpnTubelineCrunch>(fs, "CRUNCH");
+    }
+}
 
 TEST(SampleChains, SilenceCarriesEveryStatesNoise) {
     for (double fs : {44100.0, 96000.0}) {

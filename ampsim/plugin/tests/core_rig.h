@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
@@ -37,13 +38,9 @@ struct Rig {
         std::vector<float*> ip, op;
         for (auto& c : in) ip.push_back(c.data());
         for (auto& c : out) op.push_back(c.data());
-        WMQ_ProcessData d{};
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), int32_t(in.size()), op.data(), int32_t(out.size()),
+                                                in.empty() ? 0 : int32_t(in[0].size()));
         d.symbolicSampleSize = size;
-        d.inputs = ip.data();
-        d.outputs = op.data();
-        d.numInputs = int32_t(in.size());
-        d.numOutputs = int32_t(out.size());
-        d.numSamples = in.empty() ? 0 : int32_t(in[0].size());
         if (ZVuBuffer* b = effect.GetVuBuffer()) b->BeginBlock(0);
         tCounting = counting;
         const int32_t r = bypassed ? core.ProcessBypassed(d) : core.Process(d);

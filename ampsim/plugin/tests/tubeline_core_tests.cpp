@@ -98,11 +98,7 @@ TEST(TubelineCore, HostBypassAndMeters) {
     for (int32_t m = 0; m < 4; ++m) EXPECT_EQ(rig.Meter(m), 0.0f);
 
     std::vector<float*> ip{in[0].data(), in[1].data()}, op{out[0].data(), out[1].data()};
-    WMQ_ProcessData d{};
-    d.inputs = ip.data();
-    d.outputs = op.data();
-    d.numInputs = d.numOutputs = 2;
-    d.numSamples = 512;
+    WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), 2, op.data(), 2, 512);
     EXPECT_EQ(rig.core.ProcessBypassed(d), 0);
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], in[1]);
@@ -172,11 +168,7 @@ void ExpectTinyRatesIgnored() {
         float* ip[] = {in.data(), in.data()};
         float* op[] = {out.data(), out.data()};
         float* ep[] = {expected.data(), expected.data()};
-        WMQ_ProcessData d{};
-        d.inputs = ip;
-        d.numInputs = d.numOutputs = 1;
-        d.numSamples = 256;
-        d.outputs = op;
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip, 1, op, 1, 256);
         ASSERT_EQ(core.Process(d), 0);
         d.outputs = ep;
         ASSERT_EQ(reference.Process(d), 0);

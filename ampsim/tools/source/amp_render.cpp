@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
@@ -110,12 +111,7 @@ AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& o
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < n; ++i)
                 in[std::size_t(c)][std::size_t(i)] = float(input.channels[std::size_t(c)][start + std::size_t(i)]);
-        WMQ_ProcessData d{};
-        d.symbolicSampleSize = kWMQ_Sample32;
-        d.inputs = ip.data();
-        d.outputs = op.data();
-        d.numInputs = d.numOutputs = channels;
-        d.numSamples = n;
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), channels, op.data(), channels, n);
         vu->BeginBlock(0);
         core->Process(d);
         vu->EndBlock(n);

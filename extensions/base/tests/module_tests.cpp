@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interfaces/ipluginbase.h"
+#include "testing/uncounted.h"
 #include "wshost/host.h"
 #include "xhplat/process.h"
 
@@ -41,14 +42,8 @@ protected:
     IPluginFactory* factory = nullptr;
 };
 
-class RefusingAttributes : public IAttributes {
+class RefusingAttributes : public xhtest::Uncounted<IAttributes> {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     tresult XH_COMCALL set(AttrID, const FVariant& value) override {
         seen = value.getInt();
         return kResultFalse;

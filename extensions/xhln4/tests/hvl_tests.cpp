@@ -11,6 +11,7 @@
 #include "wshost/host.h"
 #include "xh/link_ids.h"
 #include "xhplat/text.h"
+#include "testing/uncounted.h"
 #include "xhclient/elements.h"
 
 using namespace Kestrafin;
@@ -256,15 +257,9 @@ TEST(ExtensionMainObject, OnlyTheFourInputPortsMarkTheInputsChanged) {
 namespace {
 
 // A port whose every check can be set, for the state checks the host double keeps fixed.
-struct StubPort : xh::host::IPort {
+struct StubPort : xhtest::Uncounted<xh::host::IPort> {
     bool audio = true, system = true, active = true, present = true;
     const char16* name = u"XH-LN4 Input 2";
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     TBool XH_COMCALL isKind(const char8* kind) override {
         return std::string(kind) == "audio" ? audio : std::string(kind) == "system" ? system : false;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
@@ -40,18 +41,9 @@ struct Rig {
         std::vector<T*> ip, op;
         for (auto& c : in) ip.push_back(c.data());
         for (auto& c : out) op.push_back(c.data());
-        WMQ_ProcessData d{};
+        WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), numInputs >= 0 ? numInputs : int32_t(in.size()), op.data(),
+                                                int32_t(out.size()), int32_t(in.empty() ? 0 : in[0].size()));
         d.symbolicSampleSize = sampleSize;
-        if constexpr (sizeof(T) == 4) {
-            d.inputs = ip.data();
-            d.outputs = op.data();
-        } else {
-            d.inputs64 = ip.data();
-            d.outputs64 = op.data();
-        }
-        d.numInputs = numInputs >= 0 ? numInputs : int32_t(in.size());
-        d.numOutputs = int32_t(out.size());
-        d.numSamples = int32_t(in.empty() ? 0 : in[0].size());
         d.silenceFlags = 3;
         const int32_t result = core->Process(d);
         lastSilenceFlags = d.silenceFlags;
@@ -233,12 +225,7 @@ TEST(ReverbCore, EditsReachTheAudioThreadBeforeTheNextBlock) {
     rig.core->SetParameter(10, 127.0f);
     std::vector<std::vector<float>> in(2, std::vector<float>(16)), out(2, std::vector<float>(16));
     std::vector<float*> nulls = {nullptr, nullptr};
-    WMQ_ProcessData d{};
-    d.symbolicSampleSize = kWMQ_Sample32;
-    d.inputs = nulls.data();
-    d.outputs = nulls.data();
-    d.numInputs = d.numOutputs = 2;
-    d.numSamples = 16;
+    WMQ_ProcessData d = WMQ_MakeProcessData(nulls.data(), 2, nulls.data(), 2, 16);
     EXPECT_EQ(rig.core->Process(d), 0);
     EXPECT_EQ(rig.core->GetStoredValue(10), 127);
 
@@ -311,12 +298,7 @@ TEST(ReverbCore, NoMeterBufferNoMeterWrite) {
     std::vector<float> l(64, 0.25f), r(64, 0.25f), ol(64), orr(64);
     float* in[] = {l.data(), r.data()};
     float* out[] = {ol.data(), orr.data()};
-    WMQ_ProcessData d{};
-    d.symbolicSampleSize = kWMQ_Sample32;
-    d.inputs = in;
-    d.outputs = out;
-    d.numInputs = d.numOutputs = 2;
-    d.numSamples = 64;
+    WMQ_ProcessData d = WMQ_MakeProcessData(in, 2, out, 2, 64);
     EXPECT_EQ(core.Process(d), 0);
     core.Reset();
     EXPECT_TRUE(capture.reports.empty());

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zquietwrapper.h"
 #include "dsp/zvubuffer.h"
 #include "old/zoldeffect.h"
@@ -25,12 +26,7 @@ TEST(ReverbThreads, ControllerEditsReachTheAudioThread) {
     std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
-    WMQ_ProcessData data{};
-    data.symbolicSampleSize = kWMQ_Sample32;
-    data.inputs = ip;
-    data.outputs = op;
-    data.numInputs = data.numOutputs = 2;
-    data.numSamples = 64;
+    WMQ_ProcessData data = WMQ_MakeProcessData(ip, 2, op, 2, 64);
 
     std::thread controller([&] {
         for (int i = 0; i < 3000; ++i) core.SetParameter(i % 11, static_cast<float>(i % 7));

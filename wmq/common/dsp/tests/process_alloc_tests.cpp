@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/parameterchangelist.h"
+#include "dsp/wmqprocessblock.h"
 #include "dsp/zmidievent.h"
 #include "dsp/zvubuffer.h"
 #include "alloc_counter.h"
@@ -52,11 +53,7 @@ TEST(AudioPath, ProcessAllocatesNothing) {
         effect.AddMidiMessage(0x90, 60, 100, 3);
         effect.AddMidiMessage(0xB0, 7, 90, 5);
         effect.AddMidiMessage(0xE0, 0, 70, 9);
-        WMQ_ProcessData data{};
-        data.inputs = inputs;
-        data.outputs = outputs;
-        data.numInputs = data.numOutputs = 2;
-        data.numSamples = 512;
+        WMQ_ProcessData data = WMQ_MakeProcessData(inputs, 2, outputs, 2, 512);
         data.silenceFlags = block % 2;
         data.parameterChanges = &list;
         data.applyChanges = true;

@@ -6,6 +6,7 @@
 
 #include "../../misc/tests/assert_capture.h"
 #include "dsp/parameterchangelist.h"
+#include "dsp/wmqprocessblock.h"
 #include "effect_fixture.h"
 
 using namespace wmqtest;
@@ -37,13 +38,9 @@ struct Block {
     std::array<std::array<float, 4>, 2> out{};
     float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
-    WMQ_ProcessData data{};
-    Block(int32_t numInputs = 2, int32_t numOutputs = 2) {
-        data.inputs = inputs;
-        data.outputs = outputs;
-        data.numInputs = numInputs;
-        data.numOutputs = numOutputs;
-        data.numSamples = 4;
+    WMQ_ProcessData data;
+    Block(int32_t numInputs = 2, int32_t numOutputs = 2)
+        : data(WMQ_MakeProcessData(inputs, numInputs, outputs, numOutputs, 4)) {
         data.silenceFlags = 3;
     }
 };
@@ -326,6 +323,36 @@ TEST(ChangeList, RowsStayValidWhenPointsAreAddedLater) {
     ASSERT_EQ(list.GetPoint(1, 0, &id, &value), 0);
     EXPECT_EQ(id, 21);
     EXPECT_EQ(value, 0.25f);
+}
+
+// A block built for either sample size: its own arrays and counts, every other field zero.
+TEST(ProcessBlock, EachSampleSizeFillsItsOwnArraysAndNothingElse) {
+    float f = 0;
+    double d = 0;
+    float* floatIn[1] = {&f};
+    float* floatOut[2] = {&f, &f};
+    double* doubleIn[1] = {&d};
+    double* doubleOut[2] = {&d, &d};
+    const WMQ_ProcessData narrow = WMQ_MakeProcessData(floatIn, 1, floatOut, 2, 64);
+    EXPECT_EQ(narrow.symbolicSampleSize, kWMQ_Sample32);
+    EXPECT_EQ(narrow.inputs, floatIn);
+    EXPECT_EQ(narrow.outputs, floatOut);
+    const WMQ_ProcessData wide = WMQ_MakeProcessData(doubleIn, 1, doubleOut, 2, 64);
+    EXPECT_EQ(wide.symbolicSampleSize, kWMQ_Sample64);
+    EXPECT_EQ(wide.inputs64, doubleIn);
+    EXPECT_EQ(wide.outputs64, doubleOut);
+    for (const WMQ_ProcessData* data : {&narrow, &wide}) {
+        EXPECT_EQ(data->numInputs, 1);
+        EXPECT_EQ(data->numOutputs, 2);
+        EXPECT_EQ(data->numSamples, 64);
+        EXPECT_EQ(data->processMode, kWMQ_Realtime);
+        EXPECT_EQ(data->sideChainInputs, nullptr);
+        EXPECT_EQ(data->numSideChainInputs, 0);
+        EXPECT_EQ(data->silenceFlags, 0u);
+        EXPECT_FALSE(data->sideChainActive);
+        EXPECT_EQ(data->parameterChanges, nullptr);
+        EXPECT_FALSE(data->applyChanges);
+    }
 }
 
 }  // namespace

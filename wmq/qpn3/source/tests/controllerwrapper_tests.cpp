@@ -11,6 +11,7 @@
 #include "misc/zassert.h"
 #include "qpn3host/memorystream.h"
 #include "qpngui/lib/platform/headless/headlessplatform.h"
+#include "testing/uncounted.h"
 #include "zqpn3messages.h"
 #include "zqpn3parameters.h"
 
@@ -374,11 +375,8 @@ TEST(ControllerMessages, AnAddressMustBeEightBytesNamingALiveEffect) {
 }
 
 // An editor view as the controller sees it: the view faces are not used.
-class MeterView : public IPlugView, public ZQpn3EditorViewLink {
+class MeterView : public xhtest::Uncounted<IPlugView>, public ZQpn3EditorViewLink {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void**) override { return kNoInterface; }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     tresult XH_COMCALL isPlatformTypeSupported(FIDString) override { return kResultFalse; }
     tresult XH_COMCALL attached(void*, FIDString) override { return kResultOk; }
     tresult XH_COMCALL removed() override { return kResultOk; }

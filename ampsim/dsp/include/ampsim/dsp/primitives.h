@@ -223,8 +223,10 @@ inline void AddCabinetNoise(CabinetState& c, double n) {
     c.B += n, c.Lp += n;
 }
 
-inline double ProcessTwoTapDelayStage(double x, const CabinetStage& c, CabinetState& st,
-                                      DspBuffer& line) {
+namespace detail {
+// The stage's body, inlined into the per-sample and the block form.
+[[gnu::always_inline]] inline double TwoTapDelayStep(double x, const CabinetStage& c, CabinetState& st,
+                                                     DspBuffer& line) {
     WriteDelay(c.writeOffset, line, x);
     const double l = sat((ReadDelay(c.t2, line) + ReadDelay(c.t1, line)) * c.T * 0.5);
     const double m = sat((l - st.m) * c.L + st.m);
@@ -249,6 +251,27 @@ inline double ProcessTwoTapDelayStage(double x, const CabinetStage& c, CabinetSt
     st.B = sat(hp * c.F + st.B);
     st.Lp = sat(st.B * c.F + st.Lp);
     return hp;
+}
+}  // namespace detail
+
+inline double ProcessTwoTapDelayStage(double x, const CabinetStage& c, CabinetState& st,
+                                      DspBuffer& line) {
+    return detail::TwoTapDelayStep(x, c, st, line);
+}
+
+// ProcessTwoTapDelayStage over count samples x[i] into y[i], each followed by
+// AddCabinetNoise(n[i]) and StepDelay: the same values, with the stage's record and states
+// held as locals over the stretch (the line's writes cannot reach them).
+inline void ProcessTwoTapDelayBlock(const double* x, const double* n, double* y, int32_t count,
+                                    const CabinetStage& c, CabinetState& st, DspBuffer& line) {
+    const CabinetStage k = c;
+    CabinetState s = st;
+    for (int32_t i = 0; i < count; ++i) {
+        y[i] = detail::TwoTapDelayStep(x[i], k, s, line);
+        AddCabinetNoise(s, n[i]);
+        StepDelay(line);
+    }
+    st = s;
 }
 
 // --- table-driven amplifier stages ----------------------------------------------------------
@@ -435,73 +458,106 @@ inline double ProcessFirPair32(double a, double b, const double (&c)[kFirTaps],
     return y;
 }
 
-// ProcessFirPair32 over n pairs (newer[i], older[i]) into out, the same values. `line`
-// (kFirHistory + 2 n entries) holds the history and the pairs, oldest first, split by their
-// place in a pair: the older samples in one half, the newer in the other. Tap k of output i
-// then reads entry (31 - k) / 2 + i of the older half for odd k and (30 - k) / 2 + i of the
-// newer half for even k, so one tap of successive outputs reads successive entries and two
-// outputs take one packed multiply and add, in FirPair32's order for each. No history moves
-// per pair; h is written back at the end.
+// ProcessFirPair32 over a stretch of pairs. A FirLine holds the history
+// and the pairs of the stretch, oldest first, split by their place in a pair: the older
+// samples in one half, the newer in the other, each half's first kFirHistory / 2 entries
+// the history. Tap k of output i then reads entry (31 - k) / 2 + i of the older half for
+// odd k and (30 - k) / 2 + i of the newer half for even k, so one tap of successive outputs
+// reads successive entries, and no history moves per pair.
+struct FirLine {
+    static constexpr int32_t kHalf = kFirHistory / 2;
+    double* older;  // pair i's older sample at older[kHalf + i]
+    double* newer;  // and its newer one at newer[kHalf + i]
+};
+
+// A line for n pairs in `line` (kFirHistory + 2 n entries) with the history h; the caller
+// writes the pairs.
+inline FirLine StartFirLine(const double (&h)[kFirHistory], double* line, int32_t n) {
+    static_assert(kFirTaps == 32 && kFirHistory == 30);
+    const FirLine l{line, line + FirLine::kHalf + n};
+    for (int32_t m = 0; m < FirLine::kHalf; ++m) {
+        l.older[m] = h[kFirHistory - 1 - 2 * m];
+        l.newer[m] = h[kFirHistory - 2 - 2 * m];
+    }
+    return l;
+}
+
+// ProcessFirPair32's output for pair i of the line, once pairs up to i are written.
+inline double FirLineOutput(const double (&c)[kFirTaps], const FirLine& l, int32_t i) {
+    double t = c[2] * l.newer[14 + i];
+    t += c[3] * l.older[14 + i];
+    for (int k = 4; k < kFirTaps; k += 2) {
+        const int32_t at = (30 - k) / 2 + i;
+        t += c[k] * l.newer[at];
+        t += c[k + 1] * l.older[at];
+    }
+    return sat(c[0] * l.newer[FirLine::kHalf + i] + c[1] * l.older[FirLine::kHalf + i] + t);
+}
+
+// The history after the n pairs of the line: h[k] is the (k + 1)-th newest sample, newer
+// samples at even k, older at odd k.
+inline void FinishFirLine(const FirLine& l, int32_t n, double (&h)[kFirHistory]) {
+    for (int32_t k = 0; k < kFirHistory; k += 2) {
+        h[k] = l.newer[FirLine::kHalf + n - 1 - k / 2];
+        h[k + 1] = l.older[FirLine::kHalf + n - 1 - k / 2];
+    }
+}
+
+namespace detail {
+// FirLineOutput for the eight pairs from i on into out[i..i + 7], the same values: each tap
+// of the eight outputs in four packed multiplies and adds, each sum a chain of dependent
+// additions in FirPair32's order.
+inline void FirLineOutputs8(const double (&c)[kFirTaps], const FirLine& l, int32_t i, double* out) {
+    __m128d t0, t1, t2, t3;
+    // t += c[k] times four pairs of entries from q on.
+    auto tap = [&](double ck, const double* q) {
+        const __m128d k = _mm_set1_pd(ck);
+        t0 = _mm_add_pd(t0, _mm_mul_pd(k, _mm_loadu_pd(q)));
+        t1 = _mm_add_pd(t1, _mm_mul_pd(k, _mm_loadu_pd(q + 2)));
+        t2 = _mm_add_pd(t2, _mm_mul_pd(k, _mm_loadu_pd(q + 4)));
+        t3 = _mm_add_pd(t3, _mm_mul_pd(k, _mm_loadu_pd(q + 6)));
+    };
+    const __m128d c2 = _mm_set1_pd(c[2]);
+    const double* q = l.newer + 14 + i;
+    t0 = _mm_mul_pd(c2, _mm_loadu_pd(q));
+    t1 = _mm_mul_pd(c2, _mm_loadu_pd(q + 2));
+    t2 = _mm_mul_pd(c2, _mm_loadu_pd(q + 4));
+    t3 = _mm_mul_pd(c2, _mm_loadu_pd(q + 6));
+    tap(c[3], l.older + 14 + i);
+    for (int k = 4; k < kFirTaps; k += 2) {
+        const int32_t at = (30 - k) / 2 + i;
+        tap(c[k], l.newer + at);
+        tap(c[k + 1], l.older + at);
+    }
+    alignas(16) double s[8];
+    _mm_store_pd(s, t0);
+    _mm_store_pd(s + 2, t1);
+    _mm_store_pd(s + 4, t2);
+    _mm_store_pd(s + 6, t3);
+    const double* newer = l.newer + FirLine::kHalf + i;
+    const double* older = l.older + FirLine::kHalf + i;
+    for (int j = 0; j < 8; ++j) out[i + j] = sat(c[0] * newer[j] + c[1] * older[j] + s[j]);
+}
+}  // namespace detail
+
+// FirLineOutput for the n pairs of the line into out, eight at a time where they fill it.
+inline void ProcessFirLine(const double (&c)[kFirTaps], const FirLine& l, double* out, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) detail::FirLineOutputs8(c, l, i, out);
+    for (; i < n; ++i) out[i] = FirLineOutput(c, l, i);
+}
+
+// ProcessFirPair32 over n pairs (newer[i], older[i]) into out, the same values, through a
+// FirLine in `line` (kFirHistory + 2 n entries); h is written back at the end.
 inline void ProcessFirPairs32(const double* newer, const double* older, double* out, int32_t n,
                               const double (&c)[kFirTaps], double (&h)[kFirHistory], double* line) {
-    static_assert(kFirTaps == 32 && kFirHistory == 30);
-    constexpr int32_t kHalf = kFirHistory / 2;
-    double* const olderLine = line;
-    double* const newerLine = line + kHalf + n;
-    for (int32_t m = 0; m < kHalf; ++m) {
-        olderLine[m] = h[kFirHistory - 1 - 2 * m];
-        newerLine[m] = h[kFirHistory - 2 - 2 * m];
-    }
+    const FirLine l = StartFirLine(h, line, n);
     for (int32_t i = 0; i < n; ++i) {
-        olderLine[kHalf + i] = older[i];
-        newerLine[kHalf + i] = newer[i];
+        l.older[FirLine::kHalf + i] = older[i];
+        l.newer[FirLine::kHalf + i] = newer[i];
     }
-    // Eight outputs at a time in four packed sums, each a chain of dependent additions.
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128d t0, t1, t2, t3;
-        // t += c[k] times four pairs of entries from q on.
-        auto tap = [&](double ck, const double* q) {
-            const __m128d k = _mm_set1_pd(ck);
-            t0 = _mm_add_pd(t0, _mm_mul_pd(k, _mm_loadu_pd(q)));
-            t1 = _mm_add_pd(t1, _mm_mul_pd(k, _mm_loadu_pd(q + 2)));
-            t2 = _mm_add_pd(t2, _mm_mul_pd(k, _mm_loadu_pd(q + 4)));
-            t3 = _mm_add_pd(t3, _mm_mul_pd(k, _mm_loadu_pd(q + 6)));
-        };
-        const __m128d c2 = _mm_set1_pd(c[2]);
-        const double* q = newerLine + 14 + i;
-        t0 = _mm_mul_pd(c2, _mm_loadu_pd(q));
-        t1 = _mm_mul_pd(c2, _mm_loadu_pd(q + 2));
-        t2 = _mm_mul_pd(c2, _mm_loadu_pd(q + 4));
-        t3 = _mm_mul_pd(c2, _mm_loadu_pd(q + 6));
-        tap(c[3], olderLine + 14 + i);
-        for (int k = 4; k < kFirTaps; k += 2) {
-            const int32_t at = (30 - k) / 2 + i;
-            tap(c[k], newerLine + at);
-            tap(c[k + 1], olderLine + at);
-        }
-        alignas(16) double s[8];
-        _mm_store_pd(s, t0);
-        _mm_store_pd(s + 2, t1);
-        _mm_store_pd(s + 4, t2);
-        _mm_store_pd(s + 6, t3);
-        for (int j = 0; j < 8; ++j) out[i + j] = sat(c[0] * newer[i + j] + c[1] * older[i + j] + s[j]);
-    }
-    for (; i < n; ++i) {
-        double t = c[2] * newerLine[14 + i];
-        t += c[3] * olderLine[14 + i];
-        for (int k = 4; k < kFirTaps; k += 2) {
-            const int32_t at = (30 - k) / 2 + i;
-            t += c[k] * newerLine[at];
-            t += c[k + 1] * olderLine[at];
-        }
-        out[i] = sat(c[0] * newer[i] + c[1] * older[i] + t);
-    }
-    // h[k] is the (k + 1)-th newest sample: newer samples at even k, older at odd k.
-    for (int32_t k = 0; k < kFirHistory; k += 2) {
-        h[k] = newerLine[kHalf + n - 1 - k / 2];
-        h[k + 1] = olderLine[kHalf + n - 1 - k / 2];
-    }
+    ProcessFirLine(c, l, out, n);
+    FinishFirLine(l, n, h);
 }
 
 // Copies FIR set number index + 10 a + 2 b of the engines' table into destination. Returns

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,9 +174,43 @@ inline void StepEveryPair(SmootherPlan<N>& p, __m128d k, __m128d s, double* out,
     (StepFlippedPair(p, 2 * I, k, s, out), ...);
 }
 
-// The planned step with the stepped values written to out.
+// Every pair's step four smoothers at a time, for a processor with AVX: the same values,
+// each lane taking the operations of StepFlippedPair. kSize is a multiple of 4.
+template <int32_t kSize>
+[[gnu::target("avx")]] void StepEveryFour(double* flipped, const double* flippedTarget, const double* flip,
+                                         double coefficient, double step, double* out) {
+    const __m256d k = _mm256_set1_pd(coefficient);
+    const __m256d s = _mm256_set1_pd(step);
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < kSize; i += 4) {
+        const __m256d c = _mm256_loadu_pd(flipped + i);
+        const __m256d t = _mm256_loadu_pd(flippedTarget + i);
+        const __m256d r =
+            _mm256_min_pd(_mm256_add_pd(_mm256_add_pd(c, _mm256_mul_pd(_mm256_sub_pd(t, c), k)), s), t);
+        _mm256_storeu_pd(flipped + i, r);
+        _mm256_storeu_pd(out + i, _mm256_xor_pd(r, _mm256_loadu_pd(flip + i)));
+    }
+}
+
+// Whether the processor and the system run AVX instructions, checked at start-up (false
+// before: the SSE2 step, the same values). The compiler's check reads the processor's AVX
+// and OSXSAVE bits and, through XGETBV, that the system saves the YMM registers.
+inline const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// The planned step with the stepped values written to out; `wide` lets a bank whose size is
+// a multiple of 4 step every pair with StepEveryFour.
 template <int32_t N>
-inline void StepPlanned(SmootherPlan<N>& p, double* out) {
+inline void StepPlanned(SmootherPlan<N>& p, double* out, bool wide = kHasAvx) {
+    if constexpr (SmootherBank<N>::kSize % 4 == 0) {
+        if (p.every && wide) {
+            StepEveryFour<SmootherBank<N>::kSize>(p.flipped, p.flippedTarget, p.flip, p.coefficient[0], p.step[0],
+                                                  out);
+            return;
+        }
+    }
     const __m128d k = _mm_load_pd(p.coefficient);
     const __m128d s = _mm_load_pd(p.step);
     if (p.every) {
@@ -196,12 +231,10 @@ void StepSmoothers(SmootherBank<N>& b, SmootherPlan<N>& p) {
     detail::StepPlanned(p, b.current);
 }
 
-// StepSmoothers(b, p) for a caller that keeps every sample's values: they are written to
-// row (kSize entries) and the bank's current values stay behind until the caller hands its
-// last row to FinishSmootherRows, before anything else reads the bank. Where every pair is
-// stepped, the row gets each value straight from its step, with no copy of the bank.
+namespace detail {
+// StepSmoothersInto but for the four-at-a-time step, out of line.
 template <int32_t N>
-void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
+[[gnu::noinline]] void StepSmoothersIntoByPairs(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
     if (p.general) {
         StepSmoothers(b);
         std::copy_n(b.current, SmootherBank<N>::kSize, row);
@@ -209,7 +242,24 @@ void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
     }
     // The pairs at rest come from the bank; the stale values of moving ones are overwritten.
     if (!p.every) std::copy_n(b.current, SmootherBank<N>::kSize, row);
-    detail::StepPlanned(p, row);
+    StepPlanned(p, row);
+}
+}  // namespace detail
+
+// StepSmoothers(b, p) for a caller that keeps every sample's values: they are written to
+// row (kSize entries) and the bank's current values stay behind until the caller hands its
+// last row to FinishSmootherRows, before anything else reads the bank. Where every pair is
+// stepped, the row gets each value straight from its step, with no copy of the bank.
+template <int32_t N>
+inline void StepSmoothersInto(SmootherBank<N>& b, SmootherPlan<N>& p, double* row) {
+    if constexpr (SmootherBank<N>::kSize % 4 == 0) {
+        if (p.every && !p.general && detail::kHasAvx) {
+            detail::StepEveryFour<SmootherBank<N>::kSize>(p.flipped, p.flippedTarget, p.flip, p.coefficient[0],
+                                                          p.step[0], row);
+            return;
+        }
+    }
+    detail::StepSmoothersIntoByPairs(b, p, row);
 }
 
 // The bank's current values from the last row StepSmoothersInto wrote.

@@ -1,9 +1,10 @@
 // What the amp engines share: the block loop (level detectors, the smoothed bypass mix, the
 // host-bypass path and the four meter levels) and the stages every engine builds the same
-// way (sample-rate set-up, controls and smoothers, tone stack, cabinet, the oversampled
-// middle section). An engine derives from AmpEngine<Engine> and supplies its voicing: the
-// control layout kLayout and ranges Range(), ComputeStage(index), ClearState(), a Carry
-// record and ProcessFront(x) and ProcessBack(carry), the two halves of its per-sample chain.
+// way (sample-rate set-up, controls and smoothers, tone stack, cabinet). An engine derives
+// from AmpEngine<Engine> (or from OversampledAmpEngine<Engine>, which builds on it) and
+// supplies its voicing: the control layout kLayout and ranges Range(), ComputeStage(index),
+// ClearState(), a Carry record and ProcessFront(x) and ProcessBack(carry), the two halves of
+// its per-sample chain.
 // Its smoother bank mSm of kSmootherCount (bypass mix first), tone-stack coefficients mTone
 // and sample state mS (with .tone and .cab) are read here by name.
 //
@@ -180,35 +181,6 @@ public:
         for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack(c[i]);
     }
 
-    // RunChunk of an engine whose middle section runs twice per sample at 48 kHz and below
-    // (ProcessPreampSection, ProcessMainSection, the FIR and the OUTPUT smoother kSmOutput):
-    // preamp and middle section over the chunk, then the FIR over all its pairs, then the
-    // cabinet. The same values as ProcessFront and ProcessBack sample by sample.
-    void RunOversampledChunk(const double* x, double* y, double* e, int32_t n) {
-        Engine& engine = static_cast<Engine&>(*this);
-        double own[kChunk], gain[kChunk], older[kChunk], newer[kChunk];
-        double line[kFirHistory + 2 * kChunk];
-        SmootherPlan<Engine::kSmootherCount> plan;
-        const bool moving = StartSmoothing(plan);
-        for (int32_t i = 0; i < n; ++i) {
-            if (moving) StepSmoothers(engine.mSm, plan);
-            own[i] = mNoise.Next();
-            const double p = engine.ProcessPreampSection(x[i], own[i]);
-            if (mQ == 2) {
-                older[i] = engine.ProcessMainSection((p + engine.mS.prevP) / 2);
-                newer[i] = engine.ProcessMainSection(p);
-                engine.mS.prevP = p;
-            } else {
-                y[i] = engine.ProcessMainSection(p);
-            }
-            gain[i] = engine.mSm.current[Engine::kSmOutput];
-            e[i] = engine.BypassMix();
-        }
-        FinishSmoothing(moving);
-        if (mQ == 2) ProcessFirPairs32(newer, older, y, n, engine.mFir, engine.mS.fir, line);
-        for (int32_t i = 0; i < n; ++i) y[i] = engine.ProcessBack({sat(y[i] * gain[i] * 0.25), own[i]});
-    }
-
     // Host bypass: each input goes to its own output (a sum of both would make a mono
     // instance 6 dB louder and fold stereo). The engine does not run; its states keep their
     // values, and the meters fall towards silence.
@@ -362,24 +334,11 @@ protected:
         return sat(b * mOutputLevel * 16);
     }
 
-    // The front of an oversampling chain (ProcessPreampSection at fs, ProcessMainSection at
-    // fs q): at q = 2 the middle section runs first on the mean of this and the previous
-    // preamp output, then on this one, and the FIR brings the pair back to fs. Then the
-    // OUTPUT gain (smoother Engine::kSmOutput).
-    CabinetCarry ProcessOversampledFront(double x) {
-        Engine& engine = static_cast<Engine&>(*this);
-        const double n = mNoise.Next();
-        const double p = engine.ProcessPreampSection(x, n);
-        double y;
-        if (mQ == 2) {
-            const double m1 = engine.ProcessMainSection((p + engine.mS.prevP) / 2);
-            const double m2 = engine.ProcessMainSection(p);
-            y = ProcessFirPair32(m2, m1, engine.mFir, engine.mS.fir);
-            engine.mS.prevP = p;
-        } else {
-            y = engine.ProcessMainSection(p);
-        }
-        return {sat(y * engine.mSm.current[Engine::kSmOutput] * 0.25), n};
+    // ProcessCabinetOutput over count samples: the cabinet inputs x[i] with the noise n[i]
+    // give y[i] (x and y may be the same array).
+    void ProcessCabinetOutputs(const double* x, const double* n, double* y, int32_t count) {
+        ProcessTwoTapDelayBlock(x, n, y, count, mCabinet, static_cast<Engine&>(*this).mS.cab, mCabinetLine);
+        for (int32_t i = 0; i < count; ++i) y[i] = sat(y[i] * mOutputLevel * 16);
     }
 
     // The smoothers over a chunk in which no target changes: AdvanceSmoothers per sample as

@@ -18,6 +18,7 @@
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/engines/amp_engine.h"
+#include "ampsim/engines/oversampled_amp_engine.h"
 
 namespace ampsim {
 
@@ -42,7 +43,7 @@ extern const PotNetwork kDriveGainNetworks[2];
 extern const RcNetwork kDrivePresenceNetworks[4];  // R1..R4
 extern const ToneStackNetwork kDriveToneStacks[2];  // records A and B
 
-class QpnTubelineDrive : public AmpEngine<QpnTubelineDrive> {
+class QpnTubelineDrive : public OversampledAmpEngine<QpnTubelineDrive> {
 public:
     static constexpr int32_t kSmootherCount = 27;
     static constexpr AmpControlLayout kLayout = {kDriveControlCount, kDriveCabinetType, kDriveCabinetTapGain,
@@ -55,31 +56,21 @@ public:
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
-    // output level.
-    using Carry = CabinetCarry;
-    Carry ProcessFront(double x) { return ProcessOversampledFront(x); }
-    double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
-    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
     void RunChunk(const double* x, double* y, double* e, int32_t n);  // RunOversampledChunk
 
     // Read-only views for tests, tools and benchmarks.
-    int32_t Oversampling() const { return mQ; }
-    double MasterTarget() const { return mSm.target[kSmMaster]; }
-    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     FirstOrderSection GainSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmGain1 : kSmGain2); }
     FirstOrderSection EqualiserSectionTarget(int32_t k) const { return SectionTarget(k == 0 ? kSmEq1 : kSmEq2); }
     FirstOrderSection PresenceSectionTarget() const { return SectionTarget(kSmPresence); }
     double OutputHighpass() const { return mOutHighpass; }
     const BalancedShaperStageB& BalancedStage() const { return mBalanced; }
     const ShaperStageA& Stage(int32_t k) const { return mStages[std::size_t(k)]; }
-    // Number of middle-section runs since the last SetSampleRate.
-    int64_t MainSectionRuns() const { return mMainRuns; }
     bool HasCabinetLine() const { return IsDspBufferReady(mCabinetLine); }
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
     friend class AmpEngine<QpnTubelineDrive>;  // the shared stages and block paths
+    friend class OversampledAmpEngine<QpnTubelineDrive>;
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmOutput, kSmMaster, kSmGain1, kSmGain2 = kSmGain1 + 3, kSmEq1 = kSmGain2 + 3,
@@ -95,11 +86,14 @@ private:
     void ComputePresence();
     void ComputeToneStack();
     void ClearState();
-    double ProcessPreampSection(double x, double n);
-    double ProcessMainSection(double x);
+    double ProcessPreampSection(double x, double n, const double* cur);
+    double ProcessMainHead(double x, double n);
+    double ProcessMainBody(double x, double n, const double* cur);
+    double ProcessMainTail(double x, double n, const double* cur);
 
     std::array<int16_t, kDriveControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
+    double mRows[kChunk][SmootherBank<kSmootherCount>::kSize] = {};  // smoothed values per sample of a chunk
     ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     std::array<ShaperStageA, 3> mStages{};
@@ -119,7 +113,6 @@ private:
         double fir[kFirHistory] = {};
         CabinetState cab;
     } mS;
-    int64_t mMainRuns = 0;
 };
 
 }  // namespace ampsim

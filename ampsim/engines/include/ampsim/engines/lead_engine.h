@@ -15,6 +15,7 @@
 #include "ampsim/dsp/primitives.h"
 #include "ampsim/dsp/smoother.h"
 #include "ampsim/engines/amp_engine.h"
+#include "ampsim/engines/oversampled_amp_engine.h"
 
 namespace ampsim {
 
@@ -30,7 +31,7 @@ extern const PotNetwork kLeadGainNetwork;
 extern const RcNetwork kLeadPresenceNetwork;
 extern const ToneStackNetwork kLeadToneStack;
 
-class QpnTubelineLead : public AmpEngine<QpnTubelineLead> {
+class QpnTubelineLead : public OversampledAmpEngine<QpnTubelineLead> {
 public:
     static constexpr int32_t kSmootherCount = 23;
     static constexpr AmpControlLayout kLayout = {kLeadControlCount, kLeadCabinetType, kLeadCabinetTapGain,
@@ -43,18 +44,9 @@ public:
 
     static ControlRange Range(int32_t index);
 
-    // Block hooks of AmpEngine: the chain up to the cabinet, then the cabinet and the
-    // output level.
-    using Carry = CabinetCarry;
-    Carry ProcessFront(double x) { return ProcessOversampledFront(x); }
-    double ProcessBack(const Carry& c) { return ProcessCabinetOutput(c); }
-    double ProcessSample(double x) { return ProcessBack(ProcessFront(x)); }
     void RunChunk(const double* x, double* y, double* e, int32_t n);  // RunOversampledChunk
 
     // Read-only views for tests, tools and benchmarks.
-    int32_t Oversampling() const { return mQ; }
-    double MasterTarget() const { return mSm.target[kSmMaster]; }
-    double OutputGainTarget() const { return mSm.target[kSmOutput]; }
     double StageWeightTarget() const { return mSm.target[kSmStageWeight]; }
     double DirectWeightTarget() const { return mSm.target[kSmDirectWeight]; }
     double TrackingWeightTarget() const { return mSm.target[kSmTrackingWeight]; }
@@ -67,11 +59,11 @@ public:
     // What the last sample fed the gain network and the tracking signal.
     double LastNetworkInput() const { return mLastNetworkInput; }
     double LastTracking() const { return mS.track; }
-    int64_t MainSectionRuns() const { return mMainRuns; }
 
 private:
     friend struct EngineInternals;  // the per-sample reference of the engine tests
     friend class AmpEngine<QpnTubelineLead>;  // the shared stages and block paths
+    friend class OversampledAmpEngine<QpnTubelineLead>;
 
     enum Smoothed : int32_t {
         kSmBypass = 0, kSmMaster, kSmOutput, kSmStageWeight, kSmDirectWeight, kSmTrackingWeight,
@@ -82,11 +74,14 @@ private:
 
     void ComputeStage(int32_t index);
     void ClearState();
-    double ProcessPreampSection(double x, double n);
-    double ProcessMainSection(double x);
+    double ProcessPreampSection(double x, double n, const double* cur);
+    double ProcessMainHead(double x, double n);
+    double ProcessMainBody(double x, double n, const double* cur);
+    double ProcessMainTail(double x, double n, const double* cur);
 
     std::array<int16_t, kLeadControlCount> mControls{};
     SmootherBank<kSmootherCount> mSm{};
+    double mRows[kChunk][SmootherBank<kSmootherCount>::kSize] = {};  // smoothed values per sample of a chunk
     ToneStackCoefficients mTone{};  // only c8, which is direct; the rest are read from smoothers
 
     TwoCoefficients mInputLowpass, mLowShelf;
@@ -109,7 +104,6 @@ private:
         CabinetState cab;
     } mS;
     double mLastNetworkInput = 0;
-    int64_t mMainRuns = 0;
 };
 
 }  // namespace ampsim

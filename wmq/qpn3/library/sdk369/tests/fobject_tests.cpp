@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/source/fobject.h"
+#include "testing/uncounted.h"
 
 using namespace Kestrafin;
 
@@ -221,14 +222,8 @@ TEST(FObject, ClassNames) {
     EXPECT_EQ(view->getRefCount(), 1);
 }
 
-class RecordingHandler : public IUpdateHandler {
+class RecordingHandler : public xhtest::Uncounted<IUpdateHandler> {
 public:
-    tresult XH_COMCALL queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 XH_COMCALL addRef() override { return 1; }
-    uint32 XH_COMCALL release() override { return 1; }
     tresult XH_COMCALL addDependent(FUnknown* o, IDependent* d) override { return note("add", o, d); }
     tresult XH_COMCALL removeDependent(FUnknown* o, IDependent* d) override { return note("remove", o, d); }
     tresult XH_COMCALL triggerUpdates(FUnknown* o, int32 m) override { return note("trigger" + std::to_string(m), o); }
