@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "xh/usb_descriptor_types.h"
+
 namespace xh::sim {
 
 namespace {
 
-constexpr uint8_t kCsInterface = 0x24;
-constexpr uint8_t kCsEndpoint = 0x25;
+using xh::usb::kCsEndpoint;
+using xh::usb::kCsInterface;
+using xh::usb::kEndpointType;
+using xh::usb::kInterfaceType;
 constexpr uint8_t kIsoAsync = 0x05;
 constexpr uint8_t kIsoFeedback = 0x11;
 
@@ -37,14 +41,14 @@ struct Builder {
 
     void interface(uint8_t number, uint8_t alt, uint8_t endpoints, uint8_t cls, uint8_t sub,
                    uint8_t proto) {
-        w.u8(9); w.u8(4); w.u8(number); w.u8(alt); w.u8(endpoints);
+        w.u8(9); w.u8(kInterfaceType); w.u8(number); w.u8(alt); w.u8(endpoints);
         w.u8(cls); w.u8(sub); w.u8(proto); w.u8(0);
     }
 
     EndpointInfo endpoint(uint8_t number, uint8_t address, uint8_t attributes, uint16_t maxPacket,
                           uint8_t interval, uint8_t synchAddress = 0) {
         bool audio1 = !uac2() && (attributes & 3) == 1;
-        w.u8(audio1 ? 9 : 7); w.u8(5); w.u8(address); w.u8(attributes);
+        w.u8(audio1 ? 9 : 7); w.u8(kEndpointType); w.u8(address); w.u8(attributes);
         w.u16(maxPacket); w.u8(interval);
         if (audio1) {
             w.u8((attributes & 0x30) == 0x10 ? 1 : 0);   // bRefresh of a feedback endpoint

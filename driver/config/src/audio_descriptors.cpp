@@ -3,12 +3,14 @@
 
 #include <cstring>
 
-#include "driver/usb/descriptor_types.h"
+#include "xh/usb_descriptor_types.h"
 #include "xh/device_table.h"
 
 namespace xh::driver {
 
 namespace {
+
+using namespace xh::usb;
 
 constexpr uint8_t kCompanionType = 0x30;
 constexpr uint16_t kUsbStreaming = 0x0101;

@@ -1,11 +1,13 @@
 // The port parse of the configuration descriptor.
 #include "driver/midi/port_layout.h"
 
-#include "driver/usb/descriptor_types.h"
+#include "xh/usb_descriptor_types.h"
 
 namespace xh::driver {
 
 namespace {
+
+using namespace xh::usb;
 
 constexpr uint8_t kJackIn = 2;
 constexpr uint8_t kJackOut = 3;
