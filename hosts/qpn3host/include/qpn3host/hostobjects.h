@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "extbase/answerone.h"
 #include "interfaces/icontextmenu.h"
 #include "interfaces/ieditcontroller.h"
 #include "interfaces/iplugview.h"
@@ -22,20 +23,6 @@ using namespace Kestrafin;
 using namespace Kestrafin::Qpn;
 // Windows' COM headers declare a global IConnectionPoint too: this one is meant here.
 using Kestrafin::Qpn::IConnectionPoint;
-
-// The query of an object that offers one interface I: I and FUnknown answer the object,
-// add-referenced.
-template <class I, class Self>
-tresult answerOne(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == I::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
 
 // Reference counting of a host object (count 1 at creation).
 template <class... Interfaces>
