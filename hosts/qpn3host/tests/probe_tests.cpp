@@ -263,18 +263,28 @@ TEST(HostObjects, ChangesEventsAndStreams) {
 }
 
 TEST(HostObjects, NoteEventsCarryTheirKindPitchAndVelocityWithoutANoteId) {
+    struct Note {
+        int32 offset;
+        int32 type;
+        int16 pitch;
+        float velocity;
+        int32 noteId;
+    };
     const Event on = EventList::noteOn(3, 60, 0.5f);
-    EXPECT_EQ(on.sampleOffset, 3);
-    EXPECT_EQ(on.type, Event::kNoteOnEvent);
-    EXPECT_EQ(on.noteOn.pitch, 60);
-    EXPECT_EQ(on.noteOn.velocity, 0.5f);
-    EXPECT_EQ(on.noteOn.noteId, -1);
     const Event off = EventList::noteOff(7, 61, 0.25f);
-    EXPECT_EQ(off.sampleOffset, 7);
-    EXPECT_EQ(off.type, Event::kNoteOffEvent);
-    EXPECT_EQ(off.noteOff.pitch, 61);
-    EXPECT_EQ(off.noteOff.velocity, 0.25f);
-    EXPECT_EQ(off.noteOff.noteId, -1);
+    const Note made[] = {
+        {on.sampleOffset, on.type, on.noteOn.pitch, on.noteOn.velocity, on.noteOn.noteId},
+        {off.sampleOffset, off.type, off.noteOff.pitch, off.noteOff.velocity, off.noteOff.noteId},
+    };
+    const Note wanted[] = {{3, Event::kNoteOnEvent, 60, 0.5f, -1}, {7, Event::kNoteOffEvent, 61, 0.25f, -1}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "on" : "off");
+        EXPECT_EQ(made[i].offset, wanted[i].offset);
+        EXPECT_EQ(made[i].type, wanted[i].type);
+        EXPECT_EQ(made[i].pitch, wanted[i].pitch);
+        EXPECT_EQ(made[i].velocity, wanted[i].velocity);
+        EXPECT_EQ(made[i].noteId, wanted[i].noteId);
+    }
 }
 
 TEST(HostObjects, AttributesAnswerOnlyInTheKindTheyWereStoredIn) {
