@@ -186,6 +186,29 @@ TEST(WorkstationHost, AttributesKeepWhatARefusedValueWouldReplace) {
     services->release();
 }
 
+// A host object answers its one interface and FUnknown with itself, counted up, and nothing else.
+TEST(WorkstationHost, AHostObjectAnswersItsInterfaceAndFUnknownOnly) {
+    Host host;
+    xh::host::IHostServices* services = nullptr;
+    ASSERT_EQ(host.context()->queryInterface(xh::host::IHostServices::iid, reinterpret_cast<void**>(&services)), 0);
+    xh::host::IMemoryStreamFactory* streams = nullptr;
+    ASSERT_EQ(services->getService(xh::host::IMemoryStreamFactory::iid, reinterpret_cast<void**>(&streams)), 0);
+    Kestrafin::FUnknown* object = nullptr;
+    ASSERT_EQ(streams->createStream(&object), 0);
+    for (const auto* iid : {&Kestrafin::FUnknown::iid, &Kestrafin::IBStream::iid}) {
+        void* obj = nullptr;
+        ASSERT_EQ(object->queryInterface(*iid, &obj), 0);
+        EXPECT_EQ(obj, static_cast<void*>(object));
+        EXPECT_EQ(object->release(), 1u);
+    }
+    void* obj = &obj;
+    EXPECT_EQ(object->queryInterface(xh::host::IHostServices::iid, &obj), Kestrafin::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(object->release(), 0u);
+    streams->release();
+    services->release();
+}
+
 TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
     Host host;
     xh::host::IHostServices* services = nullptr;
