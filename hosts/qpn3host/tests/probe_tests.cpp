@@ -262,6 +262,36 @@ TEST(HostObjects, ChangesEventsAndStreams) {
     stream->release();
 }
 
+// Three inputs and one output of either sample size: each channel its own zeroed buffer of
+// maxSamples, the bus pointers on the same buffers that input() and output() read.
+TEST(HostObjects, AProcessBlockGivesEachChannelItsOwnBufferOfTheSampleSize) {
+    for (int32 size : {kSample32, kSample64}) {
+        SCOPED_TRACE(size);
+        ProcessBlock block(size, 3, 1, 4);
+        ProcessData& data = block.prepare(4);
+        ASSERT_EQ(data.inputs[0].numChannels, 3);
+        ASSERT_EQ(data.outputs[0].numChannels, 1);
+        auto sample = [&](const AudioBusBuffers& bus, int32 c, int32 s) {
+            return size == kSample64 ? bus.channelBuffers64[c][s] : double(bus.channelBuffers32[c][s]);
+        };
+        for (int32 c = 0; c < 3; ++c)
+            for (int32 s = 0; s < 4; ++s) {
+                EXPECT_EQ(block.input(c, s), 0.);
+                block.setInput(c, s, 0.25 * (c + 1) + 0.0625 * s);  // exact in both sizes
+            }
+        for (int32 c = 0; c < 3; ++c)
+            for (int32 s = 0; s < 4; ++s) EXPECT_EQ(sample(data.inputs[0], c, s), 0.25 * (c + 1) + 0.0625 * s);
+        for (int32 s = 0; s < 4; ++s) {
+            EXPECT_EQ(block.output(0, s), 0.);
+            if (size == kSample64)
+                data.outputs[0].channelBuffers64[0][s] = -0.5;
+            else
+                data.outputs[0].channelBuffers32[0][s] = -0.5f;
+            EXPECT_EQ(block.output(0, s), -0.5);
+        }
+    }
+}
+
 TEST(HostObjects, NoteEventsCarryTheirKindPitchAndVelocityWithoutANoteId) {
     struct Note {
         int32 offset;
