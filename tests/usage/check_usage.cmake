@@ -1,6 +1,7 @@
 # A program's command line: --help prints the usage on standard output and ends with 0; an
 # unknown option prints it on standard error and ends with 64.
-#   cmake -DPROGRAM=path -P check_usage.cmake
+#   cmake -DPROGRAM=path [-DLAUNCHER=runner] -P check_usage.cmake
+# LAUNCHER runs the program (Wine for a Windows build).
 cmake_minimum_required(VERSION 3.20)
 if(NOT PROGRAM)
   message(FATAL_ERROR "PROGRAM not given")
@@ -9,7 +10,7 @@ endif()
 # Runs PROGRAM with one option: it must end with want_rc and print the usage on the stream
 # named by usage_on (OUTPUT or ERROR) and not on the other one.
 function(check_option option what want_rc usage_on)
-  execute_process(COMMAND "${PROGRAM}" ${option}
+  execute_process(COMMAND ${LAUNCHER} "${PROGRAM}" ${option}
     RESULT_VARIABLE rc OUTPUT_VARIABLE OUTPUT ERROR_VARIABLE ERROR TIMEOUT 120)
   set(OUTPUT_name "standard output")
   set(ERROR_name "standard error")
