@@ -187,10 +187,10 @@ endfunction()
 # A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
 # on standard error, 64). Run on Linux, where the program runs natively, and on win64 under Wine
 # (not in the fuzz build, which builds only the fuzz targets). PROGRAM runs a file that is not a
-# target (a script); NAME is then the test's first word.
-#   xh_add_usage_test(NAME [PROGRAM file] [ENVIRONMENT ...] [LABELS ...])
+# target (a script), through LAUNCHER if given; NAME is then the test's first word.
+#   xh_add_usage_test(NAME [PROGRAM file [LAUNCHER command]] [ENVIRONMENT ...] [LABELS ...])
 function(xh_add_usage_test name)
-  cmake_parse_arguments(T "" "PROGRAM" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM;LAUNCHER" "ENVIRONMENT;LABELS" ${ARGN})
   if(NOT XH_BUILD_TESTS OR NOT XH_TARGET MATCHES "^(linux|win64)$")
     return()
   endif()
@@ -199,8 +199,8 @@ function(xh_add_usage_test name)
   else()
     set(program $<TARGET_FILE:${name}>)
   endif()
-  set(launcher "")
-  if(XH_TARGET STREQUAL "win64")
+  set(launcher "${T_LAUNCHER}")
+  if(XH_TARGET STREQUAL "win64" AND NOT T_PROGRAM)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   xh_top_label(top)
