@@ -187,10 +187,13 @@ endfunction()
 # A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
 # on standard error, 64). Run on Linux, where the program runs natively, and on win64 under Wine
 # (not in the fuzz build, which builds only the fuzz targets). PROGRAM runs a file that is not a
-# target (a script), through LAUNCHER if given; NAME is then the test's first word.
-#   xh_add_usage_test(NAME [PROGRAM file [LAUNCHER command]] [ENVIRONMENT ...] [LABELS ...])
+# target (a script), through LAUNCHER if given; NAME is then the test's first word. Each
+# REFUSED command line (words separated by blanks, <empty> an empty word) must be answered as
+# an unknown option is (see tests/usage/check_usage.cmake).
+#   xh_add_usage_test(NAME [PROGRAM file [LAUNCHER command]] [REFUSED line...] [ENVIRONMENT ...]
+#                     [LABELS ...])
 function(xh_add_usage_test name)
-  cmake_parse_arguments(T "" "PROGRAM;LAUNCHER" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM;LAUNCHER" "REFUSED;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT XH_BUILD_TESTS OR NOT XH_TARGET MATCHES "^(linux|win64)$")
     return()
   endif()
@@ -204,8 +207,9 @@ function(xh_add_usage_test name)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   xh_top_label(top)
+  list(JOIN T_REFUSED "|" refused)
   add_test(NAME ${name}_usage
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} -DLAUNCHER=${launcher}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} -DLAUNCHER=${launcher} "-DREFUSED=${refused}"
             -P ${PROJECT_SOURCE_DIR}/tests/usage/check_usage.cmake)
   set_tests_properties(${name}_usage PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 300)
   if(T_ENVIRONMENT)

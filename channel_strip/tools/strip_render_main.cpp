@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     }
     if (outPath.empty()) return kReport.badUsage("no --out file");
     if (inPath.empty() == !generated) return kReport.badUsage("give exactly one of --in or a generated signal");
-    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.fail("--seconds out of range");
+    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.badUsage("--seconds out of range");
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
-        return kReport.fail("--rate out of range");
+        return kReport.badUsage("--rate out of range");
 
     xhwav::WavData input;
     std::string error;

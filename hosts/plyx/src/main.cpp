@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
             if (!number(options.frequency, 1)) return kReport.badUsage("bad --frequency");
         } else if (a == "--rate") {
             if (!number(options.sampleRate, 1)) return kReport.badUsage("bad --rate");
-        } else if (a == "--out" && i + 1 < argc) {
+        } else if (a == "--out" && i + 1 < argc && argv[i + 1][0] != '\0') {
             options.outPath = xhplat::Utf8ToUtf16(argv[++i]);
         } else {
             return kReport.badUsage("bad argument " + a);

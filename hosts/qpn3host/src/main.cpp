@@ -669,11 +669,16 @@ int main(int argc, char** argv) {
         ++first;
     if (first >= argc) return kReport.badUsage("no module given");
     const std::string modulePath = argv[first++];
+    if (modulePath.empty()) return kReport.badUsage("empty module path");
     if (modulePath.rfind("-", 0) == 0) return kReport.badUsage("unknown option " + modulePath);
     Options options;
     std::string error;
     if (!parseOptions(command, argc, argv, first, options, error)) return kReport.badUsage(error);
     if (command == "editor" && editorChannels(options) == 0) return kReport.badUsage("bad --channels");
+    for (const std::string& text : options.all("--set")) {
+        ParamPoint p{};
+        if (!parseParam(text, false, p)) return kReport.badUsage("bad --set " + text);
+    }
 
     setModuleAssertMode(assertMode);
     PluginModule module;

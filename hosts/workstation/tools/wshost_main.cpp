@@ -30,15 +30,17 @@ int main(int argc, char** argv) {
     int idle = 3;
     std::vector<std::pair<std::string, std::string>> actions;
     std::vector<std::string> uids, tracks, modules;
+    for (int i = 1; i < argc; ++i)
+        if (xh::tool::IsHelp(argv[i])) return kReport.help();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (xh::tool::IsHelp(a)) return kReport.help();
         if (a == "--idle" && i + 1 < argc) {
             if (!xh::tool::ParseNumber(argv[++i], idle) || idle < 0) return kReport.badUsage("bad --idle");
         } else if (a == "--action" && i + 2 < argc) actions.emplace_back(argv[i + 1], argv[i + 2]), i += 2;
         else if (a == "--uid" && i + 1 < argc) uids.push_back(argv[++i]);
         else if (a == "--track" && i + 1 < argc) tracks.push_back(argv[++i]);
-        else if (!a.empty() && a[0] == '-') return kReport.badUsage("unknown option or missing value: " + a);
+        else if (a.empty()) return kReport.badUsage("empty module path");
+        else if (a[0] == '-') return kReport.badUsage("unknown option or missing value: " + a);
         else modules.push_back(a);
     }
     if (modules.empty()) return kReport.badUsage("no module given");
