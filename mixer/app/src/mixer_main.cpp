@@ -78,12 +78,7 @@ int runMixer(int argc, char** argv) {
         return 0;
     }
     xhplat::ComInitialize();
-    // No device listed: the simulated one stands in, behind the bulk library's double.
     std::unique_ptr<EmbeddedDevice> embedded;
-    if (!EmbeddedDevice::libraryListsDevice()) {
-        embedded = std::make_unique<EmbeddedDevice>();
-        if (embedded->start() != S_OK) embedded.reset();
-    }
     int result = 0;
     {
         QApplication app(argc, argv);
@@ -91,6 +86,12 @@ int runMixer(int argc, char** argv) {
         if (const auto code = refuseArguments(args)) {
             result = *code;
         } else {
+            // No device listed: the simulated one stands in, behind the bulk library's double.
+            // Looked at only for a command line the program takes.
+            if (!EmbeddedDevice::libraryListsDevice()) {
+                embedded = std::make_unique<EmbeddedDevice>();
+                if (embedded->start() != S_OK) embedded.reset();
+            }
             MainWindow window;
             installTranslations(app);
             QString scenePath;
