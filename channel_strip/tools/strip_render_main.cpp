@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     bool generated = false, pcm16 = false;
     chstrip::SignalOptions signal;
     chstrip::RenderOptions render;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         auto next = [&](std::string_view& v) {
@@ -63,8 +64,6 @@ int main(int argc, char** argv) {
             if (eq == std::string_view::npos || !xh::tool::ParseNumber(v.substr(0, eq), id) || !xh::tool::ParseNumber(v.substr(eq + 1), step))
                 return kReport.badUsage("bad --set " + std::string(v));
             render.steps.emplace_back(id, float(step));
-        } else if (a == "--help" || a == "-h") {
-            return kReport.help();
         } else {
             return kReport.badUsage("bad argument " + std::string(a));
         }

@@ -1,6 +1,7 @@
-# A program's command line: --help and -h print the usage on standard output and end with 0;
-# an unknown option, and each command line in REFUSED, prints it on standard error and ends
-# with 64. Every run is made in an empty folder, which must stay empty.
+# A program's command line: --help and -h, also after a wrong option, print the usage on
+# standard output and end with 0; an unknown option, and each command line in REFUSED, prints
+# it on standard error and ends with 64. Every run is made in an empty folder, which must stay
+# empty.
 #   cmake -DPROGRAM=path [-DLAUNCHER=runner] [-DREFUSED=line|line...] -P check_usage.cmake
 # LAUNCHER runs the program (Wine for a Windows build). A REFUSED line's words are separated by
 # blanks; <empty> stands for an empty word.
@@ -53,6 +54,7 @@ endfunction()
 
 check_line("--help" 0 OUTPUT)
 check_line("-h" 0 OUTPUT)
+check_line("--no-such-option --help" 0 OUTPUT)
 check_line("--no-such-option" 64 ERROR)
 string(REPLACE "|" ";" refused "${REFUSED}")
 foreach(line IN LISTS refused)

@@ -37,13 +37,19 @@ struct Reporter {
         return 0;
     }
 
-    // The first look at the command line of a program whose arguments are words and values,
-    // never options: --help anywhere is answered, any other argument starting with '-' is
-    // refused. Returns the exit code when the program is to end here. argc may be 0 (a
-    // Windows process started with an empty command line).
-    std::optional<int> takeNoOptions(int argc, const char* const* argv) const {
+    // The first look at a command line: --help (or -h) anywhere is answered before any other
+    // argument is looked at. Returns the exit code when the program is to end here. argc may
+    // be 0 (a Windows process started with an empty command line).
+    std::optional<int> takeHelp(int argc, const char* const* argv) const {
         for (int i = 1; i < argc; ++i)
             if (IsHelp(argv[i])) return help();
+        return std::nullopt;
+    }
+
+    // The same for a program whose arguments are words and values, never options: any other
+    // argument starting with '-' is refused.
+    std::optional<int> takeNoOptions(int argc, const char* const* argv) const {
+        if (const auto code = takeHelp(argc, argv)) return code;
         for (int i = 1; i < argc; ++i)
             if (argv[i][0] == '-') return badUsage(std::string("unknown option ") + argv[i]);
         return std::nullopt;

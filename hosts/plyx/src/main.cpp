@@ -22,8 +22,7 @@ const xh::tool::Reporter kReport{
 int main(int argc, char** argv) {
     HostOptions options;
     bool simulated = false;
-    for (int i = 1; i < argc; ++i)
-        if (xh::tool::IsHelp(argv[i])) return kReport.help();
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto number = [&](double& target, double least) {

@@ -653,8 +653,7 @@ int runProcess(PluginInstance& plugin, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (xh::tool::IsHelp(argv[i])) return kReport.help();
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     int first = 1;
     AssertMode assertMode = AssertMode::kExit;
     if (first < argc && std::string(argv[first]) == "--allow-asserts") {

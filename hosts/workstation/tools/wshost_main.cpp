@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     int idle = 3;
     std::vector<std::pair<std::string, std::string>> actions;
     std::vector<std::string> uids, tracks, modules;
-    for (int i = 1; i < argc; ++i)
-        if (xh::tool::IsHelp(argv[i])) return kReport.help();
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--idle" && i + 1 < argc) {

@@ -62,8 +62,7 @@ std::optional<int> refuseArguments(const QStringList& args) {
 }  // namespace
 
 int runMixer(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (xh::tool::IsHelp(argv[i])) return kReport.help();
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     // One instance per program file: a second start hands its scene file over and ends.
     const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
     bool existed = false;

@@ -51,8 +51,7 @@ std::optional<uint32_t> Milliseconds(std::string_view text) {
 
 // Empty when the command line was taken; else the exit code of the answer already given.
 std::optional<int> Parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i)
-        if (xh::tool::IsHelp(argv[i])) return kReport.help();
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--abandon") {
