@@ -35,6 +35,14 @@ if(XH_TARGET STREQUAL "linux" AND NOT XH_FUZZ)
   endif()
 endif()
 
+# A Windows binary that starts on a bare system: the C, C++ and thread runtimes linked in, no
+# MinGW DLL beside it. Nothing on Linux.
+function(xh_link_static target)
+  if(XH_WINDOWS)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
 # Shared library whose exports are listed in a .def file; on 32-bit Windows this gives
 # undecorated names for __stdcall exports.
 function(xh_def_file target def)

@@ -109,7 +109,7 @@ function(_xh_test_program_flags target)
   target_compile_options(${target} PRIVATE -O1 -g0)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   if(XH_WINDOWS)
-    target_link_options(${target} PRIVATE -static)
+    xh_link_static(${target})
   else()
     target_compile_options(${target} PRIVATE -fPIC)
     target_link_libraries(${target} PRIVATE Threads::Threads)
@@ -200,19 +200,37 @@ function(xh_add_exports_test name)
 endfunction()
 
 # A program's answers to --help (usage on standard output, 0) and to an unknown option (usage
-# on standard error, 64). Run on Linux, where the program runs natively (not in the fuzz build,
-# which builds only the fuzz targets).
-function(xh_add_usage_test target)
-  cmake_parse_arguments(T "" "" "ENVIRONMENT;LABELS" ${ARGN})
-  if(NOT BUILD_TESTING OR NOT XH_TARGET STREQUAL "linux" OR XH_FUZZ)
+# on standard error, 64). Run on Linux, where the program runs natively, and on win64 under Wine
+# (not in the fuzz build, which builds only the fuzz targets). PROGRAM runs a file that is not a
+# target (a script), through LAUNCHER if given; NAME is then the test's first word. Each
+# REFUSED command line (words separated by blanks, <empty> an empty word) must be answered as
+# an unknown option is (see tests/usage/check_usage.cmake).
+#   xh_add_usage_test(NAME [PROGRAM file [LAUNCHER command]] [REFUSED line...] [ENVIRONMENT ...]
+#                     [LABELS ...])
+function(xh_add_usage_test name)
+  cmake_parse_arguments(T "" "PROGRAM;LAUNCHER" "REFUSED;ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT XH_BUILD_TESTS OR NOT XH_TARGET MATCHES "^(linux|win64)$")
     return()
   endif()
+  if(T_PROGRAM)
+    set(program ${T_PROGRAM})
+  else()
+    set(program $<TARGET_FILE:${name}>)
+  endif()
+  set(launcher "${T_LAUNCHER}")
+  if(XH_TARGET STREQUAL "win64" AND NOT T_PROGRAM)
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   xh_top_label(top)
-  add_test(NAME ${target}_usage
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}>
+  list(JOIN T_REFUSED "|" refused)
+  add_test(NAME ${name}_usage
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} -DLAUNCHER=${launcher} "-DREFUSED=${refused}"
             -P ${PROJECT_SOURCE_DIR}/tests/usage/check_usage.cmake)
-  set_tests_properties(${target}_usage PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 300)
+  set_tests_properties(${name}_usage PROPERTIES LABELS "${top};${T_LABELS}" TIMEOUT 300)
   if(T_ENVIRONMENT)
-    set_tests_properties(${target}_usage PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    set_tests_properties(${name}_usage PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(XH_TARGET STREQUAL "win64")
+    set_tests_properties(${name}_usage PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()

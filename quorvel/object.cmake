@@ -7,9 +7,7 @@ add_library(Quorvel_XH-LN4 SHARED server/quorvel_server.cpp)
 target_link_libraries(Quorvel_XH-LN4 PRIVATE xh::quorvel_object)
 set_target_properties(Quorvel_XH-LN4 PROPERTIES PREFIX "")
 xh_def_file(Quorvel_XH-LN4 ${CMAKE_CURRENT_SOURCE_DIR}/server/Quorvel_XH-LN4.def)
-if(XH_WINDOWS)
-  target_link_options(Quorvel_XH-LN4 PRIVATE -static)
-endif()
+xh_link_static(Quorvel_XH-LN4)
 
 xh_add_gtest(quorvel_object_tests WIN64
   SOURCES tests/object_tests.cpp tests/server_tests.cpp

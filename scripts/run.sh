@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds the linux target and runs the main job.
 set -euo pipefail
+source "$(dirname "$0")/lib/args.sh"
+xh_no_arguments "usage: scripts/run.sh
+  Sets up, builds the linux main job and starts the mixer on the simulated XH-LN4.
+  XH_MIXER_QUIT_AFTER_MS  quit after this many milliseconds (default 5000)
+  XH_MIXER_SCREENSHOT     save the window as this PNG file first" "$@"
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset linux >/dev/null

@@ -3,6 +3,10 @@
 # program the scripts and the CMake files call is there. Idempotent; run as root.
 #   XH_PREFLIGHT_EXTRA="prog=package ..."  adds checks (to try the preflight by hand)
 set -euo pipefail
+source "$(dirname "$0")/lib/args.sh"
+xh_no_arguments "usage: scripts/setup.sh
+  Installs the Debian packages the build and the tests need and checks the programs they call.
+  XH_PREFLIGHT_EXTRA=\"prog=package ...\"  adds checks" "$@"
 packages=(
   cmake ninja-build gcc g++ ccache pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev

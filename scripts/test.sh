@@ -6,6 +6,9 @@
 #   fuzz   - the parsers of outside input under libFuzzer, briefly
 # Prints the time of each stage and each target's share of the whole run.
 set -euo pipefail
+source "$(dirname "$0")/lib/args.sh"
+xh_no_arguments "usage: scripts/test.sh
+  Sets up, builds the linux, win64, win32 and fuzz targets and runs their tests." "$@"
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 names=()

@@ -10,19 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "xh/tool_args.h"
+
 #include "contact.h"
 #include "manifest.h"
 #include "outputs.h"
 #include "png_write.h"
 #include "render.h"
 
+namespace {
+
+const xh::tool::Reporter kReport{"xh_artgen",
+                                 "usage: xh_artgen <manifest> <output folder>\n"
+                                 "  Draws the manifest's images and writes the tables and resource files beside them.\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   using namespace xh::artgen;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: xh_artgen <manifest> <output folder>\n");
-    return 2;
-  }
+  if (const auto code = kReport.takeNoOptions(argc, argv)) return *code;
+  if (argc != 3) return kReport.badUsage("expected a manifest and an output folder");
   try {
     const Manifest manifest = loadManifest(argv[1]);
     const fs::path out = fs::absolute(argv[2]);

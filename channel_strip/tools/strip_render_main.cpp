@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     bool generated = false, pcm16 = false;
     chstrip::SignalOptions signal;
     chstrip::RenderOptions render;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         auto next = [&](std::string_view& v) {
@@ -63,17 +64,15 @@ int main(int argc, char** argv) {
             if (eq == std::string_view::npos || !xh::tool::ParseNumber(v.substr(0, eq), id) || !xh::tool::ParseNumber(v.substr(eq + 1), step))
                 return kReport.badUsage("bad --set " + std::string(v));
             render.steps.emplace_back(id, float(step));
-        } else if (a == "--help" || a == "-h") {
-            return kReport.help();
         } else {
             return kReport.badUsage("bad argument " + std::string(a));
         }
     }
     if (outPath.empty()) return kReport.badUsage("no --out file");
     if (inPath.empty() == !generated) return kReport.badUsage("give exactly one of --in or a generated signal");
-    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.fail("--seconds out of range");
+    if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.badUsage("--seconds out of range");
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
-        return kReport.fail("--rate out of range");
+        return kReport.badUsage("--rate out of range");
 
     xhwav::WavData input;
     std::string error;

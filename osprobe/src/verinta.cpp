@@ -1,9 +1,17 @@
 // Verinta: tells the driver package whether this is Windows 10 or later. Leaves "YES" or "NO"
 // in a volatile key of the current user, prints nothing, exits 0, or 1 when the registry
-// refused a step.
+// refused a step. It takes no arguments: --help prints the usage, any argument is refused
+// (exit 64), and neither touches the registry.
 #include <windows.h>
 
+#include "xh/tool_args.h"
+
 namespace {
+
+const xh::tool::Reporter kReport{"verinta",
+                                 "usage: verinta\n"
+                                 "  Leaves YES (Windows 10 or later) or NO as the value Verinta of the current user's\n"
+                                 "  key SOFTWARE\\Teskar\\IntegratedInstaller; it takes no arguments.\n"};
 
 bool IsWindows10OrLater() {
     OSVERSIONINFOEXW wanted = {};
@@ -22,7 +30,8 @@ bool IsWindows10OrLater() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto code = kReport.takeNoArguments(argc, argv)) return *code;
     const bool win10 = IsWindows10OrLater();
 
     HKEY key = nullptr;

@@ -21,9 +21,9 @@ void SetProgramVersion(const wchar_t* version) {
     RegCloseKey(key);
 }
 
-DWORD RunProbe() {
+DWORD RunProbe(const wchar_t* arguments = L"") {
     RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
-    std::wstring command = VERINTA_FILE_W;
+    std::wstring command = std::wstring(VERINTA_FILE_W) + arguments;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -84,6 +84,19 @@ TEST(Verinta, KeyIsVolatile) {
     if (child) RegCloseKey(child);
     RegCloseKey(parent);
     RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}
+
+TEST(Verinta, HelpAndArgumentsLeaveNoAnswer) {
+    SetProgramVersion(L"win10");
+    const struct {
+        const wchar_t* arguments;
+        DWORD code;
+    } cases[] = {{L" --help", 0}, {L" --no-such-option", 64}, {L" extra", 64}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunProbe(c.arguments), c.code) << c.arguments;
+        DWORD type = 0, size = 0;
+        EXPECT_EQ(ReadAnswer(&type, &size), L"<no key>") << c.arguments;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     uint32_t rate = 0;
     xhreverb::ReverbSettings settings;
     std::vector<std::pair<int, int>> sets;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -58,8 +59,6 @@ int main(int argc, char** argv) {
                 index < 0 || index > 10 || value < 0 || value > 127)
                 return kReport.badUsage("bad --set " + std::string(s));
             sets.emplace_back(index, value);
-        } else if (a == "--help" || a == "-h") {
-            return kReport.help();
         } else {
             return kReport.badUsage("unknown argument " + std::string(a));
         }

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     bool tone = false, pcm16 = false;
     double frequency = 1000, rate = 48000, seconds = 1, level = -10;
     ampsim::AmpRenderOptions options;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         std::string_view v;
@@ -49,8 +50,6 @@ int main(int argc, char** argv) {
                 !xh::tool::ParseNumber(v.substr(eq + 1), value))
                 return kReport.badUsage("bad --set " + std::string(v));
             options.parameters.emplace_back(index, float(value));
-        } else if (a == "--help" || a == "-h") {
-            return kReport.help();
         } else
             return kReport.badUsage("bad argument " + std::string(a));
     }

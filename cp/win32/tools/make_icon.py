@@ -7,7 +7,11 @@ The picture is a disc in a colour taken from NUMBER, with NUMBER's bits as marks
 centre line, so each icon can be told apart.
 """
 import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "common", "python"))
+from xh_tool_args import Parser  # noqa: E402
 
 
 def colour(number):
@@ -64,7 +68,11 @@ def dib(size, number):
 
 
 def main():
-    out, number = sys.argv[1], int(sys.argv[2])
+    parser = Parser(description="Writes a placeholder .ico for icon NUMBER.")
+    parser.add_argument("out", metavar="OUT.ico")
+    parser.add_argument("number", metavar="NUMBER", type=int)
+    args = parser.parse_args()
+    out, number = args.out, args.number
     images = [dib(s, number) for s in (16, 32)]
     data = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)

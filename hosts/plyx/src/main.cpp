@@ -9,22 +9,20 @@
 #include <string>
 
 #include "plyxhost/plyx_host.h"
+#include "xh/tool_args.h"
 #include "xhplat/text.h"
 
 using namespace xh::plyxhost;
 
 namespace {
-constexpr const char* kUsage = "usage: plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n";
-
-int Usage() {
-    std::cerr << kUsage;
-    return 64;
-}
+const xh::tool::Reporter kReport{
+    "plyxhost", "usage: plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n"};
 }  // namespace
 
 int main(int argc, char** argv) {
     HostOptions options;
     bool simulated = false;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto number = [&](double& target, double least) {
@@ -34,21 +32,18 @@ int main(int argc, char** argv) {
             target = *v;
             return true;
         };
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a == "--sim") {
+        if (a == "--sim") {
             simulated = true;
         } else if (a == "--seconds") {
-            if (!number(options.seconds, 0.1) || options.seconds > 3600) return Usage();
+            if (!number(options.seconds, 0.1) || options.seconds > 3600) return kReport.badUsage("bad --seconds");
         } else if (a == "--frequency") {
-            if (!number(options.frequency, 1)) return Usage();
+            if (!number(options.frequency, 1)) return kReport.badUsage("bad --frequency");
         } else if (a == "--rate") {
-            if (!number(options.sampleRate, 1)) return Usage();
-        } else if (a == "--out" && i + 1 < argc) {
+            if (!number(options.sampleRate, 1)) return kReport.badUsage("bad --rate");
+        } else if (a == "--out" && i + 1 < argc && argv[i + 1][0] != '\0') {
             options.outPath = xhplat::Utf8ToUtf16(argv[++i]);
         } else {
-            return Usage();
+            return kReport.badUsage("bad argument " + a);
         }
     }
     std::unique_ptr<EmbeddedDevice> device;

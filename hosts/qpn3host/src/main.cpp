@@ -34,6 +34,7 @@
 #include "qpn3host/runloop.h"
 #include "qpn3host/statefile.h"
 #include "qpn3host/wavfile.h"
+#include "xh/tool_args.h"
 #include "xhplat/text.h"
 
 using namespace qpn3host;
@@ -61,12 +62,7 @@ constexpr const char* kUsage =
     "  --state-in FILE, --state-out FILE, --offline\n"
     "KIND: silence, impulse, ramp or sine:FREQUENCY\n";
 
-constexpr int kExitUsage = 64;
-
-int usage(const char* message) {
-    std::fprintf(stderr, "qpn3host: %s\n%s", message, kUsage);
-    return kExitUsage;
-}
+const xh::tool::Reporter kReport{"qpn3host", kUsage};
 
 struct ParamPoint {
     ParamID id;
@@ -336,7 +332,7 @@ int runState(PluginInstance& plugin, const Options& options) {
         listParameters(plugin.getController());
         return 0;
     }
-    if (!options.has("--save")) return usage("state needs --save FILE or --load FILE");
+    if (!options.has("--save")) return kReport.badUsage("state needs --save FILE or --load FILE");
     if (!applySets(plugin, options)) return 1;
     listParameters(plugin.getController());
     return saveStateFile(plugin, options.get("--save")) ? 0 : 1;
@@ -519,10 +515,10 @@ int runProcess(PluginInstance& plugin, const Options& options) {
     int64 block = 0, sampleSize = 0, channels = 0, length = 0;
     double rate = 0.;
     if (!parseInteger(options.get("--block", "512"), block) || block < 1 || block > 1 << 20)
-        return usage("bad --block");
+        return kReport.badUsage("bad --block");
     if (!parseInteger(options.get("--sample-size", "32"), sampleSize) || (sampleSize != 32 && sampleSize != 64))
-        return usage("bad --sample-size");
-    if (!options.has("--out")) return usage("process needs --out WAV");
+        return kReport.badUsage("bad --sample-size");
+    if (!options.has("--out")) return kReport.badUsage("process needs --out WAV");
 
     Audio input;
     std::string error;
@@ -533,33 +529,33 @@ int runProcess(PluginInstance& plugin, const Options& options) {
             return 1;
         }
         if (options.has("--rate") && (!parseNumber(options.get("--rate"), rate) || rate <= 0.))
-            return usage("bad --rate");
+            return kReport.badUsage("bad --rate");
         if (rate > 0.) input.sampleRate = rate;
     } else if (options.has("--generate")) {
-        if (!parseNumber(options.get("--rate", "44100"), rate) || rate <= 0.) return usage("bad --rate");
+        if (!parseNumber(options.get("--rate", "44100"), rate) || rate <= 0.) return kReport.badUsage("bad --rate");
         if (!parseInteger(options.get("--channels", "2"), channels) || channels < 1 || channels > 64)
-            return usage("bad --channels");
+            return kReport.badUsage("bad --channels");
         // One second by default; a rate past the length limit stays past it without overflowing.
         const int64 second = int64(std::fmin(rate, 4294967296.0));
         if (!parseInteger(options.get("--length", xhplat::FormatInt(second)), length) || length < 0 ||
             length > (int64(1) << 31))
-            return usage("bad --length");
+            return kReport.badUsage("bad --length");
         if (!generate(options.get("--generate"), int32(channels), length, rate, input))
-            return usage("bad --generate");
+            return kReport.badUsage("bad --generate");
     } else {
-        return usage("process needs --in WAV or --generate KIND");
+        return kReport.badUsage("process needs --in WAV or --generate KIND");
     }
 
     std::vector<ParamPoint> points;
     for (const std::string& text : options.all("--param")) {
         ParamPoint p{};
-        if (!parseParam(text, true, p)) return usage(("bad --param " + text).c_str());
+        if (!parseParam(text, true, p)) return kReport.badUsage("bad --param " + text);
         points.push_back(p);
     }
     std::vector<Note> notes;
     for (const std::string& text : options.all("--note")) {
         Note n{};
-        if (!parseNote(text, n)) return usage(("bad --note " + text).c_str());
+        if (!parseNote(text, n)) return kReport.badUsage("bad --note " + text);
         notes.push_back(n);
     }
     if (options.has("--state-in") && !loadStateFile(plugin, options.get("--state-in"))) return 1;
@@ -657,32 +653,31 @@ int runProcess(PluginInstance& plugin, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     int first = 1;
     AssertMode assertMode = AssertMode::kExit;
     if (first < argc && std::string(argv[first]) == "--allow-asserts") {
         assertMode = AssertMode::kContinue;
         ++first;
     }
-    if (first >= argc) return usage("no module given");
+    if (first >= argc) return kReport.badUsage("no module given");
     std::string command = argv[first];
     if (command != "info" && command != "params" && command != "process" && command != "state" && command != "editor")
         command = "info";
     else
         ++first;
-    if (first >= argc) return usage("no module given");
+    if (first >= argc) return kReport.badUsage("no module given");
     const std::string modulePath = argv[first++];
-    if (modulePath.rfind("-", 0) == 0) return usage(("unknown option " + modulePath).c_str());
+    if (modulePath.empty()) return kReport.badUsage("empty module path");
+    if (modulePath.rfind("-", 0) == 0) return kReport.badUsage("unknown option " + modulePath);
     Options options;
     std::string error;
-    if (!parseOptions(command, argc, argv, first, options, error)) return usage(error.c_str());
-    if (command == "editor" && editorChannels(options) == 0) return usage("bad --channels");
+    if (!parseOptions(command, argc, argv, first, options, error)) return kReport.badUsage(error);
+    if (command == "editor" && editorChannels(options) == 0) return kReport.badUsage("bad --channels");
+    for (const std::string& text : options.all("--set")) {
+        ParamPoint p{};
+        if (!parseParam(text, false, p)) return kReport.badUsage("bad --set " + text);
+    }
 
     setModuleAssertMode(assertMode);
     PluginModule module;

@@ -6,8 +6,12 @@
   qrbpack.py rc OUT.rc NAME=FILE...       writes RCDATA lines for a Windows module
 """
 import struct
-import sys
 import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "common", "python"))
+from xh_tool_args import Parser  # noqa: E402
 
 HEADER = b"XHQRB 1\n"
 
@@ -52,7 +56,15 @@ def embed(entries):
 
 
 def main():
-    mode, out, rest = sys.argv[1], sys.argv[2], sys.argv[3:]
+    parser = Parser(description="Packs files into a bundle, a module's resource table or RCDATA lines.")
+    parser.add_argument("mode", choices=("bundle", "embed", "rc"))
+    parser.add_argument("out", metavar="OUT")
+    parser.add_argument("items", metavar="NAME=FILE", nargs="*")
+    args = parser.parse_args()
+    for item in args.items:
+        if "=" not in item:
+            parser.error("not NAME=FILE: " + item)
+    mode, out, rest = args.mode, args.out, args.items
     if mode == "bundle":
         with open(out, "wb") as f:
             f.write(bundle(items(rest)))
@@ -64,8 +76,6 @@ def main():
             for arg in rest:
                 name, path = arg.split("=", 1)
                 f.write('%s RCDATA "%s"\n' % (name.upper(), path.replace("\\", "/")))
-    else:
-        sys.exit("unknown mode " + mode)
 
 
 if __name__ == "__main__":

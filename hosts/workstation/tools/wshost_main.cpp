@@ -7,37 +7,42 @@
 // through the class creator, a track runs 4800 samples of a constant 0.8 in stereo at
 // 48000 Hz through each QPN3 processor class named by --track and prints the output's peak,
 // and the extensions are terminated. Exit code 0 when every module loaded, every extension
-// initialised and every track ran.
+// initialised and every track ran, 1 when not, 64 for a command line it cannot take.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "wshost/host.h"
 #include "wshost/track.h"
+#include "xh/tool_args.h"
 #include "xhplat/text.h"
+
+namespace {
+
+const xh::tool::Reporter kReport{
+    "wshost", "usage: wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] [--track HEX] MODULE...\n"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     int idle = 3;
     std::vector<std::pair<std::string, std::string>> actions;
     std::vector<std::string> uids, tracks, modules;
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--idle" && i + 1 < argc) idle = std::atoi(argv[++i]);
-        else if (a == "--action" && i + 2 < argc) actions.emplace_back(argv[i + 1], argv[i + 2]), i += 2;
+        if (a == "--idle" && i + 1 < argc) {
+            if (!xh::tool::ParseNumber(argv[++i], idle) || idle < 0) return kReport.badUsage("bad --idle");
+        } else if (a == "--action" && i + 2 < argc) actions.emplace_back(argv[i + 1], argv[i + 2]), i += 2;
         else if (a == "--uid" && i + 1 < argc) uids.push_back(argv[++i]);
         else if (a == "--track" && i + 1 < argc) tracks.push_back(argv[++i]);
-        else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: wshost [--idle N] [--action CATEGORY NAME] [--uid HEX] [--track HEX] MODULE...\n");
-            return 2;
-        } else modules.push_back(a);
+        else if (a.empty()) return kReport.badUsage("empty module path");
+        else if (a[0] == '-') return kReport.badUsage("unknown option or missing value: " + a);
+        else modules.push_back(a);
     }
-    if (modules.empty()) {
-        std::fprintf(stderr, "wshost: no module given\n");
-        return 2;
-    }
+    if (modules.empty()) return kReport.badUsage("no module given");
     bool ok = true;
     {
         xh::wshost::Host host;

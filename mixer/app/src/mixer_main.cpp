@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "embedded_device.h"
 #include "main_window.h"
 #include "scene_name.h"
+#include "xh/tool_args.h"
 #include "xhplat/process.h"
 #include "xhplat/sync.h"
 
@@ -48,32 +48,21 @@ constexpr const char* kUsage =
     "  XH_MIXER_QUIT_AFTER_MS  quit after this many milliseconds\n"
     "  XH_MIXER_SCREENSHOT     with it, save the window as this PNG file first\n";
 
-bool helpAsked(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
-    return false;
-}
+const xh::tool::Reporter kReport{"Tarnmix_XH-LN4", kUsage};
 
-// What is left once Qt has taken its own options: at most one scene file, no option.
-bool argumentsValid(const QStringList& args) {
-    if (args.size() > 2) return false;
-    return args.size() < 2 || !args.at(1).startsWith(QLatin1Char('-'));
-}
-
-constexpr int kExitUsage = 64;
-
-int badArguments() {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+// What is left once Qt has taken its own options: at most one scene file, no option. Returns
+// the exit code when the program is to end here.
+std::optional<int> refuseArguments(const QStringList& args) {
+    if (args.size() > 2) return kReport.badUsage("more than one scene file given");
+    if (args.size() == 2 && args.at(1).startsWith(QLatin1Char('-')))
+        return kReport.badUsage("unknown option " + args.at(1).toStdString());
+    return std::nullopt;
 }
 
 }  // namespace
 
 int runMixer(int argc, char** argv) {
-    if (helpAsked(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     // One instance per program file: a second start hands its scene file over and ends.
     const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
     bool existed = false;
@@ -82,23 +71,26 @@ int runMixer(int argc, char** argv) {
     if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
         xhplat::HandleClose(instance);
         QCoreApplication app(argc, argv);
-        if (!argumentsValid(QCoreApplication::arguments())) return badArguments();
+        if (const auto code = refuseArguments(QCoreApplication::arguments())) return *code;
         SceneNameSender sender;
         app.exec();
         return 0;
     }
     xhplat::ComInitialize();
-    // No device listed: the simulated one stands in, behind the bulk library's double.
     std::unique_ptr<EmbeddedDevice> embedded;
-    if (!EmbeddedDevice::libraryListsDevice()) {
-        embedded = std::make_unique<EmbeddedDevice>();
-        if (embedded->start() != S_OK) embedded.reset();
-    }
     int result = 0;
     {
         QApplication app(argc, argv);
         const QStringList args = QCoreApplication::arguments();
-        if (argumentsValid(args)) {
+        if (const auto code = refuseArguments(args)) {
+            result = *code;
+        } else {
+            // No device listed: the simulated one stands in, behind the bulk library's double.
+            // Looked at only for a command line the program takes.
+            if (!EmbeddedDevice::libraryListsDevice()) {
+                embedded = std::make_unique<EmbeddedDevice>();
+                if (embedded->start() != S_OK) embedded.reset();
+            }
             MainWindow window;
             installTranslations(app);
             QString scenePath;
@@ -116,8 +108,6 @@ int runMixer(int argc, char** argv) {
                 });
             }
             result = app.exec();
-        } else {
-            result = badArguments();
         }
     }
     embedded.reset();

@@ -10,7 +10,8 @@
 // ends without releasing, as a killed process would.
 // Exit code: 0 held and released, 1 not held (the wait timed out; the event stays set),
 // 4 the wait reported an abandoned mutex (not counted as held), 5 ended holding (--abandon),
-// 2 bad arguments, 3 the shared objects could not be created.
+// 3 the shared objects could not be created, 64 a command line it cannot take (the usage on
+// standard error); --help prints the usage.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,12 +21,18 @@
 #include "nxsync/nx_event.h"
 #include "nxsync/nx_mutex.h"
 #include "nxsync/nx_switcher.h"
+#include "xh/tool_args.h"
 #include "xhplat/text.h"
 #include "xhplat/thread.h"
 
 namespace {
 
 using namespace nxsync;
+
+const xh::tool::Reporter kReport{"xh_device_taker",
+                                 "usage: xh_device_taker [--event NAME] [--mutex NAME] [--wait-ms N] "
+                                 "[--hold-ms N|forever]\n"
+                                 "                       [--held-event NAME] [--abandon]\n"};
 
 struct Options {
     std::string eventName = xh::ids::kDeviceSwitchEventName;
@@ -42,34 +49,34 @@ std::optional<uint32_t> Milliseconds(std::string_view text) {
     return static_cast<uint32_t>(*v);
 }
 
-bool Parse(int argc, char** argv, Options& o) {
+// Empty when the command line was taken; else the exit code of the answer already given.
+std::optional<int> Parse(int argc, char** argv, Options& o) {
+    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--abandon") {
             o.abandon = true;
             continue;
         }
-        if (i + 1 >= argc) return false;
+        if (arg != "--event" && arg != "--mutex" && arg != "--held-event" && arg != "--wait-ms" &&
+            arg != "--hold-ms")
+            return kReport.badUsage("unknown argument " + std::string(arg));
+        if (i + 1 >= argc) return kReport.badUsage(std::string(arg) + " needs a value");
         const std::string_view value = argv[++i];
         if (arg == "--event") o.eventName = value;
         else if (arg == "--mutex") o.mutexName = value;
         else if (arg == "--held-event") o.heldEvent = value;
         else if (arg == "--wait-ms") {
             const auto ms = Milliseconds(value);
-            if (!ms) return false;
+            if (!ms) return kReport.badUsage("bad --wait-ms " + std::string(value));
             o.waitMs = *ms;
-        } else if (arg == "--hold-ms") {
-            if (value == "forever") {
-                o.holdMs.reset();
-            } else {
-                o.holdMs = Milliseconds(value);
-                if (!o.holdMs) return false;
-            }
-        } else {
-            return false;
+        } else {  // --hold-ms
+            o.holdMs = value == "forever" ? std::nullopt : Milliseconds(value);
+            if (value != "forever" && !o.holdMs) return kReport.badUsage("bad --hold-ms " + std::string(value));
         }
     }
-    return !o.eventName.empty() && !o.mutexName.empty();
+    if (o.eventName.empty() || o.mutexName.empty()) return kReport.badUsage("empty event or mutex name");
+    return std::nullopt;
 }
 
 void Hold(const Options& o) {
@@ -83,12 +90,7 @@ void Hold(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!Parse(argc, argv, o)) {
-        std::fputs("usage: xh_device_taker [--event NAME] [--mutex NAME] [--wait-ms N] "
-                   "[--hold-ms N|forever] [--held-event NAME] [--abandon]\n",
-                   stderr);
-        return 2;
-    }
+    if (const auto code = Parse(argc, argv, o)) return *code;
     CNXEvent request;
     CNXMutex mutex;
     if (!request.create(o.eventName.c_str(), false) || !mutex.create(o.mutexName.c_str())) return 3;
