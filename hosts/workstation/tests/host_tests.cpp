@@ -186,29 +186,6 @@ TEST(WorkstationHost, AttributesKeepWhatARefusedValueWouldReplace) {
     services->release();
 }
 
-// A host object answers its one interface and FUnknown with itself, counted up, and nothing else.
-TEST(WorkstationHost, AHostObjectAnswersItsInterfaceAndFUnknownOnly) {
-    Host host;
-    xh::host::IHostServices* services = nullptr;
-    ASSERT_EQ(host.context()->queryInterface(xh::host::IHostServices::iid, reinterpret_cast<void**>(&services)), 0);
-    xh::host::IMemoryStreamFactory* streams = nullptr;
-    ASSERT_EQ(services->getService(xh::host::IMemoryStreamFactory::iid, reinterpret_cast<void**>(&streams)), 0);
-    Kestrafin::FUnknown* object = nullptr;
-    ASSERT_EQ(streams->createStream(&object), 0);
-    for (const auto* iid : {&Kestrafin::FUnknown::iid, &Kestrafin::IBStream::iid}) {
-        void* obj = nullptr;
-        ASSERT_EQ(object->queryInterface(*iid, &obj), 0);
-        EXPECT_EQ(obj, static_cast<void*>(object));
-        EXPECT_EQ(object->release(), 1u);
-    }
-    void* obj = &obj;
-    EXPECT_EQ(object->queryInterface(xh::host::IHostServices::iid, &obj), Kestrafin::kNoInterface);
-    EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(object->release(), 0u);
-    streams->release();
-    services->release();
-}
-
 TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
     Host host;
     xh::host::IHostServices* services = nullptr;
@@ -217,6 +194,17 @@ TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
     ASSERT_EQ(services->getService(xh::host::IMemoryStreamFactory::iid, reinterpret_cast<void**>(&streams)), 0);
     Kestrafin::FUnknown* object = nullptr;
     ASSERT_EQ(streams->createStream(&object), 0);
+    // Like every host object, it answers its one interface and FUnknown with itself, counted
+    // up, and nothing else.
+    for (const auto* iid : {&Kestrafin::FUnknown::iid, &Kestrafin::IBStream::iid}) {
+        void* obj = nullptr;
+        ASSERT_EQ(object->queryInterface(*iid, &obj), 0);
+        EXPECT_EQ(obj, static_cast<void*>(object));
+        EXPECT_EQ(object->release(), 1u);
+    }
+    void* none = &none;
+    EXPECT_EQ(object->queryInterface(xh::host::IHostServices::iid, &none), Kestrafin::kNoInterface);
+    EXPECT_EQ(none, nullptr);
     Kestrafin::IBStream* stream = nullptr;
     ASSERT_EQ(object->queryInterface(Kestrafin::IBStream::iid, reinterpret_cast<void**>(&stream)), 0);
     object->release();
