@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +11,7 @@
 #include "xhplat/errors.h"
 #include "xhplat/process.h"
 #include "xhplat/registry.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "xhplat/testing/scratch_registry.h"
 
 namespace xhapplet {
 namespace {
@@ -24,20 +21,11 @@ using xhplat::RegRoot;
 
 class Scratch : public ::testing::Environment {
 public:
-    void SetUp() override {
-#if !defined(_WIN32)
-        dir_ = std::filesystem::temp_directory_path() / ("xhapplet-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        ::setenv("XH_REGISTRY_ROOT", (dir_ / "registry").c_str(), 1);
-#endif
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { registry_.emplace("xhapplet"); }
+    void TearDown() override { registry_.reset(); }
 
 private:
-    std::filesystem::path dir_;
+    std::optional<xhplat_testing::ScratchRegistry> registry_;
 };
 const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new Scratch);
 

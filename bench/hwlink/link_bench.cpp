@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "wshost/host.h"
 #include "xhfakes/fakes.h"
 #include "xhplat/process.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/thread.h"
 #include "znxqpn3effectwrapper.h"
 
@@ -37,12 +37,7 @@ xh::client::IXHQuorvel* NewMemory() {
 }
 
 void BM_LinkedProcess(benchmark::State& state) {
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("xhlink-bench-" + std::to_string(xhplat::CurrentProcessId()));
-#if !defined(_WIN32)
-    std::filesystem::create_directories(scratch);
-    ::setenv("XH_REGISTRY_ROOT", (scratch / "registry").c_str(), 1);
-#endif
+    const xhplat_testing::ScratchRegistry scratch("xhlink-bench");
     xhplat::ComInitialize();
     if (xh::fakes::RegisterFakeServers() != S_OK) {
         state.SkipWithError("no fake device memory");
@@ -104,8 +99,6 @@ void BM_LinkedProcess(benchmark::State& state) {
     setHooks(nullptr, nullptr, false, false);
     xhplat::ModuleFree(module);
     xhplat::ComUninitialize();
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
 }
 
 BENCHMARK(BM_LinkedProcess);

@@ -79,6 +79,11 @@ struct EndToEnd : ::testing::Test {
         xhplat::TaskMemFree(list.Records);
         return list.Count;
     }
+    // Lists the one device there is and opens it.
+    void openOnlyDevice(CUsbBulk* l, Ref<IUsbBulkDev>& dev) {
+        ASSERT_EQ(list(l), 1u);
+        ASSERT_EQ(l->OpenDevice(0, dev.out()), S_OK);
+    }
     void steps(CUsbBulk* l, uint32_t n) {
         const uint32_t target = l->ObservationSteps() + n;
         ASSERT_TRUE(WaitUntil([&] { return l->ObservationSteps() >= target; }));
@@ -155,9 +160,8 @@ TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
     plug(0);
     Ref<CUsbBulk> library(new CUsbBulk);
     ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
-    ASSERT_EQ(list(library.p), 1u);
     Ref<IUsbBulkDev> dev;
-    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
 
     onKernel([&] { sims[0]->usb.surpriseRemove(); });
     ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
@@ -179,9 +183,8 @@ TEST_F(EndToEnd, ARateChangeReachesTheOpenDevice) {
     plug(0);
     Ref<CUsbBulk> library(new CUsbBulk);
     ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
-    ASSERT_EQ(list(library.p), 1u);
     Ref<IUsbBulkDev> dev;
-    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
     ASSERT_EQ(dev->SetObserver(1, AsDevice(deviceWatcher)), S_OK);
     UsbBulkDeviceRecord before{};
     ASSERT_EQ(dev->GetDeviceInfo(&before), S_OK);
@@ -233,9 +236,8 @@ TEST_F(EndToEnd, ASleepingDeviceIsWoken) {
 TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
     plug(0, sim::DeviceConfig::uac1FullSpeed());
     Ref<CUsbBulk> library(new CUsbBulk);
-    ASSERT_EQ(list(library.p), 1u);
     Ref<IUsbBulkDev> dev;
-    ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
     Ref<IUsbBulkPort> port;
     ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
     Observer done;
@@ -262,9 +264,8 @@ TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {
         sims[0]->device.addSysexDialect(&dialect);
         bridge->setCaller32Bit(caller32);
         Ref<CUsbBulk> library(new CUsbBulk);
-        ASSERT_EQ(list(library.p), 1u);
         Ref<IUsbBulkDev> dev;
-        ASSERT_EQ(library->OpenDevice(0, dev.out()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
         Ref<IUsbBulkPort> port;
         ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
         Observer received;

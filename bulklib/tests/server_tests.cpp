@@ -10,10 +10,7 @@
 #include "bulklib/usbbulk.h"
 #include "xhplat/process.h"
 #include "xhplat/registry.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "xhplat/testing/scratch_registry.h"
 
 namespace xh::bulk {
 namespace {
@@ -23,11 +20,6 @@ using Entry = HRESULT(XH_COMCALL*)();
 
 struct Server : ::testing::Test {
     Server() {
-#if !defined(_WIN32)
-        scratch = std::filesystem::temp_directory_path() / ("xhbulk-server-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch);
-        ::setenv("XH_REGISTRY_ROOT", (scratch / "registry").c_str(), 1);
-#endif
         EXPECT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
         path = xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + XH_BULKLIB_FILE;
         module = xhplat::ModuleLoad(path);
@@ -35,16 +27,12 @@ struct Server : ::testing::Test {
     ~Server() override {
         if (module) xhplat::ModuleFree(module);
         xhplat::ComUninitialize();
-#if !defined(_WIN32)
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-#endif
     }
     HRESULT call(const char* name) {
         auto f = reinterpret_cast<Entry>(xhplat::ModuleSymbol(module, name));
         return f ? f() : E_NOTIMPL;
     }
-    std::filesystem::path scratch;
+    xhplat_testing::ScratchRegistry scratch{"xhbulk-server"};  // made first, removed last
     std::u16string path;
     xhplat::ModuleHandle module = nullptr;
 };

@@ -3,37 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "threads.h"
 #include "xhplat/com.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "xhplat/testing/scratch_registry.h"
 
 namespace {
 
 class LibraryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-#if !defined(_WIN32)
-        scratch_ = std::filesystem::temp_directory_path() / ("xhbulk-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch_);
-        ::setenv("XH_REGISTRY_ROOT", (scratch_ / "registry").c_str(), 1);
-#endif
+        scratch_.emplace("xhbulk-test");
         xh::bulk::SetIntervalDivisor(10);
     }
-    void TearDown() override {
-#if !defined(_WIN32)
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
-#endif
-    }
+    void TearDown() override { scratch_.reset(); }
 
 private:
-    std::filesystem::path scratch_;
+    std::optional<xhplat_testing::ScratchRegistry> scratch_;
 };
 
 [[maybe_unused]] auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bulklib/usbbulk.h"
+#include "xhplat/testing/com_ref.h"
 #include "xhplat/thread.h"
 
 namespace xh::bulk::test {
@@ -26,25 +27,7 @@ inline bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs =
     return true;
 }
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    explicit Ref(T* q) : p(q) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    void reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    T** out() {
-        reset();
-        return &p;
-    }
-    explicit operator bool() const { return p != nullptr; }
-};
+using xhplat_testing::Ref;
 
 // One observer for all three kinds; lives on the stack, so its count only checks balance.
 struct Observer : IUsbBulkObserver, IUsbBulkDevObserver, IUsbBulkPortObserver {

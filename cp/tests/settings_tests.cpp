@@ -1,22 +1,22 @@
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "settings/driver_settings.h"
 #include "xhplat/process.h"
 #include "xhplat/sync.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/text.h"
 
 using namespace xhcp;
 using xhplat::RegKey;
 using xhplat::RegRoot;
+using xhplat_testing::ScratchRegistry;
+using xhplat_testing::SetEnv;
 
 namespace {
 
@@ -27,37 +27,14 @@ std::vector<uint32_t> Words(const xh::ZKUSB_STREAM_PARAMS& r) {
 }
 
 // Sets (or, with an empty value, removes) a variable that children started later inherit.
-void SetEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());  // also the process environment; empty removes it
-#else
-    if (value.empty()) ::unsetenv(name);
-    else ::setenv(name, value.c_str(), 1);
-#endif
-}
-
 // A private registry store for this test binary, inherited by its children (under Wine the
 // build's own prefix holds the registry). A child started with XH_TEST_CHILD=<PeriodFrames>
 // loads the settings and exits 0 when it sees that value.
-const std::string gStore = [] {
+const auto gStore = [] {
     if (const char* role = std::getenv("XH_TEST_CHILD"); role && *role)
         std::exit(LoadControlPanelSettings().PeriodFrames() == std::stoul(role) ? 0 : 1);
-#if defined(_WIN32)
-    return std::string();
-#else
-    const auto dir = std::filesystem::temp_directory_path() / ("xhcp-test-" + std::to_string(::getpid()));
-    SetEnv("XH_REGISTRY_ROOT", dir.string());
-    return dir.string();
-#endif
+    return std::make_unique<ScratchRegistry>("xhcp-test");
 }();
-
-class RemoveStore : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (!gStore.empty()) std::filesystem::remove_all(gStore);
-    }
-};
-[[maybe_unused]] auto* gRemoveStore = ::testing::AddGlobalTestEnvironment(new RemoveStore);
 
 class Settings : public ::testing::Test {
 protected:
@@ -123,34 +100,42 @@ TEST(BufferPresets, LookupAndPresetByLatencyMode) {
     EXPECT_EQ(&xh::FindBufferPreset(100), &xh::BufferPresetTable[18]);
     EXPECT_EQ(&xh::FindBufferPreset(0), &xh::BufferPresetTable[18]);
 
-    xh::ZKUSB_STREAM_PARAMS p{};
-    p.PeriodFrames = 100;
-    p.LatencyMode = 2;
-    p.BufferFlags = 0xFFFFFFFF;
-    xh::ApplyLatencyModePreset(p, false);
-    EXPECT_EQ(p.BufferFlags, 0x14434Fu | 0xC00000u);
-    EXPECT_EQ(p.OutBufferOperationOffset, 0xB0000007u);
-    EXPECT_EQ(p.OutBulkOperationOffset, 32u);
+    struct Case {
+        const char* name;
+        uint32_t period, mode, flags;
+        bool plyx;
+        std::optional<uint32_t> wantFlags;
+        uint32_t wantOffset;
+        std::optional<uint32_t> wantBulkOffset;
+    };
+    const Case cases[] = {
+        {"100 frames, mode 2", 100, 2, 0xFFFFFFFF, false, 0x14434Fu | 0xC00000u, 0xB0000007u, 32u},
+        {"256 frames, mode 1, PLYX", 256, 1, 0x400000, true, 0x1540EFu | 0x400000u, 0xA0000002u, std::nullopt},
+        // A mode past the table's groups stays inside it.
+        {"512 frames, mode 7", 512, 7, 0, false, std::nullopt, 0xB000000Eu, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xh::ZKUSB_STREAM_PARAMS p{};
+        p.PeriodFrames = c.period;
+        p.LatencyMode = c.mode;
+        p.BufferFlags = c.flags;
+        xh::ApplyLatencyModePreset(p, c.plyx);
+        if (c.wantFlags) EXPECT_EQ(p.BufferFlags, *c.wantFlags);
+        EXPECT_EQ(p.OutBufferOperationOffset, c.wantOffset);
+        if (c.wantBulkOffset) EXPECT_EQ(p.OutBulkOperationOffset, *c.wantBulkOffset);
+    }
 
-    xh::ZKUSB_STREAM_PARAMS low{};
-    low.PeriodFrames = 256;
-    low.LatencyMode = 1;
-    low.BufferFlags = 0x400000;
-    xh::ApplyLatencyModePreset(low, true);
-    EXPECT_EQ(low.BufferFlags, 0x1540EFu | 0x400000u);
-    EXPECT_EQ(low.OutBufferOperationOffset, 0xA0000002u);
-
-    xh::ZKUSB_STREAM_PARAMS none = low;
+    // Mode 0 leaves alone a record that mode 1 filled.
+    xh::ZKUSB_STREAM_PARAMS none{};
+    none.PeriodFrames = 256;
+    none.LatencyMode = 1;
+    none.BufferFlags = 0x400000;
+    xh::ApplyLatencyModePreset(none, true);
     none.LatencyMode = 0;
     const xh::ZKUSB_STREAM_PARAMS before = none;
     xh::ApplyLatencyModePreset(none, true);
     EXPECT_EQ(std::memcmp(&none, &before, sizeof none), 0);
-
-    xh::ZKUSB_STREAM_PARAMS odd{};  // a mode past the table's groups stays inside it
-    odd.PeriodFrames = 512;
-    odd.LatencyMode = 7;
-    xh::ApplyLatencyModePreset(odd, false);
-    EXPECT_EQ(odd.OutBufferOperationOffset, 0xB000000Eu);
 }
 
 TEST_F(Settings, FixedGroupApplyStoresTheRecordsValues) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,10 @@
 #include "xh/hardware_ids.h"
 #include "xhplat/errors.h"
 #include "xhplat/registry.h"
+#include "xhplat/testing/scratch_registry.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace xh::installer {
@@ -35,20 +35,11 @@ const std::u16string kDrivers = u"C:\\Windows\\System32\\drivers\\";
 // Off Windows the registry is a private folder of this run.
 class RegistryEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-#if !defined(_WIN32)
-        dir_ = std::filesystem::temp_directory_path() /
-               ("xh-installer-test-" + std::to_string(::getpid()));
-        ::setenv("XH_REGISTRY_ROOT", dir_.c_str(), 1);
-#endif
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { registry_.emplace("xh-installer-test"); }
+    void TearDown() override { registry_.reset(); }
 
 private:
-    std::filesystem::path dir_;
+    std::optional<xhplat_testing::ScratchRegistry> registry_;
 };
 [[maybe_unused]] auto* gRegistry = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
 

@@ -1,6 +1,8 @@
 // Processes, modules, class creation through a registered server, and objects shared with a
 // child process (the test binary itself, started with a role in XH_TEST_CHILD).
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "xhplat/process.h"
 #include "xhplat/registry.h"
 #include "xhplat/sync.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/text.h"
 
 #if defined(_WIN32)
@@ -22,15 +25,7 @@ using namespace xhplat;
 
 namespace {
 
-void SetEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    if (value.empty()) ::unsetenv(name);
-    else ::setenv(name, value.c_str(), 1);
-#endif
-}
+using xhplat_testing::SetEnv;
 
 std::u16string Unique(const char* what) { return xhplat_test::TestKeyPath(what).substr(20); }
 
@@ -95,6 +90,32 @@ int RunRole(const std::string& role, const std::u16string& arg) {
 }();
 
 }  // namespace
+
+// The test programs' own environment setting and registry store.
+TEST(TestingHelpers, AnEmptyValueRemovesAVariableAndAScratchStoreGoesWithItsFolder) {
+    SetEnv("XH_TEST_HELPER_VALUE", "one");
+    ASSERT_NE(std::getenv("XH_TEST_HELPER_VALUE"), nullptr);
+    EXPECT_STREQ(std::getenv("XH_TEST_HELPER_VALUE"), "one");
+    SetEnv("XH_TEST_HELPER_VALUE", "");
+    EXPECT_EQ(std::getenv("XH_TEST_HELPER_VALUE"), nullptr);
+
+    const char* before = std::getenv("XH_REGISTRY_ROOT");
+    const std::string kept = before ? before : "";
+    std::filesystem::path folder;
+    {
+        const xhplat_testing::ScratchRegistry scratch("xhplat-helper");
+        folder = scratch.folder();
+        EXPECT_EQ(folder, std::filesystem::temp_directory_path() /
+                              ("xhplat-helper-" + std::to_string(CurrentProcessId())));
+#if !defined(_WIN32)
+        EXPECT_EQ(std::filesystem::path(std::getenv("XH_REGISTRY_ROOT")), folder / "registry");
+#endif
+        std::filesystem::create_directories(folder / "registry");
+        std::ofstream(folder / "registry" / "key") << "x";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    SetEnv("XH_REGISTRY_ROOT", kept);
+}
 
 TEST(CrossProcess, NamedEventSetByChildWakesParent) {
     const std::u16string name = Unique("child-event");

@@ -5,39 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#include "xhplat/testing/scratch_registry.h"
+#include "xhplat/thread.h"
+
+#if !defined(_WIN32)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace xhplat_test {
 
 namespace {
 
-unsigned Pid() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned>(::getpid());
-#endif
-}
-
 std::string MakeScratch() {
     // Children started by a test use their parent's folder (and registry store).
     if (const char* inherited = std::getenv("XH_TEST_SCRATCH")) return inherited;
     const auto dir = std::filesystem::temp_directory_path() /
-                     ("xhplat-test-" + std::to_string(Pid()));
+                     ("xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
     std::filesystem::create_directories(dir);
     const std::string s = dir.string();
-#if defined(_WIN32)
-    SetEnvironmentVariableA("XH_TEST_SCRATCH", s.c_str());
-    _putenv_s("XH_TEST_SCRATCH", s.c_str());
-#else
-    ::setenv("XH_TEST_SCRATCH", s.c_str(), 1);
-    ::setenv("XH_REGISTRY_ROOT", (dir / "registry").c_str(), 1);
-    ::setenv("XH_SYNC_NAMESPACE", ("/xhplat-test-" + std::to_string(Pid())).c_str(), 1);
+    xhplat_testing::SetEnv("XH_TEST_SCRATCH", s);
+#if !defined(_WIN32)
+    xhplat_testing::SetEnv("XH_REGISTRY_ROOT", (dir / "registry").string());
+    xhplat_testing::SetEnv("XH_SYNC_NAMESPACE", "/xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
 #endif
     return s;
 }
@@ -68,7 +57,7 @@ std::string ScratchDir() {
 [[maybe_unused]] const std::string gScratch = ScratchDir();
 
 std::u16string TestKeyPath(const char* name) {
-    return u"Software\\XhPlatTest\\" + xhplat::Utf8ToUtf16(std::to_string(Pid())) + u"-" +
+    return u"Software\\XhPlatTest\\" + xhplat::Utf8ToUtf16(std::to_string(xhplat::CurrentProcessId())) + u"-" +
            xhplat::Utf8ToUtf16(name);
 }
 

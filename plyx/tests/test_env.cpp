@@ -1,16 +1,13 @@
 // Process set-up of the tests: a private registry store and ownership lock, short intervals,
 // and the roles of child processes that the ownership tests start.
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "plyx_fixture.h"
 #include "xhplat/process.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/text.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 namespace xh::plyx::test {
 
@@ -25,21 +22,12 @@ PlyxPtr CreatePlyx() {
 
 namespace {
 
-void SetEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    if (value.empty())
-        ::unsetenv(name);
-    else
-        ::setenv(name, value.c_str(), 1);
-#endif
-}
+using xhplat_testing::SetEnv;
 
 std::string PidText() { return xhplat::FormatUInt(xhplat::CurrentProcessId()); }
 
 // Children inherit the store and the lock name of the test process that started them.
-const std::string gStore = [] {
+const auto gStore = [] {
     if (!std::getenv("XH_PLYX_TEST_LOCK")) SetEnv("XH_PLYX_TEST_LOCK", "zkusb_plyx_test_" + PidText());
     SetOwnershipLockName(xhplat::Utf8ToUtf16(std::getenv("XH_PLYX_TEST_LOCK")));
     Timings& t = ActiveTimings();
@@ -49,23 +37,8 @@ const std::string gStore = [] {
     t.firstSilenceMs = 500;
     t.outputReadyWaitMs = 500;
     t.notificationWaitMs = 50;
-
-#if defined(_WIN32)
-    return std::string();
-#else
-    const auto dir = std::filesystem::temp_directory_path() / ("xhplyx-test-" + PidText());
-    SetEnv("XH_REGISTRY_ROOT", dir.string());
-    return dir.string();
-#endif
+    return std::make_unique<xhplat_testing::ScratchRegistry>("xhplyx-test");
 }();
-
-class RemoveStore : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (!gStore.empty()) std::filesystem::remove_all(gStore);
-    }
-};
-[[maybe_unused]] auto* gRemoveStore = ::testing::AddGlobalTestEnvironment(new RemoveStore);
 
 }  // namespace
 

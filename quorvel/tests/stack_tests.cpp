@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,9 +26,8 @@
 #include "quorvel/quorvel_object.h"
 #include "quorvel/service/timing.h"
 #include "threads.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/thread.h"
-
-#include <unistd.h>
 
 using namespace xh::quorvel;
 using namespace xh::quorvel::test;
@@ -93,9 +91,6 @@ struct Stack : ::testing::Test {
         return f();
     }
     Stack() {
-        scratch = std::filesystem::temp_directory_path() / ("xhquorvel-stack-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch);
-        ::setenv("XH_REGISTRY_ROOT", (scratch / "registry").c_str(), 1);
         xh::bulk::SetIntervalDivisor(10);
         EXPECT_EQ(machine.io().loadDriver(u"zkusb", driver::DriverEntry, &driverObject), km::STATUS_SUCCESS);
         bridge.emplace(machine);
@@ -119,8 +114,6 @@ struct Stack : ::testing::Test {
         bridge.reset();
         const auto leaks = machine.shutdown();
         for (const auto& l : leaks) ADD_FAILURE() << "pool leak " << l.tagText << " " << l.blocks;
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
     }
     // Starts COM and a client object and connects it to the device.
     void ConnectClient(IXHQuorvel*& q) {
@@ -141,7 +134,7 @@ struct Stack : ::testing::Test {
         return WaitFor([&] { return OnKernel([&] { return dialect.value(element, channel) == value; }); });
     }
 
-    std::filesystem::path scratch;
+    xhplat_testing::ScratchRegistry scratch{"xhquorvel-stack"};  // made first, removed last
     km::Machine machine{RealTime()};
     km::DRIVER_OBJECT* driverObject = nullptr;
     std::optional<km::UserModeBridge> bridge;

@@ -29,6 +29,16 @@ std::string hex(uint32_t v) {
     return s;
 }
 
+// A log entry of a transfer on its endpoint.
+LogEntry transferEntry(LogEntry::Kind kind, uint32_t frame, const Transfer& t) {
+    LogEntry e;
+    e.kind = kind;
+    e.frame = frame;
+    e.endpoint = t.endpoint;
+    e.type = t.type;
+    return e;
+}
+
 }  // namespace
 
 Bus::Bus(UsbFunction& device, Clock& clock, Log& log, BusConfig config)
@@ -101,15 +111,7 @@ UsbStatus Bus::submit(Transfer& t) {
     t.errorCount = 0;
     auto refuse = [&](UsbStatus s) {
         t.status = s;
-        if (log_.transferLogging()) {
-            LogEntry e;
-            e.kind = LogEntry::Kind::Complete;
-            e.frame = frameOfSlot(current_);
-            e.endpoint = t.endpoint;
-            e.type = t.type;
-            e.status = s;
-            log_.add(std::move(e));
-        }
+        logComplete(t);  // nothing transferred
         return s;
     };
     if (!port_.connected) return refuse(UsbStatus::DeviceGone);
@@ -171,11 +173,7 @@ UsbStatus Bus::submit(Transfer& t) {
     t.status = UsbStatus::Pending;
     applyFaults(p);
     if (log_.transferLogging()) {
-        LogEntry e;
-        e.kind = LogEntry::Kind::Submit;
-        e.frame = frameOfSlot(current_);
-        e.endpoint = t.endpoint;
-        e.type = t.type;
+        LogEntry e = transferEntry(LogEntry::Kind::Submit, frameOfSlot(current_), t);
         e.length = t.length;
         e.setup = t.setup;
         log_.add(std::move(e));
@@ -206,11 +204,7 @@ UsbStatus Bus::controlNow(const SetupPacket& setup, uint8_t* data) {
 
 void Bus::logComplete(const Transfer& t) {
     if (!log_.transferLogging()) return;
-    LogEntry e;
-    e.kind = LogEntry::Kind::Complete;
-    e.frame = frameOfSlot(current_);
-    e.endpoint = t.endpoint;
-    e.type = t.type;
+    LogEntry e = transferEntry(LogEntry::Kind::Complete, frameOfSlot(current_), t);
     e.length = t.actual;
     e.status = t.status;
     log_.add(std::move(e));

@@ -221,6 +221,42 @@ TEST(BusCompletion, CallbacksMayResubmitAndRunWithoutTheBusLock) {
     EXPECT_EQ(sim.device.captureFramesDelivered(), 10u * 48);
 }
 
+TEST(BusLog, TransfersAreLoggedWhenSubmittedAndCompletedAndARefusalCompletesWithNothing) {
+    Simulation sim;
+    sim.configure();
+    sim.log.clear();
+    IsoRequest r(kEpCapture, 8, 400, true);
+    const uint32_t submitted = sim.bus.currentFrame();
+    ASSERT_EQ(sim.bus.submit(r.t), UsbStatus::Pending);
+    sim.run(3 * kMs);
+    ASSERT_EQ(r.t.status, UsbStatus::Success);
+    sim.bus.surpriseRemove();
+    EXPECT_EQ(sim.bus.submit(r.t), UsbStatus::DeviceGone);
+
+    std::vector<LogEntry> transfers;
+    for (const LogEntry& e : sim.log.entries())
+        if (e.kind == LogEntry::Kind::Submit || e.kind == LogEntry::Kind::Complete) transfers.push_back(e);
+    ASSERT_EQ(transfers.size(), 3u);
+    struct Expected {
+        LogEntry::Kind kind;
+        uint32_t frame, length;
+        UsbStatus status;
+    } const expected[] = {
+        {LogEntry::Kind::Submit, submitted, 8 * 400, UsbStatus::Success},        // requested bytes
+        {LogEntry::Kind::Complete, r.t.completedFrame, 8 * 6 * 16, UsbStatus::Success},  // 6 frames of 4 x 4 bytes a packet
+        {LogEntry::Kind::Complete, sim.bus.currentFrame(), 0, UsbStatus::DeviceGone},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(transfers[i].kind, expected[i].kind);
+        EXPECT_EQ(transfers[i].frame, expected[i].frame);
+        EXPECT_EQ(transfers[i].endpoint, kEpCapture);
+        EXPECT_EQ(transfers[i].type, EndpointType::Isochronous);
+        EXPECT_EQ(transfers[i].length, expected[i].length);
+        EXPECT_EQ(transfers[i].status, expected[i].status);
+    }
+}
+
 TEST(BusThreadRun, ServicesTheBusInRealTimeAndStops) {
     SteadyClock clock;
     Log log;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,10 +19,7 @@
 #include "library.h"
 #include "panel/controller.h"
 #include "threads.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "xhplat/testing/scratch_registry.h"
 
 namespace xhcp::panel {
 namespace {
@@ -44,20 +40,13 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs = 10000)
 class PanelEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-#if !defined(_WIN32)
-        scratch_ = std::filesystem::temp_directory_path() / ("xhcp-panel-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch_);
-        ::setenv("XH_REGISTRY_ROOT", (scratch_ / "registry").c_str(), 1);
-#endif
+        scratch_.emplace("xhcp-panel");
         xh::bulk::SetIntervalDivisor(10);
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
-    }
+    void TearDown() override { scratch_.reset(); }
 
 private:
-    std::filesystem::path scratch_;
+    std::optional<xhplat_testing::ScratchRegistry> scratch_;
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PanelEnvironment);
 

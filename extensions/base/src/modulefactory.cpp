@@ -8,6 +8,11 @@ PFactoryInfo extensionFactoryInfo() {
     return PFactoryInfo(xh::ids::kMakerName, "", "", PFactoryInfo::kUnicode);
 }
 
+PClassInfo2 extensionClassInfo(const xh::ids::GuidValue& id, const char8* category, const char8* name,
+                               const char8* version) {
+    return PClassInfo2(FUID(id).toTUID(), 1, category, name, 0, "", "", version, "");
+}
+
 IPluginFactory* moduleFactory(const ModuleClasses& classes) {
     if (gPluginFactory) {
         gPluginFactory->addRef();

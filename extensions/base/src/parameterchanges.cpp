@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
+#include "extbase/answerone.h"
+
 namespace Kestrafin::Qpn {
 
 namespace {
-
-template <class I, class Self>
-tresult answer(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == I::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
 
 template <class Self>
 uint32 releaseOne(Self* self, std::atomic<int32>& count) {
@@ -34,7 +24,7 @@ ParameterValueQueue::ParameterValueQueue(ParamID id) : paramId(id) {
 }
 
 tresult XH_COMCALL ParameterValueQueue::queryInterface(const TUID iid, void** obj) {
-    return answer<IParamValueQueue>(this, iid, obj);
+    return answerOne<IParamValueQueue>(this, iid, obj);
 }
 
 uint32 XH_COMCALL ParameterValueQueue::addRef() {
@@ -76,7 +66,7 @@ ParameterChanges::~ParameterChanges() {
 }
 
 tresult XH_COMCALL ParameterChanges::queryInterface(const TUID iid, void** obj) {
-    return answer<IParameterChanges>(this, iid, obj);
+    return answerOne<IParameterChanges>(this, iid, obj);
 }
 
 uint32 XH_COMCALL ParameterChanges::addRef() {

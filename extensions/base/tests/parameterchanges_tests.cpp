@@ -112,6 +112,10 @@ TEST(ParameterChanges, AnswersItsInterfacesAndCountsReferences) {
     void* obj = &obj;
     EXPECT_EQ(changes->queryInterface(IParamValueQueue::iid.toTUID(), &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
+    obj = &obj;
+    EXPECT_EQ(changes->queryInterface(nullptr, &obj), kNoInterface);  // no id at all
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(changes->queryInterface(IParameterChanges::iid.toTUID(), nullptr), kInvalidArgument);
     ASSERT_EQ(queue->queryInterface(IParamValueQueue::iid.toTUID(), &obj), kResultOk);
     EXPECT_EQ(obj, static_cast<void*>(queue));
     // A queue a processor keeps outlives the list that made it.

@@ -12,10 +12,6 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int kSetupWindow = 0;
-constexpr int kReverbWindow = 1;
-constexpr int kFirstInsertWindow = 2;
-
 // While the device has not answered, request 9 goes out on every this many idle calls.
 constexpr int32 kVersionRequestEvery = 50;
 constexpr uint32_t kRequestVersions = 9;

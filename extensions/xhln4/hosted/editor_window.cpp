@@ -190,18 +190,7 @@ TBool XH_COMCALL CustomPanePluginEditController::cancelBrowse() {
 
 TBool XH_COMCALL CustomPanePluginEditController::selectItem(IMediaItem* item) {
     if (!plugin_ || !item) return false;
-    auto* streams = hostService<IMediaStreamService>();
-    if (!streams) return false;
-    IBStream* stream = nullptr;
-    bool loaded = false;
-    if (streams->openRead(item, 1, &stream) == kResultOk && stream) {
-        loaded = Qpn::PresetFile::readPresetFile(stream, plugin_->controllerClassId_, plugin_->component(),
-                                                 plugin_->controller());
-        if (loaded) takeCurrent(item);
-        streams->closeStream(stream);
-    }
-    streams->release();
-    return loaded;
+    return transferPreset(item, false);
 }
 
 TBool XH_COMCALL CustomPanePluginEditController::createItem(IMediaItem* item, IMediaItemAttributes* attributes) {
@@ -217,18 +206,25 @@ TBool XH_COMCALL CustomPanePluginEditController::createItem(IMediaItem* item, IM
         attributes->setAttribute("PlugInName", *text(plugin_->name), 2);
         attributes->setAttribute("PlugInVendor", *text(plugin_->vendor), 2);
     }
+    return transferPreset(item, true);
+}
+
+bool CustomPanePluginEditController::transferPreset(IMediaItem* item, bool write) {
     auto* streams = hostService<IMediaStreamService>();
     if (!streams) return false;
     IBStream* stream = nullptr;
-    bool saved = false;
-    if (streams->openWrite(item, 2, &stream) == kResultOk && stream) {
-        saved = Qpn::PresetFile::writePresetFile(stream, plugin_->controllerClassId_, plugin_->component(),
-                                                 plugin_->controller());
-        if (saved) takeCurrent(item);
+    bool done = false;
+    const tresult opened = write ? streams->openWrite(item, 2, &stream) : streams->openRead(item, 1, &stream);
+    if (opened == kResultOk && stream) {
+        done = write ? Qpn::PresetFile::writePresetFile(stream, plugin_->controllerClassId_, plugin_->component(),
+                                                        plugin_->controller())
+                     : Qpn::PresetFile::readPresetFile(stream, plugin_->controllerClassId_, plugin_->component(),
+                                                       plugin_->controller());
+        if (done) takeCurrent(item);
         streams->closeStream(stream);
     }
     streams->release();
-    return saved;
+    return done;
 }
 
 // The host's window keeps its own reference to the controller.

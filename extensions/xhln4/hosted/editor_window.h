@@ -45,6 +45,9 @@ private:
     T* hostService();
     // Replaces the plug-in's current item by a copy of `item` (null keeps none).
     void takeCurrent(xh::host::IMediaItem* item);
+    // The preset read from (or written to) the item's stream through the host's media service;
+    // the item becomes the current one when that succeeds.
+    bool transferPreset(xh::host::IMediaItem* item, bool write);
 
     std::atomic<int32> refs_{1};
     FUnknown* context_;

@@ -23,8 +23,6 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int kReverbWindow = 1;
-constexpr int kFirstInsertWindow = 2;
 constexpr int32 kReverbMark = 255;
 constexpr int32 kFree = -1;
 

@@ -20,10 +20,6 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int kSetupWindow = 0;
-constexpr int kReverbWindow = 1;
-constexpr int kFirstInsertWindow = 2;
-
 constexpr int32 kSetupPageRR = 2001;
 constexpr int32 kPhaseInvert = 10000, kHighPassFilter = 10001, kReverbSend = 10002, kEditReverb = 10003,
                 kPagePhones = 10004, kPageReverb = 10005, kPhantomPower = 10007, kInsertMode = 10008,

@@ -21,8 +21,6 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int kReverbWindow = 1;
-
 // Set-up parameters in creation order.
 constexpr int32 kPageSelectRR = 2001, kPageSelectSt = 2002, kPageSelect = 2000, kReverbMatrix = 3100,
                 kReverbLevel = 3101, kEditReverbButton = 3103, kReverbType = 3104, kReverbTime = 3105,

@@ -52,24 +52,13 @@ Link::ITeskarService* XH_COMCALL TeskarServiceGetter::getService() {
 
 }  // namespace Kestrafin::Xhln4
 
-namespace {
-
-using namespace Kestrafin;
-
-PClassInfo2 classInfo(const xh::ids::GuidValue& id, const char8* category, const char8* name,
-                      const char8* version) {
-    return PClassInfo2(FUID(id).toTUID(), 1, category, name, 0, "", "", version, "");
-}
-
-}  // namespace
-
-const Ext::ModuleClasses& Ext::moduleClasses() {
+const Kestrafin::Ext::ModuleClasses& Kestrafin::Ext::moduleClasses() {
     static const ModuleClass entries[] = {
-        {classInfo(xh::ids::link::kClsidExtension, "Service", "Kestrafin XH-LN4 Extension", "1.0.0.2"),
+        {extensionClassInfo(xh::ids::link::kClsidExtension, "Service", "Kestrafin XH-LN4 Extension", "1.0.0.2"),
          &Xhln4::createHvlInstance, nullptr},
-        {classInfo(xh::ids::link::kClsidServiceGetter, "--------", "Teskar Linkhall", ""),
+        {extensionClassInfo(xh::ids::link::kClsidServiceGetter, "--------", "Teskar Linkhall", ""),
          &Xhln4::createServiceGetter, nullptr},
-        {classInfo(xh::ids::link::kClsidDevice, "Private", "Audio Hardware Setup     ", ""), &Xhln4::createDevice,
+        {extensionClassInfo(xh::ids::link::kClsidDevice, "Private", "Audio Hardware Setup     ", ""), &Xhln4::createDevice,
          nullptr},
     };
     static const ModuleClasses classes{entries, 3};

@@ -65,6 +65,8 @@ class XH_HVL final : public IPluginBase,
 public:
     static constexpr int kHostedSlots = 13;
     static constexpr int kWindows = 8;
+    // The windows' places: the set-up window, the reverb's, then each pane's insert editor.
+    static constexpr int kSetupWindow = 0, kReverbWindow = 1, kFirstInsertWindow = 2;
     static constexpr int kPanes = kPaneCount;
 
     // Byte flags, set by notifications and read by the idle work.

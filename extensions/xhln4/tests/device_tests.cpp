@@ -27,16 +27,9 @@ using enum xh::client::Element;
 
 namespace {
 
-struct Names {
-    std::string event, mutex;
-};
+using Names = xhln4_test::HandoverNames;
 
-Names UniqueNames() {
-    static std::atomic<int> counter{0};
-    const std::string base =
-        "xhln4-test-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++counter);
-    return {base + "-request", base + "-owner"};
-}
+Names UniqueNames() { return xhln4_test::UniqueHandoverNames("xhln4-test"); }
 
 // Holds the shared mutex on a thread of its own, as a mixer that never answers would.
 class SilentMixer {
@@ -180,35 +173,21 @@ class Attached : public ::testing::Test {
 protected:
     void SetUp() override { Start(HostOptions{}, true); }
     void TearDown() override {
-        if (memory) memory->Release();
-        if (hvl) {
-            hvl->terminate();
-            hvl->release();
-        }
-        if (hub) {
-            hub->Reset();
-            hub->Release();
-        }
+        xhln4_test::StopHvl(hvl, memory);
+        xhln4_test::ReleaseHub(hub);
     }
 
     void Start(const HostOptions& options, bool plyx) {
         TearDown();
-        memory = nullptr, hvl = nullptr;
-        hub = xhln4_test::BulkHub();
+        hub = xhln4_test::HubWithOneDevice(plyx);
         ASSERT_NE(hub, nullptr);
-        const auto record = xh::fakes::MakeDeviceRecord(plyx);
-        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-        hub->Flush();
         host = std::make_unique<Host>(options);
-        hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
-        ASSERT_EQ(hvl->initialize(host->context()), 0);
         names = UniqueNames();
-        hvl->setHandoverNames(names.event, names.mutex);
-        hvl->setHandoverTimes(100, 30);
+        hvl = xhln4_test::StartHvl(*host, names);
+        ASSERT_NE(hvl, nullptr);
         gIdleCounter = 0;
-        ASSERT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory,
-                                                      reinterpret_cast<void**>(&memory)),
-                  S_OK);
+        memory = xhln4_test::FakeMemoryOf(hvl);
+        ASSERT_NE(memory, nullptr);
         memory->ClearLog();
     }
 
@@ -365,9 +344,7 @@ TEST_F(Attached, RemovalLeavesTheDeviceAndGivesItBack) {
 
     // Plugged in again: taken anew, as the first time.
     memory->ClearLog();
-    const auto record = xh::fakes::MakeDeviceRecord(true);
-    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-    hub->Flush();
+    ASSERT_TRUE(xhln4_test::ListOneDevice(hub));
     host->Idle();
     EXPECT_TRUE(hvl->deviceTaken());
     // The idle counter is not reset: this call is no 50th one, so no extra version request.
@@ -437,9 +414,7 @@ TEST_F(Attached, ADeviceGoneWhileTheMixerIsAskedTakesTheRequestBack) {
     EXPECT_TRUE(Traffic().empty());
     // Plugged in again with the mixer gone: taken on the next look.
     mixer.reset();
-    const auto record = xh::fakes::MakeDeviceRecord(true);
-    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-    hub->Flush();
+    ASSERT_TRUE(xhln4_test::ListOneDevice(hub));
     host->Idle();
     EXPECT_TRUE(hvl->deviceTaken());
     EXPECT_FALSE(hvl->handoverPending());
@@ -458,9 +433,7 @@ TEST_F(Attached, AFailedConnectGivesTheDeviceBackAndIsTriedAgain) {
     ASSERT_FALSE(hvl->deviceTaken());
     memory->SetDevicePresent(false);
     memory->ClearLog();
-    const auto record = xh::fakes::MakeDeviceRecord(true);
-    ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-    hub->Flush();
+    ASSERT_TRUE(xhln4_test::ListOneDevice(hub));
     host->Idle();
     EXPECT_FALSE(hvl->deviceTaken());
     EXPECT_TRUE(MutexFree(names.mutex));  // the mixer is not locked out
@@ -564,11 +537,8 @@ xh::fakes::IFakeDeviceMemory* NewestDeviceMemory() {
 }  // namespace
 
 TEST(DeviceWindows, TheSetupWindowOpensOnRequestAndClosesWhenTheDeviceGoes) {
-    xh::fakes::IFakeUsbBulkHub* bulk = xhln4_test::BulkHub();
+    xh::fakes::IFakeUsbBulkHub* bulk = xhln4_test::HubWithOneDevice();
     ASSERT_NE(bulk, nullptr);
-    const auto record = xh::fakes::MakeDeviceRecord(true);
-    ASSERT_EQ(bulk->SetDevices(&record, 1), S_OK);
-    bulk->Flush();
     {
         Host host;
         ASSERT_TRUE(host.LoadModule(Beside(XHLN4_EXTENSION_FILE)));
@@ -621,8 +591,7 @@ TEST(DeviceWindows, TheSetupWindowOpensOnRequestAndClosesWhenTheDeviceGoes) {
         memory->Release();
         EXPECT_EQ(host.StopExtensions(), 1);
     }
-    bulk->Reset();
-    bulk->Release();
+    xhln4_test::ReleaseHub(bulk);
 }
 
 namespace {

@@ -36,6 +36,7 @@ using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::Host;
 using xh::wshost::HostOptions;
+using xhln4_test::Channel;
 using enum xh::client::Element;
 
 namespace {
@@ -109,11 +110,8 @@ protected:
     void SetUp() override { Start(HostOptions{}); }
     bool StandIn() const { return GetParam().standIn; }
     void Start(const HostOptions& options) {
-        hub = xhln4_test::BulkHub();
+        hub = xhln4_test::HubWithOneDevice();
         ASSERT_NE(hub, nullptr);
-        const auto record = xh::fakes::MakeDeviceRecord(true);
-        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-        hub->Flush();
         if (StandIn()) {
             module = xhplat::ModuleLoad(Beside(GetParam().files[0]));
             ASSERT_NE(module, nullptr);
@@ -132,24 +130,13 @@ protected:
             host->AddFactory(factory);
             factory->release();
         }
-        hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
-        ASSERT_EQ(hvl->initialize(host->context()), 0);
-        static std::atomic<int> run{0};
-        const std::string names = "xhln4-hosted-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++run);
-        hvl->setHandoverNames(names + "-request", names + "-owner");
-        hvl->setHandoverTimes(100, 30);
-        ASSERT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory,
-                                                      reinterpret_cast<void**>(&memory)),
-                  S_OK);
+        hvl = xhln4_test::StartHvl(*host, xhln4_test::UniqueHandoverNames("xhln4-hosted"));
+        ASSERT_NE(hvl, nullptr);
+        memory = xhln4_test::FakeMemoryOf(hvl);
+        ASSERT_NE(memory, nullptr);
     }
     void TearDown() override {
-        if (memory) memory->Release();
-        memory = nullptr;
-        if (hvl) {
-            hvl->terminate();
-            hvl->release();
-        }
-        hvl = nullptr;
+        xhln4_test::StopHvl(hvl, memory);
         host.reset();
         if (module) {
             auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(xhplat::ModuleSymbol(module, "LinkedDoubleSetLog"));
@@ -157,11 +144,7 @@ protected:
             xhplat::ModuleFree(module);
         }
         module = nullptr;
-        if (hub) {
-            hub->Reset();
-            hub->Release();
-        }
-        hub = nullptr;
+        xhln4_test::ReleaseHub(hub);
     }
     void Attach() {
         host->TriggerUpdate("port registry", 100);
@@ -280,10 +263,7 @@ TEST_P(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
 }
 
 TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 3";
-    mono.inputs = {u"XH-LN4 Input 3"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 3", {u"XH-LN4 Input 3"}));
     Attach();
     ASSERT_NE(hvl->paneContainer(2), nullptr);
     PValueContainer* pane = hvl->paneContainer(2);
@@ -362,10 +342,7 @@ TEST_P(Hosted, AReverbTypeChangeOnTheDeviceThreadSwitchesTheHostedReverbsOnTheUi
 }
 
 TEST_P(Hosted, TheReverbEditorSetsTheEditButtonsAndAReverbTypeChangeReopensIt) {
-    xh::wshost::ChannelOptions pair;
-    pair.name = u"Stereo 1/2";
-    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
-    host->AddChannel(pair);
+    host->AddChannel(Channel(u"Stereo 1/2", {u"XH-LN4 Input 1", u"XH-LN4 Input 2"}));
     Attach();
     ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
     host->Idle();
@@ -460,10 +437,7 @@ TEST_P(Hosted, EditsReachTheProcessorOnceAnIdlePassAndItsOutputsTheController) {
 // four meters to the controller, and every later pass the same values again.
 TEST_P(Hosted, MeterFramesReachTheAttachedAmpsControllerOnTheIdlePass) {
     if (StandIn()) GTEST_SKIP() << "the stand-in's processors have no meters";
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 2";
-    mono.inputs = {u"XH-LN4 Input 2"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 2", {u"XH-LN4 Input 2"}));
     Attach();
     ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 0), S_OK);  // CLEAN after the processing of input 2
     ASSERT_EQ(memory->InjectChange(ChGtrFxInsPostPatch, 1, 1), S_OK);
@@ -562,10 +536,7 @@ int64 IntOf(Kestrafin::IAttributes* a, const char* key) {
 }  // namespace
 
 TEST_P(Hosted, AProjectKeepsTheSceneAndTheOpenEditorsAndReopensThem) {
-    xh::wshost::ChannelOptions pair;
-    pair.name = u"Stereo 1/2";
-    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};
-    host->AddChannel(pair);
+    host->AddChannel(Channel(u"Stereo 1/2", {u"XH-LN4 Input 1", u"XH-LN4 Input 2"}));
     ASSERT_EQ(memory->InjectChange(ChPairOnf, 0, 1), S_OK);  // inputs 1 and 2 linked
     Attach();
     host->OpenProject(u"Song");
@@ -642,10 +613,7 @@ TEST_P(Hosted, AnEarlyHostLoadsAProjectWithoutAmpsInserted) {
 // Reverb type and insert patch changes on the device's thread while the UI thread rebuilds
 // the panes and then leaves the device and releases the slots (run under ThreadSanitizer too).
 TEST_P(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 1";
-    mono.inputs = {u"XH-LN4 Input 1"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 1", {u"XH-LN4 Input 1"}));
     Attach();
     std::atomic<bool> stop{false};
     std::thread device([&] {
@@ -672,10 +640,7 @@ TEST_P(Hosted, SlotChangesOnTheDeviceThreadDuringPaneWorkAndDetachStayClean) {
 // The device patches and unpatches the strip on input 1 from its thread while the UI thread
 // opens and closes the pane's insert editor, which looks for the slot marked with the pane.
 TEST_P(Hosted, TheInsertEditorLooksForItsSlotWhileTheDeviceThreadMovesTheInsert) {
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 1";
-    mono.inputs = {u"XH-LN4 Input 1"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 1", {u"XH-LN4 Input 1"}));
     Attach();
     ASSERT_NE(hvl->paneContainer(0), nullptr);
     std::atomic<bool> stop{false};
@@ -794,10 +759,7 @@ TEST_P(Hosted, TheProjectItemIsMarkedOnlyWhileTheDeviceMemoryDiffersFromItsScene
 }
 
 TEST_P(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 2";
-    mono.inputs = {u"XH-LN4 Input 2"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 2", {u"XH-LN4 Input 2"}));
     Attach();
     PValueContainer* pane = hvl->paneContainer(1);
     ASSERT_NE(pane, nullptr);
@@ -827,13 +789,8 @@ TEST_P(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
 }
 
 TEST_P(Hosted, DeviceChangesReachTheSetupAndPaneParametersOfTheirChannel) {
-    xh::wshost::ChannelOptions mono, pair;
-    mono.name = u"Mono 3";
-    mono.inputs = {u"XH-LN4 Input 3"};  // pane 2, channel 2 unlinked
-    pair.name = u"Stereo 1/2";
-    pair.inputs = {u"XH-LN4 Input 1", u"XH-LN4 Input 2"};  // pane 4, channels 0 and 1 linked
-    host->AddChannel(mono);
-    host->AddChannel(pair);
+    host->AddChannel(Channel(u"Mono 3", {u"XH-LN4 Input 3"}));                    // pane 2, channel 2 unlinked
+    host->AddChannel(Channel(u"Stereo 1/2", {u"XH-LN4 Input 1", u"XH-LN4 Input 2"}));  // pane 4, channels 0 and 1 linked
     Attach();
     ASSERT_EQ(host->PerformAction("Devices", "Audio Hardware Setup     ", false), 0);
     host->Idle();
@@ -1107,10 +1064,7 @@ TEST_P(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     for (const std::string& line : PluginLog()) EXPECT_EQ(line.find(": attach"), std::string::npos) << line;
 
     // An amp model that no amp has: patching the amp after input 2 attaches no amp slot.
-    xh::wshost::ChannelOptions mono;
-    mono.name = u"Mono 2";
-    mono.inputs = {u"XH-LN4 Input 2"};
-    host->AddChannel(mono);
+    host->AddChannel(Channel(u"Mono 2", {u"XH-LN4 Input 2"}));
     Attach();
     memory->AnswerRead(GtrFxType, 0, 4);
     ClearPluginLog();

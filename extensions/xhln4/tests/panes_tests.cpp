@@ -1,7 +1,6 @@
 // Channel panes on the host double's mixer: which channel shows which pane, what assigning
 // and removing a pane writes to the device, rebuilds, and the pane controller's own answers.
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +12,13 @@
 #include "pane_controller.h"
 #include "test_support.h"
 #include "wshost/host.h"
-#include "xhplat/process.h"
-#include "xhplat/thread.h"
 #include "xhclient/elements.h"
 
 using namespace Kestrafin;
 using namespace Kestrafin::Xhln4;
 using xh::wshost::ChannelOptions;
 using xh::wshost::Host;
+using xhln4_test::Channel;
 using enum xh::client::Element;
 
 namespace {
@@ -34,45 +32,24 @@ constexpr char16_t kIn4[] = u"XH-LN4 Input 4";
 class Panes : public ::testing::Test {
 protected:
     void SetUp() override {
-        hub = xhln4_test::BulkHub();
+        hub = xhln4_test::HubWithOneDevice();
         ASSERT_NE(hub, nullptr);
-        const auto record = xh::fakes::MakeDeviceRecord(true);
-        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-        hub->Flush();
         host = std::make_unique<Host>();
-        hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
-        ASSERT_EQ(hvl->initialize(host->context()), 0);
-        static std::atomic<int> run{0};
-        const std::string names = "xhln4-panes-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++run);
-        hvl->setHandoverNames(names + "-request", names + "-owner");
-        hvl->setHandoverTimes(100, 30);
-        ASSERT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory,
-                                                      reinterpret_cast<void**>(&memory)),
-                  S_OK);
+        hvl = xhln4_test::StartHvl(*host, xhln4_test::UniqueHandoverNames("xhln4-panes"));
+        ASSERT_NE(hvl, nullptr);
+        memory = xhln4_test::FakeMemoryOf(hvl);
+        ASSERT_NE(memory, nullptr);
     }
     void TearDown() override {
-        if (memory) memory->Release();
-        if (hvl) {
-            hvl->terminate();
-            hvl->release();
-        }
+        xhln4_test::StopHvl(hvl, memory);
         host.reset();
-        if (hub) {
-            hub->Reset();
-            hub->Release();
-        }
+        xhln4_test::ReleaseHub(hub);
     }
     void Attach() {
         host->TriggerUpdate("port registry", 100);
         host->Idle();
         ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
         host->Idle();
-    }
-    static ChannelOptions Channel(std::u16string name, std::vector<std::u16string> inputs) {
-        ChannelOptions o;
-        o.name = std::move(name);
-        o.inputs = std::move(inputs);
-        return o;
     }
     // The pane that channel i shows, -1 for none, -2 for a controller that is not ours.
     int PaneOf(size_t i) {

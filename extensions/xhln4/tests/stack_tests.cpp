@@ -1,7 +1,6 @@
 // The extension on the real device memory server and the simulated XH-LN4 behind the bulk
 // library double: taking the device, the default scene reaching the device's memory, and
 // leaving it again.
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -38,9 +37,7 @@ protected:
         ASSERT_NE(hub, nullptr);
         hub->Reset();
         hub->SetSimulatedDevice(true);
-        const auto record = xh::fakes::MakeDeviceRecord(true);
-        ASSERT_EQ(hub->SetDevices(&record, 1), S_OK);
-        hub->Flush();
+        ASSERT_TRUE(xhln4_test::ListOneDevice(hub));
         const std::u16string server =
             xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + XH_QUORVEL_SERVER_FILE;
         ASSERT_EQ(xhplat::RegisterInprocServer(xhplat::ToGuid(xh::ids::kClsidQuorvel), server, u"Both", u"Quorvel"),
@@ -52,11 +49,8 @@ protected:
             hvl->release();
         }
         host.reset();
-        if (hub) {
-            hub->Flush();
-            hub->Reset();
-            hub->Release();
-        }
+        if (hub) hub->Flush();
+        xhln4_test::ReleaseHub(hub);
         xhln4_test::RestoreServers();
     }
 
@@ -91,15 +85,11 @@ TEST_F(OnTheSimulatedDevice, TheDefaultSceneReachesTheDeviceAndTheDeviceIsLeftAg
     ASSERT_EQ(Device(FxCompDrive, 1), drive + 7);
 
     host = std::make_unique<xh::wshost::Host>();
-    hvl = static_cast<XH_HVL*>(static_cast<IPluginBase*>(createHvlInstance(nullptr)));
-    ASSERT_EQ(hvl->initialize(host->context()), 0);
+    hvl = xhln4_test::StartHvl(*host, xhln4_test::UniqueHandoverNames("xhln4-stack"));
+    ASSERT_NE(hvl, nullptr);
     // The live object is the real one, not the double.
     void* fake = nullptr;
     EXPECT_EQ(hvl->deviceMemory()->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &fake), E_NOINTERFACE);
-    static std::atomic<int> run{0};
-    const std::string names = "xhln4-stack-" + std::to_string(xhplat::CurrentProcessId()) + "-" + std::to_string(++run);
-    hvl->setHandoverNames(names + "-request", names + "-owner");
-    hvl->setHandoverTimes(100, 30);
     gIdleCounter = 0;
 
     host->TriggerUpdate("port registry", 100);

@@ -1,40 +1,30 @@
 #include "fake_test_support.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "xhplat/testing/scratch_registry.h"
 
 namespace {
 
 class FakeServers : public ::testing::Environment {
 public:
     void SetUp() override {
-#if !defined(_WIN32)
         // A registry of this run's own, so registrations never reach the user's.
-        scratch_ = std::filesystem::temp_directory_path() /
-                   ("xhfakes-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch_);
-        ::setenv("XH_REGISTRY_ROOT", (scratch_ / "registry").c_str(), 1);
-#endif
+        scratch_.emplace("xhfakes-test");
         ASSERT_TRUE(SUCCEEDED(xhplat::ComInitialize()));
         ASSERT_EQ(xh::fakes::RegisterFakeServers(), S_OK);
     }
     void TearDown() override {
         xhplat::ComUninitialize();
-#if !defined(_WIN32)
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
-#endif
+        scratch_.reset();
     }
 
 private:
-    std::filesystem::path scratch_;
+    std::optional<xhplat_testing::ScratchRegistry> scratch_;
 };
 
 [[maybe_unused]] auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new FakeServers);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "xhfakes/fakes.h"
+#include "xhplat/testing/com_ref.h"
 
 namespace xh::fakes::test {
 
@@ -14,25 +15,6 @@ T* Create(const GUID& clsid, const IID& iid) {
                                                                         : nullptr;
 }
 
-// Releases a COM pointer when it goes out of scope.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    explicit Ref(T* q) : p(q) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    // For an out parameter: a held reference goes first.
-    T** out() {
-        if (p) p->Release();
-        p = nullptr;
-        return &p;
-    }
-    explicit operator bool() const { return p != nullptr; }
-};
+using xhplat_testing::Ref;
 
 }  // namespace xh::fakes::test

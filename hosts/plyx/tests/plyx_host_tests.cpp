@@ -8,16 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "plyx/plyx_driver.h"
 #include "plyxhost/plyx_host.h"
 #include "xhplat/text.h"
+#include "xhplat/testing/scratch_registry.h"
 #include "xhplat/thread.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 namespace xh::plyxhost {
 namespace {
@@ -39,25 +37,15 @@ double ToneShare(const std::vector<float>& x, size_t channels, size_t first, siz
     return total > 0 ? power / (total * frames / 2) : 0;
 }
 
-// A private registry store and ownership lock for this test binary.
-const std::filesystem::path gDir = [] {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("xhplyxhost-test-" + xhplat::FormatUInt(xhplat::CurrentProcessId()));
-#if !defined(_WIN32)
-    ::setenv("XH_REGISTRY_ROOT", (dir / "registry").string().c_str(), 1);
-#endif
+// A private registry store, its folder for the test's files, and ownership lock for this test
+// binary.
+const auto gScratch = [] {
     plyx::SetOwnershipLockName(u"zkusb_plyx_hosttest_" + xhplat::Utf8ToUtf16(xhplat::FormatUInt(xhplat::CurrentProcessId())));
-    return dir;
+    return std::make_unique<xhplat_testing::ScratchRegistry>("xhplyxhost-test");
 }();
 
-class RemoveDir : public ::testing::Environment {
-public:
-    void TearDown() override { std::filesystem::remove_all(gDir); }
-};
-[[maybe_unused]] auto* gRemoveDir = ::testing::AddGlobalTestEnvironment(new RemoveDir);
-
 TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
-    const auto& dir = gDir;
+    const auto& dir = gScratch->folder();
     std::filesystem::create_directories(dir);
 
     HostOptions options;
@@ -107,8 +95,8 @@ TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
 // The recording's samples are interleaved: the file holds them in the order they came, as
 // 32-bit floats after the 44-byte header of a 2-channel file at 48000 (block size 8).
 TEST(PlyxHost, WavFileKeepsTheInterleavedOrder) {
-    std::filesystem::create_directories(gDir);
-    const auto path = gDir / "order.wav";
+    std::filesystem::create_directories(gScratch->folder());
+    const auto path = gScratch->folder() / "order.wav";
     const std::vector<float> samples = {0.25f, -0.5f, 0.125f, 1.0f, -0.75f, 0.0625f};
     ASSERT_TRUE(WriteWav(path.u16string(), samples, 2, 48000));
     std::ifstream f(path, std::ios::binary);

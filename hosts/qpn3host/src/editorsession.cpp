@@ -124,29 +124,28 @@ void EditorSession::close() {
 }
 
 int32 EditorSession::mouseDown(double x, double y, uint32 buttons) {
-    if (!attached) return -1;
-#if defined(_WIN32)
-    return sendMouse(nativeWindow, (buttons & 0x8) ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, x, y, buttons);
-#else
-    return headless.mouseDown ? headless.mouseDown(headless.frame, x, y, buttons) : -1;
-#endif
+    return mouseEvent(Mouse::down, x, y, buttons);
 }
 
 int32 EditorSession::mouseUp(double x, double y, uint32 buttons) {
-    if (!attached) return -1;
-#if defined(_WIN32)
-    return sendMouse(nativeWindow, (buttons & 0x8) ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, buttons);
-#else
-    return headless.mouseUp ? headless.mouseUp(headless.frame, x, y, buttons) : -1;
-#endif
+    return mouseEvent(Mouse::up, x, y, buttons);
 }
 
 int32 EditorSession::mouseMove(double x, double y, uint32 buttons) {
+    return mouseEvent(Mouse::move, x, y, buttons);
+}
+
+int32 EditorSession::mouseEvent(Mouse kind, double x, double y, uint32 buttons) {
     if (!attached) return -1;
 #if defined(_WIN32)
-    return sendMouse(nativeWindow, WM_MOUSEMOVE, x, y, buttons);
+    const bool right = (buttons & 0x8) != 0;
+    const UINT message = kind == Mouse::down ? (right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN)
+                         : kind == Mouse::up ? (right ? WM_RBUTTONUP : WM_LBUTTONUP)
+                                             : WM_MOUSEMOVE;
+    return sendMouse(nativeWindow, message, x, y, buttons);
 #else
-    return headless.mouseMoved ? headless.mouseMoved(headless.frame, x, y, buttons) : -1;
+    auto* call = kind == Mouse::down ? headless.mouseDown : kind == Mouse::up ? headless.mouseUp : headless.mouseMoved;
+    return call ? call(headless.frame, x, y, buttons) : -1;
 #endif
 }
 

@@ -14,16 +14,20 @@ bool asks(const TUID iid, const FUID& wanted) {
     return iid && FUID::fromTUID(iid) == wanted;
 }
 
-template <class I, class Self>
-tresult answer(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (asks(iid, I::iid) || asks(iid, FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+// The value stored under an attribute id when it is a T, else null.
+template <class T, class Values>
+const T* storedAs(const Values& values, const char* id) {
+    auto it = values.find(id);
+    return it == values.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+template <class T, class Values>
+tresult readStored(const Values& values, const char* id, T* value) {
+    if (!id || !value) return kInvalidArgument;
+    const T* stored = storedAs<T>(values, id);
+    if (!stored) return kResultFalse;
+    *value = *stored;
+    return kResultOk;
 }
 
 }  // namespace
@@ -42,7 +46,7 @@ std::u16string toUtf16(const std::string& utf8) {
 // --- HostAttributeList -------------------------------------------------------------------
 
 tresult XH_COMCALL HostAttributeList::queryInterface(const TUID iid, void** obj) {
-    return answer<IAttributeList>(this, iid, obj);
+    return answerOne<IAttributeList>(this, iid, obj);
 }
 
 tresult XH_COMCALL HostAttributeList::setInt(AttrID id, int64 value) {
@@ -52,11 +56,7 @@ tresult XH_COMCALL HostAttributeList::setInt(AttrID id, int64 value) {
 }
 
 tresult XH_COMCALL HostAttributeList::getInt(AttrID id, int64* value) {
-    if (!id || !value) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<int64>(it->second)) return kResultFalse;
-    *value = std::get<int64>(it->second);
-    return kResultOk;
+    return readStored(values, id, value);
 }
 
 tresult XH_COMCALL HostAttributeList::setFloat(AttrID id, double value) {
@@ -66,11 +66,7 @@ tresult XH_COMCALL HostAttributeList::setFloat(AttrID id, double value) {
 }
 
 tresult XH_COMCALL HostAttributeList::getFloat(AttrID id, double* value) {
-    if (!id || !value) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<double>(it->second)) return kResultFalse;
-    *value = std::get<double>(it->second);
-    return kResultOk;
+    return readStored(values, id, value);
 }
 
 tresult XH_COMCALL HostAttributeList::setString(AttrID id, const TChar* string) {
@@ -81,9 +77,9 @@ tresult XH_COMCALL HostAttributeList::setString(AttrID id, const TChar* string) 
 
 tresult XH_COMCALL HostAttributeList::getString(AttrID id, TChar* string, uint32 size) {
     if (!id || !string) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<std::u16string>(it->second)) return kResultFalse;
-    const std::u16string& text = std::get<std::u16string>(it->second);
+    const auto* stored = storedAs<std::u16string>(values, id);
+    if (!stored) return kResultFalse;
+    const std::u16string& text = *stored;
     const size_t n = std::min<size_t>(text.size() + 1, size);  // + 1: the terminator
     for (size_t i = 0; i < n; ++i) string[i] = i < text.size() ? text[i] : 0;
     return kResultOk;
@@ -98,11 +94,10 @@ tresult XH_COMCALL HostAttributeList::setBinary(AttrID id, const void* data, uin
 
 tresult XH_COMCALL HostAttributeList::getBinary(AttrID id, const void** data, uint32* size) {
     if (!id || !data || !size) return kInvalidArgument;
-    auto it = values.find(id);
-    if (it == values.end() || !std::holds_alternative<std::vector<uint8>>(it->second)) return kResultFalse;
-    const auto& bytes = std::get<std::vector<uint8>>(it->second);
-    *data = bytes.data();
-    *size = uint32(bytes.size());
+    const auto* bytes = storedAs<std::vector<uint8>>(values, id);
+    if (!bytes) return kResultFalse;
+    *data = bytes->data();
+    *size = uint32(bytes->size());
     return kResultOk;
 }
 
@@ -115,7 +110,7 @@ HostMessage::~HostMessage() {
 }
 
 tresult XH_COMCALL HostMessage::queryInterface(const TUID iid, void** obj) {
-    return answer<IMessage>(this, iid, obj);
+    return answerOne<IMessage>(this, iid, obj);
 }
 
 void XH_COMCALL HostMessage::setMessageID(FIDString newId) {
@@ -133,7 +128,7 @@ HostApplication::~HostApplication() {
 
 tresult XH_COMCALL HostApplication::queryInterface(const TUID iid, void** obj) {
     if (obj && asks(iid, IHostRunLoop::iid)) return loop->queryInterface(iid, obj);
-    return answer<IHostApplication>(this, iid, obj);
+    return answerOne<IHostApplication>(this, iid, obj);
 }
 
 tresult XH_COMCALL HostApplication::getName(String128 name) {
@@ -179,45 +174,40 @@ tresult XH_COMCALL RecordingComponentHandler::queryInterface(const TUID iid, voi
     return kResultOk;
 }
 
-tresult XH_COMCALL RecordingComponentHandler::beginEdit(ParamID id) {
-    calls.push_back("beginEdit " + std::to_string(id));
+tresult RecordingComponentHandler::record(std::string call) {
+    calls.push_back(std::move(call));
     return kResultOk;
+}
+
+tresult XH_COMCALL RecordingComponentHandler::beginEdit(ParamID id) {
+    return record("beginEdit " + std::to_string(id));
 }
 tresult XH_COMCALL RecordingComponentHandler::performEdit(ParamID id, ParamValue value) {
-    calls.push_back("performEdit " + std::to_string(id) + " " + xhplat::FormatDouble(value));
-    return kResultOk;
+    return record("performEdit " + std::to_string(id) + " " + xhplat::FormatDouble(value));
 }
 tresult XH_COMCALL RecordingComponentHandler::endEdit(ParamID id) {
-    calls.push_back("endEdit " + std::to_string(id));
-    return kResultOk;
+    return record("endEdit " + std::to_string(id));
 }
 tresult XH_COMCALL RecordingComponentHandler::restartComponent(int32 flags) {
-    calls.push_back("restartComponent " + std::to_string(flags));
-    return kResultOk;
+    return record("restartComponent " + std::to_string(flags));
 }
 tresult XH_COMCALL RecordingComponentHandler::setDirty(TBool state) {
-    calls.push_back("setDirty " + std::to_string(int(state)));
-    return kResultOk;
+    return record("setDirty " + std::to_string(int(state)));
 }
 tresult XH_COMCALL RecordingComponentHandler::requestOpenEditor(FIDString name) {
-    calls.push_back(std::string("requestOpenEditor ") + (name ? name : ""));
-    return kResultOk;
+    return record(std::string("requestOpenEditor ") + (name ? name : ""));
 }
 tresult XH_COMCALL RecordingComponentHandler::startGroupEdit() {
-    calls.push_back("startGroupEdit");
-    return kResultOk;
+    return record("startGroupEdit");
 }
 tresult XH_COMCALL RecordingComponentHandler::finishGroupEdit() {
-    calls.push_back("finishGroupEdit");
-    return kResultOk;
+    return record("finishGroupEdit");
 }
 tresult XH_COMCALL RecordingComponentHandler::notifyUnitSelection(UnitID unitId) {
-    calls.push_back("notifyUnitSelection " + std::to_string(unitId));
-    return kResultOk;
+    return record("notifyUnitSelection " + std::to_string(unitId));
 }
 tresult XH_COMCALL RecordingComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
-    calls.push_back("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
-    return kResultOk;
+    return record("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
 }
 
 IContextMenu* XH_COMCALL RecordingComponentHandler::createContextMenu(IPlugView*, const ParamID* paramId) {
@@ -229,7 +219,7 @@ IContextMenu* XH_COMCALL RecordingComponentHandler::createContextMenu(IPlugView*
 // --- RecordingContextMenu, RecordingPlugFrame ---------------------------------------------
 
 tresult XH_COMCALL RecordingContextMenu::queryInterface(const TUID iid, void** obj) {
-    return answer<IContextMenu>(this, iid, obj);
+    return answerOne<IContextMenu>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingContextMenu::popup(UCoord x, UCoord y) {
@@ -238,7 +228,7 @@ tresult XH_COMCALL RecordingContextMenu::popup(UCoord x, UCoord y) {
 }
 
 tresult XH_COMCALL RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {
-    return answer<IPlugFrame>(this, iid, obj);
+    return answerOne<IPlugFrame>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
@@ -256,7 +246,7 @@ void setModuleAssertMode(AssertMode mode) {
 // --- RecordingConnectionPoint ------------------------------------------------------------
 
 tresult XH_COMCALL RecordingConnectionPoint::queryInterface(const TUID iid, void** obj) {
-    return answer<IConnectionPoint>(this, iid, obj);
+    return answerOne<IConnectionPoint>(this, iid, obj);
 }
 
 tresult XH_COMCALL RecordingConnectionPoint::connect(IConnectionPoint* other) {

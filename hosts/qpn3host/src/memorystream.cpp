@@ -5,14 +5,7 @@
 namespace qpn3host {
 
 tresult XH_COMCALL MemoryStream::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == IBStream::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        addRef();
-        *obj = static_cast<IBStream*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answerOne<IBStream>(this, iid, obj);
 }
 
 tresult XH_COMCALL MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {

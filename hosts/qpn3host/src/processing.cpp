@@ -5,20 +5,6 @@
 
 namespace qpn3host {
 
-namespace {
-template <class I, class Self>
-tresult answerOne(Self* self, const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == I::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        self->addRef();
-        *obj = static_cast<I*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-}  // namespace
-
 tresult XH_COMCALL EventList::queryInterface(const TUID iid, void** obj) {
     return answerOne<IEventList>(this, iid, obj);
 }
@@ -35,49 +21,44 @@ tresult XH_COMCALL EventList::addEvent(Event* e) {
     return kResultOk;
 }
 
-Event EventList::noteOn(int32 sampleOffset, int16 pitch, float velocity) {
+namespace {
+
+// A note event of the kind that `note` names, with no note id.
+template <class Note>
+Event noteEvent(uint16 type, Note Event::*note, int32 sampleOffset, int16 pitch, float velocity) {
     Event e{};
     e.sampleOffset = sampleOffset;
-    e.type = Event::kNoteOnEvent;
-    e.noteOn.pitch = pitch;
-    e.noteOn.velocity = velocity;
-    e.noteOn.noteId = -1;
+    e.type = type;
+    (e.*note).pitch = pitch;
+    (e.*note).velocity = velocity;
+    (e.*note).noteId = -1;
     return e;
 }
 
+}  // namespace
+
+Event EventList::noteOn(int32 sampleOffset, int16 pitch, float velocity) {
+    return noteEvent(Event::kNoteOnEvent, &Event::noteOn, sampleOffset, pitch, velocity);
+}
+
 Event EventList::noteOff(int32 sampleOffset, int16 pitch, float velocity) {
-    Event e{};
-    e.sampleOffset = sampleOffset;
-    e.type = Event::kNoteOffEvent;
-    e.noteOff.pitch = pitch;
-    e.noteOff.velocity = velocity;
-    e.noteOff.noteId = -1;
-    return e;
+    return noteEvent(Event::kNoteOffEvent, &Event::noteOff, sampleOffset, pitch, velocity);
 }
 
 ProcessBlock::ProcessBlock(int32 symbolicSampleSize, int32 inputChannels, int32 outputChannels, int32 maxSamples)
     : sampleSize_(symbolicSampleSize), maxSamples_(std::max<int32>(maxSamples, 1)),
       inChanges(new ParameterChanges), outChanges(new ParameterChanges), inEvents(new EventList),
       outEvents(new EventList) {
+    // Zeroed channel buffers of the block's sample size, and their pointers for the bus.
     const bool wide = symbolicSampleSize == kSample64;
-    for (int32 c = 0; c < inputChannels; ++c) {
-        if (wide) {
-            in64.emplace_back(size_t(maxSamples_), 0.);
-            inPointers.push_back(in64.back().data());
-        } else {
-            in32.emplace_back(size_t(maxSamples_), 0.f);
-            inPointers.push_back(in32.back().data());
-        }
-    }
-    for (int32 c = 0; c < outputChannels; ++c) {
-        if (wide) {
-            out64.emplace_back(size_t(maxSamples_), 0.);
-            outPointers.push_back(out64.back().data());
-        } else {
-            out32.emplace_back(size_t(maxSamples_), 0.f);
-            outPointers.push_back(out32.back().data());
-        }
-    }
+    auto addChannels = [&](int32 count, std::vector<std::vector<float>>& narrow,
+                           std::vector<std::vector<double>>& wideBuffers, std::vector<void*>& pointers) {
+        for (int32 c = 0; c < count; ++c)
+            pointers.push_back(wide ? static_cast<void*>(wideBuffers.emplace_back(size_t(maxSamples_), 0.).data())
+                                    : static_cast<void*>(narrow.emplace_back(size_t(maxSamples_), 0.f).data()));
+    };
+    addChannels(inputChannels, in32, in64, inPointers);
+    addChannels(outputChannels, out32, out64, outPointers);
     inputBus.numChannels = inputChannels;
     inputBus.channelBuffers32 = reinterpret_cast<float**>(inPointers.data());
     outputBus.numChannels = outputChannels;

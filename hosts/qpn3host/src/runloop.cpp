@@ -30,14 +30,7 @@ HostRunLoop::~HostRunLoop() {
 }
 
 tresult XH_COMCALL HostRunLoop::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return kInvalidArgument;
-    if (iid && (FUID::fromTUID(iid) == IHostRunLoop::iid || FUID::fromTUID(iid) == FUnknown::iid)) {
-        addRef();
-        *obj = static_cast<IHostRunLoop*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answerOne<IHostRunLoop>(this, iid, obj);
 }
 
 uint64 HostRunLoop::clock() const {

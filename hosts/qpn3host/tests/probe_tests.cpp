@@ -262,4 +262,105 @@ TEST(HostObjects, ChangesEventsAndStreams) {
     stream->release();
 }
 
+// Three inputs and one output of either sample size: each channel its own zeroed buffer of
+// maxSamples, the bus pointers on the same buffers that input() and output() read.
+TEST(HostObjects, AProcessBlockGivesEachChannelItsOwnBufferOfTheSampleSize) {
+    for (int32 size : {kSample32, kSample64}) {
+        SCOPED_TRACE(size);
+        ProcessBlock block(size, 3, 1, 4);
+        ProcessData& data = block.prepare(4);
+        ASSERT_EQ(data.inputs[0].numChannels, 3);
+        ASSERT_EQ(data.outputs[0].numChannels, 1);
+        auto sample = [&](const AudioBusBuffers& bus, int32 c, int32 s) {
+            return size == kSample64 ? bus.channelBuffers64[c][s] : double(bus.channelBuffers32[c][s]);
+        };
+        for (int32 c = 0; c < 3; ++c)
+            for (int32 s = 0; s < 4; ++s) {
+                EXPECT_EQ(block.input(c, s), 0.);
+                block.setInput(c, s, 0.25 * (c + 1) + 0.0625 * s);  // exact in both sizes
+            }
+        for (int32 c = 0; c < 3; ++c)
+            for (int32 s = 0; s < 4; ++s) EXPECT_EQ(sample(data.inputs[0], c, s), 0.25 * (c + 1) + 0.0625 * s);
+        for (int32 s = 0; s < 4; ++s) {
+            EXPECT_EQ(block.output(0, s), 0.);
+            if (size == kSample64)
+                data.outputs[0].channelBuffers64[0][s] = -0.5;
+            else
+                data.outputs[0].channelBuffers32[0][s] = -0.5f;
+            EXPECT_EQ(block.output(0, s), -0.5);
+        }
+    }
+}
+
+TEST(HostObjects, NoteEventsCarryTheirKindPitchAndVelocityWithoutANoteId) {
+    struct Note {
+        int32 offset;
+        int32 type;
+        int16 pitch;
+        float velocity;
+        int32 noteId;
+    };
+    const Event on = EventList::noteOn(3, 60, 0.5f);
+    const Event off = EventList::noteOff(7, 61, 0.25f);
+    const Note made[] = {
+        {on.sampleOffset, on.type, on.noteOn.pitch, on.noteOn.velocity, on.noteOn.noteId},
+        {off.sampleOffset, off.type, off.noteOff.pitch, off.noteOff.velocity, off.noteOff.noteId},
+    };
+    const Note wanted[] = {{3, Event::kNoteOnEvent, 60, 0.5f, -1}, {7, Event::kNoteOffEvent, 61, 0.25f, -1}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "on" : "off");
+        EXPECT_EQ(made[i].offset, wanted[i].offset);
+        EXPECT_EQ(made[i].type, wanted[i].type);
+        EXPECT_EQ(made[i].pitch, wanted[i].pitch);
+        EXPECT_EQ(made[i].velocity, wanted[i].velocity);
+        EXPECT_EQ(made[i].noteId, wanted[i].noteId);
+    }
+}
+
+TEST(HostObjects, AttributesAnswerOnlyInTheKindTheyWereStoredIn) {
+    auto* list = new HostAttributeList;
+    ASSERT_EQ(list->setInt("i", 42), kResultOk);
+    ASSERT_EQ(list->setFloat("f", 0.75), kResultOk);
+    ASSERT_EQ(list->setString("s", u"ab"), kResultOk);
+    const uint8 bytes[] = {1, 2, 3};
+    ASSERT_EQ(list->setBinary("b", bytes, 3), kResultOk);
+
+    int64 i = 0;
+    double f = 0;
+    TChar text[4] = {u'x', u'x', u'x', u'x'};
+    const void* data = nullptr;
+    uint32 size = 0;
+    EXPECT_EQ(list->getInt("i", &i), kResultOk);
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(list->getFloat("f", &f), kResultOk);
+    EXPECT_EQ(f, 0.75);
+    EXPECT_EQ(list->getString("s", text, 4), kResultOk);
+    EXPECT_EQ(std::u16string(text), u"ab");
+    EXPECT_EQ(list->getBinary("b", &data, &size), kResultOk);
+    ASSERT_EQ(size, 3u);
+    EXPECT_EQ(std::memcmp(data, bytes, 3), 0);
+
+    // Another kind under the id, or nothing under it: false, the out value untouched.
+    EXPECT_EQ(list->getInt("f", &i), kResultFalse);
+    EXPECT_EQ(list->getFloat("i", &f), kResultFalse);
+    EXPECT_EQ(list->getString("b", text, 4), kResultFalse);
+    EXPECT_EQ(list->getBinary("s", &data, &size), kResultFalse);
+    EXPECT_EQ(list->getInt("none", &i), kResultFalse);
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(f, 0.75);
+    // No id or no place for the value.
+    EXPECT_EQ(list->getInt(nullptr, &i), kInvalidArgument);
+    EXPECT_EQ(list->getFloat("f", nullptr), kInvalidArgument);
+
+    // The one interface and FUnknown are answered, add-referenced; others are not.
+    void* obj = nullptr;
+    EXPECT_EQ(list->queryInterface(FUnknown::iid.toTUID(), &obj), kResultOk);
+    EXPECT_EQ(obj, static_cast<IAttributeList*>(list));
+    EXPECT_EQ(list->release(), 1u);
+    EXPECT_EQ(list->queryInterface(IMessage::iid.toTUID(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(list->queryInterface(FUnknown::iid.toTUID(), nullptr), kInvalidArgument);
+    list->release();
+}
+
 }  // namespace

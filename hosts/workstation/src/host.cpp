@@ -655,13 +655,7 @@ public:
     }
     XH_COUNTED
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override {
-        if (IsIid(iid, FUnknown::iid) || IsIid(iid, IWindow::iid)) {
-            *obj = static_cast<IWindow*>(this);
-            countUp();
-            return 0;
-        }
-        *obj = nullptr;
-        return Kestrafin::kNoInterface;
+        return AnswerOne<IWindow>(this, iid, obj);
     }
     tresult XH_COMCALL setTitle(const char16* title) override {
         state().title = title ? title : u"";

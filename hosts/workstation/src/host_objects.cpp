@@ -11,13 +11,7 @@ std::string Narrow(const char16* text) { return text ? xhplat::Utf16ToUtf8(text)
 // --- Attributes -------------------------------------------------------------------------
 
 tresult HostAttributes::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IAttributes::iid)) {
-        *obj = static_cast<IAttributes*>(this);
-        addRef();
-        return Kestrafin::kResultOk;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IAttributes>(this, iid, obj);
 }
 
 HostAttributes::~HostAttributes() {
@@ -194,13 +188,7 @@ tresult HostParameter::refreshItem(int32 item) {
 // --- Ports, projects, views ---------------------------------------------------------------
 
 tresult HostPort::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IPort::iid)) {
-        *obj = static_cast<IPort*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IPort>(this, iid, obj);
 }
 
 TBool HostPort::isKind(const char8* kind) {
@@ -208,25 +196,13 @@ TBool HostPort::isKind(const char8* kind) {
 }
 
 tresult HostProject::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IProject::iid)) {
-        *obj = static_cast<IProject*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IProject>(this, iid, obj);
 }
 
 // --- Memory streams ----------------------------------------------------------------------
 
 tresult HostMemoryStream::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IBStream::iid)) {
-        *obj = static_cast<IBStream*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IBStream>(this, iid, obj);
 }
 
 tresult HostMemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
@@ -271,13 +247,7 @@ tresult HostMemoryStream::tell(int64* pos) {
 }
 
 tresult HostView::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IView::iid)) {
-        *obj = static_cast<IView*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IView>(this, iid, obj);
 }
 
 }  // namespace xh::wshost

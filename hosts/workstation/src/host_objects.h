@@ -33,6 +33,19 @@ private:
     std::atomic<uint32> refs_{1};
 };
 
+// The query of a counted object that offers one interface I: I and FUnknown answer the
+// object, counted up.
+template <class I, class Self>
+tresult AnswerOne(Self* self, const TUID iid, void** obj) {
+    if (IsIid(iid, FUnknown::iid) || IsIid(iid, I::iid)) {
+        *obj = static_cast<I*>(self);
+        self->countUp();
+        return 0;
+    }
+    *obj = nullptr;
+    return Kestrafin::kNoInterface;
+}
+
 #define XH_COUNTED                                                                  \
     uint32 XH_COMCALL addRef() override { return countUp(); }                        \
     uint32 XH_COMCALL release() override { return countDown(); }

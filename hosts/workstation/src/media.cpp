@@ -34,13 +34,7 @@ bool SafeRelativePath(std::u16string_view text, fs::path& out) {
 }
 
 tresult HostMediaItem::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IMediaItem::iid)) {
-        *obj = static_cast<IMediaItem*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IMediaItem>(this, iid, obj);
 }
 
 tresult HostMediaItem::copyItem(IMediaItem** copy) {
@@ -50,13 +44,7 @@ tresult HostMediaItem::copyItem(IMediaItem** copy) {
 }
 
 tresult HostMediaItemAttributes::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IMediaItemAttributes::iid)) {
-        *obj = static_cast<IMediaItemAttributes*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IMediaItemAttributes>(this, iid, obj);
 }
 
 tresult HostMediaItemAttributes::setAttribute(const char8* key, const Kestrafin::FVariant& value, int32 mode) {
@@ -67,13 +55,7 @@ tresult HostMediaItemAttributes::setAttribute(const char8* key, const Kestrafin:
 }
 
 tresult HostMediaService::queryInterface(const TUID iid, void** obj) {
-    if (IsIid(iid, FUnknown::iid) || IsIid(iid, IMediaService::iid)) {
-        *obj = static_cast<IMediaService*>(this);
-        countUp();
-        return 0;
-    }
-    *obj = nullptr;
-    return Kestrafin::kNoInterface;
+    return AnswerOne<IMediaService>(this, iid, obj);
 }
 
 tresult HostMediaService::createView(const char8* name, int32, FUnknown** view) {

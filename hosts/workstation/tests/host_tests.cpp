@@ -194,6 +194,17 @@ TEST(WorkstationHost, MemoryStreamsReadWriteAndSeekWithinTheirBytes) {
     ASSERT_EQ(services->getService(xh::host::IMemoryStreamFactory::iid, reinterpret_cast<void**>(&streams)), 0);
     Kestrafin::FUnknown* object = nullptr;
     ASSERT_EQ(streams->createStream(&object), 0);
+    // Like every host object, it answers its one interface and FUnknown with itself, counted
+    // up, and nothing else.
+    for (const auto* iid : {&Kestrafin::FUnknown::iid, &Kestrafin::IBStream::iid}) {
+        void* obj = nullptr;
+        ASSERT_EQ(object->queryInterface(*iid, &obj), 0);
+        EXPECT_EQ(obj, static_cast<void*>(object));
+        EXPECT_EQ(object->release(), 1u);
+    }
+    void* none = &none;
+    EXPECT_EQ(object->queryInterface(xh::host::IHostServices::iid, &none), Kestrafin::kNoInterface);
+    EXPECT_EQ(none, nullptr);
     Kestrafin::IBStream* stream = nullptr;
     ASSERT_EQ(object->queryInterface(Kestrafin::IBStream::iid, reinterpret_cast<void**>(&stream)), 0);
     object->release();

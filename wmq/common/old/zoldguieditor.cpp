@@ -81,31 +81,30 @@ void ZOldGuiEditor::SetBackground(ZBitmapPicture* inPicture, const char* inBitma
 }
 
 void ZOldGuiEditor::SetMainBackground(const char* inBitmapName) {
-    if (!mMainView || !mMainBackground)
-        CreateMainView(inBitmapName);
-    else
-        SetBackground(mMainBackground, inBitmapName, false);
+    SetViewBackground(false, inBitmapName, false);
 }
 
 void ZOldGuiEditor::SetMainDisabledBackground(const char* inBitmapName) {
-    if (!mMainView || !mMainBackground)
-        CreateMainView(inBitmapName);
-    else
-        SetBackground(mMainBackground, inBitmapName, true);
+    SetViewBackground(false, inBitmapName, true);
 }
 
 void ZOldGuiEditor::SetAboutBackground(const char* inBitmapName) {
-    if (!mAboutView || !mAboutBackground)
-        CreateAboutView(inBitmapName);
-    else
-        SetBackground(mAboutBackground, inBitmapName, false);
+    SetViewBackground(true, inBitmapName, false);
 }
 
 void ZOldGuiEditor::SetAboutDisabledBackground(const char* inBitmapName) {
-    if (!mAboutView || !mAboutBackground)
+    SetViewBackground(true, inBitmapName, true);
+}
+
+void ZOldGuiEditor::SetViewBackground(bool inAbout, const char* inBitmapName, bool inDisabled) {
+    ZView* view = inAbout ? mAboutView : mMainView;
+    ZBitmapPicture* background = inAbout ? mAboutBackground : mMainBackground;
+    if (view && background)
+        SetBackground(background, inBitmapName, inDisabled);
+    else if (inAbout)
         CreateAboutView(inBitmapName);
     else
-        SetBackground(mAboutBackground, inBitmapName, true);
+        CreateMainView(inBitmapName);
 }
 
 void ZOldGuiEditor::ShowMainView() {

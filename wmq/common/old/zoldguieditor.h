@@ -76,6 +76,9 @@ private:
     // Builds a view and its background over the bitmap and adds them.
     void CreateEmbedView(const char* inBitmapName, bool inAbout);
     void SetBackground(ZBitmapPicture* inPicture, const char* inBitmapName, bool inDisabled);
+    // A view without its background is created over the bitmap (as the first one); otherwise
+    // the bitmap becomes its normal or disabled background.
+    void SetViewBackground(bool inAbout, const char* inBitmapName, bool inDisabled);
 
     ZView* mMainView = nullptr;
     ZBitmapPicture* mMainBackground = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/source/pluginfactory.h"
+#include "xh/ids.h"
 
 namespace Kestrafin::Ext {
 
@@ -20,6 +21,11 @@ struct ModuleClasses {
 
 // Defined by each extension module.
 const ModuleClasses& moduleClasses();
+
+// The record of an extension module's class: one instance, no flags, sub-categories,
+// vendor or SDK version; `version` may be empty.
+PClassInfo2 extensionClassInfo(const xh::ids::GuidValue& id, const char8* category, const char8* name,
+                               const char8* version);
 
 // The factory information of every extension module: the maker as vendor, no web address
 // or e-mail, 16-bit class records.

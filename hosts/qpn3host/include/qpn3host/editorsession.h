@@ -59,7 +59,10 @@ public:
     ViewRect size() const;
 
 private:
+    enum class Mouse { down, up, move };
+
     void* parentWindow();
+    int32 mouseEvent(Mouse kind, double x, double y, uint32 buttons);
 
     IEditController* controller;
     HostRunLoop* runLoop;

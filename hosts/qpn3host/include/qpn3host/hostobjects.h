@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "extbase/answerone.h"
 #include "interfaces/icontextmenu.h"
 #include "interfaces/ieditcontroller.h"
 #include "interfaces/iplugview.h"
@@ -151,6 +152,9 @@ public:
     bool refuseMenus = false;
 
 private:
+    // Notes the call; kResultOk.
+    tresult record(std::string call);
+
     bool offerHandler2;
     bool offerUnitHandler;
     bool offerHandler3;

@@ -110,8 +110,7 @@ void ComboBoxController::addItem(const QString& text, bool italic, const QVarian
                               QPoint(itemOrigin.x() + itemImageWidth - 1,
                                      itemOrigin.y() + d + itemImageHalfHeight - 1));
         item->numberRect = numberRect.translated(0, d);
-        item->textRect = itemTextRect.translated(0, d).adjusted(itemTextInsetH, itemTextInsetV,
-                                                                -itemTextInsetH, -itemTextInsetV);
+        item->textRect = insetText(itemTextRect.translated(0, d));
     } else {
         noteTextWidth(text);
         int rowHeight = 0;
@@ -124,9 +123,12 @@ void ComboBoxController::addItem(const QString& text, bool italic, const QVarian
             top = marginV_ + n * rowHeight;
         }
         item->rowRect = QRect(QPoint(marginH_, top), QPoint(width() - 1 - marginH_, top + rowHeight - 1));
-        item->textRect = item->rowRect.adjusted(itemTextInsetH, itemTextInsetV, -itemTextInsetH,
-                                                -itemTextInsetV);
+        item->textRect = insetText(item->rowRect);
     }
+    appendItem(item, text, italic, data);
+}
+
+void ComboBoxController::appendItem(ComboItem* item, const QString& text, bool italic, const QVariant& data) {
     item->text = text;
     item->italic = italic;
     item->data = data;

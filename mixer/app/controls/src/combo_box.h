@@ -139,6 +139,12 @@ protected:
     void noteTextWidth(const QString& text);
     // Gives the pop-up's rows this control's row picture, alignment and colours.
     void giveRowLook(MenuBox* box) const;
+    // A row's text rectangle: `rect` inside the text insets.
+    QRect insetText(const QRect& rect) const {
+        return rect.adjusted(itemTextInsetH, itemTextInsetV, -itemTextInsetH, -itemTextInsetV);
+    }
+    // Takes the item, placed, as the last row with its text, italics and data.
+    void appendItem(ComboItem* item, const QString& text, bool italic, const QVariant& data);
 
     QList<ComboItem*> items_;
     QPointer<QWidget> popup_;

@@ -198,12 +198,8 @@ void CustomComboBoxController::addItem(const QString& text, bool italic, const Q
     const int y = int(items_.size()) * rowPitch;
     auto* item = new ComboItem;
     item->rowRect = QRect(QPoint(0, y), QPoint(listRect.width() - 1, y + itemHeight_ - 1));
-    item->textRect = item->rowRect.adjusted(itemTextInsetH, itemTextInsetV, -itemTextInsetH,
-                                            -itemTextInsetV);
-    item->text = text;
-    item->italic = italic;
-    item->data = data;
-    items_.append(item);
+    item->textRect = insetText(item->rowRect);
+    appendItem(item, text, italic, data);
 }
 
 void CustomComboBoxController::openPopup() {
@@ -253,8 +249,7 @@ void CustomComboBoxController::openPopup() {
         auto* row = new MenuBoxItem;
         row->rowRect = item->rowRect;
         row->rowRect.setRight(row->rowRect.left() + listRect.width() - 1);
-        row->textRect = row->rowRect.adjusted(itemTextInsetH, itemTextInsetV, -itemTextInsetH,
-                                              -itemTextInsetV);
+        row->textRect = insetText(row->rowRect);
         row->rowRect.adjust(0, 0, extra, 0);
         row->textRect.adjust(0, 0, extra, 0);
         row->text = item->text;

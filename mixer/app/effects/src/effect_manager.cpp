@@ -103,13 +103,10 @@ bool EffectManager::checkEffectType(int ch, int t) {
 }
 
 void EffectManager::onOffClicked(int ch, bool on) {
-    if (isLinked(ch))
-        enableEffectStrict(ch, on);
-    else
-        enableEffect(ch, on);
+    enableEffect(ch, on, isLinked(ch));
 }
 
-bool EffectManager::enableEffect(int ch, bool on) {
+bool EffectManager::enableEffect(int ch, bool on, bool strict) {
     client::IXHQuorvel* mem = memory();
     const int kind = setupData->channelFxKind(ch);
     const auto d = uint32_t(SetupData::deviceChannel(ch));
@@ -118,37 +115,21 @@ bool EffectManager::enableEffect(int ch, bool on) {
         return true;
     }
     const uint32_t code = mem ? uint32_t(mem->CheckEffectResources(uint32_t(kind), d)) : 1;
-    if (code == kOtherKind) {
-        mem->RemoveEffect(0, d);
-        mem->RemoveEffect(1, d);
+    if (code == kFits || (!strict && code == kOtherKind)) {
+        if (code == kOtherKind) {
+            mem->RemoveEffect(0, d);
+            mem->RemoveEffect(1, d);
+        }
         mem->InsertEffect(uint32_t(kind), d, uint8_t(insertPoint(ch)));
-    } else if (code == kFits) {
-        mem->InsertEffect(uint32_t(kind), d, uint8_t(insertPoint(ch)));
-    } else if (!(code == kSameKind && isEffectOn(ch))) {
+    } else if (strict || !(code == kSameKind && isEffectOn(ch))) {
         emit effectOnOffValueChanged(ch, false);
         showNoResources();
         return false;
     }
-    if (kind == 1) mem->SetValue(client::GtrFxType, 0, setupData->guitarFxType(ch), 0, 0, true);
-    return true;
-}
-
-bool EffectManager::enableEffectStrict(int ch, bool on) {
-    client::IXHQuorvel* mem = memory();
-    const int kind = setupData->channelFxKind(ch);
-    const auto d = uint32_t(SetupData::deviceChannel(ch));
-    if (!on) {
-        if (mem) mem->RemoveEffect(uint32_t(kind), d);
-        return true;
-    }
-    const uint32_t code = mem ? uint32_t(mem->CheckEffectResources(uint32_t(kind), d)) : 1;
-    if (code != kFits) {
-        emit effectOnOffValueChanged(ch, false);
-        showNoResources();
-        return false;
-    }
-    mem->InsertEffect(uint32_t(kind), d, uint8_t(insertPoint(ch)));
-    emit effectEditValueChanged(partner(ch), 1);
+    if (strict)
+        emit effectEditValueChanged(partner(ch), 1);
+    else if (kind == 1)
+        mem->SetValue(client::GtrFxType, 0, setupData->guitarFxType(ch), 0, 0, true);
     return true;
 }
 
@@ -230,7 +211,7 @@ void EffectManager::changeEffectType(int ch, int t) {
     if (ch < 0 || ch > 3 || t < 0 || t >= kEffectTypeCount) return;
     const int s = effectType(ch);
     const bool linked = isLinked(ch);
-    auto enable = [&] { return linked ? enableEffectStrict(ch, true) : enableEffect(ch, true); };
+    auto enable = [&] { return enableEffect(ch, true, linked); };
     if (s >= 0 && isEffectOn(ch) && editChannel[s] == ch) {
         closeWindow(ch);
         setupData->setChannelFxType(ch, t);

@@ -70,8 +70,9 @@ public slots:
     void slotDigitalLayoutChanged();
 
 private:
-    bool enableEffect(int ch, bool on);
-    bool enableEffectStrict(int ch, bool on);
+    // Strict, for a linked channel: only a free place will do, and the partner's edit
+    // state follows; otherwise the other kind on the channel gives way.
+    bool enableEffect(int ch, bool on, bool strict);
     void closeWindow(int ch);
     void openWindow(int ch);
     EffectWindow* createWindow(int ch);

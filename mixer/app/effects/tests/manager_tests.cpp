@@ -36,6 +36,7 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
         const char* name;
         bool linked;
         uint32_t code;
+        bool on = false;  // the strip already in place
     };
     const Case cases[] = {
         {"no unit free", false, 256},
@@ -43,6 +44,9 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
         {"same kind but off", false, 16},
         {"linked, same kind", true, 16},
         {"linked, other kind", true, 4096},
+        // Only a free place will do for a linked pair, even with the strip already on (last:
+        // the strip stays).
+        {"linked, same kind and on", true, 16, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,13 +56,16 @@ TEST_F(EffectManagerTest, RefusedResourcesLeaveTheDeviceAndTurnTheButtonOff) {
         QSignalSpy edit(&manager, &EffectManager::effectEditValueChanged);
         model.memory->log.clear();
         messages.shown.clear();
+        if (c.on) model.memory->insertQuietly(0, 0);
+        const int32_t patch = model.memory->read(client::ChFxInsPrePatch, 0);
         model.memory->forcedCode = c.code;
         manager.onOffClicked(0, true);
         EXPECT_EQ(model.memory->log, QStringList{"check 0/0"});
         EXPECT_EQ(taken(onOff), (Emitted{{0, false}}));
         EXPECT_EQ(edit.count(), 0);
         EXPECT_EQ(messages.shown, QStringList{"W:Not enough FX resources."});
-        EXPECT_EQ(model.memory->read(client::ChFxInsPrePatch, 0), 0);
+        EXPECT_EQ(model.memory->read(client::ChFxInsPrePatch, 0), patch);
+        EXPECT_EQ(patch != 0, c.on);
         // The type check refuses only 256 and 1.
         messages.shown.clear();
         EXPECT_EQ(manager.checkEffectType(0, 2), c.code == 16 || c.code == 4096);

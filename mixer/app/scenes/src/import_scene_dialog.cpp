@@ -37,18 +37,12 @@ ImportSceneDlg::ImportSceneDlg(QWidget* parent, SetupData* setupData)
     importButton_ = new PushButtonController(this, QPoint(221, 214),
                                              QStringLiteral(":/images/xh_btn_import.png"), false);
     fileButton_ = new PushButtonController(this, QPoint(197, 41), QStringLiteral(":/images/xh_btn_folder.png"), false);
-    okButton_ = new PushButtonController(this, QPoint(323, 396), QStringLiteral(":/images/xh_btn_ok.png"), false);
-    cancelButton_ = new PushButtonController(this, QPoint(385, 396),
-                                             QStringLiteral(":/images/xh_btn_cancel.png"), false);
-    closeButton_ = new PushButtonController(this, QPoint(7, 7), QStringLiteral(":/images/xh_btn_close.png"), false);
-    okButton_->setEnabled(false);
+    addDialogButtons(QPoint(323, 396), [this] { slotOkButtonClicked(); }, [this] { close(); });
+    okButton()->setEnabled(false);
     connect(importButton_, qOverload<>(&PushButtonController::clicked), this,
             &ImportSceneDlg::slotImportButtonClicked);
     connect(fileButton_, qOverload<>(&PushButtonController::clicked), this,
             &ImportSceneDlg::slotFileButtonClicked);
-    connect(okButton_, qOverload<>(&PushButtonController::clicked), this, &ImportSceneDlg::slotOkButtonClicked);
-    connect(cancelButton_, qOverload<>(&PushButtonController::clicked), this, &QWidget::close);
-    connect(closeButton_, qOverload<>(&PushButtonController::clicked), this, &QWidget::close);
 
     const QFont font = makeFont(this, QStringLiteral("Teskar EBM10 Bold"), 10);
     fileList_ = makeList(this, QRect(28, 64, 189, 319), font);
@@ -99,7 +93,7 @@ void ImportSceneDlg::slotImportButtonClicked() {
     sceneMemory_->assignImport(source, row + 1);
     deviceList_->setItemText(row, sceneMemory_->importSceneName(source));
     deviceList_->repaint();
-    okButton_->setEnabled(true);
+    okButton()->setEnabled(true);
 }
 
 void ImportSceneDlg::slotFileButtonClicked() {

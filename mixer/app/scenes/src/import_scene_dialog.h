@@ -22,15 +22,9 @@ public:
     SceneListBox* deviceList() const { return deviceList_; }
     PushButtonController* importButton() const { return importButton_; }
     PushButtonController* fileButton() const { return fileButton_; }
-    PushButtonController* okButton() const { return okButton_; }
-    PushButtonController* cancelButton() const { return cancelButton_; }
-    PushButtonController* closeButton() const { return closeButton_; }
 
-signals:
-    // The current scene was replaced and recalled; the tool bar waits for the device.
-    void sendStoreSceneCommand();
-    // The scenes changed; the tool bar refreshes its scene list.
-    void sceneStoreCompleted();
+    // Signals: sendStoreSceneCommand when the current scene was replaced and recalled,
+    // sceneStoreCompleted when the scenes changed.
 
 public slots:
     void slotImportButtonClicked();
@@ -48,9 +42,6 @@ private:
     SceneListBox* deviceList_ = nullptr;
     PushButtonController* importButton_ = nullptr;
     PushButtonController* fileButton_ = nullptr;
-    PushButtonController* okButton_ = nullptr;
-    PushButtonController* cancelButton_ = nullptr;
-    PushButtonController* closeButton_ = nullptr;
     SetupData* setupData_ = nullptr;
     SceneMemory* sceneMemory_ = nullptr;
 };

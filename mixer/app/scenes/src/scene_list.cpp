@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include "buttons.h"
+
 namespace xh::mixer {
 
 SceneListBox::SceneListBox(QWidget* parent, const QRect& geometry) : ListBox(parent) {
@@ -35,6 +37,17 @@ SceneDialogBase::SceneDialogBase(QWidget* parent, const QSize& size, const QStri
     p.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(background)));
     setPalette(p);
     setAutoFillBackground(true);
+}
+
+void SceneDialogBase::addDialogButtons(const QPoint& ok, const std::function<void()>& onOk,
+                                       const std::function<void()>& onClose) {
+    okButton_ = new PushButtonController(this, ok, QStringLiteral(":/images/xh_btn_ok.png"), false);
+    cancelButton_ = new PushButtonController(this, ok + QPoint(62, 0), QStringLiteral(":/images/xh_btn_cancel.png"),
+                                             false);
+    closeButton_ = new PushButtonController(this, QPoint(7, 7), QStringLiteral(":/images/xh_btn_close.png"), false);
+    connect(okButton_, qOverload<>(&PushButtonController::clicked), this, onOk);
+    connect(cancelButton_, qOverload<>(&PushButtonController::clicked), this, onClose);
+    connect(closeButton_, qOverload<>(&PushButtonController::clicked), this, onClose);
 }
 
 void SceneDialogBase::mousePressEvent(QMouseEvent* event) {

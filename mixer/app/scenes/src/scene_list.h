@@ -1,6 +1,8 @@
-// What the two scene dialogs share: their frameless window, the dragging by the top strip and
-// the twenty-row scene lists. GUI thread only.
+// What the two scene dialogs share: their frameless window, the dragging by the top strip,
+// the OK, Cancel and close buttons, what they tell the tool bar and the twenty-row scene lists. GUI thread only.
 #pragma once
+
+#include <functional>
 
 #include <QDialog>
 #include <QImage>
@@ -11,6 +13,8 @@
 #include "list_box.h"
 
 namespace xh::mixer {
+
+class PushButtonController;
 
 inline constexpr int kSceneRows = 20;
 
@@ -31,10 +35,23 @@ class SceneDialogBase : public QDialog {
     Q_OBJECT
 public:
     bool dragging() const { return dragging_; }
+    PushButtonController* okButton() const { return okButton_; }
+    PushButtonController* cancelButton() const { return cancelButton_; }
+    PushButtonController* closeButton() const { return closeButton_; }
+
+signals:
+    // The device was told of a stored or replaced scene; the tool bar waits for the device.
+    void sendStoreSceneCommand();
+    // The dialog's work on the scenes is over; the tool bar refreshes its scene list.
+    void sceneStoreCompleted();
 
 protected:
     SceneDialogBase(QWidget* parent, const QSize& size, const QString& background,
                     const QRect& dragStrip);
+    // The OK and Cancel buttons side by side from `ok`, the close button at the top left;
+    // OK calls `onOk`, Cancel and close call `onClose`.
+    void addDialogButtons(const QPoint& ok, const std::function<void()>& onOk,
+                          const std::function<void()>& onClose);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -43,6 +60,9 @@ private:
     QRect dragStrip_;
     QPoint pressPosition_;
     bool dragging_ = false;
+    PushButtonController* okButton_ = nullptr;
+    PushButtonController* cancelButton_ = nullptr;
+    PushButtonController* closeButton_ = nullptr;
 };
 
 }  // namespace xh::mixer

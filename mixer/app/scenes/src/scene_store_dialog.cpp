@@ -40,15 +40,7 @@ SceneStoreDlg::SceneStoreDlg(QWidget*, SetupData* setupData)
     nameLabel_->setText(name);
     nameLabel_->editable = true;
 
-    okButton_ = new PushButtonController(this, QPoint(106, 435), QStringLiteral(":/images/xh_btn_ok.png"), false);
-    cancelButton_ = new PushButtonController(this, QPoint(168, 435),
-                                             QStringLiteral(":/images/xh_btn_cancel.png"), false);
-    closeButton_ = new PushButtonController(this, QPoint(7, 7), QStringLiteral(":/images/xh_btn_close.png"), false);
-    connect(okButton_, qOverload<>(&PushButtonController::clicked), this, &SceneStoreDlg::slotOkButtonClicked);
-    connect(cancelButton_, qOverload<>(&PushButtonController::clicked), this,
-            &SceneStoreDlg::slotCloseButtonClicked);
-    connect(closeButton_, qOverload<>(&PushButtonController::clicked), this,
-            &SceneStoreDlg::slotCloseButtonClicked);
+    addDialogButtons(QPoint(106, 435), [this] { slotOkButtonClicked(); }, [this] { slotCloseButtonClicked(); });
 
     sceneList_ = new SceneListBox(this, QRect(28, 103, 189, 320));
     sceneList_->textColor = QColor(153, 153, 153);

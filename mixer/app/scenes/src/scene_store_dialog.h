@@ -19,15 +19,9 @@ public:
 
     SceneListBox* sceneList() const { return sceneList_; }
     LabelController* nameLabel() const { return nameLabel_; }
-    PushButtonController* okButton() const { return okButton_; }
-    PushButtonController* cancelButton() const { return cancelButton_; }
-    PushButtonController* closeButton() const { return closeButton_; }
 
-signals:
-    // A scene was stored and the device was told; the tool bar waits for the device.
-    void sendStoreSceneCommand();
-    // Storing is over (stored or not); the tool bar refreshes its scene list.
-    void sceneStoreCompleted();
+    // Signals: sendStoreSceneCommand when a scene was stored and the device told,
+    // sceneStoreCompleted when storing is over (stored or not).
 
 public slots:
     void slotOkButtonClicked();
@@ -44,9 +38,6 @@ private:
     SceneListBox* sceneList_ = nullptr;
     SceneMemory* sceneMemory_ = nullptr;
     LabelController* nameLabel_ = nullptr;
-    PushButtonController* okButton_ = nullptr;
-    PushButtonController* cancelButton_ = nullptr;
-    PushButtonController* closeButton_ = nullptr;
     bool busy_ = false;
     SetupData* setupData_ = nullptr;
 };

@@ -80,13 +80,36 @@ TEST_F(OldGui, BackgroundSettersCreateTheViewsAndViewsSwitch) {
     EXPECT_FALSE(old.GetMainView()->IsVisible());
     EXPECT_TRUE(old.GetAboutView()->IsVisible());
 
-    // With the view there, a setter changes only the background.
-    ZView* main = old.GetMainView();
-    old.SetMainDisabledBackground(kAbout);
-    EXPECT_EQ(old.GetMainView(), main);
-    EXPECT_EQ(old.GetMainBackground()->GetRect(), (ZRect{0, 0, 209, 176}));
-    EXPECT_EQ(old.GetMainBackground()->GetDisabledBackInfo().bitmap, old.GetBitmap(kAbout));
-    EXPECT_EQ(old.GetMainBackground()->GetBackInfo().bitmap, old.GetBitmap(kBack));
+    // With the view there, a setter changes only the background: each view is given the
+    // other's bitmap, disabled first (the picture takes its size), then normal.
+    using Editor = ZOldGuiEditor;
+    struct ViewCase {
+        const char* name;
+        ZView* (Editor::*view)();
+        ZBitmapPicture* (Editor::*background)();
+        void (Editor::*setNormal)(const char*);
+        void (Editor::*setDisabled)(const char*);
+        const char *own, *other;
+        ZRect otherRect;
+    } const views[] = {
+        {"main", &Editor::GetMainView, &Editor::GetMainBackground, &Editor::SetMainBackground,
+         &Editor::SetMainDisabledBackground, kBack, kAbout, ZRect{0, 0, 209, 176}},
+        {"about", &Editor::GetAboutView, &Editor::GetAboutBackground, &Editor::SetAboutBackground,
+         &Editor::SetAboutDisabledBackground, kAbout, kBack, ZRect{0, 0, 560, 315}},
+    };
+    for (const ViewCase& c : views) {
+        SCOPED_TRACE(c.name);
+        Editor& e = old;
+        ZView* view = (e.*c.view)();
+        (e.*c.setDisabled)(c.other);
+        EXPECT_EQ((e.*c.view)(), view);
+        EXPECT_EQ((e.*c.background)()->GetRect(), c.otherRect);
+        EXPECT_EQ((e.*c.background)()->GetDisabledBackInfo().bitmap, old.GetBitmap(c.other));
+        EXPECT_EQ((e.*c.background)()->GetBackInfo().bitmap, old.GetBitmap(c.own));
+        (e.*c.setNormal)(c.other);
+        EXPECT_EQ((e.*c.view)(), view);
+        EXPECT_EQ((e.*c.background)()->GetBackInfo().bitmap, old.GetBitmap(c.other));
+    }
     EXPECT_TRUE(asserts.reports.empty());
 
     old.Close();

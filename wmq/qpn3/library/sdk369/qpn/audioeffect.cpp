@@ -111,28 +111,29 @@ tresult XH_COMCALL AudioEffect::queryInterface(const TUID iidArg, void** obj) {
     return Component::queryInterface(iidArg, obj);
 }
 
-AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType, uint32 flags) {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioInputs.append(bus);
+namespace {
+template <class T, class Layout>
+T* appendBus(BusList& list, const TChar* name, BusType busType, uint32 flags, Layout layout) {
+    auto* bus = new T(name, busType, flags, layout);
+    list.append(bus);
     return bus;
+}
+}  // namespace
+
+AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType, uint32 flags) {
+    return appendBus<AudioBus>(audioInputs, name, busType, flags, arr);
 }
 
 AudioBus* AudioEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType, uint32 flags) {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioOutputs.append(bus);
-    return bus;
+    return appendBus<AudioBus>(audioOutputs, name, busType, flags, arr);
 }
 
 EventBus* AudioEffect::addEventInput(const TChar* name, int32 channels, BusType busType, uint32 flags) {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventInputs.append(bus);
-    return bus;
+    return appendBus<EventBus>(eventInputs, name, busType, flags, channels);
 }
 
 EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channels, BusType busType, uint32 flags) {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventOutputs.append(bus);
-    return bus;
+    return appendBus<EventBus>(eventOutputs, name, busType, flags, channels);
 }
 
 namespace {

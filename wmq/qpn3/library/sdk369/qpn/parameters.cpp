@@ -65,6 +65,18 @@ UString viewOf(const TChar* string) {
     return UString(const_cast<TChar*>(string), -1);
 }
 
+// The info of a parameter from its parts, all but the default value.
+void describe(ParameterInfo& info, const TChar* title, ParamID id, const TChar* units, int32 stepCount, int32 flags,
+              UnitID unitId, const TChar* shortTitle) {
+    info.id = id;
+    setText(info.title, title);
+    setText(info.units, units);
+    setText(info.shortTitle, shortTitle);
+    info.stepCount = stepCount;
+    info.flags = flags;
+    info.unitId = unitId;
+}
+
 }  // namespace
 
 // --- Parameter ---------------------------------------------------------------------------
@@ -75,15 +87,8 @@ Parameter::Parameter(const ParameterInfo& paramInfo) : info(paramInfo), valueNor
 
 Parameter::Parameter(const TChar* title, ParamID id, const TChar* units, ParamValue defaultValueNormalized,
                      int32 stepCount, int32 flags, UnitID unitId, const TChar* shortTitle) {
-    info.id = id;
-    setText(info.title, title);
-    setText(info.units, units);
-    setText(info.shortTitle, shortTitle);
-    info.stepCount = stepCount;
-    info.defaultNormalizedValue = defaultValueNormalized;
-    info.flags = flags;
-    info.unitId = unitId;
-    valueNormalized = defaultValueNormalized;
+    describe(info, title, id, units, stepCount, flags, unitId, shortTitle);
+    info.defaultNormalizedValue = valueNormalized = defaultValueNormalized;
 }
 
 bool Parameter::setNormalized(ParamValue v) {
@@ -123,13 +128,7 @@ RangeParameter::RangeParameter(const TChar* title, ParamID id, const TChar* unit
                                ParamValue maxValue, ParamValue defaultValuePlain, int32 stepCount, int32 flags,
                                UnitID unitId, const TChar* shortTitle)
     : minPlain(minValue), maxPlain(maxValue) {
-    info.id = id;
-    setText(info.title, title);
-    setText(info.units, units);
-    setText(info.shortTitle, shortTitle);
-    info.stepCount = stepCount;
-    info.flags = flags;
-    info.unitId = unitId;
+    describe(info, title, id, units, stepCount, flags, unitId, shortTitle);
     info.defaultNormalizedValue = valueNormalized = toNormalized(defaultValuePlain);
 }
 
@@ -263,14 +262,8 @@ Parameter* ParameterContainer::addParameter(const TChar* title, const TChar* uni
     if (!title) return nullptr;
     if (tag < 0) tag = getParameterCount();
     ParameterInfo info{};
-    info.id = ParamID(tag);
-    setText(info.title, title);
-    setText(info.units, units);
-    setText(info.shortTitle, shortTitle);
-    info.stepCount = stepCount;
+    describe(info, title, ParamID(tag), units, stepCount, flags, unitId, shortTitle);
     info.defaultNormalizedValue = defaultValueNormalized;
-    info.flags = flags;
-    info.unitId = unitId;
     return addParameter(info);
 }
 

@@ -42,6 +42,42 @@ TEST(Parameter, SetNormalizedClampsAndNotifiesOnChange) {
     p->release();
 }
 
+TEST(Parameter, TheConstructorsAndTheContainerFillTheInfoFromTheParts) {
+    auto* plain = new Parameter(u"Gain", 7, u"dB", 0.25, 4, ParameterInfo::kIsBypass, 3, u"G");
+    // Range 20..220 Hz with 120 as default: (120 - 20) / 200 = 0.5 normalised.
+    auto* range = new RangeParameter(u"Freq", 9, u"Hz", 20., 220., 120., 0, ParameterInfo::kCanAutomate, 2, u"F");
+    ParameterContainer container;
+    Parameter* made = container.addParameter(u"Mix", u"%", 2, 0.75, ParameterInfo::kIsReadOnly, 11, 4, u"M");
+    ASSERT_NE(made, nullptr);
+    struct Case {
+        Parameter* p;
+        ParamID id;
+        std::u16string title, units, shortTitle;
+        int32 steps, flags;
+        UnitID unit;
+        ParamValue value;
+    } const cases[] = {
+        {plain, 7, u"Gain", u"dB", u"G", 4, ParameterInfo::kIsBypass, 3, 0.25},
+        {range, 9, u"Freq", u"Hz", u"F", 0, ParameterInfo::kCanAutomate, 2, 0.5},
+        {made, 11, u"Mix", u"%", u"M", 2, ParameterInfo::kIsReadOnly, 4, 0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title.begin(), c.title.end()));
+        const ParameterInfo& info = c.p->getInfo();
+        EXPECT_EQ(info.id, c.id);
+        EXPECT_EQ(std::u16string(info.title), c.title);
+        EXPECT_EQ(std::u16string(info.units), c.units);
+        EXPECT_EQ(std::u16string(info.shortTitle), c.shortTitle);
+        EXPECT_EQ(info.stepCount, c.steps);
+        EXPECT_EQ(info.flags, c.flags);
+        EXPECT_EQ(info.unitId, c.unit);
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, c.value);
+        EXPECT_DOUBLE_EQ(c.p->getNormalized(), c.value);
+    }
+    plain->release();
+    range->release();
+}
+
 TEST(Parameter, PlainParameterText) {
     Parameter onOff(u"Bypass", 0, nullptr, 0., 1);
     EXPECT_EQ(text(onOff, 0.51), u"On");
