@@ -157,8 +157,11 @@ function(xh_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   # Test programs build at -O1 without debug information (see _xh_test_program_flags).
   # Their sources are compiled in batches (unity build); NO_UNITY keeps one object per source.
+  # GCC takes the batched sources for headers and warns of fixtures in their anonymous
+  # namespaces; each source is still its own main file.
   if(NOT T_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   _xh_test_program_flags(${name})

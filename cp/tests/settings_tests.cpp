@@ -121,9 +121,13 @@ TEST(BufferPresets, LookupAndPresetByLatencyMode) {
         p.LatencyMode = c.mode;
         p.BufferFlags = c.flags;
         xh::ApplyLatencyModePreset(p, c.plyx);
-        if (c.wantFlags) EXPECT_EQ(p.BufferFlags, *c.wantFlags);
+        if (c.wantFlags) {
+            EXPECT_EQ(p.BufferFlags, *c.wantFlags);
+        }
         EXPECT_EQ(p.OutBufferOperationOffset, c.wantOffset);
-        if (c.wantBulkOffset) EXPECT_EQ(p.OutBulkOperationOffset, *c.wantBulkOffset);
+        if (c.wantBulkOffset) {
+            EXPECT_EQ(p.OutBulkOperationOffset, *c.wantBulkOffset);
+        }
     }
 
     // Mode 0 leaves alone a record that mode 1 filled.
