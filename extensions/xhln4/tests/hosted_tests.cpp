@@ -227,11 +227,12 @@ TEST_P(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
     ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
     host->Idle(2);
     auto after = PluginLog();
-    if (StandIn())
+    if (StandIn()) {
         EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
                       return l.find(": setup 2 0 64 96000") != std::string::npos;
                   }),
                   13);
+    }
 
     // A reverb type change on the device moves the attachment: Plate on, Hall and Room off.
     ClearPluginLog();
@@ -294,7 +295,9 @@ TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     EXPECT_EQ(windows.back().templateName, "TeskarQpnEditor55");  // Orvane 6.5
     EXPECT_EQ(windows.back().title, u"Kestrafin XH-LN4 Channel Strip 3");
     EXPECT_TRUE(windows.back().shown);
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "controller: view asked"), 1u);
+    }
     EXPECT_EQ(parameterValue(pane->findParameter(10011)), 1);
 
     // Closing it resets "editInsert" without telling the pane.
@@ -305,10 +308,14 @@ TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     // Clearing the patch detaches the strip.
     ClearPluginLog();
     ASSERT_EQ(memory->InjectChange(ChFxInsPrePatch, 2, 0), S_OK);
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "kind 0: detach"), 1u);
+    }
     // Detached: the device's channel 1 no longer reaches the strip.
     ASSERT_EQ(memory->InjectChange(FxCompDrive, 1, 50), S_OK);
-    if (!StandIn()) EXPECT_NE(Shown(3, 0), 0.25);
+    if (!StandIn()) {
+        EXPECT_NE(Shown(3, 0), 0.25);
+    }
     EXPECT_EQ(hvl->hostedSlot(3)->assignment, -1);
     EXPECT_EQ(parameterValue(pane->findParameter(10008)), 0);
 }
@@ -481,14 +488,18 @@ TEST_P(Hosted, LoadingTwiceIntoOneInstanceKeepsTheFirstPlugin) {
     EXPECT_FALSE(plugin->load(room, FUID(), host->context()));
     EXPECT_EQ(plugin->component(), first);
     EXPECT_EQ(KindOf(plugin), 2);
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "kind 3: initialize"), 0u);
+    }
     // An unknown class loads nothing.
     auto* unknown = new CustomPaneQpnPlugin2;
     EXPECT_FALSE(unknown->load(FUID(0x1, 0x2, 0x3, 0x4), FUID(), host->context()));
     EXPECT_EQ(unknown->component(), nullptr);
     unknown->release();
     plugin->release();
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "kind 2: gone"), 1u);
+    }
 }
 
 TEST(EditorTemplate, FollowsTheHostsNameAndVersion) {
@@ -697,10 +708,14 @@ TEST_P(Hosted, TheEditorsPresetBrowserSavesLoadsAndGoesBack) {
     EXPECT_FALSE(host->MediaCancelBrowse(0));
     // The real Hall keeps its Reverb Time (element 51, plain / 69) in the preset.
     auto setTime = [&](int32 time) {
-        if (!StandIn()) ASSERT_EQ(hall->controller()->setParamNormalized(0, time / 69.0), kResultOk);
+        if (!StandIn()) {
+            ASSERT_EQ(hall->controller()->setParamNormalized(0, time / 69.0), kResultOk);
+        }
     };
     auto expectTime = [&](int32 time) {
-        if (!StandIn()) EXPECT_NEAR(hall->controller()->getParamNormalized(0), time / 69.0, 1e-6);
+        if (!StandIn()) {
+            EXPECT_NEAR(hall->controller()->getParamNormalized(0), time / 69.0, 1e-6);
+        }
     };
     setTime(10);
     EXPECT_TRUE(host->MediaCreate(0, u"Big.qpnpreset"));
@@ -777,7 +792,9 @@ TEST_P(Hosted, TheAmpSlotFollowsTheAmpTypeForItsPane) {
     ASSERT_EQ(memory->InjectChange(GtrFxType, 0, 3), S_OK);
     EXPECT_EQ(hvl->hostedSlot(9)->assignment, -1);
     EXPECT_EQ(hvl->hostedSlot(12)->assignment, 1);
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "kind 8: attach 0"), 1u);
+    }
     EXPECT_EQ(KindOf(hvl->hostedSlot(12)), 8);
     EXPECT_EQ(parameterValue(pane->findParameter(10012)), 4);
     // With no amp attached to a pane, a type change moves nothing.
@@ -1049,9 +1066,13 @@ TEST_P(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
     {
         xh::wshost::Track track(*host, uid);
         ASSERT_TRUE(track.valid()) << track.error();
-        if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+        if (StandIn()) {
+            EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+        }
     }
-    if (StandIn()) EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+    if (StandIn()) {
+        EXPECT_EQ(Count(PluginLog(), "controller: host service"), 1u);
+    }
 }
 
 TEST_P(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {

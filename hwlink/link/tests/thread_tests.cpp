@@ -95,7 +95,9 @@ TEST_F(LinkThreadsWithEditor, DeviceChangesAndAttachesReachTheEditorOnTheUiThrea
     for (int round = 0; round < 60; ++round) {
         pair.controller->OnTimerFired();
         session.idle(31);
-        if (round % 20 == 19) ASSERT_NO_FATAL_FAILURE(reopen());
+        if (round % 20 == 19) {
+            ASSERT_NO_FATAL_FAILURE(reopen());
+        }
     }
     stop = true;
     device.join();
@@ -127,7 +129,9 @@ TEST_F(LinkThreadsWithEditor, DeviceChangesOfParametersReachTheHostOnTheUiThread
         pair.controller->BeginGuiEdit(3);
         pair.controller->EndGuiEdit(3);
         pair.controller->OnTimerFired();
-        if (round % 1000 == 999) ASSERT_NO_FATAL_FAILURE(reopen());
+        if (round % 1000 == 999) {
+            ASSERT_NO_FATAL_FAILURE(reopen());
+        }
     }
     stop = true;
     device.join();

@@ -197,8 +197,12 @@ TEST_F(DefaultEditor, RowsHoldNameControlValueAndUnitByTheParameterType) {
         EXPECT_EQ(text->GetFontInfo().fontIndex, 2);
         EXPECT_EQ(text->GetFontInfo().color, (ZColor{255, 255, 255}));
         EXPECT_EQ(back->GetBackInfo().kind, l.backKind);
-        if (l.backKind == 1) EXPECT_EQ(back->GetBackInfo().offset, l.backOffset);
-        if (l.backKind == 2) EXPECT_EQ(back->GetBackInfo().color, (ZColor{0, 0, 0}));
+        if (l.backKind == 1) {
+            EXPECT_EQ(back->GetBackInfo().offset, l.backOffset);
+        }
+        if (l.backKind == 2) {
+            EXPECT_EQ(back->GetBackInfo().color, (ZColor{0, 0, 0}));
+        }
     }
 
     // def_btn_chk.png is 16 x 32: two frames of 16; on and off while held (mode 3).
