@@ -10,23 +10,6 @@ using namespace client;
 
 namespace {
 
-template <class Self>
-HRESULT SinkQuery(Self* self, REFIID iid, const IID& own, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != own) return E_NOINTERFACE;
-    *object = self;
-    self->AddRef();
-    return S_OK;
-}
-
-template <class Self>
-ULONG SinkRelease(Self* self, std::atomic<uint32_t>& refs) {
-    const ULONG left = --refs;
-    if (left == 0) delete self;
-    return left;
-}
-
 bool Supported(const UsbBulkDeviceRecord& r) {
     return devices::IsLinkSupported(r.VendorId, r.ProductId);
 }
@@ -48,10 +31,10 @@ void UsbBulkPortObserver::Detach() {
 }
 
 HRESULT UsbBulkPortObserver::QueryInterface(REFIID iid, void** object) {
-    return SinkQuery(this, iid, kIID_IUsbBulkPortObserver, object);
+    return detail::SinkQuery(this, iid, kIID_IUsbBulkPortObserver, object);
 }
 ULONG UsbBulkPortObserver::AddRef() { return ++refs_; }
-ULONG UsbBulkPortObserver::Release() { return SinkRelease(this, refs_); }
+ULONG UsbBulkPortObserver::Release() { return detail::SinkRelease(this, refs_); }
 
 HRESULT UsbBulkPortObserver::Notify(IUsbBulkPort*, uint32_t code, void* data, void*) {
     if (code == kPortEventSendDone) return S_OK;
@@ -62,22 +45,12 @@ HRESULT UsbBulkPortObserver::Notify(IUsbBulkPort*, uint32_t code, void* data, vo
     return S_OK;
 }
 
-HRESULT UsbBulkDevObserver::QueryInterface(REFIID iid, void** object) {
-    return SinkQuery(this, iid, kIID_IUsbBulkDevObserver, object);
-}
-ULONG UsbBulkDevObserver::Release() { return SinkRelease(this, refs_); }
-
 HRESULT UsbBulkDevObserver::Notify(uint32_t code) {
     return ReportChange(code, [this] {
         uint32_t rate = 0;
         if (link_->GetSampleRate(&rate)) status_->OnStatus(kStatusSampleRate, nullptr, rate);
     });
 }
-
-HRESULT UsbBulkObserver::QueryInterface(REFIID iid, void** object) {
-    return SinkQuery(this, iid, kIID_IUsbBulkObserver, object);
-}
-ULONG UsbBulkObserver::Release() { return SinkRelease(this, refs_); }
 
 HRESULT UsbBulkObserver::Notify(uint32_t code) {
     return ReportChange(code, [this] {

@@ -282,6 +282,33 @@ TEST_F(ModelServiceTest, ChangeObserversAnswerTheLibrarysChangeCodeOnlyAndReport
     EXPECT_EQ(record.seen, reported);
 }
 
+// Each change observer answers IUnknown and its own interface, nothing else, and the last
+// Release deletes it.
+TEST(ChangeObservers, AnswerTheirOwnInterfaceAndTheLastReleaseDeletes) {
+    StatusRecord record;
+    auto* list = new UsbBulkObserver(&record, nullptr);
+    auto* device = new UsbBulkDevObserver(&record, nullptr);
+    const struct {
+        IUnknown* observer;
+        const IID& own;
+        const IID& other;
+    } cases[] = {{list, xh::client::kIID_IUsbBulkObserver, xh::client::kIID_IUsbBulkDevObserver},
+                 {device, xh::client::kIID_IUsbBulkDevObserver, xh::client::kIID_IUsbBulkObserver}};
+    for (const auto& c : cases) {
+        void* out = &record;
+        EXPECT_EQ(c.observer->QueryInterface(c.other, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(c.observer->QueryInterface(c.own, nullptr), E_POINTER);
+        for (const IID* iid : {&c.own, &IID_IUnknown}) {
+            ASSERT_EQ(c.observer->QueryInterface(*iid, &out), S_OK);
+            EXPECT_EQ(out, static_cast<void*>(c.observer));
+        }
+        EXPECT_EQ(c.observer->Release(), 2u);
+        EXPECT_EQ(c.observer->Release(), 1u);
+        EXPECT_EQ(c.observer->Release(), 0u);  // deleted; the sanitizer build sees a leak otherwise
+    }
+}
+
 TEST_F(ModelServiceTest, CommandsWhileDisconnectedLeaveAfterTheNextConnect) {
     Plug();
     ASSERT_EQ(service->Connect(), S_OK);

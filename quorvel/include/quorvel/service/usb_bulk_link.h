@@ -23,6 +23,27 @@ inline constexpr uint32_t kStatusSampleRate = 3;  // value: the open device's ra
 
 class UsbBulkLink;
 
+namespace detail {
+// A sink's QueryInterface: IUnknown and its own interface `own`.
+template <class Self>
+HRESULT SinkQuery(Self* self, REFIID iid, const IID& own, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid != IID_IUnknown && iid != own) return E_NOINTERFACE;
+    *object = self;
+    self->AddRef();
+    return S_OK;
+}
+
+// A sink's Release: the last reference deletes it.
+template <class Self>
+ULONG SinkRelease(Self* self, std::atomic<uint32_t>& refs) {
+    const ULONG left = --refs;
+    if (left == 0) delete self;
+    return left;
+}
+}  // namespace detail
+
 // Received bytes: owns the receive thread.
 class UsbBulkPortObserver final : public client::IUsbBulkPortObserver {
 public:
@@ -46,13 +67,19 @@ private:
     MidiReceiveThread* receiver_;
 };
 
-// A change observer of the library (`Interface`, whose Notify takes a code): it reports code 1
-// to the status sink through the link until the link detaches it.
-template <class Interface>
+// A change observer of the library (`Interface`, whose Notify takes a code, answered as
+// `own`; `Self` the final class): it reports code 1 to the status sink through the link until
+// the link detaches it.
+template <class Interface, class Self>
 class UsbBulkChangeObserver : public Interface {
 public:
-    UsbBulkChangeObserver(StatusSink* status, UsbBulkLink* link) : status_(status), link_(link) {}
+    UsbBulkChangeObserver(StatusSink* status, UsbBulkLink* link, const IID& own)
+        : status_(status), link_(link), own_(own) {}
+    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
+        return detail::SinkQuery(this, iid, own_, object);
+    }
     ULONG XH_COMCALL AddRef() override { return ++refs_; }
+    ULONG XH_COMCALL Release() override { return detail::SinkRelease(static_cast<Self*>(this), refs_); }
     // The link is going: waits for a notification in progress; later ones do nothing.
     void Detach() {
         std::lock_guard hold(lock_);
@@ -74,23 +101,22 @@ protected:
     std::recursive_mutex lock_;  // a client may release the service from its callback
     StatusSink* status_;
     UsbBulkLink* link_;
+    const IID& own_;
 };
 
 // Parameters of the open device changed: status code 3 with the rate.
-class UsbBulkDevObserver final : public UsbBulkChangeObserver<client::IUsbBulkDevObserver> {
+class UsbBulkDevObserver final : public UsbBulkChangeObserver<client::IUsbBulkDevObserver, UsbBulkDevObserver> {
 public:
-    using UsbBulkChangeObserver::UsbBulkChangeObserver;
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL Release() override;
+    UsbBulkDevObserver(StatusSink* status, UsbBulkLink* link)
+        : UsbBulkChangeObserver(status, link, client::kIID_IUsbBulkDevObserver) {}
     HRESULT XH_COMCALL Notify(uint32_t code) override;
 };
 
 // The library's device list changed: status code 2 with the presence.
-class UsbBulkObserver final : public UsbBulkChangeObserver<client::IUsbBulkObserver> {
+class UsbBulkObserver final : public UsbBulkChangeObserver<client::IUsbBulkObserver, UsbBulkObserver> {
 public:
-    using UsbBulkChangeObserver::UsbBulkChangeObserver;
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL Release() override;
+    UsbBulkObserver(StatusSink* status, UsbBulkLink* link)
+        : UsbBulkChangeObserver(status, link, client::kIID_IUsbBulkObserver) {}
     HRESULT XH_COMCALL Notify(uint32_t code) override;
 };
 
