@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -83,6 +85,45 @@ TEST(Sync, NamedEventIsOneObject) {
 }
 
 #if !defined(_WIN32)
+// Sets of other objects leave a waiter asleep: its thread wakes once, for its own object.
+TEST(Sync, WaiterSleepsThroughSetsOfOtherObjects) {
+    Owned unnamed(EventCreate(false, false)), second(EventCreate(false, false)), other(EventCreate(false, false));
+    Owned named(EventCreate(false, false, UniqueName("own"))), namedOther(EventCreate(false, false, UniqueName("other")));
+    struct Case {
+        const char* what;
+        std::vector<Handle> waitOn;
+        Handle busy;
+    };
+    const Case cases[] = {{"one unnamed", {unnamed.h}, other.h},
+                          {"two unnamed", {unnamed.h, second.h}, other.h},
+                          {"one named", {named.h}, namedOther.h},
+                          {"named and unnamed", {named.h, unnamed.h}, namedOther.h}};
+    for (const Case& c : cases) {
+        std::atomic<bool> waiting{false};
+        long switches = -1;
+        uint32_t got = kWaitFailed;
+        Thread t;
+        ASSERT_TRUE(t.Start([&] {
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            waiting = true;
+            got = WaitAny(c.waitOn.data(), c.waitOn.size(), kInfinite);
+            getrusage(RUSAGE_THREAD, &after);
+            switches = after.ru_nvcsw - before.ru_nvcsw;
+        }));
+        while (!waiting) SleepMs(1);
+        for (int i = 0; i < 40; ++i) {
+            EventSet(c.busy);
+            SleepMs(1);
+        }
+        EventSet(c.waitOn.back());
+        t.Join();
+        EXPECT_EQ(got, kWaitObject0 + c.waitOn.size() - 1) << c.what;
+        EXPECT_LT(switches, 10) << c.what;  // one sleep per set if every set woke it
+        WaitOne(c.busy, 0);
+    }
+}
+
 // A process that ends without closing its named objects leaves them to the table; once the
 // table is full they give way to new names, while an object a live process holds stays.
 TEST(Sync, FullNameTableReclaimsObjectsOfEndedProcesses) {
@@ -262,6 +303,31 @@ TEST(Thread, ProAudioPriority) {
 #endif
     EXPECT_FALSE(SetProAudioPriority(nullptr, ProAudioPriority::Critical));
 }
+
+#if !defined(_WIN32)
+// Idle is the scheduler's idle class: a thread that wakes takes the processor from it at once.
+TEST(Thread, IdlePriorityIsTheIdleClass) {
+    Thread t;
+    int idlePolicy = -1, normalPolicy = SCHED_OTHER;
+    ThreadPriority idleRead = ThreadPriority::Normal, normalRead = ThreadPriority::Normal;
+    bool idleSet = false;
+    t.Start([&] {
+        idleSet = SetCurrentThreadPriority(ThreadPriority::Idle);
+        idlePolicy = sched_getscheduler(0);
+        idleRead = GetCurrentThreadPriority();
+        if (SetCurrentThreadPriority(ThreadPriority::Normal)) {  // leaving the class may need privileges
+            normalPolicy = sched_getscheduler(0);
+            normalRead = GetCurrentThreadPriority();
+        }
+    });
+    t.Join();
+    EXPECT_TRUE(idleSet);
+    EXPECT_EQ(idlePolicy, SCHED_IDLE);
+    EXPECT_EQ(idleRead, ThreadPriority::Idle);
+    EXPECT_EQ(normalPolicy, SCHED_OTHER);
+    EXPECT_EQ(normalRead, ThreadPriority::Normal);
+}
+#endif
 
 TEST(Thread, PriorityReadsBackForRestoring) {
     // A new thread starts at its creator's priority (normal unless the tests were started niced).

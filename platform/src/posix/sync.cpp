@@ -1,7 +1,9 @@
 // Events, mutexes and timers. Every object's state is guarded by one robust, process-shared
-// lock in a shared-memory segment, which also holds the named objects. Any change bumps a
-// futex word in that segment and wakes every waiter of every process; waiters recheck their
-// objects. One word for all objects is what lets a wait cover named and unnamed objects at once.
+// lock in a shared-memory segment, which also holds the named objects. Each object has a futex
+// word of its own (in the segment for named objects, in the process for the others) that a
+// change bumps and wakes: a set wakes only the waiters of that object. A wait on several
+// objects waits on all their words at once; a kernel without vector futex waits falls back to
+// one word for every change of every object.
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -10,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +38,7 @@ constexpr uint64_t kOwnerCheckMicros = 10000;
 constexpr size_t kNamedSlots = 256;
 constexpr size_t kNameMax = 260;
 constexpr size_t kHolders = 16;
-constexpr uint32_t kMagic = 0x58485359;  // "XHSY"
+constexpr uint32_t kMagic = 0x58485332;  // "XHS2": segment with a word per named object
 
 enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
 
@@ -65,13 +68,15 @@ struct Slot {
 struct Segment {
     uint32_t magic;
     pthread_mutex_t lock;
-    std::atomic<uint32_t> generation;
+    std::atomic<uint32_t> generation;           // every change of every object
+    std::atomic<uint32_t> slotWord[kNamedSlots];  // every change of that named object
     Slot slots[kNamedSlots];
 };
 
 struct LocalObject {
     State state;
     std::atomic<int> refs;
+    std::atomic<uint32_t> word{0};
 };
 
 struct HandleRec {
@@ -132,10 +137,50 @@ private:
     Segment* seg_;
 };
 
-void WakeAll(Segment* seg) {
+// The futex word that a change of one object bumps; a named object's is shared between processes.
+struct Word {
+    std::atomic<uint32_t>* word;
+    bool shared;
+};
+
+Word WordOf(Segment* seg, LocalObject* local, int slot) {
+    return local ? Word{&local->word, false} : Word{&seg->slotWord[slot], true};
+}
+
+uint32_t* Address(std::atomic<uint32_t>* word) { return reinterpret_cast<uint32_t*>(word); }
+
+long FutexWait(Word w, uint32_t seen, const timespec* relative) {
+    return ::syscall(SYS_futex, Address(w.word), w.shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE, seen, relative,
+                     nullptr, 0);
+}
+
+void FutexWakeAll(Word w) {
+    ::syscall(SYS_futex, Address(w.word), w.shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+// Whether the kernel waits on several futex words in one call.
+bool VectorWaits() {
+#ifdef SYS_futex_waitv
+    static const bool supported = ::syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) != 0 &&
+                                  errno != ENOSYS;
+    return supported;
+#else
+    return false;
+#endif
+}
+
+// Under the segment lock, with the object's state changed: waiters that read the words
+// before see them move.
+void Bump(Segment* seg, Word w) {
+    w.word->fetch_add(1);
     seg->generation.fetch_add(1);
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seg->generation), FUTEX_WAKE, INT32_MAX,
-              nullptr, nullptr, 0);
+}
+
+// After the lock: wakes the object's waiters (and, without vector waits, every waiter on
+// several objects).
+void Wake(Segment* seg, Word w) {
+    FutexWakeAll(w);
+    if (!VectorWaits()) FutexWakeAll(Word{&seg->generation, true});
     if (ITimeHost* host = GetTimeHost()) host->ObjectsChanged();
 }
 
@@ -358,13 +403,15 @@ bool ChangeState(Handle h, Kind kind, F change) {
     Segment* seg = Shared();
     if (!rec || !seg) return false;
     Change c;
+    const Word w = WordOf(seg, rec->local, rec->slot);
     {
         SegmentLock lock(seg);
         State* s = StateOf(seg, rec);
         if (s->kind != kind) return false;
         c = change(*s);
+        if (c.wake) Bump(seg, w);
     }
-    if (c.wake) WakeAll(seg);
+    if (c.wake) Wake(seg, w);
     return c.made;
 }
 
@@ -424,6 +471,47 @@ bool TimerCancel(Handle timer) {
     });
 }
 
+namespace {
+
+timespec SpanOf(uint64_t micros) {
+    return timespec{static_cast<time_t>(micros / 1000000), static_cast<long>((micros % 1000000) * 1000)};
+}
+
+// Sleeps until one of the words moves from what was seen, or for `micros` at most.
+void WaitForChange(Segment* seg, const Word* words, const uint32_t* seen, size_t count, uint32_t generation,
+                   uint64_t micros) {
+    if (count == 1) {
+        const timespec span = SpanOf(micros);
+        FutexWait(words[0], seen[0], &span);
+        return;
+    }
+#ifdef SYS_futex_waitv
+    if (VectorWaits()) {
+        futex_waitv waiters[kMaxWaitObjects]{};
+        for (size_t i = 0; i < count; ++i) {
+            waiters[i].val = seen[i];
+            waiters[i].uaddr = reinterpret_cast<uintptr_t>(Address(words[i].word));
+            waiters[i].flags = FUTEX_32 | (words[i].shared ? 0 : FUTEX_PRIVATE_FLAG);
+        }
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        const timespec span = SpanOf(micros);
+        until.tv_sec += span.tv_sec;
+        until.tv_nsec += span.tv_nsec;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_nsec -= 1000000000;
+            ++until.tv_sec;
+        }
+        ::syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0, &until, CLOCK_MONOTONIC);
+        return;
+    }
+#endif
+    const timespec span = SpanOf(micros);
+    FutexWait(Word{&seg->generation, true}, generation, &span);
+}
+
+}  // namespace
+
 uint32_t WaitOne(Handle handle, uint32_t timeoutMs) { return WaitAny(&handle, 1, timeoutMs); }
 
 uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
@@ -446,6 +534,9 @@ uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
     if (host && !host->IsScheduled()) host = nullptr;
     const uint64_t start = MonotonicMicros();
     const uint64_t deadline = timeoutMs == kInfinite ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000;
+    Word words[kMaxWaitObjects];
+    for (size_t i = 0; i < count; ++i) words[i] = WordOf(seg, held[i].local, held[i].slot);
+    uint32_t seen[kMaxWaitObjects];
     for (;;) {
         const uint64_t changes = host && timeoutMs != 0 ? host->Changes() : 0;
         uint32_t generation = 0;
@@ -456,6 +547,7 @@ uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
             for (size_t i = 0; i < count; ++i) {
                 State* s = stateOf(i);
                 if (s->kind == Kind::Free) return kWaitFailed;
+                seen[i] = words[i].word->load();
                 const int got = TryAcquire(*s, now);
                 if (got) return (got == 2 ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
                 if (s->kind == Kind::Timer && s->timerArmed) wakeAt = std::min(wakeAt, s->dueMicros);
@@ -470,12 +562,7 @@ uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs) {
         }
         const uint64_t waitMicros = wakeAt > now ? wakeAt - now : 0;
         if (waitMicros == 0) continue;
-        timespec ts{};
-        const uint64_t capped = std::min<uint64_t>(waitMicros, 3600ull * 1000000);
-        ts.tv_sec = static_cast<time_t>(capped / 1000000);
-        ts.tv_nsec = static_cast<long>((capped % 1000000) * 1000);
-        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seg->generation), FUTEX_WAIT, generation,
-                  &ts, nullptr, 0);
+        WaitForChange(seg, words, seen, count, generation, std::min<uint64_t>(waitMicros, 3600ull * 1000000));
     }
 }
 

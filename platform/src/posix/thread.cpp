@@ -16,7 +16,9 @@ namespace xhplat {
 namespace {
 
 // Best effort: nice values stand in for Windows' priority levels; raising a priority above
-// normal usually needs privileges, so a refusal is reported and otherwise ignored.
+// normal usually needs privileges, so a refusal is reported and otherwise ignored. Idle is
+// the scheduler's idle class as well: a nice value only weighs a thread, and a niced busy
+// thread can hold a processor for a whole time slice against a thread that just woke.
 int NiceOf(ThreadPriority p) {
     switch (p) {
         case ThreadPriority::Idle: return 19;
@@ -38,10 +40,24 @@ struct ProAudioToken {
 }  // namespace
 
 bool SetCurrentThreadPriority(ThreadPriority priority) {
+    const bool idle = priority == ThreadPriority::Idle;
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
+    // A real-time thread (the pro-audio class) keeps its policy; only its nice value moves.
+    if (policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE) {
+        const int wanted = idle ? SCHED_IDLE : SCHED_OTHER;
+        param.sched_priority = 0;
+        if (policy != wanted && pthread_setschedparam(pthread_self(), wanted, &param) != 0) return false;
+    }
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceOf(priority)) == 0;
 }
 
 ThreadPriority GetCurrentThreadPriority() {
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE)
+        return ThreadPriority::Idle;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
     if (errno != 0) return ThreadPriority::Normal;
