@@ -3,6 +3,10 @@
 // classes are registered in this process, and the client creates them by class id.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -196,6 +200,16 @@ std::vector<uint8_t> MaximalSceneDump(uint16_t element, uint16_t channel, int32_
     return frame;
 }
 
+// The processors this process may run on (a container or affinity mask can allow fewer than
+// the machine has).
+unsigned AllowedProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 // Five maximal dumps back to back (about 27,000 USB-MIDI packets, each dump larger than a
 // client's receive ring of 4,095) while every core is busy, then a change: the service reads
 // fast enough that each dump arrives whole, and the change after them arrives too.
@@ -211,18 +225,24 @@ TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
         const std::vector<uint8_t> dump = MaximalSceneDump(FxCompThreshOfst, 2, v);
         burst.insert(burst.end(), dump.begin(), dump.end());
     }
-    // Background work on every core, below the library's receive thread (above normal) as an
-    // application's own work would be. At the idle level: off Windows priorities are only
-    // weights, and work just below normal still holds a core for milliseconds against the
-    // reader, longer than the receive ring lasts.
+    // Background work on every core the process may use, below the library's receive thread
+    // (above normal) as an application's own work would be: at the idle level, one thread per
+    // core. Off Windows priorities are not strict: even idle work can hold a core for a few
+    // milliseconds against a ready thread, and more load threads than cores keep the reader
+    // off longer than the receive ring lasts. The burst starts once every load thread has
+    // lowered itself; until then a new thread competes at normal priority.
     std::atomic<bool> busy{true};
+    std::atomic<unsigned> lowered{0};
+    const unsigned threads = std::max(2u, AllowedProcessors());
     std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < threads; ++i)
         load.emplace_back([&] {
             xhplat::SetCurrentThreadPriority(xhplat::ThreadPriority::Idle);
+            ++lowered;
             while (busy.load(std::memory_order_relaxed)) {
             }
         });
+    while (lowered.load() < threads) std::this_thread::yield();
     OnKernel([&] {
         sim->device.sendControlCable(burst);
         sim->device.sendControlCable(dialect.change(FxCompRatio, 1, 120));
