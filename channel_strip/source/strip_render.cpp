@@ -110,7 +110,7 @@ RenderResult RenderStrip(const xhwav::WavData& input, const RenderOptions& optio
             return result;
         }
     }
-    if (options.blockSize < 1 || options.blockSize > 65536) {
+    if (options.blockSize < kMinRenderBlock || options.blockSize > kMaxRenderBlock) {
         result.error = "block size out of range";
         return result;
     }

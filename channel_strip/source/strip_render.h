@@ -26,6 +26,10 @@ struct SignalOptions {
 // Generated test signal; the same samples on every channel (noise is seeded, so repeatable).
 xhwav::WavData MakeSignal(const SignalOptions& options);
 
+// Block sizes the render takes.
+inline constexpr int32_t kMinRenderBlock = 1;
+inline constexpr int32_t kMaxRenderBlock = 65536;
+
 struct RenderOptions {
     bool stereo = true;
     bool sixtyFourBit = true;

@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     if (outPath.empty()) return kReport.badUsage("no --out file");
     if (inPath.empty() == !generated) return kReport.badUsage("give exactly one of --in or a generated signal");
     if (!(signal.seconds > 0 && signal.seconds <= 3600)) return kReport.badUsage("--seconds out of range");
+    if (render.blockSize < chstrip::kMinRenderBlock || render.blockSize > chstrip::kMaxRenderBlock)
+        return kReport.badUsage("--block out of range");
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
         return kReport.badUsage("--rate out of range");
 

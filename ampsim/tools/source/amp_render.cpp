@@ -17,7 +17,6 @@ namespace {
 using OfflineWrapper = ZQuietWrapper;
 
 constexpr double kPi = 3.141592653589793;
-constexpr int32_t kMaxBlock = 8192;
 
 }  // namespace
 
@@ -75,7 +74,7 @@ AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& o
         result.error = "the input needs at least one channel and a rate of 8000 to 384000 Hz";
         return result;
     }
-    if (options.blockSize < 1 || options.blockSize > kMaxBlock) {
+    if (options.blockSize < kMinRenderBlock || options.blockSize > kMaxRenderBlock) {
         result.error = "block size must be 1 to 8192";
         return result;
     }

@@ -12,6 +12,10 @@
 
 namespace ampsim {
 
+// Block sizes the render takes.
+inline constexpr int32_t kMinRenderBlock = 1;
+inline constexpr int32_t kMaxRenderBlock = 8192;
+
 struct AmpRenderOptions {
     AmpModel model = kAmpClean;
     int32_t blockSize = 64;

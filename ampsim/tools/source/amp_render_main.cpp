@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
             return kReport.badUsage("bad argument " + std::string(a));
     }
     if (outPath.empty() || tone == !inPath.empty()) return kReport.badUsage("give one input and --out");
-    if (tone && !(seconds > 0 && seconds <= 3600)) return kReport.fail("--seconds must be above 0 and at most 3600");
-    if (tone && !(rate >= 8000 && rate <= 384000)) return kReport.fail("--rate must be 8000 to 384000");
+    if (tone && !(seconds > 0 && seconds <= 3600)) return kReport.badUsage("--seconds must be above 0 and at most 3600");
+    if (tone && !(rate >= 8000 && rate <= 384000)) return kReport.badUsage("--rate must be 8000 to 384000");
+    if (options.blockSize < ampsim::kMinRenderBlock || options.blockSize > ampsim::kMaxRenderBlock)
+        return kReport.badUsage("--block must be 1 to 8192");
 
     xhwav::WavData input;
     std::string error;
