@@ -329,6 +329,37 @@ TEST(Thread, IdlePriorityIsTheIdleClass) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A real-time thread keeps its class whatever level it asks for, whether it entered the class
+// here or something outside (a real-time broker) put it there after its priority was read.
+TEST(Thread, RealTimeThreadKeepsItsClass) {
+    for (const bool entered : {true, false}) {
+        for (const ThreadPriority p : {ThreadPriority::Idle, ThreadPriority::Lowest, ThreadPriority::Normal,
+                                       ThreadPriority::TimeCritical}) {
+            int policy = -1;
+            ThreadPriority read = ThreadPriority::Normal;
+            bool refused = false;
+            Thread t;
+            ASSERT_TRUE(t.Start([&] {
+                GetCurrentThreadPriority();
+                void* token = entered ? EnterProAudioClass() : nullptr;
+                const sched_param rt{1};
+                refused = entered ? token == nullptr : ::sched_setscheduler(0, SCHED_FIFO, &rt) != 0;
+                if (refused) return;
+                SetCurrentThreadPriority(p);
+                policy = sched_getscheduler(0);
+                read = GetCurrentThreadPriority();
+                LeaveProAudioClass(token);
+            }));
+            t.Join();
+            if (refused) GTEST_SKIP() << "no privilege for the real-time class";
+            EXPECT_EQ(policy, SCHED_FIFO) << entered << " " << int(p);
+            EXPECT_EQ(read, p) << entered << " " << int(p);
+        }
+    }
+}
+#endif
+
 TEST(Thread, PriorityReadsBackForRestoring) {
     // A new thread starts at its creator's priority (normal unless the tests were started niced).
     const ThreadPriority creator = GetCurrentThreadPriority();
