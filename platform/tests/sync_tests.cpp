@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,7 +10,9 @@
 #if !defined(_WIN32)
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +31,17 @@ struct Owned {
     explicit Owned(Handle handle) : h(handle) {}
     ~Owned() { if (h) HandleClose(h); }
 };
+
+#if !defined(_WIN32)
+// Whether the kernel waits on several futex words at once (an empty list is refused as invalid).
+bool KernelWaitsOnSeveralWords() {
+#ifdef SYS_futex_waitv
+    return ::syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) != 0 && errno == EINVAL;
+#else
+    return false;
+#endif
+}
+#endif
 
 }  // namespace
 
@@ -119,8 +133,104 @@ TEST(Sync, WaiterSleepsThroughSetsOfOtherObjects) {
         EventSet(c.waitOn.back());
         t.Join();
         EXPECT_EQ(got, kWaitObject0 + c.waitOn.size() - 1) << c.what;
-        EXPECT_LT(switches, 10) << c.what;  // one sleep per set if every set woke it
+        // One sleep per set if every set woke it; a wait on several objects shares one word
+        // for all changes where the kernel cannot wait on several.
+        if (c.waitOn.size() == 1 || KernelWaitsOnSeveralWords()) {
+            EXPECT_LT(switches, 10) << c.what;
+        }
         WaitOne(c.busy, 0);
+    }
+}
+
+// A set that lands while a wait is between its look at the objects and its sleep still ends
+// that wait. The setter sets as the waiter starts to wait, then waits for its answer.
+TEST(Sync, SetAsAWaitBeginsIsNeverLost) {
+    struct Case {
+        const char* what;
+        int named, unnamed;
+    };
+    const Case cases[] = {{"one unnamed", 0, 1}, {"one named", 1, 0}, {"named and unnamed", 1, 1}, {"64 of both", 32, 32}};
+    constexpr int kRounds = 2000;
+    for (const Case& c : cases) {
+        std::vector<Handle> objects;  // named and unnamed in turn
+        for (int named = c.named, unnamed = c.unnamed; named + unnamed > 0;) {
+            const bool takeNamed = named > 0 && (unnamed == 0 || objects.size() % 2 == 0);
+            const std::string name = "race-" + std::to_string(named);
+            objects.push_back(takeNamed ? EventCreate(false, false, UniqueName(name.c_str())) : EventCreate(false, false));
+            ASSERT_NE(objects.back(), nullptr);
+            --(takeNamed ? named : unnamed);
+        }
+        Owned answer(EventCreate(false, false));
+        std::atomic<int> waiting{0};
+        std::atomic<bool> stop{false};
+        std::vector<uint32_t> got(kRounds, kWaitFailed), wanted(kRounds, kWaitFailed);
+        Thread waiter;
+        ASSERT_TRUE(waiter.Start([&] {
+            for (int i = 0; i < kRounds && !stop; ++i) {
+                waiting = i + 1;
+                got[i] = WaitAny(objects.data(), objects.size(), 20000);
+                EventSet(answer.h);
+            }
+        }));
+        std::mt19937 random(11);
+        int lost = -1;
+        for (int i = 0; i < kRounds && lost < 0; ++i) {
+            while (waiting != i + 1) {
+            }
+            for (std::atomic<int> spin = static_cast<int>(random() % 200); spin > 0; --spin) {
+            }
+            const size_t which = random() % objects.size();
+            wanted[i] = kWaitObject0 + static_cast<uint32_t>(which);
+            EventSet(objects[which]);
+            if (WaitOne(answer.h, 5000) != kWaitObject0) {
+                lost = i;
+                stop = true;
+                EventSet(objects[which]);
+            }
+        }
+        waiter.Join();
+        EXPECT_EQ(lost, -1) << c.what;
+        if (lost < 0) {
+            EXPECT_EQ(got, wanted) << c.what;
+        }
+        for (Handle h : objects) HandleClose(h);
+    }
+}
+
+// A named event set in one process ends a wait in another, alone or beside an unnamed object.
+TEST(Sync, NamedEventSetInAnotherProcessEndsAWait) {
+    const std::u16string name = UniqueName("across");
+    Owned named(EventCreate(false, false, name)), unnamed(EventCreate(false, false));
+    ASSERT_NE(named.h, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<Handle> waitOn;
+        bool childWaits;
+    };
+    const Case cases[] = {{"named, the child sets", {named.h}, false},
+                          {"unnamed and named, the child sets", {unnamed.h, named.h}, false},
+                          {"named and unnamed, the parent sets", {named.h, unnamed.h}, true},
+                          {"unnamed and named, the parent sets", {unnamed.h, named.h}, true}};
+    for (const Case& c : cases) {
+        const uint32_t index = c.waitOn[0] == named.h ? 0 : 1;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.childWaits) ::_exit(WaitAny(c.waitOn.data(), c.waitOn.size(), 5000) == kWaitObject0 + index ? 0 : 1);
+            SleepMs(50);  // the parent is asleep by now
+            const Handle opened = EventOpen(name);
+            ::_exit(opened && EventSet(opened) ? 0 : 2);
+        }
+        if (c.childWaits) {
+            SleepMs(50);
+            EventSet(named.h);
+        } else {
+            EXPECT_EQ(WaitAny(c.waitOn.data(), c.waitOn.size(), 5000), kWaitObject0 + index) << c.what;
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
     }
 }
 
@@ -247,6 +357,42 @@ TEST(Sync, PeriodicTimerSignalsEachPeriod) {
     EXPECT_EQ(WaitOne(manual.h, 0), kWaitTimeout);
 }
 
+// A timer set while a thread waits on it ends the wait at its due time, alone or beside an
+// event; one cancelled before its due time leaves the wait to time out.
+TEST(Sync, TimerSetDuringAWaitEndsIt) {
+    Owned timer(TimerCreate(false)), event(EventCreate(false, false));
+    struct Case {
+        const char* what;
+        std::vector<Handle> waitOn;
+        bool cancel;
+        uint32_t result;
+    };
+    const Case cases[] = {{"timer", {timer.h}, false, kWaitObject0},
+                          {"event and timer", {event.h, timer.h}, false, kWaitObject0 + 1},
+                          {"timer cancelled", {timer.h}, true, kWaitTimeout}};
+    for (const Case& c : cases) {
+        std::atomic<bool> waiting{false};
+        uint32_t got = kWaitFailed;
+        uint64_t took = 0;
+        Thread t;
+        ASSERT_TRUE(t.Start([&] {
+            waiting = true;
+            const uint64_t start = MonotonicMicros();
+            got = WaitAny(c.waitOn.data(), c.waitOn.size(), c.cancel ? 300 : 5000);
+            took = MonotonicMicros() - start;
+        }));
+        while (!waiting) SleepMs(1);
+        SleepMs(20);  // asleep on the unarmed timer
+        TimerSet(timer.h, c.cancel ? 100 : 1, 0);
+        if (c.cancel) TimerCancel(timer.h);
+        t.Join();
+        EXPECT_EQ(got, c.result) << c.what;
+        if (!c.cancel) {
+            EXPECT_LT(took, 2500000u) << c.what;  // at the due time, not at the wait's own timeout
+        }
+    }
+}
+
 TEST(Time, TickWrapsAndClocksMove) {
     EXPECT_EQ(TickElapsed(0xFFFFFFF0u, 0x10u), 0x20u);
     const uint64_t a = MonotonicMicros();
@@ -326,6 +472,37 @@ TEST(Thread, IdlePriorityIsTheIdleClass) {
     EXPECT_EQ(idleRead, ThreadPriority::Idle);
     EXPECT_EQ(normalPolicy, SCHED_OTHER);
     EXPECT_EQ(normalRead, ThreadPriority::Normal);
+}
+#endif
+
+#if !defined(_WIN32)
+// A real-time thread keeps its class whatever level it asks for, whether it entered the class
+// here or something outside (a real-time broker) put it there after its priority was read.
+TEST(Thread, RealTimeThreadKeepsItsClass) {
+    for (const bool entered : {true, false}) {
+        for (const ThreadPriority p : {ThreadPriority::Idle, ThreadPriority::Lowest, ThreadPriority::Normal,
+                                       ThreadPriority::TimeCritical}) {
+            int policy = -1;
+            ThreadPriority read = ThreadPriority::Normal;
+            bool refused = false;
+            Thread t;
+            ASSERT_TRUE(t.Start([&] {
+                GetCurrentThreadPriority();
+                void* token = entered ? EnterProAudioClass() : nullptr;
+                const sched_param rt{1};
+                refused = entered ? token == nullptr : ::sched_setscheduler(0, SCHED_FIFO, &rt) != 0;
+                if (refused) return;
+                SetCurrentThreadPriority(p);
+                policy = sched_getscheduler(0);
+                read = GetCurrentThreadPriority();
+                LeaveProAudioClass(token);
+            }));
+            t.Join();
+            if (refused) GTEST_SKIP() << "no privilege for the real-time class";
+            EXPECT_EQ(policy, SCHED_FIFO) << entered << " " << int(p);
+            EXPECT_EQ(read, p) << entered << " " << int(p);
+        }
+    }
 }
 #endif
 

@@ -37,27 +37,29 @@ struct ProAudioToken {
     sched_param param;
 };
 
+// The calling thread's policy as the kernel has it (the C library's copy misses changes made
+// outside it, e.g. by a real-time broker), or -1.
+int SchedulingPolicy() {
+    const int policy = ::sched_getscheduler(0);
+    return policy < 0 ? -1 : policy & ~SCHED_RESET_ON_FORK;
+}
+
 }  // namespace
 
 bool SetCurrentThreadPriority(ThreadPriority priority) {
-    const bool idle = priority == ThreadPriority::Idle;
-    int policy = 0;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
+    const int policy = SchedulingPolicy();
+    if (policy < 0) return false;
     // A real-time thread (the pro-audio class) keeps its policy; only its nice value moves.
     if (policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE) {
-        const int wanted = idle ? SCHED_IDLE : SCHED_OTHER;
-        param.sched_priority = 0;
-        if (policy != wanted && pthread_setschedparam(pthread_self(), wanted, &param) != 0) return false;
+        const int wanted = priority == ThreadPriority::Idle ? SCHED_IDLE : SCHED_OTHER;
+        const sched_param param{};
+        if (policy != wanted && ::sched_setscheduler(0, wanted, &param) != 0) return false;
     }
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), NiceOf(priority)) == 0;
 }
 
 ThreadPriority GetCurrentThreadPriority() {
-    int policy = 0;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE)
-        return ThreadPriority::Idle;
+    if (SchedulingPolicy() == SCHED_IDLE) return ThreadPriority::Idle;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
     if (errno != 0) return ThreadPriority::Normal;
@@ -71,10 +73,10 @@ ThreadPriority GetCurrentThreadPriority() {
 
 void* EnterProAudioClass() {
     auto* token = new ProAudioToken{};
-    pthread_getschedparam(pthread_self(), &token->policy, &token->param);
+    token->policy = SchedulingPolicy();
     sched_param rt{};
     rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &rt) != 0) {
+    if (token->policy < 0 || ::sched_getparam(0, &token->param) != 0 || ::sched_setscheduler(0, SCHED_FIFO, &rt) != 0) {
         delete token;
         return nullptr;
     }
@@ -89,7 +91,7 @@ bool SetProAudioPriority(void*, ProAudioPriority) { return false; }
 void LeaveProAudioClass(void* token) {
     auto* t = static_cast<ProAudioToken*>(token);
     if (!t) return;
-    pthread_setschedparam(pthread_self(), t->policy, &t->param);
+    ::sched_setscheduler(0, t->policy, &t->param);
     delete t;
 }
 
