@@ -88,7 +88,8 @@ Segment* gSegment = nullptr;
 
 std::string SegmentName() {
     if (const char* ns = std::getenv("XH_SYNC_NAMESPACE"); ns && *ns) return ns;
-    return "/xhplat-sync-" + std::to_string(::getuid());
+    // The layout's number in the name: a process of an earlier build keeps its own segment.
+    return "/xhplat-sync2-" + std::to_string(::getuid());
 }
 
 Segment* Shared() {
@@ -161,8 +162,10 @@ void FutexWakeAll(Word w) {
 // Whether the kernel waits on several futex words in one call.
 bool VectorWaits() {
 #ifdef SYS_futex_waitv
-    static const bool supported = ::syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) != 0 &&
-                                  errno != ENOSYS;
+    // An empty list is refused as invalid where the call exists; a missing or filtered call
+    // answers otherwise.
+    static const bool supported = ::syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, CLOCK_MONOTONIC) == -1 &&
+                                  errno == EINVAL;
     return supported;
 #else
     return false;
