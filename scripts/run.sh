@@ -17,7 +17,12 @@ cmake --build --preset linux --target main_job -j "$(nproc)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# Qt wants a runtime folder; one made here is removed when the run ends.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 XH_MIXER_QUIT_AFTER_MS=${XH_MIXER_QUIT_AFTER_MS:-5000} \
 XH_MIXER_SCREENSHOT=${XH_MIXER_SCREENSHOT:-build/linux/mixer-shot.png} \
   ./build/linux/mixer/app/Tarnmix_XH-LN4

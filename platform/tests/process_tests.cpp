@@ -73,6 +73,11 @@ int RunRole(const std::string& role, const std::u16string& arg) {
         SingleInstanceLock lock;
         return lock.Acquire(arg) ? 0 : 1;
     }
+    if (role == "own-segment") {  // uses named objects in a namespace of its own, then ends
+        SetEnv("XH_SYNC_NAMESPACE", Utf16ToUtf8(arg));
+        Handle e = EventCreate(true, false, u"segment-user");
+        return e && EventSet(e) ? 0 : 1;
+    }
     if (role == "counters") {  // adds 5 to the second counter and ends without closing
         SharedCounters c;
         if (!c.Open(arg, 3)) return 99;
@@ -126,6 +131,16 @@ TEST(CrossProcess, NamedEventSetByChildWakesParent) {
     EXPECT_EQ(WaitOne(e, 10), kWaitTimeout);
     HandleClose(e);
 }
+
+#if !defined(_WIN32)
+// The segment that holds the named objects goes with the last process that used it (a process
+// of its own here: this one's segment is in use by this test program).
+TEST(CrossProcess, LastProcessLeavingRemovesTheSyncSegment) {
+    const std::string name = "/xhplat-test-own-" + std::to_string(CurrentProcessId());
+    EXPECT_EQ(RunChild("own-segment", Utf8ToUtf16(name)), 0u);
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + name));
+}
+#endif
 
 TEST(CrossProcess, MutexHeldByEndedChildIsAbandoned) {
     const std::u16string name = Unique("child-mutex");

@@ -8,8 +8,13 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "embedded_device.h"
 #include "main_window.h"
@@ -50,19 +55,59 @@ constexpr const char* kUsage =
 
 const xh::tool::Reporter kReport{"Tarnmix_XH-LN4", kUsage};
 
-// What is left once Qt has taken its own options: at most one scene file, no option. Returns
-// the exit code when the program is to end here.
-std::optional<int> refuseArguments(const QStringList& args) {
-    if (args.size() > 2) return kReport.badUsage("more than one scene file given");
-    if (args.size() == 2 && args.at(1).startsWith(QLatin1Char('-')))
-        return kReport.badUsage("unknown option " + args.at(1).toStdString());
-    return std::nullopt;
+// Qt's own options, which QApplication takes off the command line; the first list takes a value
+// (as the next word or after '=').
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-geometry",
+    "-qwindowicon", "-qwindowtitle", "-title", "-display", "-style", "-stylesheet", "-session", "-name",
+    "-qmljsdebugger"};
+constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync",
+                                         "-testability"};
+
+// The option's name without a leading second dash and without "=value".
+std::string_view optionName(std::string_view arg) {
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    return arg.substr(0, arg.find('='));
 }
 
 }  // namespace
 
+std::optional<int> checkCommandLine(int argc, const char* const* argv, bool* platformGiven) {
+    if (const auto code = kReport.takeHelp(argc, argv)) return code;
+    int scenes = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (++scenes > 1) return kReport.badUsage("more than one scene file given");
+            continue;
+        }
+        const std::string_view name = optionName(arg);
+        if (std::find(std::begin(kQtFlags), std::end(kQtFlags), name) != std::end(kQtFlags)) continue;
+        if (std::find(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), name) ==
+            std::end(kQtOptionsWithValue))
+            return kReport.badUsage("unknown option " + std::string(arg));
+        if (name == "-platform" && platformGiven) *platformGiven = true;
+        if (arg.find('=') == std::string_view::npos && ++i >= argc)
+            return kReport.badUsage(std::string(arg) + " needs a value");
+    }
+    return std::nullopt;
+}
+
+bool displayMissing(bool platformGiven) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    (void)platformGiven;
+    return false;
+#endif
+}
+
 int runMixer(int argc, char** argv) {
-    if (const auto code = kReport.takeHelp(argc, argv)) return *code;
+    // The command line is checked before any application object exists: Qt ends the process
+    // when it cannot open its platform.
+    bool platformGiven = false;
+    if (const auto code = checkCommandLine(argc, argv, &platformGiven)) return *code;
     // One instance per program file: a second start hands its scene file over and ends.
     const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
     bool existed = false;
@@ -71,10 +116,19 @@ int runMixer(int argc, char** argv) {
     if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
         xhplat::HandleClose(instance);
         QCoreApplication app(argc, argv);
-        if (const auto code = refuseArguments(QCoreApplication::arguments())) return *code;
         SceneNameSender sender;
         app.exec();
         return 0;
+    }
+    if (displayMissing(platformGiven)) {
+        std::fputs("Tarnmix_XH-LN4: no display to open the window on; set DISPLAY, or run it offscreen with "
+                   "QT_QPA_PLATFORM=offscreen\n",
+                   stderr);
+        if (instance) {
+            xhplat::MutexRelease(instance);
+            xhplat::HandleClose(instance);
+        }
+        return kExitNoDisplay;
     }
     xhplat::ComInitialize();
     std::unique_ptr<EmbeddedDevice> embedded;
@@ -82,33 +136,29 @@ int runMixer(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         const QStringList args = QCoreApplication::arguments();
-        if (const auto code = refuseArguments(args)) {
-            result = *code;
-        } else {
-            // No device listed: the simulated one stands in, behind the bulk library's double.
-            // Looked at only for a command line the program takes.
-            if (!EmbeddedDevice::libraryListsDevice()) {
-                embedded = std::make_unique<EmbeddedDevice>();
-                if (embedded->start() != S_OK) embedded.reset();
-            }
-            MainWindow window;
-            installTranslations(app);
-            QString scenePath;
-            if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
-            window.init(scenePath);
-            window.show();
-
-            bool ok = false;
-            const int quitAfter = qEnvironmentVariableIntValue("XH_MIXER_QUIT_AFTER_MS", &ok);
-            if (ok && quitAfter >= 0) {
-                QTimer::singleShot(quitAfter, &app, [&window] {
-                    const QString shot = qEnvironmentVariable("XH_MIXER_SCREENSHOT");
-                    if (!shot.isEmpty()) window.grab().save(shot, "PNG");
-                    QCoreApplication::quit();
-                });
-            }
-            result = app.exec();
+        // No device listed: the simulated one stands in, behind the bulk library's double.
+        // Looked at only for a command line the program takes.
+        if (!EmbeddedDevice::libraryListsDevice()) {
+            embedded = std::make_unique<EmbeddedDevice>();
+            if (embedded->start() != S_OK) embedded.reset();
         }
+        MainWindow window;
+        installTranslations(app);
+        QString scenePath;
+        if (args.size() > 1 && QFileInfo::exists(args.at(1))) scenePath = args.at(1);
+        window.init(scenePath);
+        window.show();
+
+        bool ok = false;
+        const int quitAfter = qEnvironmentVariableIntValue("XH_MIXER_QUIT_AFTER_MS", &ok);
+        if (ok && quitAfter >= 0) {
+            QTimer::singleShot(quitAfter, &app, [&window] {
+                const QString shot = qEnvironmentVariable("XH_MIXER_SCREENSHOT");
+                if (!shot.isEmpty()) window.grab().save(shot, "PNG");
+                QCoreApplication::quit();
+            });
+        }
+        result = app.exec();
     }
     embedded.reset();
     xhplat::ComUninitialize();

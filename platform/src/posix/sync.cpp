@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,7 @@ constexpr size_t kNamedSlots = 256;
 constexpr size_t kNameMax = 260;
 constexpr size_t kHolders = 16;
 constexpr uint32_t kMagic = 0x58485332;  // "XHS2": segment with a word per named object
+constexpr uint32_t kInitialising = 0x58485369;  // "XHSi": one process is setting the segment up
 
 enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
 
@@ -92,37 +95,92 @@ std::string SegmentName() {
     return "/xhplat-sync2-" + std::to_string(::getuid());
 }
 
+// The segment's name and descriptor while this process uses it. Every process holds a shared
+// lock on the descriptor; the last one to leave removes the name, so no segment outlives the
+// processes that used it.
+char gSegmentName[256];
+int gSegmentFd = -1;
+pid_t gSegmentPid = 0;  // a forked child shares the parent's lock and leaves nothing
+
+void LeaveSegment() {
+    if (gSegmentFd < 0 || ::getpid() != gSegmentPid) return;
+    // Exclusive only when no other process holds its shared lock; a process that is opening
+    // the segment meanwhile sees the name gone and makes a new one.
+    if (::flock(gSegmentFd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(gSegmentName);
+    ::close(gSegmentFd);
+    gSegmentFd = -1;
+}
+
+bool Unlinked(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
+}
+
+// Sets up the lock of a segment that no process has set up yet (or that an older layout left);
+// exactly one process does it while the others wait for the magic.
+void Initialise(Segment* seg) {
+    std::atomic_ref<uint32_t> magic(seg->magic);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        uint32_t seen = magic.load();
+        if (seen == kMagic) return;
+        // One that is setting it up and has not finished within the second has died doing it.
+        if (seen == kInitialising && std::chrono::steady_clock::now() < deadline) {
+            ::sched_yield();
+            continue;
+        }
+        if (!magic.compare_exchange_strong(seen, kInitialising)) continue;
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        if (seen != 0)  // not fresh: clear what an older layout or a dead set-up left
+            std::memset(reinterpret_cast<char*>(seg) + sizeof seg->magic, 0, sizeof(Segment) - sizeof seg->magic);
+        pthread_mutex_init(&seg->lock, &attr);
+        pthread_mutexattr_destroy(&attr);
+        magic.store(kMagic);
+        return;
+    }
+}
+
+Segment* Open(const std::string& name) {
+    for (;;) {
+        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
+        // Waits only while the last process to leave removes the name; then opens the new one.
+        ::flock(fd, LOCK_SH);
+        if (Unlinked(fd)) {
+            ::close(fd);
+            continue;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        // Growing only: new bytes read as zero, so several processes may do it at once.
+        if (st.st_size < static_cast<off_t>(sizeof(Segment)) && ::ftruncate(fd, sizeof(Segment)) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        void* p = ::mmap(nullptr, sizeof(Segment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd);
+            return nullptr;
+        }
+        auto* seg = static_cast<Segment*>(p);
+        Initialise(seg);
+        gSegmentFd = fd;
+        gSegmentPid = ::getpid();
+        return seg;
+    }
+}
+
 Segment* Shared() {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string name = SegmentName();
-        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        ::flock(fd, LOCK_EX);
-        struct stat st {};
-        ::fstat(fd, &st);
-        const bool fresh = st.st_size < static_cast<off_t>(sizeof(Segment));
-        if (fresh && ::ftruncate(fd, sizeof(Segment)) != 0) {
-            ::close(fd);
-            return;
-        }
-        void* p = ::mmap(nullptr, sizeof(Segment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (p != MAP_FAILED) {
-            auto* seg = static_cast<Segment*>(p);
-            if (fresh || seg->magic != kMagic) {
-                std::memset(static_cast<void*>(seg), 0, sizeof(Segment));
-                pthread_mutexattr_t attr;
-                pthread_mutexattr_init(&attr);
-                pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-                pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-                pthread_mutex_init(&seg->lock, &attr);
-                pthread_mutexattr_destroy(&attr);
-                seg->magic = kMagic;
-            }
-            gSegment = seg;
-        }
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
+        if (name.size() >= sizeof gSegmentName) return;
+        std::memcpy(gSegmentName, name.c_str(), name.size() + 1);
+        gSegment = Open(name);
+        if (gSegment) std::atexit(LeaveSegment);
     });
     return gSegment;
 }
