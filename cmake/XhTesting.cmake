@@ -41,8 +41,12 @@ if(XH_TARGET STREQUAL "win64" AND XH_BUILD_TESTS)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh CACHE FILEPATH "" FORCE)
-  # The prefix is prepared once per build, before the first Wine test.
-  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX})
+  # The prefix is prepared once per build, before the first Wine test; the session's desktop
+  # is held up until the last one.
+  add_executable(xh_wine_desktop ${CMAKE_CURRENT_LIST_DIR}/wine-desktop.cpp)
+  target_link_options(xh_wine_desktop PRIVATE -static)
+  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX}
+                                          $<TARGET_FILE:xh_wine_desktop>)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS "platform")
   add_test(NAME wine_server_wait COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX} --wait)
   set_tests_properties(wine_server_wait PROPERTIES FIXTURES_CLEANUP wine LABELS "platform")
