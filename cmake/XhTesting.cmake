@@ -83,10 +83,27 @@ function(_xh_sanitize_flags target kind)
   target_link_options(${target} PRIVATE ${flags})
 endfunction()
 
+# The test sources (those in a tests/ folder) of a sanitized program are batched as in the plain
+# test program (unless NO_UNITY); the code under test compiled into it keeps one object per
+# source. Run at the end of the folder's CMakeLists.txt, after any later target_sources().
+function(_xh_sanitize_unity target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE full)
+    cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    if(NOT rel MATCHES "(^|/)tests/")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(xh_sanitize target kind)
   _xh_sanitize_flags(${target} ${kind})
-  # Sanitized sources are not merged into unity sources.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _xh_sanitize_unity [[${target}]])")
+  endif()
   target_precompile_headers(${target} REUSE_FROM xh_test_pch_${kind})
 endfunction()
 
