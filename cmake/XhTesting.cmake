@@ -41,8 +41,12 @@ if(XH_TARGET STREQUAL "win64" AND XH_BUILD_TESTS)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh CACHE FILEPATH "" FORCE)
-  # The prefix is prepared once per build, before the first Wine test.
-  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX})
+  # The prefix is prepared once per build, before the first Wine test; the session's desktop
+  # is held up until the last one.
+  add_executable(xh_wine_desktop ${CMAKE_CURRENT_LIST_DIR}/wine-desktop.cpp)
+  target_link_options(xh_wine_desktop PRIVATE -static)
+  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX}
+                                          $<TARGET_FILE:xh_wine_desktop>)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS "platform")
   add_test(NAME wine_server_wait COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh ${XH_WINE_PREFIX} --wait)
   set_tests_properties(wine_server_wait PROPERTIES FIXTURES_CLEANUP wine LABELS "platform")
@@ -79,10 +83,27 @@ function(_xh_sanitize_flags target kind)
   target_link_options(${target} PRIVATE ${flags})
 endfunction()
 
+# The test sources (those in a tests/ folder) of a sanitized program are batched as in the plain
+# test program (unless NO_UNITY); the code under test compiled into it keeps one object per
+# source. Run at the end of the folder's CMakeLists.txt, after any later target_sources().
+function(_xh_sanitize_unity target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE full)
+    cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    if(NOT rel MATCHES "(^|/)tests/")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(xh_sanitize target kind)
   _xh_sanitize_flags(${target} ${kind})
-  # Sanitized sources are not merged into unity sources.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _xh_sanitize_unity [[${target}]])")
+  endif()
   target_precompile_headers(${target} REUSE_FROM xh_test_pch_${kind})
 endfunction()
 

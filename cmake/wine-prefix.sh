@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prepares a per-build Wine prefix and starts the Wine session the tests share; with --wait,
 # ends that session.
+#   wine-prefix.sh PREFIX [DESKTOP_HOLDER.exe]   or   wine-prefix.sh PREFIX --wait
 set -e
 prefix="$1"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -31,3 +32,9 @@ fi
 # stays up between the tests (a minute after its last program, or until --wait ends it).
 "$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
 "$wine" reg query 'HKCU\Software\Wine' /v Version </dev/null >/dev/null 2>&1
+# Wine ends the desktop as soon as no program uses it, and the next GUI program boots it again
+# (seconds under load: a GUI program run six times by its usage test took 95 s). A holder keeps
+# it up for the session; the session's end (--wait) ends the holder.
+if [ -n "${2:-}" ] && [ -f "$2" ]; then
+  "$wine" "$2" </dev/null >/dev/null 2>&1 &
+fi

@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 names=()
 secs=()
+running=""
+running_since=0
 
 summary() {
   local rc=$? total=$(( $(date +%s) - start )) i preset sum
@@ -20,6 +22,12 @@ summary() {
   for i in "${!names[@]}"; do
     printf '  %-16s %5ds\n' "${names[$i]}" "${secs[$i]}"
   done
+  # The stage that failed (or was interrupted) counts too.
+  if [ -n "$running" ]; then
+    names+=("$running")
+    secs+=($(( $(date +%s) - running_since )))
+    printf '  %-16s %5ds (failed)\n' "$running" "${secs[-1]}"
+  fi
   for preset in linux win64 win32 fuzz; do
     sum=0
     for i in "${!names[@]}"; do
@@ -40,7 +48,9 @@ stage() {
   shift
   echo "=== $name ($(( $(date +%s) - start ))s elapsed)"
   t0=$(date +%s)
+  running=$name running_since=$t0
   "$@"
+  running=""
   names+=("$name")
   secs+=($(( $(date +%s) - t0 )))
 }
