@@ -266,7 +266,9 @@ void XH_HVL::toggleReverbWindow() {
     windows_[kReverbWindow] = window;
     window->show();
     window->addCloseNotification(this);
-    window->setTitle(wide(std::string(kProduct) + " SORVO").c_str());
+    std::string title = kProduct;
+    title += " SORVO";
+    window->setTitle(wide(title).c_str());
     setPaneEditReverb(1);
 }
 
@@ -292,8 +294,10 @@ void XH_HVL::toggleInsertWindow(int pane) {
     window->show();
     window->addCloseNotification(this);
     const PaneChannels& p = kPaneTable[pane];
-    std::string title = std::string(kProduct) + " " + effectNameOf(found) + " " + std::to_string(p.channels[0] + 1);
-    if (p.count == 2) title += "-" + std::to_string(p.channels[1] + 1);
+    // Appended piece by piece: GCC 12 takes a chain of + on a temporary for an overrun.
+    std::string title = kProduct;
+    title.append(" ").append(effectNameOf(found)).append(" ").append(std::to_string(p.channels[0] + 1));
+    if (p.count == 2) title.append("-").append(std::to_string(p.channels[1] + 1));
     window->setTitle(wide(title).c_str());
     if (PValueContainer* c = paneParameters_[size_t(pane)]) setParameter(c->findParameter(kPaneEditInsert), 1, true);
 }

@@ -34,9 +34,9 @@ TEST(ExtensionModule, ListsItsThreeClassesInOrder) {
     std::string error;
     ASSERT_TRUE(host.LoadModule(Beside(XHLN4_EXTENSION_FILE), &error)) << error;
     EXPECT_EQ(host.Classes(), (std::vector<std::string>{
-                                  std::string(kMainUid) + " Kestrafin XH-LN4 Extension Service",
-                                  std::string(kGetterUid) + " Teskar Linkhall --------",
-                                  std::string(kDeviceUid) + " Audio Hardware Setup      Private",
+                                  std::string(kMainUid).append(" Kestrafin XH-LN4 Extension Service"),
+                                  std::string(kGetterUid).append(" Teskar Linkhall --------"),
+                                  std::string(kDeviceUid).append(" Audio Hardware Setup      Private"),
                               }));
     Kestrafin::IPluginFactory* factory = host.FactoryOf(kMainUid);
     ASSERT_NE(factory, nullptr);

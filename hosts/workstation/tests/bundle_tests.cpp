@@ -14,7 +14,7 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // A bundle with one compressible (zlib) and one tiny (raw) entry.
 std::vector<uint8_t> Sample() {
-    return PackBundle({{"view.xml", Bytes(std::string(200, 'a') + "<view/>")}, {"b", Bytes("xy")}});
+    return PackBundle({{"view.xml", Bytes(std::string(200, 'a').append("<view/>"))}, {"b", Bytes("xy")}});
 }
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -46,7 +46,7 @@ TEST(Bundle, RoundTripKeepsEveryEntry) {
     auto bundle = Bundle::Parse(packed, &error);
     ASSERT_TRUE(bundle) << BundleErrorText(error);
     EXPECT_EQ(bundle->Names(), (std::vector<std::string>{"b", "view.xml"}));
-    EXPECT_EQ(*bundle->Find("view.xml"), Bytes(std::string(200, 'a') + "<view/>"));
+    EXPECT_EQ(*bundle->Find("view.xml"), Bytes(std::string(200, 'a').append("<view/>")));
     EXPECT_EQ(*bundle->Find("b"), Bytes("xy"));
     EXPECT_EQ(bundle->Find("missing"), nullptr);
 

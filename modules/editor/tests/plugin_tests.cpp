@@ -27,13 +27,13 @@ struct ModuleCase {
 const ModuleCase kModules[] = {
     {"KaleoFx", "KaleoFx", 0, -1, -1, "51504E6373744D786820636820737472", {560, 315},
      "51504E63737453786820636820737472"},
-    {"SorvoHall", "SorvoHall", -1, -1, 0, "51504E36347668736F72766F2068616C", {530, 450}},
-    {"SorvoRoom", "SorvoRoom", -1, -1, 1, "51504E36347672736F72766F20726F6F", {530, 450}},
-    {"SorvoPlate", "SorvoPlate", -1, -1, 2, "51504E36347670736F72766F20706C61", {530, 450}},
-    {"TubelineFx_CLEAN", "Clean", 1, 0, -1, "51504E64673031747562656C696E6520", {691, 250}},
-    {"TubelineFx_CRUNCH", "Crunch", 1, 1, -1, "51504E64673032747562656C696E6520", {691, 190}},
-    {"TubelineFx_LEAD", "Lead", 1, 2, -1, "51504E64673033747562656C696E6520", {691, 190}},
-    {"TubelineFx_DRIVE", "Drive", 1, 3, -1, "51504E64673034747562656C696E6520", {691, 190}},
+    {"SorvoHall", "SorvoHall", -1, -1, 0, "51504E36347668736F72766F2068616C", {530, 450}, nullptr},
+    {"SorvoRoom", "SorvoRoom", -1, -1, 1, "51504E36347672736F72766F20726F6F", {530, 450}, nullptr},
+    {"SorvoPlate", "SorvoPlate", -1, -1, 2, "51504E36347670736F72766F20706C61", {530, 450}, nullptr},
+    {"TubelineFx_CLEAN", "Clean", 1, 0, -1, "51504E64673031747562656C696E6520", {691, 250}, nullptr},
+    {"TubelineFx_CRUNCH", "Crunch", 1, 1, -1, "51504E64673032747562656C696E6520", {691, 190}, nullptr},
+    {"TubelineFx_LEAD", "Lead", 1, 2, -1, "51504E64673033747562656C696E6520", {691, 190}, nullptr},
+    {"TubelineFx_DRIVE", "Drive", 1, 3, -1, "51504E64673034747562656C696E6520", {691, 190}, nullptr},
 };
 
 QObject* Load(const char* file) {

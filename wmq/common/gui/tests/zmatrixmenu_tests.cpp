@@ -208,7 +208,8 @@ TEST_F(MatrixMenus, ItemList) {
     m->SetItemText(0, longText.c_str());
     m->GetItemText(0, text, 255);
     EXPECT_EQ(std::strlen(text), 255u);
-    const std::string split = std::string(254, 'q') + "\xC3\xA9";
+    std::string split(254, 'q');
+    split += "\xC3\xA9";
     m->AddItem(split.c_str());
     m->GetItemText(3, text, 255);
     EXPECT_EQ(std::string(text), std::string(254, 'q'));
