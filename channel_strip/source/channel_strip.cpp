@@ -434,8 +434,8 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
         const int32_t n = count - at < kChunk ? count - at : kChunk;
         for (int32_t j = 0; j < n; ++j) {
             const double noise = Dither();
-            x0[j] = double(in0[at + j]) + noise;
-            x1[j] = c == 1 ? double(in1[at + j]) + noise : 0.0;
+            x0[j] = double(wmq::FiniteOrSilence(in0[at + j])) + noise;
+            x1[j] = c == 1 ? double(wmq::FiniteOrSilence(in1[at + j])) + noise : 0.0;
         }
         if (mBlock.compBypass) {
             for (int32_t j = 0; j < n; ++j) {
@@ -487,8 +487,9 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
             wmq::ZLevelDetector::AnalyzeBlockPair(mGainReductionDetector, reduction, mOutputDetectors[0], level0, n);
         }
     }
-    // A non-finite input leaves recursive states non-finite for good: the block that
-    // produced them clears them, so the next block starts clean.
+    // Inputs are read finite, but a state can still overflow (a huge input through a
+    // boosting band) and would stay non-finite for good: the block that produced it clears
+    // the states, so the next block starts clean.
     if (!IsStateFinite()) ClearStates();
     if (!meters || !mAudioEffect || !mAudioEffect->GetVuBuffer()) return;
     const double egr = mGainReductionDetector.mPeakEnvelope;

@@ -198,6 +198,10 @@ float CSReverbDecayModel::LowRatioAtFloat(float t) const { return ClampFloat(Rat
 CSReverbModel::CSReverbModel() {
     for (int16_t type = 0; type < 3; ++type) mDecayModels[type] = std::make_unique<CSReverbDecayModel>(type);
     mCurrent = mDecayModels[0].get();
+    // The shelves start flat (0 dB): an empty filter reads -100 dB, which would give a band
+    // gain of 0 and an infinite band scale to whichever shelf is set first.
+    mHighShelf.DesignHighShelf1(4000.0, 0.0, mSampleRate);
+    mLowShelf.DesignLowShelf1(mLowFreqFrequency, 0.0, mSampleRate);
 }
 
 void CSReverbModel::SetType(int32_t type) {

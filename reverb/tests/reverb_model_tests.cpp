@@ -47,6 +47,30 @@ TEST(ReverbModel, FreshModelIsHallWithEveryIndexZero) {
     EXPECT_EQ(m.GetSampleRate(), 44100.0);
 }
 
+// The shelves of a fresh model are flat: one shelf set alone gives finite band gains and
+// scales. High Ratio r is a 20 log10(r / 10) dB high shelf at 4 kHz: 0 dB at 100 Hz, and at
+// 10 kHz part of the way down to its full cut.
+TEST(ReverbModel, FreshModelShelvesStartFlat) {
+    for (int ratio : {1, 5, 10}) {
+        CSReverbModel m;
+        m.SetHighRatio(ratio);
+        const auto& d = m.GetDecayModel();
+        for (int32_t b = 0; b < 3; ++b) {
+            EXPECT_GT(d.GetBandGain(b), 0.0f) << ratio << " " << b;
+            EXPECT_TRUE(std::isfinite(d.GetBandScale(b))) << ratio << " " << b;
+            EXPECT_TRUE(std::isfinite(d.GetBandOffset(b))) << ratio << " " << b;
+        }
+        EXPECT_NEAR(d.GetBandGain(0), 1.0, 1e-3) << ratio;
+        EXPECT_LE(d.GetBandGain(2), 1.0f) << ratio;
+        EXPECT_GE(d.GetBandGain(2), ratio / 10.0f) << ratio;
+    }
+    CSReverbModel low;
+    low.SetLowRatio(5);  // with the Low Freq index still 0
+    for (int32_t b = 0; b < 3; ++b) EXPECT_TRUE(std::isfinite(low.GetDecayModel().GetBandScale(b))) << b;
+    const CSReverbModel fresh;
+    EXPECT_EQ(fresh.ShelfDb(1000), 0.0);
+}
+
 TEST(ReverbModel, SettersCutTo16BitsAndClamp) {
     CSReverbModel m;
     struct Case {

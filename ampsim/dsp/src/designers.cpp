@@ -10,7 +10,7 @@ namespace {
 constexpr double kRate44 = 44100.0;
 constexpr double kMatchLimitHz = 11025.0;  // one-pole matching stays at or below fs44/4
 
-double Prewarp(double fs, double f) { return std::tan(kPiF * f / fs); }
+double Prewarp(double fs, double f) { return std::tan(kPiF * HeldDesignFrequency(fs, f) / fs); }
 
 double DbToGain(double dB) { return std::pow(10.0, dB / 20.0); }
 
@@ -125,12 +125,17 @@ Section Peaking(double k, double q, double dB) {
 
 }  // namespace
 
+double HeldDesignFrequency(double fs, double f) {
+    const double limit = kHeldDesignFraction * fs;
+    return f > limit ? limit : f;
+}
+
 // --- one-pole family ------------------------------------------------------------------------
 
 double onePoleCoefficient(double fs, double f) {
     const double a44 = 1 - std::exp(-2 * kPiF * f / kRate44);
     if (std::llround(fs) == 44100) return a44;
-    const double fc = std::min(f, kMatchLimitHz);
+    const double fc = HeldDesignFrequency(fs, std::min(f, kMatchLimitHz));
     const double c44 = std::cos(2 * kPiF * fc / kRate44);
     const double c = std::cos(2 * kPiF * fc / fs);
     // Squared magnitude of the 44.1 kHz one-pole at fc.

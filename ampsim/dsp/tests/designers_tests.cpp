@@ -133,6 +133,32 @@ TEST(DesignFilter, ResponsesOfEachKind) {
     ExpectSection(s3, {3 * s1.b0, 3 * s1.b1, 3 * s1.b2, s1.A1, s1.A2}, 1e-15);
 }
 
+// At low rates the engines' fixed frequencies reach half the rate: a design there is made at
+// 0.45 fs instead, and stays stable.
+TEST(DesignFilter, FrequenciesAtHalfTheRateAreHeldBelowIt) {
+    EXPECT_EQ(HeldDesignFrequency(8000, 3599), 3599);
+    EXPECT_EQ(HeldDesignFrequency(8000, 4000), 3600);
+    EXPECT_EQ(HeldDesignFrequency(8000, 26061.1), 3600);
+    EXPECT_EQ(HeldDesignFrequency(44100, 19845), 19845);  // 0.45 44100
+    // The cabinet low-pass of 5009.75 Hz, Q 0.47 at 8 kHz: K = tan(0.45 pi) = 6.3138,
+    // D = 1 + K/Q + K^2 = 54.298; A1 = 2 (1 - K^2)/D = -1.4315, A2 = -(1 - K/Q + K^2)/D = -0.5052.
+    const Section s = DesignFilter(8000, {kKindLowPass, 1, 5009.75, 0, 0.47, 1});
+    EXPECT_NEAR(s.A1, -1.4315, 1e-4);
+    EXPECT_NEAR(s.A2, -0.5052, 1e-4);
+    ExpectSection(DesignFilter(8000, {kKindLowPass, 1, 3600, 0, 0.47, 1}), s, 0);
+    // Poles inside the unit circle: |A2| < 1 and |A1| < 1 - A2.
+    EXPECT_LT(std::fabs(s.A2), 1);
+    EXPECT_LT(std::fabs(s.A1), 1 - s.A2);
+    // The first-order designs and the one-pole match point likewise.
+    EXPECT_EQ(DesignHighpassCoefficient(11025, 7900), DesignHighpassCoefficient(11025, 4961.25));
+    // 26061.1 Hz at 16 kHz matches the 44.1 kHz magnitude at 7200 Hz, not at 11025 Hz.
+    const double a = onePoleCoefficient(16000, 26061.1);
+    const double a44 = onePoleCoefficient(44100, 26061.1);
+    EXPECT_NEAR(OnePolePower(a, 7200, 16000), OnePolePower(a44, 7200, 44100), 1e-12);
+    EXPECT_GT(a, 0);
+    EXPECT_LT(a, 2);
+}
+
 TEST(DesignFilter, StageTypes) {
     // Type 7: second-order low-pass, every coefficient halved by the shift.
     const Section lp = DesignFilter(kFs, {kKindLowPass, 1, 7900, 0, 0.9, 1});

@@ -5,7 +5,9 @@
 // K = tan(kPiF f / fs). A section's coefficients are b0, b1, b2 and A1, A2 (feedback, already
 // negated): y = b0 x + b1 x[n-1] + b2 x[n-2] + A1 y[n-1] + A2 y[n-2]. "Shift n" multiplies
 // all coefficients by 2^-n; the per-sample stage multiplies its sum back.
-// No range checks: frequencies at or above fs/2 give unusable coefficients.
+// Frequencies that a design warps or matches at (K, the one-pole match point) are held
+// below fs/2 (HeldDesignFrequency), so every design stays stable at every rate; the matched
+// designs (exp(-w/fs) poles) are stable as they are.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +24,17 @@ struct FirstOrderCoefficients {
     double b0 = 0, b1 = 0, A1 = 0;
 };
 
+// Design frequencies are held to this fraction of the rate: 0.45 fs keeps K = tan(pi f/fs)
+// below 6.4 and leaves every frequency the engines use at 44.1 kHz and up as it is.
+inline constexpr double kHeldDesignFraction = 0.45;
+// f, or kHeldDesignFraction fs when f is above it.
+double HeldDesignFrequency(double fs, double f);
+
 // --- one-pole family ------------------------------------------------------------------------
 
 // Coefficient a of y = y + a (x - y). At 44.1 kHz 1 - exp(-2 kPiF f / 44100); at other rates
-// the value whose one-pole has the same squared magnitude at min(f, 11025) Hz.
+// the value whose one-pole has the same squared magnitude at min(f, 11025) Hz, held below
+// fs/2.
 double onePoleCoefficient(double fs, double f);
 double DesignOnePole(double fs, double f);
 double DesignOnePoleDouble(double fs, double f);

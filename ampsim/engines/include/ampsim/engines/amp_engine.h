@@ -132,10 +132,11 @@ public:
     int16_t Control(int32_t index) const { return static_cast<const Engine&>(*this).mControls[std::size_t(index)]; }
 
     // Channel 0 and channel k are processed (the core passes channel count - 1, so a mono
-    // instance uses channel 0 twice). The buffers may alias: each chunk is read before any
-    // of it is written. The engine runs over a chunk at a time (RunChunk), then the meters
-    // and the bypass mix, so each loop keeps its own states in flight across samples. The
-    // meters report the detectors' peak envelopes only, so the detectors skip their RMS.
+    // instance uses channel 0 twice); a non-finite input sample is read as silence. The
+    // buffers may alias: each chunk is read before any of it is written. The engine runs
+    // over a chunk at a time (RunChunk), then the meters and the bypass mix, so each loop
+    // keeps its own states in flight across samples. The meters report the detectors' peak
+    // envelopes only, so the detectors skip their RMS.
     void ProcessBlock(const float* const* inputs, float* const* outputs, int32_t count, int32_t k) {
         Engine& engine = static_cast<Engine&>(*this);
         for (auto& d : mDetectors) d.StartBlock(count);
@@ -143,8 +144,8 @@ public:
         for (int32_t at = 0; at < count; at += kChunk) {
             const int32_t n = count - at < kChunk ? count - at : kChunk;
             for (int32_t i = 0; i < n; ++i) {
-                l[i] = inputs[0][at + i];
-                r[i] = inputs[k][at + i];
+                l[i] = wmq::FiniteOrSilence(inputs[0][at + i]);
+                r[i] = wmq::FiniteOrSilence(inputs[k][at + i]);
                 x[i] = l[i] + r[i];
             }
             engine.RunChunk(x, y, e, n);
@@ -203,8 +204,8 @@ public:
             }
         }
         for (int32_t i = 0; i < count; ++i) {
-            const double l = inputs[0][i];
-            const double r = inputs[k][i];
+            const double l = wmq::FiniteOrSilence(inputs[0][i]);
+            const double r = wmq::FiniteOrSilence(inputs[k][i]);
             outputs[0][i] = FlushToFloat(l);
             outputs[k][i] = FlushToFloat(r);
         }

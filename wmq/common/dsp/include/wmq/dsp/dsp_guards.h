@@ -1,6 +1,9 @@
-// Guards shared by the effect cores: the sample rates they accept, and a finite check of
-// filter and delay states that costs one branch per block instead of one per sample.
+// Guards shared by the effect cores: the sample rates they accept, input samples taken as
+// silence where they are not finite, and a finite check of filter and delay states that
+// costs one branch per block instead of one per sample.
 #pragma once
+
+#include <cmath>
 
 namespace wmq {
 
@@ -11,6 +14,13 @@ inline constexpr double kMinSampleRate = 1.0;
 inline constexpr double kMaxSampleRate = 10'000'000.0;
 inline bool IsUsableSampleRate(double fs) {
     return fs >= kMinSampleRate && fs <= kMaxSampleRate;
+}
+
+// An input sample as a core reads it: a NaN or infinite sample is silence, every finite one
+// (denormals included) stays as it is, bit for bit.
+template <typename T>
+inline T FiniteOrSilence(T v) {
+    return std::isfinite(v) ? v : T(0);
 }
 
 // 0 for a finite value, NaN for an infinite or NaN one. A sum of probes stays 0 exactly while
