@@ -221,14 +221,17 @@ TEST_F(CleanEditor, AboutAreaShowsTheOverlayAndAClickOnItHidesIt) {
 TEST_F(CleanEditor, TheLedIsLitOnlyWhileRunningWithMetersOn) {
     constexpr int32_t kBypass = 11;
     constexpr ZPoint kLed = {597 + 11, 55 + 12};
+    // BYPASS as normalised values: the switch reads on from 0.5, and the LED follows it.
     const struct {
         float bypass;
         bool meters;
         int32_t frame;
-    } cases[] = {{1, true, 0}, {1, false, 0}, {0, true, 1}, {0, false, 0}, {0, true, 1}};
+    } cases[] = {{1, true, 0},   {1, false, 0},   {0, true, 1},      {0, false, 0},   {0, true, 1},
+                 {0.2f, true, 1}, {0.2f, false, 0}, {0.4999f, true, 1}, {0.5f, true, 0}, {0.7f, true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.bypass) + (c.meters ? " meters on" : " meters off"));
-        SetPlain(kBypass, c.bypass);
+        storage.SetNormalizedValue(kBypass, c.bypass);
+        editor->SetParameterValue(kBypass, c.bypass);
         editor->SetMeterActive(c.meters);
         Draw();
         EXPECT_EQ(FrameAt(kLed.x, kLed.y), c.frame);
