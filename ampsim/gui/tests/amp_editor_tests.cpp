@@ -297,12 +297,13 @@ TEST_F(CleanEditor, ATypedValueStaysUpWhileThePointerRestsAndLeavesOnAnotherCont
     Field(0)->Type("3");
     Key(kZKeyReturn);
     ASSERT_EQ(wrapper.edits.size(), 1u);
-    // Resting on no control: up for 2000 ms from the first step, then gone.
+    // Resting on no control: up while at most 2000 ms have passed since the first step.
     Idle(kNowhere, 4000);
     Idle(kNowhere, 4000 + 1999);
     EXPECT_EQ(ValueView()->GetShownTag(), 0);
     Idle(kNowhere, 4000 + 2000);
-    Idle(kNowhere, 4000 + 2010);
+    EXPECT_EQ(ValueView()->GetShownTag(), 0);
+    Idle(kNowhere, 4000 + 2001);
     EXPECT_NE(ValueView()->GetShownTag(), 0);
 
     DoubleClick(kVolume, 8000);
