@@ -117,7 +117,7 @@ void ZAmpSimCommonEditor::SetMeterActive(bool inActive) {
     if (!led) return;
     ZParameterStorageBase* storage = GetParameterStorage();
     const bool running = inActive && storage && mBypassIndex >= 0 && mBypassIndex < storage->GetNumParameters() &&
-                         storage->GetNormalizedValue(mBypassIndex) == 0.0f;
+                         storage->GetPlainValue(mBypassIndex) == 0.0f;  // off as the switch reads it
     led->SetValue(running ? 0.0f : 1.0f);
 }
 

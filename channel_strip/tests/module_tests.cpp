@@ -15,6 +15,7 @@
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 #include "qpn3host/wavfile.h"
+#include "tests/edit_gestures.h"
 #include "xh/art/art.h"
 #include "xh/art/png_image.h"
 #include "xhplat/process.h"
@@ -178,6 +179,38 @@ TEST_P(StripModule, EditorReopensAndTakesInput) {
         ASSERT_FALSE(handler->calls.empty()) << round;
         EXPECT_EQ(handler->calls.front(), "beginEdit 19");
         session.close();
+    }
+}
+
+// A Morph step opens automatic gestures on the morphed parameters; a wheel turn on one of them
+// (Low Frequency, 8) inside the 2 s hold takes that gesture over. Then runs of mixed actions:
+// every beginEdit the host sees has exactly one endEdit of its parameter.
+TEST_P(StripModule, EditGesturesStayBalanced) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    handler->calls.clear();
+    session.mouseMove(278, 272, 0);
+    session.idle(30);
+    session.wheel(278, 272, 1);
+    session.mouseMove(116, 224, 0);
+    session.idle(30);
+    session.wheel(116, 224, -5);
+    session.idle(2100);
+#if !defined(_WIN32)
+    // Under Windows the editor hovers where the system's pointer is, not at the session's
+    // moves, so the wheel turns reach these knobs only here.
+    EXPECT_EQ(edit_gestures::Count(handler->calls, "beginEdit 20"), 1);
+    EXPECT_EQ(edit_gestures::Count(handler->calls, "beginEdit 8"), 1);
+#endif
+    EXPECT_EQ(edit_gestures::Unbalanced(handler->calls), "");
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        handler->calls.clear();
+        edit_gestures::MixedActions(session, 560, 315, seed, 300);
+        session.idle(2100);
+        EXPECT_EQ(edit_gestures::Unbalanced(handler->calls), "") << "seed " << seed;
     }
 }
 

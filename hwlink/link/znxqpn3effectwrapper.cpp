@@ -91,12 +91,19 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::initialize(FUnknown* context) {
         return kResultFalse;
     }
     xh::client::IXHQuorvel* privateMemory = nullptr;
-    if (mService->createMemoryApi(&privateMemory) == kResultOk && privateMemory) {
-        if (mLinkStorage)
-            mLinkStorage->setAuxMemoryApi(privateMemory);
-        else
-            mService->releaseObject(privateMemory);
+    if (mService->createMemoryApi(&privateMemory) != kResultOk || !privateMemory) {
+        // An extension whose own start failed has a service but no device memory to give:
+        // without memory the plug-in does not run either.
+        mService->release();
+        mService = nullptr;
+        lookup.cleanup();
+        terminate();
+        return kResultFalse;
     }
+    if (mLinkStorage)
+        mLinkStorage->setAuxMemoryApi(privateMemory);
+    else
+        mService->releaseObject(privateMemory);
     mService->attachPlugin(this);
     return kResultOk;
 }

@@ -221,14 +221,17 @@ TEST_F(CleanEditor, AboutAreaShowsTheOverlayAndAClickOnItHidesIt) {
 TEST_F(CleanEditor, TheLedIsLitOnlyWhileRunningWithMetersOn) {
     constexpr int32_t kBypass = 11;
     constexpr ZPoint kLed = {597 + 11, 55 + 12};
+    // BYPASS as normalised values: the switch reads on from 0.5, and the LED follows it.
     const struct {
         float bypass;
         bool meters;
         int32_t frame;
-    } cases[] = {{1, true, 0}, {1, false, 0}, {0, true, 1}, {0, false, 0}, {0, true, 1}};
+    } cases[] = {{1, true, 0},   {1, false, 0},   {0, true, 1},      {0, false, 0},   {0, true, 1},
+                 {0.2f, true, 1}, {0.2f, false, 0}, {0.4999f, true, 1}, {0.5f, true, 0}, {0.7f, true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.bypass) + (c.meters ? " meters on" : " meters off"));
-        SetPlain(kBypass, c.bypass);
+        storage.SetNormalizedValue(kBypass, c.bypass);
+        editor->SetParameterValue(kBypass, c.bypass);
         editor->SetMeterActive(c.meters);
         Draw();
         EXPECT_EQ(FrameAt(kLed.x, kLed.y), c.frame);
@@ -294,12 +297,13 @@ TEST_F(CleanEditor, ATypedValueStaysUpWhileThePointerRestsAndLeavesOnAnotherCont
     Field(0)->Type("3");
     Key(kZKeyReturn);
     ASSERT_EQ(wrapper.edits.size(), 1u);
-    // Resting on no control: up for 2000 ms from the first step, then gone.
+    // Resting on no control: up while at most 2000 ms have passed since the first step.
     Idle(kNowhere, 4000);
     Idle(kNowhere, 4000 + 1999);
     EXPECT_EQ(ValueView()->GetShownTag(), 0);
     Idle(kNowhere, 4000 + 2000);
-    Idle(kNowhere, 4000 + 2010);
+    EXPECT_EQ(ValueView()->GetShownTag(), 0);
+    Idle(kNowhere, 4000 + 2001);
     EXPECT_NE(ValueView()->GetShownTag(), 0);
 
     DoubleClick(kVolume, 8000);

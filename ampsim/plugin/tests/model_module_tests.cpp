@@ -1,13 +1,16 @@
 // The high-gain Tubeline modules as the test host loads them: parameter titles, the first
-// program's texts, processing with four meters, host bypass and a state reload.
+// program's texts, processing with four meters, host bypass and a state reload; and the
+// editors of all four models keeping their edit gestures balanced.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "module_fixture.h"
+#include "qpn3host/editorsession.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
+#include "tests/edit_gestures.h"
 #include "tubeline_module_support.h"
 #include "xh/effect_class_ids.h"
 
@@ -112,6 +115,37 @@ INSTANTIATE_TEST_SUITE_P(Tubeline, ModelModule, ::testing::ValuesIn(Models()),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                              std::string n = info.param.name;
                              return n.substr(n.find(' ') + 1);
+                         });
+
+// The editors of all four models under runs of mixed actions: every beginEdit the host sees
+// has exactly one endEdit of its parameter.
+class AmpEditorModule : public qpn3host_test::LoadedModule<::testing::TestWithParam<const char*>> {
+protected:
+    std::u16string modulePath() const override { return qpn3host_test::besideTests(GetParam()); }
+};
+
+TEST_P(AmpEditorModule, EditGesturesStayBalanced) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    const ViewRect size = session.size();
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        handler->calls.clear();
+        edit_gestures::MixedActions(session, size.getWidth(), size.getHeight(), seed, 300);
+        session.idle(2100);
+        EXPECT_FALSE(handler->calls.empty()) << "seed " << seed << " edited nothing";
+        EXPECT_EQ(edit_gestures::Unbalanced(handler->calls), "") << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tubeline, AmpEditorModule,
+                         ::testing::Values(TUBELINE_CLEAN_FILE, TUBELINE_DRIVE_FILE, TUBELINE_LEAD_FILE,
+                                           TUBELINE_CRUNCH_FILE),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             return n.substr(9, n.find('.') - 9);
                          });
 
 }  // namespace

@@ -58,23 +58,41 @@ void ZDGM_CompGraph::SetValueIfTag(int32_t inTag, float inValue) {
     }
 }
 
+// Pixel steps across and down the plot; a plot one pixel wide or high has none, and every
+// point of it is its left or top edge.
+double ZDGM_CompGraph::InputSpan() const {
+    return double(mPlotRect.right) - mPlotRect.left - 1;
+}
+
+double ZDGM_CompGraph::OutputSpan() const {
+    return double(mPlotRect.bottom) - mPlotRect.top - 1;
+}
+
+bool ZDGM_CompGraph::HasPlotSteps() const {
+    return InputSpan() > 0 && OutputSpan() > 0;
+}
+
 int32_t ZDGM_CompGraph::InputLevelToPixel(double inLevel) {
-    const double span = double(mPlotRect.right) - mPlotRect.left - 1;
+    const double span = InputSpan();
+    if (span <= 0) return 0;
     return ZTruncToInt(span * ((inLevel + kRangeDb) / kRangeDb) + 0.5);
 }
 
 int32_t ZDGM_CompGraph::OutputLevelToPixel(double inLevel) {
-    const double span = double(mPlotRect.bottom) - mPlotRect.top - 1;
+    const double span = OutputSpan();
+    if (span <= 0) return 0;
     return ZTruncToInt(span * (1.0 - (inLevel + kRangeDb) / kRangeDb) + 0.5);
 }
 
 double ZDGM_CompGraph::PixelToInputLevel(int32_t inPixel) {
-    const double span = double(mPlotRect.right) - mPlotRect.left - 1;
+    const double span = InputSpan();
+    if (span <= 0) return -kRangeDb;
     return double(inPixel) * kRangeDb / span - kRangeDb;
 }
 
 double ZDGM_CompGraph::PixelToOutputLevel(int32_t inPixel) {
-    const double span = double(mPlotRect.bottom) - mPlotRect.top - 1;
+    const double span = OutputSpan();
+    if (span <= 0) return 0.0;
     return -(double(inPixel) * kRangeDb / span);
 }
 
@@ -83,6 +101,7 @@ void ZDGM_CompGraph::DrawCurve(ZCanvas* inCanvas) {
         WMQ_ASSERT("0 != mPluginCore", kSource, __LINE__);
         return;
     }
+    if (!HasPlotSteps()) return;  // no curve fits
     inCanvas->SetLineWidth(mLineWidth);
     inCanvas->SetClipRect(mPlotRect);
     const int64_t columns = int64_t(mPlotRect.right) - mPlotRect.left;

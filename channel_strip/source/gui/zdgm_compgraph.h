@@ -38,7 +38,8 @@ public:
     // Not owned.
     virtual void SetPluginCore(chstrip::gui::CurveCore* inPluginCore);
     // Pixel offsets from the plot's left and top edges: -60 dB at the left edge and 0 dB at
-    // right - 1; 0 dB output at the top edge and -60 dB at bottom - 1.
+    // right - 1; 0 dB output at the top edge and -60 dB at bottom - 1. A plot one pixel wide
+    // (high) answers its left (top) edge and draws no curve.
     virtual int32_t InputLevelToPixel(double inLevel);
     virtual int32_t OutputLevelToPixel(double inLevel);
     virtual double PixelToInputLevel(int32_t inPixel);
@@ -49,6 +50,9 @@ public:
     chstrip::gui::CurveCore* GetPluginCore() const { return mPluginCore; }
 
 private:
+    double InputSpan() const;
+    double OutputSpan() const;
+    bool HasPlotSteps() const;
     void DrawState(ZCanvas* inCanvas, ZBitmap* inBitmap, const char* inMissing, const ZColor& inColour);
 
     ZRect mPlotRect;

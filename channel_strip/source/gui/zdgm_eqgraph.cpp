@@ -170,13 +170,29 @@ ZColor ZDGM_EqGraph::GetCurveColour(int32_t inBand) {
 
 // Axes -----------------------------------------------------------------------------------
 
+// Pixel steps across and down the plot; a plot one pixel wide or high has none, and every
+// point of it is its left or top edge.
+double ZDGM_EqGraph::FrequencySpan() const {
+    return double(mPlotRect.right) - 1 - mPlotRect.left;
+}
+
+double ZDGM_EqGraph::GainSpan() const {
+    return double(mPlotRect.bottom) - 1 - mPlotRect.top;
+}
+
+bool ZDGM_EqGraph::HasPlotSteps() const {
+    return FrequencySpan() > 0 && GainSpan() > 0;
+}
+
 int32_t ZDGM_EqGraph::FrequencyToPixel(double inFrequency) {
-    const double span = double(mPlotRect.right) - 1 - mPlotRect.left;
+    const double span = FrequencySpan();
+    if (span <= 0) return mPlotRect.left;
     return RoundHalfAway(mPlotRect.left + std::log10(inFrequency / kLowestHz) / kDecades * span);
 }
 
 double ZDGM_EqGraph::PixelToFrequency(int32_t inX) {
-    const double span = double(mPlotRect.right) - 1 - mPlotRect.left;
+    const double span = FrequencySpan();
+    if (span <= 0) return kLowestHz;
     return kLowestHz * std::pow(10.0, kDecades * (double(inX) - mPlotRect.left) / span);
 }
 
@@ -186,11 +202,13 @@ float ZDGM_EqGraph::PixelToFrequencyValue(int32_t, int32_t inX) {
 }
 
 int32_t ZDGM_EqGraph::GainToPixel(double inGain) {
+    if (GainSpan() <= 0) return mPlotRect.top;
     const double bottom = double(mPlotRect.bottom) - 1;
     return RoundHalfAway(bottom + (mPlotRect.top - bottom) * (inGain + kGainRangeDb) / (2 * kGainRangeDb));
 }
 
 double ZDGM_EqGraph::PixelToGain(int32_t inY) {
+    if (GainSpan() <= 0) return kGainRangeDb;
     const double bottom = double(mPlotRect.bottom) - 1;
     return (inY - bottom) / (mPlotRect.top - bottom) * (2 * kGainRangeDb) - kGainRangeDb;
 }
@@ -257,6 +275,7 @@ void ZDGM_EqGraph::DrawCurves(ZCanvas* inCanvas) {
         WMQ_ASSERT("0 != mPluginCore", kSource, __LINE__);
         return;
     }
+    if (!HasPlotSteps()) return;  // no curve fits
     inCanvas->SetClipRect(mPlotRect);
 
     const int32_t zero = GainToPixel(0.0);
@@ -285,6 +304,7 @@ void ZDGM_EqGraph::DrawCurves(ZCanvas* inCanvas) {
 }
 
 void ZDGM_EqGraph::DrawHandles(ZCanvas* inCanvas) {
+    if (!HasPlotSteps()) return;  // no handle fits
     const int32_t h = mHandleRect.Height();
     for (int32_t band = 1; band <= 3; ++band) {
         if (!mPointBitmap[band]) {

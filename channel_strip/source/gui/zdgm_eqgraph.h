@@ -101,7 +101,8 @@ public:
     // High before mid before low; each handle grown by 2 pixels; -1 for none.
     virtual int16_t BandAt(const ZPoint& inPoint);
     // Axes, rounded half away from zero: 20 Hz at the plot's left edge, 20 kHz at right - 1,
-    // +20 dB at the top edge, -20 dB at bottom - 1.
+    // +20 dB at the top edge, -20 dB at bottom - 1. A plot one pixel wide (high) answers its
+    // left (top) edge and draws no curve and no handle.
     virtual int32_t GainToPixel(double inGain);
     virtual float PixelToGainValue(int32_t inParameter, int32_t inY);
     virtual double PixelToGain(int32_t inY);
@@ -121,6 +122,9 @@ public:
     bool IsKeyboardAdjusting() const { return mKeyboard; }
 
 private:
+    double FrequencySpan() const;
+    double GainSpan() const;
+    bool HasPlotSteps() const;
     void DrawState(ZCanvas* inCanvas, ZBitmap* inBitmap, const char* inMissing);
     void DrawBandCurve(ZCanvas* inCanvas, int32_t inBand);
     // Sends message 0 or 1; false when a listener destroyed the graph.

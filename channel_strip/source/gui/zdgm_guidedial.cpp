@@ -1,6 +1,7 @@
 #include "zdgm_guidedial.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "chstrip_gui_timing.h"
 #include "gui/zcanvas.h"
@@ -205,12 +206,19 @@ void ZDGM_GuideUpperDial::Animate(uint32_t inTime) {
     const int32_t direction = opening ? -1 : 1;
     const ZRect base = opening ? mKnobRect : mCloseFrom;
     const double grow = double(std::max(1, chstrip::gui::Scaled(chstrip::gui::kGuideGrowMs)));
-    const int64_t c =
-        int64_t(direction) * ZTruncToInt(double(uint32_t(inTime - mAnimationStart)) / grow * mDx + 0.5);
+    // Rounded to the nearest pixel by magnitude, so a guide smaller than its knob moves as fast.
+    const int64_t magnitude =
+        ZTruncToInt(double(uint32_t(inTime - mAnimationStart)) / grow * std::abs(mDx) + 0.5);
+    const int64_t c = int64_t(direction) * (mDx < 0 ? -magnitude : magnitude);
     ZRect next{ZClampToInt(base.left + c), ZClampToInt(base.top + c), ZClampToInt(base.right - c),
                ZClampToInt(base.bottom - c)};
-    if (c < 0 && (next.Width() > mGuideRect.Width() || next.Height() > mGuideRect.Height())) next = mGuideRect;
-    if (c > 0 && (next.Width() < mKnobRect.Width() || next.Height() < mKnobRect.Height())) next = mKnobRect;
+    // Growing, a rect that passes its target's width or height is the target; shrinking, one
+    // that falls below it. The target may be smaller than the start (a guide smaller than its
+    // knob); a guide as wide as its knob has no width to travel and takes the target at once.
+    const ZRect& target = opening ? mGuideRect : mKnobRect;
+    if (mDx == 0) next = target;
+    if (c < 0 && (next.Width() > target.Width() || next.Height() > target.Height())) next = target;
+    if (c > 0 && (next.Width() < target.Width() || next.Height() < target.Height())) next = target;
     SetRect(next);
     SetDirty(true);
 }

@@ -3,6 +3,7 @@
 // and the drag, wheel and key edits of the bands as the host receives them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -518,6 +519,50 @@ TEST_F(GraphTest, MoveWithoutTheButtonEndsTheDrag) {
     EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{1, 0}));
     EXPECT_EQ(eq->GetKeyBand(), 2);
     EXPECT_EQ(editor->GetCapturePane(), nullptr);
+}
+
+// Plots one pixel wide or high have no pixel steps: every point is the left or top edge, so
+// the graphs answer the edge values (-60 dB input, 0 dB output; 20 Hz, +20 dB), the frequency
+// table holds only finite entries, and no curve or handle is drawn over the background.
+TEST_F(GraphTest, APlotOnePixelWideOrHighAnswersItsEdgesAndDrawsNoCurve) {
+    OpenWithGraphs(false);
+    const ZRect plots[] = {{174, 62, 175, 119}, {174, 62, 231, 63}, {174, 62, 175, 63}};
+    for (const ZRect& plot : plots) {
+        SCOPED_TRACE(std::to_string(plot.Width()) + " x " + std::to_string(plot.Height()));
+        const bool narrow = plot.Width() == 1, low = plot.Height() == 1;
+        comp->SetPlotRect(plot);
+        eq->SetPlotRect(plot);
+        if (narrow) {
+            EXPECT_DOUBLE_EQ(comp->PixelToInputLevel(0), -60.0);
+            EXPECT_EQ(comp->InputLevelToPixel(0.0), 0);
+            EXPECT_DOUBLE_EQ(eq->PixelToFrequency(174), 20.0);
+            EXPECT_EQ(eq->FrequencyToPixel(20000.0), 174);
+        }
+        if (low) {
+            EXPECT_DOUBLE_EQ(comp->PixelToOutputLevel(0), 0.0);
+            EXPECT_EQ(comp->OutputLevelToPixel(-60.0), 0);
+            EXPECT_DOUBLE_EQ(eq->PixelToGain(62), 20.0);
+            EXPECT_EQ(eq->GainToPixel(-20.0), 62);
+        }
+        const std::vector<double>& table = eq->GetFrequencyTable();
+        ASSERT_EQ(table.size(), size_t(plot.Width()));
+        for (double f : table) EXPECT_TRUE(std::isfinite(f) && f >= 20.0 && f <= 20000.0) << f;
+        for (ZControl* graph : std::initializer_list<ZControl*>{comp, eq}) {
+            wmqtest::Screen screen(560, 315);
+            LineCanvas canvas(&screen.imp);
+            screen.imp.ClearLog();
+            graph->DrawEnabled(&canvas, 1000);
+            EXPECT_TRUE(canvas.points.empty());
+            size_t bitmaps = 0, other = 0;
+            for (const std::string& call : screen.imp.GetLog()) {
+                bitmaps += call.rfind("DrawBitmap", 0) == 0;
+                for (const char* drawn : {"FillPolygon", "MoveTo", "LineTo"}) other += call.rfind(drawn, 0) == 0;
+            }
+            EXPECT_EQ(bitmaps, 1u);  // the background only
+            EXPECT_EQ(other, 0u);
+        }
+    }
+    EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 }
 
 // The sum of the bands is filled down to 0 dB in white at alpha 51. Low shelf at 1 kHz,

@@ -293,6 +293,44 @@ TEST_F(GuideTest, AWiderGuideJumpsToGWhenItsHeightWouldPassIt) {
     EXPECT_EQ(guide->GetState(), Guide::kClosed);
 }
 
+// Guides smaller than their knob, or as wide as it, still open and close. Knob K = {100, 100,
+// 140, 140}; the first idle step at 1010 starts the animation:
+// - guide 20 x 20: dx = -10, G = {110, 110, 130, 130}; each side moves int(e / 20 + 0.5)
+//   inwards, 10 at e = 190: G at 1200;
+// - guide 35 x 35: dx = -2, G = {102, 102, 137, 137}; 2 pixels at e = 150 (36 wide), 3 at
+//   e = 250 (34 wide, below G's 35): G at 1260;
+// - guide 40 x 60: dx = 0, dy = 10, G = {100, 90, 140, 150}: no width to travel, G at once.
+TEST_F(GuideTest, AGuideSmallerOrNoWiderThanItsKnobOpensAndCloses) {
+    const struct {
+        ZDGM_Size size;
+        ZRect guide;
+        uint32_t reached;  // the idle step that makes the rect G
+    } cases[] = {
+        {{20, 20}, {110, 110, 130, 130}, 1200},
+        {{35, 35}, {102, 102, 137, 137}, 1260},
+        {{40, 60}, {100, 90, 140, 150}, 1010},
+    };
+    uint32_t t = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width);
+        guide->SetGeometry({100, 100}, {40, 40}, c.size);
+        ASSERT_EQ(guide->GetGuideRect(), c.guide);
+        Press({120, 120}, t + 1000);
+        IdleEvery10(t + 1010, t + c.reached - 10);
+        EXPECT_NE(guide->GetRect(), c.guide);
+        IdleAt(t + c.reached);
+        EXPECT_EQ(guide->GetRect(), c.guide);
+        EXPECT_EQ(guide->GetState(), Guide::kOpening);
+        IdleAt(t + c.reached + 10);
+        EXPECT_EQ(guide->GetState(), Guide::kOpen);
+        Release({120, 120}, t + c.reached + 15);  // an open guide closes on the release
+        IdleEvery10(t + c.reached + 20, t + c.reached + 400);
+        EXPECT_EQ(guide->GetState(), Guide::kClosed);
+        EXPECT_EQ(guide->GetRect(), (ZRect{100, 100, 140, 140}));
+        t += 1000;
+    }
+}
+
 TEST_F(GuideTest, AKeyOpenedGuideClosesTheDelayAfterItIsFullyOpen) {
     editor.SetFocusPane(knob);
     EXPECT_TRUE(Key(kZKeyDown, 2000));

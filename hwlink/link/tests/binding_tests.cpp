@@ -34,6 +34,20 @@ TEST(LinkBinding, WithoutTheExtensionInitialiseFailsAndNothingIsKept) {
     }
 }
 
+// The extension is there but its service makes no device memory (its own start failed):
+// the plug-in does not run without memory either, and attaches to nothing.
+TEST(LinkBinding, AServiceWithoutDeviceMemoryIsRefused) {
+    LinkHost host(true, false, false, true);
+    auto* processor = new ZNXQpn3EffectWrapper;
+    EXPECT_EQ(processor->initialize(host.context()), kResultFalse);
+    EXPECT_FALSE(processor->HasService());
+    EXPECT_EQ(processor->GetStorage(), nullptr);
+    EXPECT_EQ(processor->getPluginKind(), -1);
+    EXPECT_EQ(processor->attachDeviceMemory(nullptr, 0, 0), kResultFalse);
+    EXPECT_EQ(ServiceLog(), (std::vector<std::string>{"getter initialize", "createMemoryApi", "getter terminate"}));
+    processor->release();
+}
+
 TEST(LinkBinding, InitialiseBindsAPrivateMemoryOfTheServiceOnChannelZero) {
     LinkHost host;
     auto* processor = new ZNXQpn3EffectWrapper;

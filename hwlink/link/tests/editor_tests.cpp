@@ -13,6 +13,7 @@
 #include "link_test_support.h"
 #include "qpn3host/editorsession.h"
 #include "qpn3host/runloop.h"
+#include "tests/edit_gestures.h"
 #include "xhplat/thread.h"
 #include "zchannel_stripeditor.h"
 #include "zchannel_stripeffect.h"
@@ -77,6 +78,44 @@ TEST_F(LinkedEditor, TheStripEffectFindsTheLibraryOfTheLinkedStorage) {
     KLMD_Manager* manager = nullptr;
     ASSERT_TRUE(controller().GetEffect()->QueryObject(kChStripQueryLibrary, &manager));
     EXPECT_EQ(manager, storage->GetMorphDataManager());
+}
+
+// The linked Morph couples the 17 morphed parameters to the editor's gesture; a wheel turn
+// on one of them (Low Frequency, 8) right after is a gesture of its own. Every beginEdit the
+// host sees has exactly one endEdit of its parameter, after the Morph sequence and (where UI
+// time is the host's own) after runs of mixed actions. The gesture clock is the host's.
+TEST_F(LinkedEditor, EditGesturesStayBalanced) {
+    struct LoopClock : ZQpn3Clock {
+        qpn3host::HostRunLoop* loop = nullptr;
+        uint32_t NowMs() override { return loop->getTicks(); }
+    } clock;
+    clock.loop = &loop;
+    controller().SetClock(&clock);
+    Open();
+    auto settle = [&] {
+        session->idle(2100);
+        Tick();
+    };
+    pair.handler->calls.clear();
+    session->mouseMove(278, 272, 0);
+    session->idle(30);
+    session->wheel(278, 272, 1);
+    session->mouseMove(116, 224, 0);
+    session->idle(30);
+    session->wheel(116, 224, -5);
+    settle();
+    EXPECT_EQ(edit_gestures::Count(pair.handler->calls, "beginEdit 20"), 1);
+    EXPECT_EQ(edit_gestures::Unbalanced(pair.handler->calls), "");
+#if !defined(_WIN32)
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        pair.handler->calls.clear();
+        edit_gestures::MixedActions(*session, 560, 315, seed, 300);
+        settle();
+        EXPECT_EQ(edit_gestures::Unbalanced(pair.handler->calls), "") << "seed " << seed;
+    }
+#endif
+    session->close();
+    controller().SetClock(nullptr);
 }
 
 TEST_F(LinkedEditor, OnlyParametersWithADeviceAddressAreReportedToTheHost) {

@@ -83,7 +83,7 @@ std::u16string BesideTests(const std::u16string& file) {
     return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
 }
 
-LinkHost::LinkHost(bool service, bool noService, bool failInitialize) {
+LinkHost::LinkHost(bool service, bool noService, bool failInitialize, bool noMemory) {
     ClearServiceLog();
     mHost = std::make_unique<xh::wshost::Host>();
     if (!service) return;
@@ -93,7 +93,7 @@ LinkHost::LinkHost(bool service, bool noService, bool failInitialize) {
     if (!mModule) return;
     auto setHooks = reinterpret_cast<SetHooksProc>(xhplat::ModuleSymbol(mModule, "ServiceDoubleSetHooks"));
     EXPECT_NE(setHooks, nullptr);
-    if (setHooks) setHooks(&CreateMemory, &RecordService, noService, failInitialize);
+    if (setHooks) setHooks(noMemory ? nullptr : &CreateMemory, &RecordService, noService, failInitialize);
     std::string error;
     EXPECT_TRUE(mHost->LoadModule(path, &error)) << error;
 }

@@ -54,10 +54,12 @@ inline uint32_t References(IXHQuorvel* memory) {
     return memory->Release();
 }
 
-// The host double; with `service`, the service double is loaded into it.
+// The host double; with `service`, the service double is loaded into it; with `noMemory` its
+// service makes no device memory.
 class LinkHost {
 public:
-    explicit LinkHost(bool service = true, bool noService = false, bool failInitialize = false);
+    explicit LinkHost(bool service = true, bool noService = false, bool failInitialize = false,
+                      bool noMemory = false);
     ~LinkHost();
     xh::wshost::Host& host() { return *mHost; }
     Kestrafin::FUnknown* context() { return mHost->context(); }

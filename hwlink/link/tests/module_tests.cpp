@@ -156,26 +156,33 @@ INSTANTIATE_TEST_SUITE_P(Builds, LinkedModule, ::testing::ValuesIn(kBuilds), [](
     return name;
 });
 
-TEST(LinkedModuleHost, WithoutTheExtensionAModuleDoesNotStart) {
-    LinkHost host(false);
-    std::string error;
-    ASSERT_TRUE(host.host().LoadModule(BesideTests(kBuilds[6].file), &error)) << error;
-    IPluginFactory* factory = host.host().FactoryOf([] {
-        char8 text[33];
-        FUID(xh::ids::link::kClsidLinkedProcessors[6]).toString(text);
-        return std::string(text);
-    }());
-    ASSERT_NE(factory, nullptr);
-    FUnknown* object = nullptr;
-    ASSERT_EQ(factory->createInstance(FUID(xh::ids::link::kClsidLinkedProcessors[6]).toTUID(), IComponent::iid,
-                                      reinterpret_cast<void**>(&object)),
-              kResultOk);
-    auto* component = static_cast<IComponent*>(object);
-    EXPECT_EQ(component->initialize(host.context()), kResultFalse);
-    IPtr<Link::ITeskarPlugin> link = Query<Link::ITeskarPlugin>(component);
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->getPluginKind(), -1);
-    component->release();
+// Without the extension, or with one whose service makes no device memory, no build starts.
+TEST(LinkedModuleHost, WithoutTheExtensionOrItsMemoryNoBuildStarts) {
+    for (const bool service : {false, true}) {
+        for (const Build& build : kBuilds) {
+            SCOPED_TRACE(std::to_string(build.row) + (service ? " extension without memory" : " no extension"));
+            LinkHost host(service, false, false, true);
+            std::string error;
+            ASSERT_TRUE(host.host().LoadModule(BesideTests(build.file), &error)) << error;
+            const FUID processorClass(xh::ids::link::kClsidLinkedProcessors[build.row]);
+            IPluginFactory* factory = host.host().FactoryOf([&] {
+                char8 text[33];
+                processorClass.toString(text);
+                return std::string(text);
+            }());
+            ASSERT_NE(factory, nullptr);
+            FUnknown* object = nullptr;
+            ASSERT_EQ(factory->createInstance(processorClass.toTUID(), IComponent::iid, reinterpret_cast<void**>(&object)),
+                      kResultOk);
+            auto* component = static_cast<IComponent*>(object);
+            EXPECT_EQ(component->initialize(host.context()), kResultFalse);
+            IPtr<Link::ITeskarPlugin> link = Query<Link::ITeskarPlugin>(component);
+            ASSERT_TRUE(link);
+            EXPECT_EQ(link->getPluginKind(), -1);
+            EXPECT_EQ(link->attachDeviceMemory(nullptr, 0, 0), kResultFalse);
+            component->release();
+        }
+    }
 }
 
 }  // namespace

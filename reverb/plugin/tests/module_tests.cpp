@@ -13,6 +13,7 @@
 #include "qpn3host/processing.h"
 #include "xh/effect_class_ids.h"
 #include "qpn3host/wavfile.h"
+#include "tests/edit_gestures.h"
 #if !defined(_WIN32)
 #include "xh/art/art.h"
 #include "xh/art/png_image.h"
@@ -163,6 +164,23 @@ TEST_P(ReverbModule, HandleDragIsOneGestureWithAnEditPerStep) {
     }
     for (size_t i = 1; i < steps.size(); ++i) EXPECT_GT(steps[i], steps[i - 1]) << "one edit per step";
     session.close();
+}
+
+// Runs of mixed actions over the whole editor: every beginEdit the host sees has exactly one
+// endEdit of its parameter.
+TEST_P(ReverbModule, EditGesturesStayBalanced) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        handler->calls.clear();
+        edit_gestures::MixedActions(session, 530, 450, seed, 300);
+        session.idle(2100);
+        EXPECT_FALSE(handler->calls.empty()) << "seed " << seed << " edited nothing";
+        EXPECT_EQ(edit_gestures::Unbalanced(handler->calls), "") << "seed " << seed;
+    }
 }
 
 #if !defined(_WIN32)

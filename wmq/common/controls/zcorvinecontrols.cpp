@@ -248,7 +248,7 @@ void ZCorvineMultiTextView::OnMouseOver(ZEvent* inEvent, const ZPoint& inPoint, 
         rests = !hovered || hovered->GetTag() == tag;
     }
     // Elapsed time as an unsigned difference: the tick counter wraps.
-    if (rests && uint32_t(inTime - mStickyStart) < hold) {
+    if (rests && uint32_t(inTime - mStickyStart) <= hold) {
         ShowOnly(sticky);
         return;
     }

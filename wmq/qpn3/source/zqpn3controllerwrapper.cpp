@@ -388,21 +388,17 @@ void ZQpn3ControllerWrapper::SetStorage(ZParameterStorageBase* storage) {
 }
 
 void ZQpn3ControllerWrapper::BeginGuiEdit(int32 id) {
-    if (!Contains(mGuiEdits, id)) {
-        mGuiEdits.push_back(id);
-        beginEdit(ParamID(id));
-    }
-    // An open automatic gesture is taken over without endEdit.
+    if (!Contains(mGuiEdits, id)) mGuiEdits.push_back(id);
+    // An open automatic gesture is taken over: the host's gesture goes on.
     RemoveAll(mAutoEdits, id);
-    mLastGuiEditTime = NowMs();
+    SyncHostGesture(id);
+    mLastGuiEditTime = GestureStamp();
 }
 
 void ZQpn3ControllerWrapper::EndGuiEdit(int32 id) {
-    if (Contains(mGuiEdits, id)) {
-        endEdit(ParamID(id));
-        RemoveAll(mGuiEdits, id);
-    }
+    RemoveAll(mGuiEdits, id);
     RemoveAll(mAutoEdits, id);
+    SyncHostGesture(id);
 }
 
 void ZQpn3ControllerWrapper::EndAllGuiEdits() {
@@ -410,21 +406,39 @@ void ZQpn3ControllerWrapper::EndAllGuiEdits() {
 }
 
 void ZQpn3ControllerWrapper::BeginAutoEdit(int32 id) {
-    if (!Contains(mAutoEdits, id) && !Contains(mGuiEdits, id)) {
-        mAutoEdits.push_back(id);
-        beginEdit(ParamID(id));
-    }
-    mLastAutoEditTime = NowMs();
+    if (!Contains(mAutoEdits, id) && !Contains(mGuiEdits, id)) mAutoEdits.push_back(id);
+    SyncHostGesture(id);
+    mLastAutoEditTime = GestureStamp();
 }
 
 void ZQpn3ControllerWrapper::EndAutoEdit(int32 id) {
     if (!Contains(mAutoEdits, id)) return;
     RemoveAll(mAutoEdits, id);
-    if (!Contains(mGuiEdits, id)) endEdit(ParamID(id));
+    SyncHostGesture(id);
 }
 
 void ZQpn3ControllerWrapper::EndAllAutoEdits() {
     while (!mAutoEdits.empty()) EndAutoEdit(mAutoEdits.back());
+}
+
+void ZQpn3ControllerWrapper::SyncHostGesture(int32 id) {
+    // The only place that tells the host: one beginEdit while the editor or the effect holds
+    // the parameter, one endEdit when neither does.
+    const bool held = Contains(mGuiEdits, id) || Contains(mAutoEdits, id);
+    const bool open = Contains(mHostGestures, id);
+    if (held && !open) {
+        mHostGestures.push_back(id);
+        beginEdit(ParamID(id));
+    } else if (!held && open) {
+        RemoveAll(mHostGestures, id);
+        endEdit(ParamID(id));
+    }
+}
+
+uint32_t ZQpn3ControllerWrapper::GestureStamp() {
+    // 0 means "nothing pending": a gesture stamped at tick 0 would never time out.
+    const uint32_t now = NowMs();
+    return now != 0 ? now : 1;
 }
 
 void ZQpn3ControllerWrapper::SetProcessorActive(bool active) {
@@ -443,10 +457,12 @@ bool ZQpn3ControllerWrapper::IsProcessorActive() {
 }
 
 void ZQpn3ControllerWrapper::ReportValue(int32 index, float value) {
-    beginEdit(ParamID(index));
+    // Inside an open gesture the value is one more change of it.
+    const bool whole = !Contains(mHostGestures, index);
+    if (whole) beginEdit(ParamID(index));
     performEdit(ParamID(index), value);
     EditControllerEx1::setParamNormalized(ParamID(index), value);
-    endEdit(ParamID(index));
+    if (whole) endEdit(ParamID(index));
 }
 
 void ZQpn3ControllerWrapper::ReportParameter(int32 index) {

@@ -173,6 +173,9 @@ private:
     // Tells the host and the parameter object about a storage value, as one whole gesture.
     void ReportValue(int32 index, float value);
     void ResendBypass();
+    // Opens or closes the host's gesture on a parameter to match the GUI and automatic edits.
+    void SyncHostGesture(int32 id);
+    uint32_t GestureStamp();
 
     ZWmqFactory* mWmqFactory = nullptr;
     ZVuBuffer* mVuBuffer = nullptr;
@@ -188,6 +191,8 @@ private:
     std::vector<float> mValueCache;
     std::vector<int32> mGuiEdits;
     std::vector<int32> mAutoEdits;
+    // Parameters whose beginEdit the host has had and whose endEdit it has not.
+    std::vector<int32> mHostGestures;
     uint32_t mLastGuiEditTime = 0;
     uint32_t mLastAutoEditTime = 0;
     ZQpn3EditorViewLink* mAttachedView = nullptr;

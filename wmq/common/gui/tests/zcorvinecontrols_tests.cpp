@@ -94,9 +94,9 @@ TEST_F(Corvine, ASingleClickDragsTheKnobADoubleClickTypesIntoTheBox) {
 
     // The typed value stays while the pointer rests nowhere, then leaves.
     Idle(kNowhere, 5000);
-    Idle(kNowhere, 6999);
-    EXPECT_EQ(Shown(), 0);
     Idle(kNowhere, 7000);
+    EXPECT_EQ(Shown(), 0);
+    Idle(kNowhere, 7001);
     EXPECT_EQ(Shown(), kZNoTag);
     EXPECT_FALSE(boxA->IsVisible());
 }
@@ -143,8 +143,11 @@ TEST_F(Corvine, AStickyValueLastsItsTimeWherePointerRestsAndEndsOnAnotherControl
         EXPECT_EQ(Shown(), 0);
         Idle(c.rest, c.start + c.time - 1);
         EXPECT_EQ(Shown(), 0);
+        Idle(c.rest, c.start + c.time);  // still there at exactly its time
+        EXPECT_EQ(Shown(), 0);
         EXPECT_TRUE(boxA->IsVisible());
-        Idle(c.rest, c.start + c.time);
+        EXPECT_EQ(view->GetStickyDisplay(), boxA);
+        Idle(c.rest, c.start + c.time + 1);
         EXPECT_EQ(view->GetStickyDisplay(), nullptr);
         // Over its knob the hover shows the same box; nowhere none.
         EXPECT_EQ(Shown(), c.rest == kA ? 0 : kZNoTag);

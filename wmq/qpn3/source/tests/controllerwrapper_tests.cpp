@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "edit_gestures.h"
 #include "dsp/zvubuffer.h"
 #include "misc/zassert.h"
 #include "qpn3host/memorystream.h"
@@ -218,8 +219,8 @@ TEST(ControllerGestures, AGuiDragIsOneGesture) {
     EXPECT_TRUE(plugin.controller->GetGuiEdits().empty());
 }
 
-// The editor takes over a parameter whose automatic gesture is open: the host sees a second
-// beginEdit, and the one endEdit comes from the editor, none from the automatic timeout.
+// The editor takes over a parameter whose automatic gesture is open: the host's gesture goes
+// on (no second beginEdit), and its one endEdit comes from the editor, none from the timeout.
 TEST(ControllerGestures, TheEditorTakesOverAnOpenAutomaticGesture) {
     Instance plugin(1);
     HostRunLoop& loop = plugin.runLoop();
@@ -232,8 +233,67 @@ TEST(ControllerGestures, TheEditorTakesOverAnOpenAutomaticGesture) {
     plugin.controller->SetParamFromGui(kMakeup, 0.5f);
     plugin.controller->EndGuiEdit(kMakeup);
     loop.advance(3000);
-    EXPECT_EQ(plugin.calls(), (std::vector<std::string>{"beginEdit 5", "performEdit 5 0.25", "beginEdit 5",
-                                                        "performEdit 5 0.5", "endEdit 5"}));
+    EXPECT_EQ(plugin.calls(), (std::vector<std::string>{"beginEdit 5", "performEdit 5 0.25", "performEdit 5 0.5",
+                                                        "endEdit 5"}));
+}
+
+// Mixed gesture paths, each ending with the timeout passed: every beginEdit the host sees has
+// exactly one endEdit of its parameter. Steps: "h v" host sets Drive (make-up 5 follows as an
+// automatic edit), "b i" / "s i v" / "e i" the editor's begin, change and end, "x" the editor
+// ends all, "r i" the editor reports one value (-1 all), "t ms" time passes, "q" terminate.
+TEST(ControllerGestures, EveryPathGivesOneEndEditPerBeginEdit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        int makeupBegins;  // beginEdit 5 the host sees
+    };
+    const Case cases[] = {
+        {"editor takes over, ends", {"h 0.5", "b 5", "s 5 0.5", "e 5"}, 1},
+        {"editor takes over, timeout", {"h 0.5", "b 5", "s 5 0.5"}, 1},
+        {"editor takes over, automatic change again", {"h 0.5", "b 5", "h 0.25", "e 5", "h 0.5"}, 2},
+        {"editor holds, effect moves it", {"b 5", "s 5 0.5", "h 0.25", "e 5"}, 1},
+        {"editor holds, ends all, effect moves it", {"b 5", "h 0.25", "x", "h 0.5", "t 100", "h 0.25"}, 2},
+        {"report inside an editor gesture", {"b 5", "s 5 0.5", "r 5", "e 5"}, 1},
+        {"report inside an automatic gesture", {"h 0.5", "r 5", "r -1", "t 500", "b 5", "r 5"}, 1},
+        {"report outside any gesture", {"r 5", "t 3000", "h 0.5"}, 2},
+        {"two editor begins", {"b 5", "b 5", "b 0", "e 5", "e 5", "e 0"}, 1},
+        {"automatic then timeout then editor", {"h 0.5", "t 2100", "b 5", "s 5 0.75"}, 2},
+        {"terminate with both open", {"h 0.5", "b 0", "b 5", "q"}, 1},
+    };
+    for (const Case& c : cases) {
+        Instance plugin(1);
+        HostRunLoop& loop = plugin.runLoop();
+        loop.advance(100);
+        bool terminated = false;
+        for (const std::string& step : c.steps) {
+            const char op = step[0];
+            const std::string args = step.size() > 2 ? step.substr(2) : "";
+            const int32 id = args.empty() ? 0 : int32(std::stoi(args));
+            if (op == 'h') plugin.controller->setParamNormalized(kDrive, std::stod(args));
+            if (op == 'b') plugin.controller->BeginGuiEdit(id);
+            if (op == 's') plugin.controller->SetParamFromGui(ParamID(id), std::stof(args.substr(args.find(' ') + 1)));
+            if (op == 'e') plugin.controller->EndGuiEdit(id);
+            if (op == 'x') plugin.controller->EndAllGuiEdits();
+            if (op == 'r') plugin.controller->ReportParameter(id);
+            if (op == 't') loop.advance(uint32(id));
+            if (op == 'q') terminated = plugin.controller->terminate() == kResultOk;
+        }
+        if (!terminated) loop.advance(3000);
+        EXPECT_EQ(edit_gestures::Unbalanced(plugin.calls()), "") << c.name;
+        EXPECT_EQ(edit_gestures::Count(plugin.calls(), "beginEdit 5"), c.makeupBegins) << c.name;
+        EXPECT_TRUE(plugin.controller->GetGuiEdits().empty() && plugin.controller->GetAutoEdits().empty()) << c.name;
+    }
+}
+
+// A gesture stamped at tick 0 still times out.
+TEST(ControllerGestures, AGestureBegunAtTickZeroTimesOut) {
+    Instance plugin(1);
+    ASSERT_EQ(plugin.runLoop().getTicks(), 0u);
+    plugin.controller->BeginGuiEdit(kGain);
+    plugin.controller->setParamNormalized(kDrive, 0.5);
+    plugin.runLoop().advance(2100);
+    EXPECT_EQ(plugin.calls(), (std::vector<std::string>{"beginEdit 0", "beginEdit 5", "performEdit 5 0.25",
+                                                        "endEdit 0", "endEdit 5"}));
 }
 
 TEST(ControllerGestures, TerminateEndsOpenGesturesAndStopsTheTimer) {
