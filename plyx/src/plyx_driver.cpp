@@ -130,6 +130,12 @@ void SetOwnershipLockName(std::u16string name) {
     o.name = std::move(name);
 }
 
+std::u16string OwnershipLockName() {
+    Ownership& o = TheOwnership();
+    std::lock_guard guard(o.mutex);
+    return o.name;
+}
+
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
