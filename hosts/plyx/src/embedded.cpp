@@ -9,8 +9,6 @@
 #include "plyxhost/plyx_host.h"
 #include "xhkernel/bridge.h"
 #include "xhkernel/machine.h"
-#include "xhplat/text.h"
-#include "xhplat/thread.h"
 #include "xhsim/kernel_adapter.h"
 
 namespace xh::plyxhost {
@@ -42,7 +40,7 @@ EmbeddedDevice::EmbeddedDevice() : parts_(std::make_unique<Parts>()) {
     // The device is this process's own, and so is the driver class's claim on it: another
     // process with a simulated device of its own owns that one.
     p.ownershipLock = plyx::OwnershipLockName();
-    plyx::SetOwnershipLockName(u"zkusb_plyx_sim_" + xhplat::Utf8ToUtf16(xhplat::FormatUInt(xhplat::CurrentProcessId())));
+    plyx::SetOwnershipLockName(u"");
     if (p.machine.io().loadDriver(u"zkusb", driver::DriverEntry, &p.driver) != km::STATUS_SUCCESS) return;
     p.device.emplace(p.machine);
     p.device->device.setLoopback(true);

@@ -35,8 +35,9 @@ struct Timings {
 };
 Timings& ActiveTimings();
 
-// Name of the system-wide ownership lock (tests running side by side use their own, and a
-// process with a device of its own, the simulated one, a name of its own).
+// Name of the system-wide ownership lock (tests running side by side use their own). An
+// empty name keeps the ownership within this process, for a device of the process's own
+// (the simulated one).
 void SetOwnershipLockName(std::u16string name);
 std::u16string OwnershipLockName();
 
