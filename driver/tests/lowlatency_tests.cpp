@@ -160,9 +160,9 @@ TEST_F(LowLatency, TheBufferPresetsKeepTheirOutputReserveAndTheRamp) {
     }
     // The ramp comes back after the input's request and the output offset (the transfer parts
     // of the two reported latencies) plus the device's own delay, the same for every preset.
-    // At 48 kHz: 64 frames 2 + 3 ms, 128 frames 4 + 4 ms, 256 frames 3 + 5 ms, 100 frames (the
+    // At 48 kHz: 64 frames 2 + 3 ms, 128 frames 3 + 4 ms, 256 frames 3 + 5 ms, 100 frames (the
     // final row) 4 + 7 ms; one ms is 48 frames.
-    EXPECT_EQ(offsets[128] - offsets[64], 3 * 48);
+    EXPECT_EQ(offsets[128] - offsets[64], 2 * 48);
     EXPECT_EQ(offsets[256] - offsets[64], 3 * 48);
     EXPECT_EQ(offsets[100] - offsets[64], 6 * 48);
 }

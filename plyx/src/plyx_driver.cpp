@@ -18,7 +18,8 @@ using xhplat::DeviceIoctl;
 namespace {
 
 // Ownership of the device's low-latency path: a lock the system drops with the process, so a
-// crashed owner never keeps the device. Within a process one object holds it.
+// crashed owner never keeps the device. Within a process one object holds it; without a lock
+// name the process's own hold is all there is.
 struct Ownership {
     std::mutex mutex;
     bool held = false;
@@ -33,7 +34,7 @@ Ownership& TheOwnership() {
 bool AcquireOwnership() {
     Ownership& o = TheOwnership();
     std::lock_guard guard(o.mutex);
-    if (o.held || !o.lock.Acquire(o.name)) return false;
+    if (o.held || (!o.name.empty() && !o.lock.Acquire(o.name))) return false;
     o.held = true;
     return true;
 }
@@ -128,6 +129,12 @@ void SetOwnershipLockName(std::u16string name) {
     Ownership& o = TheOwnership();
     std::lock_guard guard(o.mutex);
     o.name = std::move(name);
+}
+
+std::u16string OwnershipLockName() {
+    Ownership& o = TheOwnership();
+    std::lock_guard guard(o.mutex);
+    return o.name;
 }
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) {

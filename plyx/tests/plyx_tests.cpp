@@ -341,6 +341,24 @@ TEST_F(Plyx, OneOwnerInTheSystemAndACrashedOwnerLeavesNothingBehind) {
     EXPECT_EQ(ErrorText(after.get()), "");
 }
 
+// Without a lock name (a process whose device is its own) a second object of the process is
+// refused as before, while another process owns its device beside this one.
+TEST_F(Plyx, WithoutALockNameTheOwnershipStaysInTheProcess) {
+    const std::u16string name = OwnershipLockName();
+    SetOwnershipLockName(u"");
+    {
+        PlyxPtr owner = CreatePlyx();
+        ASSERT_EQ(owner->Initialize(nullptr), 1);
+        PlyxPtr second = CreatePlyx();
+        EXPECT_EQ(second->Initialize(nullptr), 0);
+        EXPECT_EQ(ErrorText(second.get()), kErrorOpen);
+        EXPECT_EQ(RunChild("crash"), 3u);  // the child took the system-wide lock: nothing held it
+    }
+    SetOwnershipLockName(name);
+    PlyxPtr after = CreatePlyx();
+    EXPECT_EQ(after->Initialize(nullptr), 1);
+}
+
 TEST_F(Plyx, CheckSampleRate) {
     // RateMask 0x1F8: 44100, 48000, 88200, 96000, 176400 and 192000.
     struct Case {

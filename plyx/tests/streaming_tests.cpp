@@ -230,19 +230,24 @@ TEST_F(Streaming, TheSamplePositionIsReadAsOneSwitchsPair) {
     gHost.timeInfoAnswer = 1;
     start();
     std::atomic<bool> done{false};
+    std::atomic<uint64_t> reads{0};
     std::vector<std::pair<uint64_t, uint64_t>> seen;
     std::thread host([&] {
         while (!done) {
             PlyxInt64 position{}, time{};
             if (plyx->QuerySamplePosition(&position, &time) == 0)
                 seen.emplace_back((uint64_t(position.high) << 32) | position.low, (uint64_t(time.high) << 32) | time.low);
+            reads.fetch_add(1);
         }
     });
     constexpr uint64_t kPeriods = 200;
     for (uint64_t i = 0; i < kPeriods; ++i) {
         std::atomic_ref<uint64_t>(fake.status()->SwitchTime).store(1000000 + i * 10000);  // 10 ms apart
+        // The host reads at least once around every switch, however busy the machine.
+        const uint64_t before = reads.load();
         fake.signalPeriod(i * 512);
         ASSERT_TRUE(WaitFor([&] { return Shared(fake.status()->CallbacksLeft) == i + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return reads.load() > before + 1; }));
     }
     done = true;
     host.join();

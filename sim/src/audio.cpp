@@ -88,7 +88,16 @@ void PlaybackStream::receive(const uint8_t* data, uint32_t length) {
 
 void PlaybackStream::play(uint32_t frames, uint64_t clockFrame) {
     if (!running()) return;
-    if (!primed_ && count_ >= target_ && count_ > 0) primed_ = true;
+    if (!primed_ && count_ >= target_ && count_ > 0) {
+        primed_ = true;
+        // Playing starts with the target held (at least one interval): a surplus that came
+        // with the last packet is passed over, so that the FIFO delays by its target.
+        const uint32_t keep = std::max(target_, frames);
+        if (count_ > keep) {
+            head_ = (head_ + (count_ - keep)) % capacity_;
+            count_ = keep;
+        }
+    }
     uint32_t take = 0;
     if (primed_) {
         take = std::min(frames, count_);

@@ -8,6 +8,13 @@ namespace xh::sim {
 namespace {
 
 constexpr size_t kInterruptQueueLimit = 16;
+constexpr uint32_t kDefaultFifoMs = 2;   // playback FIFO target without a latency row
+
+// The device's latency row at a rate (its playback and capture paths' own frames).
+const devices::LatencyRateRow* latencyRow(const DeviceConfig& c, uint32_t rate) {
+    return devices::findLatencyRow(
+        devices::findLatencyProfile(c.vendorId, c.productId, c.release, c.speed == Speed::High), rate);
+}
 
 // Standard requests.
 constexpr uint8_t kGetStatus = 0, kClearFeature = 1, kSetFeature = 3, kSetAddress = 5,
@@ -258,7 +265,16 @@ bool Xhln4Device::setInterface(uint8_t interfaceNumber, uint8_t alternate) {
         if (alternate == 0) {
             playback_.stop();
         } else {
-            uint32_t target = config_.fifoTargetFrames ? config_.fifoTargetFrames : clocks_.rate() * 2 / 1000;
+            uint32_t target = config_.fifoTargetFrames;
+            if (!target) {
+                // The device's own output latency, where it holds two intervals of frames: a
+                // packet arrives after the interval's frames were played.
+                const uint32_t rate = clocks_.rate();
+                const uint32_t intervals = intervalsPerSecond();
+                const uint32_t least = 2 * ((rate + intervals - 1) / intervals);
+                const devices::LatencyRateRow* row = latencyRow(config_, rate);
+                target = row && row->outputExtraFrames >= least ? row->outputExtraFrames : rate * kDefaultFifoMs / 1000;
+            }
             playback_.start(format, target, config_.fifoCapacityFrames, config_.keepPlaybackBytes);
             playback_.keepHistory(loopback_);
         }
@@ -267,6 +283,7 @@ bool Xhln4Device::setInterface(uint8_t interfaceNumber, uint8_t alternate) {
             capture_.stop();
         } else {
             capture_.start(format);
+            if (loopback_) capture_.loopFrom(&playback_, loopDelayFrames());
             reportedSequence_ = 0;
         }
     }
@@ -420,7 +437,13 @@ void Xhln4Device::setLoopback(bool on, uint32_t delayFrames) {
     loopback_ = on;
     loopDelay_ = delayFrames;
     playback_.keepHistory(on);
-    capture_.loopFrom(on ? &playback_ : nullptr, delayFrames);
+    capture_.loopFrom(on ? &playback_ : nullptr, loopDelayFrames());
+}
+
+uint32_t Xhln4Device::loopDelayFrames() const {
+    if (loopDelay_ != kDeviceLoopDelay) return loopDelay_;
+    const devices::LatencyRateRow* row = latencyRow(config_, clocks_.rate());
+    return row ? row->inputExtraFrames : 0;
 }
 
 void Xhln4Device::setMidiEcho(bool on) {

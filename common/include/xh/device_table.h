@@ -195,6 +195,14 @@ constexpr const LatencyProfile* findLatencyProfile(uint16_t vendorId, uint16_t p
     return found ? found : &kLatencyProfiles[highSpeed ? 1 : 0];
 }
 
+// The last row of a profile for a rate; null when none has it (its extras count as 0).
+constexpr const LatencyRateRow* findLatencyRow(const LatencyProfile* profile, uint32_t rate) {
+    const LatencyRateRow* found = nullptr;
+    for (uint32_t i = 0; profile && profile->rows && i < profile->rowCount; ++i)
+        if (profile->rows[i].rate == rate) found = &profile->rows[i];
+    return found;
+}
+
 // --- chip delays ---------------------------------------------------------------------------
 inline constexpr size_t kChipDelayChannels = 64;
 

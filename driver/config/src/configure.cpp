@@ -505,10 +505,8 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG
     ComputeRateLatency(ext, ext->streamParams, rate, ext->latencyParts);
     r.InLatency = ext->latencyParts[4];
     r.OutLatency = ext->latencyParts[9];
-    ext->engineTuning = 0;
-    if (const devices::LatencyProfile* p = ext->latencyProfile)
-        for (ULONG i = 0; i < p->rowCount; ++i)
-            if (p->rows[i].rate == rate) ext->engineTuning = p->rows[i].engineTuning;
+    const devices::LatencyRateRow* row = devices::findLatencyRow(ext->latencyProfile, rate);
+    ext->engineTuning = row ? row->engineTuning : 0;
 
     // Channels and clocks.
     ULONG inVisible = 0, outVisible = 0;

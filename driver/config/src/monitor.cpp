@@ -56,13 +56,9 @@ Side operationSide(ULONG word, ULONG hubParam, ULONG profileOffset, ULONG profil
 void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& p, ULONG rate, ULONG parts[11]) {
     std::fill(parts, parts + 11, 0u);
     const devices::LatencyProfile* profile = ext->latencyProfile;
-    ULONG inExtra = 0, outExtra = 0;
-    if (profile)
-        for (ULONG i = 0; i < profile->rowCount; ++i)
-            if (profile->rows[i].rate == rate) {
-                inExtra = profile->rows[i].inputExtraFrames;
-                outExtra = profile->rows[i].outputExtraFrames;
-            }
+    const devices::LatencyRateRow* row = devices::findLatencyRow(profile, rate);
+    const ULONG inExtra = row ? row->inputExtraFrames : 0;
+    const ULONG outExtra = row ? row->outputExtraFrames : 0;
     parts[2] = inExtra;
     parts[7] = outExtra;
     const ConfigState* cs = ext->config;

@@ -305,9 +305,10 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         TransferContext* ctx = e->contexts[kKindOutput][trip % n];
         if (!ctx || ctx->trip < trip) break;  // not built yet
         const ULONG k = static_cast<ULONG>(g % ppr);
-        // A packet whose request already went out is passed over; while priming it does not
-        // count towards the lead.
-        if (ctx->trip > trip && !c.primed) ++target;
+        // A packet whose request already went out is passed over. It still counts towards the
+        // lead: the lead is measured from the input counter in bus packets, so that the output
+        // plays the output offset and one request after the input it follows, as the latencies
+        // reported to the client say.
         if (ctx->trip == trip) {
             const USBD_ISO_PACKET_DESCRIPTOR& p = ctx->urb->UrbIsochronousTransfer.IsoPacket[k];
             UCHAR* data = ctx->buffer + p.Offset;

@@ -5,6 +5,7 @@
 #include "driver/adapter/devext.h"
 #include "plyx/com_base.h"
 #include "plyx/iplyx.h"
+#include "plyx/plyx_driver.h"
 #include "plyxhost/plyx_host.h"
 #include "xhkernel/bridge.h"
 #include "xhkernel/machine.h"
@@ -31,10 +32,15 @@ struct EmbeddedDevice::Parts {
     std::optional<km::UserModeBridge> bridge;
     uint32_t cookie = 0;
     bool plugged = false;
+    std::u16string ownershipLock;  // the name this process used before
 };
 
 EmbeddedDevice::EmbeddedDevice() : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
+    // The device is this process's own, and so is the driver class's claim on it: another
+    // process with a simulated device of its own owns that one.
+    p.ownershipLock = plyx::OwnershipLockName();
+    plyx::SetOwnershipLockName(u"");
     if (p.machine.io().loadDriver(u"zkusb", driver::DriverEntry, &p.driver) != km::STATUS_SUCCESS) return;
     p.device.emplace(p.machine);
     p.device->device.setLoopback(true);
@@ -58,6 +64,7 @@ EmbeddedDevice::~EmbeddedDevice() {
     if (p.plugged) p.device->usb.unplug(false);
     p.device.reset();
     p.machine.shutdown();
+    plyx::SetOwnershipLockName(std::move(p.ownershipLock));
 }
 
 bool EmbeddedDevice::ok() const { return parts_->plugged && parts_->cookie != 0; }

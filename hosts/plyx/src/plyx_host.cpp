@@ -235,6 +235,14 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
     report.recorded = std::move(s.recorded);
     out << "Streamed " << report.switches << " buffer switches; reset requests " << report.resetRequests
         << ", overloads " << report.overloads << " (" << report.overloadsAfterStart << " after the start)\n";
+    if (report.recordedChannels) {
+        report.loopback = MeasureLoopback(report.recorded, report.recordedChannels, s.amplitude * std::sin(s.step));
+        if (report.loopback >= 0)
+            out << "Loop-back: " << report.loopback << " samples from the outputs to input 1 (input + output latency "
+                << report.inputLatency + report.outputLatency << ")\n";
+        else
+            out << "Loop-back: nothing came back to input 1\n";
+    }
     plyx.reset();
     xhplat::FreeUnusedLibraries();
     xhplat::ComUninitialize();
@@ -246,6 +254,15 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
         out << "Input written to " << xhplat::Utf16ToUtf8(options.outPath) << "\n";
     }
     return code;
+}
+
+int64_t MeasureLoopback(const std::vector<float>& recorded, uint32_t channels, double firstSample) {
+    // Half the first sample tells it from silence and from the noise of a real input.
+    const double threshold = std::fabs(firstSample) / 2;
+    if (channels == 0 || !(threshold > 0)) return -1;
+    for (size_t i = 1; i < recorded.size() / channels; ++i)
+        if (std::fabs(recorded[i * channels]) > threshold) return int64_t(i) - 1;
+    return -1;
 }
 
 bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate) {

@@ -13,6 +13,8 @@
 
 #include "plyx/plyx_driver.h"
 #include "plyxhost/plyx_host.h"
+#include "settings/driver_settings.h"
+#include "xhplat/registry.h"
 #include "xhplat/text.h"
 #include "xhplat/testing/scratch_registry.h"
 #include "xhplat/thread.h"
@@ -90,6 +92,65 @@ TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
 
     // The file: a 44-byte header and two float channels.
     EXPECT_EQ(std::filesystem::file_size(dir / "in.wav"), 44 + frames * 2 * 4);
+}
+
+// A workstation places a recorded take by the input and output latencies: the simulated
+// device loops back exactly what they add up to. At 48 kHz in the standard latency mode each
+// latency is the period, the device's own frames (input 37, output 36) and the transfer part:
+// the input's request (64: 2 ms, 128: 3 ms, 512: 4 ms) and the output offset (3, 4 and 7 ms);
+// one ms is 48 frames. At 96 kHz the 64-frame setting gives 128 frames, the device's own are
+// 49 and 49, and one ms is 96 frames (its packets of 12 frames overshoot the device's 49).
+TEST(PlyxHost, TheLoopBackTakesWhatTheReportedLatenciesAddUpTo) {
+    struct Case {
+        uint32_t period;
+        double rate;
+        int32_t input, output;
+    };
+    const Case cases[] = {{64, 48000, 64 + 37 + 96, 64 + 36 + 144},
+                          {128, 48000, 128 + 37 + 144, 128 + 36 + 192},
+                          {512, 48000, 512 + 37 + 192, 512 + 36 + 336},
+                          {64, 96000, 128 + 49 + 192, 128 + 49 + 288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.period) + " frames at " + std::to_string(int(c.rate)));
+        {
+            xhplat::RegKey key;
+            ASSERT_EQ(xhplat::RegKey::Create(xhplat::RegRoot::CurrentUser, xhcp::kSettingsKey, key), 0u);
+            ASSERT_EQ(key.WriteDword(u"PeriodFrames", c.period), 0u);
+        }
+        HostOptions options;
+        options.seconds = 0.5;
+        options.sampleRate = c.rate;
+        HostReport report;
+        std::ostringstream log;
+        {
+            EmbeddedDevice device;
+            ASSERT_TRUE(device.ok());
+            ASSERT_EQ(RunHost(options, report, log), 0) << log.str();
+        }
+        SCOPED_TRACE(log.str());
+        EXPECT_EQ(report.sampleRate, c.rate);
+        EXPECT_EQ(report.bufferSize, int32_t(c.period * c.rate / 48000));
+        EXPECT_EQ(report.inputLatency, c.input);
+        EXPECT_EQ(report.outputLatency, c.output);
+        EXPECT_NEAR(double(report.loopback), double(c.input + c.output), 1.0);
+        EXPECT_NE(log.str().find("Loop-back: " + std::to_string(report.loopback) + " samples"), std::string::npos);
+    }
+    xhplat::RegKey key;
+    ASSERT_EQ(xhplat::RegKey::Open(xhplat::RegRoot::CurrentUser, xhcp::kSettingsKey, key, xhplat::RegAccess::ReadWrite),
+              0u);
+    key.DeleteValue(u"PeriodFrames");
+}
+
+// The loop-back is where the sine's first rising sample comes back; silence and a signal below
+// half of it do not count.
+TEST(PlyxHost, TheLoopBackIsMeasuredFromTheSinesFirstSample) {
+    // Two channels; the first carries 0, noise, 0, then the sine from its frame 0 (value 0).
+    const std::vector<float> recorded = {0, 9, 0.01f, 9, 0, 9, 0, 9, 0.1f, 9, 0.2f, 9};
+    EXPECT_EQ(MeasureLoopback(recorded, 2, 0.1), 3);
+    EXPECT_EQ(MeasureLoopback(recorded, 2, 0.5), -1);  // nothing above 0.25
+    EXPECT_EQ(MeasureLoopback({}, 2, 0.1), -1);
+    EXPECT_EQ(MeasureLoopback(recorded, 0, 0.1), -1);
+    EXPECT_EQ(MeasureLoopback(recorded, 2, 0), -1);
 }
 
 // The recording's samples are interleaved: the file holds them in the order they came, as

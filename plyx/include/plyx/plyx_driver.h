@@ -35,8 +35,11 @@ struct Timings {
 };
 Timings& ActiveTimings();
 
-// Name of the system-wide ownership lock (tests running side by side use their own).
+// Name of the system-wide ownership lock (tests running side by side use their own). An
+// empty name keeps the ownership within this process, for a device of the process's own
+// (the simulated one).
 void SetOwnershipLockName(std::u16string name);
+std::u16string OwnershipLockName();
 
 // The driver's channel and clock-source lists: a 32-bit count, then the entries. A count larger
 // than the reply holds is cut to the entries present.

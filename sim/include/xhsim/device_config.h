@@ -76,7 +76,8 @@ struct DeviceConfig {
     uint8_t secondAltSubslot = 3;     // bytes per sample of alternate setting 2 (setting 1: 4)
 
     // Playback FIFO: frames held before playing starts and the level feedback aims at
-    // (0: 2 ms of the current rate), and its size.
+    // (0: the device's own output latency at the current rate, its latency profile's output
+    // extra, or 2 ms of the rate without one), and its size.
     uint32_t fifoTargetFrames = 0;
     uint32_t fifoCapacityFrames = 8192;
     size_t keepPlaybackBytes = 4u << 20;   // received playback bytes kept for tests

@@ -55,8 +55,11 @@ public:
     void setDriftPpm(int32_t ppm);                     // of the current source
     void setDeviceValue(uint32_t k, uint32_t value);
     void setChannelName(bool input, uint32_t channel, std::string name);
-    // Capture carries the played output of the same channel, delayFrames later (0: off).
-    void setLoopback(bool on, uint32_t delayFrames = 0);
+    // Capture carries the played output of the same channel, delayFrames later; by default
+    // the device's own input latency at the current rate (its latency profile's input extra),
+    // so that a loop-back takes as long as the device's stated latencies add up to.
+    static constexpr uint32_t kDeviceLoopDelay = 0xFFFFFFFF;
+    void setLoopback(bool on, uint32_t delayFrames = kDeviceLoopDelay);
     void setMidiEcho(bool on);
     void addSysexDialect(SysexDialect* dialect);
     void sendMidi(uint8_t cable, const std::vector<uint8_t>& bytes);   // a MIDI port's input
@@ -119,7 +122,8 @@ private:
     uint32_t reportedSequence_ = 0;
     uint64_t clockFrame_ = 0;
     bool loopback_ = false;
-    uint32_t loopDelay_ = 0;
+    uint32_t loopDelay_ = 0;   // kDeviceLoopDelay: the profile's input extra at the rate
+    uint32_t loopDelayFrames() const;
 };
 
 // A device on a bus with a virtual clock and a log: what tests and in-process programs use.

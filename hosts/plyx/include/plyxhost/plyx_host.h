@@ -35,7 +35,14 @@ struct HostReport {
     uint32_t overloadsAfterStart = 0;  // after the first 20 buffer switches
     uint32_t recordedChannels = 0;
     std::vector<float> recorded;  // interleaved
+    // Frames from a sample played on the outputs to its return in the first input, measured at
+    // the start of the sine; -1 when it did not come back.
+    int64_t loopback = -1;
 };
+
+// Where the sine played from frame 0 on (0 at frame 0, a rising first sample) comes back in
+// the first of `channels` interleaved recorded channels: the frames between, or -1.
+int64_t MeasureLoopback(const std::vector<float>& recorded, uint32_t channels, double firstSample);
 
 // Runs one session; 0 on success, else an exit code (1: no driver, 2: streaming failed,
 // 3: the file could not be written). Prints to `out`.
