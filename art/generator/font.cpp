@@ -1,4 +1,4 @@
-#include "font.h"
+#include "xh/art/bitmap_font.h"
 
 #include <array>
 #include <stdexcept>

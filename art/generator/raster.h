@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "font.h"
+#include "xh/art/bitmap_font.h"
 
 namespace xh::artgen {
 

@@ -31,18 +31,41 @@ HWND createParentWindow() {
                            600, nullptr, nullptr, instance, nullptr);
 }
 
-// The kit's button bits as mouse message flags.
+// The kit's button bits as mouse message flags (command has no key of its own: control).
 WPARAM messageKeys(uint32 buttons) {
     WPARAM keys = 0;
-    if (buttons & 0x2) keys |= MK_LBUTTON;
-    if (buttons & 0x4) keys |= MK_MBUTTON;
-    if (buttons & 0x8) keys |= MK_RBUTTON;
-    if (buttons & 0x10) keys |= MK_SHIFT;
-    if (buttons & 0x20) keys |= MK_CONTROL;
+    if (buttons & EditorSession::kLeft) keys |= MK_LBUTTON;
+    if (buttons & EditorSession::kMiddle) keys |= MK_MBUTTON;
+    if (buttons & EditorSession::kRight) keys |= MK_RBUTTON;
+    if (buttons & EditorSession::kShift) keys |= MK_SHIFT;
+    if (buttons & (EditorSession::kControl | EditorSession::kCommand)) keys |= MK_CONTROL;
     return keys;
 }
 
-int32 sendMouse(void* parent, UINT message, double x, double y, uint32 buttons) {
+// Mouse messages carry no Alt: the system's key state does, so Alt is held as a key while
+// the message is handled.
+class AltKey {
+public:
+    explicit AltKey(bool down) : down(down) {
+        if (down) send(0);
+    }
+    ~AltKey() {
+        if (down) send(KEYEVENTF_KEYUP);
+    }
+
+private:
+    static void send(DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_MENU;
+        input.ki.dwFlags = flags;
+        SendInput(1, &input, sizeof input);
+    }
+    bool down;
+};
+
+// keys: the flags the message carries (the buttons held after it).
+int32 sendMouse(void* parent, UINT message, double x, double y, uint32 keys) {
     HWND child = GetWindow(static_cast<HWND>(parent), GW_CHILD);
     if (!child) return -1;
     // The kit reads the cursor from the system too (context menus, the wheel).
@@ -50,7 +73,8 @@ int32 sendMouse(void* parent, UINT message, double x, double y, uint32 buttons) 
     ClientToScreen(child, &p);
     SetCursorPos(p.x, p.y);
     const LPARAM where = MAKELPARAM(int16(x), int16(y));
-    SendMessageW(child, message, messageKeys(buttons), where);
+    AltKey alt((keys & EditorSession::kAlt) != 0);
+    SendMessageW(child, message, messageKeys(keys), where);
     return 1;
 }
 #endif
@@ -124,34 +148,48 @@ void EditorSession::close() {
 }
 
 int32 EditorSession::mouseDown(double x, double y, uint32 buttons) {
-    return mouseEvent(Mouse::down, x, y, buttons);
+    const int32 result = mouseEvent(Mouse::down, x, y, held | buttons);
+    if (attached) held |= buttons & kMouseButtons;
+    return result;
 }
 
 int32 EditorSession::mouseUp(double x, double y, uint32 buttons) {
-    return mouseEvent(Mouse::up, x, y, buttons);
+    const int32 result = mouseEvent(Mouse::up, x, y, buttons);
+    held &= ~(buttons & kMouseButtons);
+    return result;
 }
 
-int32 EditorSession::mouseMove(double x, double y, uint32 buttons) {
-    return mouseEvent(Mouse::move, x, y, buttons);
+int32 EditorSession::mouseMove(double x, double y, uint32 modifiers) {
+    return mouseEvent(Mouse::move, x, y, held | (modifiers & ~kMouseButtons));
 }
 
 int32 EditorSession::mouseEvent(Mouse kind, double x, double y, uint32 buttons) {
     if (!attached) return -1;
 #if defined(_WIN32)
-    const bool right = (buttons & 0x8) != 0;
-    const UINT message = kind == Mouse::down ? (right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN)
-                         : kind == Mouse::up ? (right ? WM_RBUTTONUP : WM_LBUTTONUP)
-                                             : WM_MOUSEMOVE;
-    return sendMouse(nativeWindow, message, x, y, buttons);
+    // The button of a press or release: the right or middle one when named, else the left.
+    const uint32 button = buttons & kRight ? kRight : buttons & kMiddle ? kMiddle : kLeft;
+    UINT message = WM_MOUSEMOVE;
+    uint32 keys = buttons;
+    if (kind == Mouse::down) {
+        message = button == kRight ? WM_RBUTTONDOWN : button == kMiddle ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    } else if (kind == Mouse::up) {
+        message = button == kRight ? WM_RBUTTONUP : button == kMiddle ? WM_MBUTTONUP : WM_LBUTTONUP;
+        // An up message carries the buttons still held.
+        keys = (held & ~button) | (buttons & ~kMouseButtons);
+    }
+    return sendMouse(nativeWindow, message, x, y, keys);
 #else
     auto* call = kind == Mouse::down ? headless.mouseDown : kind == Mouse::up ? headless.mouseUp : headless.mouseMoved;
     return call ? call(headless.frame, x, y, buttons) : -1;
 #endif
 }
 
-tresult EditorSession::wheel(double x, double y, float distance) {
+tresult EditorSession::wheel(double x, double y, float distance, uint32 modifiers) {
     if (!attached) return kResultFalse;
-    mouseMove(x, y, 0);
+    mouseMove(x, y, modifiers);
+#if defined(_WIN32)
+    AltKey alt((modifiers & kAlt) != 0);
+#endif
     return plugView->onWheel(distance);
 }
 

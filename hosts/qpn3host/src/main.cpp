@@ -10,7 +10,10 @@
 // process options: --changes CSV (output parameter changes), --param ID@SAMPLE=VALUE
 // (normalised), --note PITCH@ON[-OFF][:VELOCITY], --block N, --rate HZ, --sample-size 32|64,
 // --channels N and --length SAMPLES (generated input), --state-in FILE, --state-out FILE,
-// --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY.
+// --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY. Each --param
+// change goes, as a host's automation does in either mode, to the controller before its block
+// and to the processor in the block's parameter changes at its sample. The rate must be one a
+// WAV file states: the output states the rate processed.
 //
 // editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
 // default keeps the processor's own buses), opens the plug-in's editor on a window of the
@@ -19,6 +22,7 @@
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 64 bad command line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -60,9 +64,32 @@ constexpr const char* kUsage =
     "process options: --changes CSV, --param ID@SAMPLE=VALUE, --note PITCH@ON[-OFF][:VELOCITY],\n"
     "  --block N, --rate HZ, --sample-size 32|64, --channels N, --length SAMPLES,\n"
     "  --state-in FILE, --state-out FILE, --offline\n"
-    "KIND: silence, impulse, ramp or sine:FREQUENCY\n";
+    "  (--param changes reach the controller and, at their sample, the processor)\n"
+    "KIND: silence, impulse, ramp or sine:FREQUENCY\n"
+    "--rate: a whole rate whose WAV byte rate (rate x channels x sample bytes) fits 32 bits\n"
+    "editor ACTION: click|press|release X Y [left|middle|right] [MODIFIER]...,\n"
+    "  move X Y [MODIFIER]... (with the buttons pressed), wheel X Y D [MODIFIER]...,\n"
+    "  key CODE, keyup CODE, idle MS, scale F, find X Y, png FILE, close, open\n"
+    "MODIFIER: shift, ctrl, command or alt\n";
 
 const xh::tool::Reporter kReport{"qpn3host", kUsage};
+
+// The longest generated input, in frames.
+constexpr int64 kMaxLength = int64(1) << 31;
+
+// A WAV file states whole rates whose byte rate (rate x channels x sample bytes) fits its
+// 32-bit field.
+bool wavHoldsRate(double rate, int32 channels, int bytesPerSample) {
+    const double bytesPerFrame = double(std::max<int32>(channels, 1)) * bytesPerSample;
+    return rate >= 1. && rate == std::floor(rate) && rate * bytesPerFrame <= 4294967295.;
+}
+
+std::string wavRates(int32 channels, int bytesPerSample) {
+    const int64 highest = int64(4294967295. / (double(std::max<int32>(channels, 1)) * bytesPerSample));
+    return "a WAV file of " + xhplat::FormatInt(std::max<int32>(channels, 1)) +
+           " channels of " + xhplat::FormatInt(bytesPerSample * 8) + "-bit samples holds whole rates of 1 to " +
+           xhplat::FormatInt(highest) + " Hz";
+}
 
 struct ParamPoint {
     ParamID id;
@@ -367,18 +394,36 @@ void printHostCalls(RecordingComponentHandler* handler, EditorSession& session, 
     for (; frameSeen < frameCalls.size(); ++frameSeen) std::printf("  %s\n", frameCalls[frameSeen].c_str());
 }
 
-bool parseKitButtons(const std::string& name, uint32& buttons) {
-    if (name == "left") buttons = 0x2;
-    else if (name == "right") buttons = 0x8;
-    else if (name == "middle") buttons = 0x4;
-    else return false;
+// The words after a mouse action's point: a button (left, middle, right; the left one
+// when none is named) where the action presses or releases one, and modifiers (shift, ctrl,
+// command, alt) as kit button bits. False for any other word.
+bool parseMouseWords(const std::vector<std::string>& words, size_t first, bool takesButton, uint32& bits) {
+    static const std::map<std::string, uint32> buttons = {
+        {"left", EditorSession::kLeft}, {"middle", EditorSession::kMiddle}, {"right", EditorSession::kRight}};
+    static const std::map<std::string, uint32> modifiers = {{"shift", EditorSession::kShift},
+                                                            {"ctrl", EditorSession::kControl},
+                                                            {"command", EditorSession::kCommand},
+                                                            {"alt", EditorSession::kAlt}};
+    uint32 button = 0, keys = 0;
+    for (size_t i = first; i < words.size(); ++i) {
+        auto b = buttons.find(words[i]);
+        auto m = modifiers.find(words[i]);
+        if (takesButton && b != buttons.end() && !button)
+            button = b->second;
+        else if (m != modifiers.end())
+            keys |= m->second;
+        else
+            return false;
+    }
+    bits = (takesButton ? (button ? button : EditorSession::kLeft) : 0) | keys;
     return true;
 }
 
-// One editor action: "click X Y [left|right]", "press X Y [...]", "release X Y [...]",
-// "move X Y", "wheel X Y D", "key CODE", "keyup CODE" (a character's code, for example 97
-// or 13), "idle MS", "scale F", "find X Y", "png FILE" (the rest of the action), "close", "open". False
-// with a reason.
+// One editor action: "click X Y [BUTTON] [MODIFIER]...", "press ...", "release ..." (BUTTON
+// left, middle or right; MODIFIER shift, ctrl, command or alt), "move X Y [MODIFIER]..." (with
+// the buttons pressed and not released), "wheel X Y D [MODIFIER]...", "key CODE", "keyup CODE"
+// (a character's code, for example 97 or 13), "idle MS", "scale F", "find X Y", "png FILE"
+// (the rest of the action), "close", "open". False with a reason.
 bool runEditorAction(EditorSession& session, const std::string& action, std::string& error) {
     std::vector<std::string> words;
     size_t at = 0;
@@ -399,24 +444,26 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
     // Window points are what a mouse message carries; other values must fit a float.
     auto point = [&](size_t i, double& v) { return number(i, v) && v >= -32768. && v <= 32767.; };
     auto single = [&](size_t i, double& v) { return number(i, v) && std::fabs(v) <= 3.4e38; };
+    uint32 bits = 0;
     if (verb == "click" || verb == "press" || verb == "release") {
-        uint32 buttons = 0x2;
-        if (!point(1, a) || !point(2, b) || (words.size() > 3 && !parseKitButtons(words[3], buttons))) {
+        if (!point(1, a) || !point(2, b) || !parseMouseWords(words, 3, true, bits)) {
             error = "bad " + action;
             return false;
         }
-        if (verb != "release") std::printf("press %g %g: %d\n", a, b, session.mouseDown(a, b, buttons));
-        if (verb != "press") std::printf("release %g %g: %d\n", a, b, session.mouseUp(a, b, buttons));
+        if (verb != "release") std::printf("press %g %g: %d\n", a, b, session.mouseDown(a, b, bits));
+        if (verb != "press") std::printf("release %g %g: %d\n", a, b, session.mouseUp(a, b, bits));
         return true;
     }
     if (verb == "move") {
-        if (!point(1, a) || !point(2, b)) return error = "bad " + action, false;
-        std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, 0));
+        if (!point(1, a) || !point(2, b) || !parseMouseWords(words, 3, false, bits))
+            return error = "bad " + action, false;
+        std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, bits));
         return true;
     }
     if (verb == "wheel") {
-        if (!point(1, a) || !point(2, b) || !single(3, c)) return error = "bad " + action, false;
-        std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c))));
+        if (!point(1, a) || !point(2, b) || !single(3, c) || !parseMouseWords(words, 4, false, bits))
+            return error = "bad " + action, false;
+        std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c), bits)));
         return true;
     }
     if (verb == "key" || verb == "keyup") {
@@ -511,8 +558,23 @@ int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentH
     return 0;
 }
 
-int runProcess(PluginInstance& plugin, const Options& options) {
-    int64 block = 0, sampleSize = 0, channels = 0, length = 0;
+// What process runs, read and checked from the command line before the module is loaded.
+struct ProcessJob {
+    int64 block = 0;
+    int64 sampleSize = 0;
+    Audio input;
+    std::vector<ParamPoint> points;  // in time order
+    std::vector<Note> notes;
+};
+
+// 0 when the job is ready; else the exit code (64 for a bad command line, 1 for bad input).
+int prepareProcess(const Options& options, ProcessJob& job) {
+    int64& block = job.block;
+    int64& sampleSize = job.sampleSize;
+    Audio& input = job.input;
+    std::vector<ParamPoint>& points = job.points;
+    std::vector<Note>& notes = job.notes;
+    int64 channels = 0, length = 0;
     double rate = 0.;
     if (!parseInteger(options.get("--block", "512"), block) || block < 1 || block > 1 << 20)
         return kReport.badUsage("bad --block");
@@ -520,7 +582,10 @@ int runProcess(PluginInstance& plugin, const Options& options) {
         return kReport.badUsage("bad --sample-size");
     if (!options.has("--out")) return kReport.badUsage("process needs --out WAV");
 
-    Audio input;
+    const int bytesPerSample = int(sampleSize / 8);
+    if (options.has("--rate") && !parseNumber(options.get("--rate"), rate))
+        return kReport.badUsage("bad --rate " + options.get("--rate"));
+
     std::string error;
     if (options.has("--in")) {
         std::vector<uint8> bytes;
@@ -528,36 +593,57 @@ int runProcess(PluginInstance& plugin, const Options& options) {
             std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--in").c_str(), error.c_str());
             return 1;
         }
-        if (options.has("--rate") && (!parseNumber(options.get("--rate"), rate) || rate <= 0.))
-            return kReport.badUsage("bad --rate");
-        if (rate > 0.) input.sampleRate = rate;
+        const int32 inputChannels = int32(input.channels.size());
+        if (options.has("--rate")) {
+            if (!wavHoldsRate(rate, inputChannels, bytesPerSample))
+                return kReport.badUsage("bad --rate " + options.get("--rate") + ": " +
+                                        wavRates(inputChannels, bytesPerSample));
+            input.sampleRate = rate;
+        } else if (!wavHoldsRate(input.sampleRate, inputChannels, bytesPerSample)) {
+            std::fprintf(stderr, "qpn3host: %s: the rate %s Hz does not fit the output: %s\n",
+                         options.get("--in").c_str(), xhplat::FormatDouble(input.sampleRate).c_str(),
+                         wavRates(inputChannels, bytesPerSample).c_str());
+            return 1;
+        }
     } else if (options.has("--generate")) {
-        if (!parseNumber(options.get("--rate", "44100"), rate) || rate <= 0.) return kReport.badUsage("bad --rate");
         if (!parseInteger(options.get("--channels", "2"), channels) || channels < 1 || channels > 64)
             return kReport.badUsage("bad --channels");
-        // One second by default; a rate past the length limit stays past it without overflowing.
-        const int64 second = int64(std::fmin(rate, 4294967296.0));
-        if (!parseInteger(options.get("--length", xhplat::FormatInt(second)), length) || length < 0 ||
-            length > (int64(1) << 31))
-            return kReport.badUsage("bad --length");
+        if (!options.has("--rate")) rate = 44100.;
+        if (!wavHoldsRate(rate, int32(channels), bytesPerSample))
+            return kReport.badUsage("bad --rate " + options.get("--rate") + ": " +
+                                    wavRates(int32(channels), bytesPerSample));
+        // One second by default (a rate a WAV file holds is below the length limit).
+        if (!parseInteger(options.get("--length", xhplat::FormatInt(int64(rate))), length) || length < 0 ||
+            length > kMaxLength)
+            return kReport.badUsage("bad --length " + options.get("--length"));
         if (!generate(options.get("--generate"), int32(channels), length, rate, input))
             return kReport.badUsage("bad --generate");
     } else {
         return kReport.badUsage("process needs --in WAV or --generate KIND");
     }
 
-    std::vector<ParamPoint> points;
     for (const std::string& text : options.all("--param")) {
         ParamPoint p{};
         if (!parseParam(text, true, p)) return kReport.badUsage("bad --param " + text);
         points.push_back(p);
     }
-    std::vector<Note> notes;
+    // In time order: the controller ends each block with the latest value.
+    std::stable_sort(points.begin(), points.end(),
+                     [](const ParamPoint& a, const ParamPoint& b) { return a.sample < b.sample; });
     for (const std::string& text : options.all("--note")) {
         Note n{};
         if (!parseNote(text, n)) return kReport.badUsage("bad --note " + text);
         notes.push_back(n);
     }
+    return 0;
+}
+
+int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob& job) {
+    const int64 block = job.block, sampleSize = job.sampleSize;
+    const Audio& input = job.input;
+    const std::vector<ParamPoint>& points = job.points;
+    const std::vector<Note>& notes = job.notes;
+    std::string error;
     if (options.has("--state-in") && !loadStateFile(plugin, options.get("--state-in"))) return 1;
 
     FILE* csv = nullptr;
@@ -591,8 +677,11 @@ int runProcess(PluginInstance& plugin, const Options& options) {
         buffers.clearOutputs();
         buffers.inputChanges()->clearQueues();
         buffers.inputEvents()->clear();
+        // Automation as hosts play it, in both modes: the controller gets each value before the
+        // block (it sets the shared effect), the processor gets it at its offset in the block.
         for (const ParamPoint& p : points) {
             if (p.sample < start || p.sample >= start + std::max<int32>(n, 1)) continue;
+            plugin.getController()->setParamNormalized(p.id, p.value);
             int32 index = 0;
             buffers.inputChanges()->addParameterData(p.id, &index)->addPoint(int32(p.sample - start), p.value, &index);
         }
@@ -679,6 +768,11 @@ int main(int argc, char** argv) {
         if (!parseParam(text, false, p)) return kReport.badUsage("bad --set " + text);
     }
 
+    ProcessJob job;
+    if (command == "process") {
+        if (const int code = prepareProcess(options, job)) return code;
+    }
+
     setModuleAssertMode(assertMode);
     PluginModule module;
     if (!module.load(toUtf16(modulePath), &error)) {
@@ -710,7 +804,7 @@ int main(int argc, char** argv) {
                 } else if (command == "state") {
                     result = runState(plugin, options);
                 } else {
-                    result = runProcess(plugin, options);
+                    result = runProcess(plugin, options, job);
                 }
             }
             handler->release();

@@ -2,13 +2,18 @@
 // bit-exact, output changes as CSV, state saved and reloaded, assertion and input errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "module_fixture.h"
 #include "qpn3host/hostobjects.h"
 #include "qpn3host/statefile.h"
 #include "qpn3host/wavfile.h"
+#include "xh/art/bitmap_font.h"
+#include "xh/art/png_image.h"
 #include "xhplat/process.h"
 
 using namespace qpn3host;
@@ -19,18 +24,23 @@ std::u16string folder() {
     return xhplat::FolderOf(xhplat::ModuleFilePath());
 }
 
+// A file in the test folder; name may lead into another folder with '/'.
 std::string inFolder(const std::string& name) {
-    return toUtf8((folder() + xhplat::kPathSeparator + toUtf16(name)).c_str());
+    std::u16string path = folder() + xhplat::kPathSeparator + toUtf16(name);
+    for (char16_t& c : path)
+        if (c == u'/') c = xhplat::kPathSeparator;
+    return toUtf8(path.c_str());
 }
 
-// Runs the tool with the probe; the exit code, or -1 when it did not end in time.
-int runTool(std::vector<std::string> args) {
+// Runs the tool with a module (the probe by default; a path in the test folder); the exit
+// code, or -1 when it did not end in time.
+int runTool(std::vector<std::string> args, const std::string& module = QPN3_PROBE_MODULE_FILE) {
     std::vector<std::u16string> wide;
     bool commandSeen = false;
     for (const std::string& a : args) {
         wide.push_back(toUtf16(a));
         if (!commandSeen && a != "--allow-asserts") {
-            wide.push_back(toUtf16(inFolder(QPN3_PROBE_MODULE_FILE)));
+            wide.push_back(toUtf16(inFolder(module)));
             commandSeen = true;
         }
     }
@@ -144,6 +154,19 @@ TEST(Tool, AssertionsAndBadInput) {
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--block", "0", "--out", out}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--note", "200@0", "--out", out}), 64);
     EXPECT_EQ(runTool({"process", "--generate", "silence", "--bogus", "1", "--out", out}), 64);
+    // Rates a WAV file cannot state: past its 32-bit fields (2 channels of 4 bytes: at most
+    // 536870911 Hz), not whole, not positive.
+    for (const char* rate : {"1e12", "536870912", "44100.5", "0", "-48000"})
+        EXPECT_EQ(runTool({"process", "--generate", "sine:440", "--rate", rate, "--out", out}), 64) << rate;
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--length", "8", "--rate", "536870911", "--out", out}),
+              0);
+    EXPECT_EQ(readWav(out).sampleRate, 536870911.);
+    // One channel of 4 bytes: up to 1073741823 Hz.
+    EXPECT_EQ(runTool({"process", "--generate", "silence", "--length", "8", "--channels", "1", "--rate", "536870912",
+                       "--out", out}),
+              0);
+    EXPECT_EQ(readWav(out).sampleRate, 536870912.);
+
     EXPECT_EQ(runTool({"info", "--do", "open"}), 64);
     // The editor's bus is mono or stereo; --channels belongs to editor and process alone.
     EXPECT_EQ(runTool({"editor", "--channels", "0"}), 64);
@@ -151,6 +174,121 @@ TEST(Tool, AssertionsAndBadInput) {
     EXPECT_EQ(runTool({"params", "--channels", "2"}), 64);
     EXPECT_EQ(runTool({"state", "--out", out}), 64);
 }
+
+// ---- the stereo channel strip ----
+
+constexpr ParamID kTotalGain = 17;
+
+PluginState readState(const std::string& path) {
+    std::vector<uint8> bytes;
+    std::string error;
+    PluginState state;
+    EXPECT_TRUE(readFile(path, bytes, error)) << error;
+    EXPECT_TRUE(parseStateFile(bytes, state, error)) << error;
+    return state;
+}
+
+class StripTool : public qpn3host_test::LoadedModule<> {
+protected:
+    std::u16string modulePath() const override { return toUtf16(inFolder(QPN3_STRIP_MODULE)); }
+
+    // Total Gain as the controller has it after the state is loaded.
+    double totalGainIn(const std::string& stateFile) {
+        const PluginState state = readState(stateFile);
+        PluginInstance plugin(module.factory(), processorClass, host, handler);
+        EXPECT_TRUE(plugin.isValid());
+        EXPECT_TRUE(plugin.loadState(state.processor, &state.controller));
+        return plugin.getController()->getParamNormalized(kTotalGain);
+    }
+};
+
+// A Total Gain change at sample 4096 (a block's first sample) to 0, that is -18 dB, in
+// realtime and offline processing: the output is the same as without it up to sample 4095,
+// differs from 4096 on, and once the gain's smoothing (10 ms) has settled it is the plain
+// output times 10^(-18 / 20). The saved state holds the new value, 0 (the plain run's: the
+// default 0.5, 0 dB).
+TEST_F(StripTool, TotalGainChangesTheOutputAtItsSampleInBothModes) {
+    for (const bool offline : {false, true}) {
+        const std::string mode = offline ? "offline" : "realtime";
+        std::vector<std::string> args = {"process", "--generate", "sine:1000", "--length", "16384", "--rate", "48000",
+                                         "--block", "512"};
+        if (offline) args.push_back("--offline");
+        std::vector<std::string> plainArgs = args, changedArgs = args;
+        const std::string plainOut = inFolder("strip plain " + mode + ".wav");
+        const std::string changedOut = inFolder("strip changed " + mode + ".wav");
+        const std::string plainState = inFolder("strip plain " + mode + ".bin");
+        const std::string changedState = inFolder("strip changed " + mode + ".bin");
+        plainArgs.insert(plainArgs.end(), {"--out", plainOut, "--state-out", plainState});
+        changedArgs.insert(changedArgs.end(),
+                           {"--param", "17@4096=0", "--out", changedOut, "--state-out", changedState});
+        ASSERT_EQ(runTool(plainArgs, QPN3_STRIP_MODULE), 0) << mode;
+        ASSERT_EQ(runTool(changedArgs, QPN3_STRIP_MODULE), 0) << mode;
+        const Audio plain = readWav(plainOut), changed = readWav(changedOut);
+        ASSERT_EQ(plain.channels.size(), 2u);
+        ASSERT_EQ(changed.channels.size(), 2u);
+        ASSERT_EQ(changed.frames(), 16384u);
+        const double gain = std::pow(10.0, -18.0 / 20.0);
+        for (size_t c = 0; c < 2; ++c) {
+            const std::vector<double>& p = plain.channels[c];
+            const std::vector<double>& q = changed.channels[c];
+            EXPECT_TRUE(std::equal(p.begin(), p.begin() + 4096, q.begin())) << mode;
+            EXPECT_NE(p[4096], q[4096]) << mode;
+            int off = 0;
+            for (size_t s = 12288; s < 16384; ++s) off += std::fabs(q[s] - p[s] * gain) > 1e-6;
+            EXPECT_EQ(off, 0) << mode << " channel " << c;
+        }
+        EXPECT_EQ(totalGainIn(plainState), 0.5) << mode;
+        EXPECT_EQ(totalGainIn(changedState), 0.0) << mode;
+    }
+}
+
+// Mouse actions take the words the kit's mouse events carry, and no others.
+TEST(Tool, EditorMouseActionsTakeButtonsAndModifiers) {
+    EXPECT_EQ(runTool({"editor", "--do", "press 1 2 left shift ctrl command alt", "--do", "move 3 4 alt", "--do",
+                       "release 3 4 right alt", "--do", "click 5 6 middle", "--do", "wheel 3 4 1 shift"},
+                      QPN3_STRIP_MODULE),
+              0);
+    for (const char* action : {"press 1 2 alt bogus", "move 1 2 left", "click 1 2 left right", "wheel 1 2 1 left"})
+        EXPECT_EQ(runTool({"editor", "--do", action}, QPN3_STRIP_MODULE), 1) << action;
+}
+
+#if !defined(_WIN32)
+// Whether the text lies in the picture in the built-in 5 x 8 font, ink in one colour on
+// another: the first glyph's box at (x, y), each next one 5 or 6 pixels on (cells of S / 2
+// for the 11-pixel size).
+bool textAt(const xh::art::PngImage& picture, std::string_view text, xh::art::Pixel ink, int x, int y) {
+    if (text.empty()) return true;
+    const xh::artgen::BitmapFont& font = xh::artgen::font5x8();
+    if (x < 0 || y < 0 || x + font.width > picture.width || y + font.height > picture.height) return false;
+    const uint8_t* rows = font.rows(text[0]);
+    for (int r = 0; r < font.height; ++r)
+        for (int c = 0; c < font.width; ++c)
+            if ((picture.at(x + c, y + r) == ink) != (((rows[r] >> (font.width - 1 - c)) & 1) != 0)) return false;
+    return textAt(picture, text.substr(1), ink, x + 5, y) || textAt(picture, text.substr(1), ink, x + 6, y);
+}
+
+int textCount(const xh::art::PngImage& picture, std::string_view text, xh::art::Pixel ink) {
+    int found = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) found += textAt(picture, text, ink, x, y);
+    return found;
+}
+
+// The morph-data button draws the library's name at size 11 in (171, 240, 251): it is in the
+// picture once, as the font's glyphs.
+TEST(Tool, StripEditorPictureHoldsTheMorphDataNameAsText) {
+    const std::string png = inFolder("Strip Editor.png");
+    ASSERT_EQ(runTool({"editor", "--do", "png " + png}, QPN3_STRIP_MODULE), 0);
+    std::vector<uint8> bytes;
+    std::string error;
+    ASSERT_TRUE(readFile(png, bytes, error)) << error;
+    xh::art::PngImage picture;
+    ASSERT_TRUE(xh::art::decodePng(bytes, picture, &error)) << error;
+    const xh::art::Pixel ink{171, 240, 251, 255};
+    EXPECT_EQ(textCount(picture, "01 Basic", ink), 1);
+    EXPECT_EQ(textCount(picture, "01 Basik", ink), 0);
+}
+#endif
 
 TEST(WavFile, RejectsBrokenFiles) {
     struct Case {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "misc/zassert.h"
+#include "xh/art/bitmap_font.h"
 #include "xhplat/text.h"
 #include "gui/zheadlessbitmapimp.h"
 
@@ -41,6 +42,24 @@ Span Limit(int64_t from, int64_t to, int32_t size) {
 
 int64_t RoundHalfUp(double v) {
     return static_cast<int64_t>(std::floor(v + 0.5));
+}
+
+// The built-in font and whole scale that fit a character cell of size S: S / 2 wide, the
+// glyph's rows above the baseline within the ascent 0.8 S, its descender within 0.2 S. The
+// 5 x 8 font where it fits, else the 3 x 5 one; neither (glyphs null) below that.
+struct TextFont {
+    const xh::artgen::BitmapFont* glyphs = nullptr;
+    int32_t scale = 0;
+    int32_t above = 0;  // glyph rows above the baseline
+};
+
+TextFont TextFontFor(float inSize) {
+    const double cell = double(inSize) / 2, ascent = 0.8 * double(inSize), descent = 0.2 * double(inSize);
+    const double large = std::floor(std::min({cell / 5, ascent / 7, descent}));
+    if (large >= 1) return {&xh::artgen::font5x8(), int32_t(std::min(large, 1024.0)), 7};
+    const double small = std::floor(std::min(cell / 3, ascent / 5));
+    if (small >= 1) return {&xh::artgen::font3x5(), int32_t(small), 5};
+    return {};
 }
 
 }  // namespace
@@ -357,15 +376,33 @@ void ZHeadlessCanvasImp::DrawText(const char* inText, const ZRect& inRect, int32
     // Only the text's rect clips it.
     const Span rows = Limit(std::max<int64_t>(RoundHalfUp(y), inRect.top),
                             std::min<int64_t>(RoundHalfUp(double(y) + size), inRect.bottom), mPixels.height);
-    const float gap = cell >= 2 ? 1.0f : 0.0f;
+    const Span limit = Limit(inRect.left, inRect.right, mPixels.width);
+    auto paint = [&](int64_t px, int64_t py) {
+        if (px >= limit.from && px < limit.to && py >= rows.from && py < rows.to)
+            mPixels.Set(px, py, ZBlendOver(mPixels.At(px, py), mColor));
+    };
+    const TextFont font = TextFontFor(size);
+    const int64_t baseline = RoundHalfUp(double(y) + 0.8 * double(size));
     for (size_t i = 0; i < units.size(); ++i) {
         if (units[i] == u' ') continue;
         const double left = double(x) + double(i) * cell;
-        const Span cols = Limit(std::max<int64_t>(RoundHalfUp(left), inRect.left),
-                                std::min<int64_t>(RoundHalfUp(left + cell - gap), inRect.right), mPixels.width);
-        for (int64_t py = rows.from; py < rows.to; ++py)
-            for (int64_t px = cols.from; px < cols.to; ++px)
-                mPixels.Set(px, py, ZBlendOver(mPixels.At(px, py), mColor));
+        if (!font.glyphs) {
+            // Too small for a glyph: a box less a 1-pixel gap.
+            const float gap = cell >= 2 ? 1.0f : 0.0f;
+            for (int64_t py = rows.from; py < rows.to; ++py)
+                for (int64_t px = RoundHalfUp(left); px < RoundHalfUp(left + cell - gap); ++px) paint(px, py);
+            continue;
+        }
+        const char c = units[i] < 0x7F ? char(units[i]) : '\x7f';
+        const uint8_t* mask = font.glyphs->rows(c);
+        const int64_t gx = RoundHalfUp(left), gy = baseline - int64_t(font.above) * font.scale;
+        for (int32_t row = 0; row < font.glyphs->height; ++row)
+            for (int32_t col = 0; col < font.glyphs->width; ++col) {
+                if (!(mask[row] & (1u << (font.glyphs->width - 1 - col)))) continue;
+                for (int32_t dy = 0; dy < font.scale; ++dy)
+                    for (int32_t dx = 0; dx < font.scale; ++dx)
+                        paint(gx + int64_t(col) * font.scale + dx, gy + int64_t(row) * font.scale + dy);
+            }
     }
 }
 

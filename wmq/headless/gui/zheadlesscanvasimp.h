@@ -24,8 +24,12 @@
 //   W = ceil(width), A = 0.8 S + 0.5, D = 0.2 S + 0.5, yTop = top - A - D + S,
 //   yBottom = bottom - S, centred by default (x = (left + right - W) / 2,
 //   y = (yTop + yBottom) / 2), flags 1/2/4 and 8/0x10/0x20 pick left/centre/right and
-//   top/middle/bottom. Each character but a space is painted as one box S high from y,
-//   S / 2 wide less a 1-pixel gap.
+//   top/middle/bottom. Each character but a space is a glyph of the built-in bitmap fonts
+//   (xh/art/bitmap_font.h; the replacement box for characters they lack) at its cell's
+//   left edge, its baseline at y + 0.8 S: the 5 x 8 font at the largest whole scale k with
+//   5 k <= S / 2, 7 k <= 0.8 S and k <= 0.2 S, else the 3 x 5 font at the largest k with
+//   3 k <= S / 2 and 5 k <= 0.8 S, else (tiny sizes) a box S high, S / 2 wide less a 1-pixel
+//   gap. The text's rows stay within [y, y + S).
 // - SaveState and RestoreState keep nothing (as the GDI+ back end).
 //
 // Surfaces of more than kMaxPixels pixels are refused (reported once; 0 x 0). UI thread only.

@@ -36,13 +36,21 @@ public:
     void close();
     bool isOpen() const { return attached; }
 
-    // Window pixels; kit button bits (0x2 left, 0x8 right, 0x10 shift...). The kit's mouse
-    // result, or -1 without an open editor.
+    // Kit button bits: mouse buttons and modifiers, as the kit's mouse events carry them.
+    static constexpr uint32 kLeft = 0x2, kMiddle = 0x4, kRight = 0x8, kShift = 0x10, kControl = 0x20, kAlt = 0x40,
+                            kCommand = 0x80;
+    static constexpr uint32 kMouseButtons = kLeft | kMiddle | kRight | 0x100 | 0x200;
+
+    // Window pixels; kit button bits: the button pressed or released (with any others held)
+    // and the modifiers. The kit's mouse result, or -1 without an open editor.
     int32 mouseDown(double x, double y, uint32 buttons);
     int32 mouseUp(double x, double y, uint32 buttons);
-    int32 mouseMove(double x, double y, uint32 buttons);
-    // The view's onWheel with the mouse at (x, y).
-    tresult wheel(double x, double y, float distance);
+    // A move carries the buttons held (pressed and not released) with the given modifiers.
+    int32 mouseMove(double x, double y, uint32 modifiers);
+    // The mouse buttons pressed and not released.
+    uint32 heldButtons() const { return held; }
+    // The view's onWheel with the mouse moved to (x, y) with the modifiers.
+    tresult wheel(double x, double y, float distance, uint32 modifiers = 0);
     tresult keyDown(char16 key, int16 keyCode, int16 modifiers);
     tresult keyUp(char16 key, int16 keyCode, int16 modifiers);
     // Lets milliseconds of UI time pass for host and module.
@@ -69,6 +77,7 @@ private:
     IPlugView* plugView = nullptr;
     RecordingPlugFrame* frame;
     bool attached = false;
+    uint32 held = 0;
     ZQpn3HostWindow headless;
     void* nativeWindow = nullptr;
 };

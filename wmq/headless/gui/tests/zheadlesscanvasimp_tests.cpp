@@ -219,44 +219,80 @@ TEST(HeadlessCanvas, TextIsLaidOutAsTheGdiPlusBackEndDoes) {
     imp.SetFont("Arial", 11, 0);
     EXPECT_EQ(imp.GetTextWidth("abc"), 17);  // ceil(16.5)
 
-    // Size 12, "ab": W = 12. Right and bottom (4 | 0x20) in {0, 0, 100, 20}: x = 100 - 12 = 88,
-    // y = bottom - S = 8; boxes 6 wide less a 1-pixel gap, 12 high: [88, 93) and [94, 99).
+    // Size 12: cells 6 wide, ascent 9.6, descent 2.4; the 5 x 8 font at scale 1 (5 <= 6,
+    // 7 <= 9.6, 1 <= 2.4), its baseline at y + 9.6 rounded. "ab", right and bottom (4 | 0x20)
+    // in {0, 0, 100, 20}: x = 100 - 12 = 88, y = bottom - S = 8, baseline 18, glyph tops at 11;
+    // "a" at 88, "b" at 94.
     imp.SetFont("Arial", 12, 0);
     imp.DrawText("ab", {0, 0, 100, 20}, kZAlignRight | kZAlignBottom);
-    EXPECT_EQ(Picture(imp, {86, 6, 101, 21}, kBlack)[1], "...............");
-    EXPECT_EQ(Picture(imp, {86, 6, 101, 21}, kBlack)[2], "..#####.#####..");
-    EXPECT_EQ(Picture(imp, {86, 6, 101, 21}, kBlack)[13], "..#####.#####..");
-    EXPECT_EQ(Picture(imp, {86, 6, 101, 21}, kBlack)[14], "...............");
+    EXPECT_EQ(Picture(imp, {86, 10, 101, 19}, kBlack), (Rows{
+                                                           "...............",
+                                                           "........#......",
+                                                           "........#......",
+                                                           "...###..#.##...",
+                                                           "......#.##..#..",
+                                                           "...####.#...#..",
+                                                           "..#...#.#...#..",
+                                                           "...####.####...",
+                                                           "...............",
+                                                       }));
 
     // Centred in {0, 0, 100, 21}: yTop = 0 - (9.6 + 0.5) - (2.4 + 0.5) + 12 = -1, yBottom = 9,
-    // y = 4, x = (100 - 12) / 2 = 44: rows [4, 16), columns [44, 49) and [50, 55).
+    // y = 4, baseline 14, tops at 7; x = (100 - 12) / 2 = 44: "a" at 44, "b" at 50.
     ZHeadlessCanvasImp centred(110, 30);
     centred.DrawText("ab", {0, 0, 100, 21}, 0);
-    EXPECT_EQ(centred.GetPixel(44, 4), kBlack);
-    EXPECT_EQ(centred.GetPixel(54, 15), kBlack);
-    EXPECT_EQ(centred.GetPixel(44, 3), kClear);
-    EXPECT_EQ(centred.GetPixel(44, 16), kClear);
-    EXPECT_EQ(centred.GetPixel(43, 4), kClear);
-    EXPECT_EQ(centred.GetPixel(49, 4), kClear);
-    EXPECT_EQ(centred.GetPixel(55, 4), kClear);
+    EXPECT_EQ(centred.GetPixel(50, 7), kBlack);   // b's stem
+    EXPECT_EQ(centred.GetPixel(50, 6), kClear);
+    EXPECT_EQ(centred.GetPixel(45, 9), kBlack);   // a's top stroke
+    EXPECT_EQ(centred.GetPixel(44, 9), kClear);
+    EXPECT_EQ(centred.GetPixel(53, 13), kBlack);  // b's bottom stroke
+    EXPECT_EQ(centred.GetPixel(50, 14), kClear);
 
-    // Left and top in {0, 5, 100, 26}: y = 5 - 1 = 4, cut by the text rect at 5; a space leaves
-    // its cell empty. The clip does not apply to text.
-    ZHeadlessCanvasImp left(110, 30);
-    left.SetClipRect({50, 50, 60, 60});
-    left.DrawText("a b", {0, 5, 100, 26}, kZAlignLeft | kZAlignTop);
-    EXPECT_EQ(Picture(left, {0, 4, 18, 7}, kBlack), (Rows{"..................", "#####.......#####.",
-                                                         "#####.......#####."}));
-    EXPECT_EQ(left.GetPixel(0, 15), kBlack);  // rows [4, 16)
-    EXPECT_EQ(left.GetPixel(0, 16), kClear);
-
-    // Wider than its rect: "abcd" (W = 24) centred in {10, 0, 30, 20} starts at x = (10 + 30 - 24)
-    // / 2 = 8; its boxes [8, 13), [14, 19), [20, 25), [26, 31) are cut to [10, 30). Rows: yTop =
-    // -1, yBottom = 8, y = 3.5, rounded to 4.
+    // Wider than its rect: "abcd" (W = 24) centred in {10, 0, 30, 20} starts at x = (10 + 30 -
+    // 24) / 2 = 8: glyphs at 8, 14, 20 and 26, cut to [10, 30). y = 3.5, baseline 13.1 -> 13,
+    // tops at 6; glyph row 4 (y = 10): ".####", "#...#", "#....", "#...#". The clip does not
+    // apply to text.
     ZHeadlessCanvasImp wide(40, 20);
+    wide.SetClipRect({50, 50, 60, 60});
     wide.DrawText("abcd", {10, 0, 30, 20}, 0);
-    EXPECT_EQ(Picture(wide, {6, 8, 34, 9}, kBlack), (Rows{"....###.#####.#####.####...."}));
-    EXPECT_EQ(Picture(wide, {6, 3, 34, 4}, kBlack), (Rows{"............................"}));
+    EXPECT_EQ(Picture(wide, {6, 10, 34, 11}, kBlack), (Rows{"....###.#...#.#.....#......."}));
+
+    // Size 8: cells 4 wide, ascent 6.4: the 3 x 5 font (upper case) at scale 1. Left and top
+    // in {0, 0, 20, 20}: y = 0 - 6.9 - 2.1 + 8 = -1, baseline 5.4 -> 5, top 0. A space leaves its
+    // cell empty; a character outside the font is its replacement box.
+    ZHeadlessCanvasImp small(20, 10);
+    small.SetFont("Arial", 8, 0);
+    small.DrawText("a \xC3\xA9", {0, 0, 20, 20}, kZAlignLeft | kZAlignTop);
+    EXPECT_EQ(Picture(small, {0, 0, 12, 6}, kBlack), (Rows{
+                                                         ".#......###.",
+                                                         "#.#.....#.#.",
+                                                         "###.....#.#.",
+                                                         "#.#.....#.#.",
+                                                         "#.#.....###.",
+                                                         "............",
+                                                     }));
+
+    // Size 20: cells 10, ascent 16, descent 4: the 5 x 8 font at scale 2. "g" left and top in
+    // {0, 0, 40, 40}: y = -1, baseline 15, top 1; its descender row ".###." at rows 15 and 16.
+    ZHeadlessCanvasImp large(12, 20);
+    large.SetFont("Arial", 20, 0);
+    large.DrawText("g", {0, 0, 40, 40}, kZAlignLeft | kZAlignTop);
+    EXPECT_EQ(Picture(large, {0, 12, 10, 18}, kBlack), (Rows{
+                                                           "..########",
+                                                           "........##",
+                                                           "........##",
+                                                           "..######..",
+                                                           "..######..",
+                                                           "..........",
+                                                       }));
+
+    // Below size 6.25 (an ascent under 5 pixels) no glyph fits: each character is a box S high,
+    // S / 2 wide less a 1-pixel gap. Size 4, "ab" left and top in {0, 0, 20, 20}: y = 0 - 3.7 - 1.3 + 4 = -1, rows
+    // [-1, 3) cut to [0, 3); boxes [0, 1) and [2, 3).
+    ZHeadlessCanvasImp tiny(6, 5);
+    tiny.SetFont("Arial", 4, 0);
+    tiny.DrawText("ab", {0, 0, 20, 20}, kZAlignLeft | kZAlignTop);
+    EXPECT_EQ(Picture(tiny, {0, 0, 5, 4}, kBlack), (Rows{"#.#..", "#.#..", "#.#..", "....."}));
 }
 
 TEST(HeadlessCanvas, CopiesKeysAlphaAndSourcesOutsideTheImage) {

@@ -1,6 +1,7 @@
-// Two small built-in bitmap fonts for the art: a 5 x 8 font (seven rows above the
-// baseline, one descender row) for names, labels and the larger glyph fonts, and a 3 x 5 font
-// for digits and short labels in tiny cells. Both are fixed-pitch; a glyph is a row mask.
+// Two small built-in bitmap fonts: the art generator's captions and the text that editors
+// draw without a window system. A 5 x 8 font (seven rows above the baseline, one descender
+// row) for names, labels and the larger glyph fonts, and a 3 x 5 font for digits and short
+// labels in tiny cells. Both are fixed-pitch; a glyph is a row mask. Library: xh::art_font.
 #pragma once
 
 #include <cstdint>
