@@ -1,5 +1,7 @@
 #include "effect_window.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -243,6 +245,17 @@ void EffectWindow::place(const QRect& mainFrame) {
             return;
         }
     }
+    // No screen holds it: moved inside the available area of the screen under its corner,
+    // else of the main window's screen.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen) screen = QGuiApplication::screenAt(mainFrame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const auto inside = [](int v, int size, int low, int high) {
+        return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+    };
+    move(inside(x, width(), area.left(), area.right()), inside(y, height(), area.top(), area.bottom()));
 }
 
 bool EffectWindow::loadEffectModule() {
