@@ -1,6 +1,7 @@
-// Two small built-in bitmap fonts for the art: a 5 x 8 font (seven rows above the
-// baseline, one descender row) for names, labels and the larger glyph fonts, and a 3 x 5 font
-// for digits and short labels in tiny cells. Both are fixed-pitch; a glyph is a row mask.
+// Three small built-in bitmap fonts for the art: a 5 x 8 font (seven rows above the
+// baseline, one descender row) for names, labels and the larger glyph fonts, a condensed 4 x 7
+// font for labels too narrow for it, and a 3 x 5 font for digits and short labels in tiny
+// cells. All are fixed-pitch; a glyph is a row mask.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct BitmapFont {
 };
 
 const BitmapFont& font5x8();
+const BitmapFont& font4x7();
 const BitmapFont& font3x5();
 
 }  // namespace xh::artgen
