@@ -179,8 +179,7 @@ void EffectWindow::buildToolBar() {
     connect(file, qOverload<>(&PushButtonController::clicked), this, &EffectWindow::clicked_menuButton);
 
     const QFont font = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
-    const QColor text(204, 204, 204), itemBackground(92, 92, 92), highlight(16, 155, 190),
-        itemText(153, 153, 153), popupBackground(0, 0, 0, 127);
+    const QColor text(204, 204, 204), highlight(16, 155, 190), popupBackground(0, 0, 0, 127);
 
     channelSelector = new ComboBoxController(this, QRect(QPoint(87, 5), QPoint(211, 24)),
                                              QPoint(105, 0), button, 15, 1, true);
@@ -206,9 +205,9 @@ void EffectWindow::buildToolBar() {
                       QStringLiteral(":/images/iom_skb_gap.png"), true);
     ps->setMargins(5, 5);
     ps->textColor = text;
-    ps->itemBackgroundColor = itemBackground;
+    ps->itemBackgroundColor = kSelectorItemBackground;
     ps->highlightBackgroundColor = highlight;
-    ps->itemTextColor = itemText;
+    ps->itemTextColor = kSelectorItemText;
     ps->highlightTextColor = Qt::white;
     ps->popupBackgroundColor = popupBackground;
     ps->setFont(font);
