@@ -111,7 +111,8 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
             int32_t type = 0;
             memory->GetValue(client::FxRevType, 0, &type, 0);
             selectReverbType(type);
-            channelSelector->addItem(QString(), false, channel);
+            // The reverb sits on the master bus: its field names it rather than showing nothing.
+            channelSelector->addItem(QStringLiteral("MASTER"), false, channel);
             channelSelector->setCurrentIndex(0, false);
         }
     } else {

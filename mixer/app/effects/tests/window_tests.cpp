@@ -194,6 +194,7 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("room"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("SORVO"));
     EXPECT_FALSE(w->channelCombo()->isEnabled());
+    EXPECT_EQ(w->channelCombo()->displayText(), QStringLiteral("MASTER"));
     QObject* room = fx.module(QStringLiteral("room"));
     EXPECT_EQ(calls(room), (QStringList{"createEditor", "getEditorSize", "getEditorSize",
                                         "setMemoryApi 1", "setChannel 0"}));
