@@ -1,9 +1,9 @@
 // xh_artgen <manifest> <output folder>
 //
-// Draws every image of the manifest into <output>/png/ and writes the tables, resource
-// scripts, Qt resource collections and one contact sheet per group (contact_<group>.png)
-// beside it; files whose content is unchanged are left
-// alone. <output>/stamp is touched on every successful run.
+// Draws every image of the manifest into <output>/png/ and writes the tables (the strips'
+// frame table among them, art_frames.cpp), resource scripts, Qt resource collections and one
+// contact sheet per group (contact_<group>.png) beside it; files whose content is unchanged
+// are left alone. <output>/stamp is touched on every successful run.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "xh/tool_args.h"
 
 #include "contact.h"
+#include "fingerprint.h"
 #include "manifest.h"
 #include "outputs.h"
 #include "png_write.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     }
     writeIfChanged((out / "art_info.cpp").string(), infoSource(manifest));
     writeIfChanged((out / "art_data.cpp").string(), dataSource(manifest, pngs));
+    writeIfChanged((out / "art_frames.cpp").string(), framesSource(manifest, pictures));
     for (const Group& g : manifest.groups) {
       writeIfChanged((out / ("art_" + g.name + ".rc")).string(),
                      resourceScript(manifest, g.name, (out / "png").generic_string()));

@@ -7,8 +7,6 @@
 #include <set>
 #include <sstream>
 
-#include "xh/art/frame_code.h"
-
 namespace xh::artgen {
 namespace {
 
@@ -134,8 +132,6 @@ void check(const Entry& e) {
     if (!e.states.empty() && static_cast<int>(e.states.size()) != e.frames)
       throw ManifestError(n, "states lists " + std::to_string(e.states.size()) + " states for " +
                                  std::to_string(e.frames));
-    if (e.frames > xh::art::kMaxCodedFrames)
-      throw ManifestError(n, "more frames than the colour code can tell apart");
     rows *= e.frames;
   } else if (e.kind == Kind::Font) {
     if (e.glyphWidth == 0 || e.glyphs.empty()) throw ManifestError(n, "a glyph font needs glyph and chars");

@@ -120,7 +120,9 @@ int textRows(const BitmapFont& font, std::string_view s) {
 }  // namespace
 
 bool fitText(std::string_view s, int w, int h, int maxScale, TextFit& fit) {
-  for (const BitmapFont* font : {&font5x8(), &font3x5()}) {
+  for (const BitmapFont* font : {&font5x8(), &font4x7(), &font3x5()}) {
+    // The condensed font only where it has every character (it has no lower case of its own).
+    if (font == &font4x7() && !std::all_of(s.begin(), s.end(), [&](char c) { return font->has(c); })) continue;
     const int rows = textRows(*font, s);
     for (int scale = maxScale; scale >= 1; --scale) {
       if (font->textWidth(s) * scale <= w && rows * scale <= h) {

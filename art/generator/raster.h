@@ -59,8 +59,8 @@ class Raster {
 // arithmetic only, so every platform draws the same discs.
 bool insideEllipse(const Rect& r, int x, int y);
 
-// Picks the largest of the two fonts and a scale (up to maxScale) at which `s` fits in
-// w x h; false when it fits in neither font at scale 1.
+// Picks the largest of the fonts and a scale (up to maxScale) at which `s` fits in
+// w x h; false when it fits in none at scale 1.
 struct TextFit {
   const BitmapFont* font = nullptr;
   int scale = 1;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "xh/art/frame_code.h"
 
 namespace xh::artgen {
 namespace {
@@ -31,9 +30,10 @@ Rgba scaled(Rgba c, int num, int den) {
   return {ch(c.r), ch(c.g), ch(c.b), c.a};
 }
 
-Rgba codeColour(int k) {
-  const auto c = xh::art::frameCode(k);
-  return {c.r, c.g, c.b, 255};
+// a and b mixed, f of b (0..1), rounded.
+Rgba mixed(Rgba a, Rgba b, double f) {
+  auto ch = [f](uint8_t x, uint8_t y) { return static_cast<uint8_t>(std::lround(x + (double(y) - x) * f)); };
+  return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
 
 Rgba accentOf(int variant) { return kVariantAccent[variant % 4]; }
@@ -180,8 +180,13 @@ void drawDial(Raster& raster, const Entry& e, const Rect& whole, int k, int colu
       Rgba c = back;
       if (r <= 1.0 && r >= ringIn) {
         const double a = std::atan2(dx, -dy) * 180.0 / kPi;  // clockwise from up
-        if (a >= -150.0 && a <= 150.0) c = a <= angle ? accent : track;
-        else c = e.alpha == Alpha::Disc ? kTransparent : kPanel;
+        if (a >= -150.0 && a <= 150.0) {
+          // The lit arc's end is smoothed over the pixel's own angular width.
+          const double span = 180.0 / kPi / std::max(1.0, r * std::min(cx, cy));
+          c = mixed(track, accent, std::clamp((angle - a) / span + 0.5, 0.0, 1.0));
+        } else {
+          c = e.alpha == Alpha::Disc ? kTransparent : kPanel;
+        }
       } else if (r < capOut) {
         // Lit from the upper left; darker at the rim.
         const int light = static_cast<int>(std::lround(-28.0 * (dx + dy) * 0.7 - (r > capOut - 0.1 ? 24 : 0)));
@@ -203,7 +208,7 @@ void drawDial(Raster& raster, const Entry& e, const Rect& whole, int k, int colu
 void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column, int variant) {
   const bool horizontal = e.look == Look::HBar || e.look == Look::Slider;
   const int span = horizontal ? cell.w : cell.h;
-  const int pos = e.frames > 1 ? k * span / (e.frames - 1) : 0;  // lit pixels
+  const double level = e.frames > 1 ? double(k) * span / (e.frames - 1) : 0.0;  // lit pixels
   const int sh = columnShade(column);
   const Rgba accent = columnDimmed(column) ? scaled(accentOf(variant), 1, 2) : shade(accentOf(variant), sh / 2);
   const Rgba unlit = scaled(accentOf(variant), 1, 6);
@@ -212,8 +217,9 @@ void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column
     // A groove filled up to the cap.
     const int gy = cell.y + cell.h / 2 - 1;
     raster.fill({cell.x + 2, gy, cell.w - 4, 3}, shade(kWell, -12));
+    // The cap travels the whole groove, one step or more per frame.
     const int capW = std::max(4, cell.h / 2);
-    const int cap = cell.x + std::clamp(pos - capW / 2, 0, cell.w - capW);
+    const int cap = cell.x + (e.frames > 1 ? k * (cell.w - capW) / (e.frames - 1) : 0);
     raster.fill({cell.x + 2, gy, std::max(0, cap - cell.x - 2), 3}, accent);
     bevelled(raster, {cap, cell.y + 2, capW, cell.h - 4}, shade({170, 172, 176, 255}, sh), true);
     raster.fill({cap + capW / 2, cell.y + 3, 1, cell.h - 6}, kWell);
@@ -223,8 +229,9 @@ void drawBar(Raster& raster, const Entry& e, const Rect& cell, int k, int column
   const int across = horizontal ? cell.h : cell.w;
   const int inset = across >= 6 ? 1 : 0;
   for (int p = 0; p + seg - 1 < span; p += seg + 1) {
-    const bool lit = p + seg <= pos;
-    const Rgba c = lit ? (p > span * 5 / 6 ? Rgba{255, 80, 50, 255} : accent) : unlit;
+    // A segment lights up as the level passes it: partly lit while the level is inside it.
+    const double lit = std::clamp((level - p) / std::min(seg + 1, span - p), 0.0, 1.0);
+    const Rgba c = mixed(unlit, p > span * 5 / 6 ? Rgba{255, 80, 50, 255} : accent, lit);
     if (horizontal) raster.fill({cell.x + p, cell.y + inset, seg, across - 2 * inset}, c);
     else raster.fill({cell.x + inset, cell.y + cell.h - p - seg, across - 2 * inset, seg}, c);
   }
@@ -292,6 +299,7 @@ void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int c
   if (state == 1) ink = accent;
   if (state == 2) body = shade(body, -16), ink = shade(accent, 40);
   if (state == 3 || columnDimmed(column)) ink = shade(kMarking, -110);
+  if (state == 3) body = shade(body, -10);
   bevelled(raster, cell, body, state != 2);
   const Rect inner{cell.x + 2, cell.y + 2, cell.w - 4, cell.h - 4};
   if (onOff || label.empty()) {
@@ -313,7 +321,8 @@ void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int c
     for (const Rect& r : beside)
       if (centredText(raster, r, label, ink, 1)) break;
   } else if (inner.w > 0 && inner.h > 0) {
-    if (!centredText(raster, inner, label, ink, 2)) centredText(raster, cell, label, ink, 1);
+    // A symbol may be drawn large; words keep one size, so buttons side by side match.
+    if (!centredText(raster, inner, label, ink, label.size() == 1 ? 2 : 1)) centredText(raster, cell, label, ink, 1);
     if (state == 1 && cell.h >= 14 && cell.w >= 14)
       raster.fill({cell.x + cell.w / 2 - 3, cell.y + cell.h - 3, 6, 1}, accent);
   }
@@ -342,8 +351,6 @@ void drawFilm(Raster& raster, const Entry& e) {
           case Look::Selector: drawSelector(raster, e, cell, k, c, v); break;
           default: drawLabelled(raster, e, cell, k, c, v); break;
         }
-        // The frame's identity for tests: its code in the cell's centre pixel.
-        raster.put(cell.x + cw / 2, cell.y + ch / 2, codeColour(k));
       }
   raster.resetClip();
 }

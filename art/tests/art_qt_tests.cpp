@@ -1,5 +1,5 @@
 // The Qt resource collections: every image of the linked groups loads from its Qt path at
-// its listed size, and strips keep their frame codes through Qt's decoder.
+// its listed size, and the frame table still tells strips' frames apart through Qt's decoder.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -30,14 +30,16 @@ TEST(ArtQt, LinkedGroupsLoadFromTheirQtPaths) {
   EXPECT_TRUE(QImage(QString::fromUtf8(art::findImage("Grid.png")->qtPath)).isNull());
 }
 
-TEST(ArtQt, KnobGridCellsCarryTheirFrameCode) {
+TEST(ArtQt, KnobFramesAreToldApartThroughQtsDecoder) {
   const art::ImageInfo* info = art::findImage("xh_knob_wh.png");
   const QImage image(QString::fromUtf8(info->qtPath));
   ASSERT_FALSE(image.isNull());
   for (int k : {0, 1, 60, 120}) {
-    const QRgb c = image.pixel(info->cellWidth() / 2, info->cellY(k) + info->cellHeight() / 2);
-    EXPECT_EQ(art::frameOfCode({static_cast<uint8_t>(qRed(c)), static_cast<uint8_t>(qGreen(c)),
-                                static_cast<uint8_t>(qBlue(c))}),
+    const int32_t cx = info->cellWidth() / 2, cy = info->cellY(k) + info->cellHeight() / 2;
+    EXPECT_EQ(art::frameAround(*info, cx, cy, [&](int32_t x, int32_t y) {
+                const QRgb c = image.pixel(x, y);
+                return art::Rgb{uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))};
+              }),
               k);
   }
 }

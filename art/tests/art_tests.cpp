@@ -1,5 +1,6 @@
-// The generated art against its manifest: sizes, determinism, frame codes, glyph positions,
-// transparency and the resource lists; and the PNG decoder on broken files.
+// The generated art against its manifest: sizes, determinism, the frame table and no test
+// marks, glyph positions, transparency and the resource lists; and the PNG decoder on broken
+// files.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,10 +13,12 @@
 #include <string>
 #include <tuple>
 
+#include "fingerprint.h"
 #include "manifest.h"
 #include "png_write.h"
 #include "render.h"
 #include "xh/art/art.h"
+#include "xh/art/frame_code.h"
 #include "xh/art/png_image.h"
 
 namespace {
@@ -113,25 +116,81 @@ TEST(Art, FrameCodesAreDistinctAndNeverGrey) {
   EXPECT_EQ(art::frameOfCode({0, 0, 0}), -1);
 }
 
-TEST(Art, FilmStripCellsShowTheirFrame) {
-  // The small knob's disabled column, frame 57, as the knob draws it: source x = 2 x 13,
-  // y = 57 x 13.
-  const art::PngImage knob = decoded("klcs_knb.png");
-  EXPECT_EQ(art::frameOfCode(knob.at(2 * 13 + 6, 57 * 13 + 6).rgb()), 57);
+// Reads a strip's cell (column c, frame k, variant v) of its decoded picture as if it were drawn
+// over something else: the pixels that are not opaque read as an odd colour.
+art::PixelReader overDrawn(const art::PngImage& image, const art::ImageInfo& info, int c, int k, int v) {
+  return [&image, &info, c, k, v](int32_t x, int32_t y) {
+    const art::Pixel p = image.at(info.cellX(c) + x, info.cellY(k, v) + y);
+    return p.a == 255 ? p.rgb() : art::Rgb{1, 2, 3};
+  };
+}
 
+TEST(Art, TheFrameTableTellsEveryFrameOfEveryStrip) {
+  // The small knob's disabled column, frame 57, as the knob draws it: source x = 2 x 13,
+  // y = 57 x 13; its centre at (6, 6) of the cell.
+  const art::ImageInfo* small = art::findImage("klcs_knb.png");
+  const art::PngImage knob = decoded(small->name);
+  EXPECT_EQ(art::frameAround(*small, 2 * 13 + 6, 57 * 13 + 6, [&](int32_t x, int32_t y) { return knob.at(x, y).rgb(); }),
+            57);
+
+  int strips = 0;
   for (const art::ImageInfo& info : art::images()) {
     if (info.kind != art::Kind::FilmStrip) continue;
     SCOPED_TRACE(info.name);
+    ++strips;
     const art::PngImage image = decoded(info.name);
     for (int v = 0; v < info.variants; ++v)
       for (int c = 0; c < info.columns; ++c)
         for (int k = 0; k < info.frames; ++k) {
-          const art::Pixel centre =
-              image.at(info.cellX(c) + info.cellWidth() / 2, info.cellY(k, v) + info.cellHeight() / 2);
-          ASSERT_EQ(centre.a, 255);
-          ASSERT_EQ(art::frameOfCode(centre.rgb()), k) << "column " << c << " variant " << v;
+          ASSERT_EQ(art::frameShown(info, overDrawn(image, info, c, k, v), c, v), k) << "column " << c << " variant " << v;
+          // Frames differ across columns and variants too: a reader need not know the look.
+          ASSERT_EQ(art::frameShown(info, overDrawn(image, info, c, k, v)), k) << "column " << c << " variant " << v;
         }
   }
+  EXPECT_GT(strips, 50);
+  // A cell that is no frame of the strip, and a picture that is no strip.
+  const art::ImageInfo* meter = art::findImage("xh_lmt.png");
+  EXPECT_EQ(art::frameShown(*meter, [](int32_t, int32_t) { return art::Rgb{1, 2, 3}; }), -1);
+  EXPECT_EQ(art::frameShown(*art::findImage("xh_ln4_back.png"), [](int32_t, int32_t) { return art::Rgb{}; }), -1);
+}
+
+// No pixel of a shipped picture is a test mark: no cell of any picture (frame, glyph or
+// variant) has a frame code at its centre, and no pixel anywhere has its cell's own code.
+TEST(Art, NoShippedPictureCarriesAMarkerPixel) {
+  for (const art::ImageInfo& info : art::images()) {
+    SCOPED_TRACE(info.name);
+    const art::PngImage image = decoded(info.name);
+    const int cells = info.kind == art::Kind::FilmStrip  ? info.frames
+                      : info.kind == art::Kind::GlyphFont ? info.glyphCount()
+                                                          : 1;
+    for (int v = 0; v < info.variants; ++v)
+      for (int c = 0; c < info.columns; ++c)
+        for (int k = 0; k < cells; ++k) {
+          const int x0 = info.cellX(c), y0 = info.cellY(k, v);
+          const art::Pixel centre = image.at(x0 + info.cellWidth() / 2, y0 + info.cellHeight() / 2);
+          EXPECT_TRUE(centre.a == 0 || art::frameOfCode(centre.rgb()) < 0)
+              << "cell " << k << " column " << c << " variant " << v;
+          int marked = 0;
+          for (int y = 0; y < info.cellHeight(); ++y)
+            for (int x = 0; x < info.cellWidth(); ++x) {
+              const art::Pixel p = image.at(x0 + x, y0 + y);
+              marked += p.a != 0 && p.rgb() == art::frameCode(k);
+            }
+          EXPECT_EQ(marked, 0) << "cell " << k << " column " << c << " variant " << v;
+        }
+  }
+}
+
+// Two frames no pixel tells apart are refused: the generator would have no table for them.
+TEST(Art, FramesThatLookTheSameAreRefused) {
+  const artgen::Manifest m = artgen::parseManifest("@group g /g\na.png 20x24 film frames=2 labels=X,X states=normal,normal\n");
+  const artgen::Entry& e = m.entries.at(0);
+  EXPECT_THROW(artgen::frameTable(e, artgen::render(e)), artgen::ManifestError);
+  const artgen::Manifest lit = artgen::parseManifest("@group g /g\na.png 20x24 film frames=2 labels=X,X states=normal,lit\n");
+  const artgen::FrameTable t = artgen::frameTable(lit.entries.at(0), artgen::render(lit.entries.at(0)));
+  EXPECT_FALSE(t.probes.empty());
+  ASSERT_EQ(t.cells.size(), 2u);
+  EXPECT_NE(t.cells[0], t.cells[1]);
 }
 
 TEST(Art, ColumnsAndVariantsOfAStripLookDifferent) {

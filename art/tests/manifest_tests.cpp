@@ -73,7 +73,6 @@ TEST(Manifest, RefusesRowsThatCannotBeDrawnAsListed) {
       {"a.png 10x10 film frames=3", "does not split into 3 cells"},
       {"a.png 10x12 film frames=3 columns=3", "does not split into 3 columns"},
       {"a.png 10x12 film frames=2 labels=x", "labels lists 1 names for 2"},
-      {"a.png 10x10 film frames=300 columns=1", "more frames than the colour code"},
       {"a.png 6x18 font glyph=6x9 chars=\"00\"", "listed twice"},
       {"a.png 6x20 font glyph=6x9 chars=01", "height is not glyph height"},
       {"a.png 12x18 font glyph=6x9 chars=01", "width is not glyph width"},

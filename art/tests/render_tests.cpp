@@ -126,7 +126,7 @@ TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
 
 // A handle's caption leaves its value well clear: the reverb's Reverb Time caption (129 x 11
 // cells) has its value written at (89, 0, 37 x 10), the HPF caption (44 x 30) at (4, 10, 37 x 10).
-// Every pixel inside the well's edge is dark but the frame code; the caption is drawn beside it.
+// Every pixel inside the well's edge is dark; the caption is drawn beside it.
 TEST(Drawn, ACaptionLeavesItsValueWellClear) {
   for (const char* name : {"ReverbTime.png", "HPF.png", "HiRatio.png", "LowFreq.png"}) {
     SCOPED_TRACE(name);
@@ -138,7 +138,6 @@ TEST(Drawn, ACaptionLeavesItsValueWellClear) {
       const int top = k * e.cellHeight();
       for (int y = e.valueY + 1; y + 1 < e.valueY + e.valueH; ++y)
         for (int x = e.valueX + 1; x + 1 < e.valueX + e.valueW; ++x) {
-          if (x == e.cellWidth() / 2 && y == e.cellHeight() / 2) continue;
           const artgen::Rgba c = r.at(x, top + y);
           EXPECT_LT(c.r + c.g + c.b, 120) << "frame " << k << " at " << x << "," << y;
         }
@@ -171,32 +170,76 @@ TEST(Drawn, AnUnavailableCaptionIsDimmed) {
   EXPECT_EQ(count(0, dimmed), 0);
 }
 
+// The mixer's pictures read at 100%: every caption and button word is drawn at least seven
+// pixels high (the 5 x 8 font or the condensed 4 x 7 one, never the 3 x 5 one), and words on
+// buttons side by side (OK and CANCEL) are drawn alike.
+TEST(Drawn, MixerLabelsAreAtLeastSevenPixelsHigh) {
+  auto check = [](const std::string& text, int w, int h) {
+    artgen::TextFit fit;
+    if (text.empty() || text == " ") return;
+    ASSERT_TRUE(artgen::fitText(text, w, h, 1, fit)) << text;
+    EXPECT_NE(fit.font, &artgen::font3x5()) << text << " in " << w << " x " << h;
+  };
+  for (const auto& e : manifest().entries) {
+    if (e.group != "mixer") continue;
+    SCOPED_TRACE(e.name);
+    for (const auto& d : e.decorations) check(d.caption, d.w, d.h);
+    if (e.kind == artgen::Kind::Film && e.look == artgen::Look::Label && e.valueX < 0)
+      for (const std::string& label : e.labels)
+        if (label != "on" && label != "off") check(label, e.cellWidth(), e.cellHeight());
+  }
+  // LINE in its 22 x 20 icon: seven rows of ink.
+  const artgen::Raster line = artgen::render(entry("xh_icon_line.png"));
+  int top = 20, bottom = -1;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 22; ++x)
+      if (line.at(x, y) == artgen::Rgba{214, 214, 206, 255}) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_EQ(bottom - top + 1, 7);
+  // OK and CANCEL: the same ink height.
+  auto inkRows = [](const artgen::Raster& r, int cellHeight) {
+    int first = cellHeight, last = -1;
+    for (int y = 0; y < cellHeight; ++y)
+      for (int x = 0; x < r.width(); ++x)
+        if (r.at(x, y) == artgen::Rgba{214, 214, 206, 255}) first = std::min(first, y), last = std::max(last, y);
+    return last - first + 1;
+  };
+  EXPECT_EQ(inkRows(artgen::render(entry("xh_btn_ok.png")), 20), 7);
+  EXPECT_EQ(inkRows(artgen::render(entry("xh_btn_cancel.png")), 20), 7);
+}
+
 // The mixer's knob: 121 frames sweeping 300 degrees from lower left, -150 + 2.5 k degrees from
-// straight up. Pixel (14, 1) of its 28 x 28 cell lies on the value ring (radius 0.89) at 2.3
-// degrees right of up, so the arc reaches it from frame 61 (2.5 degrees) on, not at frame 60
-// (0 degrees).
+// straight up. Pixel (14, 1) of its 28 x 28 cell lies on the value ring at radius
+// 0.8936 x 14 = 12.51 pixels, 2.29 degrees right of up; a pixel there spans 57.30 / 12.51 =
+// 4.58 degrees, over which the arc's end is smoothed. Frame 60 (0 degrees) leaves it unlit
+// (0 - 2.29 is half a span short), frame 61 (2.5 degrees) lights it 0.5 + 0.21 / 4.58 = 0.546,
+// frame 62 (5 degrees) fully.
 TEST(Drawn, AKnobsValueArcIsLitUpToItsPointer) {
   const art::ImageInfo* knob = art::findImage("xh_knob_wh.png");
   const art::PngImage image = decoded(knob->name);
-  const art::Pixel accent{255, 158, 44, 255};
-  EXPECT_NE(image.at(14, knob->cellY(60) + 1), accent);
-  EXPECT_EQ(image.at(14, knob->cellY(61) + 1), accent);
+  const art::Pixel accent{255, 158, 44, 255}, track{32, 33, 36, 255};
+  EXPECT_EQ(image.at(14, knob->cellY(60) + 1), track);
+  const art::Pixel part = image.at(14, knob->cellY(61) + 1);
+  EXPECT_EQ(part.r, 154);  // 32 + 223 x 0.546 = 153.7
+  EXPECT_EQ(image.at(14, knob->cellY(62) + 1), accent);
   EXPECT_EQ(image.at(14, knob->cellY(120) + 1), accent);
-  EXPECT_NE(image.at(14, knob->cellY(0) + 1), accent);
+  EXPECT_EQ(image.at(14, knob->cellY(0) + 1), track);
 }
 
-// The compressor meter: 37 frames of 5 x 71, frame k lit k x 71 / 36 pixels from the bottom in
-// segments of three with one-pixel gaps. The bottom segment (rows 68..70) needs 3 lit pixels:
-// frame 2 (3 pixels) has it, frame 1 (1 pixel) not; only a full meter lights the top one (rows
-// 0..2), in red.
+// The compressor meter: 37 frames of 5 x 71, frame k at level k x 71 / 36 pixels from the
+// bottom, in segments of three with one-pixel gaps; a segment lights as the level crosses its
+// four pixels (three for the top one). The bottom segment (rows 68..70) is dark at frame 0,
+// half lit at frame 1 (1.97 / 4) and lit from frame 3 (5.92) on; the top one (rows 0..2, from
+// 68) is red only when full (frame 36), a third at frame 35 (1.03 / 3), dark at frame 34.
 TEST(Drawn, AMeterIsLitInSegmentsUpToItsLevel) {
   const art::ImageInfo* meter = art::findImage("klcs_lmt_cmp.png");
   const art::PngImage image = decoded(meter->name);
-  const art::Pixel accent{255, 158, 44, 255}, red{255, 80, 50, 255};
-  EXPECT_NE(image.at(1, meter->cellY(1) + 69), accent);
-  EXPECT_EQ(image.at(1, meter->cellY(2) + 69), accent);
+  const art::Pixel accent{255, 158, 44, 255}, red{255, 80, 50, 255}, unlit{42, 26, 7, 255};
+  EXPECT_EQ(image.at(1, meter->cellY(0) + 69), unlit);
+  EXPECT_EQ(image.at(1, meter->cellY(1) + 69).r, 42 + 105);  // 42 + 213 x 0.493 = 147.0
+  EXPECT_EQ(image.at(1, meter->cellY(3) + 69), accent);
   EXPECT_EQ(image.at(1, meter->cellY(36) + 2), red);
-  EXPECT_NE(image.at(1, meter->cellY(35) + 2), red);
+  EXPECT_EQ(image.at(1, meter->cellY(35) + 2).r, 115);  // 42 + 213 x 0.343 = 115.0
+  EXPECT_EQ(image.at(1, meter->cellY(34) + 2), unlit);
 }
 
 // Every bitmap name a source file of the products spells out ("...png", or a Qt path ending

@@ -239,8 +239,10 @@ TEST_P(StripModule, ToolPaintsTheEqMetersOfTheLayout) {
             if (!(painted.at(501 + x, 58 + y) == cover.at(x, y))) covered = false;
     const bool stereo = GetParam().channels == 2;
     EXPECT_EQ(covered, !stereo);
-    EXPECT_EQ(xh::art::frameOfCode(painted.at(506, 95).rgb()), stereo ? 0 : -1);
-    EXPECT_EQ(xh::art::frameOfCode(painted.at(514, 95).rgb()), 0);
+    const xh::art::ImageInfo* meter = xh::art::findImage("klcs_lmt_eq.png");
+    const xh::art::PixelReader read = [&](int32_t x, int32_t y) { return painted.at(x, y).rgb(); };
+    EXPECT_EQ(xh::art::frameAround(*meter, 506, 95, read), stereo ? 0 : -1);
+    EXPECT_EQ(xh::art::frameAround(*meter, 514, 95, read), 0);
 }
 
 // Automated Bypass reaches the open editor on its own idle step (the block's audio thread

@@ -141,8 +141,28 @@ TEST_F(PageTest, SettingsFileWithOutputOneKeepsOutputZero) {
     settle(20);
 }
 
+// The share of the page's pixels in `rect` (page coordinates) that show the drawn page there,
+// and whether any of them is not black.
+struct Shown {
+    double drawn = 0;
+    bool lit = false;
+};
+Shown pageShows(const QImage& window, const QImage& back, const QRect& rect) {
+    Shown out;
+    int same = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = window.pixel(x + 2, y + 2);  // the page starts at (2, 2)
+            same += p == back.pixel(x, y);
+            out.lit = out.lit || qRed(p) + qGreen(p) + qBlue(p) > 0;
+        }
+    out.drawn = double(same) / (rect.width() * rect.height());
+    return out;
+}
+
 // The README's main command: the screenshot shows the mute buttons of the four inputs, the
-// workstation return and the master where the page puts them.
+// workstation return and the master where the page puts them, and the drawn page under the
+// workstation-and-master area: its meter tracks and captions.
 TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     QTemporaryDir folder;
     const QString shot = folder.path() + QStringLiteral("/page.png");
@@ -174,6 +194,26 @@ TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
         const bool up = cell == mute.copy(0, 0, mute.width(), h).convertToFormat(QImage::Format_RGB32);
         const bool down = cell == mute.copy(0, h, mute.width(), h).convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(up || down);
+    }
+
+    const QImage back = QImage(QStringLiteral(":/images/xh_ln4_back.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage window = page.convertToFormat(QImage::Format_RGB32);
+    struct Place {
+        const char* name;
+        QRect rect;  // on the page
+    };
+    const Place places[] = {
+        {"workstation meter left", QRect(324, 48, 8, 64)}, {"workstation meter right", QRect(340, 48, 8, 64)},
+        {"master meter left", QRect(385, 48, 8, 64)},      {"master meter right", QRect(401, 48, 8, 64)},
+        {"workstation PAN", QRect(312, 226, 48, 9)},        {"master BAL", QRect(372, 228, 48, 9)},
+        {"OUTPUT", QRect(430, 117, 49, 14)},                {"PHONES", QRect(432, 300, 47, 12)},
+        {"master fader scale", QRect(403, 400, 3, 50)},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const Shown shown = pageShows(window, back, place.rect);
+        EXPECT_TRUE(shown.lit);
+        EXPECT_GE(shown.drawn, 0.9);
     }
 }
 

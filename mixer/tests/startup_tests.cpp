@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QSettings>
 #include <QImage>
@@ -419,6 +420,13 @@ TEST(OverlayTest, MessageBoxDefaultIsTheGivenOneOrTheLastAcceptButton) {
                   c.expected)
             << int(c.buttons);
     }
+    // The shortest warning ("Invalid file.", OK) is still wide enough for its whole title.
+    MyMessageBox shortest(nullptr, QMessageBox::Warning, QStringLiteral("Invalid file."), QMessageBox::Ok);
+    shortest.show();
+    const int least = MyMessageBox::minimumTitleBarWidth(shortest.windowTitle(), shortest.font());
+    EXPECT_GE(least, QFontMetrics(shortest.font()).horizontalAdvance(QStringLiteral("Tarnmix XH-LN4")) + 128);
+    EXPECT_GE(shortest.width(), least);
+    shortest.hide();
     // A box ended with -1 answers Cancel, which it does not even have.
     QTimer::singleShot(0, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);

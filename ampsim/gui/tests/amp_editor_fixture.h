@@ -16,7 +16,7 @@
 #include "gui/zheadlesseventimp.h"
 #include "gui/zonscreencanvas.h"
 #include "old/zparameterstoragebase.h"
-#include "xh/art/frame_code.h"
+#include "xh/art/art.h"
 #include "zampsimeditor.h"
 
 namespace ampguitest {
@@ -59,10 +59,12 @@ protected:
     }
     float EditedPlain(size_t i) { return storage.NormalizedToPlain(wrapper.edits.at(i).index, wrapper.edits[i].value); }
     void Draw(uint32_t time = 1000) { editor->DrawAll(&canvas, time); }
-    // The frame whose code the pixel holds, or -1.
-    int32_t FrameAt(int32_t x, int32_t y) const {
-        const ZRgba c = screen.GetPixel(x, y);
-        return xh::art::frameOfCode({c.r, c.g, c.b});
+    // The frame of the art strip `image` shown with its cell's centre at (x, y), or -1.
+    int32_t FrameAt(const char* image, int32_t x, int32_t y) const {
+        return xh::art::frameAround(*xh::art::findImage(image), x, y, [&](int32_t px, int32_t py) {
+            const ZRgba c = screen.GetPixel(px, py);
+            return xh::art::Rgb{c.r, c.g, c.b};
+        });
     }
     template <typename T>
     int32_t CountControls() {

@@ -234,7 +234,7 @@ TEST_F(CleanEditor, TheLedIsLitOnlyWhileRunningWithMetersOn) {
         editor->SetParameterValue(kBypass, c.bypass);
         editor->SetMeterActive(c.meters);
         Draw();
-        EXPECT_EQ(FrameAt(kLed.x, kLed.y), c.frame);
+        EXPECT_EQ(FrameAt("xh_led.png", kLed.x, kLed.y), c.frame);
     }
 }
 

@@ -274,10 +274,11 @@ TEST_F(StripEditorTest, EqHandlesDrawTheirFrames) {
         return ZPoint{r.left + 5, r.top + 5};
     };
     auto frameOf = [&](int32_t band) {
+        static const char* const kHandleArt[] = {nullptr, "klcs_mkr_low.png", "klcs_mkr_mid.png", "klcs_mkr_hig.png"};
         wmqtest::Screen screen(560, 315);
         editor->DrawAll(&screen.canvas, 1000);
         const ZPoint c = centre(band);
-        return ScreenFrameAt(screen, c.x, c.y);
+        return ArtFrameAt(screen, xh::art::findImage(kHandleArt[band]), c.x, c.y);
     };
     // Bands apart: low at its lowest frequency, high at its highest.
     SetStep(chstrip::kLowF, 4);

@@ -91,9 +91,9 @@ TEST_F(RenderTest, OneFrameOverThePlaceholderArt) {
 
     wmqtest::Screen screen(560, 315);
     editor.DrawAll(&screen.canvas, 1240);
-    EXPECT_EQ(FrameAt(screen, centre.x, centre.y), 30);            // the guide's middle at natural size
-    EXPECT_EQ(FrameAt(screen, 300 + d / 2, 60 + d / 2), 50);        // drive knob, highlighted column
-    EXPECT_EQ(FrameAt(screen, 360 + mw / 2, 180 + mh / 2), 75);     // Morph knob, modified column
+    EXPECT_EQ(FrameAt(screen, guideArt, centre.x, centre.y), 30);         // the guide's middle at natural size
+    EXPECT_EQ(FrameAt(screen, driveArt, 300 + d / 2, 60 + d / 2), 50);     // drive knob, highlighted column
+    EXPECT_EQ(FrameAt(screen, morphArt, 360 + mw / 2, 180 + mh / 2), 75);  // Morph knob, modified column
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
 
     WritePngIfAsked(screen, "XH_CHSTRIP_GUI_PNG");
@@ -179,10 +179,11 @@ TEST_F(RenderTest, BrowserSwitchButtonsAndMeterOverThePlaceholderArt) {
     wmqtest::Screen screen(560, 315);
     editor.DrawAll(&screen.canvas, 1000);
     // Frames read at their cells' centres.
-    EXPECT_EQ(FrameAt(screen, kneeRect.left + kneeArt->cellWidth() / 2, kneeRect.top + kh / 2), 4);  // lit middle: 1 + 3
-    EXPECT_EQ(FrameAt(screen, meterRect.left + mw / 2, meterRect.top + mh / 2), 36);
-    EXPECT_EQ(FrameAt(screen, onRect.left + onArt->cellWidth() / 2, onRect.top + onArt->cellHeight() / 2), 1);
-    EXPECT_EQ(FrameAt(screen, 316 + 62 / 2, 255 + 19 / 2), 0);  // OK (62 x 19 cells) inactive on the current set
+    EXPECT_EQ(FrameAt(screen, kneeArt, kneeRect.left + kneeArt->cellWidth() / 2, kneeRect.top + kh / 2), 4);  // lit middle: 1 + 3
+    EXPECT_EQ(FrameAt(screen, meterArt, meterRect.left + mw / 2, meterRect.top + mh / 2), 36);
+    EXPECT_EQ(FrameAt(screen, onArt, onRect.left + onArt->cellWidth() / 2, onRect.top + onArt->cellHeight() / 2), 1);
+    // OK (62 x 19 cells) inactive on the current set.
+    EXPECT_EQ(FrameAt(screen, xh::art::findImage("klcs_nsw_ok.png"), 316 + 62 / 2, 255 + 19 / 2), 0);
     EXPECT_TRUE(wmqtest::AssertCapture::reports.empty());
     WritePngIfAsked(screen, "XH_CHSTRIP_GUI2_PNG");
     editor.Close();

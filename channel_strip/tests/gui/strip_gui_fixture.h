@@ -75,11 +75,20 @@ inline bool IsWholeUtf8(const std::string& text) {
     return true;
 }
 
-// The frame whose code the screen shows at a point; -1 for no code.
+// The frame whose code a test strip shows at a point (wmqtest::RegisterFilmStrip); -1 for no
+// code.
 inline int32_t ScreenFrameAt(const wmqtest::Screen& screen, int32_t x, int32_t y) {
     const ZRgba c = screen.At(x, y);
     if (c.a != 255) return -1;
     return xh::art::frameOfCode({c.r, c.g, c.b});
+}
+
+// The frame of the shipped art strip `art` drawn with its cell's centre at (x, y); -1 for none.
+inline int32_t ArtFrameAt(const wmqtest::Screen& screen, const xh::art::ImageInfo* art, int32_t x, int32_t y) {
+    return xh::art::frameAround(*art, x, y, [&](int32_t px, int32_t py) {
+        const ZRgba c = screen.At(px, py);
+        return xh::art::Rgb{c.r, c.g, c.b};
+    });
 }
 
 class StripGuiTest : public wmqtest::EditorTest {
@@ -134,6 +143,9 @@ protected:
     }
 
     static int32_t FrameAt(const wmqtest::Screen& screen, int32_t x, int32_t y) { return ScreenFrameAt(screen, x, y); }
+    static int32_t FrameAt(const wmqtest::Screen& screen, const xh::art::ImageInfo* art, int32_t x, int32_t y) {
+        return ArtFrameAt(screen, art, x, y);
+    }
 
     Recorder recorder;
 };

@@ -1,5 +1,7 @@
 #include "overlays.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPainter>
 #include <QPushButton>
 
@@ -49,6 +51,17 @@ MyMessageBox::MyMessageBox(QWidget* parent, QMessageBox::Icon icon, const QStrin
                                 : buttonRole(button(flag)) == QMessageBox::AcceptRole;
         if (chosen) setDefaultButton(flag);
     }
+    // As wide as a window manager's title bar needs to show the whole title (in a title font up
+    // to half as wide again as the box's) beside its buttons; a short text would cut it.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addItem(new QSpacerItem(minimumTitleBarWidth(windowTitle(), font()), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int MyMessageBox::minimumTitleBarWidth(const QString& title, const QFont& font) {
+    constexpr int kTitleBarButtons = 128;  // icon, minimise, maximise and close of a title bar
+    return QFontMetrics(font).horizontalAdvance(title) * 3 / 2 + kTitleBarButtons;
 }
 
 QMessageBox::StandardButton MyMessageBox::question(QWidget* parent, const QString& text,

@@ -33,8 +33,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override {}
 };
 
-// Titled with the program's name, fixed size; without a given default the last accept-role
-// button in flag order is the default.
+// Titled with the program's name, fixed size and wide enough to show that title; without a
+// given default the last accept-role button in flag order is the default.
 class MyMessageBox : public QMessageBox {
     Q_OBJECT
 public:
@@ -52,6 +52,8 @@ public:
                                                  const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton);
+    // The least width of a box whose title bar shows `title` whole.
+    static int minimumTitleBarWidth(const QString& title, const QFont& font);
 };
 
 }  // namespace xh::mixer

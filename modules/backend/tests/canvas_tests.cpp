@@ -11,7 +11,6 @@
 
 #include "support.h"
 #include "xh/art/art.h"
-#include "xh/art/frame_code.h"
 #include "xhmodules/zfervbitmapimp.h"
 #include "xhmodules/zfervcanvasimp.h"
 
@@ -405,15 +404,13 @@ TEST_F(Canvas, BitmapsDrawTheirFrames) {
         Surface s(w + 10, h + 10);
         const ZRect rect{5, 5, 5 + w, 5 + h};
         s.canvas.DrawBitmap(&bitmap, rect, {0, knob->cellY(frame)});
-        const QRgb c = s.Image().pixel(5 + w / 2, 5 + h / 2);
-        EXPECT_EQ(xh::art::frameOfCode({uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))}), frame);
+        EXPECT_EQ(FrameShownAt(s.Image(), kKnobName, 5 + w / 2, 5 + h / 2), frame);
         EXPECT_TRUE(QRect(5, 5, w, h).contains(Ink(s.Image())));
     }
-    // Stretched: frame 3 scaled to twice its size still shows its code at the centre.
+    // Stretched: frame 3 scaled to twice its size is still frame 3.
     Surface s(2 * w, 2 * h);
     s.canvas.DrawBitmapStretched(&bitmap, {0, 0, 2 * w, 2 * h}, {0, knob->cellY(3), w, knob->cellY(3) + h});
-    const QRgb c = s.Image().pixel(w, h);
-    EXPECT_EQ(xh::art::frameOfCode({uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))}), 3);
+    EXPECT_EQ(FrameShownAt(s.Image(), kKnobName, 2 * (w / 2), 2 * (h / 2), 2), 3);
 }
 
 }  // namespace

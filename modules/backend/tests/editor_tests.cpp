@@ -13,7 +13,6 @@
 #include "dsp/zliveobjects.h"
 #include "support.h"
 #include "xh/art/art.h"
-#include "xh/art/frame_code.h"
 
 namespace backend_test {
 namespace {
@@ -27,8 +26,7 @@ protected:
 int DialFrame(const QImage& image) {
     const xh::art::ImageInfo* knob = xh::art::findImage(kKnobName);
     const ZRect r = EditorLayout().dial;
-    const QRgb c = image.pixel(r.left + knob->cellWidth() / 2, r.top + knob->cellHeight() / 2);
-    return xh::art::frameOfCode({uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))});
+    return FrameShownAt(image, kKnobName, r.left + knob->cellWidth() / 2, r.top + knob->cellHeight() / 2);
 }
 
 // The frame a dial shows for a value: int(value x (frames - 1) + 0.5).

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@
 #include "xhmodules/zfervcanvasimp.h"
 #include "xhmodules/zfervparameterstorage.h"
 #include "xhmodules/zfervwrapper.h"
+#include "xh/art/art.h"
 
 class ZAnimDial;
 class ZAnimOnOffButton;
@@ -46,6 +48,18 @@ int ElementOf(Parameter parameter);
 inline constexpr const char* kBackName = "xh_bak_drive.png";
 inline constexpr const char* kKnobName = "xh_knb_51.png";
 inline constexpr const char* kLedName = "xh_led.png";
+
+// Which frame of the art strip `name` a picture shows with the cell's centre point at (cx, cy),
+// drawn at `scale` times its size (without smoothing); -1 for none.
+inline int32_t FrameShownAt(const QImage& picture, const char* name, int32_t cx, int32_t cy, int32_t scale = 1) {
+    const xh::art::ImageInfo* info = xh::art::findImage(name);
+    if (!info) return -1;
+    const int32_t left = cx - scale * (info->cellWidth() / 2), top = cy - scale * (info->cellHeight() / 2);
+    return xh::art::frameShown(*info, [&](int32_t x, int32_t y) {
+        const QRgb c = picture.pixel(left + scale * x, top + scale * y);
+        return xh::art::Rgb{uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))};
+    });
+}
 
 // The module storage with the test's address map and text table. With roundPlain off, plain
 // values are the framework base's, not rounded to device integers.

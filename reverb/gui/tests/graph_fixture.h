@@ -21,6 +21,7 @@
 #include "sreverb_knob.h"
 #include "sreverb_params.h"
 #include "sreverb_storage.h"
+#include "xh/art/art.h"
 #include "xhreverb/reverb_model.h"
 
 namespace reverbguitest {
@@ -103,10 +104,12 @@ protected:
         editor.DrawAll(&canvas, 1000);
     }
     ZRgba At(int32_t x, int32_t y) const { return screen.GetPixel(x, y); }
-    // The frame whose code a pixel holds, or -1.
-    int32_t FrameAt(int32_t x, int32_t y) const {
-        const ZRgba c = At(x, y);
-        return xh::art::frameOfCode({c.r, c.g, c.b});
+    // The frame of the art strip `image` shown with its cell's centre at (x, y), or -1.
+    int32_t FrameAt(const char* image, int32_t x, int32_t y) const {
+        return xh::art::frameAround(*xh::art::findImage(image), x, y, [&](int32_t px, int32_t py) {
+            const ZRgba c = At(px, py);
+            return xh::art::Rgb{c.r, c.g, c.b};
+        });
     }
 
     int16_t type_;

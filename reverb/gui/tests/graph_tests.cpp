@@ -67,7 +67,7 @@ TEST_F(Graph, ReverbTimeBoxAtTheFourSecondZoom) {
     Draw();
     EXPECT_EQ(GridRow(screen), 4 * 372);
     // Caption frame 0, read at the centre of its 129 x 11 box.
-    EXPECT_EQ(FrameAt(13 + 239 + 64, 30 + 317 + 5), 0);
+    EXPECT_EQ(FrameAt("ReverbTime.png", 13 + 239 + 64, 30 + 317 + 5), 0);
 }
 
 TEST_F(Graph, DiffusionPicksTheFillRow) {
@@ -264,7 +264,7 @@ TEST_F(Graph, ActiveHandleHighlightsAndDrawsItsGuides) {
     EXPECT_EQ(graph->GetActiveHandle(), 0);
     EXPECT_EQ(graph->GetZoom(), 4);
     Draw();
-    EXPECT_EQ(FrameAt(box.left + 64, box.top + 5), 1);
+    EXPECT_EQ(FrameAt("ReverbTime.png", box.left + 64, box.top + 5), 1);
     // Anchor (242, 318): the line down to the floor, and the marker at the 1 kHz baseline
     // under it, x = 90 + 242 - 39.
     const ZColor guide{204, 255, 0};
@@ -275,7 +275,7 @@ TEST_F(Graph, ActiveHandleHighlightsAndDrawsItsGuides) {
     Idle();
     EXPECT_EQ(graph->GetActiveHandle(), kZNoTag);
     Draw();
-    EXPECT_EQ(FrameAt(box.left + 64, box.top + 5), 0);
+    EXPECT_EQ(FrameAt("ReverbTime.png", box.left + 64, box.top + 5), 0);
     EXPECT_FALSE(Is(At(13 + 242, 30 + 300), guide));
 }
 

@@ -77,7 +77,7 @@ TEST_F(Knob, RoomSizeAndRatiosAreUnavailableWhenNoValueFitsTheSpan) {
     EXPECT_TRUE(Handle(7).IsAvailable());  // ratio 499.9 / 3000 x 10 = 1.67
     Draw();
     const ZRect box = BoxOnScreen(3);
-    EXPECT_EQ(FrameAt(box.left + 45, box.top + 5), 2);  // the centre of the 91 x 11 caption
+    EXPECT_EQ(FrameAt("RoomSize.png", box.left + 45, box.top + 5), 2);  // the centre of the 91 x 11 caption
     EXPECT_FALSE(Down({box.left + 2, box.top + 2}));
     EXPECT_TRUE(wrapper.edits.empty());
     Up({box.left + 2, box.top + 2});

@@ -185,8 +185,8 @@ TEST_P(ReverbModule, EditGesturesStayBalanced) {
 
 #if !defined(_WIN32)
 // The zoom and the folded box survive a new bus layout, which closes the editor, builds a
-// new storage and opens the editor again on it. The zoom menu's frame code, at the centre
-// of its cell (459, 394), is the zoom index.
+// new storage and opens the editor again on it. The zoom menu's frame, its cell centred at
+// (459, 394), is the zoom index.
 TEST_P(ReverbModule, EditorStateSurvivesANewBusLayout) {
     PluginInstance plugin(module.factory(), processorClass, host, handler);
     ASSERT_TRUE(plugin.isValid());
@@ -199,8 +199,10 @@ TEST_P(ReverbModule, EditorStateSurvivesANewBusLayout) {
         return p;
     };
     auto zoomShown = [](const Picture& p) {
-        const uint8* px = &p.rgba[(size_t(394) * size_t(p.width) + 459) * 4];
-        return xh::art::frameOfCode({px[0], px[1], px[2]});
+        return xh::art::frameAround(*xh::art::findImage("Zoom_text.png"), 459, 394, [&](int32_t x, int32_t y) {
+            const uint8* px = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+            return xh::art::Rgb{px[0], px[1], px[2]};
+        });
     };
     ASSERT_EQ(zoomShown(paint()), 4);
     session.mouseDown(490, 395, 0x2);  // zoom out

@@ -4,17 +4,23 @@
 // Every build has the image table (names, sizes, layouts). The Linux builds also carry the
 // PNG bytes (pngData); Windows builds get them as "PNG" resources of the module (CMake:
 // xh_art_add_resources), Qt builds as Qt resources under each image's qtPath
-// (xh_art_add_qt_resources). Every film cell carries its frame's code (frame_code.h).
+// (xh_art_add_qt_resources). No picture carries a mark for tests: which frame of a strip is
+// shown is told by the frame table the generator writes beside the pictures (frameShown).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
-
-#include "xh/art/frame_code.h"
+#include <vector>
 
 namespace xh::art {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  constexpr bool operator==(const Rgb&) const = default;
+};
 
 enum class Kind : uint8_t {
   Background,  // one picture (variants, if any, stacked vertically)
@@ -43,6 +49,38 @@ struct ImageInfo {
   int32_t cellX(int32_t column) const { return column * cellWidth(); }
   int32_t cellY(int32_t index, int32_t variant = 0) const;
 };
+
+namespace detail {
+// A strip's frame table: `probes` cell points (x, y pairs) and, per cell in the order variant,
+// column, frame, the colour (r, g, b) at each of them.
+struct FrameTableEntry {
+  const char* name;
+  int32_t probes;
+  const int32_t* points;
+  const uint8_t* colours;
+};
+}  // namespace detail
+
+// A drawn picture read by point.
+using PixelReader = std::function<Rgb(int32_t x, int32_t y)>;
+
+// Which frame of a film strip a drawn cell shows: `pixel` reads the cell, (0, 0) its top-left
+// corner. Any two frames differ at one of the table's probe points, which are opaque in every
+// frame, so the cell may be drawn over anything. A column or variant of -1 means any. Returns
+// the frame index, or -1 when no frame matches (or the image is no film strip).
+int32_t frameShown(const ImageInfo& image, const PixelReader& pixel, int32_t column = -1, int32_t variant = -1);
+// The same for a cell whose centre point (cellWidth / 2, cellHeight / 2) is drawn at (cx, cy)
+// of a picture that `at` reads.
+int32_t frameAround(const ImageInfo& image, int32_t cx, int32_t cy, const PixelReader& at, int32_t column = -1,
+                    int32_t variant = -1);
+
+// The probe points of a strip's frame table and the colours a cell shows there (for stand-ins
+// of the art in tests of builds without its bytes); empty for a picture that is no strip.
+struct FrameProbe {
+  int32_t x, y;  // in the cell
+  Rgb colour;
+};
+std::vector<FrameProbe> frameProbes(const ImageInfo& image, int32_t frame, int32_t column = 0, int32_t variant = 0);
 
 // All images in manifest order.
 std::span<const ImageInfo> images();

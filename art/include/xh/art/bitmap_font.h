@@ -1,7 +1,8 @@
-// Two small built-in bitmap fonts: the art generator's captions and the text that editors
+// Three small built-in bitmap fonts: the art generator's captions and the text that editors
 // draw without a window system. A 5 x 8 font (seven rows above the baseline, one descender
-// row) for names, labels and the larger glyph fonts, and a 3 x 5 font for digits and short
-// labels in tiny cells. Both are fixed-pitch; a glyph is a row mask. Library: xh::art_font.
+// row) for names, labels and the larger glyph fonts, a condensed 4 x 7 font for labels too
+// narrow for it, and a 3 x 5 font for digits and short labels in tiny cells. All are
+// fixed-pitch; a glyph is a row mask. Library: xh::art_font.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct BitmapFont {
 };
 
 const BitmapFont& font5x8();
+const BitmapFont& font4x7();
 const BitmapFont& font3x5();
 
 }  // namespace xh::artgen

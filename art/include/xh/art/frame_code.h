@@ -1,20 +1,17 @@
-// The frame code of the film strips. The centre pixel of every cell of a strip holds exactly
-// the code of its frame index (within its variant), opaque, so a test that reads the centre of
-// a drawn frame can tell which frame is shown; the rest of the cell is the drawn control.
+// A colour code for frame numbers, for strips that tests draw themselves: such a test strip
+// puts the code of its frame index in a cell's centre pixel, so the test can read which frame
+// a control draws. The shipped art carries no code (xh::art::frameShown tells its frames).
 // Neighbouring frames are far apart on the hue circle; all codes are pure hues (one channel
 // 255, one 0), so none is black, white or grey.
 #pragma once
 
 #include <cstdint>
 
+#include "xh/art/art.h"
+
 namespace xh::art {
 
 inline constexpr int kMaxCodedFrames = 256;
-
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  constexpr bool operator==(const Rgb&) const = default;
-};
 
 // Code of frame k, 0 <= k < kMaxCodedFrames (other values wrap).
 constexpr Rgb frameCode(int k) {

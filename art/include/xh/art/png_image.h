@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xh/art/frame_code.h"
+#include "xh/art/art.h"
 
 namespace xh::art {
 

@@ -349,9 +349,9 @@ void applySelectorLook(ComboBoxController* selector) {
     selector->backgroundColor = Qt::black;
     selector->textColor = QColor(204, 204, 204);
     selector->disabledTextColor = QColor(122, 122, 122);
-    selector->itemBackgroundColor = QColor(92, 92, 92);
+    selector->itemBackgroundColor = kSelectorItemBackground;
     selector->highlightBackgroundColor = QColor(16, 155, 190);
-    selector->itemTextColor = QColor(153, 153, 153);
+    selector->itemTextColor = kSelectorItemText;
     selector->highlightTextColor = Qt::white;
     selector->alignment = Qt::AlignLeft | Qt::AlignVCenter;
 }

@@ -163,6 +163,11 @@ private:
     int currentIndex_ = -1;
 };
 
+// The rows of the drawn selectors' pop-up lists: light text on a dark row, so an enabled row
+// never looks like a disabled one (grey on grey).
+inline const QColor kSelectorItemBackground(58, 58, 58);
+inline const QColor kSelectorItemText(224, 224, 224);
+
 // The mixer's selector look: its seven colours and text aligned left, vertically centred.
 void applySelectorLook(ComboBoxController* selector);
 

@@ -13,6 +13,13 @@
 
 namespace xh::mixer {
 
+namespace {
+
+// A pop-up row's text stands this far inside the row on the left and right.
+constexpr int kRowTextInset = 2;
+
+}  // namespace
+
 PopupMenuBoxController2::PopupMenuBoxController2(QWidget* parent, const QRect& geometry,
                                                  int itemHeight, int itemGap)
     : AbstractController(parent), itemHeight_(itemHeight), itemGap_(itemGap) {
@@ -93,13 +100,15 @@ void PopupMenuBoxController2::openPopup() {
     }
     box->setFont(font());
     box->alignment = alignment;
-    const int widen =
-        widthFollowsText ? std::max(0, longestText_ - items_.first().rect.width()) : 0;
+    // Wide enough for the longest text inside the rows' text rectangles.
+    const int widen = widthFollowsText
+                          ? std::max(0, longestText_ - (items_.first().rect.width() - 2 * kRowTextInset))
+                          : 0;
     int height = 0;
     for (const Item& item : items_) {
         auto* row = new MenuBoxItem;
         row->rowRect = item.rect.adjusted(0, 0, widen, 0);
-        row->textRect = row->rowRect.adjusted(2, 0, -2, 0);
+        row->textRect = row->rowRect.adjusted(kRowTextInset, 0, -kRowTextInset, 0);
         row->text = item.text;
         row->italic = item.style == 1;
         box->addItem(row);

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "combo_box.h"
@@ -120,6 +122,40 @@ TEST_F(Combo, BothSelectorsGiveThePopUpRowsTheirLook) {
         combo->popup()->close();
         pass();
     }
+}
+
+// Contrast of two colours as the web's accessibility rules count it: 1 (none) to 21.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The mixer's selectors (setup page, tool bar, effect windows): a row that is not chosen reads
+// clearly, its drawn text far from its background (at least 4.5 : 1), as the field's does.
+TEST_F(Combo, SelectorRowsReadClearly) {
+    ComboBoxController* combo = make();
+    applySelectorLook(combo);
+    combo->addItem(QStringLiteral("MMMM 150Hz"));
+    combo->addItem(QStringLiteral("MMMM 80Hz"));
+    combo->setCurrentIndex(0, false);
+    EXPECT_GE(contrast(combo->itemTextColor, combo->itemBackgroundColor), 4.5);
+    EXPECT_GE(contrast(combo->textColor, combo->backgroundColor), 4.5);
+    combo->slotOpenPopup();
+    MenuBox* box = popupOf(combo);
+    ASSERT_NE(box, nullptr);
+    const QImage shown = box->grab().toImage();
+    if (const QByteArray png = qgetenv("XH_MIXER_LIST_PNG"); !png.isEmpty()) shown.save(QString::fromLocal8Bit(png));
+    const QRect row = box->items().at(1)->rowRect;
+    const QColor back = shown.pixelColor(row.topLeft());
+    double best = 1;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) best = std::max(best, contrast(shown.pixelColor(x, y), back));
+    EXPECT_GE(best, 4.5);
+    combo->popup()->close();
 }
 
 TEST_F(Combo, PopUpStacksTheRowsInsideItsMargins) {

@@ -1,5 +1,6 @@
 // The device-bound controls on the real device memory object: binding, writes, echoes and the
 // user gestures of knob, value field, buttons, pop-up selector and notification control.
+#include <QFontMetrics>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -607,6 +608,37 @@ TEST_F(PopUp, ChoosingWritesTheIndexUnlessItIsCurrent) {
     pass();
     EXPECT_EQ(box->displayText(), QStringLiteral("Drive"));
     EXPECT_EQ(memory.writes().size(), 1u);
+}
+
+// A row's text keeps 2 pixels inside the row on either side: a text as wide as the control
+// (the strips' "Ch.Strip") widens the pop-up by 4, so no row is cut; shorter texts leave it as
+// wide as the control.
+TEST_F(PopUp, PopUpRowsShowTheirWholeText) {
+    const QFontMetrics metrics(box->font());
+    const QString longest = QStringLiteral("Ch.Strip");
+    const int w = metrics.horizontalAdvance(longest);
+    struct Case {
+        const char* name;
+        int controlWidth, popupWidth;
+    };
+    const Case cases[] = {
+        {"text as wide as the control", w, w + 4},
+        {"text as wide as the rows' text", w + 4, w + 4},
+        {"text narrower than the rows' text", w + 10, w + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* selector = new PopupMenuBoxController2(window.get(), QRect(10, 30, c.controlWidth, 14), 12, 2);
+        selector->addItem(QStringLiteral("Lead"));
+        selector->addItem(longest);
+        press(selector, QPoint(5, 5));
+        ASSERT_NE(selector->popup(), nullptr);
+        EXPECT_EQ(selector->popup()->width(), c.popupWidth);
+        for (const MenuBoxItem* row : selector->popup()->items()) EXPECT_GE(row->textRect.width(), w);
+        selector->popup()->close();
+        pass();
+        delete selector;
+    }
 }
 
 TEST_F(PopUp, PopUpNearTheScreenEdgeMovesBackOnScreen) {

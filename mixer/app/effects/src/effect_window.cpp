@@ -1,5 +1,7 @@
 #include "effect_window.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -109,7 +111,8 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
             int32_t type = 0;
             memory->GetValue(client::FxRevType, 0, &type, 0);
             selectReverbType(type);
-            channelSelector->addItem(QString(), false, channel);
+            // The reverb sits on the master bus: its field names it rather than showing nothing.
+            channelSelector->addItem(QStringLiteral("MASTER"), false, channel);
             channelSelector->setCurrentIndex(0, false);
         }
     } else {
@@ -177,8 +180,7 @@ void EffectWindow::buildToolBar() {
     connect(file, qOverload<>(&PushButtonController::clicked), this, &EffectWindow::clicked_menuButton);
 
     const QFont font = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
-    const QColor text(204, 204, 204), itemBackground(92, 92, 92), highlight(16, 155, 190),
-        itemText(153, 153, 153), popupBackground(0, 0, 0, 127);
+    const QColor text(204, 204, 204), highlight(16, 155, 190), popupBackground(0, 0, 0, 127);
 
     channelSelector = new ComboBoxController(this, QRect(QPoint(87, 5), QPoint(211, 24)),
                                              QPoint(105, 0), button, 15, 1, true);
@@ -204,9 +206,9 @@ void EffectWindow::buildToolBar() {
                       QStringLiteral(":/images/iom_skb_gap.png"), true);
     ps->setMargins(5, 5);
     ps->textColor = text;
-    ps->itemBackgroundColor = itemBackground;
+    ps->itemBackgroundColor = kSelectorItemBackground;
     ps->highlightBackgroundColor = highlight;
-    ps->itemTextColor = itemText;
+    ps->itemTextColor = kSelectorItemText;
     ps->highlightTextColor = Qt::white;
     ps->popupBackgroundColor = popupBackground;
     ps->setFont(font);
@@ -243,6 +245,17 @@ void EffectWindow::place(const QRect& mainFrame) {
             return;
         }
     }
+    // No screen holds it: moved inside the available area of the screen under its corner,
+    // else of the main window's screen.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen) screen = QGuiApplication::screenAt(mainFrame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const auto inside = [](int v, int size, int low, int high) {
+        return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+    };
+    move(inside(x, width(), area.left(), area.right()), inside(y, height(), area.top(), area.bottom()));
 }
 
 bool EffectWindow::loadEffectModule() {

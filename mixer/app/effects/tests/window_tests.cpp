@@ -194,6 +194,7 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     EXPECT_EQ(w->currentEffect()->editor->objectName(), QStringLiteral("room"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("SORVO"));
     EXPECT_FALSE(w->channelCombo()->isEnabled());
+    EXPECT_EQ(w->channelCombo()->displayText(), QStringLiteral("MASTER"));
     QObject* room = fx.module(QStringLiteral("room"));
     EXPECT_EQ(calls(room), (QStringList{"createEditor", "getEditorSize", "getEditorSize",
                                         "setMemoryApi 1", "setChannel 0"}));
@@ -253,25 +254,27 @@ TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsASc
     delete outside;
 }
 
-TEST_F(EffectWindowTest, StoredPositionIsUsedOnlyWhenTheWholeWindowFitsAScreen) {
+TEST_F(EffectWindowTest, AStoredPlaceOffTheScreenIsMovedInsideIt) {
     FxFolder fx({});  // tool bar alone: 421 x 30
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int right = area.right() - 421, bottom = area.bottom() - 30;  // the last places that fit
     struct Case {
         const char* name;
-        QPoint stored;
-        bool used;
+        QPoint stored, shown;
     };
     // Inclusive edges: x + 421 <= right and y + 30 <= bottom.
     const Case cases[] = {
-        {"touches right and bottom", QPoint(area.right() - 421, area.bottom() - 30), true},
-        {"top left corner", area.topLeft(), true},
-        {"one past the right", QPoint(area.right() - 420, area.top()), false},
-        {"one past the bottom", QPoint(area.left(), area.bottom() - 29), false},
-        {"left of the screen", QPoint(area.left() - 1, area.top()), false},
-        {"above the screen", QPoint(area.left(), area.top() - 1), false},
+        {"touches right and bottom", QPoint(right, bottom), QPoint(right, bottom)},
+        {"top left corner", area.topLeft(), area.topLeft()},
+        {"one past the right", QPoint(right + 1, area.top() + 7), QPoint(right, area.top() + 7)},
+        {"one past the bottom", QPoint(area.left() + 9, bottom + 1), QPoint(area.left() + 9, bottom)},
+        {"left of the screen", QPoint(area.left() - 1, area.top()), area.topLeft()},
+        {"above the screen", QPoint(area.left() + 5, area.top() - 500), QPoint(area.left() + 5, area.top())},
         // Places that a damaged settings file can hold: no sum may run past the int range.
-        {"at the largest x", QPoint(std::numeric_limits<int>::max() - 1, area.top()), false},
-        {"at the largest y", QPoint(area.left(), std::numeric_limits<int>::max() - 1), false},
+        {"at the largest x", QPoint(std::numeric_limits<int>::max() - 1, area.top()), QPoint(right, area.top())},
+        {"at the largest y", QPoint(area.left(), std::numeric_limits<int>::max() - 1), QPoint(area.left(), bottom)},
+        {"at the smallest x and y", QPoint(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()),
+         area.topLeft()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,9 +284,31 @@ TEST_F(EffectWindowTest, StoredPositionIsUsedOnlyWhenTheWholeWindowFitsAScreen) 
         settings.sync();
         QPointer<EffectWindow> w = channelWindow(0, 0);
         ASSERT_EQ(w->size(), QSize(421, 30));
-        EXPECT_EQ(w->pos() == c.stored, c.used);
+        EXPECT_EQ(w->pos(), c.shown);
         delete w;
     }
+}
+
+// A main window near the bottom of the screen: the default place below it does not fit, so the
+// window opens at the screen's bottom edge, and comes back there when closed and reopened.
+TEST_F(EffectWindowTest, TheDefaultPlaceBelowTheMainWindowIsKeptOnTheScreen) {
+    FxFolder fx({});
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect low(100, area.bottom() - 100, 600, 90);  // bottom edge 10 above the screen's
+    const QPoint expected(100, area.bottom() - 30);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        QPointer<EffectWindow> w = new EffectWindow(model.setup, model.memory.get(), false, 0, 0, 0, low);
+        EXPECT_EQ(w->pos(), expected);
+        w->close();
+        pass();
+        EXPECT_TRUE(w.isNull());
+    }
+    EXPECT_EQ(model.setup->sceneMemory()->viewSettings().fxWindowPos[0], expected);
+    // The master window's default place (412 left of the main window's right edge) likewise.
+    QPointer<EffectWindow> master = new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, low);
+    EXPECT_EQ(master->pos(), QPoint(699 - 412, area.bottom() - 30));
+    delete master;
 }
 
 TEST_F(EffectWindowTest, SampleRateIsAlwaysTakenFromTheModelService) {

@@ -36,10 +36,10 @@ DawMasterArea::DawMasterArea(QWidget* parent, SetupData* setupData) : BaseArea(p
     output_->setGeometry(corners(124, 0, 172, 105));
     headPhone_ = new HeadPhoneUnit(this, setupData);
     headPhone_->setGeometry(corners(126, 108, 172, 447));
+    // Black is the area's palette, not a fill: the page drawn behind it shows through.
     QPalette p = palette();
     p.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
     setPalette(p);
-    setAutoFillBackground(true);
 }
 
 }  // namespace xh::mixer

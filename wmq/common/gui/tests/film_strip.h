@@ -29,8 +29,9 @@ inline void RegisterBackground(ZHeadlessEditorWrapper& wrapper, const std::strin
 }
 
 // Builds without the art's bytes: every image of the group as a stand-in of its size whose
-// rows carry the code of their frame (one code for a background). Builds with the bytes
-// keep the real placeholder art.
+// rows carry the code of their frame (one code for a background), and whose strip cells show
+// the art's frame table at its probe points, so xh::art::frameShown reads them as the art.
+// Builds with the bytes keep the real art.
 inline void RegisterArtGroup(ZHeadlessEditorWrapper& wrapper, const std::string& group) {
 #if !XH_ART_HAVE_DATA
     for (const xh::art::ImageInfo& image : xh::art::images()) {
@@ -42,6 +43,14 @@ inline void RegisterArtGroup(ZHeadlessEditorWrapper& wrapper, const std::string&
             const xh::art::Rgb c = xh::art::frameCode(cell > 0 ? (y / cell) % image.frames : 0);
             for (int32_t x = 0; x < image.width; ++x) rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
         }
+        for (int32_t v = 0; v < image.variants; ++v)
+            for (int32_t column = 0; column < image.columns; ++column)
+                for (int32_t k = 0; k < image.frames; ++k)
+                    for (const xh::art::FrameProbe& p : xh::art::frameProbes(image, k, column, v)) {
+                        uint8_t* px = &rgba[(size_t(image.cellY(k, v) + p.y) * size_t(image.width) +
+                                             size_t(image.cellX(column) + p.x)) * 4];
+                        px[0] = p.colour.r, px[1] = p.colour.g, px[2] = p.colour.b;
+                    }
         wrapper.RegisterBitmap(image.name, image.width, image.height, std::move(rgba));
     }
 #else

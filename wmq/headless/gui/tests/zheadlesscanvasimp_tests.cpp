@@ -392,7 +392,7 @@ TEST(HeadlessBitmap, BadPixelsOrUnknownNamesAreReportedOnceAndAnswerZero) {
 }
 
 #if XH_ART_HAVE_DATA
-TEST(HeadlessBitmap, LoadsTheGeneratedArtAndAFilmStripShowsItsFrameCode) {
+TEST(HeadlessBitmap, LoadsTheGeneratedArtAndAFilmStripShowsEachFrame) {
     AssertCapture asserts;
     const xh::art::ImageInfo* info = xh::art::findImage("klcs_mkr_low.png");
     ASSERT_NE(info, nullptr);
@@ -406,8 +406,11 @@ TEST(HeadlessBitmap, LoadsTheGeneratedArtAndAFilmStripShowsItsFrameCode) {
         ZHeadlessCanvasImp imp(w, h);
         ZOnscreenCanvas canvas(&imp);
         anim.DrawAnim(&canvas, 0, {0, 0, w, h}, frame);
-        const ZRgba centre = imp.GetPixel(w / 2, h / 2);
-        EXPECT_EQ(xh::art::frameOfCode({centre.r, centre.g, centre.b}), frame);
+        EXPECT_EQ(xh::art::frameShown(*info, [&](int32_t x, int32_t y) {
+                      const ZRgba c = imp.GetPixel(x, y);
+                      return xh::art::Rgb{c.r, c.g, c.b};
+                  }),
+                  frame);
     }
     EXPECT_TRUE(asserts.reports.empty());
 }

@@ -10,7 +10,7 @@
 #include "qpngui/lib/platform/headless/headlessdrawcontext.h"
 #include "qpngui/lib/platform/headless/headlessplatform.h"
 #include "qpngui/lib/qpnguidebug.h"
-#include "xh/art/frame_code.h"
+#include "xh/art/art.h"
 
 using namespace QPNGUI;
 using QPNGUI::test::FakeBitmap;
@@ -159,11 +159,17 @@ TEST(Bitmap, ResourceBitmapsAreThePlaceholderArt) {
   HeadlessPlatform platform;
   auto knob = makeOwned<CBitmap>(CResourceDescription("klcs_knb.png"));
   EXPECT_EQ(knob->getSize(), CPoint(39, 1313));
-  // Frame 0 of the first column: a 13 x 13 cell whose centre holds the frame's code.
+  // Frames 0 and 57 of the first column: 13 x 13 cells, told apart by the art's frame table.
   auto* pixels = dynamic_cast<HeadlessBitmap*>(knob->getPlatformBitmap());
   ASSERT_NE(pixels, nullptr);
-  const auto code = xh::art::frameCode(0);
-  EXPECT_EQ(pixels->getPixel(6, 6), CColor(code.r, code.g, code.b, 255));
+  const xh::art::ImageInfo* info = xh::art::findImage("klcs_knb.png");
+  for (int32_t k : {0, 57}) {
+    EXPECT_EQ(xh::art::frameShown(*info, [&](int32_t x, int32_t y) {
+                const CColor c = pixels->getPixel(x, 13 * k + y);
+                return xh::art::Rgb{c.red, c.green, c.blue};
+              }, 0),
+              k);
+  }
   EXPECT_EQ(makeOwned<CBitmap>(CResourceDescription("klcs_knb"))->getWidth(), 39);
 
   EXPECT_EQ(makeOwned<CBitmap>(CResourceDescription("no_such_image.png"))->getPlatformBitmap(), nullptr);

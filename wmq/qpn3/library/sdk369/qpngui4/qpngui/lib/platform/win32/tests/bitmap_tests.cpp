@@ -56,7 +56,7 @@ TEST_F(GdiplusBitmapTest, SizeIsKeptAsGivenAndThePictureCutToWholePixels) {
   EXPECT_EQ(static_cast<GdiplusBitmap*>(empty.get())->createHBitmap(), nullptr);
 }
 
-TEST_F(GdiplusBitmapTest, FilmStripLoadsByNameAndEachFrameShowsItsCode) {
+TEST_F(GdiplusBitmapTest, FilmStripLoadsByNameAndEachFrameIsToldApart) {
   const xh::art::ImageInfo* info = xh::art::findImage("klcs_tsw.png");
   ASSERT_NE(info, nullptr);
   CBitmap bitmap(CResourceDescription("klcs_tsw.png"));
@@ -66,9 +66,12 @@ TEST_F(GdiplusBitmapTest, FilmStripLoadsByNameAndEachFrameShowsItsCode) {
   const test::Pixels pixels = readPixels(*gdi);
   ASSERT_FALSE(pixels.colors.empty());
   for (int k = 0; k < info->frames; ++k) {
-    const CColor& c = pixels.at(info->cellX(0) + info->cellWidth() / 2, info->cellY(k) + info->cellHeight() / 2);
-    const xh::art::Rgb code = xh::art::frameCode(k);
-    EXPECT_EQ(c, CColor(code.r, code.g, code.b, 255)) << "frame " << k;
+    const int32_t cx = info->cellX(0) + info->cellWidth() / 2, cy = info->cellY(k) + info->cellHeight() / 2;
+    EXPECT_EQ(xh::art::frameAround(*info, cx, cy, [&](int32_t x, int32_t y) {
+                const CColor& c = pixels.at(x, y);
+                return xh::art::Rgb{c.red, c.green, c.blue};
+              }, 0),
+              k);
   }
   // A second load is refused and keeps the picture.
   EXPECT_FALSE(gdi->load(CResourceDescription("klcs_led_low.png")));
