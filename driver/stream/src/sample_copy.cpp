@@ -89,11 +89,30 @@ uint32_t FrameChannels(const SampleLayout& l) {
 
 namespace {
 
+// Device bytes a client sample touches from its channel's first slot.
+uint32_t sampleSpan(const SampleLayout& l) {
+    switch (l.formatMode) {
+    case zkusb::ZkusbFormatDsdOverPcmSingle: return 2;
+    case zkusb::ZkusbFormatDsdOverPcmDouble: return l.subslot + 2;
+    case zkusb::ZkusbFormatNativeDsd:
+    case zkusb::ZkusbFormatDsdInterface: return 4;
+    default: return l.deviceFormat ? l.subslot : std::min<uint32_t>(l.subslot, 4);
+    }
+}
+
+// Whether device channel `device`'s sample lies inside the frame: a 4-byte DSD sample in
+// narrower slots reaches into the next slot, and for the last channel past the frame.
+bool sampleFits(const SampleLayout& l, uint32_t device) {
+    const uint32_t slots = l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? 2 : 1;
+    return device < FrameChannels(l) && uint64_t(device) * slots * l.subslot + sampleSpan(l) <= l.frameBytes;
+}
+
 // Calls copy(packet frame, ring frame) for `frames` frames of a packet, the ring's from
-// `position` on, wrapping at the ring's end; nothing for a device channel the frame lacks.
+// `position` on, wrapping at the ring's end; nothing for a device channel whose sample the
+// frame lacks.
 template <typename F>
 inline void forEachRingFrame(const SampleLayout& l, uint32_t frames, uint32_t device, uint64_t position, F copy) {
-    if (!l.ringFrames || device >= FrameChannels(l)) return;
+    if (!l.ringFrames || !sampleFits(l, device)) return;
     uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
     uint32_t f = 0;
     while (f < frames) {
