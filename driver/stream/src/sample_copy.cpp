@@ -78,6 +78,17 @@ inline uint32_t load32(const uint8_t* p) {
 
 inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// A sample of `n` bytes: the usual sizes as fixed moves, others by memcpy.
+inline void copyBytes(uint32_t n, uint8_t* to, const uint8_t* from) {
+    if (n == 3) {
+        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    } else if (n == 2) {
+        to[0] = from[0], to[1] = from[1];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 inline void dopWord(bool swap, uint8_t* to, const uint8_t* from) {
     to[0] = from[swap ? 1 : 0];
     to[1] = from[swap ? 0 : 1];
@@ -99,11 +110,15 @@ inline void toRing(const Plan& p, const uint8_t* s, uint8_t* r) {
         dopWord(p.swap, r, s);
         dopWord(p.swap, r + 2, s + p.step / 2);
     } else if constexpr (F == Form::Widen) {
-        const uint32_t low = 4 - p.bytes;
-        std::memset(r, 0, low);
-        std::memcpy(r + low, s, p.bytes);
+        // 24 or 16 bits in the high bytes, zeros below.
+        if (p.bytes == 3)
+            store32(r, uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24);
+        else if (p.bytes == 2)
+            store32(r, uint32_t(s[0]) << 16 | uint32_t(s[1]) << 24);
+        else
+            store32(r, uint32_t(s[0]) << 24);
     } else {
-        std::memcpy(r, s, p.bytes);
+        copyBytes(p.bytes, r, s);
     }
 }
 
@@ -117,9 +132,9 @@ inline void fromRing(const Plan& p, uint8_t* s, const uint8_t* r) {
         dopWord(p.swap, s, r);
         dopWord(p.swap, s + p.step / 2, r + 2);
     } else if constexpr (F == Form::Widen) {
-        std::memcpy(s, r + 4 - p.bytes, p.bytes);
+        copyBytes(p.bytes, s, r + 4 - p.bytes);
     } else {
-        std::memcpy(s, r, p.bytes);
+        copyBytes(p.bytes, s, r);
     }
 }
 
@@ -254,9 +269,10 @@ inline void groupRun(const Plan& p, uint32_t frameBytes, uint8_t* slot, uint8_t*
             groupFromRings<F>(p.swap, s, stride, r0 + o, r1 + o, r2 + o, r3 + o);
     }
 #endif
-    for (uint32_t k = 0; k < n; ++k)
-        channelRun<F, Input>(p, frameBytes, clientBytes, slot + size_t(f) * frameBytes + k * p.step,
-                             ring[k] + f * clientBytes, frames - f);
+    if (f < frames)
+        for (uint32_t k = 0; k < n; ++k)
+            channelRun<F, Input>(p, frameBytes, clientBytes, slot + size_t(f) * frameBytes + k * p.step,
+                                 ring[k] + f * clientBytes, frames - f);
 }
 
 // Ring frame of a channel's first packet frame. Channels mostly share a position: the
@@ -293,9 +309,18 @@ template <Form F, bool Input>
 void copyGroup(const SampleLayout& l, const Plan& p, uint8_t* packet, uint32_t frames, const RingChannel* c,
                RingIndex& ringIndex) {
     constexpr uint32_t n = kGroupChannels<F>;
-    uint32_t index[n];
-    for (uint32_t k = 0; k < n; ++k) index[k] = ringIndex.of(l, c[k]);
     uint8_t* slot = packet + size_t(c[0].device) * p.step;
+    uint32_t index[n];
+    index[0] = ringIndex.of(l, c[0]);
+    bool together = index[0] + frames <= l.ringFrames;
+    for (uint32_t k = 1; k < n; ++k) together = together && c[k].position == c[0].position;
+    if (together) {  // the usual case: one position, no wrap
+        uint8_t* ring[n];
+        for (uint32_t k = 0; k < n; ++k) ring[k] = c[k].ring + size_t(index[0]) * l.width;
+        groupRun<F, Input>(p, l.frameBytes, slot, ring, frames);
+        return;
+    }
+    for (uint32_t k = 1; k < n; ++k) index[k] = ringIndex.of(l, c[k]);
     for (uint32_t f = 0; f < frames;) {
         uint32_t run = frames - f;
         uint8_t* ring[n];
