@@ -9,6 +9,7 @@
 //
 // The reference moves the same number of bytes (the client's samples of each packet, both
 // directions) with one memcpy per packet and direction: the smallest unit the thread gets.
+// Short requests repeat inside a timed section, so that the clock's own cost stays small.
 // "ratio" is copy time / reference time (minimum over the iterations of a repetition), with
 // its "target"; "whole" is copy time / one memcpy per direction of the whole request (shown,
 // no target). The program ends with a table of every row's ratio (median and minimum over
@@ -84,10 +85,13 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
     }
     const size_t requestBytes = size_t(frames) * row.channels * sampleBytes;
     std::vector<uint8_t> flatIn(requestBytes), flatOut(requestBytes, 0x33);
+    // Requests per timed section: enough that the clock's own cost is lost in it.
+    const uint32_t repeats = std::max<uint32_t>(1, 16 * 1024 / uint32_t(requestBytes));
     uint64_t position = 0;
     double bestCopy = 1e300, bestPacketMemcpy = 1e300, bestWholeMemcpy = 1e300;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
+        for (uint32_t r = 0; r < repeats; ++r) {
         size_t offset = 0;
         for (uint32_t n : packets) {
             for (uint32_t c = 0; c < row.channels; ++c) in[c].position = out[c].position = position;
@@ -96,24 +100,31 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
             offset += size_t(n) * l.frameBytes;
             position += n;
         }
+        }
         benchmark::DoNotOptimize(inRings.data());
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
         const Clock::time_point t1 = Clock::now();
-        size_t at = 0, flat = 0;
-        for (uint32_t n : packets) {
-            const size_t bytes = size_t(n) * row.channels * sampleBytes;
-            std::memcpy(flatIn.data() + flat, input.data() + at, bytes);
-            std::memcpy(output.data() + at, flatOut.data() + flat, bytes);
-            at += size_t(n) * l.frameBytes;
-            flat += bytes;
+        for (uint32_t r = 0; r < repeats; ++r) {
+            size_t at = 0, flat = 0;
+            for (uint32_t n : packets) {
+                const size_t bytes = size_t(n) * row.channels * sampleBytes;
+                std::memcpy(flatIn.data() + flat, input.data() + at, bytes);
+                std::memcpy(output.data() + at, flatOut.data() + flat, bytes);
+                at += size_t(n) * l.frameBytes;
+                flat += bytes;
+            }
+            benchmark::ClobberMemory();
         }
         benchmark::DoNotOptimize(flatIn.data());
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
         const Clock::time_point t2 = Clock::now();
-        std::memcpy(flatIn.data(), input.data(), requestBytes);
-        std::memcpy(output.data(), flatOut.data(), requestBytes);
+        for (uint32_t r = 0; r < repeats; ++r) {
+            std::memcpy(flatIn.data(), input.data(), requestBytes);
+            std::memcpy(output.data(), flatOut.data(), requestBytes);
+            benchmark::ClobberMemory();
+        }
         benchmark::DoNotOptimize(flatIn.data());
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
@@ -123,13 +134,13 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
         bestWholeMemcpy = std::min(bestWholeMemcpy, std::chrono::duration<double, std::nano>(t3 - t2).count());
     }
     const double ratio = bestCopy / bestPacketMemcpy;
-    state.counters["copy_ns"] = bestCopy;
-    state.counters["memcpy_ns"] = bestPacketMemcpy;
+    state.counters["copy_ns"] = bestCopy / repeats;  // per request
+    state.counters["memcpy_ns"] = bestPacketMemcpy / repeats;
     state.counters["ratio"] = ratio;
     state.counters["target"] = row.target;
     state.counters["whole"] = bestCopy / bestWholeMemcpy;
     // Seconds of copying per second of audio, at the best iteration.
-    state.counters["RTF"] = bestCopy * 1e-9 / (double(frames) / row.rate);
+    state.counters["RTF"] = bestCopy / repeats * 1e-9 / (double(frames) / row.rate);
     g_ratios[row.name].push_back(ratio);
 }
 

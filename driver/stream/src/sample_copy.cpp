@@ -38,7 +38,7 @@ struct Plan {
     uint32_t reach;     // a channel's sample lies inside the frame when d x step + reach <= frame bytes
 };
 
-Plan planOf(const SampleLayout& l, bool input) {
+inline Plan planOf(const SampleLayout& l, bool input) {
     Plan p{Form::Word, !l.dopInOrder, l.subslot, 0, 4, 0};
     uint32_t span = 4;
     switch (l.formatMode) {
@@ -283,7 +283,9 @@ struct RingIndex {
     uint32_t of(const SampleLayout& l, const RingChannel& c) {
         if (c.position != position) {
             position = c.position;
-            index = static_cast<uint32_t>(position % l.ringFrames);
+            // A 32-bit division where the position allows it (the first hours of a stream).
+            index = position >> 32 ? static_cast<uint32_t>(position % l.ringFrames)
+                                   : static_cast<uint32_t>(position) % l.ringFrames;
         }
         return index;
     }
