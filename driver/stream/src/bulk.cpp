@@ -186,12 +186,16 @@ void copyClientInput(StreamEngine* e, LowLatencyClient* client, const UCHAR* buf
     const SampleLayout l = blockLayout(e, ext, client, true);
     const ULONG channels = deviceChannels(e, true);
     const size_t channelBytes = size_t(client->ringFrames) * client->width;
+    RingChannel list[kMaxClientChannels];
+    ULONG count = 0;
+    for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
+        const UCHAR d = deviceChannel(ext, true, ch);
+        if (d < channels) list[count++] = {d, client->inputRing + ch * channelBytes, 0};
+    }
     // Runs across the ring's end wrap into its start.
     forEachBlock(e, const_cast<UCHAR*>(buffer), frames, [&](UCHAR* data, ULONG n, ULONG first) {
-        for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
-            const UCHAR d = deviceChannel(ext, true, ch);
-            if (d < channels) CopyInputToRing(l, data, n, d, client->inputRing + ch * channelBytes, position + first);
-        }
+        for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
+        CopyInputToRings(l, data, n, list, count);
     });
 }
 
@@ -351,14 +355,22 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
         const SampleLayout l = blockLayout(e, ext, client, false);
         const ULONG channels = deviceChannels(e, false);
         const size_t channelBytes = size_t(client->ringFrames) * client->width;
+        RingChannel list[kMaxClientChannels];
+        ULONG count = 0;
+        uint64_t fed[4] = {};  // device channels written, each reversed once
+        for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
+            const UCHAR d = deviceChannel(ext, false, ch);
+            if (d >= channels) continue;
+            list[count++] = {d, client->outputRing + ch * channelBytes, 0};
+            fed[d / 64] |= 1ull << (d % 64);
+        }
         forEachBlock(e, buffer, frames, [&](UCHAR* data, ULONG n, ULONG first) {
             WriteSilence(l, data, n);
-            for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
-                const UCHAR d = deviceChannel(ext, false, ch);
-                if (d >= channels) continue;
-                CopyRingToOutput(l, data, n, d, client->outputRing + ch * channelBytes, position + first);
-                if (e->formatMode == zkusb::ZkusbFormatNativeDsd) reverseSamples(l, data, n, d);
-            }
+            for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
+            CopyRingsToOutput(l, data, n, list, count);
+            if (e->formatMode == zkusb::ZkusbFormatNativeDsd)
+                for (ULONG d = 0; d < 256; ++d)
+                    if (fed[d / 64] & (1ull << (d % 64))) reverseSamples(l, data, n, d);
         });
     }
     if (client) {

@@ -111,14 +111,16 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
         const SampleLayout l = clientLayout(e, ext, client, true);
         const ULONG deviceChannels = FrameChannels(l);
         const ULONG channelBytes = client->ringFrames * client->width;
+        RingChannel list[kMaxClientChannels];
+        ULONG count = 0;
         for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
             if (!(client->inputMask & (1ull << ch))) continue;
             const UCHAR d = deviceChannel(ext, true, ch);
             if (d >= deviceChannels) continue;
             const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->inputDelays[d] : 0;
-            CopyInputToRing(l, data, frames, d, client->inputRing + ch * channelBytes,
-                            uint64_t(client->inputWritePosition) + delay);
+            list[count++] = {d, client->inputRing + ch * channelBytes, uint64_t(client->inputWritePosition) + delay};
         }
+        CopyInputToRings(l, data, frames, list, count);
         client->inputWritePosition += frames;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->InputWritePosition),
                               client->inputWritePosition);
@@ -172,14 +174,17 @@ void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
         if (visible >= client->outputChannels || !(client->outputMask & (1ull << visible))) SilenceChannel(l, data, frames, d);
     }
     const ULONG channelBytes = client->ringFrames * client->width;
+    RingChannel list[kMaxClientChannels];
+    ULONG count = 0;
     for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
         if (!(client->outputMask & (1ull << ch))) continue;
         const UCHAR d = deviceChannel(ext, false, ch);
         if (d >= deviceChannels) continue;
         const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->outputDelays[d] : 0;
-        CopyRingToOutput(l, data, frames, d, client->outputRing + ch * channelBytes,
-                         uint64_t(client->outputReadPosition) + ext->streamParams.PreSendFrames + delay);
+        list[count++] = {d, client->outputRing + ch * channelBytes,
+                         uint64_t(client->outputReadPosition) + ext->streamParams.PreSendFrames + delay};
     }
+    CopyRingsToOutput(l, data, frames, list, count);
     client->outputReadPosition += frames;
     InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
                           client->outputReadPosition);

@@ -1,6 +1,7 @@
 // The streaming thread's sample copies between USB packets and the rings of the low-latency
-// client and of the wave streams. Byte loops over precomputed strides; a ring copy is split
-// into runs at the ring's end, as many as the frames need. Real-time safe: no locks, no
+// client and of the wave streams. A copy decides its format mode once and runs a loop made for
+// it; a ring copy is split into runs at the ring's end, as many as the frames need, and four
+// neighbouring 4-byte slots of a frame move as whole words. Real-time safe: no locks, no
 // allocation.
 #pragma once
 
@@ -23,6 +24,22 @@ struct SampleLayout {
 // Device channels whose samples lie inside a frame: DSD at double rate (mode 2) takes two
 // slots a channel. The copies below leave out any channel at or past this count.
 uint32_t FrameChannels(const SampleLayout& l);
+
+// One client ring channel of a packet copy.
+struct RingChannel {
+    uint32_t device;    // device channel
+    uint8_t* ring;      // the ring channel's first byte (only read by output copies)
+    uint64_t position;  // ring frame of the packet's first frame (taken modulo the ring)
+};
+
+// `frames` packet frames of every listed channel into (or out of) its client ring. Channels
+// listed with neighbouring device channels in order (d, d + 1, ...) move together, four (two
+// at DSD double rate) at a time; the result is that of copying the channels one by one in
+// list order.
+void CopyInputToRings(const SampleLayout& l, const uint8_t* packet, uint32_t frames, const RingChannel* channels,
+                      uint32_t count);
+void CopyRingsToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, const RingChannel* channels,
+                       uint32_t count);
 
 // Device channel `device` of `frames` packet frames into one client ring channel, starting at
 // the ring frame `position` (taken modulo the ring).

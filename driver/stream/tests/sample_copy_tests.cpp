@@ -1,0 +1,240 @@
+// The streaming thread's sample copies between packets and client rings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "driver/control/zkusb.h"
+#include "driver/stream/sample_copy.h"
+
+namespace xh::driver {
+namespace {
+
+// The sample copies as they were written first, one sample at a time with the format mode
+// decided for every sample: the reference the specialised copies must match byte for byte.
+namespace reference {
+
+void dopWord(const SampleLayout& l, uint8_t* to, const uint8_t* from) {
+    to[0] = from[l.dopInOrder ? 0 : 1];
+    to[1] = from[l.dopInOrder ? 1 : 0];
+}
+
+void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, uint8_t* out) {
+    switch (l.formatMode) {
+    case zkusb::ZkusbFormatDsdOverPcmSingle:
+        dopWord(l, out, frame + d * l.subslot);
+        break;
+    case zkusb::ZkusbFormatDsdOverPcmDouble: {
+        const uint8_t* a = frame + 2 * d * l.subslot;
+        dopWord(l, out, a);
+        dopWord(l, out + 2, a + l.subslot);
+        break;
+    }
+    case zkusb::ZkusbFormatNativeDsd: {
+        const uint8_t* s = frame + d * l.subslot;
+        out[0] = s[3];
+        out[1] = s[2];
+        out[2] = s[1];
+        out[3] = s[0];
+        break;
+    }
+    case zkusb::ZkusbFormatDsdInterface:
+        std::memcpy(out, frame + d * l.subslot, 4);
+        break;
+    default:
+        if (l.deviceFormat) {
+            std::memcpy(out, frame + d * l.subslot, l.subslot);
+        } else {
+            const uint32_t low = 4 - std::min<uint32_t>(l.subslot, 4);
+            std::memset(out, 0, low);
+            std::memcpy(out + low, frame + d * l.subslot, 4 - low);
+        }
+    }
+}
+
+void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const uint8_t* in) {
+    switch (l.formatMode) {
+    case zkusb::ZkusbFormatDsdOverPcmSingle:
+        dopWord(l, frame + d * l.subslot, in);
+        break;
+    case zkusb::ZkusbFormatDsdOverPcmDouble: {
+        uint8_t* a = frame + 2 * d * l.subslot;
+        dopWord(l, a, in);
+        dopWord(l, a + l.subslot, in + 2);
+        break;
+    }
+    case zkusb::ZkusbFormatNativeDsd:
+    case zkusb::ZkusbFormatDsdInterface:
+        std::memcpy(frame + d * l.subslot, in, 4);
+        break;
+    default:
+        if (l.deviceFormat) {
+            std::memcpy(frame + d * l.subslot, in, l.subslot);
+        } else {
+            const uint32_t n = std::min<uint32_t>(l.subslot, 4);
+            std::memcpy(frame + d * l.subslot, in + 4 - n, n);
+        }
+    }
+}
+
+uint32_t sampleSpan(const SampleLayout& l) {
+    switch (l.formatMode) {
+    case zkusb::ZkusbFormatDsdOverPcmSingle: return 2;
+    case zkusb::ZkusbFormatDsdOverPcmDouble: return l.subslot + 2;
+    case zkusb::ZkusbFormatNativeDsd:
+    case zkusb::ZkusbFormatDsdInterface: return 4;
+    default: return l.deviceFormat ? l.subslot : std::min<uint32_t>(l.subslot, 4);
+    }
+}
+
+bool sampleFits(const SampleLayout& l, uint32_t device) {
+    const uint32_t slots = l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? 2 : 1;
+    return device < FrameChannels(l) && uint64_t(device) * slots * l.subslot + sampleSpan(l) <= l.frameBytes;
+}
+
+template <typename F>
+void forEachRingFrame(const SampleLayout& l, uint32_t frames, uint32_t device, uint64_t position, F copy) {
+    if (!l.ringFrames || !sampleFits(l, device)) return;
+    uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
+    uint32_t f = 0;
+    while (f < frames) {
+        const uint32_t run = std::min(frames - f, l.ringFrames - index);
+        for (uint32_t i = 0; i < run; ++i) copy(f + i, index + i);
+        f += run;
+        index = 0;
+    }
+}
+
+void inputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device, uint8_t* ring,
+                 uint64_t position) {
+    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
+        toClient(l, packet + f * l.frameBytes, device, ring + r * l.width);
+    });
+}
+
+void ringToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device, const uint8_t* ring,
+                  uint64_t position) {
+    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
+        fromClient(l, packet + f * l.frameBytes, device, ring + r * l.width);
+    });
+}
+
+}  // namespace reference
+
+TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
+    struct Case {
+        const char* name;
+        uint32_t mode, subslot, width;
+        bool deviceFormat, dopInOrder;
+        uint32_t extraFrameBytes;  // bytes of a frame behind its last whole slot
+    } cases[] = {
+        {"pcm 32", 0, 4, 4, false, false, 0},
+        {"pcm 32 device format", 0, 4, 4, true, false, 0},
+        {"pcm 24 in 32", 0, 3, 4, false, false, 0},
+        {"pcm 16 in 32", 0, 2, 4, false, false, 0},
+        {"pcm 24 device format", 0, 3, 3, true, false, 0},
+        {"pcm 16 device format", 0, 2, 2, true, false, 0},
+        {"pcm 32 of an 8-byte slot", 0, 8, 4, false, false, 0},
+        {"pcm 32 with a frame tail", 0, 4, 4, true, false, 3},
+        {"dsd over pcm", 1, 4, 2, false, false, 0},
+        {"dsd over pcm in order", 1, 4, 2, false, true, 0},
+        {"dsd over pcm in 4-byte client samples", 1, 4, 4, false, false, 0},
+        {"dsd over pcm with a frame tail", 1, 4, 2, false, false, 2},
+        {"dsd over pcm double rate", 2, 4, 4, false, false, 0},
+        {"dsd over pcm double rate in order", 2, 4, 4, false, true, 0},
+        {"dsd over pcm double rate with a frame tail", 2, 4, 4, false, false, 5},
+        {"native dsd", 3, 4, 4, false, false, 0},
+        {"native dsd in 3-byte slots", 3, 3, 4, false, false, 0},
+        {"dsd interface", 256, 4, 4, false, false, 0},
+        {"dsd interface with a frame tail", 256, 4, 4, false, false, 1},
+    };
+    std::mt19937 random(1234);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(random); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 300; ++trial) {
+            const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;
+            const uint32_t deviceChannels = pick(1, 10);
+            SampleLayout l{c.mode, c.subslot, deviceChannels * slotsPerChannel * c.subslot + c.extraFrameBytes,
+                           c.width, c.deviceFormat, pick(1, 40)};
+            l.dopInOrder = c.dopInOrder;
+            const uint32_t frames = pick(1, 70);
+            // Client channels: mostly the device's in order (so whole groups form), else shuffled;
+            // now and then a device channel past the frame. Positions the same for all channels
+            // or, as with per-channel delays, each its own; large ones reach far past the ring.
+            const uint32_t count = pick(1, 12);
+            std::vector<uint32_t> devices(count);
+            const uint32_t first = pick(0, 2);
+            for (uint32_t i = 0; i < count; ++i) devices[i] = first + i;
+            if (pick(0, 3) == 0) std::shuffle(devices.begin(), devices.end(), random);
+            if (pick(0, 3) == 0) devices[pick(0, count - 1)] = pick(0, 14);
+            const bool samePosition = pick(0, 1) == 0;
+            const uint64_t base = pick(0, 1) ? pick(0, 3 * l.ringFrames) : (uint64_t(1) << 40) + pick(0, 999);
+            const size_t ringBytes = size_t(l.ringFrames) * l.width + 4;  // a guard behind each ring
+            std::vector<uint8_t> packet(size_t(frames) * l.frameBytes + 8);
+            for (uint8_t& b : packet) b = static_cast<uint8_t>(random());
+            std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(ringBytes));
+            for (auto& r : rings)
+                for (uint8_t& b : r) b = static_cast<uint8_t>(random());
+            std::vector<RingChannel> list(count);
+            for (uint32_t i = 0; i < count; ++i)
+                list[i] = {devices[i], rings[i].data(), samePosition ? base : base + pick(0, 2 * l.ringFrames)};
+
+            // Input: every ring as the reference writes it, one channel after the other.
+            std::vector<std::vector<uint8_t>> expected = rings, got = rings, single = rings;
+            for (uint32_t i = 0; i < count; ++i) {
+                reference::inputToRing(l, packet.data(), frames, devices[i], expected[i].data(), list[i].position);
+                CopyInputToRing(l, packet.data(), frames, devices[i], single[i].data(), list[i].position);
+            }
+            std::vector<RingChannel> to = list;
+            for (uint32_t i = 0; i < count; ++i) to[i].ring = got[i].data();
+            CopyInputToRings(l, packet.data(), frames, to.data(), count);
+            ASSERT_EQ(got, expected) << "input, trial " << trial;
+            ASSERT_EQ(single, expected) << "input one channel a call, trial " << trial;
+
+            // Output: the packet as the reference fills it.
+            std::vector<uint8_t> want = packet, out = packet, one = packet;
+            for (uint32_t i = 0; i < count; ++i) {
+                reference::ringToOutput(l, want.data(), frames, devices[i], rings[i].data(), list[i].position);
+                CopyRingToOutput(l, one.data(), frames, devices[i], rings[i].data(), list[i].position);
+            }
+            CopyRingsToOutput(l, out.data(), frames, list.data(), count);
+            ASSERT_EQ(out, want) << "output, trial " << trial;
+            ASSERT_EQ(one, want) << "output one channel a call, trial " << trial;
+        }
+    }
+}
+
+TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
+    // Two channels in 3-byte slots, one 6-byte frame and a guard byte behind it. A 4-byte DSD
+    // sample of channel 1 would cover bytes 3..6, the last one past the frame: channel 1 is
+    // left out, channel 0 (bytes 0..3) still goes.
+    for (const uint32_t mode : {3u, 256u}) {
+        SCOPED_TRACE(mode);
+        const SampleLayout l{mode, 3, 6, 4, false, 2};
+        const std::vector<uint8_t> ring = {1, 2, 3, 4, 5, 6, 7, 8};
+        std::vector<uint8_t> packet(7, 0xEE);
+        CopyRingToOutput(l, packet.data(), 1, 1, ring.data(), 0);
+        EXPECT_EQ(packet, std::vector<uint8_t>(7, 0xEE));
+        CopyRingToOutput(l, packet.data(), 1, 0, ring.data(), 1);
+        EXPECT_EQ(packet, (std::vector<uint8_t>{5, 6, 7, 8, 0xEE, 0xEE, 0xEE}));
+        std::vector<uint8_t> in(8, 0x55);
+        CopyInputToRing(l, packet.data(), 1, 1, in.data(), 0);
+        EXPECT_EQ(in, std::vector<uint8_t>(8, 0x55));
+    }
+    // DSD over PCM at double rate in 2-byte slots: channel 0 covers slot 0 and bytes 0, 1 of
+    // slot 1 (bytes 0..3), channel 1 would reach byte 7 of a 6-byte frame.
+    const SampleLayout dop{2, 2, 6, 4, false, 2};
+    const std::vector<uint8_t> ring = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> packet(8, 0xEE);
+    CopyRingToOutput(dop, packet.data(), 1, 1, ring.data(), 0);
+    EXPECT_EQ(packet, std::vector<uint8_t>(8, 0xEE));
+    CopyRingToOutput(dop, packet.data(), 1, 0, ring.data(), 0);
+    EXPECT_EQ(packet, (std::vector<uint8_t>{2, 1, 4, 3, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+}  // namespace
+}  // namespace xh::driver
