@@ -95,21 +95,28 @@ TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
 }
 
 // A workstation places a recorded take by the input and output latencies: the simulated
-// device loops back exactly what they add up to. At 48 kHz in the standard latency mode each
-// latency is the period, the device's own frames (input 37, output 36) and the transfer part:
-// the input's request (64: 2 ms, 128: 3 ms, 512: 4 ms) and the output offset (3, 4 and 7 ms);
-// one ms is 48 frames. At 96 kHz the 64-frame setting gives 128 frames, the device's own are
-// 49 and 49, and one ms is 96 frames (its packets of 12 frames overshoot the device's 49).
+// device loops back what they add up to. In the standard latency mode each latency is the
+// period, the device's own frames (input 37, output 36; at 96 kHz 49 and 49) and the transfer
+// part: the input's request (64: 2 ms, 128: 3 ms, 512: 4 ms) and the output offset (3, 4 and
+// 7 ms), in bus packets of an eighth of a millisecond. At 48 kHz one ms is 48 frames; at 96 kHz
+// the 64-frame setting gives 128 frames and one ms is 96. At 44.1 kHz the packets carry 5 or 6
+// frames and the reported transfer parts drop the fraction: 64: 88.2 and 132.3, 128: 132.3 and
+// 176.4, 512: 176.4 and 308.7 frames, while the packets of a stream carry 88 or 89, 132 or
+// 133 and so on, as the stream's start falls: there the loop-back is up to two frames over.
 TEST(PlyxHost, TheLoopBackTakesWhatTheReportedLatenciesAddUpTo) {
     struct Case {
         uint32_t period;
         double rate;
-        int32_t input, output;
+        int32_t buffer, input, output;
+        int32_t over;  // most frames the loop-back may run over the sum
     };
-    const Case cases[] = {{64, 48000, 64 + 37 + 96, 64 + 36 + 144},
-                          {128, 48000, 128 + 37 + 144, 128 + 36 + 192},
-                          {512, 48000, 512 + 37 + 192, 512 + 36 + 336},
-                          {64, 96000, 128 + 49 + 192, 128 + 49 + 288}};
+    const Case cases[] = {{64, 48000, 64, 64 + 37 + 96, 64 + 36 + 144, 1},
+                          {128, 48000, 128, 128 + 37 + 144, 128 + 36 + 192, 1},
+                          {512, 48000, 512, 512 + 37 + 192, 512 + 36 + 336, 1},
+                          {64, 96000, 128, 128 + 49 + 192, 128 + 49 + 288, 1},
+                          {64, 44100, 64, 64 + 37 + 88, 64 + 36 + 132, 2},
+                          {128, 44100, 128, 128 + 37 + 132, 128 + 36 + 176, 2},
+                          {512, 44100, 512, 512 + 37 + 176, 512 + 36 + 308, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.period) + " frames at " + std::to_string(int(c.rate)));
         {
@@ -129,10 +136,11 @@ TEST(PlyxHost, TheLoopBackTakesWhatTheReportedLatenciesAddUpTo) {
         }
         SCOPED_TRACE(log.str());
         EXPECT_EQ(report.sampleRate, c.rate);
-        EXPECT_EQ(report.bufferSize, int32_t(c.period * c.rate / 48000));
+        EXPECT_EQ(report.bufferSize, c.buffer);
         EXPECT_EQ(report.inputLatency, c.input);
         EXPECT_EQ(report.outputLatency, c.output);
-        EXPECT_NEAR(double(report.loopback), double(c.input + c.output), 1.0);
+        EXPECT_GE(report.loopback, c.input + c.output - 1);
+        EXPECT_LE(report.loopback, c.input + c.output + c.over);
         EXPECT_NE(log.str().find("Loop-back: " + std::to_string(report.loopback) + " samples"), std::string::npos);
     }
     xhplat::RegKey key;
