@@ -517,20 +517,18 @@ bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool impor
         }
         readFileBody(reader, target, importMode, current, currentSeen);
     }
-    if (reader.hasError()) {
+    // A scene or current state the device memory would refuse: the file is refused before
+    // anything of it is applied or kept.
+    const bool refused = std::any_of(target.begin() + 1, target.end(), [](const SceneRecord& r) {
+        return !r.empty() && !isLoadableScene(r.data);
+    });
+    if (reader.hasError() || refused) {
         MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
         return false;
     }
     if (importMode) {
         importScenes_ = target;
         return true;
-    }
-    // A current state the device memory would refuse: the file is refused before anything
-    // of it is applied.
-    if (!target[kCurrentScenePosition].empty() &&
-        !isLoadableScene(target[kCurrentScenePosition].data)) {
-        MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
-        return false;
     }
     scenes_ = target;
     if (currentSeen) currentScene_ = current;

@@ -129,8 +129,9 @@ public:
     // True when the file's first element is the scene-file root.
     static bool isSceneFile(const QString& path);
     // Reads a scene file into the scenes (or the import list); a file that is no scene file,
-    // breaks off, or carries a current state the device memory refuses gives "Invalid file."
-    // and leaves every list, the current scene and the modified state as they were.
+    // breaks off, or carries a scene or current state the device memory refuses gives
+    // "Invalid file." and leaves every list, the current scene and the modified state as they
+    // were.
     bool readSceneFile(QWidget* parent, const QString& path, bool importMode);
     // The scene elements and the view block, inside the settings file's "Dev".
     void writeViewSettings(QXmlStreamWriter& writer);

@@ -87,7 +87,8 @@ struct IFakeUsbBulkHub : IUnknown {
                                        uint32_t* length, uint32_t* mode) = 0;
     virtual uint32_t XH_COMCALL LibraryCount() = 0;
     // Back to the start: no devices, sends complete at once, one port with an output side,
-    // nothing sent, no simulated device. Library objects stay; their observers are not told.
+    // nothing sent, no simulated device, meter intervals at their real pace. Library objects
+    // stay; their observers are not told.
     virtual void XH_COMCALL Reset() = 0;
 
     // The simulated XH-LN4 behind every port: on, a fresh device (start-up memory, meters off)
