@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "mute_solo.h"
+#include "quorvel/chunks.h"
 #include "scene_memory.h"
 #include "settings.h"
 #include "test_support.h"
@@ -47,19 +48,28 @@ protected:
     QTemporaryDir folder;
 };
 
-// 01 02 03 as Base64 is "AQID"; 01..08 is "AQIDBAUGBwg="; 09 09 09 09 is "CQkJCQ=="; 01 00 is
-// "AQA="; 01 02 03 04 is "AQIDBA==".
-constexpr char kSceneFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+// The device's scene chunk at start-up: every scene of a file must be one the device takes.
+QByteArray startChunk() {
+    xh::quorvel::MemoryModel model;
+    const auto chunk = xh::quorvel::WriteMemoryChunk(xh::quorvel::SceneList(), model.image(),
+                                                     xh::quorvel::kCurrentSceneChunk);
+    return QByteArray(reinterpret_cast<const char*>(chunk.data()), qsizetype(chunk.size()));
+}
+
+// 01..08 as Base64 is "AQIDBAUGBwg="; 09 09 09 09 is "CQkJCQ=="; 01 00 is "AQA="; 01 02 03 04 is
+// "AQIDBA==". VERSE is the chunk without its last six bytes, CHORUS the chunk and 01 02 03
+// behind it, both with the chunk's size as "sz" (SIZE).
+constexpr char kSceneTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE XH-LN4>
 <XH-LN4File>
     <Header>XH-LN4 File</Header>
     <Version>1.0.0</Version>
     <SceneData>
-        <Scene No="3" name="Verse" sz="5" cvtSz="4">AQID<MuteStatus ChSz="8" OutChSz="1">AQIDBAUGBwg=</MuteStatus>
+        <Scene No="3" name="Verse" sz="SIZE" cvtSz="4">VERSE<MuteStatus ChSz="8" OutChSz="1">AQIDBAUGBwg=</MuteStatus>
             <FxInsPosStatus ChSz="2">AQA=</FxInsPosStatus>
             <ChFxTypeStatus ChSz="4">AQIDBA==</ChFxTypeStatus>
         </Scene>
-        <Scene No="17" name="Chorus &amp; out" sz="3" IO="2">AQID<MuteStatus ChSz="4" OutChSz="1">CQkJCQ==</MuteStatus>
+        <Scene No="17" name="Chorus &amp; out" sz="SIZE" IO="2">CHORUS<MuteStatus ChSz="4" OutChSz="1">CQkJCQ==</MuteStatus>
             <FxInsPosStatus ChSz="4"></FxInsPosStatus>
             <ChFxTypeStatus ChSz="0">AQIDBA==</ChFxTypeStatus>
         </Scene>
@@ -69,10 +79,18 @@ constexpr char kSceneFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </XH-LN4File>
 )";
 
+QByteArray sceneFile() {
+    const QByteArray chunk = startChunk();
+    return QByteArray(kSceneTemplate)
+        .replace("SIZE", QByteArray::number(chunk.size()))
+        .replace("VERSE", chunk.chopped(6).toBase64())
+        .replace("CHORUS", (chunk + QByteArray("\1\2\3", 3)).toBase64());
+}
+
 TEST_F(AreaTest, SceneFileFillsItsPositionsAndFitsShortOrLongArrays) {
     startAnswered();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
-    const QString path = file(QStringLiteral("set.XH-LN4"), kSceneFile);
+    const QString path = file(QStringLiteral("set.XH-LN4"), sceneFile());
     BoxAnswerer boxes;
     ASSERT_TRUE(scenes()->readSceneFile(window.get(), path, false));
     EXPECT_TRUE(boxes.texts.isEmpty());
@@ -80,7 +98,8 @@ TEST_F(AreaTest, SceneFileFillsItsPositionsAndFitsShortOrLongArrays) {
     const SceneRecord* verse = scenes()->record(3);
     ASSERT_NE(verse, nullptr);
     EXPECT_EQ(verse->name, QStringLiteral("Verse"));
-    EXPECT_EQ(verse->data, QByteArray("\1\2\3\0\0", 5));  // sz 5 over three decoded bytes
+    const QByteArray chunk = startChunk();
+    EXPECT_EQ(verse->data, chunk.chopped(6) + QByteArray(6, '\0'));  // zero-filled to "sz"
     EXPECT_EQ(verse->io, -1);
     EXPECT_EQ(verse->muteStatus, QByteArray("\1\2\3\4\5\6", 6));  // ChSz 8: the first six
     EXPECT_EQ(verse->muteChannels * verse->muteOutputs, 6);
@@ -89,6 +108,7 @@ TEST_F(AreaTest, SceneFileFillsItsPositionsAndFitsShortOrLongArrays) {
 
     const SceneRecord* chorus = scenes()->record(17);
     EXPECT_EQ(chorus->name, QStringLiteral("Chorus & out"));
+    EXPECT_EQ(chorus->data, chunk);  // cut to "sz"
     EXPECT_EQ(chorus->io, 2);
     EXPECT_EQ(chorus->chStripPatch, -1);
     EXPECT_EQ(chorus->muteStatus, QByteArray("\t\t\t\t\1\1", 6));  // ChSz 4: four, then 1s
@@ -134,7 +154,7 @@ TEST_F(AreaTest, BrokenSceneFilesSayInvalidAndLeaveTheScenes) {
 TEST_F(AreaTest, EveryCutOfASceneFileIsReadWholeOrRefusedWhole) {
     startAnswered();
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Old")));
-    const QByteArray whole(kSceneFile);
+    const QByteArray whole = sceneFile();
     int wholeReads = 0;
     QList<qsizetype> cuts;
     for (qsizetype cut = 0; cut < whole.size(); cut += 23) cuts << cut;
@@ -231,9 +251,11 @@ TEST_F(AreaTest, ScenesCarryTheRememberedMuteStatesAndTheirRecallAppliesThem) {
 }
 
 TEST_F(AreaTest, StartupSceneLoadsOnTheFirstFirmwareAnswerOnly) {
+    const QByteArray chunk = startChunk();
     const QString path = file(QStringLiteral("start.xh-ln4"),
-                              "<XH-LN4File><SceneData><Scene No=\"4\" name=\"Start\" sz=\"3\">AQID"
-                              "</Scene></SceneData></XH-LN4File>");
+                              "<XH-LN4File><SceneData><Scene No=\"4\" name=\"Start\" sz=\"" +
+                                  QByteArray::number(chunk.size()) + "\">" + chunk.toBase64() +
+                                  "</Scene></SceneData></XH-LN4File>");
     QFile::remove(MainWindow::settingsFilePath());
     device = std::make_unique<EmbeddedDevice>();
     ASSERT_EQ(device->start(true), S_OK);
@@ -253,8 +275,8 @@ TEST_F(AreaTest, StartupSceneLoadsOnTheFirstFirmwareAnswerOnly) {
 
 TEST_F(AreaTest, OnlyExistingSceneFilesLoadAndDropsOfOthersAreRefused) {
     startAnswered();
-    const QString good = file(QStringLiteral("Good.Xh-Ln4"), kSceneFile);
-    const QString xml = file(QStringLiteral("good.xml"), kSceneFile);
+    const QString good = file(QStringLiteral("Good.Xh-Ln4"), sceneFile());
+    const QString xml = file(QStringLiteral("good.xml"), sceneFile());
     const QString missing = folder.path() + QStringLiteral("/missing.XH-LN4");
     const QString dir = folder.path() + QStringLiteral("/dir.XH-LN4");
     ASSERT_TRUE(QDir().mkpath(dir));

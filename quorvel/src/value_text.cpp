@@ -130,14 +130,7 @@ Texts FromList(const char* const (&list)[N]) {
 
 Texts LevelTexts() {
     Texts t = {"-INF"};
-    for (int v = 1; v <= 127; ++v) {
-        int64_t hundredths;
-        if (v <= 13) hundredths = -7400 + (v - 1) * 200;
-        else if (v <= 43) hundredths = -4900 + (v - 14) * 100;
-        else if (v <= 63) hundredths = -1950 + (v - 44) * 50;
-        else hundredths = -975 + (v - 64) * 25;
-        t.push_back(Decimal(hundredths, 2));
-    }
+    for (int v = 1; v <= 127; ++v) t.push_back(Decimal(*LevelHundredthsDb(v), 2));
     return t;
 }
 
@@ -480,6 +473,14 @@ ParsedValue ParseValueText(const DeviceMemoryImage& image, uint16_t element,
     }
     if (best >= 0) return result(best, true);
     return result(std::min(i, highest), false);
+}
+
+std::optional<int32_t> LevelHundredthsDb(int32_t v) {
+    if (v < 1 || v > 127) return std::nullopt;
+    if (v <= 13) return -7400 + (v - 1) * 200;
+    if (v <= 43) return -4900 + (v - 14) * 100;
+    if (v <= 63) return -1950 + (v - 44) * 50;
+    return -975 + (v - 64) * 25;
 }
 
 }  // namespace xh::quorvel

@@ -98,6 +98,11 @@ std::vector<uint8_t> ParamDialect::meters(const std::vector<uint32_t>& values) c
     return f;
 }
 
+std::vector<uint8_t> ParamDialect::meterTick() {
+    signal_.tick(memory_);
+    return meters(signal_.frame());
+}
+
 bool ParamDialect::onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) {
     const size_t size = frame.size();
     if (size < 6 || frame[0] != kF0 || frame[size - 1] != kF7 || frame[1] != kMaker || frame[3] != kGroup)
@@ -182,7 +187,7 @@ bool ParamDialect::parameterFrame(uint8_t kind, const uint8_t* p, size_t n, std:
         if (kind == 3 && n == 4 && p[1] == 0x02 && p[2] == 0x32) {
             metersOn_ = p[3] != 0;
             log_.push_back(metersOn_ ? "meters on" : "meters off");
-            if (metersOn_) append(reply, meters(meterValues_));
+            if (metersOn_) append(reply, meters(signal_.frame()));
             return true;
         }
         return false;

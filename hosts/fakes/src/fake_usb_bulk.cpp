@@ -3,7 +3,10 @@
 // complete at once, later (E_PENDING) or are refused, as the script says. Every accepted block
 // is kept for tests to read. With the simulated device on, the accepted bytes also reach the
 // simulated XH-LN4's parameter dialect, whose replies come back on the sending port.
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -103,6 +106,16 @@ struct SentBlock {
     uint32_t mode;
 };
 
+// The simulated device's meter clock; stopping only flags it, the thread ends by itself.
+struct MeterClock {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+};
+struct World;
+// Starts or stops the meter clock as the device's meters and the pace say. World locked.
+void UpdateMeterClock(World& w);
+
 // The script every library object shares.
 struct World {
     std::recursive_mutex mutex;
@@ -118,6 +131,8 @@ struct World {
     std::vector<uint8_t> frame;
     bool inFrame = false;
     std::vector<uint8_t> received;  // every byte the device took, as sent
+    std::shared_ptr<MeterClock> meterClock;  // running while the device's meters are on
+    uint32_t meterPace = 100;                // percent of the real meter interval; 0 manual
 
     // Feeds accepted bytes to the simulated device; returns its replies. World locked.
     std::vector<uint8_t> ToDevice(const uint8_t* bytes, uint32_t length) {
@@ -141,6 +156,7 @@ struct World {
                 inFrame = false;
             }
         }
+        UpdateMeterClock(*this);
         return reply;
     }
 };
@@ -450,6 +466,57 @@ HRESULT FakeUsbBulkPort::Send(uint32_t mode, uint32_t length, const void* data, 
     return E_PENDING;
 }
 
+// Device bytes to every open port, on each library's thread.
+HRESULT ToEveryOpenPort(const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(TheWorld().mutex);
+    for (FakeUsbBulk* library : TheWorld().libraries) {
+        std::lock_guard devices(library->devicesMutex);
+        for (FakeUsbBulkDev* device : library->devices) {
+            std::lock_guard ports(device->portsMutex);
+            for (FakeUsbBulkPort* port : device->ports) port->Reply(bytes);
+        }
+    }
+    return S_OK;
+}
+
+// One meter interval of the device: its frame goes out while its meters are on. World locked.
+void MeterInterval(World& w) {
+    if (!w.device) return;
+    const std::vector<uint8_t> frame = w.device->meterTick();
+    if (!frame.empty()) ToEveryOpenPort(frame);
+}
+
+void UpdateMeterClock(World& w) {
+    const bool run = w.device && w.device->metersOn() && w.meterPace > 0;
+    if (run == bool(w.meterClock)) return;
+    if (!run) {
+        {
+            std::lock_guard lock(w.meterClock->mutex);
+            w.meterClock->stop = true;
+        }
+        w.meterClock->wake.notify_one();
+        w.meterClock.reset();
+        return;
+    }
+    auto clock = std::make_shared<MeterClock>();
+    const auto interval = std::chrono::microseconds(
+        std::max<uint64_t>(1, uint64_t(sim::SignalPath::kMeterIntervalMs) * 10 * w.meterPace));
+    ++gModuleObjects;
+    std::thread([clock, interval] {
+        for (;;) {
+            {
+                std::unique_lock lock(clock->mutex);
+                if (clock->wake.wait_for(lock, interval, [&] { return clock->stop; })) break;
+            }
+            std::lock_guard world(TheWorld().mutex);
+            if (clock->stop) break;  // stopped while this interval waited for the world
+            MeterInterval(TheWorld());
+        }
+        --gModuleObjects;
+    }).detach();
+    w.meterClock = std::move(clock);
+}
+
 class Hub final : public IFakeUsbBulkHub, public RefCounted {
 public:
     HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override {
@@ -520,6 +587,7 @@ public:
         w.frame.clear();
         w.inFrame = false;
         w.received.clear();
+        UpdateMeterClock(w);
     }
     HRESULT XH_COMCALL SimulateChange(uint16_t element, uint16_t channel, int32_t value) override {
         std::vector<uint8_t> frame;
@@ -588,16 +656,33 @@ public:
         std::lock_guard lock(TheWorld().mutex);
         TheWorld().faults[number] = fault;
     }
-    // Device bytes to every open port, on each library's thread.
-    static HRESULT ToEveryPort(const std::vector<uint8_t>& bytes) {
+    static HRESULT ToEveryPort(const std::vector<uint8_t>& bytes) { return ToEveryOpenPort(bytes); }
+    HRESULT XH_COMCALL SetSimulatedSignal(uint32_t source, double peak) override {
         std::lock_guard lock(TheWorld().mutex);
-        for (FakeUsbBulk* library : TheWorld().libraries) {
-            std::lock_guard devices(library->devicesMutex);
-            for (FakeUsbBulkDev* device : library->devices) {
-                std::lock_guard ports(device->portsMutex);
-                for (FakeUsbBulkPort* port : device->ports) port->Reply(bytes);
-            }
+        if (!TheWorld().device) return E_FAIL;
+        constexpr uint32_t inputs = sim::SignalPath::kInputs;
+        if (source >= inputs + sim::SignalPath::kReturnChannels || !(peak >= 0.0) || !std::isfinite(peak))
+            return E_INVALIDARG;
+        if (source < inputs)
+            TheWorld().device->signal().setInput(source, peak);
+        else
+            TheWorld().device->signal().setReturn(source - inputs, peak);
+        return S_OK;
+    }
+    void XH_COMCALL SetSimulatedMeterPace(uint32_t percent) override {
+        std::lock_guard lock(TheWorld().mutex);
+        World& w = TheWorld();
+        if (w.meterClock && percent != w.meterPace) {
+            w.meterPace = 0;  // the running clock stops; a new one takes the new pace
+            UpdateMeterClock(w);
         }
+        w.meterPace = percent;
+        UpdateMeterClock(w);
+    }
+    HRESULT XH_COMCALL AdvanceSimulatedMeters(uint32_t intervals) override {
+        std::lock_guard lock(TheWorld().mutex);
+        if (!TheWorld().device) return E_FAIL;
+        for (uint32_t i = 0; i < intervals; ++i) MeterInterval(TheWorld());
         return S_OK;
     }
     void XH_COMCALL Flush() override {
@@ -644,6 +729,8 @@ public:
         w.frame.clear();
         w.inFrame = false;
         w.received.clear();
+        w.meterPace = 100;
+        UpdateMeterClock(w);
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include "mixer_util.h"
 #include "program_area_manager.h"
+#include "scene_file.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -191,17 +192,9 @@ bool MainWindow::readSettingsFile() {
     QFile file(settingsFilePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QXmlStreamReader reader(&file);
-    bool inRoot = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
-        if (reader.name() == QLatin1String("XH-LN4SettingFile")) {
-            inRoot = true;
-        } else if (inRoot && reader.name() == QLatin1String("Dev")) {
-            areaManager_->readViewSettings(reader);
-            return true;
-        }
-    }
-    return false;
+    if (!findSettingsDevice(reader)) return false;
+    areaManager_->readViewSettings(reader);
+    return true;
 }
 
 void MainWindow::closeWithoutSettings() {

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "overlays.h"
-#include "quorvel/chunks.h"
 #include "settings.h"
 #include "setup_data.h"
 
@@ -17,7 +16,6 @@ namespace xh::mixer {
 
 namespace {
 
-constexpr int kEffectChannels = 4;
 constexpr uint32_t kCmdStoreScene = 1;
 constexpr char kExtension[] = ".XH-LN4";
 constexpr char kFilter[] = "Scene Files (*.XH-LN4)";
@@ -30,43 +28,11 @@ QString withSceneExtension(QString path) {
     return path + extension;
 }
 
-int intAttribute(const QXmlStreamAttributes& attributes, const char* name, int absent = 0) {
-    const QString key = QString::fromLatin1(name);
-    return attributes.hasAttribute(key) ? attributes.value(key).toInt() : absent;
-}
 
-// The window index of an "FX0" to "FX4" element of the view block; -1 for any other name.
-int fxWindowIndex(QStringView name) {
-    if (name.size() != 3 || !name.startsWith(QLatin1String("FX"))) return -1;
-    const int index = name.at(2).unicode() - '0';
-    return index >= 0 && index < int(ViewSettings{}.fxWindowPos.size()) ? index : -1;
-}
 
-// A "CurrentScene" number: the initial data or a user scene, else nothing (-1).
-int selectableScene(QStringView text) {
-    const int number = text.toInt();
-    return number >= 0 && number <= 20 ? number : -1;
-}
 
-QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
 
-// `count` bytes of `bytes` from `offset`, zeros where it is shorter.
-QByteArray bytesAt(const QByteArray& bytes, qint64 offset, int count) {
-    QByteArray out(count, '\0');
-    for (int i = 0; i < count; ++i)
-        if (offset + i < bytes.size()) out[i] = bytes[qsizetype(offset + i)];
-    return out;
-}
 
-// A per-channel array of a scene: exactly `fixed` bytes; another count keeps what fits and
-// fills the rest with 1.
-QByteArray fitted(int count, const QByteArray& bytes, int fixed) {
-    if (count == fixed) return bytesAt(bytes, 0, fixed);
-    QByteArray out(fixed, '\1');
-    const QByteArray head = bytesAt(bytes, 0, std::min(fixed, count));
-    out.replace(0, head.size(), head);
-    return out;
-}
 
 void writeBytes(QXmlStreamWriter& writer, const char* name, int count, const QByteArray& bytes,
                 int outputs = -1) {
@@ -183,14 +149,6 @@ bool SceneMemory::recallScene(int position) {
     return applyRecall();
 }
 
-bool SceneMemory::isLoadableScene(const QByteArray& data) {
-    if (data.isEmpty()) return false;
-    quorvel::MemoryModel scratch;
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
-                                         size_t(data.size()));
-    return quorvel::LoadMemoryChunk(scratch, bytes, quorvel::kCurrentSceneChunk) ==
-           quorvel::ChunkStatus::Ok;
-}
 
 bool SceneMemory::applyRecall() {
     const int position = pendingRecall_;
@@ -388,110 +346,8 @@ bool SceneMemory::isSceneFile(const QString& path) {
     return false;
 }
 
-SceneRecord SceneMemory::readScene(QXmlStreamReader& reader, bool numbered) {
-    SceneRecord r;
-    const QXmlStreamAttributes attributes = reader.attributes();
-    if (numbered) {
-        r.number = intAttribute(attributes, "No");
-        r.name = attributes.value(QStringLiteral("name")).toString();
-    }
-    const int size = intAttribute(attributes, "sz");
-    r.io = intAttribute(attributes, "IO", -1);
-    r.chStripPatch = intAttribute(attributes, "ChStripPatch", -1);
-    r.extFx = intAttribute(attributes, "ExtFX", -1);
 
-    // The chunk: the text right after the start tag. A size past any real chunk leaves the
-    // position without data rather than allocating it.
-    reader.readNext();
-    const QByteArray chunk = reader.isCharacters() ? decoded(reader.text()) : QByteArray();
-    if (size > 0 && size <= kMaxSceneBytes) r.data = bytesAt(chunk, 0, size);
-    if (reader.isEndElement()) return r;
-    bool atStart = reader.isStartElement();
-    auto nextChild = [&] {
-        if (atStart) {
-            atStart = false;
-            return true;
-        }
-        return reader.readNextStartElement();
-    };
 
-    // Mute table, then insert points, each in its place; then the effect codes anywhere.
-    if (!nextChild()) return r;
-    if (reader.name() == QLatin1String("MuteStatus")) {
-        const qint64 channels = intAttribute(reader.attributes(), "ChSz");
-        const qint64 outputs = intAttribute(reader.attributes(), "OutChSz");
-        const QByteArray bytes = decoded(reader.readElementText());
-        if (channels > 0 && outputs > 0 && !bytes.isEmpty()) {
-            if (channels * outputs == kMuteColumns) {
-                r.muteStatus = bytesAt(bytes, 0, kMuteColumns);
-            } else {
-                r.muteStatus = QByteArray(kMuteColumns * kMuteMixes, '\1');
-                for (qint64 row = 0; row < std::min<qint64>(outputs, kMuteMixes); ++row) {
-                    const int n = int(std::min<qint64>(kMuteColumns, channels));
-                    r.muteStatus.replace(qsizetype(row * kMuteColumns), n,
-                                         bytesAt(bytes, row * channels, n));
-                }
-            }
-            r.muteChannels = kMuteColumns;
-            r.muteOutputs = kMuteMixes;
-        }
-    } else {
-        reader.skipCurrentElement();
-    }
-    auto readEffectArray = [&](QByteArray& out, int& count) {
-        const int channels = intAttribute(reader.attributes(), "ChSz");
-        const QByteArray bytes = decoded(reader.readElementText());
-        if (channels <= 0 || bytes.isEmpty()) return;
-        out = fitted(channels, bytes, kEffectChannels);
-        count = kEffectChannels;
-    };
-    if (!nextChild()) return r;
-    if (reader.name() == QLatin1String("FxInsPosStatus"))
-        readEffectArray(r.fxInsertPoints, r.fxInsertCount);
-    else
-        reader.skipCurrentElement();
-    while (reader.readNextStartElement()) {
-        if (reader.name() == QLatin1String("ChFxTypeStatus"))
-            readEffectArray(r.fxTypes, r.fxTypeCount);
-        else
-            reader.skipCurrentElement();
-    }
-    return r;
-}
-
-void SceneMemory::readSceneData(QXmlStreamReader& reader, SceneList& target) {
-    while (reader.readNextStartElement()) {
-        if (reader.name() != QLatin1String("Scene")) {
-            reader.skipCurrentElement();
-            continue;
-        }
-        SceneRecord r = readScene(reader, true);
-        // A number without a position is dropped.
-        if (r.number >= 0 && r.number < target.size()) target[r.number] = r;
-    }
-}
-
-void SceneMemory::readFileBody(QXmlStreamReader& reader, SceneList& target, bool importMode,
-                               int& current, bool& currentSeen) {
-    while (reader.readNextStartElement()) {
-        const QStringView name = reader.name();
-        if (name == QLatin1String("SceneData")) {
-            readSceneData(reader, target);
-        } else if (!importMode && name == QLatin1String("CurrentScene")) {
-            if (const int number = selectableScene(reader.readElementText()); number >= 0) {
-                current = number;
-                currentSeen = true;
-            }
-        } else if (!importMode && name == QLatin1String("CurrentData")) {
-            SceneRecord r = readScene(reader, false);
-            r.number = kCurrentScenePosition;
-            r.name = QStringLiteral("Current Scene");
-            target[kCurrentScenePosition] = r;
-        } else {
-            reader.skipCurrentElement();
-        }
-    }
-}
 
 bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool importMode) {
     // Without the device memory service there are no lists to fill.
@@ -506,31 +362,15 @@ bool SceneMemory::readSceneFile(QWidget* parent, const QString& path, bool impor
     SceneList target = importMode ? importScenes_ : scenes_;
     resetRange(target, 1, 20);
     resetRange(target, kCurrentScenePosition, kCurrentScenePosition);
-    QXmlStreamReader reader(&file);
     int current = currentScene_;
     bool currentSeen = false;
-    while (!reader.atEnd() && !reader.hasError()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
-        if (reader.name() != QLatin1String("XH-LN4File")) {
-            reader.raiseError(tr("The file is not XH-LN4 file."));
-            break;
-        }
-        readFileBody(reader, target, importMode, current, currentSeen);
-    }
-    if (reader.hasError()) {
+    if (!readSceneDocument(&file, target, importMode, current, currentSeen)) {
         MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
         return false;
     }
     if (importMode) {
         importScenes_ = target;
         return true;
-    }
-    // A current state the device memory would refuse: the file is refused before anything
-    // of it is applied.
-    if (!target[kCurrentScenePosition].empty() &&
-        !isLoadableScene(target[kCurrentScenePosition].data)) {
-        MyMessageBox::warning(parent, tr("Invalid file."), QMessageBox::Ok);
-        return false;
     }
     scenes_ = target;
     if (currentSeen) currentScene_ = current;
@@ -607,46 +447,11 @@ void SceneMemory::writeViewSettings(QXmlStreamWriter& writer) {
                    view_.fxWindowPos[i].y());
 }
 
+
 void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
     if (reader.atEnd() || scenes_.size() != kScenePositions) return;
     bool currentSeen = false;
-    while (reader.readNextStartElement()) {
-        const QStringView name = reader.name();
-        const QXmlStreamAttributes a = reader.attributes();
-        if (name == QLatin1String("SceneData")) {
-            readSceneData(reader, scenes_);
-            continue;
-        }
-        if (name == QLatin1String("CurrentScene")) {
-            if (const int number = selectableScene(reader.readElementText()); number >= 0)
-                currentScene_ = number;
-            continue;
-        }
-        if (name == QLatin1String("CurrentData")) {
-            SceneRecord r = readScene(reader, false);
-            r.number = kCurrentScenePosition;
-            r.name = QStringLiteral("Current Scene");
-            scenes_[kCurrentScenePosition] = r;
-            currentSeen = true;
-            continue;
-        }
-        if (name == QLatin1String("View")) {
-            view_.mode = intAttribute(a, "mode");
-            view_.outCh = intAttribute(a, "outCh");
-        } else if (name == QLatin1String("Sorvo")) {
-            view_.sorvoX = intAttribute(a, "x");
-            view_.sorvoY = intAttribute(a, "y");
-        } else if (name == QLatin1String("MouseControl")) {
-            view_.knob = intAttribute(a, "Knob");
-            view_.slider = intAttribute(a, "Slider");
-        } else if (name == QLatin1String("Layout")) {
-            view_.digitalMode = intAttribute(a, "DigitalMode");
-            view_.fs = intAttribute(a, "fs");
-        } else if (const int index = fxWindowIndex(name); index >= 0) {
-            view_.setFxWindowPos(index, QPoint(intAttribute(a, "x", -1), intAttribute(a, "y", -1)));
-        }
-        reader.skipCurrentElement();
-    }
+    readSettingsScenes(reader, scenes_, currentScene_, view_, currentSeen);
     if (currentSeen) recallScene(kCurrentScenePosition);
 }
 

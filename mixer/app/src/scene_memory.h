@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "quorvel/client.h"
+#include "scene_file.h"
 
 class QWidget;
 
@@ -22,53 +23,12 @@ namespace xh::mixer {
 
 class SetupData;
 
-inline constexpr int kScenePositions = 22;     // 0 initial data, 1..20 user scenes, 21 current
-inline constexpr int kCurrentScenePosition = 21;
-inline constexpr int kMuteColumns = 6;         // remembered mute states: columns x mixes
-inline constexpr int kMuteMixes = 1;
-// Longest scene chunk taken from a file; the device's chunk is a few KiB.
-inline constexpr int kMaxSceneBytes = 1 << 20;
-
 // The remembered mute states that scenes carry (six bytes, 255 = nothing remembered).
 struct MuteMemory {
     virtual ~MuteMemory() = default;
     virtual QByteArray memoryBytes() const = 0;
     virtual void loadMemory(const QByteArray& bytes) = 0;
     virtual void setMemoryLoaded(bool loaded) = 0;
-};
-
-struct SceneRecord {
-    int number = 0;
-    QString name = QStringLiteral("---");
-    QByteArray data;  // the service's scene chunk; empty = an empty position
-    int io = -1, chStripPatch = -1, extFx = -1;
-    int muteChannels = 0, muteOutputs = 0;
-    QByteArray muteStatus;
-    int fxInsertCount = 0;
-    QByteArray fxInsertPoints;
-    int fxTypeCount = 0;
-    QByteArray fxTypes;
-
-    bool empty() const { return data.isEmpty(); }
-    // Emptied in place; the number stays.
-    void reset();
-};
-
-// Values the settings file carries for other parts of the mixer.
-struct ViewSettings {
-    int mode = 3;
-    int outCh = 0;
-    int knob = 0;
-    int slider = 0;
-    int digitalMode = 0;
-    int fs = 0;
-    std::array<QPoint, 5> fxWindowPos{QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1),
-                                      QPoint(-1, -1), QPoint(-1, -1)};
-    int sorvoX = -1;
-    int sorvoY = -1;
-    void setFxWindowPos(int index, const QPoint& point) {
-        if (index >= 0 && index < int(fxWindowPos.size())) fxWindowPos[size_t(index)] = point;
-    }
 };
 
 class SceneMemory : public QObject {
@@ -123,14 +83,12 @@ public:
     QString workingFolder() const;
     // Remembers the folder that holds `path`, when it exists.
     void setWorkingFolder(const QString& path);
-    // Whether the device memory takes the chunk, tried whole on a scratch memory model.
-    static bool isLoadableScene(const QByteArray& data);
-
     // True when the file's first element is the scene-file root.
     static bool isSceneFile(const QString& path);
     // Reads a scene file into the scenes (or the import list); a file that is no scene file,
-    // breaks off, or carries a current state the device memory refuses gives "Invalid file."
-    // and leaves every list, the current scene and the modified state as they were.
+    // breaks off, or carries a scene or current state the device memory refuses gives
+    // "Invalid file." and leaves every list, the current scene and the modified state as they
+    // were.
     bool readSceneFile(QWidget* parent, const QString& path, bool importMode);
     // The scene elements and the view block, inside the settings file's "Dev".
     void writeViewSettings(QXmlStreamWriter& writer);
@@ -143,18 +101,12 @@ signals:
     void sceneRecall();
 
 private:
-    using SceneList = QVector<SceneRecord>;
-
     void markModifiedIfChanged(int position, const SceneRecord& record);
     // Recalls the pending position; false when there is none or its chunk is refused.
     bool applyRecall();
     static void resetRange(SceneList& list, int first, int last);
     void writeScene(QXmlStreamWriter& writer, const SceneRecord& record) const;
     void writeCurrentScene(QXmlStreamWriter& writer) const;
-    void readFileBody(QXmlStreamReader& reader, SceneList& target, bool importMode,
-                      int& current, bool& currentSeen);
-    static void readSceneData(QXmlStreamReader& reader, SceneList& target);
-    static SceneRecord readScene(QXmlStreamReader& reader, bool numbered);
 
     SetupData* setupData_;
     MuteMemory* muteMemory_;

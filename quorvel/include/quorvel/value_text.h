@@ -25,4 +25,8 @@ struct ParsedValue {
 ParsedValue ParseValueText(const DeviceMemoryImage& image, uint16_t element,
                            std::u16string_view text);
 
+// The gain of a fader or send level value (0..127) in hundredths of a dB, as its text shows
+// it: 103 is 0 dB, 127 is +6 dB; nullopt for 0 (no signal) and values outside the range.
+std::optional<int32_t> LevelHundredthsDb(int32_t value);
+
 }  // namespace xh::quorvel

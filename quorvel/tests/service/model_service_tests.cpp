@@ -181,14 +181,15 @@ TEST_F(ModelServiceTest, MixerStartUpReachesTheDeviceAndItsDumpReachesTheMemory)
 
 TEST_F(ModelServiceTest, MetersReachEachRegistrationAndOneRemovalRemovesAll) {
     Plug();
+    hub->SetSimulatedMeterPace(0);  // no frames of the device's own meter intervals
     ASSERT_EQ(service->Connect(), S_OK);
     MeterLog twice, later;
     service->AddMeterObserver(&twice);
     service->AddMeterObserver(&twice);
     ASSERT_EQ(service->SendControlSwitchOn(), S_OK);
     ASSERT_TRUE(WaitFor([&] { return twice.Count() == 2; }));
-    // The device's switch-on frame: 0, 0x4000, 5 and the largest 21-bit value.
-    EXPECT_EQ(twice.frames[0], (std::vector<uint32_t>{0, 16384, 5, 2097151}));
+    // The device's switch-on frame: still inputs, every meter at the floor.
+    EXPECT_EQ(twice.frames[0], std::vector<uint32_t>(40, 0));
 
     service->RemoveMeterObserver(&twice);
     service->AddMeterObserver(&later);
@@ -205,6 +206,27 @@ TEST_F(ModelServiceTest, MetersReachEachRegistrationAndOneRemovalRemovesAll) {
     EXPECT_EQ(length, 10u);
     EXPECT_EQ(hub->SimulateMeters(values, 1), S_FALSE);
     service->RemoveMeterObserver(&later);
+}
+
+// The device's own meter clock, at a hundredth of its interval: frames keep coming while the
+// meters are on and follow the input's signal.
+TEST_F(ModelServiceTest, TheDeviceSendsMeterFramesOfItsSignalWhileItsMetersAreOn) {
+    Plug();
+    hub->SetSimulatedMeterPace(1);
+    ASSERT_EQ(service->Connect(), S_OK);
+    MeterLog log;
+    service->AddMeterObserver(&log);
+    ASSERT_EQ(service->SendControlSwitchOn(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return log.Count() >= 5; }));
+    ASSERT_EQ(hub->SetSimulatedSignal(0, 0.1), S_OK);  // -20 dB: 6143
+    EXPECT_EQ(hub->SetSimulatedSignal(6, 0.1), E_INVALIDARG);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard hold(log.mutex);
+        return log.frames.back().size() == 40 && log.frames.back()[0] == 6143;
+    }));
+    ASSERT_EQ(service->SendControlSwitchOff(), S_OK);
+    ASSERT_TRUE(DeviceLogged("meters off"));
+    service->RemoveMeterObserver(&log);
 }
 
 TEST_F(ModelServiceTest, VersionReplyGivesThreeTexts) {

@@ -14,6 +14,7 @@
 
 #include "quorvel/memory_model.h"
 #include "xhsim/midi.h"
+#include "xhsim/signal_path.h"
 
 namespace xh::sim {
 
@@ -31,8 +32,11 @@ public:
     std::vector<uint8_t> meters(const std::vector<uint32_t>& values) const;
     // Texts of the version reply, at most 8 characters each, 7-bit.
     void setVersions(const std::array<std::string, 3>& texts) { versions_ = texts; }
-    // Values of the meter frame sent when the meters are switched on.
-    void setMeterValues(std::vector<uint32_t> values) { meterValues_ = std::move(values); }
+    // What reaches the inputs and the workstation return; the meters follow it.
+    SignalPath& signal() { return signal_; }
+    // One meter interval passes (SignalPath::kMeterIntervalMs): the meters move, and while
+    // they are on the frame they send now is returned; empty while they are off.
+    std::vector<uint8_t> meterTick();
 
     bool metersOn() const { return metersOn_; }
     std::optional<int32_t> value(uint16_t element, uint16_t channel, uint16_t index = 0) const {
@@ -53,7 +57,7 @@ private:
 
     quorvel::MemoryModel memory_;
     std::array<std::string, 3> versions_{"1.04", "2.10", "0.9"};
-    std::vector<uint32_t> meterValues_{0, 0x4000, 5, 0x1FFFFF};
+    SignalPath signal_;
     bool metersOn_ = false;
     std::vector<std::string> log_;
 };

@@ -87,7 +87,8 @@ struct IFakeUsbBulkHub : IUnknown {
                                        uint32_t* length, uint32_t* mode) = 0;
     virtual uint32_t XH_COMCALL LibraryCount() = 0;
     // Back to the start: no devices, sends complete at once, one port with an output side,
-    // nothing sent, no simulated device. Library objects stay; their observers are not told.
+    // nothing sent, no simulated device, meter intervals at their real pace. Library objects
+    // stay; their observers are not told.
     virtual void XH_COMCALL Reset() = 0;
 
     // The simulated XH-LN4 behind every port: on, a fresh device (start-up memory, meters off)
@@ -112,6 +113,15 @@ struct IFakeUsbBulkHub : IUnknown {
     virtual HRESULT XH_COMCALL SimulatedReceived(uint8_t* buffer, uint32_t size, uint32_t* length) = 0;
     // How device `number` of the list opens from now on (a FakeDeviceFault); Reset clears it.
     virtual void XH_COMCALL SetDeviceFault(uint32_t number, uint32_t fault) = 0;
+    // The signal on the simulated device's analog input `source` (0..3) or its workstation
+    // return (4 left, 5 right): a steady peak amplitude, 1.0 full scale, 0 still. While its
+    // meters are on the device sends a meter frame each meter interval, on every open port.
+    virtual HRESULT XH_COMCALL SetSimulatedSignal(uint32_t source, double peak) = 0;
+    // Meter intervals pass at this percent of their real length (100 at start); at 0 they
+    // pass only through AdvanceSimulatedMeters. Reset goes back to 100.
+    virtual void XH_COMCALL SetSimulatedMeterPace(uint32_t percent) = 0;
+    // `intervals` meter intervals pass at once, each sending its frame while the meters are on.
+    virtual HRESULT XH_COMCALL AdvanceSimulatedMeters(uint32_t intervals) = 0;
 };
 
 constexpr IID kIID_IFakeDeviceMemory = xhplat::ToGuid(ids::fakes::kIidFakeDeviceMemory);

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 namespace xh::mixer {
 
@@ -24,6 +29,37 @@ static_assert(std::size(kScale0) == 29 && std::size(kScale1) == 36 && std::size(
 constexpr uint16_t kOver = 32768;
 constexpr int kMeterPairs = 8;
 
+// Takes the pending values of every meter on the GUI thread; at most one of its events waits
+// in the queue at a time.
+class MeterFlush final : public QObject {
+public:
+    static MeterFlush& instance() {
+        // Made on the GUI thread by the first meter, never deleted: meters of any window use it.
+        static MeterFlush* flush = new MeterFlush;
+        return *flush;
+    }
+    void add(MeterController* meter) { meters_.push_back(meter); }
+    void remove(MeterController* meter) { std::erase(meters_, meter); }
+    // Any thread.
+    void schedule() {
+        if (!posted_.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventMeter)));
+    }
+
+protected:
+    void customEvent(QEvent* e) override {
+        if (e->type() != QEvent::Type(EventMeter)) return;
+        posted_ = false;
+        const std::vector<MeterController*> meters = meters_;
+        for (MeterController* meter : meters)
+            if (std::find(meters_.begin(), meters_.end(), meter) != meters_.end()) meter->takePending();
+    }
+
+private:
+    std::vector<MeterController*> meters_;  // GUI thread only
+    std::atomic<bool> posted_{false};
+};
+
 }  // namespace
 
 MeterScale meterScale(int scale) {
@@ -42,10 +78,12 @@ MeterController::MeterController(QWidget* parent, const QPoint& position,
     if (!ledImagePath.isEmpty()) leds_.load(ledImagePath);
     if (!backgroundImagePath.isEmpty()) background_.load(backgroundImagePath);
     setGeometry(QRect(position, leds_.size()));
+    MeterFlush::instance().add(this);
 }
 
 MeterController::~MeterController() {
     dropObserver();
+    MeterFlush::instance().remove(this);
     if (service_) service_->Release();
 }
 
@@ -77,8 +115,14 @@ void MeterController::postMeter(const uint32_t* values, uint32_t count) {
     if (index_ >= kMeterPairs || !values) return;
     // A frame too short for this meter's pair leaves the meter as it is.
     if (count < 2u * index_ + 2u) return;
-    QCoreApplication::postEvent(this, new MeterEvent(int(values[2 * index_]),
-                                                     int(values[2 * index_ + 1])));
+    pending_ = (uint64_t(values[2 * index_]) << 32) | values[2 * index_ + 1];
+    if (!hasPending_.exchange(true)) MeterFlush::instance().schedule();
+}
+
+void MeterController::takePending() {
+    if (!hasPending_.exchange(false)) return;
+    const uint64_t pair = pending_;
+    setLevels(int(uint32_t(pair >> 32)), int(uint32_t(pair)));
 }
 
 void MeterController::customEvent(QEvent* e) {

@@ -3,13 +3,17 @@
 // from the device.
 //
 // Threads: the device memory service calls the meter's observer on its meter thread; the
-// observer only posts a MeterEvent (postMeter). Everything else runs on the GUI thread.
+// observer only leaves the pair as the meter's one pending value (postMeter). Pending values
+// coalesce: one event for all meters is posted until the GUI thread takes them, whatever the
+// frame rate, and each meter draws its latest pair on the next repaint. Everything else runs
+// on the GUI thread.
 #pragma once
 
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 
 #include "observers.h"
@@ -41,8 +45,10 @@ public:
 
     // Shows pair `index` of the frames; a non-null service moves the observer to it.
     void bindMeter(uint16_t index, client::IModelService* service);
-    // Any thread: posts the meter's pair of the frame.
+    // Any thread: the meter's pair of the frame becomes its pending value.
     void postMeter(const uint32_t* values, uint32_t count) override;
+    // GUI thread: shows the pending value, when there is one.
+    void takePending();
     void setLevels(int level, int peak);
     // LEDs lit by a value: thresholds not above it, 32768 counting as one more (0 for an
     // unknown scale).
@@ -63,6 +69,8 @@ private:
     void dropObserver();
 
     QWidget* owner_;
+    std::atomic<uint64_t> pending_{0};  // level in the high half, peak in the low
+    std::atomic<bool> hasPending_{false};
     QImage background_;
     QImage leds_;
     int level_ = 0;

@@ -1,10 +1,12 @@
-// The LED meter: LED counts on the three scales, the painted rows, repaints, and frames from
-// the simulated device.
+// The LED meter: LED counts on the three scales, the painted rows, repaints, coalesced frames,
+// and the simulated device's meters following its inputs.
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "embedded_device.h"
 #include "meter_controller.h"
@@ -173,9 +175,123 @@ TEST_F(Meter, FramesPickTheMetersPairAndShortFramesChangeNothing) {
     EXPECT_EQ(meter->level(), 8169);
 }
 
+// Counts the meters' events that reach the GUI thread.
+struct MeterEventCount : QObject {
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Type(EventMeter)) ++events;
+        return false;
+    }
+};
+
+TEST_F(Meter, FramesFromAnotherThreadCoalesceIntoOneEventAndTheLatestPair) {
+    std::vector<MeterController*> meters;
+    for (uint16_t i = 0; i < 8; ++i) {
+        meters.push_back(makeMeter(0));
+        meters.back()->bindMeter(i, nullptr);
+    }
+    pass();
+    MeterEventCount count;
+    QCoreApplication::instance()->installEventFilter(&count);
+    std::thread service([&] {
+        uint32_t frame[16] = {};
+        for (uint32_t n = 0; n < 500; ++n) {
+            for (uint32_t& v : frame) v = 2026 + n;  // the last frame: 2525, two LEDs
+            for (MeterController* m : meters) m->postMeter(frame, 16);
+        }
+    });
+    service.join();
+    pass();
+    QCoreApplication::instance()->removeEventFilter(&count);
+    EXPECT_EQ(count.events, 1);
+    for (MeterController* m : meters) {
+        EXPECT_EQ(m->level(), 2525);
+        EXPECT_EQ(m->levelLeds(), 2);
+    }
+}
+
+// Counts the frames the device memory service hands out.
+struct FrameCount final : xh::client::IMeterObserver {
+    std::atomic<uint32_t> frames{0};
+    HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL Notify(const uint32_t*, uint32_t) override {
+        ++frames;
+        return S_OK;
+    }
+};
+
+// The simulated device, its meters on, with its meter intervals passed by the test.
+struct MeteredDevice {
+    MeteredDevice() {
+        EXPECT_EQ(device.start(), S_OK);
+        device.hub()->SetSimulatedMeterPace(0);
+        void* object = nullptr;
+        EXPECT_EQ(xh::quorvel::Quorvel::Create(nullptr, xh::client::kIID_IXHQuorvel, &object), S_OK);
+        memory = static_cast<xh::client::IXHQuorvel*>(object);
+        EXPECT_EQ(memory->Initialize(), S_OK);
+        void* service = nullptr;
+        EXPECT_EQ(memory->QueryInterface(xh::client::kIID_IModelService, &service), S_OK);
+        model = static_cast<xh::client::IModelService*>(service);
+        model->AddMeterObserver(&count);
+        EXPECT_EQ(memory->Connect(), S_OK);
+        EXPECT_EQ(model->SendControlSwitchOn(), S_OK);
+    }
+    ~MeteredDevice() {
+        model->RemoveMeterObserver(&count);
+        memory->Disconnect();
+        model->Release();
+        memory->Release();
+    }
+    EmbeddedDevice device;
+    xh::client::IXHQuorvel* memory = nullptr;
+    xh::client::IModelService* model = nullptr;
+    FrameCount count;
+};
+
+TEST_F(Meter, TheInputMeterFollowsTheDevicesInputAndAStillInputStaysAtTheFloor) {
+    MeteredDevice d;
+    auto* hub = d.device.hub();
+    auto* first = makeMeter(0);
+    auto* second = makeMeter(0);
+    first->bindMeter(0, d.model);
+    second->bindMeter(1, d.model);
+    // The frame of the switch-on, then forty intervals of still inputs.
+    ASSERT_TRUE(waitUntil([&] { return d.count.frames == 1; }));
+    hub->AdvanceSimulatedMeters(40);
+    ASSERT_TRUE(waitUntil([&] { return d.count.frames == 41; }));
+    pass();
+    EXPECT_EQ(first->level(), 0);
+    EXPECT_EQ(second->level(), 0);
+
+    // -6.02 dB is 7575: 23 LEDs of scale 0 (7555 is the 23rd threshold).
+    ASSERT_EQ(hub->SetSimulatedSignal(0, 0.5), S_OK);
+    hub->AdvanceSimulatedMeters(1);
+    EXPECT_TRUE(waitUntil([&] { return first->levelLeds() == 23; }));
+    EXPECT_EQ(first->peakLeds(), 23);
+    EXPECT_EQ(second->levelLeds(), 0);
+
+    // The signal stops: ten intervals later the level is 10 dB lower (6553: 14 LEDs), the peak
+    // still held.
+    ASSERT_EQ(hub->SetSimulatedSignal(0, 0.0), S_OK);
+    hub->AdvanceSimulatedMeters(10);
+    EXPECT_TRUE(waitUntil([&] { return first->levelLeds() == 14; }));
+    EXPECT_EQ(first->peakLeds(), 23);
+    hub->AdvanceSimulatedMeters(100);
+    EXPECT_TRUE(waitUntil([&] { return first->levelLeds() == 0 && first->peakLeds() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return d.count.frames == 152; }));
+    pass();
+    EXPECT_EQ(second->levelLeds(), 0);
+    EXPECT_EQ(second->peakLeds(), 0);
+    delete first;
+    delete second;
+}
+
 TEST_F(Meter, SimulatedDeviceFramesReachTheMeters) {
     EmbeddedDevice device;
     ASSERT_EQ(device.start(), S_OK);
+    device.hub()->SetSimulatedMeterPace(0);  // only the frames sent here
     void* object = nullptr;
     ASSERT_EQ(xh::quorvel::Quorvel::Create(nullptr, xh::client::kIID_IXHQuorvel, &object), S_OK);
     auto* memory = static_cast<xh::client::IXHQuorvel*>(object);

@@ -67,6 +67,7 @@ protected:
     void SetUp() override {
         ModuleFolderTest::SetUp();
         ASSERT_EQ(device.start(), S_OK);
+        device.hub()->SetSimulatedMeterPace(0);  // meter frames only as the tests send them
         model = std::make_unique<Model>();
         ASSERT_EQ(model->memory->Connect(), S_OK);
         void* service = nullptr;

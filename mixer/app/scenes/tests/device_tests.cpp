@@ -1,10 +1,13 @@
 // Scenes on the mixer's own window and the simulated device: a recall gives the device the
-// stored state again, a damaged file handed over by a second start changes nothing, and a
-// device taken away closes the dialogs.
+// stored state again, a damaged file (handed over by a second start, or with a scene chunk the
+// device memory refuses) changes nothing and sends nothing, and a device taken away closes the
+// dialogs.
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include "scene_dialogs.h"
 #include "scene_name.h"
@@ -97,6 +100,64 @@ TEST_F(DeviceSceneTest, ADamagedFileFromASecondStartSaysInvalidAndChangesNothing
     window.reset();
     xhplat::MutexRelease(instance);
     xhplat::HandleClose(instance);
+}
+
+// Where the chunk text of user scene `number` starts and ends in a scene document.
+std::pair<qsizetype, qsizetype> chunkText(const QByteArray& document, int number) {
+    const qsizetype tag = document.indexOf("<Scene No=\"" + QByteArray::number(number) + "\"");
+    const qsizetype start = document.indexOf('>', tag) + 1;
+    return {start, document.indexOf('<', start)};
+}
+
+TEST_F(DeviceSceneTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndSendsNothing) {
+    startConnected();
+    ASSERT_TRUE(scenes()->storeScene(2, QStringLiteral("Two")));
+    const QByteArray written = sceneDocument(scenes());
+    const QByteArray kept = scenes()->record(2)->data;
+    ASSERT_TRUE(waitUntil([&] { return !log().empty() && log().back() == "store 1"; }));
+    scenes()->setSceneName(2, QStringLiteral("Renamed"));
+
+    // One Base64 character of the chunk's name changed: "F_" becomes "B_", no chunk is found.
+    QByteArray damaged = written;
+    const auto [start, end] = chunkText(damaged, 2);
+    ASSERT_EQ(damaged[start], 'R');
+    damaged[start] = 'Q';
+    const QString path = file(QStringLiteral("damaged.XH-LN4"), damaged);
+    const size_t logged = log().size();
+    for (bool import : {false, true}) {
+        Answerer answers;
+        EXPECT_FALSE(scenes()->readSceneFile(window.get(), path, import)) << import;
+        EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Invalid file.")}) << import;
+    }
+    settle(100);
+    EXPECT_EQ(log().size(), logged);  // nothing went to the device
+    EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Renamed"));
+    EXPECT_EQ(scenes()->record(2)->data, kept);
+    EXPECT_EQ(scenes()->importSceneName(2), QStringLiteral("---"));
+
+    // The file as written loads and recalls its current state on the device.
+    Answerer answers;
+    ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("whole.XH-LN4"), written), false));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Two"));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto lines = log();
+        return std::find(lines.begin() + qsizetype(logged), lines.end(), "dump 1") != lines.end();
+    }));
+
+    // A scene whose text lost its last eight characters (six bytes) loads with zeros there.
+    QByteArray shortened = written;
+    const auto [from, to] = chunkText(shortened, 2);
+    shortened.remove(to - 8, 8);
+    ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("short.XH-LN4"), shortened), false));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    const QByteArray loaded = scenes()->record(2)->data;
+    ASSERT_EQ(loaded.size(), kept.size());
+    const qsizetype lost = kept.size() - QByteArray::fromBase64(shortened.mid(from, to - 8 - from)).size();
+    EXPECT_GT(lost, 0);
+    EXPECT_EQ(loaded.left(kept.size() - lost), kept.left(kept.size() - lost));
+    EXPECT_EQ(loaded.right(lost), QByteArray(lost, '\0'));
+    EXPECT_TRUE(scenes()->recallScene(2));
 }
 
 // The hand-over takes the device while a dialog runs: the dialog closes, and with it the run.

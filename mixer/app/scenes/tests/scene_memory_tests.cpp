@@ -148,17 +148,26 @@ TEST_F(SceneTest, ARefusedChunkIsNeitherRecalledNorCostsTheInserts) {
     const QList<int32_t> inserts = insertPoints(memory);
     QSignalSpy recalls(scenes, &SceneMemory::sceneRecall);
 
-    // From a file's scenes, by recall or by import into the current scene.
+    // A scene file with the chunk is refused whole, for the scenes and for the import list.
     const QByteArray bad("\1\2\3", 3);
-    const QString path = file(QStringLiteral("bad.XH-LN4"),
-                              "<XH-LN4File><SceneData><Scene No=\"4\" name=\"Bad\" sz=\"3\">" +
-                                  bad.toBase64() + "</Scene></SceneData></XH-LN4File>");
-    ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false));
+    const QByteArray scene = "<SceneData><Scene No=\"4\" name=\"Bad\" sz=\"3\">" + bad.toBase64() +
+                             "</Scene></SceneData>";
+    const QString path = file(QStringLiteral("bad.XH-LN4"), "<XH-LN4File>" + scene + "</XH-LN4File>");
+    {
+        Answerer answers;
+        EXPECT_FALSE(scenes->readSceneFile(nullptr, path, false));
+        EXPECT_FALSE(scenes->readSceneFile(nullptr, path, true));
+        EXPECT_EQ(answers.boxes, QStringList(2, QStringLiteral("Invalid file.")));
+    }
+    EXPECT_TRUE(scenes->isSceneEmpty(4));
+    EXPECT_TRUE(scenes->isSceneEmpty(4, true));
+
+    // The settings file still keeps it as it was stored; its recall changes nothing.
+    QXmlStreamReader settings("<Dev>" + scene + "</Dev>");
+    ASSERT_TRUE(settings.readNextStartElement());
+    scenes->readSceneElements(settings);
+    ASSERT_EQ(scenes->sceneName(4), QStringLiteral("Bad"));
     EXPECT_FALSE(scenes->recallScene(4));
-    ASSERT_TRUE(scenes->readSceneFile(nullptr, path, true));
-    scenes->setCurrentScene(4);
-    scenes->assignImport(4, 4);
-    EXPECT_FALSE(scenes->applyImport());
     EXPECT_EQ(recalls.count(), 0);
     EXPECT_EQ(insertPoints(memory), inserts);
 
@@ -176,7 +185,7 @@ TEST_F(SceneTest, ARefusedChunkIsNeitherRecalledNorCostsTheInserts) {
     EXPECT_TRUE(scenes->isSceneEmpty(kCurrentScenePosition));
     EXPECT_EQ(scenes->currentScene(), 6);
     EXPECT_EQ(scenes->isModified(), modified);
-    EXPECT_EQ(scenes->fileName(), QStringLiteral("bad.XH-LN4"));
+    EXPECT_EQ(scenes->fileName(), QString());
     EXPECT_EQ(recalls.count(), 0);
     EXPECT_EQ(insertPoints(memory), inserts);
 

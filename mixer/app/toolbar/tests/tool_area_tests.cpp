@@ -165,10 +165,12 @@ TEST_F(ToolAreaTest, AStoredSceneLocksUntilTheTimeOutWithoutAnAnswer) {
 // A scene whose data the device memory refuses is not recalled: the device keeps the current
 // scene, so the selector goes back to it and nothing waits for the device.
 TEST_F(ToolAreaTest, ARefusedSceneLeavesTheCurrentSceneAndNoLock) {
-    const QString path = file(QStringLiteral("bad.XH-LN4"),
-                              "<XH-LN4File><SceneData><Scene No=\"4\" name=\"Bad\" sz=\"3\">" +
-                                  QByteArray("\1\2\3", 3).toBase64() + "</Scene></SceneData></XH-LN4File>");
-    ASSERT_TRUE(scenes->readSceneFile(nullptr, path, false));
+    // A chunk the device memory refuses; a scene file with it is refused, the settings file
+    // keeps it as stored.
+    QXmlStreamReader settings("<Dev><SceneData><Scene No=\"4\" name=\"Bad\" sz=\"3\">" +
+                              QByteArray("\1\2\3", 3).toBase64() + "</Scene></SceneData></Dev>");
+    ASSERT_TRUE(settings.readNextStartElement());
+    scenes->readSceneElements(settings);
     fill(2, 2);
     scenes->setCurrentScene(2);
     makeTools();

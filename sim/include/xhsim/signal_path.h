@@ -1,0 +1,65 @@
+// The device's signal path as its meters see it: the four analog inputs and the workstation
+// return (what the low-latency path plays to it) come in, and the master carries their mix with
+// the faders, pans, balances and on switches of the device memory applied. Each meter interval
+// the meters follow the signal with the device's ballistics: a level that falls at a fixed rate,
+// a peak held for a while, and an over mark held as long when a signal reaches full scale.
+//
+// Signals are scripted as steady peak amplitudes (1.0 = full scale); a still input is 0. Sums
+// are taken as if the signals were in phase, so the master shows the loudest the mix can be.
+// Not thread-safe: the owner serialises every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "quorvel/memory_model.h"
+
+namespace xh::sim {
+
+class SignalPath {
+public:
+    static constexpr uint32_t kInputs = 4;
+    static constexpr uint32_t kReturnChannels = 2;
+    // One meter frame per interval while the meters are on.
+    static constexpr uint32_t kMeterIntervalMs = 50;
+    // Levels and peaks fall this fast; a peak or an over mark is held this long first.
+    static constexpr double kFallDbPerSecond = 20.0;
+    static constexpr uint32_t kPeakHoldMs = 1000;
+    // The meters' range: the floor shows as 0, 0 dB as full scale.
+    static constexpr double kFloorDb = -80.0;
+    static constexpr uint32_t kFullScale = 8191;
+    static constexpr uint32_t kOverMark = 32768;
+    // Values in a frame: (level, peak) of inputs 1-4, return left and right, master left and
+    // right, then the effects' own meters (at rest here).
+    static constexpr uint32_t kMeterPairs = 8;
+    static constexpr uint32_t kFrameValues = 40;
+
+    // The steady signal on an analog input (0..3) and on the workstation return (0 left,
+    // 1 right); other numbers and non-finite or negative amplitudes are ignored.
+    void setInput(uint32_t input, double peak);
+    void setReturn(uint32_t channel, double peak);
+
+    // One meter interval passes with the signals as they are now and the device's settings.
+    void tick(const quorvel::MemoryModel& memory);
+    // The frame the meters show now.
+    std::vector<uint32_t> frame() const;
+
+    // A meter value of a level in dB: the floor and below 0, 0 dB and above kFullScale.
+    static uint32_t meterValue(double db);
+
+private:
+    struct Meter {
+        double level = kFloorDb;
+        double peak = kFloorDb;
+        uint32_t holdMs = 0;
+        uint32_t overMs = 0;
+        void follow(double amplitude);
+    };
+
+    std::array<double, kInputs> inputs_{};
+    std::array<double, kReturnChannels> returns_{};
+    std::array<Meter, kMeterPairs> meters_{};
+};
+
+}  // namespace xh::sim

@@ -1,0 +1,149 @@
+// The device's meters follow its own signal path. Values worked out by hand: a level of d dB
+// shows as round((d + 80) * 8191 / 80), so -20 dB is 6143, -21 dB 6041, -30 dB 5119 and
+// -13.98 dB (two signals of -20 dB in phase) 6760. Each 50 ms interval a level falls 1 dB; a
+// peak waits 1000 ms (20 intervals) first.
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "xh/ids.h"
+#include "xhclient/elements.h"
+#include "xhsim/param_dialect.h"
+
+using xh::sim::ParamDialect;
+using xh::sim::SignalPath;
+using namespace xh::client;
+
+namespace signal_path_tests {
+
+constexpr uint8_t M = xh::ids::kSysexManufacturerId;
+using Bytes = std::vector<uint8_t>;
+
+// Positions of the (level, peak) pairs in a frame.
+constexpr size_t kInput1 = 0, kInput2 = 2, kReturnLeft = 8, kMasterLeft = 12, kMasterRight = 14;
+
+std::vector<uint32_t> Values(const Bytes& frame) {
+    std::vector<uint32_t> v;
+    for (size_t i = 7; i + 3 < frame.size(); i += 3)
+        v.push_back((uint32_t(frame[i]) << 14) | (uint32_t(frame[i + 1]) << 7) | frame[i + 2]);
+    return v;
+}
+
+class DeviceMeters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bytes reply;
+        ASSERT_TRUE(device.onFrame({0xF0, M, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x7F, 0xF7}, reply));
+    }
+    // The frame after `ticks` intervals.
+    std::vector<uint32_t> After(int ticks) {
+        Bytes frame;
+        for (int i = 0; i < ticks; ++i) frame = device.meterTick();
+        return Values(frame);
+    }
+    ParamDialect device;
+};
+
+TEST_F(DeviceMeters, AStillDeviceStaysAtTheFloor) {
+    const auto v = After(100);
+    ASSERT_EQ(v.size(), SignalPath::kFrameValues);
+    EXPECT_EQ(v, std::vector<uint32_t>(SignalPath::kFrameValues, 0));
+}
+
+TEST_F(DeviceMeters, AnInputSignalMovesItsMeterAndTheMasterAndFallsBackWhenItStops) {
+    device.signal().setInput(0, 0.1);  // -20 dB
+    auto v = After(1);
+    EXPECT_EQ(v[kInput1], 6143u);
+    EXPECT_EQ(v[kInput1 + 1], 6143u);
+    EXPECT_EQ(v[kInput2], 0u);
+    EXPECT_EQ(v[kInput2 + 1], 0u);
+    EXPECT_EQ(v[kMasterLeft], 6143u);
+    EXPECT_EQ(v[kMasterRight + 1], 6143u);
+
+    device.signal().setInput(0, 0.0);
+    v = After(1);
+    EXPECT_EQ(v[kInput1], 6041u);      // -21 dB
+    EXPECT_EQ(v[kInput1 + 1], 6143u);  // the peak holds
+    v = After(19);                     // 1000 ms after the signal's last interval
+    EXPECT_EQ(v[kInput1], 4096u);      // -40 dB: 40 * 8191 / 80 = 4095.5, rounded up
+    EXPECT_EQ(v[kInput1 + 1], 6143u);
+    v = After(1);
+    EXPECT_EQ(v[kInput1 + 1], 6041u);  // now the peak falls too
+    v = After(60);
+    EXPECT_EQ(v[kInput1], 0u);
+    EXPECT_EQ(v[kInput1 + 1], 0u);
+    EXPECT_EQ(v[kMasterLeft + 1], 0u);
+}
+
+TEST_F(DeviceMeters, FullScaleMarksTheOverStateForTheHoldTime) {
+    device.signal().setInput(1, 1.0);
+    auto v = After(1);
+    EXPECT_EQ(v[kInput2], 8191u);
+    EXPECT_EQ(v[kInput2 + 1], 32768u);
+    device.signal().setInput(1, 0.0);
+    v = After(19);
+    EXPECT_EQ(v[kInput2 + 1], 32768u);
+    v = After(1);
+    EXPECT_EQ(v[kInput2 + 1], 8191u);
+}
+
+struct MixCase {
+    const char* name;
+    uint16_t element, channel;
+    int32_t value;
+    uint32_t masterLeft, masterRight;
+};
+
+TEST_F(DeviceMeters, TheMasterCarriesTheMixWithFadersPansAndSwitches) {
+    const std::vector<MixCase> cases = {
+        {"input fader at 63 (-10 dB)", ChSendMixBus1Level, 0, 63, 5119, 5119},
+        {"input fader closed", ChSendMixBus1Level, 0, 0, 0, 0},
+        {"input off", ChSendMixBus1Onf, 0, 0, 0, 0},
+        {"input panned hard right", ChSendMixBus1Pan, 0, 16, 0, 6143},
+        {"another input's fader", ChSendMixBus1Level, 1, 0, 6143, 6143},
+        {"master fader at 63", MasterMixBus1Level, 0, 63, 5119, 5119},
+        {"master off", MasterMixBus1Onf, 0, 0, 0, 0},
+        {"master balance hard left", MasterMixBus1Bal, 0, -16, 6143, 0},
+    };
+    for (const MixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamDialect fresh;
+        Bytes reply;
+        fresh.onFrame({0xF0, M, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x7F, 0xF7}, reply);
+        ASSERT_FALSE(fresh.change(c.element, c.channel, c.value).empty());
+        fresh.signal().setInput(0, 0.1);
+        const auto v = Values(fresh.meterTick());
+        EXPECT_EQ(v[kInput1], 6143u);  // the input meter shows the input as it comes in
+        EXPECT_EQ(v[kMasterLeft], c.masterLeft);
+        EXPECT_EQ(v[kMasterRight], c.masterRight);
+    }
+}
+
+TEST_F(DeviceMeters, TheWorkstationReturnReachesItsMetersAndTheMaster) {
+    device.signal().setReturn(0, 0.1);
+    device.signal().setInput(0, 0.1);
+    auto v = After(1);
+    EXPECT_EQ(v[kReturnLeft], 6143u);
+    EXPECT_EQ(v[kReturnLeft + 2], 0u);   // the right return is still
+    EXPECT_EQ(v[kMasterLeft], 6760u);    // input and return add up
+    EXPECT_EQ(v[kMasterRight], 6143u);
+    ASSERT_FALSE(device.change(DawSendMixBus1Onf, 0, 0).empty());
+    v = After(20);  // the master's level falls back to the input alone
+    EXPECT_EQ(v[kReturnLeft], 6143u);
+    EXPECT_EQ(v[kMasterLeft], 6143u);
+}
+
+TEST_F(DeviceMeters, SwitchedOffMetersSendNothingAndBadSignalsAreIgnored) {
+    device.signal().setInput(0, -1.0);
+    device.signal().setInput(0, std::numeric_limits<double>::quiet_NaN());
+    device.signal().setInput(7, 0.5);
+    EXPECT_EQ(Values(device.meterTick()), std::vector<uint32_t>(SignalPath::kFrameValues, 0));
+    Bytes reply;
+    ASSERT_TRUE(device.onFrame({0xF0, M, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x00, 0xF7}, reply));
+    EXPECT_TRUE(reply.empty());
+    device.signal().setInput(0, 0.5);
+    EXPECT_TRUE(device.meterTick().empty());
+}
+
+}  // namespace signal_path_tests
