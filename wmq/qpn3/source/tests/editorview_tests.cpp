@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "adapter_fixture.h"
+#include "edit_gestures.h"
 #include "gaineditor.h"
 #include "gainproduct.h"
 #include "controls/zcontrol.h"
@@ -240,6 +241,28 @@ TEST_F(EditorViewTest, ButtonClickIsOneHostGestureAndProcessingGoesOn) {
     ProcessBlock block(kSample32, 1, 1, 8);
     EXPECT_EQ(plugin->processor->process(&prepareBlock(block, 8, 0.5)), kResultOk);
     EXPECT_EQ(plugin->core()->GetBlocks(), 1);
+}
+
+// A press opens the host's gesture; the host automates the parameter meanwhile; the editor
+// goes (closed, or released without being removed) before the release: the host still gets
+// the one endEdit, and nothing more once the timeout passes.
+TEST_F(EditorViewTest, AGestureOpenWhenTheEditorGoesEndsOnce) {
+    for (const bool removedFirst : {true, false}) {
+        SCOPED_TRACE(removedFirst ? "removed" : "released");
+        ASSERT_TRUE(Open());
+        hostCalls().clear();
+        Press(60, 20);
+        plugin->controller->setParamNormalized(1, 0.0);
+        plugin->controller->setParamNormalized(1, 1.0);
+        if (removedFirst) Close();
+        view->release();
+        view = nullptr;
+        attached = false;
+        plugin->runLoop().advance(3000);
+        EXPECT_EQ(edit_gestures::Unbalanced(hostCalls()), "");
+        EXPECT_EQ(edit_gestures::Count(hostCalls(), "beginEdit 1"), 1);
+        EXPECT_TRUE(plugin->controller->GetGuiEdits().empty());
+    }
 }
 
 TEST_F(EditorViewTest, FindsParametersAndAsksForContextMenus) {
