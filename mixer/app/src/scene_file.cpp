@@ -170,6 +170,7 @@ bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, in
                        bool& currentSeen) {
     if (target.size() != kScenePositions) return false;
     QXmlStreamReader reader(device);
+    const QByteArray initial = target[0].data;
     bool rootSeen = false;
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement) continue;
@@ -183,10 +184,10 @@ bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, in
     }
     if (reader.hasError() || !rootSeen) return false;
     // A scene or current state the device memory would refuse: the document is refused
-    // before anything of it is applied or kept.
-    return std::none_of(target.begin() + 1, target.end(), [](const SceneRecord& r) {
-        return !r.empty() && !isLoadableScene(r.data);
-    });
+    // before anything of it is applied or kept. The initial data counts when the file replaced it.
+    const auto refused = [](const SceneRecord& r) { return !r.empty() && !isLoadableScene(r.data); };
+    if (target[0].data != initial && refused(target[0])) return false;
+    return std::none_of(target.begin() + 1, target.end(), refused);
 }
 
 bool findSettingsDevice(QXmlStreamReader& reader) {

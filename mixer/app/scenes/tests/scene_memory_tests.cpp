@@ -162,6 +162,19 @@ TEST_F(SceneTest, ARefusedChunkIsNeitherRecalledNorCostsTheInserts) {
     EXPECT_TRUE(scenes->isSceneEmpty(4));
     EXPECT_TRUE(scenes->isSceneEmpty(4, true));
 
+    // Likewise in place of the initial data, which stays as it was.
+    const QByteArray initial = scenes->record(0)->data;
+    ASSERT_FALSE(initial.isEmpty());
+    const QString zero = file(QStringLiteral("zero.XH-LN4"),
+                              "<XH-LN4File><SceneData><Scene No=\"0\" name=\"Bad\" sz=\"3\">" +
+                                  bad.toBase64() + "</Scene></SceneData></XH-LN4File>");
+    {
+        Answerer answers;
+        EXPECT_FALSE(scenes->readSceneFile(nullptr, zero, false));
+        EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Invalid file.")});
+    }
+    EXPECT_EQ(scenes->record(0)->data, initial);
+
     // The settings file still keeps it as it was stored; its recall changes nothing.
     QXmlStreamReader settings("<Dev>" + scene + "</Dev>");
     ASSERT_TRUE(settings.readNextStartElement());
