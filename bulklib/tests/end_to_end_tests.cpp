@@ -169,7 +169,8 @@ TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
     uint32_t ports = 0;
     EXPECT_EQ(dev->GetPortCount(&ports), E_FAIL);
 
-    onKernel([&] { EXPECT_EQ(sims[0]->usb.reconnect(), km::STATUS_SUCCESS); });
+    // Its stack starts once the pulled one's removal has ended (at once or a little later).
+    onKernel([&] { EXPECT_TRUE(km::NT_SUCCESS(sims[0]->usb.reconnect())); });
     ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
     steps(library.p, 3);
     EXPECT_EQ(watcher.changes, 2);
