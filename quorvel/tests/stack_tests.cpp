@@ -361,6 +361,8 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
     const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20240611u;
     std::mt19937 rng(seed);
     using Clock = std::chrono::steady_clock;
+    // After a reconnect the service reports the device and takes a write within this time.
+    constexpr double kReturnWithinMs = 3000;
     // The kernel's two work queues start their threads on first use; they are the machine's,
     // not the client's: started before the count.
     OnKernel([&] {
@@ -504,7 +506,7 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
                         q->SetValue(a.element, a.channel, v, 0, 0, true) == S_OK && DeviceHolds(a.element, a.channel, v);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - back).count();
         f.slowestReturnMs = std::max(f.slowestReturnMs, ms);
-        if (!ok || ms > 3000) {
+        if (!ok || ms > kReturnWithinMs) {
             ADD_FAILURE() << "after a reconnect the device took " << ms << " ms to take a write (ok " << ok << ")";
             failed = true;
         }
