@@ -87,6 +87,22 @@ void CUsbBulkDeviceInfo::CloseHandle() {
     if (xhplat::DeviceHandle h = handle_.exchange(nullptr)) xhplat::DeviceClose(h);
 }
 
+namespace {
+// On the system's notice thread. The handle is closed at once: an open handle holds the
+// removal, and with it the device's return. The next observation step finds the device absent
+// and reports it; nothing here touches the record after the handle has left it.
+void deviceNotice(void* context, xhplat::DeviceNotice) { static_cast<CUsbBulkDeviceInfo*>(context)->CloseHandle(); }
+void topologyNotice(void* context, xhplat::DeviceNotice) { static_cast<TopologyHandle*>(context)->Close(); }
+}  // namespace
+
+void CUsbBulkDeviceInfo::OpenHandle() {
+    if (Handle()) return;
+    xhplat::DeviceHandle h = xhplat::DeviceOpen(path);
+    if (!h) return;
+    handle_ = h;
+    xhplat::DeviceWatch(h, deviceNotice, this);
+}
+
 zkusb::ZKUSB_DEVICE_INFO CUsbBulkDeviceInfo::Info() {
     Guard g(refreshLock);
     return info;
@@ -233,7 +249,7 @@ void CUsbBulk::RefreshDevices(bool initial) {
             held.emplace_back(d->refreshLock);
         }
         if (!first) first = d;
-        if (!d->Handle()) d->handle_ = xhplat::DeviceOpen(path);
+        d->OpenHandle();
         bool present = false;
         if (xhplat::DeviceHandle h = d->Handle()) {
             zkusb::ZKUSB_DEVICE_INFO info{};
@@ -300,28 +316,33 @@ void CUsbBulk::ObserveDevices() {
 
 void CUsbBulk::CloseTopologyHandles() {
     Guard g(topologyLock_);
-    for (xhplat::DeviceHandle h : topology_) xhplat::DeviceClose(h);
+    for (auto& t : topology_) t->Close();
     topology_.clear();
 }
 
 void CUsbBulk::WakeDevices() {
     Guard g(topologyLock_);
     bool answered = false, allWorking = true;
-    for (xhplat::DeviceHandle h : topology_) {
+    for (auto& t : topology_) {
         bool working = false;
-        if (!xhplat::DeviceGetPowerState(h, &working)) continue;
+        if (!xhplat::DeviceGetPowerState(t->handle.load(), &working)) continue;
         answered = true;
         allWorking = allWorking && working;
     }
     if (!answered || !allWorking) {
-        for (xhplat::DeviceHandle h : topology_) xhplat::DeviceClose(h);
+        for (auto& t : topology_) t->Close();
         topology_.clear();
         for (const std::u16string& path : xhplat::EnumerateDeviceInterfaces(kControlClass)) {
             const std::u16string instance = xhplat::DeviceInterfaceInstance(path);
             if (instance.empty()) continue;
             const auto filters = xhplat::EnumerateDeviceInterfaces(kTopologyCategory, instance);
             if (filters.empty()) continue;
-            if (xhplat::DeviceHandle h = xhplat::DeviceOpen(filters.front())) topology_.push_back(h);
+            if (xhplat::DeviceHandle h = xhplat::DeviceOpen(filters.front())) {
+                auto t = std::make_unique<TopologyHandle>();
+                t->handle = h;
+                xhplat::DeviceWatch(h, topologyNotice, t.get());
+                topology_.push_back(std::move(t));
+            }
         }
         // The property: KSPROPERTY {set, id 0, GET} at the start of its 32 bytes.
         alignas(8) uint8_t in[kKeepAliveInBytes] = {};
@@ -331,8 +352,9 @@ void CUsbBulk::WakeDevices() {
         std::memcpy(in + 16, &id, 4);
         std::memcpy(in + 20, &flags, 4);
         alignas(8) uint8_t out[kKeepAliveOutBytes];
-        for (xhplat::DeviceHandle h : topology_)
-            xhplat::DeviceIoctl(h, kIoctlKsProperty, in, sizeof in, out, sizeof out);
+        for (auto& t : topology_)
+            if (xhplat::DeviceHandle h = t->handle.load())
+                xhplat::DeviceIoctl(h, kIoctlKsProperty, in, sizeof in, out, sizeof out);
     }
     ++wakeupPasses_;
 }

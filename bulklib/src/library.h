@@ -52,6 +52,9 @@ public:
     xhplat::DeviceHandle Handle() const { return handle_.load(); }
     bool Present() const { return present_.load(); }
     void CloseHandle();
+    // Opens the control handle when none is open; the system's notices about the device then
+    // close it (its removal asked for, or the device gone), so that the removal can go on.
+    void OpenHandle();
     // The current device information, copied under the refresh lock.
     zkusb::ZKUSB_DEVICE_INFO Info();
     void FillRecord(UsbBulkDeviceRecord& record);
@@ -105,6 +108,14 @@ private:
     CUsbBulk& owner_;
 };
 
+// A held handle on a device's topology filter; the system's notices about the device close it.
+struct TopologyHandle {
+    std::atomic<xhplat::DeviceHandle> handle{nullptr};
+    void Close() {
+        if (xhplat::DeviceHandle h = handle.exchange(nullptr)) xhplat::DeviceClose(h);
+    }
+};
+
 class CUsbBulk final : public IUsbBulk {
 public:
     CUsbBulk();
@@ -140,7 +151,7 @@ private:
     ObserverMap<IUsbBulkObserver> observers_;
     CDeviceObservationThread observation_{*this};
     CCriticalSection topologyLock_;
-    std::vector<xhplat::DeviceHandle> topology_;
+    std::vector<std::unique_ptr<TopologyHandle>> topology_;
     CWakeupThread wakeup_{*this};
     bool started_ = false;  // under listLock_
     std::atomic<bool> closing_{false};

@@ -169,12 +169,44 @@ TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
     uint32_t ports = 0;
     EXPECT_EQ(dev->GetPortCount(&ports), E_FAIL);
 
-    onKernel([&] { EXPECT_EQ(sims[0]->usb.reconnect(), km::STATUS_SUCCESS); });
+    // Its stack starts once the pulled one's removal has ended (at once or a little later).
+    onKernel([&] { EXPECT_TRUE(km::NT_SUCCESS(sims[0]->usb.reconnect())); });
     ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
     steps(library.p, 3);
     EXPECT_EQ(watcher.changes, 2);
     ASSERT_EQ(list(library.p), 1u);
     EXPECT_EQ(dev->GetPortCount(&ports), S_OK);  // the same record, present again
+}
+
+// The system asks to remove the device while a device and a port are open on it: the library
+// closes its handles so that the removal goes on, reports the device gone, and finds it again.
+TEST_F(EndToEnd, AnOrderlyRemovalEndsWhileADeviceIsOpenAndTheDeviceComesBack) {
+    plug(0);
+    Ref<CUsbBulk> library(new CUsbBulk);
+    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    Ref<IUsbBulkPort> port;
+    ASSERT_EQ(dev->OpenPort(0, &port.p), S_OK);
+    ASSERT_NE(port.p, nullptr);
+    library->WakeDevices();  // the topology filter is held open as well
+
+    onKernel([&] { sims[0]->usb.unplug(false); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
+    EXPECT_EQ(list(library.p), 0u);
+    EXPECT_TRUE(WaitUntil([&] {
+        bool plugged = true;
+        onKernel([&] { plugged = sims[0]->usb.plugged(); });
+        return !plugged;
+    }));
+    const uint8_t frame[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    EXPECT_EQ(port->Send(kUsbBulkSendDirect, sizeof frame, frame, nullptr), E_FAIL);
+
+    onKernel([&] { EXPECT_EQ(sims[0]->usb.reconnect(), km::STATUS_SUCCESS); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
+    ASSERT_EQ(list(library.p), 1u);
+    uint32_t ports = 0;
+    EXPECT_EQ(dev->GetPortCount(&ports), S_OK);
 }
 
 // A new rate set through the driver reaches the open device's observer within one step; the

@@ -127,6 +127,14 @@ bool PowerState(DeviceHandle device, bool* known, bool* working) {
     return true;
 }
 
+bool Watch(DeviceHandle device, DeviceNoticeFn fn, void* context, bool* watching) {
+    std::shared_lock calls(gCalls);
+    OpenDevice* d = Device(device);
+    if (!d) return false;
+    *watching = d->provider && fn && d->provider->Watch(d->context, fn, context);
+    return true;
+}
+
 bool Close(DeviceHandle device) {
     std::shared_lock calls(gCalls);
     auto* d = static_cast<OpenDevice*>(handles::Remove(device, handles::Type::Device));

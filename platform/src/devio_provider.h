@@ -20,5 +20,7 @@ bool InstanceOf(std::u16string_view path, std::u16string* instance);
 bool EnumerateInstance(const GUID& interfaceClass, std::u16string_view instanceId, std::vector<std::u16string>* paths);
 // True when the handle is one of the provider's; *known tells whether it answered.
 bool PowerState(DeviceHandle device, bool* known, bool* working);
+// True when the handle is one of the provider's; *watching tells whether it watches it now.
+bool Watch(DeviceHandle device, DeviceNoticeFn fn, void* context, bool* watching);
 
 }  // namespace xhplat::provider

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -258,6 +262,312 @@ TEST_F(Stack, FiveMaximalDumpsUnderLoadArriveWholeAndAChangeAfterThem) {
     q->UnadviseValueObserver(FxCompThreshOfst, 2, &dumped);
     q->UnadviseValueObserver(FxCompRatio, 1, &changed);
     CloseClient(q);
+}
+
+// --- removal and return of the device ------------------------------------------------------
+
+// Threads of this process.
+size_t ThreadCount() {
+#if defined(__linux__)
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+#else
+    return 0;
+#endif
+}
+
+// The device as a client follows it: presence reports, and versions as the mark that every
+// answer sent before them has arrived.
+class DeviceWatch final : public xh::client::IStatusObserver {
+public:
+    HRESULT XH_COMCALL QueryInterface(REFIID, void** o) override {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG XH_COMCALL AddRef() override { return 1; }
+    ULONG XH_COMCALL Release() override { return 1; }
+    HRESULT XH_COMCALL Notify(uint32_t code, void*, uint32_t value) override {
+        if (code == xh::client::kStatusVersions) ++versions;
+        if (code == xh::client::kStatusPresence) (value ? arrivals : removals)++;
+        return S_OK;
+    }
+    std::atomic<int> versions{0}, arrivals{0}, removals{0};
+};
+
+// Removal and return as a user and the mixer meet them: the client hears the device go,
+// connects again once it is back and writes reach it.
+TEST_F(Stack, PulledOrRemovedDeviceIsFoundAgainOnItsReturn) {
+    IXHQuorvel* q = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectClient(q));
+    IModelService* service = nullptr;
+    ASSERT_EQ(q->QueryInterface(xh::client::kIID_IModelService, reinterpret_cast<void**>(&service)), S_OK);
+    DeviceWatch watch;
+    service->AddStatusObserver(&watch);
+    int32_t value = 100;
+    for (const bool surprise : {true, false, true}) {
+        SCOPED_TRACE(surprise ? "pulled" : "removed");
+        // The wake-up thread holds the device's topology filter open by now, as it does.
+        ASSERT_EQ(q->SetValue(FxCompThreshOfst, 2, ++value, 0, 0, true), S_OK);
+        ASSERT_TRUE(DeviceHolds(FxCompThreshOfst, 2, value));
+        const int removals = watch.removals;
+        OnKernel([&] { surprise ? sim->usb.surpriseRemove() : sim->usb.unplug(false); });
+        EXPECT_TRUE(WaitFor([&] { return watch.removals > removals; }));
+        EXPECT_EQ(service->IsDevicePresent(), S_FALSE);
+        // Every handle on it closes, so its removal ends and its stack goes.
+        EXPECT_TRUE(WaitFor([&] { return !OnKernel([&] { return sim->usb.plugged(); }); }))
+            << OnKernel([&] { return sim->usb.plugged() ? machine.io().openFiles(sim->usb.physicalDevice()) : 0; });
+        EXPECT_EQ(bridge->openHandles(), 0u);
+        const int arrivals = watch.arrivals;
+        EXPECT_TRUE(km::NT_SUCCESS(OnKernel([&] { return sim->usb.reconnect(); })));
+        EXPECT_TRUE(WaitFor([&] { return watch.arrivals > arrivals; }));
+        EXPECT_TRUE(WaitFor([&] { return q->Connect() == S_OK; }));
+        ASSERT_EQ(q->SetValue(FxCompThreshOfst, 2, ++value, 0, 0, true), S_OK);
+        EXPECT_TRUE(DeviceHolds(FxCompThreshOfst, 2, value));
+    }
+    service->RemoveStatusObserver(&watch);
+    service->Release();
+    CloseClient(q);
+}
+
+// The device pulled while the old stack still has a handle open, and plugged back at once:
+// the new stack waits for the old one's removal, as the system makes it wait, then starts.
+TEST_F(Stack, DevicePluggedBackBeforeItsRemovalEndsStartsOnceItHas) {
+    void* handle = nullptr;
+    const std::vector<std::u16string> paths = xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(xh::ids::kDeviceInterfaceControl));
+    ASSERT_EQ(paths.size(), 1u);
+    handle = xhplat::DeviceOpen(paths[0]);
+    ASSERT_NE(handle, nullptr);
+    OnKernel([&] { sim->usb.surpriseRemove(); });
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(xh::ids::kDeviceInterfaceControl)).empty());
+    EXPECT_EQ(OnKernel([&] { return sim->usb.reconnect(); }), km::STATUS_PENDING);
+    EXPECT_TRUE(xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(xh::ids::kDeviceInterfaceControl)).empty());
+    xhplat::DeviceClose(handle);
+    const auto back = xhplat::EnumerateDeviceInterfaces(xhplat::ToGuid(xh::ids::kDeviceInterfaceControl));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], paths[0]);
+    handle = xhplat::DeviceOpen(back[0]);
+    EXPECT_NE(handle, nullptr);
+    xhplat::DeviceClose(handle);
+}
+
+// The soak: random writes read back, changes made on the device, junk from the device, client
+// disconnects, and the device pulled or removed and plugged back, all in real time. XH_SOAK_SECONDS
+// sets its length (20 by default) and XH_SOAK_SEED its seed; it prints its figures.
+TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
+    const char* secondsText = std::getenv("XH_SOAK_SECONDS");
+    const char* seedText = std::getenv("XH_SOAK_SEED");
+    const double seconds = secondsText ? std::atof(secondsText) : 20.0;
+    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20240611u;
+    std::mt19937 rng(seed);
+    using Clock = std::chrono::steady_clock;
+    // After a reconnect the service reports the device and takes a write within this time.
+    constexpr double kReturnWithinMs = 3000;
+    // The kernel's two work queues start their threads on first use; they are the machine's,
+    // not the client's: started before the count.
+    OnKernel([&] {
+        for (km::WORK_QUEUE_TYPE queue : {km::CriticalWorkQueue, km::DelayedWorkQueue}) {
+            km::IO_WORKITEM* item = km::IoAllocateWorkItem(sim->usb.physicalDevice());
+            ASSERT_NE(item, nullptr);
+            km::IoQueueWorkItem(item, [](km::DEVICE_OBJECT*, km::PVOID i) { km::IoFreeWorkItem(static_cast<km::IO_WORKITEM*>(i)); },
+                                queue, item);
+        }
+    });
+    const size_t threadsBefore = ThreadCount();
+
+    // Addresses with no dependents and no effect bookkeeping: the client writes one half, the
+    // device changes the other.
+    struct Address {
+        uint16_t element, channel;
+        int32_t minimum, maximum;
+    };
+    std::vector<Address> written, changed;
+    for (const ElementDescriptor& d : ElementMap()) {
+        if (d.isArray() || d.dependentUpdate != 0 || d.minimum >= d.maximum ||
+            (d.category & (kCatSystem | kCatMorphRows | kCatMorphSystems | kCatPatch)))
+            continue;
+        for (uint16_t c = 0; c < d.instances(); ++c)
+            ((written.size() + changed.size()) % 2 ? changed : written).push_back({d.element, c, d.minimum, d.maximum});
+    }
+    ASSERT_GE(written.size(), 20u);
+    ASSERT_GE(changed.size(), 20u);
+    auto pick = [&](const std::vector<Address>& from) { return from[rng() % from.size()]; };
+    auto valueFor = [&](const Address& a) {
+        return a.minimum + int32_t(rng() % uint32_t(int64_t(a.maximum) - a.minimum + 1));
+    };
+
+    IXHQuorvel* q = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectClient(q));
+    IModelService* service = nullptr;
+    ASSERT_EQ(q->QueryInterface(xh::client::kIID_IModelService, reinterpret_cast<void**>(&service)), S_OK);
+    DeviceWatch watch;
+    service->AddStatusObserver(&watch);
+
+    struct Figures {
+        int writes = 0, deviceChanges = 0, junk = 0, cycles = 0, pulled = 0, removed = 0;
+        double slowestReturnMs = 0;
+    } f;
+    bool failed = false;
+    // The whole memory is asked for and the versions after it mark its arrival.
+    auto resync = [&] {
+        const int before = watch.versions;
+        EXPECT_EQ(service->SendRequest(kCmdRequestAll, nullptr, 0), S_OK);
+        EXPECT_EQ(service->SendRequest(kCmdVersionRequest, nullptr, 0), S_OK);
+        return WaitFor([&] { return watch.versions > before; });
+    };
+    auto clientHolds = [&](uint16_t e, uint16_t c, int32_t v) {
+        return WaitFor([&] {
+            int32_t x = 0;
+            return q->GetValue(e, c, &x, 0) == S_OK && x == v;
+        });
+    };
+    auto write = [&] {
+        const Address a = pick(written);
+        const int32_t v = valueFor(a);
+        if (q->SetValue(a.element, a.channel, v, 0, 0, true) != S_OK) return;
+        ++f.writes;
+        if (!DeviceHolds(a.element, a.channel, v)) {
+            ADD_FAILURE() << "write " << a.element << "/" << a.channel << " = " << v << " did not arrive";
+            failed = true;
+        }
+    };
+    auto deviceChange = [&](bool send) {
+        const Address a = pick(changed);
+        const int32_t v = valueFor(a);
+        const bool made = OnKernel([&] {
+            std::vector<uint8_t> frame = dialect.change(a.element, a.channel, v);
+            if (!frame.empty() && send) sim->device.sendControlCable(frame);
+            return !frame.empty();
+        });
+        if (!made) return;
+        ++f.deviceChanges;
+        if (send && !clientHolds(a.element, a.channel, v)) {
+            ADD_FAILURE() << "change " << a.element << "/" << a.channel << " = " << v << " was not heard";
+            failed = true;
+        }
+    };
+    auto junk = [&] {
+        // Bytes outside any frame, then the start of a real frame that never ends: the next
+        // frame's F0 drops it.
+        std::vector<uint8_t> bytes(1 + rng() % 40);
+        for (uint8_t& b : bytes) b = uint8_t(rng() % 0xF0);
+        const Address a = pick(changed);
+        std::vector<uint8_t> start = OnKernel([&] {
+            // The device's own frame for the value it holds, cut before its end.
+            std::vector<uint8_t> frame = dialect.change(a.element, a.channel, dialect.value(a.element, a.channel).value_or(0));
+            if (frame.size() > 2) frame.resize(frame.size() - 2);
+            return frame;
+        });
+        bytes.insert(bytes.end(), start.begin(), start.end());
+        OnKernel([&] { sim->device.sendControlCable(bytes); });
+        ++f.junk;
+    };
+    auto cycle = [&] {
+        EXPECT_EQ(q->Disconnect(), S_OK);
+        // Written while disconnected: held, and sent on the next connect.
+        const Address a = pick(written);
+        const int32_t v = valueFor(a);
+        const bool took = q->SetValue(a.element, a.channel, v, 0, 0, true) == S_OK;
+        if (!WaitFor([&] { return q->Connect() == S_OK; })) {
+            ADD_FAILURE() << "no connect after a disconnect";
+            failed = true;
+        }
+        ++f.cycles;
+        if (took && !DeviceHolds(a.element, a.channel, v)) {
+            ADD_FAILURE() << "a write held while disconnected did not arrive";
+            failed = true;
+        }
+    };
+    auto removeAndReturn = [&](bool surprise) {
+        const int removals = watch.removals;
+        OnKernel([&] { surprise ? sim->usb.surpriseRemove() : sim->usb.unplug(false); });
+        if (!WaitFor([&] { return watch.removals > removals && service->IsDevicePresent() == S_FALSE; })) {
+            ADD_FAILURE() << (surprise ? "pulled" : "removed") << " device still reported present";
+            failed = true;
+        }
+        (surprise ? f.pulled : f.removed)++;
+        // The device changes while it is away; the client learns of it when it is back.
+        for (int i = 0; i < 3; ++i) deviceChange(false);
+        if (!WaitFor([&] { return !OnKernel([&] { return sim->usb.plugged(); }); })) {
+            ADD_FAILURE() << "the removal never ended";
+            failed = true;
+            return;
+        }
+        const auto back = Clock::now();
+        if (!km::NT_SUCCESS(OnKernel([&] { return sim->usb.reconnect(); }))) {
+            ADD_FAILURE() << "no reconnect";
+            failed = true;
+            return;
+        }
+        const Address a = pick(written);
+        const int32_t v = valueFor(a);
+        const bool ok = WaitFor([&] { return service->IsDevicePresent() == S_OK; }) &&
+                        WaitFor([&] { return q->Connect() == S_OK; }) &&
+                        q->SetValue(a.element, a.channel, v, 0, 0, true) == S_OK && DeviceHolds(a.element, a.channel, v);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - back).count();
+        f.slowestReturnMs = std::max(f.slowestReturnMs, ms);
+        if (!ok || ms > kReturnWithinMs) {
+            ADD_FAILURE() << "after a reconnect the device took " << ms << " ms to take a write (ok " << ok << ")";
+            failed = true;
+        }
+        if (!resync()) {
+            ADD_FAILURE() << "the whole memory did not arrive after a reconnect";
+            failed = true;
+        }
+    };
+
+    // At least three removals of each kind, spread over the run, alternating.
+    const int removalsPlanned = std::max(6, int(seconds / 3));
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    int removalsDone = 0;
+    while (!failed && (Clock::now() < end || removalsDone < removalsPlanned)) {
+        const double done = std::chrono::duration<double>(Clock::now() - start).count() / seconds;
+        if (removalsDone < removalsPlanned && done * removalsPlanned >= removalsDone + 0.5) {
+            removeAndReturn(removalsDone % 2 == 0);
+            ++removalsDone;
+            continue;
+        }
+        const uint32_t r = rng() % 100;
+        if (r < 55) write();
+        else if (r < 80) deviceChange(true);
+        else if (r < 95) junk();
+        else cycle();
+    }
+
+    // The end: the whole memory of both sides, and every value either side set.
+    ASSERT_TRUE(resync());
+    size_t compared = 0, differ = 0;
+    OnKernel([&] {
+        for (const ElementDescriptor& d : ElementMap())
+            for (uint16_t c = 0; c < d.instances(); ++c)
+                for (uint16_t i = 0; i < d.count(); ++i) {
+                    int32_t mine = 0;
+                    const bool read = q->GetValue(d.element, c, &mine, i) == S_OK;
+                    const std::optional<int32_t> theirs = dialect.value(d.element, c, i);
+                    ++compared;
+                    if (!read || !theirs || *theirs != mine) {
+                        if (++differ <= 10)
+                            ADD_FAILURE() << "element " << d.element << " channel " << c << " index " << i
+                                          << ": client " << mine << ", device " << (theirs ? *theirs : -1);
+                    }
+                }
+    });
+    EXPECT_EQ(differ, 0u) << "of " << compared << " values";
+
+    std::printf("soak: seed %u, %.1f s: %d writes read back, %d device changes, %d junk frames, %d disconnect/connect "
+                "cycles, %d pulled and %d removed (each plugged back), slowest return %.0f ms, %zu values compared\n",
+                seed, std::chrono::duration<double>(Clock::now() - start).count(), f.writes, f.deviceChanges, f.junk,
+                f.cycles, f.pulled, f.removed, f.slowestReturnMs, compared);
+    EXPECT_GE(f.pulled, 3);
+    EXPECT_GE(f.removed, 3);
+
+    service->RemoveStatusObserver(&watch);
+    service->Release();
+    CloseClient(q);
+    if (threadsBefore)
+        EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }))
+            << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
 }  // namespace

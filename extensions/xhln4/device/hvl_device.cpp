@@ -120,9 +120,9 @@ bool XH_HVL::completeAttach() {
         model_->SendRequest(kRequestVersions, nullptr, 0);
     }
 
-    // 4: the host's device availability, the hosted slots.
+    // 4: the host's device availability, the hosted slots (over the next idle calls).
     if (auto* availability = service<IDeviceAvailability>()) availability->prepare(), availability->release();
-    loadHostedSlots();
+    beginHostedSlots();
 
     // 5, 6: the host device and the dependency on the host's mixer console.
     if (auto* registry = service<IDeviceRegistry>()) {

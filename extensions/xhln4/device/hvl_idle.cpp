@@ -72,6 +72,9 @@ void XH_COMCALL XH_HVL::onIdle() {
         flags_.panesDirty = 1;
     }
 
+    // The hosted slots, one per idle call: a plug-in's load holds the UI thread.
+    loadNextHostedSlot();
+
     // A device gone before it answered is left all the same.
     if (!flags_.deviceAnswered && flags_.detachRequested) {
         flags_.detachRequested = 0;
@@ -87,7 +90,14 @@ void XH_COMCALL XH_HVL::onIdle() {
         return;
     }
 
-    // 4: the device answers.
+    // 4: the device answers. Its work waits for the hosted slots; a device gone meanwhile is left.
+    if (hostedSlotsLoading()) {
+        if (take(flags_.detachRequested)) {
+            detachDevice();
+            flags_.deviceAnswered = 0;
+        }
+        return;
+    }
     if (take(flags_.loadDefaultScene)) {
         loadDefaultScene();
         flags_.sampleRateCheck = 1;

@@ -105,20 +105,37 @@ void XH_HVL::detachSlot(CustomPaneQpnPlugin* slot) {
     slot->releaseCurrentItem();
 }
 
-void XH_HVL::loadHostedSlots() {
-    std::array<CustomPaneQpnPlugin*, kHostedSlots> loaded{};
-    for (int i = 0; i < kHostedSlots; ++i) {
+void XH_HVL::beginHostedSlots() {
+    for (CustomPaneQpnPlugin*& slot : loadingSlots_)
+        if (slot) slot->release(), slot = nullptr;
+    nextSlot_ = 0;
+    pluginsLoaded_ = 0;
+    slotsLoading_ = true;
+}
+
+void XH_HVL::loadNextHostedSlot() {
+    if (!slotsLoading_) return;
+    // At most one plug-in loads per call; a slot whose plug-in is missing costs next to nothing.
+    bool loadedOne = false;
+    while (nextSlot_ < kHostedSlots && !loadedOne) {
+        const int i = nextSlot_++;
         const PluginRecord& record = recordOf(i);
         auto* slot = new CustomPaneQpnPlugin2;
-        if (!slot->load(record.processor(), record.legacyController(), context_)) {
+        if (slot->load(record.processor(), record.legacyController(), context_)) {
+            slot->name = record.name;
+            slot->vendor = kVendor;
+            detachSlot(slot);
+            loadingSlots_[size_t(i)] = slot;
+            loadedOne = true;
+            ++pluginsLoaded_;
+        } else {
             slot->release();
-            continue;
         }
-        slot->name = record.name;
-        slot->vendor = kVendor;
-        detachSlot(slot);
-        loaded[size_t(i)] = slot;
     }
+    if (nextSlot_ < kHostedSlots) return;
+    slotsLoading_ = false;
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> loaded = loadingSlots_;
+    loadingSlots_.fill(nullptr);
     int32_t type = -1;
     // Only the three reverb slots serve a reverb type.
     if (quorvel_ && quorvel_->GetValue(xh::client::FxRevType, 0, &type, 0) == S_OK && type >= 0 && type <= 2)
@@ -134,6 +151,9 @@ void XH_HVL::loadHostedSlots() {
 }
 
 void XH_HVL::releaseHostedSlots() {
+    slotsLoading_ = false;
+    for (CustomPaneQpnPlugin*& slot : loadingSlots_)
+        if (slot) detachSlot(slot), slot->release(), slot = nullptr;
     std::array<CustomPaneQpnPlugin*, kHostedSlots> old;
     {
         std::lock_guard guard(lock_);

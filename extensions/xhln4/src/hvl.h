@@ -171,6 +171,10 @@ public:
     // The set-up window's and pane i's parameter containers (UI thread), or null.
     PValueContainer* setupContainer() const { return setupParameters_; }
     PValueContainer* paneContainer(int pane) const { return pane >= 0 && pane < kPanes ? paneParameters_[size_t(pane)] : nullptr; }
+    // The hosted slots are still loading (one per idle call); the device's work waits for them.
+    bool hostedSlotsLoading() const { return slotsLoading_; }
+    // Plug-ins loaded into the hosted slots since the device was last taken.
+    int hostedPluginsLoaded() const { return pluginsLoaded_; }
     // Slot i's plug-in instance (UI thread), or null.
     CustomPaneQpnPlugin* hostedSlot(int slot) const { return slot >= 0 && slot < kHostedSlots ? slots_[size_t(slot)] : nullptr; }
     const char8* hostName() const { return hostName_; }
@@ -210,8 +214,10 @@ private:
     void toggleInsertWindow(int pane);
     void closeWindow(int index);
     void recountMixerChannels();
-    // Hosted slots.
-    void loadHostedSlots();
+    // Hosted slots: loaded once the device is taken, at most one plug-in per idle call (loading
+    // one holds the UI thread), and put in place together when the last has loaded.
+    void beginHostedSlots();
+    void loadNextHostedSlot();
     void releaseHostedSlots();
     void prepareSlotsForRate(uint32_t rate);
     bool attachPluginToDevice(CustomPaneQpnPlugin* slot, xh::client::IXHQuorvel* memory, uint16_t channel,
@@ -315,6 +321,11 @@ private:
     int32 setupPage_ = 0;
 
     std::array<CustomPaneQpnPlugin*, kHostedSlots> slots_{};
+    // Slots loaded so far while they load (UI thread only), and the next to load.
+    std::array<CustomPaneQpnPlugin*, kHostedSlots> loadingSlots_{};
+    int nextSlot_ = 0;
+    bool slotsLoading_ = false;
+    int pluginsLoaded_ = 0;
     std::array<IWindow*, kWindows> windows_{};
 
     Flags flags_;

@@ -63,15 +63,7 @@ size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return size_t(std::count(lines.begin(), lines.end(), line));
 }
 
-std::u16string Beside(const std::u16string& file) {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
-}
-
-#ifdef _WIN32
-#define XH_MODULE(name) u"" name u".dll"
-#else
-#define XH_MODULE(name) u"" name u".so"
-#endif
+using xhln4_test::Beside;
 
 // The interface-model plug-ins the hosted slots load: the stand-in (one module with every
 // kind, which logs what it is asked), or the nine real modules with the extension's service.
@@ -87,11 +79,7 @@ void PrintTo(const PluginModules& modules, std::ostream* out) {
 
 const PluginModules kPluginModules[] = {
     {"StandIn", {XHLN4_LINKED_DOUBLE_FILE}, true},
-    {"Linked",
-     {XH_MODULE("XH-LN4-SORVO_HALL"), XH_MODULE("XH-LN4-SORVO_ROOM"), XH_MODULE("XH-LN4-SORVO_PLATE"),
-      XH_MODULE("XH-LN4-ChStrip_m"), XH_MODULE("XH-LN4-ChStrip_s"), XH_MODULE("XH-LN4-Tubeline_CLEAN"),
-      XH_MODULE("XH-LN4-Tubeline_CRUNCH"), XH_MODULE("XH-LN4-Tubeline_LEAD"), XH_MODULE("XHLN4-Tubeline_DRIVE")},
-     false},
+    {"Linked", xhln4_test::LinkedPluginFiles(), false},
 };
 
 // The plug-in kind of a slot's processor, -1 without one.
@@ -122,13 +110,11 @@ protected:
         }
         ClearPluginLog();
         host = std::make_unique<Host>(options);
-        std::string error;
-        for (const std::u16string& file : GetParam().files) ASSERT_TRUE(host->LoadModule(Beside(file), &error)) << error;
-        if (!StandIn()) {
-            // The real plug-ins find the extension's service through its getter class.
-            Kestrafin::IPluginFactory* factory = Ext::moduleFactory(Ext::moduleClasses());
-            host->AddFactory(factory);
-            factory->release();
+        if (StandIn()) {
+            std::string error;
+            ASSERT_TRUE(host->LoadModule(Beside(GetParam().files[0]), &error)) << error;
+        } else {
+            ASSERT_TRUE(xhln4_test::LoadLinkedPlugins(*host));
         }
         hvl = xhln4_test::StartHvl(*host, xhln4_test::UniqueHandoverNames("xhln4-hosted"));
         ASSERT_NE(hvl, nullptr);
@@ -146,9 +132,17 @@ protected:
         module = nullptr;
         xhln4_test::ReleaseHub(hub);
     }
-    void Attach() {
+    // Takes the device; the slots load over the next idle calls, one plug-in per call.
+    void TakeDevice() {
         host->TriggerUpdate("port registry", 100);
         host->Idle();
+        for (int calls = 1; hvl->hostedSlotsLoading(); ++calls) {
+            ASSERT_LE(calls, XH_HVL::kHostedSlots);
+            host->Idle();
+        }
+    }
+    void Attach() {
+        ASSERT_NO_FATAL_FAILURE(TakeDevice());
         ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
         host->Idle(2);  // the first rate check rebuilds the panes once
     }
@@ -172,8 +166,7 @@ protected:
 
 TEST_P(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUse) {
     ASSERT_EQ(memory->InjectChange(FxRevType, 0, 1), S_OK);  // Room
-    host->TriggerUpdate("port registry", 100);
-    host->Idle();
+    ASSERT_NO_FATAL_FAILURE(TakeDevice());
     // 3 reverbs, 4 + 2 strips, 4 amps.
     const int32 kinds[XH_HVL::kHostedSlots] = {2, 3, 4, 0, 0, 0, 0, 1, 1, 5, 6, 7, 8};
     for (int i = 0; i < XH_HVL::kHostedSlots; ++i) EXPECT_EQ(KindOf(hvl->hostedSlot(i)), kinds[i]) << i;
@@ -1078,8 +1071,7 @@ TEST_P(Hosted, ATrackTellsALinkedControllerItsHostIsReadyOnce) {
 TEST_P(Hosted, OnlyTheirOwnTypesAttachAReverbOrAnAmpSlot) {
     // A reverb type that no reverb has at load: no slot is attached, a strip's neither.
     memory->AnswerRead(FxRevType, 0, 5);
-    host->TriggerUpdate("port registry", 100);
-    host->Idle();
+    ASSERT_NO_FATAL_FAILURE(TakeDevice());
     ASSERT_NE(hvl->hostedSlot(5), nullptr);
     for (int slot = 0; slot < XH_HVL::kHostedSlots; ++slot) EXPECT_EQ(hvl->hostedSlot(slot)->assignment, -1) << slot;
     for (const std::string& line : PluginLog()) EXPECT_EQ(line.find(": attach"), std::string::npos) << line;

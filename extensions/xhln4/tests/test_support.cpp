@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "extbase/modulefactory.h"
 #include "factory.h"
 #include "hvl.h"
 #include "wshost/host.h"
+#include "xhplat/process.h"
 #include "xhplat/thread.h"
 
 namespace xhln4_test {
@@ -19,6 +21,39 @@ xh::fakes::IFakeUsbBulkHub* BulkHub() {
     xhplat::CreateInstance(xh::fakes::kCLSID_FakeUsbBulkHub, nullptr, xh::fakes::kIID_IFakeUsbBulkHub,
                            reinterpret_cast<void**>(&hub));
     return hub;
+}
+
+std::u16string Beside(const std::u16string& file) {
+    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
+}
+
+const std::vector<std::u16string>& LinkedPluginFiles() {
+#ifdef _WIN32
+#define XH_MODULE(name) u"" name u".dll"
+#else
+#define XH_MODULE(name) u"" name u".so"
+#endif
+    static const std::vector<std::u16string> files = {
+        XH_MODULE("XH-LN4-SORVO_HALL"),     XH_MODULE("XH-LN4-SORVO_ROOM"),     XH_MODULE("XH-LN4-SORVO_PLATE"),
+        XH_MODULE("XH-LN4-ChStrip_m"),      XH_MODULE("XH-LN4-ChStrip_s"),      XH_MODULE("XH-LN4-Tubeline_CLEAN"),
+        XH_MODULE("XH-LN4-Tubeline_CRUNCH"), XH_MODULE("XH-LN4-Tubeline_LEAD"), XH_MODULE("XHLN4-Tubeline_DRIVE")};
+#undef XH_MODULE
+    return files;
+}
+
+bool LoadLinkedPlugins(xh::wshost::Host& host) {
+    for (const std::u16string& file : LinkedPluginFiles()) {
+        std::string error;
+        if (!host.LoadModule(Beside(file), &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+    }
+    // The real plug-ins find the extension's service through its getter class.
+    Kestrafin::IPluginFactory* factory = Kestrafin::Ext::moduleFactory(Kestrafin::Ext::moduleClasses());
+    host.AddFactory(factory);
+    factory->release();
+    return true;
 }
 
 bool ListOneDevice(xh::fakes::IFakeUsbBulkHub* hub, bool plyx) {

@@ -25,6 +25,14 @@ bool ListOneDevice(xh::fakes::IFakeUsbBulkHub* hub, bool plyx = true);
 // The script listing one XH-LN4 (with the PLYX interface or without) and flushed, or null.
 xh::fakes::IFakeUsbBulkHub* HubWithOneDevice(bool plyx = true);
 
+// A file beside the test program.
+std::u16string Beside(const std::u16string& file);
+// The nine interface-model plug-in modules (file names beside the tests).
+const std::vector<std::u16string>& LinkedPluginFiles();
+// Loads the nine modules into the host with the extension's own factory, through which the
+// real plug-ins find its service; false (with a test failure) when one does not load.
+bool LoadLinkedPlugins(xh::wshost::Host& host);
+
 // Resets and releases the script.
 void ReleaseHub(xh::fakes::IFakeUsbBulkHub*& hub);
 

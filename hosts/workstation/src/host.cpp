@@ -16,6 +16,7 @@
 #include "wshost/xml.h"
 #include "xhplat/process.h"
 #include "xhplat/text.h"
+#include "xhplat/thread.h"
 
 namespace xh::wshost {
 
@@ -251,7 +252,16 @@ public:
             for (IIdleHandler* h : handlers) h->addRef();
             Note("idle pass " + std::to_string(idlePass_) + ": " + std::to_string(handlers.size()) + " handler(s)");
             for (IIdleHandler* h : handlers) {
+                const xhplat::ThreadCpuTimes cpu = xhplat::CurrentThreadCpuTimes();
+                const uint64_t wall = xhplat::MonotonicMicros();
                 h->onIdle();
+                const xhplat::ThreadCpuTimes after = xhplat::CurrentThreadCpuTimes();
+                const uint64_t user = after.userMicros - cpu.userMicros;
+                const uint64_t all = user + after.systemMicros - cpu.systemMicros;
+                idleTimes_.longestUserMicros = std::max(idleTimes_.longestUserMicros, user);
+                idleTimes_.longestCpuMicros = std::max(idleTimes_.longestCpuMicros, all);
+                idleTimes_.longestWallMicros = std::max(idleTimes_.longestWallMicros, xhplat::MonotonicMicros() - wall);
+                ++idleTimes_.calls;
                 h->release();
             }
         }
@@ -613,6 +623,7 @@ public:
     std::vector<HostMediaService*> media;  // live browsers, not counted
     std::vector<IWindow*> windowObjects;  // one reference each
     size_t idleCount() const { return idle_.size(); }
+    Host::IdleCallTimes idleTimes_;
     size_t openStreams() const { return streams_.openCount(); }
     std::vector<std::string> deviceNames() const {
         std::vector<std::string> out;
@@ -905,6 +916,8 @@ void Host::ClearLog() {
 }
 std::vector<WindowState> Host::Windows() const { return core_->windows; }
 size_t Host::IdleHandlerCount() const { return core_->idleCount(); }
+Host::IdleCallTimes Host::IdleTimes() const { return core_->idleTimes_; }
+void Host::ResetIdleTimes() { core_->idleTimes_ = {}; }
 std::vector<std::string> Host::Devices() const { return core_->deviceNames(); }
 std::u16string Host::Translate(std::string_view group, std::u16string_view key, std::string_view language) const {
     return core_->Translate(group, key, language);

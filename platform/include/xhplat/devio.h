@@ -52,6 +52,17 @@ bool DeviceClose(DeviceHandle device);
 // *working unchanged when the system cannot tell (a null, junk or closed handle).
 bool DeviceGetPowerState(DeviceHandle device, bool* working);
 
+// What the system tells the holder of a handle about its device (on Windows the configuration
+// manager's handle notifications): its removal is asked for (close the handle so that it can
+// go on) or it is gone.
+enum class DeviceNotice : uint32_t { QueryRemove = 1, RemoveComplete = 2 };
+using DeviceNoticeFn = void (*)(void* context, DeviceNotice notice);
+// Calls fn with context for each notice about the device behind the handle, on a thread of
+// the system's, one call at a time, until the handle is closed; a later watch replaces an
+// earlier one. fn may close the handle. Closing it elsewhere waits for a call in progress.
+// False when the system cannot watch the handle.
+bool DeviceWatch(DeviceHandle device, DeviceNoticeFn fn, void* context);
+
 void* IoBufferAllocate(size_t size);
 void IoBufferFree(void* buffer, size_t size);
 
@@ -79,6 +90,8 @@ public:
     }
     // True with *working when the provider knows the open instance's power state.
     virtual bool PowerState(void* /*context*/, bool* /*working*/) { return false; }
+    // Watches the open instance (DeviceWatch); false when the provider cannot. Close ends it.
+    virtual bool Watch(void* /*context*/, DeviceNoticeFn /*fn*/, void* /*fnContext*/) { return false; }
 
 protected:
     ~IDeviceIoProvider() = default;

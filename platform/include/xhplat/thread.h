@@ -61,6 +61,14 @@ inline constexpr uint32_t TickElapsed(uint32_t since, uint32_t now) { return now
 
 // Monotonic microseconds.
 uint64_t MonotonicMicros();
+// Processor time the calling thread has used, in microseconds, in its own code and in the
+// system for it (page faults of fresh memory count there): what it worked, not how long other
+// threads kept it waiting. On Windows counted in the scheduler's clock ticks.
+struct ThreadCpuTimes {
+    uint64_t userMicros = 0;
+    uint64_t systemMicros = 0;
+};
+ThreadCpuTimes CurrentThreadCpuTimes();
 
 void SleepMs(uint32_t ms);
 

@@ -102,9 +102,20 @@ UserModeBridge::UserModeBridge(Machine& machine) : machine_(machine) {
     setLinkedEventHooks(&kHooks);
     xhplat::SetEventSetListener(userEventSet);
     machine_.objects().setUserHandleResolver(resolveUserHandle);
+    machine_.io().setDeviceNoticeListener([this](DEVICE_OBJECT* pdo, IoManager::DeviceNotice n) {
+        onDeviceNotice(pdo, n == IoManager::DeviceNotice::QueryRemove ? 1u : 2u);
+    });
+    noticeThread_ = std::thread([this] { deliverNotices(); });
 }
 
 UserModeBridge::~UserModeBridge() {
+    machine_.io().setDeviceNoticeListener(nullptr);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopNotices_ = true;
+    }
+    noticeCv_.notify_all();
+    if (noticeThread_.joinable()) noticeThread_.join();
     // Closing first cancels what callers blocked in a request wait for; files opened while
     // the provider was leaving are closed after it.
     closeAll();
@@ -179,6 +190,57 @@ bool UserModeBridge::PowerState(void* context, DEVICE_POWER_STATE* state) {
     return true;
 }
 
+bool UserModeBridge::Watch(void* context, NoticeFn fn, void* fnContext) {
+    std::lock_guard<std::mutex> g(m_);
+    auto* f = static_cast<OpenFile*>(context);
+    if (std::find(open_.begin(), open_.end(), f) == open_.end() || stopNotices_) return false;
+    f->fn = fn;
+    f->fnContext = fnContext;
+    // A file opened just before its device's removal began missed the notice: it hears it now.
+    DEVICE_OBJECT* d = f->file->DeviceObject;
+    while (d->AttachedTo) d = d->AttachedTo;
+    if (auto* info = static_cast<PhysicalDeviceInfo*>(d->BusContext); info && info->removalBegun) {
+        notices_.emplace_back(f, 1u);
+        noticeCv_.notify_all();
+    }
+    return true;
+}
+
+// From the I/O manager, inside a kernel call: queues the notice for every watched file on the
+// device and returns.
+void UserModeBridge::onDeviceNotice(DEVICE_OBJECT* pdo, uint32_t notice) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        for (OpenFile* f : open_) {
+            if (!f->fn) continue;
+            DEVICE_OBJECT* d = f->file->DeviceObject;
+            while (d->AttachedTo) d = d->AttachedTo;
+            if (d == pdo) notices_.emplace_back(f, notice);
+        }
+    }
+    noticeCv_.notify_all();
+}
+
+void UserModeBridge::deliverNotices() {
+    std::unique_lock<std::mutex> g(m_);
+    for (;;) {
+        noticeCv_.wait(g, [&] { return stopNotices_ || !notices_.empty(); });
+        if (stopNotices_) return;
+        auto [f, notice] = notices_.front();
+        notices_.pop_front();
+        // A file closed since the notice was queued has left the list (and its notices).
+        if (std::find(open_.begin(), open_.end(), f) == open_.end() || !f->fn) continue;
+        const NoticeFn fn = f->fn;
+        void* fnContext = f->fnContext;
+        delivering_ = f;
+        g.unlock();
+        fn(fnContext, notice);
+        g.lock();
+        delivering_ = nullptr;
+        noticeCv_.notify_all();
+    }
+}
+
 uint32_t UserModeBridge::Open(std::u16string_view path, void** context) {
     KernelEntry e;
     IoManager& io = machine_.io();
@@ -219,10 +281,14 @@ UserModeBridge::Completion UserModeBridge::Ioctl(void* context, uint32_t code, c
 void UserModeBridge::Close(void* context) {
     auto* f = static_cast<OpenFile*>(context);
     {
-        std::lock_guard<std::mutex> g(m_);
+        std::unique_lock<std::mutex> g(m_);
         auto it = std::find(open_.begin(), open_.end(), f);
         if (it == open_.end()) return;
         open_.erase(it);
+        std::erase_if(notices_, [&](const auto& n) { return n.first == f; });
+        // The watcher's call in progress ends first, unless this is that call.
+        if (std::this_thread::get_id() != noticeThread_.get_id())
+            noticeCv_.wait(g, [&] { return delivering_ != f; });
     }
     machine_.io().closeFile(f->file, UserMode, f->caller32);
     delete f;

@@ -2,11 +2,16 @@
 // comes before the system's devices there).
 #include "xhkernel/bridge.h"
 
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <xhplat/devio.h>
 
 namespace xh::km {
+
+static_assert(static_cast<uint32_t>(xhplat::DeviceNotice::QueryRemove) == 1 &&
+              static_cast<uint32_t>(xhplat::DeviceNotice::RemoveComplete) == 2);
 
 namespace {
 
@@ -42,7 +47,9 @@ struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
             std::lock_guard<std::mutex> g(m);
             opened.erase(context);
         }
-        bridge.Close(context);
+        bridge.Close(context);  // ends a call to its watcher first
+        std::lock_guard<std::mutex> g(m);
+        watchers.erase(context);
     }
 
     std::u16string InstanceOf(std::u16string_view path) override { return bridge.InstanceOf(path); }
@@ -57,9 +64,28 @@ struct UserModeBridge::Provider final : xhplat::IDeviceIoProvider {
         return true;
     }
 
+    struct Watcher {
+        xhplat::DeviceNoticeFn fn;
+        void* context;
+    };
+    static void notice(void* watcher, uint32_t n) {
+        auto* w = static_cast<Watcher*>(watcher);
+        w->fn(w->context, static_cast<xhplat::DeviceNotice>(n));  // the bridge's numbers are the platform's
+    }
+    bool Watch(void* context, xhplat::DeviceNoticeFn fn, void* fnContext) override {
+        std::lock_guard<std::mutex> g(m);
+        if (!opened.count(context)) return false;
+        auto& w = watchers[context];
+        if (!w) w = std::make_unique<Watcher>();
+        // A watcher replaced while its call runs: the call reads the new values or the old.
+        *w = Watcher{fn, fnContext};
+        return bridge.Watch(context, &Provider::notice, w.get());
+    }
+
     UserModeBridge& bridge;
     std::mutex m;
     std::unordered_set<void*> opened;  // files of handles the user side has not closed
+    std::unordered_map<void*, std::unique_ptr<Watcher>> watchers;  // until the file is closed
 };
 
 void UserModeBridge::installDeviceIoProvider() {

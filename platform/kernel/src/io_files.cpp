@@ -38,6 +38,10 @@ NTSTATUS sendOnFile(FILE_OBJECT* file, UCHAR major, PVOID systemBuffer, KPROCESS
 NTSTATUS IoManager::createFile(DEVICE_OBJECT* device, std::u16string_view name, FILE_OBJECT* related, PVOID payload,
                                KPROCESSOR_MODE mode, bool caller32, FILE_OBJECT** out) {
     KernelEntry e;
+    DEVICE_OBJECT* pdo = device;
+    while (pdo->AttachedTo) pdo = pdo->AttachedTo;
+    if (auto* info = static_cast<PhysicalDeviceInfo*>(pdo->BusContext); info && info->removalBegun)
+        return STATUS_NO_SUCH_DEVICE;
     auto& ob = machine_.objects();
     auto* f = static_cast<FILE_OBJECT*>(ob.create(IoFileObjectType, sizeof(FILE_OBJECT), destroyFile));
     if (!f) return STATUS_INSUFFICIENT_RESOURCES;
@@ -57,8 +61,6 @@ NTSTATUS IoManager::createFile(DEVICE_OBJECT* device, std::u16string_view name, 
         ob.dereference(f);
         return st;
     }
-    DEVICE_OBJECT* pdo = device;
-    while (pdo->AttachedTo) pdo = pdo->AttachedTo;
     {
         std::lock_guard<std::mutex> g(filesLock_);
         files_[f] = FileInfo{pdo, mode, caller32};
@@ -119,6 +121,20 @@ void IoManager::whenFilesClosed(DEVICE_OBJECT* pdo, std::function<void()> done) 
         whenClosed_.erase(pdo);
     }
     if (done) done();
+}
+
+void IoManager::setDeviceNoticeListener(DeviceNoticeListener listener) {
+    std::lock_guard<std::mutex> g(filesLock_);
+    noticeListener_ = std::move(listener);
+}
+
+void IoManager::notifyDevice(DEVICE_OBJECT* pdo, DeviceNotice notice) {
+    DeviceNoticeListener listener;
+    {
+        std::lock_guard<std::mutex> g(filesLock_);
+        listener = noticeListener_;
+    }
+    if (listener) listener(pdo, notice);
 }
 
 NTSTATUS IoManager::deviceControl(FILE_OBJECT* file, ULONG code, const void* input, ULONG inputLength, void* output,

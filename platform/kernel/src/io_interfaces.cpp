@@ -120,4 +120,9 @@ void IoManager::dropInterfaces(DEVICE_OBJECT* pdo) {
     std::erase_if(interfaces_, [&](const Interface& i) { return i.physicalDevice == pdo; });
 }
 
+void IoManager::disableInterfaces(DEVICE_OBJECT* pdo) {
+    for (Interface& i : interfaces_)
+        if (i.physicalDevice == pdo) i.enabled = false;
+}
+
 }  // namespace xh::km

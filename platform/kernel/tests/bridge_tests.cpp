@@ -228,6 +228,43 @@ TEST(DeviceRemoval, RemoveFollowsTheLastHandle) {
     EXPECT_TRUE(f.machine.usb().ports().empty());
 }
 
+// The holders of handles hear of a removal: an orderly one asks them, a pulled device tells
+// them it is gone; no new file opens meanwhile. A holder that closes from its call lets the
+// removal end, and the same device plugged in meanwhile gets its stack only then.
+TEST(DeviceRemoval, HoldersHearOfItAndTheirCloseLetsItEnd) {
+    BridgeFixture f;
+    DRIVER_OBJECT* driver = nullptr;
+    f.machine.io().loadDriver(u"xhln4b", test::TestDriverEntry, &driver);
+    struct Holder {
+        UserModeBridge* bridge;
+        void* handle;
+        std::atomic<uint32_t> notice{0};
+    };
+    auto closeOnNotice = [](void* c, uint32_t n) {
+        auto* h = static_cast<Holder*>(c);
+        h->bridge->Close(h->handle);  // from the call itself
+        h->notice = n;
+    };
+    for (const bool surprise : {false, true}) {
+        SCOPED_TRACE(surprise ? "pulled" : "removed");
+        Holder holder{&f.bridge, openControl(f.bridge)};
+        ASSERT_NE(holder.handle, nullptr);
+        ASSERT_TRUE(f.bridge.Watch(holder.handle, closeOnNotice, &holder));
+        Port* port = f.machine.usb().ports().at(0);
+        DEVICE_OBJECT* pdo = f.machine.usb().physicalDevice(port);
+        f.machine.usb().unplug(port, surprise);
+        EXPECT_EQ(openControl(f.bridge), nullptr);
+        EXPECT_EQ(f.machine.usb().plug(f.device, driver, &port), STATUS_PENDING);
+        while (holder.notice == 0 || f.machine.io().openFiles(pdo) != 0) f.machine.runFor(1);
+        EXPECT_EQ(holder.notice, surprise ? 2u : 1u);
+        // The old stack is gone and the new one serves the same path.
+        EXPECT_EQ(f.machine.usb().ports().size(), 1u);
+        void* h = openControl(f.bridge);
+        ASSERT_NE(h, nullptr);
+        f.bridge.Close(h);
+    }
+}
+
 // A client thread of the platform layer streams in the machine's time: it waits for the
 // driver's period event and sends a request each period, and only the waits take machine time.
 TEST(VirtualTime, ClientThreadStreamsInMachineTime) {

@@ -47,6 +47,11 @@ bool DeviceGetPowerState(DeviceHandle device, bool* working) {
     return provider::PowerState(device, &known, working) && known;
 }
 
+bool DeviceWatch(DeviceHandle device, DeviceNoticeFn fn, void* context) {
+    bool watching = false;
+    return provider::Watch(device, fn, context, &watching) && watching;
+}
+
 void* IoBufferAllocate(size_t size) {
     void* p = MAP_FAILED;
 #if defined(MAP_32BIT)

@@ -107,6 +107,13 @@ uint64_t MonotonicMicros() {
 
 uint32_t TickCount32() { return static_cast<uint32_t>(MonotonicMicros() / 1000); }
 
+ThreadCpuTimes CurrentThreadCpuTimes() {
+    rusage u{};
+    if (getrusage(RUSAGE_THREAD, &u) != 0) return {};
+    auto micros = [](const timeval& t) { return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_usec); };
+    return {micros(u.ru_utime), micros(u.ru_stime)};
+}
+
 void SleepMs(uint32_t ms) {
     if (ITimeHost* host = GetTimeHost(); host && host->IsScheduled()) return host->SleepMicros(uint64_t(ms) * 1000);
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};

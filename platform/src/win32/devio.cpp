@@ -113,6 +113,13 @@ bool DeviceGetPowerState(DeviceHandle device, bool* working) {
     return true;
 }
 
+bool DeviceWatch(DeviceHandle device, DeviceNoticeFn fn, void* context) {
+    if (bool watching = false; provider::Watch(device, fn, context, &watching)) return watching;
+    // The system's handle notifications are not used yet: holders learn of a removal when the
+    // device leaves the interface list.
+    return false;
+}
+
 void* IoBufferAllocate(size_t size) {
     return VirtualAlloc(nullptr, size ? size : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }

@@ -56,6 +56,13 @@ bool SetProAudioPriority(void* token, ProAudioPriority priority) {
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
+ThreadCpuTimes CurrentThreadCpuTimes() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return {};
+    auto micros = [](const FILETIME& t) { return ((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10; };
+    return {micros(user), micros(kernel)};
+}
+
 uint64_t MonotonicMicros() {
     if (ITimeHost* host = GetTimeHost()) return host->NowMicros();
     static const LONGLONG frequency = [] {

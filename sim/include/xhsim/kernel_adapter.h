@@ -44,7 +44,8 @@ public:
     // before this returns. Bus::surpriseRemove does the same from a system thread.
     void surpriseRemove();
     // Plugged in again after a removal, into the driver it was last plugged into; as
-    // Bus::reconnect, but the stack is started before this returns.
+    // Bus::reconnect, but the stack is started before this returns (STATUS_PENDING: once the
+    // earlier stack's removal has ended, as handles still hold it).
     km::NTSTATUS reconnect();
 
     bool plugged() const { return port_ != nullptr; }

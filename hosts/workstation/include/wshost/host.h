@@ -136,6 +136,17 @@ public:
     void ClearLog();
     std::vector<WindowState> Windows() const;
     size_t IdleHandlerCount() const;
+    // The longest idle call since the last reset (one handler's onIdle) by the UI thread's
+    // processor time in its own code, in all (with the system's work for it) and by wall
+    // time (which a wait inside shows, as does a loaded machine).
+    struct IdleCallTimes {
+        uint64_t calls = 0;
+        uint64_t longestUserMicros = 0;
+        uint64_t longestCpuMicros = 0;
+        uint64_t longestWallMicros = 0;
+    };
+    IdleCallTimes IdleTimes() const;
+    void ResetIdleTimes();
     std::vector<std::string> Devices() const;
     // Translation registered under `group` for `key` in `language`, else the key.
     std::u16string Translate(std::string_view group, std::u16string_view key,

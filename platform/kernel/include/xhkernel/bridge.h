@@ -23,8 +23,11 @@
 // STATUS_INVALID_HANDLE; the check reads nothing behind the value.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +61,13 @@ public:
     // The device power state of the physical device below an open file; false for a context
     // that is not open.
     bool PowerState(void* context, DEVICE_POWER_STATE* state);
+    // Notices about the device below an open file (removal asked for, device gone) go to
+    // fn(fnContext, notice) (1 query remove, 2 remove complete) on the bridge's own notice
+    // thread, as the system's notification threads call a user-mode program, one at a time,
+    // until the file is closed; Close waits for a call in progress unless it is made from
+    // one. False for a context that is not open.
+    using NoticeFn = void (*)(void* fnContext, uint32_t notice);
+    bool Watch(void* context, NoticeFn fn, void* fnContext);
 
     // Makes the bridge the device-I/O provider of the user-mode platform layer, until
     // uninstallDeviceIoProvider or the bridge's end; handles opened through it that are still
@@ -79,12 +89,22 @@ private:
     struct OpenFile {
         FILE_OBJECT* file;
         bool caller32;
+        NoticeFn fn = nullptr;
+        void* fnContext = nullptr;
     };
+    void onDeviceNotice(DEVICE_OBJECT* physicalDevice, uint32_t notice);
+    void deliverNotices();
     Machine& machine_;
     bool caller32_ = false;
     mutable std::mutex m_;
     std::vector<OpenFile*> open_;
     Provider* provider_ = nullptr;
+    // Notices waiting for the notice thread, and the file whose watcher it is calling.
+    std::condition_variable noticeCv_;
+    std::deque<std::pair<OpenFile*, uint32_t>> notices_;
+    OpenFile* delivering_ = nullptr;
+    bool stopNotices_ = false;
+    std::thread noticeThread_;
 };
 
 }  // namespace xh::km

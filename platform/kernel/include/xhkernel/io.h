@@ -393,6 +393,16 @@ public:
     const Interface* findInterface(std::u16string_view link) const;
     // Removes the interfaces of a physical device (when it goes away).
     void dropInterfaces(DEVICE_OBJECT* physicalDevice);
+    // Disables the interfaces of a physical device (a device pulled: no new opens find it).
+    void disableInterfaces(DEVICE_OBJECT* physicalDevice);
+
+    // What the system tells user-mode holders of handles on a device: removal asked for (the
+    // handles are to be closed so that it can go on), and device gone. One listener (the
+    // user-mode bridge) takes them; it must not block.
+    enum class DeviceNotice { QueryRemove, RemoveComplete };
+    using DeviceNoticeListener = std::function<void(DEVICE_OBJECT* physicalDevice, DeviceNotice notice)>;
+    void setDeviceNoticeListener(DeviceNoticeListener listener);
+    void notifyDevice(DEVICE_OBJECT* physicalDevice, DeviceNotice notice);
 
     // The instance path of a physical device ("USB\VID_2F3A&PID_0104\serial"), set by its bus.
     static std::u16string instancePath(DEVICE_OBJECT* physicalDevice);
@@ -401,7 +411,8 @@ public:
 
     // Opens a file object on the stack above the device: IRP_MJ_CREATE with the file name
     // (e.g. "\PlyxControl"), an optional related file and a create payload in the request's
-    // system buffer. On failure no file object remains.
+    // system buffer. On failure no file object remains. A device whose removal has begun
+    // (its bus marked it) takes no new file: STATUS_NO_SUCH_DEVICE.
     NTSTATUS createFile(DEVICE_OBJECT* device, std::u16string_view fileName, FILE_OBJECT* related, PVOID payload,
                         KPROCESSOR_MODE mode, bool caller32, FILE_OBJECT** file);
     // The handle's end: IRP_MJ_CLEANUP at once, IRP_MJ_CLOSE when the last reference to the
@@ -444,12 +455,14 @@ private:
     std::unordered_map<FILE_OBJECT*, FileInfo> files_;
     std::unordered_map<DEVICE_OBJECT*, size_t> openFiles_;
     std::unordered_map<DEVICE_OBJECT*, std::function<void()>> whenClosed_;
+    DeviceNoticeListener noticeListener_;  // under filesLock_
 };
 
 // The record a bus keeps for each physical device it creates.
 struct PhysicalDeviceInfo {
     std::u16string instancePath;   // "USB\VID_2F3A&PID_0104\serial"
     std::u16string driverKeyName;  // "{class}\0000" under ...\Control\Class
+    bool removalBegun = false;     // query remove or surprise removal sent: no new files
 };
 
 }  // namespace xh::km

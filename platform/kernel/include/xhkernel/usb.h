@@ -426,11 +426,15 @@ public:
     ~UsbBus();
 
     // Creates the physical device object for the model (instance "USB\VID_v&PID_p\serial"),
-    // runs the function driver's AddDevice and starts the device stack.
+    // runs the function driver's AddDevice and starts the device stack. While an earlier stack
+    // of the same instance is still being removed, the port is made and STATUS_PENDING
+    // returned: its stack follows when that removal finishes.
     NTSTATUS plug(UsbDeviceModel& model, DRIVER_OBJECT* functionDriver, Port** port = nullptr);
     // Device pulled (surprise removal, then removal) or orderly removal (query, removal).
     // IRP_MN_REMOVE_DEVICE waits for the last file open on the stack to close: until then
-    // the stack stays (out of ports()) and its open handles' requests still reach it.
+    // the stack stays (out of ports()), takes no new file and its open handles' requests
+    // still reach it. The handles' holders are told (IoManager::notifyDevice): removal asked
+    // for, device gone; a pulled device's interfaces are disabled at once.
     void unplug(Port* port, bool surprise = true);
     void unplugAll();
     // Sends a system set-power request to every device stack.
@@ -441,6 +445,7 @@ public:
 private:
     void detach(Port* port);
     void finishRemoval(Port* port);
+    NTSTATUS startStack(Port* port, Port** out);
     Machine& machine_;
     DRIVER_OBJECT* hub_ = nullptr;
     std::vector<std::unique_ptr<Port>> ports_;
