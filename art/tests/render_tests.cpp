@@ -242,6 +242,31 @@ TEST(Drawn, AMeterIsLitInSegmentsUpToItsLevel) {
   EXPECT_EQ(image.at(1, meter->cellY(34) + 2), unlit);
 }
 
+// The reverb's slider: 127 frames of 164 x 20 (first column); its 10-pixel cap travels the
+// whole cell, frame k at x = k x 154 / 126, and the groove (row 10) is lit from x = 2 up to the
+// cap. Frame 0: cap at 0..9, nothing lit; frame 63: cap at 77..86, lit to 76; frame 126: cap
+// at 154..163, lit to 153. A frame's index keeps its value: low frames are low settings.
+TEST(Drawn, ASlidersCapAndGrooveFollowItsFrame) {
+  const art::ImageInfo* slider = art::findImage("Slider.png");
+  const art::PngImage image = decoded(slider->name);
+  ASSERT_EQ(slider->cellWidth(), 164);
+  ASSERT_EQ(slider->cellHeight(), 20);
+  const art::Pixel lit{255, 158, 44, 255}, groove{12, 13, 16, 255};
+  struct Case {
+    int frame, x;
+    art::Pixel shown;
+  };
+  const Case cases[] = {
+      {0, 10, groove},  {0, 40, groove},    {0, 140, groove},   {63, 40, lit}, {63, 76, lit},
+      {63, 87, groove}, {63, 140, groove},  {126, 40, lit},     {126, 153, lit},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(image.at(c.x, slider->cellY(c.frame) + 10), c.shown) << "frame " << c.frame << " x " << c.x;
+  // The cap itself is lighter than the lit groove beside it.
+  EXPECT_GT(image.at(77, slider->cellY(63) + 10).g, lit.g);
+  EXPECT_GT(image.at(154, slider->cellY(126) + 10).g, lit.g);
+}
+
 // Every bitmap name a source file of the products spells out ("...png", or a Qt path ending
 // so) is a manifest row; a name with a placeholder ("ch_fx_icon%1.png") needs a row that
 // starts like it. Tests and fuzz folders are left out: they name missing images on purpose.
