@@ -242,6 +242,17 @@ TEST_F(StripTool, TotalGainChangesTheOutputAtItsSampleInBothModes) {
     }
 }
 
+// Changes are played in time order whatever the command line's order: two changes of Total
+// Gain in one block, the later one (0) given first, leave 0 in the saved state.
+TEST_F(StripTool, ChangesGivenOutOfOrderEndAtTheLatestValue) {
+    const std::string out = inFolder("strip order.wav"), state = inFolder("strip order.bin");
+    ASSERT_EQ(runTool({"process", "--generate", "sine:1000", "--length", "1024", "--block", "512", "--param",
+                       "17@300=0", "--param", "17@100=1", "--out", out, "--state-out", state},
+                      QPN3_STRIP_MODULE),
+              0);
+    EXPECT_EQ(totalGainIn(state), 0.0);
+}
+
 // Mouse actions take the words the kit's mouse events carry, and no others.
 TEST(Tool, EditorMouseActionsTakeButtonsAndModifiers) {
     EXPECT_EQ(runTool({"editor", "--do", "press 1 2 left shift ctrl command alt", "--do", "move 3 4 alt", "--do",

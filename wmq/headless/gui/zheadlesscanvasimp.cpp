@@ -396,13 +396,16 @@ void ZHeadlessCanvasImp::DrawText(const char* inText, const ZRect& inRect, int32
         const char c = units[i] < 0x7F ? char(units[i]) : '\x7f';
         const uint8_t* mask = font.glyphs->rows(c);
         const int64_t gx = RoundHalfUp(left), gy = baseline - int64_t(font.above) * font.scale;
-        for (int32_t row = 0; row < font.glyphs->height; ++row)
-            for (int32_t col = 0; col < font.glyphs->width; ++col) {
-                if (!(mask[row] & (1u << (font.glyphs->width - 1 - col)))) continue;
-                for (int32_t dy = 0; dy < font.scale; ++dy)
-                    for (int32_t dx = 0; dx < font.scale; ++dx)
-                        paint(gx + int64_t(col) * font.scale + dx, gy + int64_t(row) * font.scale + dy);
-            }
+        if (gx >= limit.to) break;  // this glyph and the ones after it lie right of the text's rect
+        // Only the glyph's visible pixels are visited: large sizes and long texts stay cheap.
+        const int64_t w = int64_t(font.glyphs->width) * font.scale, h = int64_t(font.glyphs->height) * font.scale;
+        const int64_t x0 = std::max(gx, limit.from), x1 = std::min(gx + w, limit.to);
+        const int64_t y0 = std::max(gy, rows.from), y1 = std::min(gy + h, rows.to);
+        for (int64_t py = y0; py < y1; ++py) {
+            const uint8_t bits = mask[(py - gy) / font.scale];
+            for (int64_t px = x0; px < x1; ++px)
+                if (bits & (1u << (font.glyphs->width - 1 - (px - gx) / font.scale))) paint(px, py);
+        }
     }
 }
 

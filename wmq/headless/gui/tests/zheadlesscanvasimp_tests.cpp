@@ -293,6 +293,36 @@ TEST(HeadlessCanvas, TextIsLaidOutAsTheGdiPlusBackEndDoes) {
     tiny.SetFont("Arial", 4, 0);
     tiny.DrawText("ab", {0, 0, 20, 20}, kZAlignLeft | kZAlignTop);
     EXPECT_EQ(Picture(tiny, {0, 0, 5, 4}, kBlack), (Rows{"#.#..", "#.#..", "#.#..", "....."}));
+
+    // Size 18: cells 9 wide, ascent 14.4: the 5 x 8 font still at scale 1 (2 x 5 > 9). "a" and
+    // U+0141 (outside the font: the replacement box, not the "A" of its low byte) left and top
+    // in {0, 0, 40, 40}: y = 0 - 14.9 - 4.1 + 18 = -1, baseline 13.4 -> 13, tops at 6; "a" at
+    // 0, the box at 9.
+    ZHeadlessCanvasImp mid(16, 16);
+    mid.SetFont("Arial", 18, 0);
+    mid.DrawText("a\xC5\x81", {0, 0, 40, 40}, kZAlignLeft | kZAlignTop);
+    EXPECT_EQ(Picture(mid, {0, 5, 15, 14}, kBlack), (Rows{
+                                                        "...............",
+                                                        ".........#####.",
+                                                        ".........#...#.",
+                                                        ".###.....#...#.",
+                                                        "....#....#...#.",
+                                                        ".####....#...#.",
+                                                        "#...#....#...#.",
+                                                        ".####....#####.",
+                                                        "...............",
+                                                    }));
+}
+
+// Size 10000 (the 5 x 8 font at scale 1000) and a long text: only what the surface shows is
+// visited (painting every glyph's 10^7 pixels would take the test past its time limit). Left and top in {0, -990, 40, 40}: y = -990 - 8000.5 - 2000.5 + 10000 = -991,
+// baseline 7009, the glyph's top at 9; the first row of "W" ("#...#") covers columns
+// [0, 1000) from row 9 on; the next glyph starts at 5000.
+TEST(HeadlessCanvas, LargeLongTextDrawsWhatTheSurfaceShows) {
+    ZHeadlessCanvasImp big(8, 12);
+    big.SetFont("Arial", 10000, 0);
+    big.DrawText(std::string(100000, 'W').c_str(), {0, -990, 40, 40}, kZAlignLeft | kZAlignTop);
+    EXPECT_EQ(Picture(big, {0, 8, 8, 12}, kBlack), (Rows{"........", "########", "########", "########"}));
 }
 
 TEST(HeadlessCanvas, CopiesKeysAlphaAndSourcesOutsideTheImage) {
