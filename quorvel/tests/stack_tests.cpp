@@ -565,9 +565,10 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
     service->RemoveStatusObserver(&watch);
     service->Release();
     CloseClient(q);
-    if (threadsBefore)
+    if (threadsBefore) {
         EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }))
             << ThreadCount() << " threads, " << threadsBefore << " before";
+    }
 }
 
 }  // namespace
