@@ -1,7 +1,8 @@
 // The nine effect plug-ins as a host loads them, fed a tone with one NaN, one +Inf, one -Inf
 // and a run of denormals: every output sample is finite, and the output is bit for bit that
 // of the same tone with silence where the non-finite samples were, in 32- and 64-bit samples,
-// with the host's bypass on and with the output written over the input.
+// with the host's bypass on and with the output written over the input. Fed tones at the
+// largest finite sample values, with gains up, every output sample is finite too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "qpn3host/hostobjects.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 
@@ -152,6 +154,48 @@ TEST_P(NonFiniteInput, IsSilenceWhereItEnters) {
     }
 }
 
+using HugeInput = NonFiniteInput;
+
+// Tones at the largest finite sample value through the plug-ins as they start, with every
+// parameter at its bottom, with every parameter in the middle, and (the strips) with the
+// total gain at its top and the compressor off: a gain above 1 or an overflowing state
+// must not make an output sample infinite.
+TEST_P(HugeInput, GivesFiniteOutput) {
+    constexpr int32 kHugeFrames = 2048;
+    struct Setting {
+        const char* name;
+        double all;  // every parameter but the host's bypass; below 0: as they start
+    };
+    constexpr Setting kSettings[] = {{"as it starts", -1}, {"bottom", 0}, {"middle", 0.5}};
+    for (const Path& path : {kPaths[0], kPaths[1]}) {
+        const double largest = path.sampleSize == kSample32 ? double(std::numeric_limits<float>::max())
+                                                            : std::numeric_limits<double>::max();
+        for (const Setting& setting : kSettings) {
+            auto setup = [&setting](PluginInstance& plugin, ProcessBlock& buffers) {
+                for (const ParameterInfo& info : Parameters(plugin.getController())) {
+                    if (info.flags & ParameterInfo::kIsBypass) continue;
+                    const std::string title = toUtf8(info.title, 128);
+                    if (setting.all >= 0)
+                        qpn3host_test::automate(plugin, buffers, info.id, setting.all);
+                    else if (title == "Total Gain" || title == "Compressor Bypass")
+                        qpn3host_test::automate(plugin, buffers, info.id, 1.0);
+                }
+            };
+            for (int32 block : {1, 256}) {
+                const auto out = Run(path, block, kHugeFrames,
+                                     [largest](int32, int32 s) { return largest * std::sin(2 * kPi * 440 * s / kRate); },
+                                     setup);
+                if (out.empty()) continue;
+                for (int32 c = 0; c < kChannels; ++c)
+                    for (int32 s = 0; s < kHugeFrames; ++s)
+                        ASSERT_TRUE(IsFinite(path, out[std::size_t(c)][std::size_t(s)]))
+                            << path.name << ", " << setting.name << ", block " << block << ", channel " << c
+                            << ", sample " << s;
+            }
+        }
+    }
+}
+
 std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
     std::string name = info.param.path;
     name = name.substr(name.find_last_of('/') + 1);
@@ -167,5 +211,6 @@ std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
                       Plugin{SORVO_HALL_PATH}, Plugin{SORVO_ROOM_PATH}, Plugin{SORVO_PLATE_PATH})
 
 INSTANTIATE_TEST_SUITE_P(NinePlugins, NonFiniteInput, XH_NINE_PLUGINS, PluginName);
+INSTANTIATE_TEST_SUITE_P(NinePlugins, HugeInput, XH_NINE_PLUGINS, PluginName);
 
 }  // namespace
