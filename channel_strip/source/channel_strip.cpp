@@ -472,11 +472,11 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
         for (int32_t j = 0; j < n; ++j) {
             mMix = Smooth(mBlock.bypassTarget, mMix);
             const double o0 = mMix * x0[j] + (1 - mMix) * y0[j];
-            out0[at + j] = T(o0);
+            out0[at + j] = wmq::FiniteSample<T>(o0);
             level0[j] = o0;
             if (c == 1) {
                 const double o1 = mMix * x1[j] + (1 - mMix) * y1[j];
-                out1[at + j] = T(o1);
+                out1[at + j] = wmq::FiniteSample<T>(o1);
                 level1[j] = o1;
             }
         }

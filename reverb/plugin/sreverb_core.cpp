@@ -159,11 +159,11 @@ void CSReverb::ProcessBlock(T** inputs, T** outputs, int32_t frames, int32_t las
         for (int32_t j = 0; j < n; ++j) {
             const double e = BypassStep();
             const double l = (1.0 - e) * out[2 * j] + e * in[2 * j];
-            outL[j] = static_cast<T>(l);
+            outL[j] = wmq::FiniteSample<T>(l);
             left_.AnalyzeSample(l);
             if (outR) {
                 const double r = (1.0 - e) * out[2 * j + 1] + e * in[2 * j + 1];
-                outR[j] = static_cast<T>(r);
+                outR[j] = wmq::FiniteSample<T>(r);
                 right_.AnalyzeSample(r);
             }
         }

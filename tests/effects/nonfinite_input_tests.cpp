@@ -1,6 +1,8 @@
 // The nine effect plug-ins as a host loads them, fed a tone with one NaN, one +Inf, one -Inf
 // and a run of denormals: every output sample is finite, and the output is bit for bit that
-// of the same tone with silence where the non-finite samples were.
+// of the same tone with silence where the non-finite samples were, in 32- and 64-bit samples,
+// with the host's bypass on and with the output written over the input. Fed tones at the
+// largest finite sample values, with gains up, every output sample is finite too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "qpn3host/hostobjects.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
 
@@ -50,64 +53,164 @@ void PrintTo(const Plugin& p, std::ostream* os) {
     *os << p.path;
 }
 
+// How the host runs a plug-in: sample size, its bypass parameter, and the output buffers
+// being the input buffers.
+struct Path {
+    const char* name;
+    int32 sampleSize;
+    bool hostBypass;
+    bool inPlace;
+};
+
+constexpr Path kPaths[] = {
+    {"32-bit", kSample32, false, false},
+    {"64-bit", kSample64, false, false},
+    {"host bypass", kSample32, true, false},
+    {"in place", kSample32, false, true},
+};
+
+// The parameters a host may move (the meters are not among them).
+std::vector<ParameterInfo> Parameters(IEditController* controller) {
+    std::vector<ParameterInfo> list;
+    for (int32 p = 0; p < controller->getParameterCount(); ++p) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(p, &info) == kResultOk && (info.flags & ParameterInfo::kCanAutomate))
+            list.push_back(info);
+    }
+    return list;
+}
+
 class NonFiniteInput : public qpn3host_test::LoadedModule<::testing::TestWithParam<Plugin>> {
 protected:
     std::u16string modulePath() const override { return toUtf16(GetParam().path); }
 
-    // One run of kFrames through a fresh instance in blocks of the size given.
-    std::vector<std::vector<float>> Run(Feed feed, int32 block) {
-        std::vector<std::vector<float>> out(kChannels, std::vector<float>(kFrames));
+    // One run of frames through a fresh instance in blocks of the size given: input(channel,
+    // sample) in, the output out. setup(plugin, first block) moves parameters before the first
+    // block. Empty when the plug-in refuses the path's sample size.
+    template <typename Input, typename Setup>
+    std::vector<std::vector<double>> Run(const Path& path, int32 block, int32 frames, Input input, Setup setup) {
         PluginInstance plugin(module.factory(), processorClass, host, handler);
         EXPECT_TRUE(plugin.isValid());
-        if (!plugin.isValid()) return out;
-        EXPECT_EQ(plugin.startProcessing(kSample32, block, kRate), kResultOk);
-        ProcessBlock buffers(kSample32, kChannels, kChannels, block);
-        for (int32 at = 0; at < kFrames; at += block) {
-            const int32 n = std::min(block, kFrames - at);
+        if (!plugin.isValid() || plugin.startProcessing(path.sampleSize, block, kRate) != kResultOk) return {};
+        std::vector<std::vector<double>> out(kChannels, std::vector<double>(std::size_t(frames)));
+        ProcessBlock buffers(path.sampleSize, kChannels, kChannels, block);
+        for (int32 at = 0; at < frames; at += block) {
+            const int32 n = std::min(block, frames - at);
             buffers.clearOutputs();
+            buffers.inputChanges()->clearQueues();
             ProcessData& data = buffers.prepare(n);
+            if (at == 0) {
+                for (const ParameterInfo& info : Parameters(plugin.getController()))
+                    if (path.hostBypass && (info.flags & ParameterInfo::kIsBypass))
+                        qpn3host_test::automate(plugin, buffers, info.id, 1.0);
+                setup(plugin, buffers);
+            }
             for (int32 c = 0; c < kChannels; ++c)
-                for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, Input(feed, c, at + s));
+                for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, input(c, at + s));
+            AudioBusBuffers written = *data.outputs;
+            if (path.inPlace) {
+                written.channelBuffers32 = data.inputs->channelBuffers32;
+                data.outputs = &written;
+            }
             EXPECT_EQ(plugin.process(data), kResultOk);
             for (int32 c = 0; c < kChannels; ++c)
-                for (int32 s = 0; s < n; ++s) out[std::size_t(c)][std::size_t(at + s)] = float(buffers.output(c, s));
+                for (int32 s = 0; s < n; ++s)
+                    out[std::size_t(c)][std::size_t(at + s)] = path.inPlace ? buffers.input(c, s) : buffers.output(c, s);
         }
         plugin.stopProcessing();
         return out;
     }
+
+    std::vector<std::vector<double>> Run(const Path& path, Feed feed, int32 block) {
+        return Run(path, block, kFrames, [feed](int32 c, int32 s) { return Input(feed, c, s); },
+                   [](PluginInstance&, ProcessBlock&) {});
+    }
 };
 
+bool IsFinite(const Path& path, double y) {
+    return path.sampleSize == kSample32 ? std::isfinite(float(y)) : std::isfinite(y);
+}
+
 TEST_P(NonFiniteInput, IsSilenceWhereItEnters) {
-    for (int32 block : {1, 512}) {
-        const auto bad = Run(Feed::kBad, block);
-        const auto silenced = Run(Feed::kSilenced, block);
-        const auto tone = Run(Feed::kTone, block);
-        double energy = 0;
-        for (int32 c = 0; c < kChannels; ++c) {
-            for (int32 s = 0; s < kFrames; ++s) {
-                const float y = bad[std::size_t(c)][std::size_t(s)];
-                ASSERT_TRUE(std::isfinite(y)) << "block " << block << ", channel " << c << ", sample " << s;
-                ASSERT_EQ(y, silenced[std::size_t(c)][std::size_t(s)])
-                    << "block " << block << ", channel " << c << ", sample " << s;
-                energy += double(tone[std::size_t(c)][std::size_t(s)]) * tone[std::size_t(c)][std::size_t(s)];
+    for (const Path& path : kPaths) {
+        for (int32 block : {1, 512}) {
+            const auto bad = Run(path, Feed::kBad, block);
+            if (bad.empty()) continue;  // the amps take 32-bit samples only
+            const auto silenced = Run(path, Feed::kSilenced, block);
+            const auto tone = Run(path, Feed::kTone, block);
+            double energy = 0;
+            for (int32 c = 0; c < kChannels; ++c) {
+                for (int32 s = 0; s < kFrames; ++s) {
+                    const double y = bad[std::size_t(c)][std::size_t(s)];
+                    ASSERT_TRUE(IsFinite(path, y))
+                        << path.name << ", block " << block << ", channel " << c << ", sample " << s;
+                    ASSERT_EQ(y, silenced[std::size_t(c)][std::size_t(s)])
+                        << path.name << ", block " << block << ", channel " << c << ", sample " << s;
+                    energy += tone[std::size_t(c)][std::size_t(s)] * tone[std::size_t(c)][std::size_t(s)];
+                }
             }
+            EXPECT_GT(energy, 1.0) << path.name << ", block " << block;  // the tone came through
         }
-        EXPECT_GT(energy, 1.0) << "block " << block;  // the tone came through
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NinePlugins, NonFiniteInput,
-    ::testing::Values(Plugin{TUBELINE_CLEAN_PATH}, Plugin{TUBELINE_DRIVE_PATH}, Plugin{TUBELINE_LEAD_PATH},
-                      Plugin{TUBELINE_CRUNCH_PATH}, Plugin{KALEO_STRIP_M_PATH}, Plugin{KALEO_STRIP_S_PATH},
-                      Plugin{SORVO_HALL_PATH}, Plugin{SORVO_ROOM_PATH}, Plugin{SORVO_PLATE_PATH}),
-    [](const ::testing::TestParamInfo<Plugin>& info) {
-        std::string name = info.param.path;
-        name = name.substr(name.find_last_of('/') + 1);
-        name = name.substr(0, name.find('.'));
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+using HugeInput = NonFiniteInput;
+
+// Tones at the largest finite sample value through the plug-ins as they start, with every
+// parameter at its bottom, with every parameter in the middle, and (the strips) with the
+// total gain at its top and the compressor off: a gain above 1 or an overflowing state
+// must not make an output sample infinite.
+TEST_P(HugeInput, GivesFiniteOutput) {
+    constexpr int32 kHugeFrames = 2048;
+    struct Setting {
+        const char* name;
+        double all;  // every parameter but the host's bypass; below 0: as they start
+    };
+    constexpr Setting kSettings[] = {{"as it starts", -1}, {"bottom", 0}, {"middle", 0.5}};
+    for (const Path& path : {kPaths[0], kPaths[1]}) {
+        const double largest = path.sampleSize == kSample32 ? double(std::numeric_limits<float>::max())
+                                                            : std::numeric_limits<double>::max();
+        for (const Setting& setting : kSettings) {
+            auto setup = [&setting](PluginInstance& plugin, ProcessBlock& buffers) {
+                for (const ParameterInfo& info : Parameters(plugin.getController())) {
+                    if (info.flags & ParameterInfo::kIsBypass) continue;
+                    const std::string title = toUtf8(info.title, 128);
+                    if (setting.all >= 0)
+                        qpn3host_test::automate(plugin, buffers, info.id, setting.all);
+                    else if (title == "Total Gain" || title == "Compressor Bypass")
+                        qpn3host_test::automate(plugin, buffers, info.id, 1.0);
+                }
+            };
+            for (int32 block : {1, 256}) {
+                const auto out = Run(path, block, kHugeFrames,
+                                     [largest](int32, int32 s) { return largest * std::sin(2 * kPi * 440 * s / kRate); },
+                                     setup);
+                if (out.empty()) continue;
+                for (int32 c = 0; c < kChannels; ++c)
+                    for (int32 s = 0; s < kHugeFrames; ++s)
+                        ASSERT_TRUE(IsFinite(path, out[std::size_t(c)][std::size_t(s)]))
+                            << path.name << ", " << setting.name << ", block " << block << ", channel " << c
+                            << ", sample " << s;
+            }
+        }
+    }
+}
+
+std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
+    std::string name = info.param.path;
+    name = name.substr(name.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+#define XH_NINE_PLUGINS                                                                                      \
+    ::testing::Values(Plugin{TUBELINE_CLEAN_PATH}, Plugin{TUBELINE_DRIVE_PATH}, Plugin{TUBELINE_LEAD_PATH},    \
+                      Plugin{TUBELINE_CRUNCH_PATH}, Plugin{KALEO_STRIP_M_PATH}, Plugin{KALEO_STRIP_S_PATH},   \
+                      Plugin{SORVO_HALL_PATH}, Plugin{SORVO_ROOM_PATH}, Plugin{SORVO_PLATE_PATH})
+
+INSTANTIATE_TEST_SUITE_P(NinePlugins, NonFiniteInput, XH_NINE_PLUGINS, PluginName);
+INSTANTIATE_TEST_SUITE_P(NinePlugins, HugeInput, XH_NINE_PLUGINS, PluginName);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The four amps over the whole range of host rates: at the first program's settings and with
-// each knob at either end, silence stays silent and a -12 dBFS 440 Hz tone comes out within
-// 6 dB of its 44.1 kHz level.
+// each knob at either end, silence stays silent from its first sample on and a -12 dBFS 440 Hz
+// tone comes out within 6 dB of its 44.1 kHz level; at the other rates a core accepts, silence
+// stays silent too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace raterange {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kRates[] = {8000, 11025, 16000, 22050, 44100, 96000, 192000, 384000};
+// The lowest and highest rates a core accepts, and two between them and the table.
+constexpr double kOtherAcceptedRates[] = {1, 1000, 4000, 10'000'000};
 constexpr double kSilenceFloor = 0.001;  // -60 dBFS
 constexpr double kToneLevel = 0.25118864315095796;  // -12 dBFS
 constexpr double kToneHz = 440;
@@ -30,6 +33,8 @@ constexpr double kSilenceSeconds = 0.15;
 constexpr int32_t kSilenceSamples = 16000;
 constexpr double kMeasureFromSeconds = 0.1;
 constexpr int32_t kBlock = 512;
+
+double Silence(int32_t) { return 0.0; }
 
 auto Tone(double fs) {
     return [fs](int32_t i) { return kToneLevel * std::sin(2 * kPi * kToneHz * i / fs); };
@@ -49,9 +54,9 @@ std::string Describe(AmpModel model, const Setting& s, double fs) {
 
 template <typename Engine>
 struct RateRun {
-    // The peak of the output's last part for input(i) at rate fs.
+    // The peak of the output from fromSeconds on for input(i) at rate fs.
     template <typename Input>
-    static double Peak(AmpModel model, const Setting& s, double fs, int32_t total, Input input) {
+    static double Peak(AmpModel model, const Setting& s, double fs, int32_t total, Input input, double fromSeconds) {
         const AmpParameterModel& m = GetAmpParameterModel(model);
         Engine e;
         for (int32_t i = 0; i < m.parameterCount; ++i) {
@@ -61,7 +66,7 @@ struct RateRun {
             e.SetKnobValue(i, int32_t(v));
         }
         e.SetSampleRate(fs);  // the smoothers start at their targets
-        const int32_t from = int32_t(fs * kMeasureFromSeconds);
+        const int32_t from = int32_t(fs * fromSeconds);
         std::vector<float> l(kBlock), r(kBlock), lo(kBlock), ro(kBlock);
         double peak = 0;
         for (int32_t at = 0; at < total; at += kBlock) {
@@ -85,17 +90,22 @@ struct RateRun {
         for (int32_t i = 0; i < m.parameterCount; ++i)
             if (i != m.bypassIndex) settings.push_back({i, false}), settings.push_back({i, true});
         for (const Setting& s : settings) {
-            const double reference = Peak(model, s, 44100, int32_t(44100 * kToneSeconds), Tone(44100));
+            const double reference = Peak(model, s, 44100, int32_t(44100 * kToneSeconds), Tone(44100), kMeasureFromSeconds);
             for (double fs : kRates) {
-                const double quiet = Peak(model, s, fs, std::max(kSilenceSamples, int32_t(fs * kSilenceSeconds)), [](int32_t) { return 0.0; });
+                // Silence is silent from its first sample on.
+                const double quiet =
+                    Peak(model, s, fs, std::max(kSilenceSamples, int32_t(fs * kSilenceSeconds)), Silence, 0.0);
                 EXPECT_LT(quiet, kSilenceFloor) << Describe(model, s, fs);
-                const double tone = Peak(model, s, fs, int32_t(fs * kToneSeconds), Tone(fs));
+                const double tone = Peak(model, s, fs, int32_t(fs * kToneSeconds), Tone(fs), kMeasureFromSeconds);
                 // Levels below the silence floor count as the floor.
                 const double change =
                     20 * std::log10(std::max(tone, kSilenceFloor) / std::max(reference, kSilenceFloor));
                 EXPECT_LE(std::fabs(change), kMaxLevelChange)
                     << Describe(model, s, fs) << ": " << tone << " against " << reference;
             }
+            // The other rates the plug-in accepts, far outside the table: silence stays silent.
+            for (double fs : kOtherAcceptedRates)
+                EXPECT_LT(Peak(model, s, fs, kSilenceSamples, Silence, 0.0), kSilenceFloor) << Describe(model, s, fs);
         }
     }
 };

@@ -7,6 +7,7 @@
 #include "dsp/parameterchangelist.h"
 #include "dsp/zeffect.h"
 #include "misc/zassert.h"
+#include "wmq/dsp/dsp_guards.h"
 
 namespace {
 constexpr const char* kSource = "wmq/common/dsp/zplugincore";
@@ -33,8 +34,10 @@ void ZPluginCore::SetCopyChannels(int32_t numInputs, int32_t numOutputs) {
 void ZPluginCore::CopyChannels(float** inputs, float** outputs, int32_t numSamples) {
     if (!inputs || !outputs || numSamples <= 0) return;
     for (int32_t c = 0; c < mCopyChannels; ++c) {
-        if (inputs[c] && outputs[c] && inputs[c] != outputs[c])
-            std::memmove(outputs[c], inputs[c], size_t(numSamples) * sizeof(float));
+        if (!inputs[c] || !outputs[c]) continue;
+        if (inputs[c] != outputs[c]) std::memmove(outputs[c], inputs[c], size_t(numSamples) * sizeof(float));
+        // What the host hears is finite, in place too.
+        for (int32_t i = 0; i < numSamples; ++i) outputs[c][i] = wmq::FiniteOrSilence(outputs[c][i]);
     }
 }
 

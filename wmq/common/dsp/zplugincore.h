@@ -35,7 +35,8 @@ public:
     virtual int32_t SetActive(bool on);
     // Raw-buffer processing hook.
     virtual void ProcessBuffers(float** /*inputs*/, float** /*outputs*/, int32_t /*numSamples*/) {}
-    // Copies every channel the block has on both sides (see SetCopyChannels).
+    // Copies every channel the block has on both sides (see SetCopyChannels); a NaN or
+    // infinite sample is written as silence.
     virtual void CopyThrough(float** inputs, float** outputs, int32_t numSamples);
     // 32-bit blocks only: 999 for another sample size, with nothing touched.
     virtual int32_t Process(WMQ_ProcessData& data);

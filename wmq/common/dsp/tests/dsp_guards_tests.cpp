@@ -33,3 +33,35 @@ TEST(DspGuards, NonFiniteInputIsSilenceAndFiniteStaysBitForBit) {
     ExpectFiniteOrSilence<float>();
     ExpectFiniteOrSilence<double>();
 }
+
+// Output samples: beyond the type's range held at its largest finite value, NaN silence,
+// everything else as a cast gives it.
+TEST(DspGuards, OutputSamplesAreHeldFinite) {
+    constexpr float kFloatMax = std::numeric_limits<float>::max();  // (2 - 2^-23) 2^127
+    constexpr double kDoubleMax = std::numeric_limits<double>::max();
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double in;
+        float asFloat;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {0.5, 0.5f, 0.5},
+        {-0.0, -0.0f, -0.0},
+        {1e-300, 0.0f, 1e-300},                   // below float's range: a cast's 0
+        {double(kFloatMax), kFloatMax, double(kFloatMax)},
+        {double(kFloatMax) + 0x1p102, kFloatMax, double(kFloatMax) + 0x1p102},  // a cast rounds it down
+        {2.0 * double(kFloatMax), kFloatMax, 2.0 * double(kFloatMax)},
+        {-1e300, -kFloatMax, -1e300},
+        {kDoubleMax, kFloatMax, kDoubleMax},
+        {kInf, kFloatMax, kDoubleMax},
+        {-kInf, -kFloatMax, -kDoubleMax},
+        {kNan, 0.0f, 0.0},
+        {-kNan, 0.0f, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SameBits(FiniteSample<float>(c.in), c.asFloat)) << c.in;
+        EXPECT_TRUE(SameBits(FiniteSample<double>(c.in), c.asDouble)) << c.in;
+    }
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "../../misc/tests/assert_capture.h"
 #include "dsp/zliveobjects.h"
@@ -367,6 +370,34 @@ TEST(EffectProcess, BypassedRawBuffersCopyEveryNegotiatedChannel) {
     effect.ProcessBuffers(inputs, outputs, 3);
     EXPECT_EQ(std::vector<float>(x, x + 3), (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(std::vector<float>(y, y + 3), (std::vector<float>{4, 5, 6}));
+    effect.Terminate();
+}
+
+// The bypass copy is what the host hears: a NaN or infinite sample comes out as silence,
+// copied or in place; every finite sample is copied bit for bit.
+TEST(EffectProcess, BypassedRawBuffersCopyNonFiniteSamplesAsSilence) {
+    RecordingWrapper wrapper;
+    ZOldEffect effect(&wrapper);
+    AssertCapture capture;  // a core without storage is reported
+    effect.AttachPluginCore(new ZOldPluginCore(&effect));
+    int32_t in = 2, out = 2;
+    effect.NegotiateChannels(&in, &out);
+    effect.SetBypass(true);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    const std::vector<float> left{1, nan, inf, -inf}, right{-0.0f, tiny, -big, -nan};
+    const std::vector<float> leftOut{1, 0, 0, 0}, rightOut{-0.0f, tiny, -big, 0};
+    for (bool inPlace : {false, true}) {
+        std::vector<float> a = left, b = right, x(4, 7.0f), y(4, 7.0f);
+        float* inputs[2] = {a.data(), b.data()};
+        float* separate[2] = {x.data(), y.data()};
+        float** outputs = inPlace ? inputs : separate;
+        effect.ProcessBuffers(inputs, outputs, 4);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(std::memcmp(&outputs[0][i], &leftOut[i], sizeof(float)), 0) << inPlace << " " << i;
+            EXPECT_EQ(std::memcmp(&outputs[1][i], &rightOut[i], sizeof(float)), 0) << inPlace << " " << i;
+        }
+    }
     effect.Terminate();
 }
 

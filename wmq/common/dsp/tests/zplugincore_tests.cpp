@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "../../misc/tests/assert_capture.h"
@@ -149,6 +150,23 @@ TEST_F(Core, BypassCopiesEveryChannelBothSidesHave) {
         EXPECT_EQ(block.out[0], block.in[0]);
         EXPECT_EQ(block.out[1], (outputs == 2 ? block.in[1] : std::array<float, 4>{})) << outputs;
     }
+}
+
+// Both copies (bypass, and silence once the state allows it) write a NaN or infinite input
+// sample as silence.
+TEST_F(Core, CopiesWriteNonFiniteInputAsSilence) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Block silent;
+    core.Process(silent.data);
+    core.UpdateSilenceState(silent.data);
+    ASSERT_TRUE(core.GetSilenceState());
+    for (auto step : {&ZPluginCore::ProcessBypassed, &ZPluginCore::Process}) {
+        Block block;
+        block.in = {{{nan, 2, inf, 4}, {5, -inf, 7, -nan}}};
+        (core.*step)(block.data);
+        EXPECT_EQ(block.out, (std::array<std::array<float, 4>, 2>{{{0, 2, 0, 4}, {5, 0, 7, 0}}}));
+    }
+    EXPECT_EQ(core.silenced, 2);
 }
 
 TEST_F(Core, SixtyFourBitBlocksAreRefusedUntouched) {

@@ -1,9 +1,10 @@
 // Guards shared by the effect cores: the sample rates they accept, input samples taken as
-// silence where they are not finite, and a finite check of filter and delay states that
-// costs one branch per block instead of one per sample.
+// silence where they are not finite, output samples held finite, and a finite check of
+// filter and delay states that costs one branch per block instead of one per sample.
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace wmq {
 
@@ -21,6 +22,17 @@ inline bool IsUsableSampleRate(double fs) {
 template <typename T>
 inline T FiniteOrSilence(T v) {
     return std::isfinite(v) ? v : T(0);
+}
+
+// An output sample as a core writes it in T: a value beyond T's range (a huge finite input
+// through a gain, or an overflow to infinity) is held at T's largest finite value of its
+// sign, a NaN is silence; every other value converts exactly as a cast does.
+template <typename T>
+inline T FiniteSample(double v) {
+    constexpr double kLargest = double(std::numeric_limits<T>::max());
+    if (v > kLargest) return std::numeric_limits<T>::max();
+    if (v < -kLargest) return std::numeric_limits<T>::lowest();
+    return v == v ? static_cast<T>(v) : T(0);
 }
 
 // 0 for a finite value, NaN for an infinite or NaN one. A sum of probes stays 0 exactly while
