@@ -84,6 +84,13 @@ struct EndToEnd : ::testing::Test {
         ASSERT_EQ(list(l), 1u);
         ASSERT_EQ(l->OpenDevice(0, dev.out()), S_OK);
     }
+    // Plugs device 0, a library whose list changes the watcher hears, and the device opened.
+    void openWatched(Ref<CUsbBulk>& library, Ref<IUsbBulkDev>& dev) {
+        plug(0);
+        *library.out() = new CUsbBulk;
+        ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    }
     void steps(CUsbBulk* l, uint32_t n) {
         const uint32_t target = l->ObservationSteps() + n;
         ASSERT_TRUE(WaitUntil([&] { return l->ObservationSteps() >= target; }));
@@ -157,11 +164,9 @@ TEST_F(EndToEnd, TheSettingNamesTheLowLatencyDeviceInAnyCase) {
 
 // Pulled out and plugged in again: one code 1 each, the same record and number back.
 TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
-    plug(0);
-    Ref<CUsbBulk> library(new CUsbBulk);
-    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    Ref<CUsbBulk> library;
     Ref<IUsbBulkDev> dev;
-    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    ASSERT_NO_FATAL_FAILURE(openWatched(library, dev));
 
     onKernel([&] { sims[0]->usb.surpriseRemove(); });
     ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
@@ -181,11 +186,9 @@ TEST_F(EndToEnd, UnplugAndReplugReportOneChangeEach) {
 // The system asks to remove the device while a device and a port are open on it: the library
 // closes its handles so that the removal goes on, reports the device gone, and finds it again.
 TEST_F(EndToEnd, AnOrderlyRemovalEndsWhileADeviceIsOpenAndTheDeviceComesBack) {
-    plug(0);
-    Ref<CUsbBulk> library(new CUsbBulk);
-    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    Ref<CUsbBulk> library;
     Ref<IUsbBulkDev> dev;
-    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    ASSERT_NO_FATAL_FAILURE(openWatched(library, dev));
     Ref<IUsbBulkPort> port;
     ASSERT_EQ(dev->OpenPort(0, &port.p), S_OK);
     ASSERT_NE(port.p, nullptr);
@@ -212,11 +215,9 @@ TEST_F(EndToEnd, AnOrderlyRemovalEndsWhileADeviceIsOpenAndTheDeviceComesBack) {
 // A new rate set through the driver reaches the open device's observer within one step; the
 // list's observers hear nothing.
 TEST_F(EndToEnd, ARateChangeReachesTheOpenDevice) {
-    plug(0);
-    Ref<CUsbBulk> library(new CUsbBulk);
-    ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
+    Ref<CUsbBulk> library;
     Ref<IUsbBulkDev> dev;
-    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    ASSERT_NO_FATAL_FAILURE(openWatched(library, dev));
     ASSERT_EQ(dev->SetObserver(1, AsDevice(deviceWatcher)), S_OK);
     UsbBulkDeviceRecord before{};
     ASSERT_EQ(dev->GetDeviceInfo(&before), S_OK);

@@ -53,13 +53,19 @@ int runTool(std::vector<std::string> args, const std::string& module = QPN3_PROB
     return int(code);
 }
 
-Audio readWav(const std::string& path) {
+// A file the tool wrote, read with `parse`.
+template <typename T, typename Parse>
+T readParsed(const std::string& path, Parse parse) {
     std::vector<uint8> bytes;
     std::string error;
-    Audio audio;
+    T value;
     EXPECT_TRUE(readFile(path, bytes, error)) << error;
-    EXPECT_TRUE(parseWav(bytes, audio, error)) << error;
-    return audio;
+    EXPECT_TRUE(parse(bytes, value, error)) << error;
+    return value;
+}
+
+Audio readWav(const std::string& path) {
+    return readParsed<Audio>(path, [](const auto& b, Audio& a, std::string& e) { return parseWav(b, a, e); });
 }
 
 std::string readText(const std::string& path) {
@@ -180,12 +186,8 @@ TEST(Tool, AssertionsAndBadInput) {
 constexpr ParamID kTotalGain = 17;
 
 PluginState readState(const std::string& path) {
-    std::vector<uint8> bytes;
-    std::string error;
-    PluginState state;
-    EXPECT_TRUE(readFile(path, bytes, error)) << error;
-    EXPECT_TRUE(parseStateFile(bytes, state, error)) << error;
-    return state;
+    return readParsed<PluginState>(
+        path, [](const auto& b, PluginState& st, std::string& e) { return parseStateFile(b, st, e); });
 }
 
 class StripTool : public qpn3host_test::LoadedModule<> {
