@@ -377,6 +377,9 @@ void copy(const SampleLayout& l, uint8_t* packet, uint32_t frames, const RingCha
     }
 }
 
+// DSD over PCM silence: the slot's first two bytes, or its only one.
+inline uint32_t dopSilenceBytes(const SampleLayout& l) { return std::min<uint32_t>(l.subslot, 2); }
+
 }  // namespace
 
 uint32_t FrameChannels(const SampleLayout& l) {
@@ -413,7 +416,7 @@ void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {
         std::memset(packet, 0, bytes);
         return;
     }
-    const uint32_t fill = SlotFormatOf(l.formatMode) == SlotFormat::DsdOverPcm ? 2 : l.subslot;
+    const uint32_t fill = SlotFormatOf(l.formatMode) == SlotFormat::DsdOverPcm ? dopSilenceBytes(l) : l.subslot;
     for (uint32_t s = 0; s + l.subslot <= bytes; s += l.subslot) std::memset(packet + s, kDsdSilence, fill);
 }
 
@@ -426,7 +429,7 @@ void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uin
             uint8_t* s = packet + f * l.frameBytes + (first + k) * l.subslot;
             switch (SlotFormatOf(l.formatMode)) {
             case SlotFormat::DsdOverPcm:
-                s[0] = s[1] = kDsdSilence;
+                std::memset(s, kDsdSilence, dopSilenceBytes(l));
                 break;
             case SlotFormat::Dsd:
                 std::memset(s, kDsdSilence, l.subslot);

@@ -236,5 +236,33 @@ TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
     EXPECT_EQ(packet, (std::vector<uint8_t>{2, 1, 4, 3, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
+TEST(SampleCopy, DsdSilenceInOneByteSlotsStaysInItsSlots) {
+    // Three channels of 1-byte slots (two slots a channel at double rate), two frames and a
+    // guard byte behind them. A slot holds one of the two silence bytes; the next slot, the
+    // next frame and the guard keep theirs.
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        std::vector<uint8_t> whole;    // WriteSilence
+        std::vector<uint8_t> channel;  // SilenceChannel of device channel 1
+    } cases[] = {
+        {"dsd over pcm", 1, {0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0xEE}, {0xEE, 0x96, 0xEE, 0xEE, 0x96, 0xEE, 0xEE}},
+        {"dsd over pcm double rate", 2,
+         {0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0xEE},
+         {0xEE, 0xEE, 0x96, 0x96, 0xEE, 0xEE, 0xEE, 0xEE, 0x96, 0x96, 0xEE, 0xEE, 0xEE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t frameBytes = 3 * (c.mode == 2 ? 2 : 1);
+        const SampleLayout l{c.mode, 1, frameBytes, 2, false, 4};
+        std::vector<uint8_t> packet(2 * frameBytes + 1, 0xEE);
+        WriteSilence(l, packet.data(), 2);
+        EXPECT_EQ(packet, c.whole);
+        std::fill(packet.begin(), packet.end(), 0xEE);
+        SilenceChannel(l, packet.data(), 2, 1);
+        EXPECT_EQ(packet, c.channel);
+    }
+}
+
 }  // namespace
 }  // namespace xh::driver
