@@ -5,7 +5,9 @@
 // frames each, 256-frame periods) in every format mode, and the smallest request: 1 ms at
 // 44.1 kHz, 2 inputs and 2 outputs, 32-frame periods (8 packets of 5 or 6 frames). Each packet
 // is copied from the input packets into the client's rings and from its rings into the output
-// packets, as the streaming thread does it: all channels of a packet in one call.
+// packets, as the streaming thread does it: the request's packets and all their channels in one
+// call per direction. Input packets sit in fixed slots one frame larger than the largest packet
+// (as in an input request); output packets lie back to back (as in an output request).
 //
 // The reference moves the same number of bytes (the client's samples of each packet, both
 // directions) with one memcpy per packet and direction: the smallest unit the thread gets.
@@ -75,7 +77,15 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
     const size_t sampleBytes = row.width;  // client bytes of a sample: what the copies move
     // Room for the reference's bytes where client samples are wider than device slots.
     const size_t packetBytes = size_t(frames) * std::max<size_t>(l.frameBytes, row.channels * sampleBytes);
-    std::vector<uint8_t> input(packetBytes, 0x5A), output(packetBytes, 0);
+    const uint32_t largest = *std::max_element(packets.begin(), packets.end());
+    const size_t slotBytes = size_t(largest + 1) * std::max<size_t>(l.frameBytes, row.channels * sampleBytes);
+    std::vector<uint8_t> input(std::max(packetBytes, packets.size() * slotBytes), 0x5A), output(packetBytes, 0);
+    std::vector<PacketSpan> inSpans, outSpans;
+    for (size_t k = 0, at = 0; k < packets.size(); ++k) {
+        inSpans.push_back({input.data() + k * slotBytes, packets[k]});
+        outSpans.push_back({output.data() + at, packets[k]});
+        at += size_t(packets[k]) * l.frameBytes;
+    }
     const size_t ringBytes = size_t(l.ringFrames) * l.width;
     std::vector<uint8_t> inRings(row.channels * ringBytes), outRings(inRings.size(), 0x33);
     std::vector<RingChannel> in(row.channels), out(row.channels);
@@ -92,14 +102,10 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         for (uint32_t r = 0; r < repeats; ++r) {
-        size_t offset = 0;
-        for (uint32_t n : packets) {
             for (uint32_t c = 0; c < row.channels; ++c) in[c].position = out[c].position = position;
-            CopyInputToRings(l, input.data() + offset, n, in.data(), row.channels);
-            CopyRingsToOutput(l, output.data() + offset, n, out.data(), row.channels);
-            offset += size_t(n) * l.frameBytes;
-            position += n;
-        }
+            CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), row.channels);
+            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), out.data(), row.channels);
+            position += frames;
         }
         benchmark::DoNotOptimize(inRings.data());
         benchmark::DoNotOptimize(output.data());
@@ -107,11 +113,11 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
         const Clock::time_point t1 = Clock::now();
         for (uint32_t r = 0; r < repeats; ++r) {
             size_t at = 0, flat = 0;
-            for (uint32_t n : packets) {
-                const size_t bytes = size_t(n) * row.channels * sampleBytes;
-                std::memcpy(flatIn.data() + flat, input.data() + at, bytes);
+            for (size_t k = 0; k < packets.size(); ++k) {
+                const size_t bytes = size_t(packets[k]) * row.channels * sampleBytes;
+                std::memcpy(flatIn.data() + flat, input.data() + k * slotBytes, bytes);
                 std::memcpy(output.data() + at, flatOut.data() + flat, bytes);
-                at += size_t(n) * l.frameBytes;
+                at += size_t(packets[k]) * l.frameBytes;
                 flat += bytes;
             }
             benchmark::ClobberMemory();

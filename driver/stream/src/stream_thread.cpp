@@ -26,6 +26,23 @@ constexpr LONGLONG kHandshakeSlackUs = 1500;
 
 enum Wake { kWokeStop, kWokeEvent, kWokeTimer, kWokeTimeout, kWokeOutputReady };
 
+// A released input slot to mark again once its samples are copied.
+struct InputMark {
+    UCHAR* slot;
+    ULONG length;
+};
+
+// The packets of a cycle whose client samples move in one copy; the work lists hold them.
+// Input: the packets and the slots to mark again; output: the packets and the ones the wave
+// render mixes into afterwards.
+constexpr ULONG kRunPackets = kWorkListBytes / (sizeof(PacketSpan) + std::max(sizeof(InputMark), sizeof(PacketSpan)));
+
+struct PacketRun {
+    PacketSpan* spans;
+    ULONG count;
+    uint64_t start;  // client ring position of the first frame
+};
+
 struct Cycle {
     StreamEngine* e;
     DEVEXT* ext;
@@ -33,6 +50,12 @@ struct Cycle {
     EX_TIMER* timer;
     UCHAR* inList;
     UCHAR* outList;
+    PacketRun inRun;
+    InputMark* inMarks;
+    ULONG inMarkCount;
+    PacketRun outRun;
+    PacketSpan* outMixes;  // packets done: the wave render mixes into them in order
+    ULONG outMixCount;
     ULONG grantedResolution;
     bool shortPeriod;
 
@@ -104,10 +127,12 @@ bool clientActive(const Cycle& c, const LowLatencyClient* client, LONG state) {
            c.cycles > 1 && client->header->SwitchEnable != 0;
 }
 
-void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* data, ULONG frames) {
-    StreamEngine* e = c.e;
-    DEVEXT* ext = c.ext;
-    if (active) {
+// The client's share of the released input packets, in one copy.
+void flushClientInput(Cycle& c, LowLatencyClient* client) {
+    PacketRun& run = c.inRun;
+    if (run.count) {
+        StreamEngine* e = c.e;
+        DEVEXT* ext = c.ext;
         const SampleLayout l = clientLayout(e, ext, client, true);
         const ULONG deviceChannels = FrameChannels(l);
         const ULONG channelBytes = client->ringFrames * client->width;
@@ -118,12 +143,36 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
             const UCHAR d = deviceChannel(ext, true, ch);
             if (d >= deviceChannels) continue;
             const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->inputDelays[d] : 0;
-            list[count++] = {d, client->inputRing + ch * channelBytes, uint64_t(client->inputWritePosition) + delay};
+            list[count++] = {d, client->inputRing + ch * channelBytes, run.start + delay};
         }
-        CopyInputToRings(l, data, frames, list, count);
-        client->inputWritePosition += frames;
+        CopyInputToRings(l, run.spans, run.count, list, count);
+        run.count = 0;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->InputWritePosition),
                               client->inputWritePosition);
+    }
+    // Slots are marked again only once their samples have been taken.
+    const StreamEngine* e = c.e;
+    for (ULONG i = 0; i < c.inMarkCount; ++i) {
+        const InputMark& m = c.inMarks[i];
+        if (e->headerMode)
+            std::memset(m.slot, 0, 4);
+        else if (e->flags & kBfMarkerMode)
+            MarkInputSlot(m.slot, m.length, e->inFrameBytes);  // every frame the device wrote
+        else
+            std::memcpy(m.slot, &kInputFillMarker, 4);
+    }
+    c.inMarkCount = 0;
+}
+
+void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* data, ULONG frames) {
+    StreamEngine* e = c.e;
+    DEVEXT* ext = c.ext;
+    if (active) {
+        PacketRun& run = c.inRun;
+        if (run.count == kRunPackets) flushClientInput(c, client);
+        if (!run.count) run.start = uint64_t(client->inputWritePosition);
+        run.spans[run.count++] = {const_cast<UCHAR*>(data), frames};
+        client->inputWritePosition += frames;
     }
     PortNameBlock* wave = ext->portNames;
     if (wave && wave->capture.running && !e->recoveryPending && e->formatMode == zkusb::ZkusbFormatPcm) {
@@ -160,8 +209,40 @@ void mixWave(Cycle& c, UCHAR* data, ULONG frames) {
     r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
 }
 
-// Frames of the client's output ring into a packet; zeroes routed channels the client does
-// not feed first.
+// The client's frames of the packets prepared in this cycle, in one copy; then the wave
+// render mixes into the packets done, in order.
+void flushOutput(Cycle& c, LowLatencyClient* client) {
+    PacketRun& run = c.outRun;
+    if (run.count) {
+        StreamEngine* e = c.e;
+        DEVEXT* ext = c.ext;
+        const SampleLayout l = clientLayout(e, ext, client, false);
+        const ULONG deviceChannels = FrameChannels(l);
+        const ULONG channelBytes = client->ringFrames * client->width;
+        RingChannel list[kMaxClientChannels];
+        ULONG count = 0;
+        for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
+            if (!(client->outputMask & (1ull << ch))) continue;
+            const UCHAR d = deviceChannel(ext, false, ch);
+            if (d >= deviceChannels) continue;
+            const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->outputDelays[d] : 0;
+            list[count++] = {d, client->outputRing + ch * channelBytes,
+                             run.start + ext->streamParams.PreSendFrames + delay};
+        }
+        CopyRingsToOutput(l, run.spans, run.count, list, count);
+        run.count = 0;
+        InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
+                              client->outputReadPosition);
+    }
+    for (ULONG i = 0; i < c.outMixCount; ++i) {
+        mixWave(c, c.outMixes[i].data, c.outMixes[i].frames);
+        notifyWave(c.ext->portNames, c.outMixes[i].frames);
+    }
+    c.outMixCount = 0;
+}
+
+// Frames of the client's output ring into a packet (taken into the cycle's run); zeroes
+// routed channels the client does not feed first.
 void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
     StreamEngine* e = c.e;
     DEVEXT* ext = c.ext;
@@ -173,21 +254,11 @@ void copyOutput(Cycle& c, LowLatencyClient* client, UCHAR* data, ULONG frames) {
         if (visible == 0xFF) continue;
         if (visible >= client->outputChannels || !(client->outputMask & (1ull << visible))) SilenceChannel(l, data, frames, d);
     }
-    const ULONG channelBytes = client->ringFrames * client->width;
-    RingChannel list[kMaxClientChannels];
-    ULONG count = 0;
-    for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
-        if (!(client->outputMask & (1ull << ch))) continue;
-        const UCHAR d = deviceChannel(ext, false, ch);
-        if (d >= deviceChannels) continue;
-        const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->outputDelays[d] : 0;
-        list[count++] = {d, client->outputRing + ch * channelBytes,
-                         uint64_t(client->outputReadPosition) + ext->streamParams.PreSendFrames + delay};
-    }
-    CopyRingsToOutput(l, data, frames, list, count);
+    PacketRun& run = c.outRun;
+    if (run.count == kRunPackets) flushOutput(c, client);
+    if (!run.count) run.start = uint64_t(client->outputReadPosition);
+    run.spans[run.count++] = {data, frames};
     client->outputReadPosition += frames;
-    InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
-                          client->outputReadPosition);
 }
 
 void countWithExcess(DEVEXT* ext, ULONG slot, LONGLONG excess) {
@@ -274,16 +345,13 @@ ULONG releaseInput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
         if (c.inPartialBytes + frameBytes <= length) break;  // the rest waits for room
         c.inPartialBytes = 0;
         if (slot && ctx->slotBytes >= 4) {
-            if (e->headerMode)
-                std::memset(slot, 0, 4);
-            else if (marker)
-                MarkInputSlot(slot, length, e->inFrameBytes);  // every frame the device wrote
-            else
-                std::memcpy(slot, &kInputFillMarker, 4);
+            if (c.inMarkCount == kRunPackets) flushClientInput(c, client);
+            c.inMarks[c.inMarkCount++] = {slot, length};
         }
         ++c.inputCounter;
         ++released;
     }
+    flushClientInput(c, client);
     return released;
 }
 
@@ -341,14 +409,15 @@ void prepareOutput(Cycle& c, LowLatencyClient* client, bool active, LONG state, 
                 WriteSilence(silenceLayout, data, frames);
             }
             if (state == kStateRunning) {
-                mixWave(c, data, frames);
-                notifyWave(c.ext->portNames, frames);
+                if (c.outMixCount == kRunPackets) flushOutput(c, client);
+                c.outMixes[c.outMixCount++] = {data, frames};
             }
         }
         c.outPartialFrames = 0;
         ++c.outputCounter;
         ++prepared;
     }
+    flushOutput(c, client);
     // A lead beyond the requests in flight is never reached: the output is primed once it
     // leads as far as they allow.
     const uint64_t lead = uint64_t(e->outOffsetPackets) + (client ? 0 : ppr) + ppr + e->inOffsetPackets;
@@ -552,6 +621,12 @@ void threadMain(StreamEngine* e) {
     c.inList = static_cast<UCHAR*>(ExAllocatePoolZero(NonPagedPoolNx, kWorkListBytes, kPoolTag));
     c.outList = static_cast<UCHAR*>(ExAllocatePoolZero(NonPagedPoolNx, kWorkListBytes, kPoolTag));
     bool ok = c.inList && c.outList;
+    if (ok) {
+        c.inRun.spans = reinterpret_cast<PacketSpan*>(c.inList);
+        c.inMarks = reinterpret_cast<InputMark*>(c.inList + kRunPackets * sizeof(PacketSpan));
+        c.outRun.spans = reinterpret_cast<PacketSpan*>(c.outList);
+        c.outMixes = reinterpret_cast<PacketSpan*>(c.outList + kRunPackets * sizeof(PacketSpan));
+    }
     c.grantedResolution = ExSetTimerResolution(kTimerResolution, true);
     if (LowLatencyClient* client = ext->lowLatencyClient; client && e->rate)
         c.shortPeriod = LONGLONG(client->period) * 10000000 / e->rate < 2 * LONGLONG(c.grantedResolution);

@@ -204,6 +204,42 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
             CopyRingsToOutput(l, out.data(), frames, list.data(), count);
             ASSERT_EQ(out, want) << "output, trial " << trial;
             ASSERT_EQ(one, want) << "output one channel a call, trial " << trial;
+
+            // The same frames as a run of packets, back to back or apart (as input slots are),
+            // against the reference copying packet after packet.
+            std::vector<uint32_t> sizes;
+            for (uint32_t left = frames; left;) {
+                const uint32_t n = std::min(left, pick(0, 2) ? pick(1, 8) : pick(1, 30));
+                sizes.push_back(n);
+                left -= n;
+            }
+            const bool apart = pick(0, 1) == 1;
+            std::vector<uint8_t> runBuffer(packet.size() + sizes.size() * 8);
+            for (uint8_t& b : runBuffer) b = static_cast<uint8_t>(random());
+            std::vector<PacketSpan> spans;
+            for (size_t at = 0, from = 0; uint32_t n : sizes) {
+                std::copy_n(packet.begin() + from, size_t(n) * l.frameBytes, runBuffer.begin() + at);
+                spans.push_back({runBuffer.data() + at, n});
+                at += size_t(n) * l.frameBytes + (apart ? pick(1, 7) : 0);
+                from += size_t(n) * l.frameBytes;
+            }
+            std::vector<std::vector<uint8_t>> runExpected = rings, runGot = rings;
+            std::vector<uint8_t> runWant = runBuffer, runOut = runBuffer;
+            for (uint32_t i = 0; i < count; ++i)
+                for (uint64_t done = 0; const PacketSpan& sp : spans) {
+                    reference::inputToRing(l, sp.data, sp.frames, devices[i], runExpected[i].data(),
+                                           list[i].position + done);
+                    reference::ringToOutput(l, runWant.data() + (sp.data - runBuffer.data()), sp.frames, devices[i],
+                                            rings[i].data(), list[i].position + done);
+                    done += sp.frames;
+                }
+            for (uint32_t i = 0; i < count; ++i) to[i].ring = runGot[i].data();
+            CopyInputToRings(l, spans.data(), uint32_t(spans.size()), to.data(), count);
+            ASSERT_EQ(runGot, runExpected) << "input run of " << spans.size() << ", trial " << trial;
+            std::vector<PacketSpan> outSpans = spans;
+            for (PacketSpan& sp : outSpans) sp.data = runOut.data() + (sp.data - runBuffer.data());
+            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), list.data(), count);
+            ASSERT_EQ(runOut, runWant) << "output run of " << spans.size() << ", trial " << trial;
         }
     }
 }

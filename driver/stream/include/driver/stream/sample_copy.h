@@ -1,7 +1,7 @@
 // The streaming thread's sample copies between USB packets and the rings of the low-latency
-// client and of the wave streams. A copy decides its format mode once and runs a loop made for
-// it; a ring copy is split into runs at the ring's end, as many as the frames need, and four
-// neighbouring 4-byte slots of a frame move as whole words. Real-time safe: no locks, no
+// client and of the wave streams. A copy takes a run of packets, decides its format mode and
+// slot width once and runs a loop made for them; a ring copy is split at the ring's end, as
+// often as the frames need, and neighbouring slots of a frame move as whole words. Real-time safe: no locks, no
 // allocation.
 #pragma once
 
@@ -32,10 +32,24 @@ struct RingChannel {
     uint64_t position;  // ring frame of the packet's first frame (taken modulo the ring)
 };
 
-// `frames` packet frames of every listed channel into (or out of) its client ring. Channels
-// listed with neighbouring device channels in order (d, d + 1, ...) move together, four (two
-// at DSD double rate) at a time; the result is that of copying the channels one by one in
-// list order.
+// One packet of a run: its first frame and its frames.
+struct PacketSpan {
+    uint8_t* data;  // only read by input copies
+    uint32_t frames;
+};
+
+// The frames of a run of packets, one after the other in time, of every listed channel into
+// (or out of) its client ring; a channel's position is the ring frame of the run's first
+// frame. The format mode and slot width are decided once for the run; channels listed with
+// neighbouring device channels in order (d, d + 1, ...) move together, four (two at DSD
+// double rate) at a time, or two PCM channels of 4-byte slots; packets that lie back to back
+// move as one. The result is that of copying the packets one by one and, in each, the
+// channels one by one in list order.
+void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
+                      const RingChannel* channels, uint32_t count);
+void CopyRingsToOutput(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
+                       const RingChannel* channels, uint32_t count);
+// A run of one packet.
 void CopyInputToRings(const SampleLayout& l, const uint8_t* packet, uint32_t frames, const RingChannel* channels,
                       uint32_t count);
 void CopyRingsToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, const RingChannel* channels,
