@@ -153,7 +153,15 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     };
     std::mt19937 random(1234);
     auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(random); };
+    // Byte-shuffle loops where the processor has them, and the plain vector loops.
+    struct Restore {
+        bool before = UseSampleCopyShuffles(true);
+        ~Restore() { UseSampleCopyShuffles(before); }
+    } restore;
+    for (const bool shuffles : {true, false})
     for (const Case& c : cases) {
+        UseSampleCopyShuffles(shuffles);
+        SCOPED_TRACE(shuffles ? "shuffles" : "no shuffles");
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 300; ++trial) {
             const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;

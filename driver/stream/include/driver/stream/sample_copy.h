@@ -62,6 +62,10 @@ void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t fram
 // One client ring channel into device channel `device` of the packet.
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position);
+// Whether the copies use their SSSE3 byte-shuffle loops, where the processor has them (the
+// default) or the SSE2 ones; the bytes are the same. Returns the previous choice. For tests.
+bool UseSampleCopyShuffles(bool on);
+
 // Silence of the format mode: 0x96 0x96 in the first two bytes of each slot (modes 1, 2),
 // 0x96 in all four (3, 256), zeros (PCM).
 void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames);
