@@ -69,6 +69,23 @@ void forEachBlock(const StreamEngine* e, UCHAR* buffer, ULONG frames, F f) {
         f(buffer + size_t(b) * e->blockBytes, std::min(e->framesPerBlock, frames - done), done);
 }
 
+// Blocks handed to one sample copy at most.
+constexpr ULONG kBlocksPerRun = 32;
+
+// Calls `f(spans, count, firstFrame)` for the blocks of a buffer of `frames` frames, as runs
+// of up to kBlocksPerRun blocks.
+template <typename F>
+void forEachBlockRun(const StreamEngine* e, UCHAR* buffer, ULONG frames, F f) {
+    PacketSpan spans[kBlocksPerRun];
+    ULONG count = 0, first = 0;
+    for (ULONG done = 0, b = 0; done < frames; done += e->framesPerBlock, ++b) {
+        if (!count) first = done;
+        spans[count++] = {buffer + size_t(b) * e->blockBytes, std::min(e->framesPerBlock, frames - done)};
+        if (count == kBlocksPerRun) f(spans, count, first), count = 0;
+    }
+    if (count) f(spans, count, first);
+}
+
 // A completion later than the limit since the previous one of its kind: slot 12, the excess
 // in slot 13, the overload flag.
 void lateCheck(StreamEngine* e, LONGLONG* last, LONGLONG now) {
@@ -193,9 +210,9 @@ void copyClientInput(StreamEngine* e, LowLatencyClient* client, const UCHAR* buf
         if (d < channels) list[count++] = {d, client->inputRing + ch * channelBytes, 0};
     }
     // Runs across the ring's end wrap into its start.
-    forEachBlock(e, const_cast<UCHAR*>(buffer), frames, [&](UCHAR* data, ULONG n, ULONG first) {
+    forEachBlockRun(e, const_cast<UCHAR*>(buffer), frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
         for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
-        CopyInputToRings(l, data, n, list, count);
+        CopyInputToRings(l, spans, n, list, count);
     });
 }
 
@@ -364,13 +381,14 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
             list[count++] = {d, client->outputRing + ch * channelBytes, 0};
             fed[d / 64] |= 1ull << (d % 64);
         }
-        forEachBlock(e, buffer, frames, [&](UCHAR* data, ULONG n, ULONG first) {
-            WriteSilence(l, data, n);
+        forEachBlockRun(e, buffer, frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
+            for (ULONG b = 0; b < n; ++b) WriteSilence(l, spans[b].data, spans[b].frames);
             for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
-            CopyRingsToOutput(l, data, n, list, count);
+            CopyRingsToOutput(l, spans, n, list, count);
             if (e->formatMode == zkusb::ZkusbFormatNativeDsd)
-                for (ULONG d = 0; d < 256; ++d)
-                    if (fed[d / 64] & (1ull << (d % 64))) reverseSamples(l, data, n, d);
+                for (ULONG b = 0; b < n; ++b)
+                    for (ULONG d = 0; d < 256; ++d)
+                        if (fed[d / 64] & (1ull << (d % 64))) reverseSamples(l, spans[b].data, spans[b].frames, d);
         });
     }
     if (client) {
