@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "events.h"
 #include "observers.h"
 #include "quorvel/client.h"
 #include "settings.h"
@@ -32,8 +33,6 @@ class ComboBoxController;
 class CustomComboBoxController;
 class EffectWindow;
 class SetupData;
-
-inline constexpr int EventFxChange = 1001;
 
 // The effect windows' and managers' messages through MyMessageBox, titled with the program.
 // Tests answer them instead; an empty function restores the box.
