@@ -82,7 +82,7 @@ public:
     ~EffectWindow() override;
 
     void setEffectChannel(int ch);
-    int channel() const { return currentChannel; }
+    int channel() const { return currentChannel_; }
     void refreshChannelCombo();
     void selectReverbType(int type);
     bool loadEffectModule();
@@ -107,15 +107,15 @@ public:
     static void setFileDialogHook(FileDialogHook hook);
 
     // Inspection.
-    const LoadedEffect* currentEffect() const { return current; }
-    int loadedCount() const { return int(loadedEffects.size()); }
-    ComboBoxController* channelCombo() const { return channelSelector; }
-    CustomComboBoxController* presetCombo() const { return presetSelector; }
-    bool master() const { return isMaster; }
-    int kind() const { return effectKind; }
-    int reverb() const { return reverbType; }
-    bool isDialogOpen() const { return dialogOpen; }
-    QString channelPreset(int ch) const { return channelPresets.value(ch); }
+    const LoadedEffect* currentEffect() const { return current_; }
+    int loadedCount() const { return int(loadedEffects_.size()); }
+    ComboBoxController* channelCombo() const { return channelSelector_; }
+    CustomComboBoxController* presetCombo() const { return presetSelector_; }
+    bool master() const { return isMaster_; }
+    int kind() const { return effectKind_; }
+    int reverb() const { return reverbType_; }
+    bool isDialogOpen() const { return dialogOpen_; }
+    QString channelPreset(int ch) const { return channelPresets_.value(ch); }
 
 signals:
     void closed(int ch, int state, int fxType = -1);
@@ -152,28 +152,28 @@ private:
     QString askFile(bool save);
     void warn(const QString& text);
 
-    bool dragging = false;
-    QPoint dragOrigin;
-    int currentChannel = 0;
-    std::vector<std::unique_ptr<LoadedEffect>> loadedEffects;
-    client::IXHQuorvel* memory = nullptr;
-    std::unique_ptr<FxMemObserver> observer;
-    LoadedEffect* current = nullptr;
-    ComboBoxController* channelSelector = nullptr;  // children of the window
-    CustomComboBoxController* presetSelector = nullptr;
-    MySettings settings;
-    QMap<int, QString> channelPresets;
-    SetupData* setupData;
-    bool isMaster;
-    int effectKind;
-    int reverbType;
-    QImage toolbarLeft, toolbarRight, toolbarCentre;
-    int editorWidth = 417;
-    int editorHeight = 30;
-    bool closeRequested = false;
-    bool dialogOpen = false;
-    int folderIndex = 0;
-    bool observing = false;
+    bool dragging_ = false;
+    QPoint dragOrigin_;
+    int currentChannel_ = 0;
+    std::vector<std::unique_ptr<LoadedEffect>> loadedEffects_;
+    client::IXHQuorvel* memory_ = nullptr;
+    std::unique_ptr<FxMemObserver> observer_;
+    LoadedEffect* current_ = nullptr;
+    ComboBoxController* channelSelector_ = nullptr;  // children of the window
+    CustomComboBoxController* presetSelector_ = nullptr;
+    MySettings settings_;
+    QMap<int, QString> channelPresets_;
+    SetupData* setupData_;
+    bool isMaster_;
+    int effectKind_;
+    int reverbType_;
+    QImage toolbarLeft_, toolbarRight_, toolbarCentre_;
+    int editorWidth_ = 417;
+    int editorHeight_ = 30;
+    bool closeRequested_ = false;
+    bool dialogOpen_ = false;
+    int folderIndex_ = 0;
+    bool observing_ = false;
 };
 
 }  // namespace xh::mixer
