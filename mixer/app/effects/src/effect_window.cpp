@@ -12,6 +12,8 @@
 #include <QPluginLoader>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QWindow>
 
 #include <climits>
 
@@ -254,26 +256,40 @@ void EffectWindow::place(const QRect& mainFrame) {
         x = isMaster_ ? mainFrame.right() - 412 : mainFrame.left();
         y = mainFrame.bottom() + 1;
     }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect area = screen->availableGeometry();
-        // Wide sums: a stored place may lie anywhere in the int range.
-        if (area.left() <= x && qint64(x) + width() <= area.right() && area.top() <= y &&
-            qint64(y) + height() <= area.bottom()) {
-            move(x, y);
-            return;
-        }
-    }
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
     // No screen holds it: moved inside the available area of the screen under its corner,
     // else of the main window's screen.
     QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
     if (!screen) screen = QGuiApplication::screenAt(mainFrame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->availableGeometry();
+    move(placeFrame(QPoint(x, y), size().grownBy(frameExtents()), areas, screen->availableGeometry()));
+}
+
+QMargins EffectWindow::frameExtents() {
+    // The platform reports the frame of a native window (some only once it is shown); a window
+    // that asks for decorations the platform does not report yet counts the style's title bar.
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && !(windowFlags() & Qt::FramelessWindowHint))
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    return frame;
+}
+
+QPoint EffectWindow::placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback) {
+    const int x = at.x(), y = at.y();
+    for (const QRect& area : areas) {
+        // Wide sums: a stored place may lie anywhere in the int range.
+        if (area.left() <= x && qint64(x) + frame.width() <= area.right() && area.top() <= y &&
+            qint64(y) + frame.height() <= area.bottom())
+            return at;
+    }
     const auto inside = [](int v, int size, int low, int high) {
         return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
     };
-    move(inside(x, width(), area.left(), area.right()), inside(y, height(), area.top(), area.bottom()));
+    return QPoint(inside(x, frame.width(), fallback.left(), fallback.right()),
+                  inside(y, frame.height(), fallback.top(), fallback.bottom()));
 }
 
 bool EffectWindow::loadEffectModule() {

@@ -10,9 +10,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -105,6 +107,10 @@ public:
     // Tests answer the file dialogs; an empty function restores the real ones.
     using FileDialogHook = std::function<QString(EffectWindow*, bool save)>;
     static void setFileDialogHook(FileDialogHook hook);
+    // Where a window frame of the given size goes, its top left asked for at `at`: there when
+    // one of the available areas holds it (x + width <= right and y + height <= bottom, edges
+    // inclusive), else moved inside `fallback`, its left and top edges first.
+    static QPoint placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback);
 
     // Inspection.
     const LoadedEffect* currentEffect() const { return current_; }
@@ -145,7 +151,10 @@ protected:
 
 private:
     void buildToolBar();
+    // Moves the window frame to its stored or default place inside a screen's available area.
     void place(const QRect& mainFrame);
+    // The frame around the client area: what a title bar and borders add to each side.
+    QMargins frameExtents();
     void observe(bool on);
     void applySampleRate();
     void fillPresets();
