@@ -143,6 +143,11 @@ bool EditorSession::open(std::string& error) {
 
 void EditorSession::close() {
     if (!attached) return;
+    // Buttons still held are released where the mouse last was, as a window that goes
+    // away ends the drag on it: the next open starts with none held.
+    for (const uint32 button : {kLeft, kMiddle, kRight})
+        if (held & button) mouseUp(lastX, lastY, button);
+    held = 0;
     plugView->removed();
     attached = false;
 }
@@ -165,6 +170,8 @@ int32 EditorSession::mouseMove(double x, double y, uint32 modifiers) {
 
 int32 EditorSession::mouseEvent(Mouse kind, double x, double y, uint32 buttons) {
     if (!attached) return -1;
+    lastX = x;
+    lastY = y;
 #if defined(_WIN32)
     // The button of a press or release: the right or middle one when named, else the left.
     const uint32 button = buttons & kRight ? kRight : buttons & kMiddle ? kMiddle : kLeft;

@@ -32,7 +32,8 @@ public:
 
     // Creates the "editor" view once and attaches it; false with a reason.
     bool open(std::string& error);
-    // Removes the view from its window (it may be opened again).
+    // Releases the mouse buttons held and removes the view from its window (it may be
+    // opened again).
     void close();
     bool isOpen() const { return attached; }
 
@@ -78,6 +79,7 @@ private:
     RecordingPlugFrame* frame;
     bool attached = false;
     uint32 held = 0;
+    double lastX = 0, lastY = 0;  // where the mouse last was
     ZQpn3HostWindow headless;
     void* nativeWindow = nullptr;
 };
