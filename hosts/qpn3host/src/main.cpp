@@ -18,7 +18,8 @@
 // editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
 // default keeps the processor's own buses), opens the plug-in's editor on a window of the
 // host's own and runs the actions in order (see parseEditorAction), printing the host calls
-// each one caused.
+// each one caused. A script with a png action runs on a headless window, which paints the
+// same picture on every system; others under Windows on a hidden system window.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 64 bad command line.
@@ -548,7 +549,12 @@ int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentH
         std::fprintf(stderr, "qpn3host: the processor refused %d channels\n", int(channels));
         return 1;
     }
-    EditorSession session(plugin.getController(), &host->runLoop());
+    // Pictures are painted on a headless window, the same on every system: a script that
+    // asks for one runs on such a window throughout.
+    const bool pictures =
+        std::any_of(actions.begin(), actions.end(), [](const EditorAction& a) { return a.verb == "png"; });
+    EditorSession session(plugin.getController(), &host->runLoop(),
+                          pictures ? EditorSession::Window::headless : EditorSession::Window::native);
     size_t handlerSeen = handler->calls.size(), frameSeen = 0;
     std::string error;
     EditorAction open;

@@ -297,7 +297,6 @@ TEST(Tool, EditorMouseActionsTakeButtonsAndModifiers) {
     EXPECT_EQ(runTool({"editor", "--do", "find 1 1"}, "no such module"), 1);
 }
 
-#if !defined(_WIN32)
 // Whether the text lies in the picture in the built-in 5 x 8 font, ink in one colour on
 // another: the first glyph's box at (x, y), each next one 5 or 6 pixels on (cells of S / 2
 // for the 11-pixel size).
@@ -333,7 +332,6 @@ TEST(Tool, StripEditorPictureHoldsTheMorphDataNameAsText) {
     EXPECT_EQ(textCount(picture, "01 Basic", ink), 1);
     EXPECT_EQ(textCount(picture, "01 Basik", ink), 0);
 }
-#endif
 
 TEST(WavFile, RejectsBrokenFiles) {
     struct Case {
