@@ -81,8 +81,17 @@ int32 sendMouse(void* parent, UINT message, double x, double y, uint32 keys) {
 
 }  // namespace
 
-EditorSession::EditorSession(IEditController* controller, HostRunLoop* runLoop)
-    : controller(controller), runLoop(runLoop), frame(new RecordingPlugFrame) {}
+EditorSession::EditorSession(IEditController* controller, HostRunLoop* runLoop, Window window)
+    : controller(controller),
+      runLoop(runLoop),
+      frame(new RecordingPlugFrame),
+#if defined(_WIN32)
+      onHostWindow(window == Window::headless)
+#else
+      onHostWindow((void(window), true))
+#endif
+{
+}
 
 EditorSession::~EditorSession() {
     close();
@@ -97,12 +106,11 @@ EditorSession::~EditorSession() {
 }
 
 void* EditorSession::parentWindow() {
+    if (onHostWindow) return &headless;
 #if defined(_WIN32)
     if (!nativeWindow) nativeWindow = createParentWindow();
-    return nativeWindow;
-#else
-    return &headless;
 #endif
+    return nativeWindow;
 }
 
 bool EditorSession::open(std::string& error) {
@@ -124,15 +132,16 @@ bool EditorSession::open(std::string& error) {
         error = "cannot make a parent window";
         return false;
     }
-    if (plugView->isPlatformTypeSupported(kPlatformTypeHWND) != kResultTrue) {
+    const char* type = onHostWindow ? kZQpn3PlatformTypeHostWindow : kPlatformTypeHWND;
+    if (plugView->isPlatformTypeSupported(type) != kResultTrue) {
         error = "the editor does not take a window";
         return false;
     }
-    plugView->attached(parent, kPlatformTypeHWND);
+    plugView->attached(parent, type);
+    if (onHostWindow) attached = headless.frame != nullptr;
 #if defined(_WIN32)
-    attached = GetWindow(static_cast<HWND>(parent), GW_CHILD) != nullptr;
-#else
-    attached = headless.frame != nullptr;
+    else
+        attached = GetWindow(static_cast<HWND>(parent), GW_CHILD) != nullptr;
 #endif
     if (!attached) {
         plugView->removed();
@@ -143,6 +152,11 @@ bool EditorSession::open(std::string& error) {
 
 void EditorSession::close() {
     if (!attached) return;
+    // Buttons still held are released where the mouse last was, as a window that goes
+    // away ends the drag on it: the next open starts with none held.
+    for (const uint32 button : {kLeft, kMiddle, kRight})
+        if (held & button) mouseUp(lastX, lastY, button);
+    held = 0;
     plugView->removed();
     attached = false;
 }
@@ -165,6 +179,13 @@ int32 EditorSession::mouseMove(double x, double y, uint32 modifiers) {
 
 int32 EditorSession::mouseEvent(Mouse kind, double x, double y, uint32 buttons) {
     if (!attached) return -1;
+    lastX = x;
+    lastY = y;
+    if (onHostWindow) {
+        auto* call =
+            kind == Mouse::down ? headless.mouseDown : kind == Mouse::up ? headless.mouseUp : headless.mouseMoved;
+        return call ? call(headless.frame, x, y, buttons) : -1;
+    }
 #if defined(_WIN32)
     // The button of a press or release: the right or middle one when named, else the left.
     const uint32 button = buttons & kRight ? kRight : buttons & kMiddle ? kMiddle : kLeft;
@@ -179,8 +200,7 @@ int32 EditorSession::mouseEvent(Mouse kind, double x, double y, uint32 buttons) 
     }
     return sendMouse(nativeWindow, message, x, y, keys);
 #else
-    auto* call = kind == Mouse::down ? headless.mouseDown : kind == Mouse::up ? headless.mouseUp : headless.mouseMoved;
-    return call ? call(headless.frame, x, y, buttons) : -1;
+    return -1;
 #endif
 }
 
@@ -188,7 +208,7 @@ tresult EditorSession::wheel(double x, double y, float distance, uint32 modifier
     if (!attached) return kResultFalse;
     mouseMove(x, y, modifiers);
 #if defined(_WIN32)
-    AltKey alt((modifiers & kAlt) != 0);
+    AltKey alt(!onHostWindow && (modifiers & kAlt) != 0);
 #endif
     return plugView->onWheel(distance);
 }
@@ -208,9 +228,7 @@ void EditorSession::idle(uint32 milliseconds) {
     while (left > 0) {
         const uint32 step = left < kStep ? left : kStep;
         if (runLoop) runLoop->pump(step);
-#if !defined(_WIN32)
         if (headless.advance) headless.advance(headless.frame, step);
-#endif
         left -= step;
     }
 }
@@ -242,10 +260,6 @@ tresult EditorSession::findParameter(int32 x, int32 y, uint32& id) {
 }
 
 bool EditorSession::paint(Picture& picture) {
-#if defined(_WIN32)
-    (void)picture;
-    return false;
-#else
     if (!attached || !headless.paint) return false;
     int32_t width = 0, height = 0;
     headless.paint(headless.frame, nullptr, 0, &width, &height);
@@ -255,7 +269,6 @@ bool EditorSession::paint(Picture& picture) {
     picture.rgba.assign(size_t(width) * size_t(height) * 4, 0);
     return headless.paint(headless.frame, picture.rgba.data(), picture.rgba.size(), &width, &height) &&
            width == picture.width && height == picture.height;
-#endif
 }
 
 ViewRect EditorSession::size() const {

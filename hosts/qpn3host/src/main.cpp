@@ -17,8 +17,9 @@
 //
 // editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
 // default keeps the processor's own buses), opens the plug-in's editor on a window of the
-// host's own and runs the actions in order (see runEditorAction), printing the host calls
-// each one caused.
+// host's own and runs the actions in order (see parseEditorAction), printing the host calls
+// each one caused. A script with a png action runs on a headless window, which paints the
+// same picture on every system; others under Windows on a hidden system window.
 //
 // Framework assertions in the module end the run with exit code 1 unless --allow-asserts is
 // given. Exit codes: 0 done, 1 failed, 64 bad command line.
@@ -419,17 +420,25 @@ bool parseMouseWords(const std::vector<std::string>& words, size_t first, bool t
     return true;
 }
 
+// One editor action, read and checked before anything runs.
+struct EditorAction {
+    std::string verb;
+    double a = 0, b = 0, c = 0;
+    uint32 bits = 0;
+    std::string file;  // png
+};
+
 // One editor action: "click X Y [BUTTON] [MODIFIER]...", "press ...", "release ..." (BUTTON
 // left, middle or right; MODIFIER shift, ctrl, command or alt), "move X Y [MODIFIER]..." (with
 // the buttons pressed and not released), "wheel X Y D [MODIFIER]...", "key CODE", "keyup CODE"
 // (a character's code, for example 97 or 13), "idle MS", "scale F", "find X Y", "png FILE"
 // (the rest of the action), "close", "open". False with a reason.
-bool runEditorAction(EditorSession& session, const std::string& action, std::string& error) {
+bool parseEditorAction(const std::string& text, EditorAction& action, std::string& error) {
     std::vector<std::string> words;
     size_t at = 0;
-    while (at < action.size()) {
-        const size_t end = action.find(' ', at);
-        const std::string word = action.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (!word.empty()) words.push_back(word);
         if (end == std::string::npos) break;
         at = end + 1;
@@ -438,87 +447,87 @@ bool runEditorAction(EditorSession& session, const std::string& action, std::str
         error = "empty action";
         return false;
     }
-    const std::string& verb = words[0];
-    double a = 0, b = 0, c = 0;
+    action = EditorAction{};
+    action.verb = words[0];
+    const std::string& verb = action.verb;
+    double &a = action.a, &b = action.b, &c = action.c;
     auto number = [&](size_t i, double& v) { return i < words.size() && parseNumber(words[i], v); };
     // Window points are what a mouse message carries; other values must fit a float.
     auto point = [&](size_t i, double& v) { return number(i, v) && v >= -32768. && v <= 32767.; };
     auto single = [&](size_t i, double& v) { return number(i, v) && std::fabs(v) <= 3.4e38; };
-    uint32 bits = 0;
+    auto count = [&](size_t n) { return words.size() == n; };
+    bool good = false;
     if (verb == "click" || verb == "press" || verb == "release") {
-        if (!point(1, a) || !point(2, b) || !parseMouseWords(words, 3, true, bits)) {
-            error = "bad " + action;
-            return false;
-        }
-        if (verb != "release") std::printf("press %g %g: %d\n", a, b, session.mouseDown(a, b, bits));
-        if (verb != "press") std::printf("release %g %g: %d\n", a, b, session.mouseUp(a, b, bits));
-        return true;
+        good = point(1, a) && point(2, b) && parseMouseWords(words, 3, true, action.bits);
+    } else if (verb == "move") {
+        good = point(1, a) && point(2, b) && parseMouseWords(words, 3, false, action.bits);
+    } else if (verb == "wheel") {
+        good = point(1, a) && point(2, b) && single(3, c) && parseMouseWords(words, 4, false, action.bits);
+    } else if (verb == "key" || verb == "keyup") {
+        good = count(2) && number(1, a) && a >= 0 && a <= 65535 && a == std::floor(a);
+    } else if (verb == "idle") {
+        good = count(2) && number(1, a) && a >= 0 && a <= 3600000;
+    } else if (verb == "scale") {
+        good = count(2) && single(1, a) && a > 0;
+    } else if (verb == "find") {
+        good = count(3) && point(1, a) && point(2, b);
+    } else if (verb == "png") {
+        // The file is the rest of the action, so a path may hold blanks.
+        const size_t start = text.find_first_not_of(' ', text.find("png") + 3);
+        if (start != std::string::npos) action.file = text.substr(start);
+        good = !action.file.empty();
+    } else if (verb == "close" || verb == "open") {
+        good = count(1);
+    } else {
+        error = "unknown action " + verb;
+        return false;
     }
-    if (verb == "move") {
-        if (!point(1, a) || !point(2, b) || !parseMouseWords(words, 3, false, bits))
-            return error = "bad " + action, false;
-        std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, bits));
-        return true;
-    }
-    if (verb == "wheel") {
-        if (!point(1, a) || !point(2, b) || !single(3, c) || !parseMouseWords(words, 4, false, bits))
-            return error = "bad " + action, false;
-        std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c), bits)));
-        return true;
-    }
-    if (verb == "key" || verb == "keyup") {
-        if (!number(1, a) || a < 0 || a > 65535) return error = "bad " + action, false;
+    if (!good) error = "bad " + text;
+    return good;
+}
+
+// Runs a checked action, printing what it did; false with a reason when it could not be done.
+bool runEditorAction(EditorSession& session, const EditorAction& action, std::string& error) {
+    const std::string& verb = action.verb;
+    const double a = action.a, b = action.b, c = action.c;
+    if (verb == "click" || verb == "press" || verb == "release") {
+        if (verb != "release") std::printf("press %g %g: %d\n", a, b, session.mouseDown(a, b, action.bits));
+        if (verb != "press") std::printf("release %g %g: %d\n", a, b, session.mouseUp(a, b, action.bits));
+    } else if (verb == "move") {
+        std::printf("move %g %g: %d\n", a, b, session.mouseMove(a, b, action.bits));
+    } else if (verb == "wheel") {
+        std::printf("wheel %g %g %g: %d\n", a, b, c, int(session.wheel(a, b, float(c), action.bits)));
+    } else if (verb == "key" || verb == "keyup") {
         const char16 key = char16(a);
         const tresult r = verb == "key" ? session.keyDown(key, 0, 0) : session.keyUp(key, 0, 0);
         std::printf("%s %d: %d\n", verb.c_str(), int(key), int(r));
-        return true;
-    }
-    if (verb == "idle") {
-        if (!number(1, a) || a < 0 || a > 3600000) return error = "bad " + action, false;
+    } else if (verb == "idle") {
         session.idle(uint32(a));
         std::printf("idle %g\n", a);
-        return true;
-    }
-    if (verb == "scale") {
-        if (!single(1, a) || a <= 0) return error = "bad " + action, false;
+    } else if (verb == "scale") {
         std::printf("scale %g: %d\n", a, int(session.setContentScale(float(a))));
-        return true;
-    }
-    if (verb == "find") {
-        if (!point(1, a) || !point(2, b)) return error = "bad " + action, false;
+    } else if (verb == "find") {
         uint32 id = 0;
-        const tresult r = session.findParameter(int32(a), int32(b), id);
-        if (r == kResultOk)
+        if (session.findParameter(int32(a), int32(b), id) == kResultOk)
             std::printf("find %g %g: parameter %u\n", a, b, id);
         else
             std::printf("find %g %g: none\n", a, b);
-        return true;
-    }
-    if (verb == "png") {
-        // The file is the rest of the action, so a path may hold blanks.
-        const size_t start = action.find_first_not_of(' ', action.find("png") + 3);
-        const std::string file = start == std::string::npos ? std::string() : action.substr(start);
+    } else if (verb == "png") {
         Picture picture;
-        if (file.empty() || !session.paint(picture) || !writePng(file, picture)) {
-            error = "cannot paint the editor into " + (file.empty() ? std::string("?") : file);
+        if (!session.paint(picture) || !writePng(action.file, picture)) {
+            error = "cannot paint the editor into " + action.file;
             return false;
         }
-        std::printf("png %s %dx%d\n", file.c_str(), picture.width, picture.height);
-        return true;
-    }
-    if (verb == "close") {
+        std::printf("png %s %dx%d\n", action.file.c_str(), picture.width, picture.height);
+    } else if (verb == "close") {
         session.close();
         std::printf("close\n");
-        return true;
-    }
-    if (verb == "open") {
+    } else if (verb == "open") {
         if (!session.open(error)) return false;
         const ViewRect r = session.size();
         std::printf("open %dx%d\n", r.getWidth(), r.getHeight());
-        return true;
     }
-    error = "unknown action " + verb;
-    return false;
+    return true;
 }
 
 // The editor's bus channel count: 1 or 2 (the default); 0 for any other value.
@@ -529,7 +538,7 @@ int32 editorChannels(const Options& options) {
 }
 
 int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentHandler* handler,
-              const Options& options) {
+              const Options& options, const std::vector<EditorAction>& actions) {
     // The editor is built for the bus the processor has. Without --channels, a processor
     // that refuses stereo (a mono-only product) keeps the bus it has.
     const int32 channels = editorChannels(options);
@@ -540,15 +549,22 @@ int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentH
         std::fprintf(stderr, "qpn3host: the processor refused %d channels\n", int(channels));
         return 1;
     }
-    EditorSession session(plugin.getController(), &host->runLoop());
+    // Pictures are painted on a headless window, the same on every system: a script that
+    // asks for one runs on such a window throughout.
+    const bool pictures =
+        std::any_of(actions.begin(), actions.end(), [](const EditorAction& a) { return a.verb == "png"; });
+    EditorSession session(plugin.getController(), &host->runLoop(),
+                          pictures ? EditorSession::Window::headless : EditorSession::Window::native);
     size_t handlerSeen = handler->calls.size(), frameSeen = 0;
     std::string error;
-    if (!runEditorAction(session, "open", error)) {
+    EditorAction open;
+    open.verb = "open";
+    if (!runEditorAction(session, open, error)) {
         std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
         return 1;
     }
     printHostCalls(handler, session, handlerSeen, frameSeen);
-    for (const std::string& action : options.all("--do")) {
+    for (const EditorAction& action : actions) {
         if (!runEditorAction(session, action, error)) {
             std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
             return 1;
@@ -763,6 +779,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseOptions(command, argc, argv, first, options, error)) return kReport.badUsage(error);
     if (command == "editor" && editorChannels(options) == 0) return kReport.badUsage("bad --channels");
+    std::vector<EditorAction> actions;
+    for (const std::string& text : options.all("--do")) {
+        if (!parseEditorAction(text, actions.emplace_back(), error)) return kReport.badUsage(error);
+    }
     for (const std::string& text : options.all("--set")) {
         ParamPoint p{};
         if (!parseParam(text, false, p)) return kReport.badUsage("bad --set " + text);
@@ -800,7 +820,7 @@ int main(int argc, char** argv) {
                 } else if (command == "params") {
                     result = runParams(plugin, options);
                 } else if (command == "editor") {
-                    result = runEditor(plugin, host, handler, options);
+                    result = runEditor(plugin, host, handler, options, actions);
                 } else if (command == "state") {
                     result = runState(plugin, options);
                 } else {

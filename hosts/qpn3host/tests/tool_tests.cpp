@@ -2,6 +2,7 @@
 // bit-exact, output changes as CSV, state saved and reloaded, assertion and input errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "qpn3host/editorsession.h"
 #include "qpn3host/hostobjects.h"
 #include "qpn3host/statefile.h"
 #include "qpn3host/wavfile.h"
@@ -255,17 +257,46 @@ TEST_F(StripTool, ChangesGivenOutOfOrderEndAtTheLatestValue) {
     EXPECT_EQ(totalGainIn(state), 0.0);
 }
 
-// Mouse actions take the words the kit's mouse events carry, and no others.
+// Closing the editor mid-drag on the EQ graph's mid handle releases the button held: the
+// editor gets the release, its gesture ends once, and after opening again the host holds no
+// button, so a move makes no edit.
+TEST_F(StripTool, ClosingTheEditorReleasesTheButtonsHeld) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    session.mouseDown(407, 90, EditorSession::kLeft);
+    session.mouseMove(417, 90, 0);
+    EXPECT_EQ(session.heldButtons(), EditorSession::kLeft);
+    ASSERT_FALSE(handler->calls.empty());
+    EXPECT_EQ(handler->calls.front(), "beginEdit 12");
+    session.close();
+    EXPECT_EQ(session.heldButtons(), 0u);
+    EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "endEdit 12"), 1);
+    ASSERT_TRUE(session.open(error)) << error;
+    const size_t seen = handler->calls.size();
+    session.mouseMove(427, 80, 0);
+    EXPECT_EQ(handler->calls.size(), seen);
+}
+
+// Mouse actions take the words the kit's mouse events carry, and no others. A bad action is a
+// bad command line, refused before the module is looked at: a module that does not exist is
+// never reached.
 TEST(Tool, EditorMouseActionsTakeButtonsAndModifiers) {
     EXPECT_EQ(runTool({"editor", "--do", "press 1 2 left shift ctrl command alt", "--do", "move 3 4 alt", "--do",
                        "release 3 4 right alt", "--do", "click 5 6 middle", "--do", "wheel 3 4 1 shift"},
                       QPN3_STRIP_MODULE),
               0);
-    for (const char* action : {"press 1 2 alt bogus", "move 1 2 left", "click 1 2 left right", "wheel 1 2 1 left"})
-        EXPECT_EQ(runTool({"editor", "--do", action}, QPN3_STRIP_MODULE), 1) << action;
+    for (const char* action : {"press 1 2 alt bogus", "move 1 2 left", "click 1 2 left right", "wheel 1 2 1 left",
+                               "bogus 1 2", "", "png", "png  ", "close now", "open 1", "key 97 98", "key 97.5",
+                               "find 1", "idle -1", "scale 0", "find 40000 10"}) {
+        EXPECT_EQ(runTool({"editor", "--do", "find 1 1", "--do", action}, QPN3_STRIP_MODULE), 64) << action;
+        EXPECT_EQ(runTool({"editor", "--do", action}, "no such module"), 64) << action;
+    }
+    EXPECT_EQ(runTool({"editor", "--do", "find 1 1"}, "no such module"), 1);
 }
 
-#if !defined(_WIN32)
 // Whether the text lies in the picture in the built-in 5 x 8 font, ink in one colour on
 // another: the first glyph's box at (x, y), each next one 5 or 6 pixels on (cells of S / 2
 // for the 11-pixel size).
@@ -301,7 +332,6 @@ TEST(Tool, StripEditorPictureHoldsTheMorphDataNameAsText) {
     EXPECT_EQ(textCount(picture, "01 Basic", ink), 1);
     EXPECT_EQ(textCount(picture, "01 Basik", ink), 0);
 }
-#endif
 
 TEST(WavFile, RejectsBrokenFiles) {
     struct Case {

@@ -4,9 +4,7 @@
 
 #include "misc/zassert.h"
 #include "xh/art/art.h"
-#if XH_ART_HAVE_DATA
 #include "xh/art/png_image.h"
-#endif
 
 namespace {
 constexpr const char* kSource = "wmq/headless/gui/zheadlessbitmapimp";
@@ -15,17 +13,25 @@ constexpr const char* kSource = "wmq/headless/gui/zheadlessbitmapimp";
 ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName) : mName(inName ? inName : "") {
     if (mName.size() > 255) mName.resize(255);
 #if XH_ART_HAVE_DATA
-    xh::art::PngImage image;
-    const auto png = xh::art::pngData(mName);
-    if (!png.empty() && xh::art::decodePng(png, image)) {
-        mPixels.width = image.width;
-        mPixels.height = image.height;
-        mPixels.rgba = std::move(image.rgba);
-        return;
-    }
+    if (Decode(xh::art::pngData(mName))) return;
 #endif
     // Unknown name, broken data, or a build without the art's bytes.
     WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+}
+
+ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName, std::span<const uint8_t> inPng)
+    : mName(inName ? inName : "") {
+    if (mName.size() > 255) mName.resize(255);
+    if (!Decode(inPng)) WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+}
+
+bool ZHeadlessBitmapImp::Decode(std::span<const uint8_t> inPng) {
+    xh::art::PngImage image;
+    if (inPng.empty() || !xh::art::decodePng(inPng, image)) return false;
+    mPixels.width = image.width;
+    mPixels.height = image.height;
+    mPixels.rgba = std::move(image.rgba);
+    return true;
 }
 
 ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName, int32_t inWidth, int32_t inHeight,

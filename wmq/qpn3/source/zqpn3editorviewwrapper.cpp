@@ -1,6 +1,7 @@
 #include "zqpn3editorviewwrapper.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/source/pluginfactory.h"
 #include "controls/ztextedit.h"
@@ -120,6 +121,9 @@ bool ZQpn3EditorViewWrapper::open(void* parent, QPNGUI::PlatformType platformTyp
     mGuiEditor->GetSize(width, height);
     const CRect r(0, 0, width, height);
 
+    // The kit platform and back end of a host window serve the frame from its making on.
+    const bool hostWindow = mAttachingHostWindow;
+    if (hostWindow) ZQpn3EnterHostWindow();
     auto* newFrame = new QPNGUI::CFrame(r, this);
     newFrame->registerMouseObserver(this);
     newFrame->registerKeyboardHook(this);
@@ -129,9 +133,11 @@ bool ZQpn3EditorViewWrapper::open(void* parent, QPNGUI::PlatformType platformTyp
         newFrame->unregisterKeyboardHook(this);
         newFrame->forget();
         if (ZQpn3ControllerWrapper* owner = Controller()) owner->RemoveEditorView(this);
+        if (hostWindow) ZQpn3LeaveHostWindow();
         return false;
     }
     frame = newFrame;
+    mOnHostWindow = hostWindow;
     mQpn3ControlWrapper = new ZQpn3ControlWrapper(mGuiEditor, r, this, 0, nullptr);
     mQpn3ControlWrapper->SetEditorWrapper(this);
     frame->addView(mQpn3ControlWrapper);
@@ -169,6 +175,22 @@ void ZQpn3EditorViewWrapper::close() {
         frame->close();
         frame = nullptr;
     }
+    if (mOnHostWindow) {
+        mOnHostWindow = false;
+        ZQpn3LeaveHostWindow();
+    }
+}
+
+tresult XH_COMCALL ZQpn3EditorViewWrapper::isPlatformTypeSupported(FIDString type) {
+    if (type && std::strcmp(type, kZQpn3PlatformTypeHostWindow) == 0) return kResultTrue;
+    return QPNGUIEditor::isPlatformTypeSupported(type);
+}
+
+tresult XH_COMCALL ZQpn3EditorViewWrapper::attached(void* parent, FIDString type) {
+    mAttachingHostWindow = type && std::strcmp(type, kZQpn3PlatformTypeHostWindow) == 0;
+    const tresult result = QPNGUIEditor::attached(parent, type);
+    mAttachingHostWindow = false;
+    return result;
 }
 
 tresult XH_COMCALL ZQpn3EditorViewWrapper::onSize(ViewRect* newSize) {

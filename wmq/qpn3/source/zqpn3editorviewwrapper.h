@@ -57,7 +57,10 @@ public:
     bool open(void* parent, QPNGUI::PlatformType platformType) override;
     void close() override;
 
-    // IPlugView
+    // IPlugView. A parent of the type kZQpn3PlatformTypeHostWindow is the host's headless
+    // window on every system: the frame opens on the headless kit platform there.
+    tresult XH_COMCALL isPlatformTypeSupported(Kestrafin::FIDString type) override;
+    tresult XH_COMCALL attached(void* parent, Kestrafin::FIDString type) override;
     tresult XH_COMCALL onSize(Kestrafin::ViewRect* newSize) override;
     tresult XH_COMCALL onFocus(Kestrafin::TBool state) override;
     tresult XH_COMCALL onWheel(float distance) override;
@@ -159,4 +162,7 @@ private:
     bool mLinkLive = false;
     // The window the frame is open on.
     void* mParent = nullptr;
+    // The parent being attached is a host window; the open frame is on one.
+    bool mAttachingHostWindow = false;
+    bool mOnHostWindow = false;
 };

@@ -1,5 +1,8 @@
 #include "zqpn3guibackend.h"
 
+#include <memory>
+
+#include "qpngui/lib/platform/headless/headlessplatform.h"
 #include "zqpn3hostwindow.h"
 
 void ZQpn3BindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame);
@@ -24,21 +27,46 @@ void ZQpn3SetGuiBackend(ZQpn3GuiBackend* inBackend) {
     gBackend = inBackend;
 }
 
-// On Windows parents are real windows: nothing to bind.
 void ZQpn3BindHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
-#if defined(_WIN32)
-    (void)inParent;
-    (void)inFrame;
-#else
     ZQpn3BindHeadlessHostWindow(inParent, inFrame);
-#endif
 }
 
 void ZQpn3UnbindHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
-#if defined(_WIN32)
-    (void)inParent;
-    (void)inFrame;
-#else
     ZQpn3UnbindHeadlessHostWindow(inParent, inFrame);
-#endif
 }
+
+#if defined(_WIN32)
+namespace {
+
+struct HostWindowUse {
+    int count = 0;
+    std::unique_ptr<QPNGUI::HeadlessPlatform> platform;
+    ZQpn3GuiBackend* previousBackend = nullptr;
+};
+
+HostWindowUse& Use() {
+    static HostWindowUse use;
+    return use;
+}
+
+}  // namespace
+
+void ZQpn3EnterHostWindow() {
+    HostWindowUse& use = Use();
+    if (use.count++ > 0) return;
+    // The platform installs itself until it goes; the back end is set alike.
+    use.platform = std::make_unique<QPNGUI::HeadlessPlatform>();
+    use.previousBackend = gBackend;
+    gBackend = ZQpn3HeadlessGuiBackend();
+}
+
+void ZQpn3LeaveHostWindow() {
+    HostWindowUse& use = Use();
+    if (use.count == 0 || --use.count > 0) return;
+    gBackend = use.previousBackend;
+    use.platform.reset();
+}
+#else
+void ZQpn3EnterHostWindow() {}
+void ZQpn3LeaveHostWindow() {}
+#endif

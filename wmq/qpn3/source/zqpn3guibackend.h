@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class ZBitmapImp;
@@ -49,4 +50,6 @@ ZQpn3GuiBackend* ZQpn3HeadlessGuiBackend();
 bool ZQpn3GetLastPicture(void* inWindow, ZQpn3Picture& outPicture);
 #if defined(_WIN32)
 ZQpn3GuiBackend* ZQpn3Win32GuiBackend();
+// The bytes of a module's "PNG" resource of that name (UTF-8); empty when there is none.
+std::span<const uint8_t> ZQpn3PngResource(void* inInstance, const char* inName);
 #endif

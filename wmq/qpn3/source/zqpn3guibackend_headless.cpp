@@ -109,7 +109,15 @@ public:
         return new HeadlessOnscreenImp(inWindow, static_cast<int32_t>(size.getWidth()),
                                        static_cast<int32_t>(size.getHeight()));
     }
-    ZBitmapImp* CreateBitmapImp(void*, const char* inName) override { return new ZHeadlessBitmapImp(inName); }
+    ZBitmapImp* CreateBitmapImp(void* inInstance, const char* inName) override {
+#if defined(_WIN32)
+        // Windows modules carry their images as "PNG" resources.
+        return new ZHeadlessBitmapImp(inName, ZQpn3PngResource(inInstance, inName));
+#else
+        (void)inInstance;
+        return new ZHeadlessBitmapImp(inName);
+#endif
+    }
     ZMatrixMenuImp* CreateMatrixMenuImp(void*) override { return new ZHeadlessMatrixMenuImp(); }
     ZTextEditImp* CreateTextEditImp(void*) override { return new ZHeadlessTextEditImp(); }
     ZTooltipWindow* CreateTooltipWindow(void*) override {
@@ -199,11 +207,17 @@ void HostAdvance(void*, uint32_t milliseconds) {
         platform->advance(milliseconds);
 }
 
+// Only a headless frame has a host window to bind: a frame on a real window's parent is no record.
+bool OnHeadlessFrame(QPNGUI::CFrame* inFrame) {
+    return inFrame && dynamic_cast<QPNGUI::HeadlessFrame*>(inFrame->getPlatformFrame()) != nullptr;
+}
+
 }  // namespace
 
 void ZQpn3BindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
+    if (!OnHeadlessFrame(inFrame)) return;
     ZQpn3HostWindow* window = HostWindowOf(inParent);
-    if (!window || !inFrame || !inFrame->getPlatformFrame()) return;
+    if (!window) return;
     window->frame = inFrame->getPlatformFrame()->getPlatformRepresentation();
     window->mouseDown = &HostMouseDown;
     window->mouseUp = &HostMouseUp;
@@ -213,8 +227,9 @@ void ZQpn3BindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
 }
 
 void ZQpn3UnbindHeadlessHostWindow(void* inParent, QPNGUI::CFrame* inFrame) {
+    if (!OnHeadlessFrame(inFrame)) return;
     ZQpn3HostWindow* window = HostWindowOf(inParent);
-    if (!window || !inFrame || !inFrame->getPlatformFrame()) return;
+    if (!window) return;
     if (window->frame != inFrame->getPlatformFrame()->getPlatformRepresentation()) return;
     *window = ZQpn3HostWindow();
 }

@@ -47,6 +47,12 @@ private:
 
 }  // namespace
 
+std::span<const uint8_t> ZQpn3PngResource(void* inInstance, const char* inName) {
+    std::wstring name;
+    if (!inName || !ZWinWideFromUtf8(inName, name, true) || name.empty()) return {};
+    return ZWinPngResource(static_cast<HINSTANCE>(inInstance), name);
+}
+
 ZQpn3GuiBackend* ZQpn3Win32GuiBackend() {
     static Win32Backend backend;
     return &backend;

@@ -1,11 +1,11 @@
 // The parent "window" that a host hands to an editor view's attached() on systems without a
-// window system. The module's kit frame binds to it when it opens on it and unbinds when it
+// window system, and on any system under the type kZQpn3PlatformTypeHostWindow. The module's kit frame binds to it when it opens on it and unbinds when it
 // closes: it fills in the entry points through which the host moves and presses the mouse,
 // paints the frame into pixels and lets the module's UI time pass. Keys, the wheel and the
 // content scale go through the view's own interfaces.
 //
 // A plain record of fixed-width fields and C function pointers, shared between a host and
-// the modules it loads (64-bit systems without Win32). Host UI thread only.
+// the modules it loads (64-bit builds). Host UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +34,19 @@ struct ZQpn3HostWindow {
 static_assert(sizeof(void*) != 8 || (sizeof(ZQpn3HostWindow) == 56 && offsetof(ZQpn3HostWindow, frame) == 8 &&
                                      offsetof(ZQpn3HostWindow, advance) == 48));
 
-// The module's side: binds an opened kit frame to the parent when the parent is such a
-// window (nothing on Windows builds, whose parents are real windows), and unbinds it.
+// The platform type of such a window on every system; where "HWND" names no real window,
+// an "HWND" parent is such a window too.
+inline constexpr char kZQpn3PlatformTypeHostWindow[] = "XHHostWindow";
+
+// The module's side: binds an opened kit frame to the parent when the frame is a headless
+// one on such a window (a frame on a real window has nothing to bind), and unbinds it.
 namespace QPNGUI {
 class CFrame;
 }
 void ZQpn3BindHostWindow(void* inParent, QPNGUI::CFrame* inFrame);
 void ZQpn3UnbindHostWindow(void* inParent, QPNGUI::CFrame* inFrame);
+// Paired around the life of a frame on such a window: the kit's headless platform and the
+// headless back end are in use in between (Windows builds, whose own are the Win32 ones;
+// elsewhere they always are). Nested pairs share one platform.
+void ZQpn3EnterHostWindow();
+void ZQpn3LeaveHostWindow();

@@ -33,3 +33,12 @@ std::string ZWinUtf8FromWide(const wchar_t* inText, int32_t inLength) {
     if (inLength < 0) text.resize(size_t(length) - 1);
     return text;
 }
+
+std::span<const uint8_t> ZWinPngResource(HINSTANCE inInstance, const std::wstring& inName) {
+    HRSRC resource = FindResourceW(inInstance, inName.c_str(), L"PNG");
+    HGLOBAL loaded = resource ? LoadResource(inInstance, resource) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    const DWORD size = resource ? SizeofResource(inInstance, resource) : 0;
+    if (!bytes || size == 0) return {};
+    return {static_cast<const uint8_t*>(bytes), size_t(size)};
+}

@@ -11,6 +11,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "gui/zguitypes.h"
@@ -30,6 +31,10 @@ void ShutdownGdiplus(ULONG_PTR inToken);
 bool ZWinWideFromUtf8(const char* inText, std::wstring& outText, bool inStrict = false);
 // UTF-16 to UTF-8; an invalid sequence becomes U+FFFD.
 std::string ZWinUtf8FromWide(const wchar_t* inText, int32_t inLength = -1);
+
+// The bytes of a module's "PNG" resource of that name, as long as the module is loaded;
+// empty when there is none.
+std::span<const uint8_t> ZWinPngResource(HINSTANCE inInstance, const std::wstring& inName);
 
 // Each coordinate handed to the window manager (cursor, pop-up and field positions) is
 // limited to this range.

@@ -16,11 +16,10 @@ ZWinGDIPlusBitmapImp::ZWinGDIPlusBitmapImp(HINSTANCE inInstance, const char* inN
         WMQ_ASSERT("inName != 0L", kSource, __LINE__);
         return;
     }
-    HRSRC resource = FindResourceW(inInstance, name.c_str(), L"PNG");
-    HGLOBAL loaded = resource ? LoadResource(inInstance, resource) : nullptr;
-    const void* pResData = loaded ? LockResource(loaded) : nullptr;
-    const DWORD size = resource ? SizeofResource(inInstance, resource) : 0;
-    if (!pResData || size == 0) {
+    const std::span<const uint8_t> data = ZWinPngResource(inInstance, name);
+    const void* pResData = data.data();
+    const size_t size = data.size();
+    if (data.empty()) {
         WMQ_ASSERT("pResData != 0", kSource, __LINE__);
         return;
     }

@@ -1,8 +1,9 @@
-// A plug-in's editor opened by the test host on a parent of its own: a hidden window under
-// Windows, a headless window record elsewhere (the module's frame binds to it). The session
-// sends mouse, wheel and keys at editor points, lets UI time pass, sets the content scale,
-// paints the editor into pixels (headless windows) and records the host calls it gets
-// (resizeView; the component handler keeps its own record). Host UI thread only.
+// A plug-in's editor opened by the test host on a parent of its own: a headless window record
+// (the module's frame binds to it), or under Windows a hidden window unless a headless one is
+// asked for. The session sends mouse, wheel and keys at editor points, lets UI time pass, sets
+// the content scale, paints the editor into pixels (headless windows: the same picture on
+// every system) and records the host calls it gets (resizeView; the component handler keeps
+// its own record). Host UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,18 @@ struct Picture {
 
 class EditorSession {
 public:
-    EditorSession(IEditController* controller, HostRunLoop* runLoop);
+    // The parent: a system window (Windows builds; elsewhere there is none) or headless.
+    enum class Window { native, headless };
+
+    EditorSession(IEditController* controller, HostRunLoop* runLoop, Window window = Window::native);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;
 
     // Creates the "editor" view once and attaches it; false with a reason.
     bool open(std::string& error);
-    // Removes the view from its window (it may be opened again).
+    // Releases the mouse buttons held and removes the view from its window (it may be
+    // opened again).
     void close();
     bool isOpen() const { return attached; }
 
@@ -78,6 +83,8 @@ private:
     RecordingPlugFrame* frame;
     bool attached = false;
     uint32 held = 0;
+    double lastX = 0, lastY = 0;  // where the mouse last was
+    const bool onHostWindow;
     ZQpn3HostWindow headless;
     void* nativeWindow = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "zqpn3editorviewfactory.h"
 #include "zqpn3editorviewwrapper.h"
 #include "zqpn3guibackend.h"
+#include "zqpn3hostwindow.h"
 #include "zqpn3messages.h"
 
 namespace {
@@ -241,6 +242,34 @@ TEST_F(EditorViewTest, ButtonClickIsOneHostGestureAndProcessingGoesOn) {
     ProcessBlock block(kSample32, 1, 1, 8);
     EXPECT_EQ(plugin->processor->process(&prepareBlock(block, 8, 0.5)), kResultOk);
     EXPECT_EQ(plugin->core()->GetBlocks(), 1);
+}
+
+// A host's headless window, under its own type on every system: the frame binds to the
+// record, through which the host clicks and paints the editor; removing the view clears the
+// record, and the kit platform and back end in use before are in use again.
+TEST_F(EditorViewTest, OpensOnAHostWindowOnEverySystem) {
+    view = dynamic_cast<ZQpn3EditorViewWrapper*>(plugin->controller->createView("editor"));
+    ASSERT_NE(view, nullptr);
+    view->setFrame(plugFrame);
+    EXPECT_EQ(view->isPlatformTypeSupported(kZQpn3PlatformTypeHostWindow), kResultTrue);
+    ZQpn3HostWindow host;
+    view->attached(&host, kZQpn3PlatformTypeHostWindow);
+    ASSERT_NE(host.frame, nullptr);
+    ASSERT_TRUE(host.mouseDown && host.mouseUp && host.paint);
+    hostCalls().clear();
+    host.mouseDown(host.frame, 60, 20, CButtonState::kLButton);
+    host.mouseUp(host.frame, 60, 20, CButtonState::kLButton);
+    EXPECT_EQ(hostCalls(), (std::vector<std::string>{"beginEdit 1", "performEdit 1 1", "endEdit 1"}));
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels(size_t(GainEditor::kWidth) * GainEditor::kHeight * 4);
+    EXPECT_TRUE(host.paint(host.frame, pixels.data(), pixels.size(), &width, &height));
+    EXPECT_EQ(width, GainEditor::kWidth);
+    EXPECT_EQ(height, GainEditor::kHeight);
+    view->removed();
+    EXPECT_EQ(host.frame, nullptr);
+    EXPECT_EQ(host.paint, nullptr);
+    EXPECT_EQ(QPNGUI::getPlatformFactory(), &platform);
+    EXPECT_EQ(ZQpn3GetGuiBackend(), ZQpn3HeadlessGuiBackend());
 }
 
 // A press opens the host's gesture; the host automates the parameter meanwhile; the editor
