@@ -1,14 +1,20 @@
 // The low-latency client against the simulated XH-LN4: mapping, streaming with one buffer
 // switch per period, and the recoveries.
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "xhkernel/testing/test_pages.h"
 #include "stream_fixture.h"
 #include "xh/buffer_presets.h"
+#include "xh/ids.h"
+#include "xhclient/elements.h"
 #include "xhsim/descriptors.h"
+#include "xhsim/param_dialect.h"
 
 namespace xh::driver::test {
 namespace {
@@ -276,6 +282,110 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
         mixed += ch0[0] == 0xFF && ch0[1] == 0x7F && ch2[0] == 0x00 && ch2[1] == 0x20;
     }
     EXPECT_EQ(mixed, 50u);
+}
+
+// The device's parameter dialect on its control cable, meters switched on and the workstation
+// return at 0 dB, centred and on; it keeps the (level, peak) of both return meters from every
+// meter frame the device sends.
+class ReturnMeterWatch final : public sim::SysexDialect {
+public:
+    struct Reading {
+        uint32_t leftLevel, leftPeak, rightLevel, rightPeak;
+    };
+    explicit ReturnMeterWatch(sim::Xhln4Device& device) : device_(device) {
+        using namespace xh::client;
+        std::vector<uint8_t> reply;
+        const uint8_t m = xh::ids::kSysexManufacturerId;
+        params_.onFrame({0xF0, m, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x7F, 0xF7}, reply);
+        params_.change(DawSendMixBus1Level, 0, 103);
+        params_.change(DawSendMixBus1Bal, 0, 0);
+        params_.change(DawSendMixBus1Onf, 0, 1);
+        device_.addSysexDialect(this);
+    }
+    ~ReturnMeterWatch() override { device_.removeSysexDialect(this); }
+
+    bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) override {
+        return params_.onFrame(frame, reply);
+    }
+    void clockRan(uint32_t frames, uint32_t rate, const std::vector<double>& played,
+                  std::vector<uint8_t>& send) override {
+        const size_t from = send.size();
+        params_.clockRan(frames, rate, played, send);
+        // Meter frames: F0 M 1n 3E 14 02 02, 21-bit values in 3 bytes, F7; the return's
+        // (level, peak) pairs are values 8 to 11.
+        std::lock_guard lock(mutex_);
+        for (size_t at = from; at + 8 + 3 * 12 <= send.size(); at = send.size()) {
+            auto value = [&](size_t i) {
+                const uint8_t* b = &send[at + 7 + 3 * i];
+                return (uint32_t(b[0]) << 14) | (uint32_t(b[1]) << 7) | b[2];
+            };
+            readings_.push_back({value(8), value(9), value(10), value(11)});
+        }
+    }
+    std::vector<Reading> readings() {
+        std::lock_guard lock(mutex_);
+        return readings_;
+    }
+    Reading last() {
+        std::lock_guard lock(mutex_);
+        return readings_.empty() ? Reading{~0u, ~0u, ~0u, ~0u} : readings_.back();
+    }
+
+private:
+    sim::Xhln4Device& device_;
+    sim::ParamDialect params_;
+    std::mutex mutex_;
+    std::vector<Reading> readings_;
+};
+
+// What the client plays on outputs 1 and 2 reaches the device's workstation return: its
+// meters show the level played, silence played shows the floor, and after the stream stops
+// they fall back to the floor. A 1 kHz sine at half scale peaks at -6.02 dB, shown as
+// round(73.98 * 8191 / 80) = 7575; at a quarter, -12.04 dB: round(67.96 * 8191 / 80) = 6958.
+TEST_F(LowLatency, TheReturnMetersShowWhatTheClientPlays) {
+    constexpr uint32_t kPeriod = 256;
+    ReturnMeterWatch watch(dev().device);
+    std::atomic<bool> sine{false};
+    ClientBlocks b(kPeriod, 4, 4);
+    auto write = [&](uint64_t from, uint64_t to) {
+        for (uint64_t f = from; f < to; ++f) {
+            const double x = sine ? std::sin(2 * 3.141592653589793 * 1000 * double(f) / kRate) : 0.0;
+            b.setOutputSample(0, f, int32_t(std::lround(0.5 * x * 2147483648.0)));
+            b.setOutputSample(1, f, int32_t(std::lround(0.25 * x * 2147483648.0)));
+        }
+    };
+    write(0, 2 * kPeriod);
+    ASSERT_EQ(map(b), STATUS_SUCCESS);
+    Host host(b, [&](uint64_t s) { write(s + 2 * kPeriod, s + 3 * kPeriod); });
+    ASSERT_EQ(simple(IOCTL_ZKUSB_START_STREAMING), STATUS_SUCCESS);
+    runMs(300);
+    ASSERT_GE(watch.readings().size(), 4u);  // a frame every 50 ms
+    auto r = watch.last();
+    EXPECT_EQ(r.leftLevel, 0u);
+    EXPECT_EQ(r.leftPeak, 0u);
+    EXPECT_EQ(r.rightLevel, 0u);
+
+    sine = true;
+    runMs(500);
+    r = watch.last();
+    EXPECT_EQ(r.leftLevel, 7575u);
+    EXPECT_EQ(r.leftPeak, 7575u);
+    EXPECT_EQ(r.rightLevel, 6958u);
+    EXPECT_EQ(r.rightPeak, 6958u);
+
+    host.stop();
+    EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
+    EXPECT_EQ(simple(IOCTL_ZKUSB_UNMAP_BUFFERS), STATUS_SUCCESS);
+    runMs(300);
+    r = watch.last();
+    EXPECT_LT(r.leftLevel, 7575u);  // falling
+    EXPECT_EQ(r.leftPeak, 7575u);   // the peak holds
+    runMs(5000);
+    r = watch.last();
+    EXPECT_EQ(r.leftLevel, 0u);
+    EXPECT_EQ(r.leftPeak, 0u);
+    EXPECT_EQ(r.rightLevel, 0u);
+    EXPECT_EQ(r.rightPeak, 0u);
 }
 
 TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {

@@ -1,12 +1,19 @@
 #include "xhsim/audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace xh::sim {
 
 namespace {
 constexpr uint32_t kBulkBacklogBlocks = 64;   // blocks a bulk capture holds before dropping
+constexpr double kFullScale24 = 8388608.0;    // 2^23
+
+// A sample as readSample gives it (24 bits, unsigned) as the signed number it stands for.
+int32_t signed24(int32_t v) {
+    return int32_t((uint32_t(v) & 0xFFFFFFu) ^ 0x800000u) - 0x800000;
+}
 }
 
 int32_t rampSample(uint32_t channel, uint64_t frame) {
@@ -58,10 +65,12 @@ void PlaybackStream::start(StreamFormat format, uint32_t targetFrames, uint32_t 
     received_.clear();
     underruns_ = overruns_ = partial_ = 0;
     playedFrames_ = 0;
+    peaks_.assign(format.channels, 0.0);
 }
 
 void PlaybackStream::stop() {
     format_ = {};
+    peaks_.clear();
     count_ = 0;
     primed_ = false;
 }
@@ -105,6 +114,12 @@ void PlaybackStream::play(uint32_t frames, uint64_t clockFrame) {
             ++underruns_;
             primed_ = false;   // wait for the FIFO to refill
         }
+    }
+    std::fill(peaks_.begin(), peaks_.end(), 0.0);
+    for (uint32_t f = 0; f < take; ++f) {
+        const int32_t* row = &fifo_[size_t((head_ + f) % capacity_) * format_.channels];
+        for (uint32_t c = 0; c < format_.channels; ++c)
+            peaks_[c] = std::max(peaks_[c], std::abs(double(signed24(row[c]))) / kFullScale24);
     }
     for (uint32_t f = 0; f < frames; ++f) {
         if (history_) {

@@ -196,6 +196,18 @@ void MidiEngine::send(uint8_t inEndpoint, uint8_t cable, const uint8_t* bytes, s
     q.insert(q.end(), packets.begin(), packets.end());
 }
 
+void MidiEngine::removeDialect(SysexDialect* dialect) {
+    dialects_.erase(std::remove(dialects_.begin(), dialects_.end(), dialect), dialects_.end());
+}
+
+void MidiEngine::clockRan(uint32_t frames, uint32_t rate, const std::vector<double>& played) {
+    for (SysexDialect* d : dialects_) {
+        dialectSend_.clear();
+        d->clockRan(frames, rate, played, dialectSend_);
+        if (!dialectSend_.empty()) sendControl(dialectSend_.data(), dialectSend_.size());
+    }
+}
+
 void MidiEngine::sendControl(const uint8_t* bytes, size_t count) {
     if (const MidiCable* c = controlCable()) send(c->inEndpoint, c->cable, bytes, count);
 }

@@ -103,6 +103,18 @@ std::vector<uint8_t> ParamDialect::meterTick() {
     return meters(signal_.frame());
 }
 
+void ParamDialect::clockRan(uint32_t frames, uint32_t rate, const std::vector<double>& played,
+                            std::vector<uint8_t>& send) {
+    for (uint32_t c = 0; c < SignalPath::kReturnChannels && c < played.size(); ++c) signal_.playReturn(c, played[c]);
+    const uint64_t interval = uint64_t(rate) * SignalPath::kMeterIntervalMs / 1000;
+    if (interval == 0) return;
+    clockFrames_ += frames;
+    while (clockFrames_ >= interval) {
+        clockFrames_ -= interval;
+        append(send, meterTick());
+    }
+}
+
 bool ParamDialect::onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) {
     const size_t size = frame.size();
     if (size < 6 || frame[0] != kF0 || frame[size - 1] != kF7 || frame[1] != kMaker || frame[3] != kGroup)

@@ -40,8 +40,8 @@ void SignalPath::setInput(uint32_t input, double peak) {
     if (input < kInputs && usable(peak)) inputs_[input] = peak;
 }
 
-void SignalPath::setReturn(uint32_t channel, double peak) {
-    if (channel < kReturnChannels && usable(peak)) returns_[channel] = peak;
+void SignalPath::playReturn(uint32_t channel, double peak) {
+    if (channel < kReturnChannels && usable(peak)) returns_[channel] = std::max(returns_[channel], peak);
 }
 
 uint32_t SignalPath::meterValue(double db) {
@@ -76,12 +76,13 @@ void SignalPath::tick(const quorvel::MemoryModel& memory) {
         const double sent = inputs_[i] * faderGain(memory, ChSendMixBus1Level, c);
         for (int s = 0; s < 2; ++s) mix[s] += sent * side(memory, ChSendMixBus1Pan, c, s == 1);
     }
+    const double returnGain = isOn(memory, DawSendMixBus1Onf, 0) ? faderGain(memory, DawSendMixBus1Level, 0) : 0.0;
     for (uint32_t s = 0; s < kReturnChannels; ++s) {
-        meters_[kInputs + s].follow(returns_[s]);
-        if (isOn(memory, DawSendMixBus1Onf, 0))
-            mix[s] += returns_[s] * faderGain(memory, DawSendMixBus1Level, 0) *
-                      side(memory, DawSendMixBus1Bal, 0, s == 1);
+        const double returned = returns_[s] * returnGain * side(memory, DawSendMixBus1Bal, 0, s == 1);
+        meters_[kInputs + s].follow(returned);
+        mix[s] += returned;
     }
+    returns_.fill(0.0);
     const bool masterOn = isOn(memory, MasterMixBus1Onf, 0);
     const double master = masterOn ? faderGain(memory, MasterMixBus1Level, 0) : 0.0;
     for (int s = 0; s < 2; ++s)

@@ -310,6 +310,7 @@ void Xhln4Device::startInterval(uint32_t /*frame*/, uint32_t /*microframe*/) {
     playback_.play(frames, clockFrame_);
     capture_.produce(frames, clockFrame_);
     clockFrame_ += frames;
+    midi_.clockRan(frames, clocks_.rate(), playback_.playedPeaks());
 }
 
 uint32_t Xhln4Device::feedbackLocked() const {
@@ -454,6 +455,11 @@ void Xhln4Device::setMidiEcho(bool on) {
 void Xhln4Device::addSysexDialect(SysexDialect* dialect) {
     std::lock_guard lock(mutex_);
     midi_.addDialect(dialect);
+}
+
+void Xhln4Device::removeSysexDialect(SysexDialect* dialect) {
+    std::lock_guard lock(mutex_);
+    midi_.removeDialect(dialect);
 }
 
 void Xhln4Device::sendMidi(uint8_t cable, const std::vector<uint8_t>& bytes) {

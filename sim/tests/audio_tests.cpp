@@ -146,6 +146,29 @@ TEST(Playback, FifoDrainsAtTheDeviceClockAndSteersFeedback) {
     EXPECT_GE(sim.device.playbackUnderruns(), 1u);
 }
 
+// What the device clock played, per channel: the largest magnitude of the frames it took, a
+// negative sample counting by its size (-0x400000 of 2^23 is half scale).
+TEST(Playback, PlayedPeaksAreTheLoudestFramesTakenPerChannel) {
+    PlaybackStream p;
+    EXPECT_TRUE(p.playedPeaks().empty());
+    p.start({2, 3}, 3, 16, 0);  // starts with all three frames held
+    const int32_t samples[3][2] = {{0x100000, -0x400000}, {-0x200000, 0x080000}, {0x7FFFFF, 0}};
+    for (const auto& frame : samples) {
+        uint8_t bytes[6];
+        writeSample(bytes, frame[0], 3);
+        writeSample(bytes + 3, frame[1], 3);
+        p.receiveFrame(bytes);
+    }
+    p.play(2, 0);
+    EXPECT_EQ(p.playedPeaks(), (std::vector<double>{0.25, 0.5}));
+    p.play(1, 2);
+    EXPECT_EQ(p.playedPeaks(), (std::vector<double>{0x7FFFFF / 8388608.0, 0.0}));
+    p.play(1, 3);  // nothing left: silence
+    EXPECT_EQ(p.playedPeaks(), (std::vector<double>{0.0, 0.0}));
+    p.stop();
+    EXPECT_TRUE(p.playedPeaks().empty());
+}
+
 TEST(Playback, FloodingOverrunsTheFifo) {
     DeviceConfig config;
     config.fifoCapacityFrames = 64;

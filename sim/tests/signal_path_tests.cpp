@@ -120,18 +120,79 @@ TEST_F(DeviceMeters, TheMasterCarriesTheMixWithFadersPansAndSwitches) {
     }
 }
 
-TEST_F(DeviceMeters, TheWorkstationReturnReachesItsMetersAndTheMaster) {
-    device.signal().setReturn(0, 0.1);
+TEST_F(DeviceMeters, TheWorkstationReturnShowsWhatWasPlayedInTheInterval) {
     device.signal().setInput(0, 0.1);
+    device.signal().playReturn(0, 0.05);
+    device.signal().playReturn(0, 0.1);  // the loudest sample of the interval counts
+    device.signal().playReturn(0, 0.02);
     auto v = After(1);
     EXPECT_EQ(v[kReturnLeft], 6143u);
-    EXPECT_EQ(v[kReturnLeft + 2], 0u);   // the right return is still
-    EXPECT_EQ(v[kMasterLeft], 6760u);    // input and return add up
+    EXPECT_EQ(v[kReturnLeft + 2], 0u);  // nothing played on the right
+    EXPECT_EQ(v[kMasterLeft], 6760u);   // input and return add up
     EXPECT_EQ(v[kMasterRight], 6143u);
-    ASSERT_FALSE(device.change(DawSendMixBus1Onf, 0, 0).empty());
-    v = After(20);  // the master's level falls back to the input alone
+    v = After(1);  // nothing played since
+    EXPECT_EQ(v[kReturnLeft], 6041u);
+    EXPECT_EQ(v[kReturnLeft + 1], 6143u);
+    EXPECT_EQ(v[kMasterLeft], 6657u);  // -14.98 dB: 1 dB below the sum, on its way to the input
+    v = After(80);
+    EXPECT_EQ(v[kReturnLeft], 0u);
+    EXPECT_EQ(v[kReturnLeft + 1], 0u);
+}
+
+struct ReturnCase {
+    const char* name;
+    uint16_t element;
+    int32_t value;
+    uint32_t left, right;  // return meters, both sides played at -20 dB
+};
+
+TEST_F(DeviceMeters, TheReturnMetersShowTheReturnWithItsFaderBalanceAndSwitch) {
+    const std::vector<ReturnCase> cases = {
+        {"as it starts", DawSendMixBus1Level, 103, 6143, 6143},
+        {"fader at 63 (-10 dB)", DawSendMixBus1Level, 63, 5119, 5119},
+        {"fader closed", DawSendMixBus1Level, 0, 0, 0},
+        {"off", DawSendMixBus1Onf, 0, 0, 0},
+        {"balance hard right", DawSendMixBus1Bal, 16, 0, 6143},
+        {"balance halfway left", DawSendMixBus1Bal, -8, 6143, 5527},  // -20 dB - 6.02 dB
+    };
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamDialect fresh;
+        Bytes reply;
+        fresh.onFrame({0xF0, M, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x7F, 0xF7}, reply);
+        ASSERT_FALSE(fresh.change(c.element, 0, c.value).empty());
+        fresh.signal().playReturn(0, 0.1);
+        fresh.signal().playReturn(1, 0.1);
+        const auto v = Values(fresh.meterTick());
+        EXPECT_EQ(v[kReturnLeft], c.left);
+        EXPECT_EQ(v[kReturnLeft + 2], c.right);
+        EXPECT_EQ(v[kMasterLeft], c.left);  // the master carries the return as its meters show it
+        EXPECT_EQ(v[kMasterRight], c.right);
+    }
+}
+
+// On a device the meters move with its clock: one interval is 50 ms, 2400 frames at 48 kHz,
+// and playback channels 1 and 2 are the return.
+TEST_F(DeviceMeters, TheDeviceClockMovesTheMetersAndCarriesWhatWasPlayed) {
+    Bytes sent;
+    device.clockRan(1200, 48000, {0.1, 0.0, 0.9}, sent);
+    EXPECT_TRUE(sent.empty());
+    device.clockRan(1199, 48000, {}, sent);
+    EXPECT_TRUE(sent.empty());
+    device.clockRan(1, 48000, {}, sent);
+    auto v = Values(sent);
+    ASSERT_EQ(v.size(), SignalPath::kFrameValues);
     EXPECT_EQ(v[kReturnLeft], 6143u);
-    EXPECT_EQ(v[kMasterLeft], 6143u);
+    EXPECT_EQ(v[kReturnLeft + 2], 0u);
+    EXPECT_EQ(v[kInput1], 0u);  // the third playback channel goes nowhere
+    sent.clear();
+    device.clockRan(3 * 2400, 48000, {}, sent);  // three intervals: three frames, falling
+    ASSERT_EQ(sent.size(), 3 * (8 + 3 * SignalPath::kFrameValues));
+    v = Values(Bytes(sent.end() - (8 + 3 * SignalPath::kFrameValues), sent.end()));
+    EXPECT_EQ(v[kReturnLeft], 5836u);  // -23 dB: 57 * 8191 / 80 = 5836.1
+    sent.clear();
+    device.clockRan(2400, 0, {0.5}, sent);  // no clock: nothing moves
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(DeviceMeters, SwitchedOffMetersSendNothingAndBadSignalsAreIgnored) {

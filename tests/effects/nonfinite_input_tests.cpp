@@ -2,7 +2,8 @@
 // and a run of denormals: every output sample is finite, and the output is bit for bit that
 // of the same tone with silence where the non-finite samples were, in 32- and 64-bit samples,
 // with the host's bypass on and with the output written over the input. Fed tones at the
-// largest finite sample values, with gains up, every output sample is finite too.
+// largest finite sample values, with gains up, every output sample is finite too. Run with
+// fewer input than output channels, the outputs with no input are silence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,61 @@ TEST_P(HugeInput, GivesFiniteOutput) {
     }
 }
 
+using MonoIntoStereo = NonFiniteInput;
+
+// A host with one input channel and two output channels (a mono track on a stereo bus), its
+// output buffers holding NaN before each block: the output with no input of its number is
+// silence on every path, and the first output is bit for bit that of a one-in, one-out host.
+TEST_P(MonoIntoStereo, TheOutputWithNoInputIsSilence) {
+    constexpr int32 kBlock = 254, kBlocks = kFrames / kBlock;  // the reverb's dither comes round
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    for (const Path& path : kPaths) {
+        std::vector<double> first[2];  // output 0 with one and with two outputs
+        for (int32 outputs : {1, 2}) {
+            PluginInstance plugin(module.factory(), processorClass, host, handler);
+            ASSERT_TRUE(plugin.isValid());
+            if (plugin.startProcessing(path.sampleSize, kBlock, kRate) != kResultOk) break;  // amps: 32-bit only
+            ProcessBlock buffers(path.sampleSize, 1, outputs, kBlock);
+            for (int32 b = 0; b < kBlocks; ++b) {
+                buffers.inputChanges()->clearQueues();
+                ProcessData& data = buffers.prepare(kBlock);
+                if (b == 0 && path.hostBypass)
+                    for (const ParameterInfo& info : Parameters(plugin.getController()))
+                        if (info.flags & ParameterInfo::kIsBypass) qpn3host_test::automate(plugin, buffers, info.id, 1.0);
+                for (int32 s = 0; s < kBlock; ++s) {
+                    buffers.setInput(0, s, Input(Feed::kTone, 0, b * kBlock + s));
+                    for (int32 c = 0; c < outputs; ++c) {
+                        if (path.sampleSize == kSample32)
+                            data.outputs->channelBuffers32[c][s] = float(kNaN);
+                        else
+                            data.outputs->channelBuffers64[c][s] = kNaN;
+                    }
+                }
+                AudioBusBuffers written = *data.outputs;
+                float* inPlace[2] = {data.inputs->channelBuffers32[0], outputs > 1 ? data.outputs->channelBuffers32[1] : nullptr};
+                if (path.inPlace) {
+                    written.channelBuffers32 = inPlace;
+                    data.outputs = &written;
+                }
+                ASSERT_EQ(plugin.process(data), kResultOk);
+                for (int32 s = 0; s < kBlock; ++s) {
+                    first[outputs - 1].push_back(path.inPlace ? buffers.input(0, s) : buffers.output(0, s));
+                    if (outputs == 2)
+                        ASSERT_EQ(buffers.output(1, s), 0.0)
+                            << path.name << ", block " << b << ", sample " << s;
+                }
+            }
+            plugin.stopProcessing();
+        }
+        if (first[0].empty()) continue;
+        ASSERT_EQ(first[1].size(), first[0].size()) << path.name;
+        for (std::size_t s = 0; s < first[0].size(); ++s) {
+            ASSERT_TRUE(IsFinite(path, first[1][s])) << path.name << ", sample " << s;
+            ASSERT_EQ(first[1][s], first[0][s]) << path.name << ", sample " << s;
+        }
+    }
+}
+
 std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
     std::string name = info.param.path;
     name = name.substr(name.find_last_of('/') + 1);
@@ -212,5 +268,6 @@ std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
 
 INSTANTIATE_TEST_SUITE_P(NinePlugins, NonFiniteInput, XH_NINE_PLUGINS, PluginName);
 INSTANTIATE_TEST_SUITE_P(NinePlugins, HugeInput, XH_NINE_PLUGINS, PluginName);
+INSTANTIATE_TEST_SUITE_P(NinePlugins, MonoIntoStereo, XH_NINE_PLUGINS, PluginName);
 
 }  // namespace

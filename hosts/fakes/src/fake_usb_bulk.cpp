@@ -660,13 +660,8 @@ public:
     HRESULT XH_COMCALL SetSimulatedSignal(uint32_t source, double peak) override {
         std::lock_guard lock(TheWorld().mutex);
         if (!TheWorld().device) return E_FAIL;
-        constexpr uint32_t inputs = sim::SignalPath::kInputs;
-        if (source >= inputs + sim::SignalPath::kReturnChannels || !(peak >= 0.0) || !std::isfinite(peak))
-            return E_INVALIDARG;
-        if (source < inputs)
-            TheWorld().device->signal().setInput(source, peak);
-        else
-            TheWorld().device->signal().setReturn(source - inputs, peak);
+        if (source >= sim::SignalPath::kInputs || !(peak >= 0.0) || !std::isfinite(peak)) return E_INVALIDARG;
+        TheWorld().device->signal().setInput(source, peak);
         return S_OK;
     }
     void XH_COMCALL SetSimulatedMeterPace(uint32_t percent) override {

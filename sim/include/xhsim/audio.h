@@ -40,6 +40,10 @@ public:
     void play(uint32_t frames, uint64_t clockFrame);
     uint32_t feedback(uint32_t nominal1616) const;
 
+    // The largest magnitude of each channel among the frames the last play() took (1.0 full
+    // scale, 0 for a channel that played nothing); empty while stopped.
+    const std::vector<double>& playedPeaks() const { return peaks_; }
+
     // Loopback source: the sample played at a device clock frame (0 when none).
     void keepHistory(bool on);
     int32_t played(uint32_t channel, uint64_t clockFrame) const;
@@ -70,6 +74,7 @@ private:
     bool history_ = false;
     std::vector<int32_t> historyRing_;
     uint64_t historyEnd_ = 0;   // clock frame after the last one recorded
+    std::vector<double> peaks_;
 };
 
 class CaptureStream {

@@ -43,6 +43,11 @@ class SysexDialect {
 public:
     virtual ~SysexDialect() = default;
     virtual bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) = 0;
+    // The device clock ran `frames` frames at `rate` Hz (same lock and thread); `played` holds
+    // the largest magnitude of each playback channel among them (1.0 full scale; empty while
+    // playback is stopped). Bytes appended to `send` go to the host on the control cable.
+    virtual void clockRan(uint32_t /*frames*/, uint32_t /*rate*/, const std::vector<double>& /*played*/,
+                          std::vector<uint8_t>& /*send*/) {}
 };
 
 class MidiEngine {
@@ -61,6 +66,9 @@ public:
 
     void setEcho(bool on) { echo_ = on; }
     void addDialect(SysexDialect* dialect) { dialects_.push_back(dialect); }
+    void removeDialect(SysexDialect* dialect);
+    // Tells every dialect that the device clock ran, and sends what they send.
+    void clockRan(uint32_t frames, uint32_t rate, const std::vector<double>& played);
     // Scripted input: MIDI bytes from the device on a cable of an IN endpoint.
     void send(uint8_t inEndpoint, uint8_t cable, const uint8_t* bytes, size_t count);
     void sendControl(const uint8_t* bytes, size_t count);
@@ -84,6 +92,7 @@ private:
     std::map<std::pair<uint8_t, uint8_t>, CableState> state_;   // (endpoint, cable)
     std::map<uint8_t, std::deque<uint8_t>> inQueue_;             // per IN endpoint
     std::vector<SysexDialect*> dialects_;
+    std::vector<uint8_t> dialectSend_;  // kept between intervals: no allocation per interval
     std::vector<std::vector<uint8_t>> unhandled_;
     bool echo_ = false;
 };

@@ -24,6 +24,10 @@ public:
 
     // One whole frame from the host. False for frames of other dialects.
     bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) override;
+    // On a device: playback channels 1 and 2 are the workstation return, and every meter
+    // interval of the device clock the meters move (meterTick), their frame sent while on.
+    void clockRan(uint32_t frames, uint32_t rate, const std::vector<double>& played,
+                  std::vector<uint8_t>& send) override;
 
     // The device changes a value on its own (a knob on the unit): writes its memory and
     // returns the change frame it sends; empty when its memory refuses the value.
@@ -59,6 +63,7 @@ private:
     std::array<std::string, 3> versions_{"1.04", "2.10", "0.9"};
     SignalPath signal_;
     bool metersOn_ = false;
+    uint64_t clockFrames_ = 0;  // of the device clock since the last meter interval
     std::vector<std::string> log_;
 };
 

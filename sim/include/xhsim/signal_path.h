@@ -1,11 +1,15 @@
 // The device's signal path as its meters see it: the four analog inputs and the workstation
 // return (what the low-latency path plays to it) come in, and the master carries their mix with
-// the faders, pans, balances and on switches of the device memory applied. Each meter interval
-// the meters follow the signal with the device's ballistics: a level that falls at a fixed rate,
-// a peak held for a while, and an over mark held as long when a signal reaches full scale.
+// the faders, pans, balances and on switches of the device memory applied. The input meters
+// show the inputs as they come in; the return meters show the return as it reaches the mix
+// (its fader, balance and on switch applied). Each meter interval the meters follow the signal
+// with the device's ballistics: a level that falls at a fixed rate, a peak held for a while,
+// and an over mark held as long when a signal reaches full scale.
 //
-// Signals are scripted as steady peak amplitudes (1.0 = full scale); a still input is 0. Sums
-// are taken as if the signals were in phase, so the master shows the loudest the mix can be.
+// Inputs are scripted as steady peak amplitudes (1.0 = full scale); a still input is 0. The
+// return is the largest magnitude the device played on it since the last interval, so it
+// falls back to the floor once nothing plays. Sums are taken as if the signals were in phase,
+// so the master shows the loudest the mix can be.
 // Not thread-safe: the owner serialises every call.
 #pragma once
 
@@ -35,10 +39,12 @@ public:
     static constexpr uint32_t kMeterPairs = 8;
     static constexpr uint32_t kFrameValues = 40;
 
-    // The steady signal on an analog input (0..3) and on the workstation return (0 left,
-    // 1 right); other numbers and non-finite or negative amplitudes are ignored.
+    // The steady signal on an analog input (0..3); other numbers and non-finite or negative
+    // amplitudes are ignored.
     void setInput(uint32_t input, double peak);
-    void setReturn(uint32_t channel, double peak);
+    // The device played samples of this largest magnitude on the workstation return (0 left,
+    // 1 right) during the current interval; the same rules.
+    void playReturn(uint32_t channel, double peak);
 
     // One meter interval passes with the signals as they are now and the device's settings.
     void tick(const quorvel::MemoryModel& memory);
@@ -58,7 +64,7 @@ private:
     };
 
     std::array<double, kInputs> inputs_{};
-    std::array<double, kReturnChannels> returns_{};
+    std::array<double, kReturnChannels> returns_{};  // played in the current interval
     std::array<Meter, kMeterPairs> meters_{};
 };
 

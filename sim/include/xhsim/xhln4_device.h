@@ -61,7 +61,9 @@ public:
     static constexpr uint32_t kDeviceLoopDelay = 0xFFFFFFFF;
     void setLoopback(bool on, uint32_t delayFrames = kDeviceLoopDelay);
     void setMidiEcho(bool on);
+    // Dialects hear the control cable's frames and the device clock (with what it played).
     void addSysexDialect(SysexDialect* dialect);
+    void removeSysexDialect(SysexDialect* dialect);
     void sendMidi(uint8_t cable, const std::vector<uint8_t>& bytes);   // a MIDI port's input
     void sendControlCable(const std::vector<uint8_t>& bytes);
     void sendRawMidi(uint8_t inEndpoint, const std::vector<uint8_t>& bytes);

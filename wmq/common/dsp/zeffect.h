@@ -145,6 +145,8 @@ public:
 protected:
     // Reports a null wrapper; true when there is one.
     bool CheckWrapper(int32_t line);
+    // Output channels with no input channel of their number are silence before the core runs.
+    static void SilenceUnfedOutputs(WMQ_ProcessData& data);
 
     ZEffectWrapper* mEffectWrapper;
     ZPluginCore* mPluginCore = nullptr;

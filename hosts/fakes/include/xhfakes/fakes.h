@@ -113,9 +113,10 @@ struct IFakeUsbBulkHub : IUnknown {
     virtual HRESULT XH_COMCALL SimulatedReceived(uint8_t* buffer, uint32_t size, uint32_t* length) = 0;
     // How device `number` of the list opens from now on (a FakeDeviceFault); Reset clears it.
     virtual void XH_COMCALL SetDeviceFault(uint32_t number, uint32_t fault) = 0;
-    // The signal on the simulated device's analog input `source` (0..3) or its workstation
-    // return (4 left, 5 right): a steady peak amplitude, 1.0 full scale, 0 still. While its
-    // meters are on the device sends a meter frame each meter interval, on every open port.
+    // The signal on the simulated device's analog input `source` (0..3): a steady peak
+    // amplitude, 1.0 full scale, 0 still. While its meters are on the device sends a meter
+    // frame each meter interval, on every open port. Nothing plays to this device's
+    // workstation return (no low-latency path reaches it): its return meters stay at the floor.
     virtual HRESULT XH_COMCALL SetSimulatedSignal(uint32_t source, double peak) = 0;
     // Meter intervals pass at this percent of their real length (100 at start); at 0 they
     // pass only through AdvanceSimulatedMeters. Reset goes back to 100.

@@ -195,6 +195,26 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFileAndReportsFailure) {
 }
 
 
+// The scene file shipped as an example loads as it is, with its two scenes and the second one
+// current; the other positions stay empty.
+TEST_F(SceneFileTest, TheShippedExampleLoadsWithItsTwoScenes) {
+    Answerer answers;
+    ASSERT_TRUE(scenes->readSceneFile(nullptr, QStringLiteral(XH_EXAMPLE_SCENE_FILE), false));
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(QLatin1Char('|')).toStdString();
+    const QString names[] = {QStringLiteral("Tracking"), QStringLiteral("Mixdown")};
+    for (int position = 1; position < kCurrentScenePosition; ++position) {
+        if (position <= 2) {
+            EXPECT_FALSE(scenes->isSceneEmpty(position)) << position;
+            EXPECT_EQ(scenes->sceneName(position), names[position - 1]);
+        } else {
+            EXPECT_TRUE(scenes->isSceneEmpty(position)) << position;
+        }
+    }
+    EXPECT_NE(scenes->record(1)->data, scenes->record(2)->data);
+    EXPECT_EQ(scenes->currentScene(), 2);
+    EXPECT_EQ(scenes->fileName(), QStringLiteral("two-scenes.XH-LN4"));
+}
+
 // Whatever point a file breaks off at, it is read whole or refused whole: a refused one leaves
 // the scenes, the current scene, the file name and the modified state as they were.
 TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
