@@ -2,6 +2,7 @@
 // only raise flags for the idle work, and the extension's host action.
 #include <cstring>
 
+#include "extbase/query.h"
 #include "hvl.h"
 #include "texts.h"
 
@@ -15,13 +16,6 @@ constexpr char8 kActionName[] = "Audio Hardware Setup     ";
 
 constexpr uint32_t kStatusVersions = 1;
 constexpr uint32_t kStatusSampleRate = 3;
-
-bool sameText(const char16* a, const char16* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b) return false;
-        if (*a == 0) return true;
-    }
-}
 
 }  // namespace
 
