@@ -210,14 +210,7 @@ TEST_F(KaleoFxEditor, ReadsTheMorphPositionFirstAndClosingLeavesNoObserver) {
     auto editor = std::make_unique<DgmKaleoFxEditor>(nullptr);
     editor->setMemoryApi(memory.p);
     editor->setChannel(1);
-    xh::fakes::IFakeDeviceMemory* fake = Fake(memory.p);
-    fake->ClearLog();
-    fake->LogReads(true);
-    editor->setChannel(0);
-    fake->LogReads(false);
-    std::vector<std::string> reads;
-    for (const std::string& line : hwlink_test::Log(memory.p))
-        if (line.rfind("GetValue ", 0) == 0 && (reads.empty() || reads.back() != line)) reads.push_back(line);
+    std::vector<std::string> reads = ReadsOf(memory.p, [&] { editor->setChannel(0); });
     // 39 (the morph position), then 28 to 48 without it; the morph name's own reads follow.
     std::vector<std::string> expected = {"GetValue 39 0"};
     for (int e = 28; e <= 48; ++e)
@@ -230,9 +223,8 @@ TEST_F(KaleoFxEditor, ReadsTheMorphPositionFirstAndClosingLeavesNoObserver) {
     // Closed: neither a block element nor the morph name reaches the editor any more (a
     // forgotten registration would call into the freed editor).
     editor.reset();
-    fake->InjectChange(Element::FxCompDrive, 0, 40);
-    fake->InjectChange(Element::MorphSystemName, 0, 'X');
-    fake->Release();
+    hwlink_test::InjectChange(memory.p, Element::FxCompDrive, 0, 40);
+    hwlink_test::InjectChange(memory.p, Element::MorphSystemName, 0, 'X');
     pass();
 }
 
