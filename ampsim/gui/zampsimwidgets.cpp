@@ -71,18 +71,6 @@ void ZAmpSimAboutDisp::DrawEnabled(ZCanvas* inCanvas, uint32_t) {
     inCanvas->CopyCanvas(GetOffscreenCanvas(), rect, {rect.left, rect.top});
 }
 
-// ---- ZClickOnlyButton ----
-
-ZClickOnlyButton::~ZClickOnlyButton() = default;
-
-ZClickOnlyButton* ZClickOnlyButton::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
-                                           int32_t inClickFlags, int32_t inRepeatInterval) {
-    auto* button = new ZClickOnlyButton(inGuiEditor, inRect, inTag);
-    button->SetClickFlags(inClickFlags);
-    button->SetRepeatInterval(inRepeatInterval);
-    return button;
-}
-
 // ---- ZCustomAnimDial ----
 
 ZCustomAnimDial::~ZCustomAnimDial() = default;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controls/zaboutdisp.h"
-#include "controls/zbutton.h"
+#include "controls/zclickonlybutton.h"
 #include "controls/zcorvinecontrols.h"
 #include "controls/ztextanalyzer.h"
 
@@ -41,20 +41,8 @@ private:
     std::string mLegal;
 };
 
-// A click button that takes no wheel and no keys.
-class ZClickOnlyButton : public ZClickButton {
-public:
-    using ZClickButton::ZClickButton;
-    ~ZClickOnlyButton() override;
-
-    static ZClickOnlyButton* Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
-                                    int32_t inClickFlags, int32_t inRepeatInterval);
-
-    bool OnMouseWheel(ZEvent*, const ZPoint&, int32_t, uint32_t) override { return false; }
-    bool OnKeyDown(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-    bool OnKeyRepeat(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-    bool OnKeyUp(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-};
+// The invisible click area that opens the about overlay: mouse only.
+using ::ZClickOnlyButton;
 
 // A knob whose linear drag takes a number of pixels per step (20 until set; the ends
 // re-base, so a reversal acts at once) and that leaves presses and moves inside two

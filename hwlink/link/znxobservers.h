@@ -4,9 +4,9 @@
 // changes, the writer's thread for writes with notification, the meter thread for meters).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "xhclient/observer_sinks.h"
 #include "xhclient/quorvel.h"
 
 namespace Kestrafin::Link {
@@ -28,38 +28,22 @@ public:
 // Reference-counted (starts at 1, deletes itself at 0). An outer object, when set, answers
 // the interface query and the counting in its place.
 template <class Interface, class Handler>
-class ZNXObserver : public Interface {
+class ZNXObserver : public xh::client::CountedObserver<Interface, xh::client::AtZero::Delete> {
 public:
-    explicit ZNXObserver(IUnknown* outer = nullptr) : mOuter(outer) {}
-    virtual ~ZNXObserver() = default;
-
-    HRESULT XH_COMCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG XH_COMCALL AddRef() override {
-        if (mOuter) return mOuter->AddRef();
-        return ULONG(mRefs.fetch_add(1, std::memory_order_relaxed) + 1);
-    }
-    ULONG XH_COMCALL Release() override {
-        if (mOuter) return mOuter->Release();
-        const int32_t left = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return ULONG(left);
-    }
+    ZNXObserver(const IID& iid, IUnknown* outer)
+        : xh::client::CountedObserver<Interface, xh::client::AtZero::Delete>(iid, outer) {}
 
     // Null stops forwarding. Set before the observer is registered.
     void setHandler(Handler* handler) { mHandler = handler; }
     Handler* handler() const { return mHandler; }
 
 protected:
-    static const IID& ownIid();
-
-    std::atomic<int32_t> mRefs{1};
-    IUnknown* mOuter;
     Handler* mHandler = nullptr;
 };
 
 class ZNXMemObserver final : public ZNXObserver<xh::client::IMemObserver, ZNXMemHandler> {
 public:
-    using ZNXObserver::ZNXObserver;
+    explicit ZNXMemObserver(IUnknown* outer = nullptr) : ZNXObserver(xh::client::kIID_IMemObserver, outer) {}
     HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) override {
         if (mHandler) mHandler->onMemoryChanged(element, channel, value, text);
         return S_OK;
@@ -68,34 +52,11 @@ public:
 
 class ZNXMeterObserver final : public ZNXObserver<xh::client::IMeterObserver, ZNXMeterHandler> {
 public:
-    using ZNXObserver::ZNXObserver;
+    explicit ZNXMeterObserver(IUnknown* outer = nullptr) : ZNXObserver(xh::client::kIID_IMeterObserver, outer) {}
     HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override {
         if (mHandler) mHandler->onMeterValues(values, count);
         return S_OK;
     }
 };
-
-template <>
-inline const IID& ZNXObserver<xh::client::IMemObserver, ZNXMemHandler>::ownIid() {
-    return xh::client::kIID_IMemObserver;
-}
-
-template <>
-inline const IID& ZNXObserver<xh::client::IMeterObserver, ZNXMeterHandler>::ownIid() {
-    return xh::client::kIID_IMeterObserver;
-}
-
-template <class Interface, class Handler>
-HRESULT XH_COMCALL ZNXObserver<Interface, Handler>::QueryInterface(REFIID iid, void** object) {
-    if (mOuter) return mOuter->QueryInterface(iid, object);
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == ownIid()) {
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
 
 }  // namespace Kestrafin::Link

@@ -504,7 +504,7 @@ TEST(ObserverTest, StatusCodesBecomeEventsAndNullTargetsFail) {
     EXPECT_EQ(log.events, expected);
     void* out = &log;
     EXPECT_EQ(status.QueryInterface(client::kIID_IModelService, &out), E_FAIL);
-    EXPECT_EQ(out, &log);
+    EXPECT_EQ(out, nullptr);  // nothing handed out, not even a stale pointer
 
     StatusObserver noStatus(nullptr);
     MemObserver noMem(nullptr);

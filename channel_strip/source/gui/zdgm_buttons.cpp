@@ -11,18 +11,6 @@ namespace {
 constexpr const char* kSource = "channel_strip/source/gui/zdgm_buttons.cpp";
 }
 
-// ---- DGM_ClickButton ----
-
-DGM_ClickButton::~DGM_ClickButton() = default;
-
-DGM_ClickButton* DGM_ClickButton::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag,
-                                         int32_t inClickFlags, int32_t inRepeatInterval) {
-    auto* button = new DGM_ClickButton(inGuiEditor, inRect, inTag);
-    button->SetClickFlags(inClickFlags);
-    button->SetRepeatInterval(inRepeatInterval);
-    return button;
-}
-
 // ---- ZDGM_AnimOnOffButton ----
 
 ZDGM_AnimOnOffButton::ZDGM_AnimOnOffButton(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)

@@ -10,23 +10,12 @@
 #include <cstdint>
 
 #include "controls/zbutton.h"
+#include "controls/zclickonlybutton.h"
 
 class ChStripLibraryHolder;
 class ZParameterStorageBase;
 
-class DGM_ClickButton : public ZClickButton {
-public:
-    using ZClickButton::ZClickButton;
-    ~DGM_ClickButton() override;
-
-    static DGM_ClickButton* Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag, int32_t inClickFlags,
-                                   int32_t inRepeatInterval);
-
-    bool OnMouseWheel(ZEvent*, const ZPoint&, int32_t, uint32_t) override { return false; }
-    bool OnKeyDown(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-    bool OnKeyRepeat(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-    bool OnKeyUp(ZEvent*, char, int32_t, int32_t, uint32_t) override { return false; }
-};
+using DGM_ClickButton = ZClickOnlyButton;
 
 class ZDGM_AnimOnOffButton : public ZAnimOnOffButton {
 public:

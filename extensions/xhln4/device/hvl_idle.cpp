@@ -2,6 +2,7 @@
 // thread; the flags it reads are set by the observers on other threads.
 #include "hvl.h"
 #include "nx_switcher_high.h"
+#include "parameter_ids.h"
 #include "setup_controller.h"
 #include "xhclient/elements.h"
 #include "xhplat/com.h"
@@ -21,11 +22,6 @@ constexpr int32 kMessagePortsListed = 100;
 
 constexpr char8 kSetupView[] = "AudioHardwareSetupPanel";
 constexpr char16 kSetupTitle[] = u"Kestrafin XH-LN4 Hardware Setup";
-
-// Parameters that show whether an editor window is open.
-constexpr int32 kEditReverbButton = 3103;
-constexpr int32 kPaneEditReverb = 10003;
-constexpr int32 kPaneEditInsert = 10011;
 
 constexpr uint32_t kSceneSendAll = 2;
 
@@ -209,16 +205,16 @@ void XH_COMCALL XH_HVL::windowClosed(IWindow* window) {
         } else if (i == kReverbWindow) {
             {
                 std::lock_guard guard(lock_);
-                if (setupParameters_) setParameter(setupParameters_->findParameter(kEditReverbButton), 0, false);
+                if (setupParameters_) setParameter(setupParameters_->findParameter(SetupParam::kEditReverbButton), 0, false);
                 for (PValueContainer* pane : paneParameters_)
-                    if (pane) setParameter(pane->findParameter(kPaneEditReverb), 0, false);
+                    if (pane) setParameter(pane->findParameter(PaneParam::kEditReverb), 0, false);
             }
             if (take(flags_.reopenReverbWindow)) flags_.toggleReverbWindow = 1;
         } else {
             const int pane = i - kFirstInsertWindow;
             {
                 std::lock_guard guard(lock_);
-                if (PValueContainer* c = paneParameters_[pane]) setParameter(c->findParameter(kPaneEditInsert), 0, false);
+                if (PValueContainer* c = paneParameters_[pane]) setParameter(c->findParameter(PaneParam::kEditInsert), 0, false);
             }
             if (take(flags_.reopenInsertWindow[pane])) flags_.toggleInsertWindow[pane] = 1;
         }

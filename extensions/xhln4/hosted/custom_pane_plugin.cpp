@@ -1,5 +1,6 @@
 #include "custom_pane_plugin.h"
 
+#include "extbase/query.h"
 #include "interfaces/ibstream.h"
 
 namespace Kestrafin::Xhln4 {
@@ -10,12 +11,6 @@ namespace {
 
 constexpr int32 kMaxBlock = 64;
 constexpr double kDefaultRate = 48000.0;
-
-template <class T>
-T* query(FUnknown* object) {
-    void* out = nullptr;
-    return object && object->queryInterface(T::iid, &out) == kResultOk ? static_cast<T*>(out) : nullptr;
-}
 
 template <class T>
 void releaseInto(T*& p) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "extbase/query.h"
 #include "interfaces/iplugview.h"
 #include "qpnpreset/presetfile.h"
 
@@ -33,13 +34,6 @@ bool versionNumber(const char16* text, double* number) {
         for (++p; *p >= u'0' && *p <= u'9'; ++p) fraction += (*p - u'0') * (scale /= 10);
     *number = whole + fraction;
     return true;
-}
-
-bool sameText(const char16* a, const char16* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b) return false;
-        if (*a == 0) return true;
-    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "custom_pane_plugin.h"
+#include "extbase/query.h"
 #include "hvl.h"
 #include "pane_table.h"
+#include "parameter_ids.h"
 #include "pvalue_container.h"
 #include "xh/effect_class_ids.h"
 #include "xh/link_ids.h"
@@ -25,11 +27,6 @@ namespace {
 
 constexpr int32 kReverbMark = 255;
 constexpr int32 kFree = -1;
-
-
-constexpr int32 kEditReverbButton = 3103;
-constexpr int32 kPaneEditReverb = 10003;
-constexpr int32 kPaneEditInsert = 10011;
 
 constexpr char8 kVendor[] = "Kestrafin Media Technologies";
 constexpr char8 kProduct[] = "Kestrafin XH-LN4";
@@ -65,12 +62,6 @@ const PluginRecord& recordOf(int slot) {
 const char8* effectNameOf(int slot) {
     static const char8* const amps[4] = {"Tubeline - CLEAN", "Tubeline - CRUNCH", "Tubeline - LEAD", "Tubeline - DRIVE"};
     return slot <= 8 ? "Channel Strip" : amps[slot - 9];
-}
-
-template <class T>
-T* query(FUnknown* object) {
-    void* out = nullptr;
-    return object && object->queryInterface(T::iid, &out) == kResultOk ? static_cast<T*>(out) : nullptr;
 }
 
 Link::ITeskarPlugin* linkOf(CustomPaneQpnPlugin* slot) {
@@ -267,9 +258,9 @@ bool XH_HVL::followAmpType(int32_t type, int* pane) {
 }
 
 void XH_HVL::setPaneEditReverb(int32 value) {
-    if (setupParameters_) setParameter(setupParameters_->findParameter(kEditReverbButton), value, true);
+    if (setupParameters_) setParameter(setupParameters_->findParameter(SetupParam::kEditReverbButton), value, true);
     for (PValueContainer* pane : paneParameters_)
-        if (pane) setParameter(pane->findParameter(kPaneEditReverb), value, true);
+        if (pane) setParameter(pane->findParameter(PaneParam::kEditReverb), value, true);
 }
 
 void XH_HVL::toggleReverbWindow() {
@@ -319,7 +310,7 @@ void XH_HVL::toggleInsertWindow(int pane) {
     title.append(" ").append(effectNameOf(found)).append(" ").append(std::to_string(p.channels[0] + 1));
     if (p.count == 2) title.append("-").append(std::to_string(p.channels[1] + 1));
     window->setTitle(wide(title).c_str());
-    if (PValueContainer* c = paneParameters_[size_t(pane)]) setParameter(c->findParameter(kPaneEditInsert), 1, true);
+    if (PValueContainer* c = paneParameters_[size_t(pane)]) setParameter(c->findParameter(PaneParam::kEditInsert), 1, true);
 }
 
 }  // namespace Kestrafin::Xhln4

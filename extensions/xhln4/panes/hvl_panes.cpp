@@ -7,9 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "extbase/query.h"
 #include "hvl.h"
 #include "pane_controller.h"
 #include "pane_table.h"
+#include "parameter_ids.h"
 #include "texts.h"
 #include "value_texts.h"
 #include "xhclient/elements.h"
@@ -20,11 +22,7 @@ using namespace xh::host;
 
 namespace {
 
-constexpr int32 kSetupPageRR = 2001;
-constexpr int32 kPhaseInvert = 10000, kHighPassFilter = 10001, kReverbSend = 10002, kEditReverb = 10003,
-                kPagePhones = 10004, kPageReverb = 10005, kPhantomPower = 10007, kInsertMode = 10008,
-                kDriveAmount = 10009, kMorphFactor = 10010, kEditInsert = 10011, kEffectType = 10012,
-                kCleanOutput = 10013, kCrunchOutput = 10014, kDriveOutput = 10015, kLeadOutput = 10016;
+using namespace PaneParam;
 
 // Pane parameters in creation order (10006 is never made): the device element each shows
 // (0 where it shows none) and, for the amp output levels, the insert kind they belong to.
@@ -68,20 +66,6 @@ std::atomic<bool> gSkinLinked{false};
 
 bool is(const char8* a, const char8* b) {
     return a && std::strcmp(a, b) == 0;
-}
-
-bool sameText(const char16* a, const char16* b) {
-    if (!a || !b) return false;
-    for (;; ++a, ++b) {
-        if (*a != *b) return false;
-        if (*a == 0) return true;
-    }
-}
-
-template <class T>
-T* query(FUnknown* object) {
-    void* out = nullptr;
-    return object && object->queryInterface(T::iid, &out) == 0 ? static_cast<T*>(out) : nullptr;
 }
 
 // The pane whose inputs feed the bus exactly, in pane order; -1 for none.
@@ -293,7 +277,7 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id
         if (setup && setup->isOpen()) {
             setup->activate();
             std::lock_guard guard(lock_);
-            return setupParameters_ && setParameter(setupParameters_->findParameter(kSetupPageRR), 1, true);
+            return setupParameters_ && setParameter(setupParameters_->findParameter(SetupParam::kPageSelectRR), 1, true);
         }
         flags_.toggleSetupWindow = 1;
         setupPage_ = 0;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "extbase/query.h"
 #include "hvl.h"
+#include "parameter_ids.h"
 #include "pvalue_container.h"
 #include "xhplat/com.h"
 
@@ -21,18 +23,11 @@ constexpr char8 kPageKey[] = "WindowHWSetupTab";
 constexpr uint32_t kSceneSendAll = 2;
 constexpr uint32_t kEffectStrip = 0;
 constexpr uint32_t kEffectAmp = 1;
-constexpr int32 kPageSelect = 2000;
 
 std::string windowKey(int i) {
     char key[32];
     std::snprintf(key, sizeof key, "%s-%d", "WindowState", i);
     return key;
-}
-
-template <class T>
-T* query(FUnknown* object) {
-    void* out = nullptr;
-    return object && object->queryInterface(T::iid, &out) == kResultOk ? static_cast<T*>(out) : nullptr;
 }
 
 }  // namespace
@@ -212,7 +207,7 @@ bool XH_HVL::loadProjectImage() {
         else flags_.toggleInsertWindow[size_t(i - 2)] = 1;
     }
     setupPage_ = image.page;
-    if (setupParameters_) setParameter(setupParameters_->findParameter(kPageSelect), image.page, true);
+    if (setupParameters_) setParameter(setupParameters_->findParameter(SetupParam::kPageSelect), image.page, true);
     return loaded;
 }
 

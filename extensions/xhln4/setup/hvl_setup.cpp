@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hvl.h"
+#include "parameter_ids.h"
 #include "setup_controller.h"
 #include "texts.h"
 #include "value_texts.h"
@@ -22,9 +23,7 @@ using namespace xh::host;
 namespace {
 
 // Set-up parameters in creation order.
-constexpr int32 kPageSelectRR = 2001, kPageSelectSt = 2002, kPageSelect = 2000, kReverbMatrix = 3100,
-                kReverbLevel = 3101, kEditReverbButton = 3103, kReverbType = 3104, kReverbTime = 3105,
-                kReverbDestination = 3106, kInputLevel = 4001, kHpf = 4000, kLoopBack = 4002;
+using namespace SetupParam;
 constexpr int32 kSetupIds[] = {kPageSelectRR, kPageSelectSt, kPageSelect, kReverbMatrix, kReverbLevel, kEditReverbButton,
                                kReverbType, kReverbTime, kReverbDestination, kInputLevel, kHpf, kLoopBack};
 

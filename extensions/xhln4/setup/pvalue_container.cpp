@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "extbase/query.h"
+
 namespace Kestrafin::Xhln4 {
 
 using namespace xh::host;
@@ -11,12 +13,6 @@ namespace {
 // Attribute flags the host gives meaning to.
 constexpr uint32 kFlagCanAutomate = 1;
 constexpr uint32 kFlagIsRange = 16;
-
-template <class T>
-T* query(FUnknown* object) {
-    void* out = nullptr;
-    return object && object->queryInterface(T::iid, &out) == 0 ? static_cast<T*>(out) : nullptr;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // only raise flags for the idle work, and the extension's host action.
 #include <cstring>
 
+#include "extbase/query.h"
 #include "hvl.h"
 #include "texts.h"
 
@@ -13,16 +14,6 @@ constexpr char8 kActionCategory[] = "Devices";
 // Five trailing blanks; also the host device's name.
 constexpr char8 kActionName[] = "Audio Hardware Setup     ";
 
-constexpr uint32_t kStatusVersions = 1;
-constexpr uint32_t kStatusSampleRate = 3;
-
-bool sameText(const char16* a, const char16* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b) return false;
-        if (*a == 0) return true;
-    }
-}
-
 }  // namespace
 
 // Bulk library's observation thread.
@@ -33,8 +24,8 @@ bool XH_HVL::onDeviceListChanged() {
 
 // A device memory service thread.
 bool XH_HVL::onStatusChanged(uint32_t code, void*, uint32_t) {
-    if (code == kStatusVersions) flags_.deviceAnswered = 1;
-    else if (code == kStatusSampleRate) flags_.sampleRateCheck = 1;
+    if (code == xh::client::kStatusVersions) flags_.deviceAnswered = 1;
+    else if (code == xh::client::kStatusSampleRate) flags_.sampleRateCheck = 1;
     return code <= 3;
 }
 

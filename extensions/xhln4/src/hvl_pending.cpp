@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hvl.h"
+#include "parameter_ids.h"
 #include "pvalue_container.h"
 #include "xhclient/elements.h"
 
@@ -61,7 +62,8 @@ bool XH_HVL::onMemoryChanged(uint16_t element, uint16_t channel, int32_t value, 
 }
 
 void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t value, const char16_t*) {
-    constexpr int32 kReverbType = 3104, kReverbTime = 3105, kInsertMode = 10008, kEffectType = 10012;
+    using namespace SetupParam;
+    using namespace PaneParam;
     // Set-up rows: element -> parameter (the input gain only on channel 1).
     struct SetupRow {
         uint16_t element;
@@ -69,7 +71,7 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
     };
     using enum xh::client::Element;
     constexpr SetupRow kSetupRows[] = {
-        {ChHpfFreq, 4000}, {HaInputGain, 4001}, {FxRevBus1Level, 3101}, {PatchFxSend, 3106}};
+        {ChHpfFreq, kHpf}, {HaInputGain, kInputLevel}, {FxRevBus1Level, kReverbLevel}, {PatchFxSend, kReverbDestination}};
     // Pane rows of an input channel, and of an effect instance with its patch elements.
     struct PaneRow {
         uint16_t element;
@@ -77,15 +79,15 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         uint16_t pre, post;  // 0, 0 for input-channel rows
     };
     constexpr PaneRow kPaneRows[] = {
-        {ChPhaseOnf, 10000, 0, 0},
-        {ChHpfOnf, 10001, 0, 0},
-        {ChSendFxBusLevel, 10002, 0, 0},
-        {FxCompDrive, 10009, ChFxInsPrePatch, ChFxInsPostPatch},
-        {FxMorphValue, 10010, ChFxInsPrePatch, ChFxInsPostPatch},
-        {GtrFxCleanOutput, 10013, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
-        {GtrFxCrunchOutput, 10014, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
-        {GtrFxLeadOutput, 10016, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
-        {GtrFxDriveOutput, 10015, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {ChPhaseOnf, kPhaseInvert, 0, 0},
+        {ChHpfOnf, kHighPassFilter, 0, 0},
+        {ChSendFxBusLevel, kReverbSend, 0, 0},
+        {FxCompDrive, kDriveAmount, ChFxInsPrePatch, ChFxInsPostPatch},
+        {FxMorphValue, kMorphFactor, ChFxInsPrePatch, ChFxInsPostPatch},
+        {GtrFxCleanOutput, kCleanOutput, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxCrunchOutput, kCrunchOutput, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxLeadOutput, kLeadOutput, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
+        {GtrFxDriveOutput, kDriveOutput, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch},
     };
     const auto setPane = [this, value](int pane, int32 id) { setPaneParameter(pane, id, value, true); };
     const auto setSetup = [this, value](int32 id) {
@@ -138,8 +140,8 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
     if (element == HaP48VOnf) {  // phantom power: one switch for each pair of inputs
         bool linked = false;
         const int pane = paneOfChannel(uint16_t(channel * 2), &linked);
-        setPane(pane, 10007);
-        if (!linked) setPane(pane + 1, 10007);
+        setPane(pane, kPhantomPower);
+        if (!linked) setPane(pane + 1, kPhantomPower);
         return;
     }
     for (const PaneRow& row : kPaneRows) {

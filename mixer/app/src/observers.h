@@ -9,6 +9,7 @@
 
 #include "events.h"
 #include "quorvel/client.h"
+#include "xhclient/observer_sinks.h"
 
 namespace xh::mixer {
 
@@ -42,16 +43,9 @@ struct VersionTarget {
 };
 
 template <class Interface, class Target>
-class Sink : public Interface {
+class Sink : public client::UncountedSink<Interface, Target> {
 public:
-    explicit Sink(Target* target) : target_(target) {}
-    virtual ~Sink() = default;
-    HRESULT XH_COMCALL QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG XH_COMCALL AddRef() override { return 0; }
-    ULONG XH_COMCALL Release() override { return 0; }
-
-protected:
-    Target* target_;
+    using client::UncountedSink<Interface, Target>::UncountedSink;
 };
 
 class MemObserver final : public Sink<client::IMemObserver, ParamTarget> {

@@ -7,7 +7,6 @@
 #include "dsp/zeffect.h"
 #include "klmd_manager.h"
 #include "xhclient/elements.h"
-#include "xhmodules/dgmblockeditor.h"
 #include "zchannel_stripeffect.h"
 #include "zdgm_filedialog.h"
 
@@ -76,7 +75,10 @@ void DgmKaleoFxGuiEditor::SyncMorphDataWithDevice() {
     SetDirty(true);
 }
 
-DgmKaleoFxEditor::DgmKaleoFxEditor(QWidget* parent) : DgmEditor(parent) {
+DgmKaleoFxEditor::DgmKaleoFxEditor(QWidget* parent)
+    // The morph position first: the morph moves the morphed knobs, then the device's own values
+    // of those knobs are applied over it. The morph name has no parameter.
+    : DgmBlockEditor(parent, {kFirstElement, kLastElement, kMorphPosition, kMorphName}) {
     // 1. The effect, the strip's storage on the module base (it starts the morph-data library),
     // and the strip editor.
     auto* effect = new ZChannel_StripEffect(&wrapper());
@@ -94,18 +96,11 @@ DgmKaleoFxEditor::DgmKaleoFxEditor(QWidget* parent) : DgmEditor(parent) {
     effect->CreateMidiEvent();
     effect->AttachPluginCore(new Channel_Strip(effect));
     // 5. The editor opens with the mono look (the flag is still clear) and hands its library on.
-    int32_t channels = 2;
-    editor->HandleMessage(kZEditorChannelSetting, &channels);
-    editor->Open({0, 0});
+    openEditor();
     editor->SetMorphDataManager(storage->GetMorphDataManager());
-    int32_t width = 0, height = 0;
-    editor->GetSize(width, height);
-    createCanvas(width, height);
 }
 
 DgmKaleoFxEditor::~DgmKaleoFxEditor() {
-    destroyCanvas();
-    if (memoryApi()) unobserve(channelShown());
     mMeters.release();
 }
 
@@ -118,28 +113,10 @@ void DgmKaleoFxEditor::setMemoryApi(xh::client::IXHQuorvel* api) {
     mMeters.bind(api);
 }
 
-void DgmKaleoFxEditor::unobserve(int channel) {
-    xh::client::IXHQuorvel* memory = memoryApi();
-    if (!memory || !memObserver()) return;
-    for (uint16_t e = kFirstElement; e <= kLastElement; ++e)
-        memory->UnadviseValueObserver(e, uint16_t(channel), memObserver());
-    memory->UnadviseValueObserver(kMorphName, uint16_t(channel), memObserver());
-}
-
-void DgmKaleoFxEditor::setChannel(int channel) {
-    DgmEditor::setChannel(channel);
-    mMeterChannel.store(channel, std::memory_order_relaxed);
+void DgmKaleoFxEditor::onChannelSet() {
+    mMeterChannel.store(channelShown(), std::memory_order_relaxed);
     // Once more on every call; closing removes every registration at once.
     mMeters.add();
-    if (!memoryApi() || !storage() || !memObserver()) return;
-    unobserve(previousChannel());
-    // The morph position first: the morph moves the morphed knobs, then the device's own
-    // values of those knobs are applied over it.
-    observeAndShow(kMorphPosition);
-    for (uint16_t e = kFirstElement; e <= kLastElement; ++e)
-        if (e != kMorphPosition) observeAndShow(e);
-    memoryApi()->AdviseValueObserver(kMorphName, uint16_t(channelShown()), memObserver());
-    onUnmappedAddress(kMorphName, 0);
 }
 
 void DgmKaleoFxEditor::setStereo(bool stereo) {

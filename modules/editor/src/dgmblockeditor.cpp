@@ -31,6 +31,8 @@ void DgmBlockEditor::openEditor() {
 void DgmBlockEditor::unobserve(int channel) {
     for (int e = mBlock.first; e <= mBlock.last; ++e)
         memoryApi()->UnadviseValueObserver(uint16_t(e), uint16_t(channel), memObserver());
+    if (mBlock.trailing != ElementBlock::kNone)
+        memoryApi()->UnadviseValueObserver(uint16_t(mBlock.trailing), uint16_t(channel), memObserver());
 }
 
 void DgmBlockEditor::setChannel(int channel) {
@@ -40,7 +42,13 @@ void DgmBlockEditor::setChannel(int channel) {
     ZFervParameterStorage* s = storage();
     if (!memory || !s || !memObserver()) return;
     unobserve(previousChannel());
-    for (int e = mBlock.first; e <= mBlock.last; ++e) observeAndShow(uint16_t(e));
+    if (mBlock.leading != ElementBlock::kNone) observeAndShow(uint16_t(mBlock.leading));
+    for (int e = mBlock.first; e <= mBlock.last; ++e)
+        if (e != mBlock.leading) observeAndShow(uint16_t(e));
+    if (mBlock.trailing != ElementBlock::kNone) {
+        memory->AdviseValueObserver(uint16_t(mBlock.trailing), uint16_t(channelShown()), memObserver());
+        onUnmappedAddress(mBlock.trailing, 0);
+    }
 }
 
 }  // namespace Kestrafin::Module

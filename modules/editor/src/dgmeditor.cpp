@@ -94,7 +94,7 @@ DgmEditor::DgmEditor(QWidget* parent) : QWidget(parent), mMemObserver(std::make_
 DgmEditor::~DgmEditor() {
     mIdleTimer.stop();
     // Late notifications find no editor.
-    mMemObserver->setEditor(nullptr);
+    mMemObserver->setTarget(nullptr);
     mMemObserver.reset();
     mComponent.reset();
     // The wrapper closes the GUI editor and terminates the effect as it goes.

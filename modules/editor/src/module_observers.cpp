@@ -7,14 +7,14 @@
 namespace Kestrafin::Module {
 
 HRESULT MemObserver::Notify(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
-    if (!mEditor) return E_FAIL;
-    mEditor->onDeviceValue(element, value);
+    if (!target_) return E_FAIL;
+    target_->onDeviceValue(element, value);
     return S_OK;
 }
 
 HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
-    if (!mEditor) return E_FAIL;
-    mEditor->onMeterValues(values, count);
+    if (!target_) return E_FAIL;
+    target_->onMeterValues(values, count);
     return S_OK;
 }
 
@@ -40,7 +40,7 @@ void ModuleMeters::release() {
         mService->Release();
         mService = nullptr;
     }
-    mObserver.setEditor(nullptr);
+    mObserver.setTarget(nullptr);
 }
 
 void putVuLevels(ZEffect* effect, const std::atomic<float>* levels, int count) {

@@ -63,8 +63,8 @@ TEST_F(ModuleTest, ObserversPassCallsOnUntilTheirEditorIsGone) {
     const uint32_t frame[2] = {1, 2};
     EXPECT_EQ(meters.Notify(frame, 2), S_OK);
 
-    values.setEditor(nullptr);
-    meters.setEditor(nullptr);
+    values.setTarget(nullptr);
+    meters.setTarget(nullptr);
     EXPECT_EQ(values.Notify(FxRevTime, 0, 60, nullptr), E_FAIL);
     EXPECT_EQ(meters.Notify(frame, 2), E_FAIL);
     EXPECT_FLOAT_EQ(Plain(&editor, kSpyLevel), 50.0f);

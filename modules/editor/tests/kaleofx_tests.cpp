@@ -11,7 +11,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "chstrip_parameters.h"
 #include "dsp/zeffect.h"
@@ -202,6 +204,28 @@ TEST_F(KaleoFxEditor, ChannelShowsTheMorphPositionThenEveryElementOverIt) {
     hwlink_test::ClearLog(memory.p);
     editor.guiEditor()->GetEditorWrapper()->EditParameter(0, 1.0f);
     EXPECT_EQ(Writes(memory.p), std::vector<std::string>{"SetValue 29 1 200 0 1"});
+}
+
+TEST_F(KaleoFxEditor, ReadsTheMorphPositionFirstAndClosingLeavesNoObserver) {
+    auto editor = std::make_unique<DgmKaleoFxEditor>(nullptr);
+    editor->setMemoryApi(memory.p);
+    editor->setChannel(1);
+    std::vector<std::string> reads = ReadsOf(memory.p, [&] { editor->setChannel(0); });
+    // 39 (the morph position), then 28 to 48 without it; the morph name's own reads follow.
+    std::vector<std::string> expected = {"GetValue 39 0"};
+    for (int e = 28; e <= 48; ++e)
+        if (e != 39) expected.push_back("GetValue " + std::to_string(e) + " 0");
+    ASSERT_GT(reads.size(), expected.size());
+    reads.resize(expected.size());
+    EXPECT_EQ(reads, expected);
+    pass();
+
+    // Closed: neither a block element nor the morph name reaches the editor any more (a
+    // forgotten registration would call into the freed editor).
+    editor.reset();
+    hwlink_test::InjectChange(memory.p, Element::FxCompDrive, 0, 40);
+    hwlink_test::InjectChange(memory.p, Element::MorphSystemName, 0, 'X');
+    pass();
 }
 
 // A morph-data folder with one set whose morph point p holds attack 60 + p.

@@ -54,6 +54,20 @@ xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory) {
     return static_cast<xh::fakes::IFakeDeviceMemory*>(control);
 }
 
+std::vector<std::string> ReadsOf(xh::client::IXHQuorvel* memory, const std::function<void()>& action) {
+    xh::fakes::IFakeDeviceMemory* fake = Fake(memory);
+    if (!fake) return {};
+    fake->ClearLog();
+    fake->LogReads(true);
+    action();
+    fake->LogReads(false);
+    fake->Release();
+    std::vector<std::string> reads;
+    for (const std::string& line : hwlink_test::Log(memory))
+        if (line.rfind("GetValue ", 0) == 0 && (reads.empty() || reads.back() != line)) reads.push_back(line);
+    return reads;
+}
+
 float Plain(DgmEditor* editor, int index) {
     return editor->storage()->NormalizedToPlain(index, editor->effect()->GetParameter(index));
 }

@@ -36,6 +36,10 @@ float Plain(DgmEditor* editor, int index);
 // The fake's control interface (a reference the caller releases); null when it offers none.
 xh::fakes::IFakeDeviceMemory* Fake(xh::client::IXHQuorvel* memory);
 
+// The value reads ("GetValue element channel") that action makes, in order; a read repeated at
+// once (a mapped element is read for its range too) counts once. The log is cleared first.
+std::vector<std::string> ReadsOf(xh::client::IXHQuorvel* memory, const std::function<void()>& action);
+
 // An editor that counts the meter frames reaching it.
 template <class Editor>
 class MeterCounting : public Editor {

@@ -112,16 +112,8 @@ TEST_F(Editors, SetChannelObservesTheWholeBlockOnTheNewChannelOnly) {
         std::unique_ptr<DgmEditor> editor(c.create());
         editor->setMemoryApi(memory.p);
         editor->setChannel(1);
-        xh::fakes::IFakeDeviceMemory* fake = Fake(memory.p);
-        fake->ClearLog();
-        fake->LogReads(true);
-        editor->setChannel(0);
-        fake->LogReads(false);
-        // Every element of the block in increasing order (a mapped one is read for its
-        // range too).
-        std::vector<std::string> reads;
-        for (const std::string& line : hwlink_test::Log(memory.p))
-            if (line.rfind("GetValue ", 0) == 0 && (reads.empty() || reads.back() != line)) reads.push_back(line);
+        // Every element of the block in increasing order.
+        const std::vector<std::string> reads = ReadsOf(memory.p, [&] { editor->setChannel(0); });
         std::vector<std::string> expected;
         for (int e = c.first; e <= c.last; ++e) expected.push_back("GetValue " + std::to_string(e) + " 0");
         EXPECT_EQ(reads, expected);
@@ -134,12 +126,11 @@ TEST_F(Editors, SetChannelObservesTheWholeBlockOnTheNewChannelOnly) {
         const float shown = Plain(editor.get(), index);
         const int32_t other = shown == float(maximum) ? minimum : maximum;
         if (memory->GetValue(uint16_t(element), 1, &value, 0) == S_OK) {
-            fake->InjectChange(uint16_t(element), 1, other);
+            hwlink_test::InjectChange(memory.p, uint16_t(element), 1, other);
             EXPECT_EQ(Plain(editor.get(), index), shown);
         }
-        fake->InjectChange(uint16_t(element), 0, other);
+        hwlink_test::InjectChange(memory.p, uint16_t(element), 0, other);
         EXPECT_FLOAT_EQ(Plain(editor.get(), index), float(other));
-        fake->Release();
         pass();
     }
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "chstrip_device_storage.h"
-#include "xhmodules/dgmeditor.h"
+#include "xhmodules/dgmblockeditor.h"
 #include "xhmodules/module_observers.h"
 #include "zchannel_stripeditor.h"
 
@@ -42,7 +42,7 @@ private:
 const AddressTableEntry* kaleoAddressMap();
 const TextTableEntry* kaleoBitmapTable();
 
-class DgmKaleoFxEditor : public DgmEditor {
+class DgmKaleoFxEditor : public DgmBlockEditor {
     Q_OBJECT
 public:
     static constexpr int kMeterChannels = 3;
@@ -51,14 +51,11 @@ public:
     static constexpr int kMeterChannelLast = 3;
 
     explicit DgmKaleoFxEditor(QWidget* parent);
-    // Unregisters the device addresses and the meter observer first.
+    // Unregisters the meter observer, then the base's.
     ~DgmKaleoFxEditor() override;
 
     // The base's, then the model service of api.
     void setMemoryApi(xh::client::IXHQuorvel* api) override;
-    // The base's, the meter observer added once more, then the elements move from the previous
-    // channel to this one: the morph position first, then 28 to 48, then the morph name.
-    void setChannel(int channel) override;
     // The storage's flag and the strip editor's look.
     void setStereo(bool stereo) override;
     // The morph name (65) chooses the morph-data entry; other addresses are ignored.
@@ -79,14 +76,15 @@ public:
     MeterObserver* meterObserver() { return mMeters.observer(); }
 
 protected:
+    // The meter observer added once more. The base then moves the elements from the previous
+    // channel to this one: the morph position first, then 28 to 48, then the morph name.
+    void onChannelSet() override;
     void onRepaintEvent() override;
     // The strip editor's focus hooks; a drag is not ended on focus loss here.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void unobserve(int channel);
-
     // Read by the meter thread too.
     std::atomic<bool> mStereo{false};
     std::atomic<int> mMeterChannel{0};

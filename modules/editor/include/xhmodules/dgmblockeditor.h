@@ -1,6 +1,7 @@
 // A module editor bound to one block of device elements on the channel it shows: each element
 // of the block is observed, and its parameter re-read and shown, whenever the channel is set.
 // Elements of the block without a parameter are observed too; they reach onUnmappedAddress.
+// A block may name one of its elements to go first and one element outside it to follow.
 // GUI thread, as DgmEditor.
 #pragma once
 
@@ -12,8 +13,17 @@
 namespace Kestrafin::Module {
 
 struct ElementBlock {
+    // No element (for leading and trailing).
+    static constexpr int kNone = -1;
+
     uint16_t first;
     uint16_t last;
+    // An element of the block observed and shown before the others, as when its value moves
+    // other parameters that the device's own values must then overwrite.
+    int leading = kNone;
+    // An element outside the block that has no parameter: observed after the block, and then
+    // passed to onUnmappedAddress with the value 0 so that the editor reads it itself.
+    int trailing = kNone;
 };
 
 // The module's address map: the linked table's pairs without the bypass element (the module's
@@ -28,7 +38,8 @@ public:
     ~DgmBlockEditor() override;
 
     // The base's, then the block moves from the previous channel to this one and every
-    // element's value is read and shown.
+    // element's value is read and shown: the leading element first, then the others in
+    // increasing order, then the trailing one.
     void setChannel(int channel) override;
     ElementBlock block() const { return mBlock; }
 

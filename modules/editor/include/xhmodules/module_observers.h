@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "quorvel/client.h"
+#include "xhclient/observer_sinks.h"
 
 class ZEffect;
 
@@ -19,37 +20,18 @@ namespace Kestrafin::Module {
 
 class DgmEditor;
 
-// What both observers share: the editor they tell, and no interfaces and no counting.
-template <class Interface>
-class EditorSink : public Interface {
+class MemObserver final : public xh::client::UncountedSink<xh::client::IMemObserver, DgmEditor> {
 public:
-    explicit EditorSink(DgmEditor* editor) : mEditor(editor) {}
-    void setEditor(DgmEditor* editor) { mEditor = editor; }
-
-    // E_FAIL for every interface, IUnknown included; hands out nothing.
-    HRESULT XH_COMCALL QueryInterface(REFIID /*iid*/, void** object) override {
-        if (object) *object = nullptr;
-        return E_FAIL;
-    }
-    ULONG XH_COMCALL AddRef() override { return 0; }
-    ULONG XH_COMCALL Release() override { return 0; }
-
-protected:
-    DgmEditor* mEditor;
-};
-
-class MemObserver final : public EditorSink<xh::client::IMemObserver> {
-public:
-    using EditorSink::EditorSink;
+    using UncountedSink::UncountedSink;
     // The editor's onDeviceValue(element, value); E_FAIL without an editor. The channel and
     // text are not used: the observer is registered on the editor's channel only.
     HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
                               const char16_t* text) override;
 };
 
-class MeterObserver final : public EditorSink<xh::client::IMeterObserver> {
+class MeterObserver final : public xh::client::UncountedSink<xh::client::IMeterObserver, DgmEditor> {
 public:
-    using EditorSink::EditorSink;
+    using UncountedSink::UncountedSink;
     // The editor's onMeterValues(values, count); E_FAIL without an editor.
     HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
 };
