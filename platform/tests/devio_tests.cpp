@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -168,6 +169,38 @@ TEST(DeviceIo, HandlesOfARemovedProviderFailButClose) {
     RemoveDeviceIoProvider(&driver);
     EXPECT_EQ(EnumerateDeviceInterfaces(ToGuid(xh::ids::kDeviceInterfaceControl)).size(), 1u);
     SetDeviceIoProvider(nullptr);
+}
+
+#endif
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+// The system's handle notifications, where it has them (Wine may not): a watch on an open
+// handle that is closed again, from this thread, returns at once and calls nothing; the
+// handle is closed once; junk is refused.
+TEST(DeviceIo, WatchedHandleClosesWithoutACall) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+    wchar_t file[MAX_PATH];
+    ASSERT_NE(GetTempFileNameW(folder, L"xhw", 0, file), 0u);
+    static std::atomic<int> calls{0};
+    auto fn = [](void*, DeviceNotice) { ++calls; };
+    for (int round = 0; round < 2; ++round) {
+        HANDLE h = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const bool watched = DeviceWatch(h, fn, nullptr);
+        // A second watch replaces the first; it is not refused where the first was taken.
+        EXPECT_EQ(DeviceWatch(h, fn, &calls), watched);
+        EXPECT_TRUE(DeviceClose(h));
+        EXPECT_FALSE(DeviceClose(h));
+    }
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_FALSE(DeviceWatch(nullptr, fn, nullptr));
+    EXPECT_FALSE(DeviceWatch(INVALID_HANDLE_VALUE, fn, nullptr));
+    DeleteFileW(file);
 }
 
 #endif

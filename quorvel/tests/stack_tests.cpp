@@ -405,7 +405,7 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
 
     struct Figures {
         int writes = 0, deviceChanges = 0, junk = 0, cycles = 0, pulled = 0, removed = 0;
-        double slowestReturnMs = 0;
+        std::vector<double> returnMs;  // each reconnect until a write was taken
     } f;
     bool failed = false;
     // The whole memory is asked for and the versions after it mark its arrival.
@@ -505,7 +505,7 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
                         WaitFor([&] { return q->Connect() == S_OK; }) &&
                         q->SetValue(a.element, a.channel, v, 0, 0, true) == S_OK && DeviceHolds(a.element, a.channel, v);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - back).count();
-        f.slowestReturnMs = std::max(f.slowestReturnMs, ms);
+        f.returnMs.push_back(ms);
         if (!ok || ms > kReturnWithinMs) {
             ADD_FAILURE() << "after a reconnect the device took " << ms << " ms to take a write (ok " << ok << ")";
             failed = true;
@@ -555,10 +555,13 @@ TEST_F(Stack, SoakKeepsBothMemoriesEqualThroughRemovalsAndReturns) {
     });
     EXPECT_EQ(differ, 0u) << "of " << compared << " values";
 
+    std::sort(f.returnMs.begin(), f.returnMs.end());
+    auto returnAt = [&](double share) { return f.returnMs.empty() ? 0.0 : f.returnMs[size_t(share * double(f.returnMs.size() - 1))]; };
     std::printf("soak: seed %u, %.1f s: %d writes read back, %d device changes, %d junk frames, %d disconnect/connect "
-                "cycles, %d pulled and %d removed (each plugged back), slowest return %.0f ms, %zu values compared\n",
+                "cycles, %d pulled and %d removed (each plugged back), returns in %.0f / %.0f / %.0f ms (fastest, "
+                "median, slowest), %zu values compared\n",
                 seed, std::chrono::duration<double>(Clock::now() - start).count(), f.writes, f.deviceChanges, f.junk,
-                f.cycles, f.pulled, f.removed, f.slowestReturnMs, compared);
+                f.cycles, f.pulled, f.removed, returnAt(0), returnAt(0.5), returnAt(1), compared);
     EXPECT_GE(f.pulled, 3);
     EXPECT_GE(f.removed, 3);
 

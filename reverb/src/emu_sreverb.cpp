@@ -1,13 +1,19 @@
 #include "xhreverb/emu_sreverb.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <iterator>
 
 #include "xhreverb/dither.h"
 
 namespace xhreverb {
 
-CEmuSReverb::CEmuSReverb() : memory_(std::make_unique<double[]>(kMemoryWords)) {
+void CEmuSReverb::FreeMemory::operator()(double* p) const { std::free(p); }
+
+// A block this large comes to calloc straight from the system, already zero: it is not filled.
+CEmuSReverb::CEmuSReverb() : memory_(static_cast<double*>(std::calloc(kMemoryWords, sizeof(double)))) {
+    if (!memory_) throw std::bad_alloc();
     BindRegisters(coefficients_, kCoefficientCount, shorts_, kShortCount, addresses_, kAddressCount);
 }
 
@@ -15,7 +21,9 @@ CEmuSReverb::~CEmuSReverb() = default;
 
 void CEmuSReverb::Reset() {
     std::fill(std::begin(state_), std::end(state_), 0.0);
+    if (!memoryUsed_) return;
     std::fill(memory_.get(), memory_.get() + kMemoryWords, 0.0);
+    memoryUsed_ = false;
 }
 
 void CEmuSReverb::SetWriteMode(uint32_t) {}
@@ -59,6 +67,7 @@ void CEmuSReverb::Process(const double* in, double* out, int32_t frames) {
     if (frames <= 0 || in == nullptr || out == nullptr) {
         return;
     }
+    memoryUsed_ = true;
     DitherSource dither = DitherSource::Reserve(static_cast<uint32_t>(frames));
 
     // Local copies: stores into the ring then cannot alias the registers.

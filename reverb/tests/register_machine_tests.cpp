@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "xhreverb/dither.h"
 #include "xhreverb/emu_sreverb.h"
@@ -404,6 +409,34 @@ TEST_F(RegisterMachine, NonFiniteBlocksClearWhatTheyCanHaveReached) {
     EXPECT_TRUE(std::isfinite(peak));
     EXPECT_LT(peak, 1e-9);  // dither only: nothing of the tail is left
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Resident memory of this process, in bytes.
+size_t ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A machine that is made, set to a rate and reset but never run leaves its 32 MiB untouched
+// (a plug-in loaded and activated only to be shown costs no time filling it); once a block
+// has run, a reset clears it again (the tail test above).
+TEST_F(RegisterMachine, MemoryOfAMachineThatNeverRanStaysUntouched) {
+    const size_t before = ResidentBytes();
+    ASSERT_GT(before, 0u);
+    std::vector<std::unique_ptr<CEmuSReverb>> machines;
+    for (int i = 0; i < 4; ++i) {
+        machines.push_back(std::make_unique<CEmuSReverb>());
+        machines.back()->SetSampleRate(48000);
+        machines.back()->Reset();
+    }
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t(4) << 20);
+}
+#endif
 
 TEST_F(RegisterMachine, RegisterFileOfTheReverb) {
     CEmuSReverb m;

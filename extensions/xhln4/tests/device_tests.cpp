@@ -509,14 +509,9 @@ TEST_F(Attached, DeviceChangesDuringDetachStayClean) {
 
 namespace {
 
-std::u16string Beside(const char16_t* file) {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
-}
+using xhln4_test::Beside;
 
-bool Logged(const Host& host, const std::string& line) {
-    const auto log = host.Log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
+using xhln4_test::Logged;
 
 // The newest fake device memory object: the started extension's live one.
 xh::fakes::IFakeDeviceMemory* NewestDeviceMemory() {

@@ -256,6 +256,27 @@ TEST_P(Hosted, TakingTheDeviceLoadsThirteenDetachedSlotsAndAttachesTheReverbInUs
     EXPECT_EQ(hvl->hostedSlot(0), nullptr);
 }
 
+// The device answers while the slots still load: its work (the default scene, the rate check)
+// waits for the last slot, so every slot is set up for the device's rate.
+TEST_P(Hosted, ADeviceAnsweringWhileTheSlotsLoadSetsUpEverySlotOnceTheyHave) {
+    host->TriggerUpdate("port registry", 100);
+    host->Idle();
+    ASSERT_TRUE(hvl->hostedSlotsLoading());
+    memory->InjectStatus(xh::client::kStatusSampleRate, nullptr, 96000);
+    ASSERT_EQ(memory->InjectStatus(xh::client::kStatusVersions, nullptr, 0), S_OK);
+    for (int calls = 0; hvl->hostedSlotsLoading(); ++calls) {
+        ASSERT_LE(calls, XH_HVL::kHostedSlots);
+        host->Idle();
+    }
+    host->Idle(2);
+    if (StandIn()) {
+        const auto log = PluginLog();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.find(": setup 2 0 64 96000") != std::string::npos; }),
+                  13);
+    }
+}
+
 TEST_P(Hosted, InsertPatchesAttachStripsToTheirPaneAndTheEditorWindowFollows) {
     host->AddChannel(Channel(u"Mono 3", {u"XH-LN4 Input 3"}));
     Attach();

@@ -22,10 +22,7 @@ using enum xh::client::Element;
 
 namespace {
 
-bool Logged(const Host& host, const std::string& line) {
-    const auto log = host.Log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
+using xhln4_test::Logged;
 
 // One main object of the process, released at the end of the test.
 struct Hvl {

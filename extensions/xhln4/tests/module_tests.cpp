@@ -14,18 +14,13 @@ using xh::wshost::Host;
 
 namespace {
 
-std::u16string Beside(const char16_t* file) {
-    return xhplat::FolderOf(xhplat::ModuleFilePath()) + xhplat::kPathSeparator + file;
-}
+using xhln4_test::Beside;
 
 constexpr char kMainUid[] = "5B3E7A404C214F0B9A612D7E10C45840";
 constexpr char kGetterUid[] = "5B3E7A414C214F0B9A612D7E10C45841";
 constexpr char kDeviceUid[] = "5B3E7A424C214F0B9A612D7E10C45842";
 
-bool Logged(const Host& host, const std::string& line) {
-    const auto log = host.Log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
+using xhln4_test::Logged;
 
 }  // namespace
 

@@ -149,9 +149,9 @@ double MachineSlowdown() {
 // The host's UI thread through an attach and a replug, with the real device memory server and
 // the nine real interface-model plug-ins in the hosted slots: no idle call works longer than
 // 50 ms on an idle machine. Held to it is the UI thread's processor time in the call, which
-// other programs on a loaded machine do not add to; as a machine under heavy load (a virtual
-// one above all) also makes the thread's own work slower, the bound grows with the slowdown of
-// a reference job measured in the same run. What does not depend on the machine is held
+// other programs on a loaded machine do not add to. The bound holds unscaled; only as a guard
+// for a machine under heavy load (a virtual one above all), which makes the thread's own work
+// slower too, it grows with the slowdown of a reference job measured in the same run. What does not depend on the machine is held
 // exactly: no idle call loads more than one plug-in. A call that waits (for the mixer, the
 // device) shows in its wall time, held to 1 s on an idle machine, and likewise grown with the
 // slowdown (so a wait is caught where the machine is idle enough to tell).

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "extbase/modulefactory.h"
@@ -21,6 +23,11 @@ xh::fakes::IFakeUsbBulkHub* BulkHub() {
     xhplat::CreateInstance(xh::fakes::kCLSID_FakeUsbBulkHub, nullptr, xh::fakes::kIID_IFakeUsbBulkHub,
                            reinterpret_cast<void**>(&hub));
     return hub;
+}
+
+bool Logged(const xh::wshost::Host& host, const std::string& line) {
+    const auto log = host.Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
 }
 
 std::u16string Beside(const std::u16string& file) {

@@ -25,6 +25,8 @@ bool ListOneDevice(xh::fakes::IFakeUsbBulkHub* hub, bool plyx = true);
 // The script listing one XH-LN4 (with the PLYX interface or without) and flushed, or null.
 xh::fakes::IFakeUsbBulkHub* HubWithOneDevice(bool plyx = true);
 
+// True when the host logged exactly this line.
+bool Logged(const xh::wshost::Host& host, const std::string& line);
 // A file beside the test program.
 std::u16string Beside(const std::u16string& file);
 // The nine interface-model plug-in modules (file names beside the tests).

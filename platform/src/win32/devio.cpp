@@ -1,6 +1,9 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <map>
+#include <mutex>
+
 #include "../devio_provider.h"
 #include "xhplat/devio.h"
 
@@ -25,6 +28,158 @@ std::vector<std::u16string> InterfacePaths(HDEVINFO set, const GUID& interfaceCl
     }
     SetupDiDestroyDeviceInfoList(set);
     return paths;
+}
+
+// --- the configuration manager's handle notifications -------------------------------------
+// CM_Register_Notification and CM_Unregister_Notification (cfgmgr32.dll, Windows 8 on), as the
+// system documents them, declared here and looked up at run time: where they are missing the
+// holders of a handle learn of a removal when the device leaves the interface list.
+
+using CmNotification = void*;
+constexpr DWORD kCmSuccess = 0;
+constexpr DWORD kCmFilterDeviceHandle = 1;  // CM_NOTIFY_FILTER_TYPE_DEVICEHANDLE
+// CM_NOTIFY_ACTION values for a handle filter.
+constexpr DWORD kCmQueryRemove = 2;
+constexpr DWORD kCmRemovePending = 4;
+constexpr DWORD kCmRemoveComplete = 5;
+
+struct CmNotifyFilter {
+    DWORD cbSize;
+    DWORD Flags;
+    DWORD FilterType;
+    DWORD Reserved;
+    union {
+        GUID ClassGuid;
+        HANDLE hTarget;
+        WCHAR InstanceId[200];  // MAX_DEVICE_ID_LEN
+    } u;
+};
+static_assert(sizeof(CmNotifyFilter) == 416);
+
+using CmNotifyCallback = DWORD(CALLBACK*)(CmNotification, void* context, DWORD action, void* eventData,
+                                          DWORD eventDataSize);
+using CmRegisterFn = DWORD(WINAPI*)(CmNotifyFilter*, void* context, CmNotifyCallback, CmNotification*);
+using CmUnregisterFn = DWORD(WINAPI*)(CmNotification);
+
+struct CmApi {
+    CmRegisterFn registerFn = nullptr;
+    CmUnregisterFn unregisterFn = nullptr;
+};
+
+const CmApi& Cm() {
+    static const CmApi api = [] {
+        CmApi a;
+        if (HMODULE m = LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            auto reg = reinterpret_cast<CmRegisterFn>(reinterpret_cast<void*>(GetProcAddress(m, "CM_Register_Notification")));
+            auto unreg = reinterpret_cast<CmUnregisterFn>(reinterpret_cast<void*>(GetProcAddress(m, "CM_Unregister_Notification")));
+            if (reg && unreg) a = {reg, unreg};  // the module stays loaded for the process
+        }
+        return a;
+    }();
+    return api;
+}
+
+// One watched handle. The system calls OnNotice one call at a time per registration; the
+// watcher is freed only after its registration has ended, so a call never finds it gone.
+struct Watch {
+    HANDLE handle;
+    CmNotification registration = nullptr;
+    std::mutex m;  // guards fn, context and closed
+    DeviceNoticeFn fn;
+    void* context;
+    bool closed = false;
+    DWORD callingThread = 0;  // the thread inside OnNotice, 0 when none
+};
+
+std::mutex gWatchesLock;
+std::map<HANDLE, Watch*> gWatches;  // the open, watched handles
+
+DWORD CALLBACK OnNotice(CmNotification, void* context, DWORD action, void*, DWORD) {
+    auto* w = static_cast<Watch*>(context);
+    DeviceNotice notice;
+    if (action == kCmQueryRemove) notice = DeviceNotice::QueryRemove;
+    else if (action == kCmRemovePending || action == kCmRemoveComplete) notice = DeviceNotice::RemoveComplete;
+    else return ERROR_SUCCESS;
+    DeviceNoticeFn fn;
+    void* fnContext;
+    {
+        std::lock_guard g(w->m);
+        if (w->closed) return ERROR_SUCCESS;
+        fn = w->fn;
+        fnContext = w->context;
+        w->callingThread = GetCurrentThreadId();
+    }
+    fn(fnContext, notice);
+    std::lock_guard g(w->m);
+    w->callingThread = 0;
+    return ERROR_SUCCESS;  // never a veto: the holder closes its handle
+}
+
+// Ends a registration off the notice thread (ending it from inside its own call would wait for
+// that call) and frees the watcher.
+DWORD WINAPI EndWatch(void* watch) {
+    auto* w = static_cast<Watch*>(watch);
+    Cm().unregisterFn(w->registration);
+    delete w;
+    return 0;
+}
+
+// The watcher of a handle being closed, taken out of the list (null when it had none). Its
+// registration ends before this returns, unless this is its own notice call: then afterwards.
+void EndWatchOf(HANDLE handle) {
+    Watch* w = nullptr;
+    {
+        std::lock_guard g(gWatchesLock);
+        auto it = gWatches.find(handle);
+        if (it == gWatches.end()) return;
+        w = it->second;
+        gWatches.erase(it);
+    }
+    bool fromItsCall;
+    {
+        std::lock_guard g(w->m);
+        w->closed = true;
+        fromItsCall = w->callingThread == GetCurrentThreadId();
+    }
+    // Ended here it waits for a call in progress. From inside its own call it is ended by a
+    // worker; without one the registration stays, its calls finding the watcher closed.
+    if (!fromItsCall) EndWatch(w);
+    else QueueUserWorkItem(EndWatch, w, WT_EXECUTEDEFAULT);
+}
+
+bool WatchHandle(HANDLE handle, DeviceNoticeFn fn, void* context) {
+    const CmApi& cm = Cm();
+    if (!cm.registerFn || !handle || handle == INVALID_HANDLE_VALUE || !fn) return false;
+    {
+        std::lock_guard g(gWatchesLock);
+        if (auto it = gWatches.find(handle); it != gWatches.end()) {
+            std::lock_guard wg(it->second->m);
+            it->second->fn = fn;
+            it->second->context = context;
+            return true;
+        }
+    }
+    auto* w = new Watch{handle, nullptr, {}, fn, context};
+    CmNotifyFilter filter{};
+    filter.cbSize = sizeof filter;
+    filter.FilterType = kCmFilterDeviceHandle;
+    filter.u.hTarget = handle;
+    if (cm.registerFn(&filter, w, OnNotice, &w->registration) != kCmSuccess) {
+        delete w;
+        return false;
+    }
+    {
+        std::lock_guard g(gWatchesLock);
+        auto [it, added] = gWatches.emplace(handle, w);
+        if (added) return true;
+        // Watched from two threads at once: the first registration stays, with this function.
+        std::lock_guard wg(it->second->m);
+        it->second->fn = fn;
+        it->second->context = context;
+        w->closed = true;
+    }
+    EndWatch(w);
+    return true;
 }
 
 }  // namespace
@@ -100,7 +255,9 @@ IoResult DeviceIoctl(DeviceHandle device, uint32_t code, const void* in, uint32_
 
 bool DeviceClose(DeviceHandle device) {
     if (provider::Close(device)) return true;
-    return device && CloseHandle(device) != FALSE;
+    if (!device) return false;
+    EndWatchOf(device);
+    return CloseHandle(device) != FALSE;
 }
 
 bool DeviceGetPowerState(DeviceHandle device, bool* working) {
@@ -115,9 +272,7 @@ bool DeviceGetPowerState(DeviceHandle device, bool* working) {
 
 bool DeviceWatch(DeviceHandle device, DeviceNoticeFn fn, void* context) {
     if (bool watching = false; provider::Watch(device, fn, context, &watching)) return watching;
-    // The system's handle notifications are not used yet: holders learn of a removal when the
-    // device leaves the interface list.
-    return false;
+    return WatchHandle(device, fn, context);
 }
 
 void* IoBufferAllocate(size_t size) {

@@ -23,12 +23,16 @@ public:
     static constexpr uint32_t kMemoryWords = 1u << 22;
     static constexpr uint32_t kMemoryMask = kMemoryWords - 1;
 
-    // Allocates the delay memory (32 MiB); throws std::bad_alloc when that fails. Not on the
+    // Takes the delay memory (32 MiB) as fresh zero pages from the system and leaves them
+    // untouched: a machine that never runs costs next to nothing, and one that runs has the
+    // pages made by the system as its blocks first reach them (a page per address register
+    // every 512 frames), not all at once. Throws std::bad_alloc when that fails. Not on the
     // audio thread.
     CEmuSReverb();
     ~CEmuSReverb() override;
 
-    // Clears the state words and the whole delay memory; registers and B stay.
+    // Clears the state words and the whole delay memory (the memory only when a block has run
+    // since it was last clear); registers and B stay.
     void Reset() override;
     // Ignored: the write mode stays 0.
     void SetWriteMode(uint32_t mode) override;
@@ -64,7 +68,11 @@ private:
     int16_t shorts_[kShortCount] = {};
     int32_t addresses_[kAddressCount] = {};
     uint32_t base_ = 0;
-    std::unique_ptr<double[]> memory_;
+    struct FreeMemory {
+        void operator()(double* p) const;
+    };
+    std::unique_ptr<double[], FreeMemory> memory_;
+    bool memoryUsed_ = false;  // a block ran since the memory was last clear
 };
 
 }  // namespace xhreverb
