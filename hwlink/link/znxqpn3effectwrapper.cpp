@@ -13,10 +13,12 @@
 #include "znxmessages.h"
 #include "znxqpn3controllerwrapper.h"
 #include "zfervparameterstorage.h"
+#include "zqpn3messages.h"
 
 namespace Kestrafin::Link {
 
 using namespace Kestrafin::Qpn;
+using wmq::qpn3::kMeterIdBase;
 
 using LinkedComponent = MyQpn::Component<ZFervParameterStorage>;
 

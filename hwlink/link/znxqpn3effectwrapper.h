@@ -34,8 +34,6 @@ class ZNXQpn3EffectWrapper : public ZQpn3EffectWrapper,
                              public ZNXMemHandler,
                              public ZNXMeterHandler {
 public:
-    // Output parameter id of meter 0.
-    static constexpr uint32_t kMeterIdBase = 0x10000000;
     // Editor messages of an attach: update one parameter from the storage, device change.
     static constexpr int32_t kEditorUpdateParameter = kZEditorParameterChanged;
     static constexpr int32_t kEditorDeviceChange = kZEditorDeviceChange;
