@@ -9,7 +9,7 @@
 #include "dsp/zvubuffer.h"
 #include "gui/zguieditor.h"
 #include "interfaces/iplugview.h"
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "xhclient/elements.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
