@@ -84,7 +84,21 @@ void CopyRecordText(std::u16string_view text, char16_t (&field)[256], uint16_t& 
 // --- device record -------------------------------------------------------------------------
 
 void CUsbBulkDeviceInfo::CloseHandle() {
-    if (xhplat::DeviceHandle h = handle_.exchange(nullptr)) xhplat::DeviceClose(h);
+    xhplat::DeviceHandle h = nullptr;
+    {
+        std::unique_lock lock(handleLock_);
+        h = handle_.exchange(nullptr);
+    }
+    // Outside the lock: the close waits for a notice call in progress, which may be closing too.
+    if (h) xhplat::DeviceClose(h);
+}
+
+xhplat::IoResult CUsbBulkDeviceInfo::Request(uint64_t generation, uint32_t code, const void* in, uint32_t inSize,
+                                             void* out, uint32_t outSize) {
+    std::shared_lock lock(handleLock_);
+    xhplat::DeviceHandle h = handle_.load();
+    if (!h || generation == 0 || generation_.load() != generation) return {false, 0, ERROR_INVALID_HANDLE};
+    return xhplat::DeviceIoctl(h, code, in, inSize, out, outSize);
 }
 
 namespace {
@@ -99,7 +113,11 @@ void CUsbBulkDeviceInfo::OpenHandle() {
     if (Handle()) return;
     xhplat::DeviceHandle h = xhplat::DeviceOpen(path);
     if (!h) return;
-    handle_ = h;
+    {
+        std::unique_lock lock(handleLock_);
+        handle_ = h;
+        ++generation_;
+    }
     xhplat::DeviceWatch(h, deviceNotice, this);
 }
 

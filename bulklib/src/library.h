@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,17 @@ class CUsbBulkDeviceInfo {
 public:
     ~CUsbBulkDeviceInfo() { CloseHandle(); }
 
-    // The control handle, or null while the device is absent. Port requests read it with no
-    // lock: a handle closed meanwhile fails its request.
+    // The control handle, or null while the device is absent. Read with no lock: a handle
+    // closed meanwhile fails its request.
     xhplat::DeviceHandle Handle() const { return handle_.load(); }
     bool Present() const { return present_.load(); }
+    // Which opening of the control handle is the current one (0: none yet). A port client id
+    // belongs to the driver's stack behind one opening; requests about it go only there.
+    uint64_t Generation() const { return generation_.load(); }
+    // A request on the control handle while it is still the one of that generation; once it
+    // has been closed or opened again, fails with ERROR_INVALID_HANDLE and sends nothing.
+    xhplat::IoResult Request(uint64_t generation, uint32_t code, const void* in, uint32_t inSize, void* out,
+                             uint32_t outSize);
     void CloseHandle();
     // Opens the control handle when none is open; the system's notices about the device then
     // close it (its removal asked for, or the device gone), so that the removal can go on.
@@ -78,6 +86,10 @@ public:
     std::vector<CUsbBulkDev*> devices;
 
     std::atomic<xhplat::DeviceHandle> handle_{nullptr};
+    std::atomic<uint64_t> generation_{0};
+    // Held shared by a request of one generation, exclusively while the handle changes, so
+    // that no request of an old generation reaches a new handle.
+    std::shared_mutex handleLock_;
     std::atomic<bool> present_{false};
 };
 using DeviceInfoRef = std::shared_ptr<CUsbBulkDeviceInfo>;

@@ -39,6 +39,10 @@ HRESULT CUsbBulkDev::OpenPort(uint32_t index, IUsbBulkPort** port) {
 
 CUsbBulkPort::CUsbBulkPort(DeviceInfoRef device, uint32_t index) : device_(std::move(device)), index_(index) {}
 
+xhplat::IoResult CUsbBulkPort::Request(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize) {
+    return device_->Request(generation_, code, in, inSize, out, outSize);
+}
+
 HRESULT CUsbBulkPort::Open() {
     const zkusb::ZKUSB_DEVICE_INFO info = device_->Info();
     hasInput_ = index_ < info.BulkInPorts;
@@ -60,8 +64,8 @@ HRESULT CUsbBulkPort::Open() {
     in.ReceiveEvent = reinterpret_cast<uintptr_t>(receiveEvent_.Get());
     in.SendEvent = reinterpret_cast<uintptr_t>(sendEvent_.Get());
     uint32_t id = 0;
-    const xhplat::IoResult r =
-        xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, sizeof id);
+    generation_ = device_->Generation();
+    const xhplat::IoResult r = Request(zkusb::IOCTL_ZKUSB_OPEN_PORT, &in, sizeof in, &id, sizeof id);
     if (!r.ok || r.bytesReturned < 4) return E_FAIL;
     clientId_ = id;
     opened_ = true;
@@ -78,7 +82,7 @@ CUsbBulkPort::~CUsbBulkPort() {
     releaseAll(observerLock_, observers_);
     if (opened_) {
         const uint32_t id = clientId_;
-        xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_CLOSE_PORT, &id, sizeof id, nullptr, 0);
+        Request(zkusb::IOCTL_ZKUSB_CLOSE_PORT, &id, sizeof id, nullptr, 0);  // nothing once the device went
     }
     receiveEvent_.Close();
     sendEvent_.Close();
@@ -164,8 +168,8 @@ void CUsbBulkPort::ReceiveAll() {
     // emptied the ring: packets after it signal again, so no second request goes to look.
     for (;;) {
         const zkusb::ZKUSB_PORT_READ in{kReadBufferBytes, clientId_};
-        const xhplat::IoResult r = xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_READ_PORT, &in,
-                                                       sizeof in, readBuffer_.data(), kReadBufferBytes);
+        const xhplat::IoResult r =
+            Request(zkusb::IOCTL_ZKUSB_READ_PORT, &in, sizeof in, readBuffer_.data(), kReadBufferBytes);
         if (!r.ok || r.bytesReturned < kReadHeaderBytes) return;
         zkusb::ZKUSB_PORT_READ_HEADER header;
         std::memcpy(&header, readBuffer_.data(), sizeof header);
@@ -186,8 +190,7 @@ CUsbBulkPort::Write CUsbBulkPort::WriteBlock(const void* data, uint32_t length) 
     std::memcpy(clientBuffer_, data, length);
     const zkusb::ZKUSB_PORT_WRITE in{clientId_, 0, length};
     uint32_t taken = 0;
-    const xhplat::IoResult r =
-        xhplat::DeviceIoctl(device_->Handle(), zkusb::IOCTL_ZKUSB_WRITE_PORT, &in, sizeof in, &taken, sizeof taken);
+    const xhplat::IoResult r = Request(zkusb::IOCTL_ZKUSB_WRITE_PORT, &in, sizeof in, &taken, sizeof taken);
     return {r.ok && r.bytesReturned >= 4, taken != 0};
 }
 

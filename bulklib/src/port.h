@@ -73,6 +73,8 @@ private:
         bool taken;
     };
     Write WriteBlock(const void* data, uint32_t length);
+    // A request on the control handle the port was opened on; fails once that has gone.
+    xhplat::IoResult Request(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize);
     void NotifySendDone(uint32_t success, void* context);
     void ReceiveAll();
     void Drain();
@@ -85,6 +87,8 @@ private:
 
     std::atomic<ULONG> refs_{1};
     DeviceInfoRef device_;
+    // The opening of the device's control handle the port's client id belongs to.
+    std::atomic<uint64_t> generation_{0};
     const uint32_t index_;
     bool hasInput_ = false;
     bool hasOutput_ = false;

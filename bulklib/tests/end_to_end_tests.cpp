@@ -212,6 +212,45 @@ TEST_F(EndToEnd, AnOrderlyRemovalEndsWhileADeviceIsOpenAndTheDeviceComesBack) {
     EXPECT_EQ(dev->GetPortCount(&ports), S_OK);
 }
 
+// A port opened before the device went away belongs to the stack that went with it: after the
+// device's return its sends fail and reach nothing, and releasing it leaves alone the port the
+// same library opened on the returned device, though the driver may give both the same id.
+TEST_F(EndToEnd, APortFromBeforeARemovalLeavesTheReturnedDeviceAlone) {
+    Ref<CUsbBulk> library;
+    Ref<IUsbBulkDev> dev;
+    ASSERT_NO_FATAL_FAILURE(openWatched(library, dev));
+    ReplyDialect dialect;
+    sims[0]->device.addSysexDialect(&dialect);
+    Ref<IUsbBulkPort> old;
+    ASSERT_EQ(dev->OpenPort(0, old.out()), S_OK);
+
+    onKernel([&] { sims[0]->usb.unplug(false); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        bool plugged = true;
+        onKernel([&] { plugged = sims[0]->usb.plugged(); });
+        return !plugged;
+    }));
+    onKernel([&] { EXPECT_EQ(sims[0]->usb.reconnect(), km::STATUS_SUCCESS); });
+    ASSERT_TRUE(WaitUntil([&] { return watcher.changes == 2; }));
+
+    Ref<IUsbBulkPort> port;
+    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+    Observer received;
+    ASSERT_EQ(port->SetObserver(kPortEventReceived, AsPort(received)), S_OK);
+    const std::vector<uint8_t> stale = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x03, 0x55, 0xF7};
+    EXPECT_EQ(old->Send(kUsbBulkSendDirect, uint32_t(stale.size()), stale.data(), nullptr), E_FAIL);
+    old.reset();
+
+    const std::vector<uint8_t> frame = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x03, 0x01, 0xF7};
+    EXPECT_EQ(port->Send(kUsbBulkSendSynchronous, uint32_t(frame.size()), frame.data(), nullptr), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return received.Received() == ReplyDialect::kReply; }));
+    EXPECT_EQ(dialect.Frames(), std::vector<std::vector<uint8_t>>{frame});
+    port.reset();
+    dev.reset();
+    library.reset();
+}
+
 // A new rate set through the driver reaches the open device's observer within one step; the
 // list's observers hear nothing.
 TEST_F(EndToEnd, ARateChangeReachesTheOpenDevice) {

@@ -1,8 +1,9 @@
 #include "devio_provider.h"
 
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "posix/handle_table.h"
 
@@ -15,9 +16,12 @@ struct OpenDevice {
     void* context;
 };
 
-std::mutex gMutex;  // guards gProvider and gOpen
+std::mutex gMutex;  // guards gProvider
 IDeviceIoProvider* gProvider = nullptr;
-std::unordered_set<OpenDevice*> gOpen;
+// The open handles' records, each owned here and, for its duration, by every call that found
+// it: a handle closed under a running call frees its record when that call ends.
+std::shared_mutex gOpenMutex;  // guards gOpen and the handle table's device entries with it
+std::unordered_map<OpenDevice*, std::shared_ptr<OpenDevice>> gOpen;
 // Held shared by every call into a provider; RemoveDeviceIoProvider takes it exclusively so
 // that it returns only when no call into the leaving provider is still running.
 std::shared_mutex gCalls;
@@ -27,8 +31,12 @@ IDeviceIoProvider* Provider() {
     return gProvider;
 }
 
-OpenDevice* Device(DeviceHandle h) {
-    return static_cast<OpenDevice*>(handles::Find(h, handles::Type::Device));
+std::shared_ptr<OpenDevice> Device(DeviceHandle h) {
+    std::shared_lock lock(gOpenMutex);
+    auto* d = static_cast<OpenDevice*>(handles::Find(h, handles::Type::Device));
+    if (!d) return nullptr;
+    const auto it = gOpen.find(d);
+    return it == gOpen.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -40,9 +48,12 @@ void SetDeviceIoProvider(IDeviceIoProvider* provider) {
 
 void RemoveDeviceIoProvider(IDeviceIoProvider* provider) {
     std::unique_lock calls(gCalls);
-    std::lock_guard lock(gMutex);
-    if (gProvider == provider) gProvider = nullptr;
-    for (OpenDevice* d : gOpen)
+    {
+        std::lock_guard lock(gMutex);
+        if (gProvider == provider) gProvider = nullptr;
+    }
+    std::unique_lock open(gOpenMutex);
+    for (auto& [raw, d] : gOpen)
         if (d->provider == provider) d->provider = nullptr;
 }
 
@@ -68,17 +79,17 @@ bool Open(std::u16string_view path, DeviceHandle* handle, uint32_t* error) {
         if (error) *error = NtStatusToWin32Error(status);
         return true;
     }
-    auto* d = new OpenDevice{p, context};
-    DeviceHandle h = handles::Insert(handles::Type::Device, d);
+    auto d = std::make_shared<OpenDevice>(OpenDevice{p, context});
+    DeviceHandle h = nullptr;
+    {
+        std::unique_lock open(gOpenMutex);
+        h = handles::Insert(handles::Type::Device, d.get());
+        if (h) gOpen.emplace(d.get(), d);
+    }
     if (!h) {
         p->Close(context);
-        delete d;
         if (error) *error = ERROR_NO_SYSTEM_RESOURCES;
         return true;
-    }
-    {
-        std::lock_guard lock(gMutex);
-        gOpen.insert(d);
     }
     if (error) *error = ERROR_SUCCESS;
     *handle = h;
@@ -88,7 +99,7 @@ bool Open(std::u16string_view path, DeviceHandle* handle, uint32_t* error) {
 bool Ioctl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
            IoResult* result) {
     std::shared_lock calls(gCalls);
-    OpenDevice* d = Device(device);
+    const std::shared_ptr<OpenDevice> d = Device(device);
     if (!d) return false;
     if (!d->provider) {
         *result = {false, 0, NtStatusToWin32Error(kStatusDeviceRemoved)};
@@ -121,7 +132,7 @@ bool EnumerateInstance(const GUID& interfaceClass, std::u16string_view instanceI
 
 bool PowerState(DeviceHandle device, bool* known, bool* working) {
     std::shared_lock calls(gCalls);
-    OpenDevice* d = Device(device);
+    const std::shared_ptr<OpenDevice> d = Device(device);
     if (!d) return false;
     *known = d->provider && d->provider->PowerState(d->context, working);
     return true;
@@ -129,7 +140,7 @@ bool PowerState(DeviceHandle device, bool* known, bool* working) {
 
 bool Watch(DeviceHandle device, DeviceNoticeFn fn, void* context, bool* watching) {
     std::shared_lock calls(gCalls);
-    OpenDevice* d = Device(device);
+    const std::shared_ptr<OpenDevice> d = Device(device);
     if (!d) return false;
     *watching = d->provider && fn && d->provider->Watch(d->context, fn, context);
     return true;
@@ -137,14 +148,18 @@ bool Watch(DeviceHandle device, DeviceNoticeFn fn, void* context, bool* watching
 
 bool Close(DeviceHandle device) {
     std::shared_lock calls(gCalls);
-    auto* d = static_cast<OpenDevice*>(handles::Remove(device, handles::Type::Device));
-    if (!d) return false;
+    std::shared_ptr<OpenDevice> d;
     {
-        std::lock_guard lock(gMutex);
-        gOpen.erase(d);
+        std::unique_lock open(gOpenMutex);
+        auto* raw = static_cast<OpenDevice*>(handles::Remove(device, handles::Type::Device));
+        if (!raw) return false;
+        const auto it = gOpen.find(raw);
+        d = std::move(it->second);
+        gOpen.erase(it);
     }
+    // Calls that found the handle before it went keep the record until they end; the provider
+    // answers them as it answers calls on a file being closed.
     if (d->provider) d->provider->Close(d->context);
-    delete d;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,57 @@ TEST(DeviceIo, HandlesOfARemovedProviderFailButClose) {
     SetDeviceIoProvider(&other);
     RemoveDeviceIoProvider(&driver);
     EXPECT_EQ(EnumerateDeviceInterfaces(ToGuid(xh::ids::kDeviceInterfaceControl)).size(), 1u);
+    SetDeviceIoProvider(nullptr);
+}
+
+// Handles closed while other threads' requests, power queries and watches use them: each call
+// reaches the driver or is refused as a closed handle, and none touches what a close has freed
+// (the sanitizer build tells).
+TEST(DeviceIo, AHandleClosesUnderCallsOfOtherThreads) {
+    FakeDriver driver;
+    SetDeviceIoProvider(&driver);
+    constexpr int kRounds = 400;
+    constexpr int kCallers = 3;
+    constexpr long kCallsPerRound = 8;  // per caller, before the handle is closed under them
+    std::atomic<DeviceHandle> current{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            auto noticeFn = [](void*, DeviceNotice) {};
+            for (long i = c; !done.load(); ++i) {
+                const DeviceHandle h = current.load();
+                if (!h) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (i % 3 == 0) {
+                    const IoResult r = DeviceIoctl(h, 3, nullptr, 0, nullptr, 0);
+                    if (!(r.ok && r.bytesReturned == 4) && !(!r.ok && r.error == ERROR_INVALID_HANDLE)) ++wrong;
+                } else if (i % 3 == 1) {
+                    bool working = false;
+                    if (DeviceGetPowerState(h, &working)) ++wrong;  // this driver never knows
+                } else if (DeviceWatch(h, noticeFn, nullptr)) {
+                    ++wrong;  // nor watches
+                }
+                ++calls;
+            }
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        const DeviceHandle h = DeviceOpen(FakeDriver::kPath);
+        ASSERT_NE(h, nullptr);
+        const long start = calls.load();
+        current = h;
+        while (calls.load() < start + kCallers * kCallsPerRound) std::this_thread::yield();
+        EXPECT_TRUE(DeviceClose(h));  // the callers still use it
+    }
+    done = true;
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(driver.opened, 0);
     SetDeviceIoProvider(nullptr);
 }
 
