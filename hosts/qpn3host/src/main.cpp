@@ -388,11 +388,14 @@ bool generate(const std::string& kind, int32 channels, int64 length, double rate
 }
 
 // Prints what the host got since the last call: component handler calls, then plug frame calls.
+// The lines go out at once: a framework assertion in a later action ends the process without
+// flushing what is buffered.
 void printHostCalls(RecordingComponentHandler* handler, EditorSession& session, size_t& handlerSeen,
                     size_t& frameSeen) {
     for (; handlerSeen < handler->calls.size(); ++handlerSeen) std::printf("  %s\n", handler->calls[handlerSeen].c_str());
     const std::vector<std::string>& frameCalls = session.plugFrame()->calls;
     for (; frameSeen < frameCalls.size(); ++frameSeen) std::printf("  %s\n", frameCalls[frameSeen].c_str());
+    std::fflush(stdout);
 }
 
 // The words after a mouse action's point: a button (left, middle, right; the left one
