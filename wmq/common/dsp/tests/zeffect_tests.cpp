@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -399,6 +400,64 @@ TEST(EffectProcess, BypassedRawBuffersCopyNonFiniteSamplesAsSilence) {
         }
     }
     effect.Terminate();
+}
+
+// Before the core runs, an output with no input of its number is silence, in both sample
+// sizes; outputs that have an input are the core's, and an output buffer that is also an
+// input buffer keeps the input the core is about to read.
+TEST_F(Effect, OutputsWithNoInputAreSilenceBeforeTheCoreRuns) {
+    Build();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int32_t sampleSize, inputs, outputs;
+        bool secondOutputIsFirstInput;
+        bool firstOutputSilenced, secondOutputSilenced;
+    };
+    const Case cases[] = {
+        {"32-bit, mono into stereo", kWMQ_Sample32, 1, 2, false, false, true},
+        {"64-bit, mono into stereo", kWMQ_Sample64, 1, 2, false, false, true},
+        {"no input at all", kWMQ_Sample32, 0, 2, false, true, true},
+        {"stereo into stereo", kWMQ_Sample32, 2, 2, false, false, false},
+        {"second output on the input's buffer", kWMQ_Sample32, 1, 2, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> in32[2] = {std::vector<float>(4, 0.25f), std::vector<float>(4, 0.5f)};
+        std::vector<float> out32[2] = {std::vector<float>(4, float(kNaN)), std::vector<float>(4, float(kNaN))};
+        std::vector<double> in64[2] = {std::vector<double>(4, 0.25), std::vector<double>(4, 0.5)};
+        std::vector<double> out64[2] = {std::vector<double>(4, kNaN), std::vector<double>(4, kNaN)};
+        float* inputs32[2] = {in32[0].data(), in32[1].data()};
+        float* outputs32[2] = {out32[0].data(), c.secondOutputIsFirstInput ? in32[0].data() : out32[1].data()};
+        double* inputs64[2] = {in64[0].data(), in64[1].data()};
+        double* outputs64[2] = {out64[0].data(), out64[1].data()};
+        WMQ_ProcessData data{};
+        data.symbolicSampleSize = c.sampleSize;
+        if (c.sampleSize == kWMQ_Sample64) {
+            data.inputs64 = inputs64;
+            data.outputs64 = outputs64;
+        } else {
+            data.inputs = inputs32;
+            data.outputs = outputs32;
+        }
+        data.numInputs = c.inputs;
+        data.numOutputs = c.outputs;
+        data.numSamples = 4;
+        EXPECT_EQ(effect.Process(data), 5);
+        EXPECT_EQ(log.back(), "process");
+        for (int32_t o = 0; o < 2; ++o) {
+            const bool silenced = o == 0 ? c.firstOutputSilenced : c.secondOutputSilenced;
+            for (int32_t s = 0; s < 4; ++s) {
+                const double v = c.sampleSize == kWMQ_Sample64 ? outputs64[o][s] : double(outputs32[o][s]);
+                if (silenced)
+                    EXPECT_EQ(v, 0.0) << "output " << o << ", sample " << s;
+                else if (o == 1 && c.secondOutputIsFirstInput)
+                    EXPECT_EQ(v, 0.25) << "output " << o << ", sample " << s;
+                else
+                    EXPECT_TRUE(std::isnan(v)) << "output " << o << ", sample " << s;  // left to the core
+            }
+        }
+    }
 }
 
 TEST(EffectProcess, WithoutCoreOrBuffersTheBlockAnswersZero) {
