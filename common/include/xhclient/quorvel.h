@@ -43,6 +43,12 @@ static_assert(sizeof(MemoryRecord) == 12);
 static_assert(offsetof(MemoryRecord, value) == 4 && offsetof(MemoryRecord, channel) == 8);
 inline constexpr uint16_t kMemoryRecordEnd = 0xFFFF;
 
+// Send modes of IXHQuorvel::SetCurrentScene: load the image only; load it and send the scene to
+// the device, which stores it; load it and send the scene without the store.
+inline constexpr uint32_t kSceneLoadOnly = 0;
+inline constexpr uint32_t kSceneSendAndStore = 1;
+inline constexpr uint32_t kSceneSendAll = 2;
+
 // Status codes of IStatusObserver::Notify.
 inline constexpr uint32_t kStatusStoreAnswer = 0;      // a device value arrived (store reply)
 inline constexpr uint32_t kStatusVersions = 1;         // data: three UTF-16 text pointers

@@ -127,24 +127,36 @@ bool clientActive(const Cycle& c, const LowLatencyClient* client, LONG state) {
            c.cycles > 1 && client->header->SwitchEnable != 0;
 }
 
+// The client's ring channels of one direction that the layout's frames carry, in client
+// channel order: each starts at ring frame `start`, later by its device channel's delay in PCM.
+ULONG ringChannels(const Cycle& c, const LowLatencyClient* client, const SampleLayout& l, bool input,
+                   uint64_t start, RingChannel* list) {
+    const StreamEngine* e = c.e;
+    const DEVEXT* ext = c.ext;
+    const ULONG deviceChannels = FrameChannels(l);
+    const ULONG channelBytes = client->ringFrames * client->width;
+    const ULONG channels = input ? client->inputChannels : client->outputChannels;
+    const uint64_t mask = input ? client->inputMask : client->outputMask;
+    UCHAR* const ring = input ? client->inputRing : client->outputRing;
+    const LONG* const delays = input ? e->inputDelays : e->outputDelays;
+    ULONG count = 0;
+    for (ULONG ch = 0; ch < channels && ch < kMaxClientChannels; ++ch) {
+        if (!(mask & (1ull << ch))) continue;
+        const UCHAR d = deviceChannel(ext, input, ch);
+        if (d >= deviceChannels) continue;
+        const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? delays[d] : 0;
+        list[count++] = {d, ring + ch * channelBytes, start + delay};
+    }
+    return count;
+}
+
 // The client's share of the released input packets, in one copy.
 void flushClientInput(Cycle& c, LowLatencyClient* client) {
     PacketRun& run = c.inRun;
     if (run.count) {
-        StreamEngine* e = c.e;
-        DEVEXT* ext = c.ext;
-        const SampleLayout l = clientLayout(e, ext, client, true);
-        const ULONG deviceChannels = FrameChannels(l);
-        const ULONG channelBytes = client->ringFrames * client->width;
+        const SampleLayout l = clientLayout(c.e, c.ext, client, true);
         RingChannel list[kMaxClientChannels];
-        ULONG count = 0;
-        for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
-            if (!(client->inputMask & (1ull << ch))) continue;
-            const UCHAR d = deviceChannel(ext, true, ch);
-            if (d >= deviceChannels) continue;
-            const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->inputDelays[d] : 0;
-            list[count++] = {d, client->inputRing + ch * channelBytes, run.start + delay};
-        }
+        const ULONG count = ringChannels(c, client, l, true, run.start, list);
         CopyInputToRings(l, run.spans, run.count, list, count);
         run.count = 0;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->InputWritePosition),
@@ -214,21 +226,9 @@ void mixWave(Cycle& c, UCHAR* data, ULONG frames) {
 void flushOutput(Cycle& c, LowLatencyClient* client) {
     PacketRun& run = c.outRun;
     if (run.count) {
-        StreamEngine* e = c.e;
-        DEVEXT* ext = c.ext;
-        const SampleLayout l = clientLayout(e, ext, client, false);
-        const ULONG deviceChannels = FrameChannels(l);
-        const ULONG channelBytes = client->ringFrames * client->width;
+        const SampleLayout l = clientLayout(c.e, c.ext, client, false);
         RingChannel list[kMaxClientChannels];
-        ULONG count = 0;
-        for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {
-            if (!(client->outputMask & (1ull << ch))) continue;
-            const UCHAR d = deviceChannel(ext, false, ch);
-            if (d >= deviceChannels) continue;
-            const LONG delay = e->formatMode == zkusb::ZkusbFormatPcm ? e->outputDelays[d] : 0;
-            list[count++] = {d, client->outputRing + ch * channelBytes,
-                             run.start + ext->streamParams.PreSendFrames + delay};
-        }
+        const ULONG count = ringChannels(c, client, l, false, run.start + c.ext->streamParams.PreSendFrames, list);
         CopyRingsToOutput(l, run.spans, run.count, list, count);
         run.count = 0;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),

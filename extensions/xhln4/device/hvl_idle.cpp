@@ -23,8 +23,6 @@ constexpr int32 kMessagePortsListed = 100;
 constexpr char8 kSetupView[] = "AudioHardwareSetupPanel";
 constexpr char16 kSetupTitle[] = u"Kestrafin XH-LN4 Hardware Setup";
 
-constexpr uint32_t kSceneSendAll = 2;
-
 // Reads and clears a flag.
 bool take(std::atomic<uint8_t>& flag) {
     return flag.exchange(0) != 0;
@@ -155,7 +153,7 @@ void* XH_HVL::buildDefaultScene(uint32_t* size) {
 void XH_HVL::loadDefaultScene() {
     uint32_t size = 0;
     void* scene = buildDefaultScene(&size);
-    if (scene && size && quorvel_) quorvel_->SetCurrentScene(scene, size, kSceneSendAll);
+    if (scene && size && quorvel_) quorvel_->SetCurrentScene(scene, size, xh::client::kSceneSendAll);
     xhplat::TaskMemFree(scene);
 }
 

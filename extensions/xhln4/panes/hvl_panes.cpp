@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devparam/effect_kinds.h"
 #include "extbase/query.h"
 #include "hvl.h"
 #include "pane_controller.h"
@@ -52,8 +53,6 @@ constexpr PaneParameter kPaneParameters[] = {
     {kDriveOutput, "gdriveOutputLevel", PaneParameter::List, xh::client::GtrFxDriveOutput, 4},
 };
 
-constexpr uint32_t kEffectStrip = 0;
-constexpr uint32_t kEffectAmp = 1;
 // The resource check's answer that refuses an insert.
 constexpr HRESULT kResourcesFull = 256;
 
@@ -136,6 +135,11 @@ bool XH_HVL::setPaneParameter(int pane, int32 id, int32 value, bool notify) {
     return setParameter(paneParameters_[size_t(pane)]->findParameter(id), value, notify);
 }
 
+int32_t XH_HVL::ampPaneKind(int32_t ampType) {
+    const int32_t kind = xhlink::ChannelEffectType(xhlink::kInsertAmp, ampType);
+    return kind >= 0 ? kind : xhlink::kChannelEffectTypeCount;
+}
+
 bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
     const auto read = [this](uint16_t element, uint16_t ch) {
         int32_t v = 0;
@@ -150,7 +154,7 @@ bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
             *state = InsertState{};
             return true;
         }
-        kind = read(xh::client::GtrFxType, 0) + 1;
+        kind = ampPaneKind(read(xh::client::GtrFxType, 0));
     }
     if (pre > 0 && post == 0) *state = InsertState{pre, 2, kind};
     else if (pre == 0 && post > 0) *state = InsertState{post, 1, kind};
@@ -159,15 +163,15 @@ bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
 }
 
 bool XH_HVL::insertEffect(int32_t mode, int32_t kind, uint16_t channel) {
-    if (!quorvel_ || kind < 0 || kind > 4) return false;
-    const uint32_t type = kind == 0 ? kEffectStrip : kEffectAmp;
+    if (!quorvel_ || kind < 0 || kind >= xhlink::kChannelEffectTypeCount) return false;
+    const uint32_t type = kind == 0 ? xhlink::kInsertStrip : xhlink::kInsertAmp;
     if (mode == 0) return quorvel_->RemoveEffect(type, channel) == S_OK;
     if (mode != 1 && mode != 2) return false;
     const HRESULT resources = quorvel_->CheckEffectResources(type, channel);
     if (FAILED(resources) || resources == kResourcesFull) return false;
-    quorvel_->RemoveEffect(type == kEffectStrip ? kEffectAmp : kEffectStrip, channel);
+    quorvel_->RemoveEffect(type == xhlink::kInsertStrip ? xhlink::kInsertAmp : xhlink::kInsertStrip, channel);
     const bool inserted = quorvel_->InsertEffect(type, channel, mode == 1 ? 1 : 0) == S_OK;
-    if (type == kEffectAmp) writeIfDifferent(xh::client::GtrFxType, 0, kind - 1);
+    if (type == xhlink::kInsertAmp) writeIfDifferent(xh::client::GtrFxType, 0, xhlink::AmpKindOfChannelEffect(kind));
     return inserted;
 }
 
@@ -309,7 +313,7 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id
     case kEffectType: {
         const int32_t kind = value;
         if (readInsertState(first, &state)) {
-            const HRESULT resources = quorvel_->CheckEffectResources(kind >= 1 ? kEffectAmp : kEffectStrip, first);
+            const HRESULT resources = quorvel_->CheckEffectResources(kind >= 1 ? xhlink::kInsertAmp : xhlink::kInsertStrip, first);
             if (!FAILED(resources) && resources != kResourcesFull && kind != state.kind) {
                 const bool inserted = state.position == 0 || insertEffect(state.position, kind, first);
                 if (inserted) {
@@ -372,8 +376,8 @@ void XH_HVL::removePane(int pane, ICustomPaneHolder* holder) {
         const uint16_t channel = uint16_t(kPaneTable[pane].channels[0]);
         for (uint16_t element : {xh::client::ChPhaseOnf, xh::client::ChHpfOnf, xh::client::ChSendFxBusLevel}) writeIfDifferent(element, channel, 0);
         if (quorvel_) {
-            quorvel_->RemoveEffect(kEffectStrip, channel);
-            quorvel_->RemoveEffect(kEffectAmp, channel);
+            quorvel_->RemoveEffect(xhlink::kInsertStrip, channel);
+            quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
         }
         forgetPane(pane);
         if (insertWindowOpen(pane)) flags_.toggleInsertWindow[pane] = 1;

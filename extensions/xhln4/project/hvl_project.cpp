@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devparam/effect_kinds.h"
 #include "extbase/query.h"
 #include "hvl.h"
 #include "parameter_ids.h"
@@ -20,9 +21,6 @@ constexpr char8 kProjectAttribute[] = "XHLN4";
 constexpr char8 kSceneKey[] = "Quorvel";
 constexpr char8 kWindowCountKey[] = "WindowState-Size";
 constexpr char8 kPageKey[] = "WindowHWSetupTab";
-constexpr uint32_t kSceneSendAll = 2;
-constexpr uint32_t kEffectStrip = 0;
-constexpr uint32_t kEffectAmp = 1;
 
 std::string windowKey(int i) {
     char key[32];
@@ -193,12 +191,12 @@ bool XH_HVL::loadProjectImage() {
     // A scene that does not load changes nothing: no effect is taken out for it.
     if (!sceneLoads(image.data, image.size)) return false;
     for (uint32_t channel = 0; channel < 4; ++channel) {
-        quorvel_->RemoveEffect(kEffectStrip, channel);
-        quorvel_->RemoveEffect(kEffectAmp, channel);
+        quorvel_->RemoveEffect(xhlink::kInsertStrip, channel);
+        quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
     }
-    const bool loaded = quorvel_->SetCurrentScene(image.data, image.size, kSceneSendAll) == S_OK;
+    const bool loaded = quorvel_->SetCurrentScene(image.data, image.size, xh::client::kSceneSendAll) == S_OK;
     if (flags_.earlyHost)
-        for (uint32_t channel = 0; channel < 4; ++channel) quorvel_->RemoveEffect(kEffectAmp, channel);
+        for (uint32_t channel = 0; channel < 4; ++channel) quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
     for (int i = 0; i < kWindows; ++i) {
         const bool open = windows_[size_t(i)] && windows_[size_t(i)]->isOpen();
         if (open == (image.windows[size_t(i)] != 0)) continue;

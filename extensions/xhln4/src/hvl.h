@@ -239,6 +239,9 @@ private:
         int32_t kind = -1;
     };
     bool readInsertState(uint16_t channel, InsertState* state);
+    // The pane's effect kind of an amp of the device's GtrFxType: 1 + the type; one past the
+    // list for a type no model has (still an amp, never "none").
+    static int32_t ampPaneKind(int32_t ampType);
     // Mode 0 removes the kind's effect from the channel, 1 inserts it post, 2 pre.
     bool insertEffect(int32_t mode, int32_t kind, uint16_t channel);
     bool createCustomPaneParameter(int32 id, PValueContainer* container, int32 pane);

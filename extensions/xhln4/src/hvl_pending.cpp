@@ -125,7 +125,7 @@ void XH_HVL::dispatchMemoryChange(uint16_t element, uint16_t channel, int32_t va
         const int input = channelOfInstance(1, ChGtrFxInsPrePatch, ChGtrFxInsPostPatch);
         if (input < 0) return;
         bool linked = false;
-        setPaneParameter(paneOfChannel(uint16_t(input), &linked), kEffectType, value + 1, true);
+        setPaneParameter(paneOfChannel(uint16_t(input), &linked), kEffectType, ampPaneKind(value), true);
         return;
     }
     if (element == ChFxInsPrePatch || element == ChFxInsPostPatch || element == ChGtrFxInsPrePatch ||

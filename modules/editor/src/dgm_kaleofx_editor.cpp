@@ -4,6 +4,7 @@
 
 #include "channel_strip.h"
 #include "chstrip_parameters.h"
+#include "devparam/meters.h"
 #include "dsp/zeffect.h"
 #include "klmd_manager.h"
 #include "xhclient/elements.h"
@@ -136,11 +137,12 @@ void DgmKaleoFxEditor::onUnmappedAddress(int address, int /*value*/) {
 }
 
 float DgmKaleoFxEditor::meterToLevel(int value) {
-    return uint32_t(value) > 8191u ? 1.0f : float(value) / kMeterFullScale;
+    // As unsigned: a negative word is past full scale.
+    return xhlink::VuToNormalized(float(uint32_t(value)), 0.0f, float(kMeterFullScale));
 }
 
 float DgmKaleoFxEditor::meterBitsToLevel(int value) {
-    return float(value & 0x1FFF) / kMeterFullScale;
+    return xhlink::GrToNormalized(float(value), 0.0f, float(kMeterFullScale));
 }
 
 void DgmKaleoFxEditor::onMeterValues(const uint32_t* values, uint32_t count) {

@@ -54,25 +54,25 @@ public:
 
     // The device's morph name (element 65) into 256 bytes, up to its first 0.
     virtual void readMorphSystemName(char* buffer) {
-        auto* memory = this->getMemoryApi();
-        if (!memory || !buffer) return;
-        std::memset(buffer, 0, kMorphNameBytes);
-        for (uint32_t i = 0; i < uint32_t(kMorphNameBytes); ++i) {
-            int32_t v = 0;
-            memory->GetValue(xh::client::MorphSystemName, uint16_t(this->getChannel()), &v, i);
-            if (v == 0) break;
-            buffer[i] = char(v);
-        }
+        readElementBytes(xh::client::MorphSystemName, buffer, kMorphNameBytes, true);
     }
 
     // The device's morph system id (element 64, four bytes).
     virtual void readMorphSystemId(char* buffer) {
+        readElementBytes(xh::client::MorphSystemId, buffer, kMorphIdBytes, false);
+    }
+
+private:
+    // The element's indexes 0 .. count - 1 of this channel as bytes, into a buffer zeroed
+    // first; a text ends at its first 0. Nothing without device memory.
+    void readElementBytes(uint16_t element, char* buffer, int32_t count, bool text) {
         auto* memory = this->getMemoryApi();
         if (!memory || !buffer) return;
-        std::memset(buffer, 0, kMorphIdBytes);
-        for (uint32_t i = 0; i < uint32_t(kMorphIdBytes); ++i) {
+        std::memset(buffer, 0, size_t(count));
+        for (uint32_t i = 0; i < uint32_t(count); ++i) {
             int32_t v = 0;
-            memory->GetValue(xh::client::MorphSystemId, uint16_t(this->getChannel()), &v, i);
+            memory->GetValue(element, uint16_t(this->getChannel()), &v, i);
+            if (text && v == 0) break;
             buffer[i] = char(v);
         }
     }

@@ -1,15 +1,14 @@
 #include "popup_menu_box.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QScreen>
 
 #include <algorithm>
 
 #include "menu_box.h"
+#include "popup_placement.h"
 
 namespace xh::mixer {
 
@@ -119,17 +118,8 @@ void PopupMenuBoxController2::openPopup() {
     box->setCurrentIndex(current_);
     const QSize size = popupSize.isValid() ? popupSize
                                            : QSize(width() + widen, height + 2 * topMargin);
-    QRect area(mapToGlobal(rect().bottomLeft()) + popupOffset, size);
-    if (QScreen* screen = QGuiApplication::screenAt(area.topLeft())) {
-        const QRect avail = screen->availableGeometry();
-        if (!avail.contains(area)) {
-            if (area.right() > avail.right()) area.moveRight(avail.right());
-            if (area.bottom() > avail.bottom()) area.moveBottom(avail.bottom());
-            if (area.left() < avail.left()) area.moveLeft(avail.left());
-            if (area.top() < avail.top()) area.moveTop(avail.top());
-        }
-    }
-    box->setGeometry(area);
+    box->setGeometry(QRect(mapToGlobal(rect().bottomLeft()) + popupOffset, size));
+    keepPopupOnScreen(box);
     popup_ = box;
     box->show();
 }

@@ -160,7 +160,9 @@ void ChStrip::setPaired(bool paired) {
     SetupData* s = setupData();
     const int even = kind() & ~1;
     s->setFxInsertPoint(kind(), s->fxInsertPoint(even));
-    s->setChannelFxType(kind(), s->channelFxKind(even) == 0 ? 0 : 1 + s->guitarFxType(even));
+    // An amp type the mixer does not know is not copied: the strip keeps its own.
+    const int type = xhlink::ChannelEffectType(s->channelFxKind(even), s->guitarFxType(even));
+    if (type >= 0) s->setChannelFxType(kind(), type);
 }
 
 }  // namespace xh::mixer

@@ -68,7 +68,10 @@ EffectManager* EffectModule::manager() const {
 
 int EffectModule::typeIndex() const {
     if (!setupData()) return 0;
-    return setupData()->channelFxKind(kind()) == 0 ? 0 : 1 + setupData()->guitarFxType(kind());
+    const int type =
+        xhlink::ChannelEffectType(setupData()->channelFxKind(kind()), setupData()->guitarFxType(kind()));
+    // An amp type the mixer does not know leaves the selector as it shows.
+    return type >= 0 ? type : type_->currentIndex();
 }
 
 void EffectModule::refreshChannel() {

@@ -185,6 +185,15 @@ TEST_F(StripTest, ButtonsSetByTheSlotNeverReachItsOwnSlots) {
     EXPECT_TRUE(manager()->isEffectOn(2));
 }
 
+TEST_F(StripTest, AnUnknownAmpTypeLeavesTheTypeSelectorAsItShows) {
+    EffectModule* s = slot(2);
+    setup->setChannelFxType(2, 3);
+    setup->setChannelFxType(2, 1 + 9);
+    s->refresh();
+    EXPECT_EQ(s->typeSelector()->currentIndex(), 3);
+    EXPECT_EQ(s->typeSelector()->displayText(), QStringLiteral("Lead"));
+}
+
 // Pixels of `colour` inside `area` of `image`.
 int countOf(const QImage& image, const QRect& area, QColor colour) {
     int n = 0;

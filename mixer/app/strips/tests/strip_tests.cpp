@@ -124,6 +124,15 @@ TEST_F(StripTest, PairedStripTakesTheEvenStripsPointAndTypeAnAmpAsItsModelPlusOn
     EXPECT_EQ(memory.writes(), std::vector<Write>{});
 }
 
+TEST_F(StripTest, PairedStripKeepsItsOwnTypeWhenTheEvenStripsAmpIsUnknown) {
+    setup->setChannelFxType(2, 1 + 9);  // an amp type past Drive, as a scene file may carry
+    setup->setChannelFxType(3, 2);
+    strip(3)->setPaired(true);
+    EXPECT_EQ(setup->channelFxKind(3), 1);
+    EXPECT_EQ(setup->guitarFxType(3), 1);
+    EXPECT_EQ(manager()->effectType(3), 2);
+}
+
 TEST_F(StripTest, LinkButtonWithoutTheDeviceChangesNothing) {
     memory.connected = false;
     click(units[0]->linkButton());
