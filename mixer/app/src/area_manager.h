@@ -12,6 +12,7 @@
 
 #include "quorvel/client.h"
 #include "base_area.h"
+#include "events.h"
 #include "overlays.h"
 #include "setup_data.h"
 
@@ -23,16 +24,6 @@ class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
 inline constexpr int kWindowHeight = 504;
-
-// Custom events shared by the program.
-enum MixerEvent : int {
-    EventDeviceAcquired = 1003,
-    EventDeviceRequested = 1004,
-    EventDeviceNotOwned = 1008,
-    EventFirmVersion = 1010,
-    EventDeviceAttached = 1012,
-    EventSampleRate = 1013,
-};
 
 // Views of the main window.
 enum ViewType : int { ViewMixer = 0, ViewSetup = 1, ViewAbout = 2 };

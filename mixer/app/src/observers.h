@@ -7,16 +7,11 @@
 #include <QObject>
 #include <QString>
 
-#include "area_manager.h"
+#include "events.h"
 #include "quorvel/client.h"
 #include "xhclient/observer_sinks.h"
 
 namespace xh::mixer {
-
-inline constexpr int EventParamChange = 1005;
-inline constexpr int EventMeter = 1006;
-inline constexpr int EventStoreFinished = 1007;
-inline constexpr int EventFirmwareVersion = EventFirmVersion;
 
 class ParamChangeEvent : public QEvent {
 public:

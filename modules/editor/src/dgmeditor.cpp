@@ -149,7 +149,11 @@ void DgmEditor::setSampleRate(int hz) {
 
 void DgmEditor::writeDeviceValue(int address, int value) {
     if (!mMemory || address == -1) return;
+    // The service tells this editor's own observer of the write on this thread; that echo is
+    // let pass, and the value is shown once, after the write.
+    mWriting = {address, value};
     mMemory->SetValue(uint16_t(address), uint16_t(mChannel), value, 0, 0, true);
+    mWriting = {};
     onDeviceValue(address, value);
 }
 
@@ -158,6 +162,7 @@ void DgmEditor::onDeviceValue(int address, int value) {
         Post(this, new RepaintEvent(address, value));
         return;
     }
+    if (mWriting.address == address && mWriting.value == value) return;
     applyDeviceValue(address, value);
 }
 

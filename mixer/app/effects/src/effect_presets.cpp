@@ -77,11 +77,11 @@ QString EffectWindow::standardPresetFolder(int type) {
 
 void EffectWindow::warn(const QString& text) {
     // The box is a child of the window: a close meanwhile waits until it is answered.
-    const bool nested = dialogOpen;
-    dialogOpen = true;
+    const bool nested = dialogOpen_;
+    dialogOpen_ = true;
     effectMessage(this, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
-    dialogOpen = nested;
-    if (!nested && closeRequested) close();
+    dialogOpen_ = nested;
+    if (!nested && closeRequested_) close();
 }
 
 QString EffectWindow::askFile(bool save) {
@@ -98,25 +98,25 @@ void EffectWindow::fillPresets() {
 }
 
 void EffectWindow::fillPresetList(const QString& folder, bool clear) {
-    if (!presetSelector || !current) return;
-    if (clear) presetSelector->clear();
+    if (!presetSelector_ || !current_) return;
+    if (clear) presetSelector_->clear();
     std::vector<Kestrafin::FUID> ids;
-    current->effect->appendClassIds(&ids);
+    current_->effect->appendClassIds(&ids);
     const QStringList names = QDir(folder).entryList(QStringList{QStringLiteral("*") + kExtension},
                                                      QDir::Files, QDir::NoSort);
     for (const QString& name : names) {
         const QString path = folder + QLatin1Char('/') + name;
         for (const Kestrafin::FUID& id : ids) {
-            if (rowOf(presetSelector, path) >= 0) break;
+            if (rowOf(presetSelector_, path) >= 0) break;
             if (::mixer::checkPresetClassId(toPath(path), id) == 1)
-                presetSelector->addItem(QFileInfo(path).completeBaseName(), false, path);
+                presetSelector_->addItem(QFileInfo(path).completeBaseName(), false, path);
         }
     }
 }
 
 void EffectWindow::presetFolder() {
-    if (!current || !current->sorvo) return;
-    fillPresetList(standardPresetFolder(reverbType), true);
+    if (!current_ || !current_->sorvo) return;
+    fillPresetList(standardPresetFolder(reverbType_), true);
 }
 
 bool EffectWindow::loadPresetFile(const QString& path) {
@@ -128,9 +128,9 @@ bool EffectWindow::loadPresetFile(const QString& path) {
             return false;
         }
     }
-    if (!current) return false;
+    if (!current_) return false;
     std::vector<Kestrafin::FUID> ids;
-    current->effect->appendClassIds(&ids);
+    current_->effect->appendClassIds(&ids);
     const Kestrafin::FUID* selected = nullptr;
     bool mismatch = false;
     for (const Kestrafin::FUID& id : ids) {
@@ -146,9 +146,9 @@ bool EffectWindow::loadPresetFile(const QString& path) {
         return false;
     }
     const Kestrafin::FUID none;
-    ::mixer::PresetFileAccess access(current->effect->getComponent());
+    ::mixer::PresetFileAccess access(current_->effect->getComponent());
     if (access.load(toPath(path), selected ? *selected : none)) {
-        channelPresets[currentChannel] = path;
+        channelPresets_[currentChannel_] = path;
         return true;
     }
     const int error = errno;
@@ -157,10 +157,10 @@ bool EffectWindow::loadPresetFile(const QString& path) {
 }
 
 void EffectWindow::fileOpen() {
-    dialogOpen = true;
+    dialogOpen_ = true;
     const QString path = askFile(false);
-    dialogOpen = false;
-    if (closeRequested) {
+    dialogOpen_ = false;
+    if (closeRequested_) {
         close();
         return;
     }
@@ -172,13 +172,13 @@ void EffectWindow::fileOpen() {
 }
 
 void EffectWindow::fileSave() {
-    if (!current) return;
+    if (!current_) return;
     QString path;
     for (;;) {
-        dialogOpen = true;
+        dialogOpen_ = true;
         path = askFile(true);
-        dialogOpen = false;
-        if (closeRequested) {
+        dialogOpen_ = false;
+        if (closeRequested_) {
             close();
             return;
         }
@@ -187,12 +187,12 @@ void EffectWindow::fileSave() {
         path += kExtension;
         if (!QFile::exists(path)) break;
         // The question is a child of the window: a close meanwhile waits for it as well.
-        dialogOpen = true;
+        dialogOpen_ = true;
         const auto answer = effectMessage(
             this, QMessageBox::Question, path + tr(" already exists.\nDo you want to overwrite it?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        dialogOpen = false;
-        if (closeRequested) {
+        dialogOpen_ = false;
+        if (closeRequested_) {
             close();
             return;
         }
@@ -200,36 +200,36 @@ void EffectWindow::fileSave() {
     }
     activateWindow();
     rememberWorkingFolder(path);
-    Kestrafin::Qpn::IComponent* component = current->effect->getComponent();
-    const Kestrafin::FUID* id = current->effect->getClassId();
+    Kestrafin::Qpn::IComponent* component = current_->effect->getComponent();
+    const Kestrafin::FUID* id = current_->effect->getClassId();
     // A module without a component or id has nothing to save.
     const bool saved = component && id && ::mixer::PresetFileAccess(component).save(toPath(path), *id);
     const int error = errno;
     if (saved && QFileInfo(path).size() != 0) {
         selectOrAddPreset(path);
-        channelPresets[currentChannel] = path;
+        channelPresets_[currentChannel_] = path;
         return;
     }
     warn(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("Failed to save preset file."));
 }
 
 void EffectWindow::selected_presetCombo(int row) {
-    if (!presetSelector) return;
-    loadPresetFile(presetSelector->itemData(row).toString());
+    if (!presetSelector_) return;
+    loadPresetFile(presetSelector_->itemData(row).toString());
 }
 
 void EffectWindow::selectOrAddPreset(const QString& path) {
-    if (!presetSelector) return;
-    int row = rowOf(presetSelector, path);
+    if (!presetSelector_) return;
+    int row = rowOf(presetSelector_, path);
     if (row < 0) {
-        presetSelector->addItem(QFileInfo(path).completeBaseName(), false, path);
-        row = presetSelector->count() - 1;
+        presetSelector_->addItem(QFileInfo(path).completeBaseName(), false, path);
+        row = presetSelector_->count() - 1;
     }
-    presetSelector->setCurrentIndex(row, false);
+    presetSelector_->setCurrentIndex(row, false);
 }
 
 QString EffectWindow::workingFolder() {
-    const QString folder = settings.value(QStringLiteral("WorkingFolder%1").arg(folderIndex)).toString();
+    const QString folder = settings_.value(QStringLiteral("WorkingFolder%1").arg(folderIndex_)).toString();
     if (!folder.isEmpty() && QDir(folder).exists()) return folder;
     return documentsFolder();
 }
@@ -238,7 +238,7 @@ void EffectWindow::rememberWorkingFolder(const QString& path) {
     if (path.isEmpty()) return;
     const QDir folder = QFileInfo(path).absoluteDir();
     if (folder.exists())
-        settings.setValue(QStringLiteral("WorkingFolder%1").arg(folderIndex), folder.absolutePath());
+        settings_.setValue(QStringLiteral("WorkingFolder%1").arg(folderIndex_), folder.absolutePath());
 }
 
 QString EffectWindow::presetPathFromDrop(const QDropEvent* event) {

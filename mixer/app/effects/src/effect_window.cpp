@@ -12,6 +12,8 @@
 #include <QPluginLoader>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QWindow>
 
 #include <climits>
 
@@ -29,10 +31,30 @@ namespace xh::mixer {
 
 namespace {
 
-
 constexpr int kMinEditorWidth = 417;
 constexpr int kMinEditorHeight = 30;
 constexpr int kNoPosition = INT_MAX;
+
+// The tool bar, in window coordinates (rectangles right and bottom inclusive).
+struct ToolButton {
+    QPoint at;
+    const char* image;
+    void (EffectWindow::*clicked)();
+};
+constexpr ToolButton kToolButtons[] = {
+    {QPoint(8, 5), ":/images/xh_btn_close.png", &EffectWindow::clicked_closeButton},
+    {QPoint(28, 5), ":/images/xh_btn_minimum.png", &EffectWindow::clicked_minimizeButton},
+    {QPoint(67, 5), ":/images/xh_btn_file.png", &EffectWindow::clicked_menuButton},
+};
+constexpr QRect kChannelSelectorRect(QPoint(87, 5), QPoint(211, 24));
+constexpr QRect kPresetSelectorRect(QPoint(228, 5), QPoint(412, 24));
+// Black behind the controls: the close and minimise buttons (to the minimise button's right
+// edge), the file button with the channel selector, the preset selector.
+constexpr QRect kToolBarFields[] = {
+    QRect(kToolButtons[0].at, QPoint(46, 24)),
+    QRect(kToolButtons[2].at, kChannelSelectorRect.bottomRight()),
+    kPresetSelectorRect,
+};
 
 QString gModuleFolder;
 EffectMessageHook gMessageHook;
@@ -70,57 +92,57 @@ QString EffectWindow::moduleFolder() {
 EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, bool isMaster,
                            int effectKind, int reverbType, int channel, const QRect& mainFrame)
     : QMainWindow(nullptr),
-      memory(memory),
-      observer(std::make_unique<FxMemObserver>(this)),
-      setupData(setupData),
-      isMaster(isMaster),
-      effectKind(effectKind),
-      reverbType(reverbType) {
-    if (memory) memory->AddRef();
+      memory_(memory),
+      observer_(std::make_unique<FxMemObserver>(this)),
+      setupData_(setupData),
+      isMaster_(isMaster),
+      effectKind_(effectKind),
+      reverbType_(reverbType) {
+    if (memory_) memory_->AddRef();
     // A frameless window that keeps its system menu and can be minimised.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::ClickFocus);
 
-    settings.beginGroup(QStringLiteral("FX"));
-    settings.beginGroup(isMaster ? QStringLiteral("SORVO") : QStringLiteral("FX%1").arg(effectKind));
+    settings_.beginGroup(QStringLiteral("FX"));
+    settings_.beginGroup(isMaster_ ? QStringLiteral("SORVO") : QStringLiteral("FX%1").arg(effectKind_));
 
-    if (isMaster) {
+    if (isMaster_) {
         setWindowIcon(QIcon(QStringLiteral(":/images/sorvo_icon.png")));
         setWindowTitle(QStringLiteral("SORVO"));
     } else {
-        setWindowIcon(QIcon(QStringLiteral(":/images/ch_fx_icon%1.png").arg(effectKind)));
-        setWindowTitle(effectKind == 1 ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
+        setWindowIcon(QIcon(QStringLiteral(":/images/ch_fx_icon%1.png").arg(effectKind_)));
+        setWindowTitle(effectKind_ == 1 ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
 
-    toolbarLeft = QImage(QStringLiteral(":/images/fx_toolbar_l.png"));
-    toolbarRight = QImage(QStringLiteral(":/images/fx_toolbar_r.png"));
-    toolbarCentre = QImage(QStringLiteral(":/images/fx_toolbar_c.png"));
+    toolbarLeft_ = QImage(QStringLiteral(":/images/fx_toolbar_l.png"));
+    toolbarRight_ = QImage(QStringLiteral(":/images/fx_toolbar_r.png"));
+    toolbarCentre_ = QImage(QStringLiteral(":/images/fx_toolbar_c.png"));
     resize(kMinEditorWidth + 4, kMinEditorHeight);
     buildToolBar();
 
-    if (isMaster) {
-        currentChannel = 0;
-        if (memory) {
+    if (isMaster_) {
+        currentChannel_ = 0;
+        if (memory_) {
             observe(true);
             int32_t type = 0;
-            memory->GetValue(client::FxRevType, 0, &type, 0);
+            memory_->GetValue(client::FxRevType, 0, &type, 0);
             selectReverbType(type);
             // The reverb sits on the master bus: its field names it rather than showing nothing.
-            channelSelector->addItem(QStringLiteral("MASTER"), false, channel);
-            channelSelector->setCurrentIndex(0, false);
+            channelSelector_->addItem(QStringLiteral("MASTER"), false, channel);
+            channelSelector_->setCurrentIndex(0, false);
         }
     } else {
-        currentChannel = channel;
+        currentChannel_ = channel;
         loadEffectModule();
-        if (memory) observe(true);
+        if (memory_) observe(true);
     }
-    if (current) fillPresets();
+    if (current_) fillPresets();
 
     auto shortcut = [this](const QKeySequence& keys, void (EffectWindow::*slot)()) {
         auto* s = new QShortcut(keys, this);
@@ -134,68 +156,66 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
     place(mainFrame);
     show();
     setAcceptDrops(true);
-    if (!isMaster && current) applySampleRate();
+    if (!isMaster_ && current_) applySampleRate();
 
-    connect(setupData, &SetupData::digitalLayoutChanged, this,
+    connect(setupData_, &SetupData::digitalLayoutChanged, this,
             &EffectWindow::slotDigitalLayoutChanged);
-    connect(setupData, &SetupData::samplingFrequencyChanged, this,
+    connect(setupData_, &SetupData::samplingFrequencyChanged, this,
             &EffectWindow::samplingFrequencyChanged);
 }
 
 EffectWindow::~EffectWindow() {
     observe(false);
-    observer.reset();
-    current = nullptr;
-    loadedEffects.clear();
-    if (memory) memory->Release();
+    observer_.reset();
+    current_ = nullptr;
+    loadedEffects_.clear();
+    if (memory_) memory_->Release();
 }
 
 void EffectWindow::observe(bool on) {
-    if (!memory || observing == on) return;
-    observing = on;
+    if (!memory_ || observing_ == on) return;
+    observing_ = on;
     auto call = [&](uint16_t element, uint16_t channel) {
         if (on)
-            memory->AdviseValueObserver(element, channel, observer.get());
+            memory_->AdviseValueObserver(element, channel, observer_.get());
         else
-            memory->UnadviseValueObserver(element, channel, observer.get());
+            memory_->UnadviseValueObserver(element, channel, observer_.get());
     };
-    if (isMaster) {
+    if (isMaster_) {
         call(client::FxRevType, 0);
         return;
     }
     for (uint16_t ch = 0; ch < 4; ++ch) {
         call(client::ChPairOnf, ch);
-        call(effectKind == 0 ? client::ChFxInsPrePatch : client::ChGtrFxInsPrePatch, ch);
-        call(effectKind == 0 ? client::ChFxInsPostPatch : client::ChGtrFxInsPostPatch, ch);
+        call(effectKind_ == 0 ? client::ChFxInsPrePatch : client::ChGtrFxInsPrePatch, ch);
+        call(effectKind_ == 0 ? client::ChFxInsPostPatch : client::ChGtrFxInsPostPatch, ch);
     }
 }
 
 void EffectWindow::buildToolBar() {
     const QString button = QStringLiteral(":/images/xh_btn_pulldown.png");
-    auto* close = new PushButtonController(this, QPoint(8, 5), QStringLiteral(":/images/xh_btn_close.png"), false);
-    connect(close, qOverload<>(&PushButtonController::clicked), this, &EffectWindow::clicked_closeButton);
-    auto* minimum = new PushButtonController(this, QPoint(28, 5), QStringLiteral(":/images/xh_btn_minimum.png"), false);
-    connect(minimum, qOverload<>(&PushButtonController::clicked), this, &EffectWindow::clicked_minimizeButton);
-    auto* file = new PushButtonController(this, QPoint(67, 5), QStringLiteral(":/images/xh_btn_file.png"), false);
-    connect(file, qOverload<>(&PushButtonController::clicked), this, &EffectWindow::clicked_menuButton);
+    for (const ToolButton& tool : kToolButtons) {
+        auto* b = new PushButtonController(this, tool.at, QString::fromLatin1(tool.image), false);
+        connect(b, qOverload<>(&PushButtonController::clicked), this, tool.clicked);
+    }
 
     const QFont font = makeFont(this, QStringLiteral("Teskar EBM8 Regular"), 8);
     const QColor text(204, 204, 204), highlight(16, 155, 190), popupBackground(0, 0, 0, 127);
 
-    channelSelector = new ComboBoxController(this, QRect(QPoint(87, 5), QPoint(211, 24)),
+    channelSelector_ = new ComboBoxController(this, kChannelSelectorRect,
                                              QPoint(105, 0), button, 15, 1, true);
-    ComboBoxController* ch = channelSelector;
+    ComboBoxController* ch = channelSelector_;
     applySelectorLook(ch);
     ch->popupBackgroundColor = popupBackground;
     ch->popupOffset = QPoint(0, 1);
     ch->setMargins(5, 5);
     ch->setFont(font);
-    ch->setEnabled(!isMaster);
+    ch->setEnabled(!isMaster_);
     connect(ch, &ComboBoxController::selected, this, &EffectWindow::selected_chCombo);
 
-    presetSelector = new CustomComboBoxController(this, QRect(QPoint(228, 5), QPoint(412, 24)),
+    presetSelector_ = new CustomComboBoxController(this, kPresetSelectorRect,
                                                   QPoint(165, 0), button, 15, 1, true);
-    CustomComboBoxController* ps = presetSelector;
+    CustomComboBoxController* ps = presetSelector_;
     ps->setListLayout(QSize(185, 326), QRect(QPoint(5, 2), QPoint(160, 320)),
                       QRect(QPoint(167, 3), QPoint(179, 319)),
                       QStringLiteral(":/images/iom_nsw_scr_up_1.png"),
@@ -216,16 +236,16 @@ void EffectWindow::buildToolBar() {
 }
 
 void EffectWindow::place(const QRect& mainFrame) {
-    int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
-    int y = settings.value(QStringLiteral("y"), 0).toInt();
+    int x = settings_.value(QStringLiteral("x"), kNoPosition).toInt();
+    int y = settings_.value(QStringLiteral("y"), 0).toInt();
     // The settings file's place, when it has one, is the latest: a window open at the last
     // close stored it only there.
-    if (SceneMemory* scenes = setupData->sceneMemory()) {
+    if (SceneMemory* scenes = setupData_->sceneMemory()) {
         const ViewSettings& view = scenes->viewSettings();
         QPoint stored(view.sorvoX, view.sorvoY);
-        if (!isMaster)
-            stored = effectKind >= 0 && size_t(effectKind) < view.fxWindowPos.size()
-                         ? view.fxWindowPos[size_t(effectKind)]
+        if (!isMaster_)
+            stored = effectKind_ >= 0 && size_t(effectKind_) < view.fxWindowPos.size()
+                         ? view.fxWindowPos[size_t(effectKind_)]
                          : QPoint(-1, -1);
         if (stored != QPoint(-1, -1)) {
             x = stored.x();
@@ -233,29 +253,43 @@ void EffectWindow::place(const QRect& mainFrame) {
         }
     }
     if (x == kNoPosition) {
-        x = isMaster ? mainFrame.right() - 412 : mainFrame.left();
+        x = isMaster_ ? mainFrame.right() - 412 : mainFrame.left();
         y = mainFrame.bottom() + 1;
     }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect area = screen->availableGeometry();
-        // Wide sums: a stored place may lie anywhere in the int range.
-        if (area.left() <= x && qint64(x) + width() <= area.right() && area.top() <= y &&
-            qint64(y) + height() <= area.bottom()) {
-            move(x, y);
-            return;
-        }
-    }
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
     // No screen holds it: moved inside the available area of the screen under its corner,
     // else of the main window's screen.
     QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
     if (!screen) screen = QGuiApplication::screenAt(mainFrame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->availableGeometry();
+    move(placeFrame(QPoint(x, y), size().grownBy(frameExtents()), areas, screen->availableGeometry()));
+}
+
+QMargins EffectWindow::frameExtents() {
+    // The platform reports the frame of a native window (some only once it is shown); a window
+    // that asks for decorations the platform does not report yet counts the style's title bar.
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && !(windowFlags() & Qt::FramelessWindowHint))
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    return frame;
+}
+
+QPoint EffectWindow::placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback) {
+    const int x = at.x(), y = at.y();
+    for (const QRect& area : areas) {
+        // Wide sums: a stored place may lie anywhere in the int range.
+        if (area.left() <= x && qint64(x) + frame.width() <= area.right() && area.top() <= y &&
+            qint64(y) + frame.height() <= area.bottom())
+            return at;
+    }
     const auto inside = [](int v, int size, int low, int high) {
         return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
     };
-    move(inside(x, width(), area.left(), area.right()), inside(y, height(), area.top(), area.bottom()));
+    return QPoint(inside(x, frame.width(), fallback.left(), fallback.right()),
+                  inside(y, frame.height(), fallback.top(), fallback.bottom()));
 }
 
 bool EffectWindow::loadEffectModule() {
@@ -270,24 +304,24 @@ bool EffectWindow::loadEffectModule() {
         if (!effect) continue;
         auto* chFx = qobject_cast<IXHEffectChFx*>(instance);
         auto* sorvo = qobject_cast<IXHEffectSorvo*>(instance);
-        if (isMaster) {
-            if (!sorvo || sorvo->getReverbType() != reverbType) continue;
+        if (isMaster_) {
+            if (!sorvo || sorvo->getReverbType() != reverbType_) continue;
         } else {
-            if (!chFx || chFx->getEffectKind() != effectKind) continue;
+            if (!chFx || chFx->getEffectKind() != effectKind_) continue;
             if (auto* amp = qobject_cast<IXHEffectChGtrFx*>(instance)) {
-                const int ampType = setupData->guitarFxType(currentChannel);
+                const int ampType = setupData_->guitarFxType(currentChannel_);
                 if (amp->getAmpType() != ampType) continue;
-                folderIndex = ampType;
+                folderIndex_ = ampType;
             }
         }
         QWidget* editor = effect->createEditor(this, kXHEffectEditorKey);
         if (!editor) continue;
         fitToEditor(effect, editor);
-        effect->setMemoryApi(memory);
+        effect->setMemoryApi(memory_);
         auto record = std::make_unique<LoadedEffect>(instance, effect, chFx, sorvo, editor);
-        current = record.get();
-        setEffectChannel(currentChannel);
-        loadedEffects.push_back(std::move(record));
+        current_ = record.get();
+        setEffectChannel(currentChannel_);
+        loadedEffects_.push_back(std::move(record));
         editor->show();
         return true;
     }
@@ -296,79 +330,79 @@ bool EffectWindow::loadEffectModule() {
 
 void EffectWindow::fitToEditor(IXHEffect* effect, QWidget* editor) {
     const QSize size = effect->getEditorSize();
-    editorWidth = std::max(size.width(), kMinEditorWidth);
-    editorHeight = std::max(size.height(), kMinEditorHeight);
-    resize(editorWidth + 4, editorHeight + 36);
+    editorWidth_ = std::max(size.width(), kMinEditorWidth);
+    editorHeight_ = std::max(size.height(), kMinEditorHeight);
+    resize(editorWidth_ + 4, editorHeight_ + 36);
     const QSize again = effect->getEditorSize();
     editor->move(width() / 2 - again.width() / 2, 32);
 }
 
 void EffectWindow::setEffectChannel(int ch) {
-    if (presetSelector) {
-        presetSelector->setCurrentIndex(-1, false);
-        if (channelPresets.contains(ch)) {
-            const QString stored = channelPresets.value(ch);
-            for (int row = 0; row < presetSelector->count(); ++row) {
-                if (presetSelector->itemData(row).toString().compare(stored, Qt::CaseInsensitive) == 0) {
-                    presetSelector->setCurrentIndex(row, false);
+    if (presetSelector_) {
+        presetSelector_->setCurrentIndex(-1, false);
+        if (channelPresets_.contains(ch)) {
+            const QString stored = channelPresets_.value(ch);
+            for (int row = 0; row < presetSelector_->count(); ++row) {
+                if (presetSelector_->itemData(row).toString().compare(stored, Qt::CaseInsensitive) == 0) {
+                    presetSelector_->setCurrentIndex(row, false);
                     break;
                 }
             }
         }
     }
-    currentChannel = ch;
-    if (current) {
-        if (isMaster) {
-            if (current->sorvo) current->effect->setChannel(ch);
+    currentChannel_ = ch;
+    if (current_) {
+        if (isMaster_) {
+            if (current_->sorvo) current_->effect->setChannel(ch);
             return;
         }
-        const bool linked = EffectManager::isLinked(memory, ch);
-        current->effect->setStereo(linked);
-        current->effect->setChannel(EffectManager::effectUnitIndex(memory, linked ? (ch & ~1) : ch));
+        const bool linked = EffectManager::isLinked(memory_, ch);
+        current_->effect->setStereo(linked);
+        current_->effect->setChannel(EffectManager::effectUnitIndex(memory_, linked ? (ch & ~1) : ch));
     }
     refreshChannelCombo();
 }
 
 void EffectWindow::refreshChannelCombo() {
-    if (isMaster || !channelSelector || !memory) return;
-    ComboBoxController* combo = channelSelector;
+    if (isMaster_ || !channelSelector_ || !memory_) return;
+    ComboBoxController* combo = channelSelector_;
     const int previous = combo->currentIndex() >= 0 ? combo->itemData(combo->currentIndex()).toInt() : -1;
     combo->clear();
     bool found = false;
     for (int i = 0; i < 4; ++i) {
         const int ch = SetupData::inputIndex(i);
         if (ch == -1) break;
-        if (setupData->channelFxKind(ch) != effectKind || !EffectManager::isEffectOn(memory, ch)) continue;
-        if (!EffectManager::isLinked(memory, ch))
-            combo->addItem(setupData->channelName(ch, false), false, ch);
+        if (setupData_->channelFxKind(ch) != effectKind_ || !EffectManager::isEffectOn(memory_, ch)) continue;
+        if (!EffectManager::isLinked(memory_, ch))
+            combo->addItem(setupData_->channelName(ch, false), false, ch);
         else if (ch % 2 == 0)
-            combo->addItem(setupData->channelName(ch, true), false, ch);
-        if (ch == currentChannel && combo->count() > 0) {
+            combo->addItem(setupData_->channelName(ch, true), false, ch);
+        if (ch == currentChannel_ && combo->count() > 0) {
             combo->setCurrentIndex(combo->count() - 1, false);
             found = true;
         }
     }
     combo->update();
-    if (!found && previous != -1) emit closed(previous, 1, effectKind);
+    if (!found && previous != -1) emit closed(previous, 1, effectKind_);
 }
 
 void EffectWindow::selected_chCombo(int row) {
-    if (row < 0 || !channelSelector) return;
-    const int ch = channelSelector->itemData(row).toInt();
+    if (row < 0 || !channelSelector_) return;
+    const int ch = channelSelector_->itemData(row).toInt();
     setEffectChannel(ch);
     emit changedCh(ch);
 }
 
 void EffectWindow::selectReverbType(int type) {
     if (type < 0 || type > 2) return;
-    reverbType = folderIndex = type;
-    if (current && current->editor) current->editor->hide();
-    for (const auto& loaded : loadedEffects) {
+    reverbType_ = folderIndex_ = type;
+    if (current_ && current_->editor) current_->editor->hide();
+    for (const auto& loaded : loadedEffects_) {
         if (loaded->sorvo && loaded->sorvo->getReverbType() == type) {
-            current = loaded.get();
-            if (current->editor) {
-                current->editor->show();
-                fitToEditor(current->effect, current->editor);
+            current_ = loaded.get();
+            if (current_->editor) {
+                current_->editor->show();
+                fitToEditor(current_->effect, current_->editor);
             }
             fillPresets();
             return;
@@ -392,7 +426,7 @@ void EffectWindow::customEvent(QEvent* event) {
         case client::ChFxInsPostPatch:
         case client::ChGtrFxInsPrePatch:
         case client::ChGtrFxInsPostPatch:
-            setEffectChannel(currentChannel);
+            setEffectChannel(currentChannel_);
             break;
         default:
             break;
@@ -400,16 +434,16 @@ void EffectWindow::customEvent(QEvent* event) {
 }
 
 void EffectWindow::applySampleRate() {
-    if (isMaster || !current) return;
+    if (isMaster_ || !current_) return;
     uint32_t rate = 44100;
     void* service = nullptr;
-    if (memory && memory->QueryInterface(client::kIID_IModelService, &service) == S_OK && service) {
+    if (memory_ && memory_->QueryInterface(client::kIID_IModelService, &service) == S_OK && service) {
         auto* model = static_cast<client::IModelService*>(service);
         uint32_t hz = 0;
         if (model->GetSampleRate(&hz) == S_OK) rate = hz;
         model->Release();
     }
-    current->effect->setSampleRate(int(rate));
+    current_->effect->setSampleRate(int(rate));
 }
 
 void EffectWindow::samplingFrequencyChanged(int) { applySampleRate(); }
@@ -420,29 +454,29 @@ void EffectWindow::clicked_minimizeButton() { showMinimized(); }
 
 void EffectWindow::clicked_closeButton() {
     hide();
-    if (channelSelector && channelSelector->currentIndex() >= 0) {
-        const int ch = channelSelector->itemData(channelSelector->currentIndex()).toInt();
-        const int t = isMaster ? reverbType : effectKind;
-        if (EffectManager::isLinked(memory, ch)) emit closed(ch + 1, 1, t);
+    if (channelSelector_ && channelSelector_->currentIndex() >= 0) {
+        const int ch = channelSelector_->itemData(channelSelector_->currentIndex()).toInt();
+        const int t = isMaster_ ? reverbType_ : effectKind_;
+        if (EffectManager::isLinked(memory_, ch)) emit closed(ch + 1, 1, t);
         emit closed(ch, 1, t);
     }
-    settings.setValue(QStringLiteral("x"), pos().x());
-    settings.setValue(QStringLiteral("y"), pos().y());
-    if (SceneMemory* scenes = setupData->sceneMemory()) {
+    settings_.setValue(QStringLiteral("x"), pos().x());
+    settings_.setValue(QStringLiteral("y"), pos().y());
+    if (SceneMemory* scenes = setupData_->sceneMemory()) {
         ViewSettings& view = scenes->viewSettings();
-        if (isMaster) {
+        if (isMaster_) {
             view.sorvoX = pos().x();
             view.sorvoY = pos().y();
         } else {
-            view.setFxWindowPos(effectKind, pos());
+            view.setFxWindowPos(effectKind_, pos());
         }
     }
 }
 
 void EffectWindow::closeEvent(QCloseEvent* event) {
-    if (dialogOpen) {
+    if (dialogOpen_) {
         // The file dialog's code closes the window once it returns.
-        closeRequested = true;
+        closeRequested_ = true;
         event->ignore();
         return;
     }
@@ -451,16 +485,16 @@ void EffectWindow::closeEvent(QCloseEvent* event) {
 }
 
 void EffectWindow::mousePressEvent(QMouseEvent* event) {
-    dragOrigin = event->position().toPoint();
-    dragging = true;
+    dragOrigin_ = event->position().toPoint();
+    dragging_ = true;
 }
 
 void EffectWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - dragOrigin);
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - dragOrigin_);
 }
 
-void EffectWindow::mouseReleaseEvent(QMouseEvent*) { dragging = false; }
+void EffectWindow::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
 
 void EffectWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -470,16 +504,14 @@ void EffectWindow::showEvent(QShowEvent* event) {
 void EffectWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(QPoint(2, 2), toolbarLeft);
-    const int centreWidth = std::max(0, editorWidth - toolbarLeft.width() - toolbarRight.width());
-    const QImage centre = toolbarCentre.isNull()
+    painter.drawImage(QPoint(2, 2), toolbarLeft_);
+    const int centreWidth = std::max(0, editorWidth_ - toolbarLeft_.width() - toolbarRight_.width());
+    const QImage centre = toolbarCentre_.isNull()
                               ? QImage()
-                              : toolbarCentre.scaled(centreWidth, 27, Qt::IgnoreAspectRatio);
+                              : toolbarCentre_.scaled(centreWidth, 27, Qt::IgnoreAspectRatio);
     painter.drawImage(QPoint(7, 2), centre);
-    painter.drawImage(QPoint(toolbarLeft.width() + centre.width() + 2, 2), toolbarRight);
-    painter.fillRect(QRect(QPoint(8, 5), QPoint(46, 24)), Qt::black);
-    painter.fillRect(QRect(QPoint(67, 5), QPoint(211, 24)), Qt::black);
-    painter.fillRect(QRect(QPoint(228, 5), QPoint(412, 24)), Qt::black);
+    painter.drawImage(QPoint(toolbarLeft_.width() + centre.width() + 2, 2), toolbarRight_);
+    for (const QRect& field : kToolBarFields) painter.fillRect(field, Qt::black);
 }
 
 }  // namespace xh::mixer

@@ -10,15 +10,18 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "events.h"
 #include "observers.h"
 #include "quorvel/client.h"
 #include "settings.h"
@@ -32,8 +35,6 @@ class ComboBoxController;
 class CustomComboBoxController;
 class EffectWindow;
 class SetupData;
-
-inline constexpr int EventFxChange = 1001;
 
 // The effect windows' and managers' messages through MyMessageBox, titled with the program.
 // Tests answer them instead; an empty function restores the box.
@@ -83,7 +84,7 @@ public:
     ~EffectWindow() override;
 
     void setEffectChannel(int ch);
-    int channel() const { return currentChannel; }
+    int channel() const { return currentChannel_; }
     void refreshChannelCombo();
     void selectReverbType(int type);
     bool loadEffectModule();
@@ -106,17 +107,21 @@ public:
     // Tests answer the file dialogs; an empty function restores the real ones.
     using FileDialogHook = std::function<QString(EffectWindow*, bool save)>;
     static void setFileDialogHook(FileDialogHook hook);
+    // Where a window frame of the given size goes, its top left asked for at `at`: there when
+    // one of the available areas holds it (x + width <= right and y + height <= bottom, edges
+    // inclusive), else moved inside `fallback`, its left and top edges first.
+    static QPoint placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback);
 
     // Inspection.
-    const LoadedEffect* currentEffect() const { return current; }
-    int loadedCount() const { return int(loadedEffects.size()); }
-    ComboBoxController* channelCombo() const { return channelSelector; }
-    CustomComboBoxController* presetCombo() const { return presetSelector; }
-    bool master() const { return isMaster; }
-    int kind() const { return effectKind; }
-    int reverb() const { return reverbType; }
-    bool isDialogOpen() const { return dialogOpen; }
-    QString channelPreset(int ch) const { return channelPresets.value(ch); }
+    const LoadedEffect* currentEffect() const { return current_; }
+    int loadedCount() const { return int(loadedEffects_.size()); }
+    ComboBoxController* channelCombo() const { return channelSelector_; }
+    CustomComboBoxController* presetCombo() const { return presetSelector_; }
+    bool master() const { return isMaster_; }
+    int kind() const { return effectKind_; }
+    int reverb() const { return reverbType_; }
+    bool isDialogOpen() const { return dialogOpen_; }
+    QString channelPreset(int ch) const { return channelPresets_.value(ch); }
 
 signals:
     void closed(int ch, int state, int fxType = -1);
@@ -146,35 +151,38 @@ protected:
 
 private:
     void buildToolBar();
+    // Moves the window frame to its stored or default place inside a screen's available area.
     void place(const QRect& mainFrame);
+    // The frame around the client area: what a title bar and borders add to each side.
+    QMargins frameExtents();
     void observe(bool on);
     void applySampleRate();
     void fillPresets();
     QString askFile(bool save);
     void warn(const QString& text);
 
-    bool dragging = false;
-    QPoint dragOrigin;
-    int currentChannel = 0;
-    std::vector<std::unique_ptr<LoadedEffect>> loadedEffects;
-    client::IXHQuorvel* memory = nullptr;
-    std::unique_ptr<FxMemObserver> observer;
-    LoadedEffect* current = nullptr;
-    ComboBoxController* channelSelector = nullptr;  // children of the window
-    CustomComboBoxController* presetSelector = nullptr;
-    MySettings settings;
-    QMap<int, QString> channelPresets;
-    SetupData* setupData;
-    bool isMaster;
-    int effectKind;
-    int reverbType;
-    QImage toolbarLeft, toolbarRight, toolbarCentre;
-    int editorWidth = 417;
-    int editorHeight = 30;
-    bool closeRequested = false;
-    bool dialogOpen = false;
-    int folderIndex = 0;
-    bool observing = false;
+    bool dragging_ = false;
+    QPoint dragOrigin_;
+    int currentChannel_ = 0;
+    std::vector<std::unique_ptr<LoadedEffect>> loadedEffects_;
+    client::IXHQuorvel* memory_ = nullptr;
+    std::unique_ptr<FxMemObserver> observer_;
+    LoadedEffect* current_ = nullptr;
+    ComboBoxController* channelSelector_ = nullptr;  // children of the window
+    CustomComboBoxController* presetSelector_ = nullptr;
+    MySettings settings_;
+    QMap<int, QString> channelPresets_;
+    SetupData* setupData_;
+    bool isMaster_;
+    int effectKind_;
+    int reverbType_;
+    QImage toolbarLeft_, toolbarRight_, toolbarCentre_;
+    int editorWidth_ = 417;
+    int editorHeight_ = 30;
+    bool closeRequested_ = false;
+    bool dialogOpen_ = false;
+    int folderIndex_ = 0;
+    bool observing_ = false;
 };
 
 }  // namespace xh::mixer

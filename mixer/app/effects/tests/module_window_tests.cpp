@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <utility>
+#include <vector>
+
 #include "dsp/zeffect.h"
+#include "dsp/zplugincore.h"
 #include "gui/zguieditor.h"
 #include "module_editors.h"
 #include "qpnpreset/preset_access.h"
@@ -18,6 +22,28 @@ namespace {
 
 using client::Element;
 using Kestrafin::Module::DgmEditor;
+
+// A core in place of the module's own: records the values the effect hands it, one for each
+// value the effect stores.
+class RecordingCore final : public ZPluginCore {
+public:
+    explicit RecordingCore(ZEffect* effect) : ZPluginCore(effect) {}
+    void SetParameter(int32_t index, float plain) override { stored.emplace_back(index, plain); }
+    std::vector<std::pair<int32_t, float>> stored;
+};
+
+// Counts the repaint events delivered to a module editor.
+class RepaintCounter final : public QObject {
+public:
+    explicit RepaintCounter(QObject* editor) { editor->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (int(event->type()) == DgmEditor::kRepaintEvent) ++count;
+        return false;
+    }
+};
 
 class ModuleWindowTest : public ModuleFolderTest {
 protected:
@@ -56,6 +82,40 @@ TEST_F(ModuleWindowTest, MasterWindowShowsTheHallEditorOnTheDeviceAndFollowsTheR
     model.memory->change(Element::FxRevType, 0, 1);
     pass();
     EXPECT_NE(editorOf(w, "Kestrafin::Module::DgmReverbRoomEditor"), nullptr);
+    master.deleteWindow();
+    pass();
+}
+
+// The service tells the editor's own observer of the editor's write on the same thread: that
+// echo is not applied again, while a change made elsewhere still is.
+TEST_F(ModuleWindowTest, AKnobTurnStoresItsValueOnceAndPostsOneRepaint) {
+    model.memory->change(Element::FxRevType, 0, 0);
+    MasterEffectManager master(model.setup, model.memory.get());
+    master.setEditState(6, 2);
+    DgmEditor* hall = editorOf(master.currentWindow(), "Kestrafin::Module::DgmReverbHallEditor");
+    ASSERT_NE(hall, nullptr);
+    pass();
+    auto* core = new RecordingCore(hall->effect());  // the effect owns it
+    hall->effect()->SetPluginCore(core);
+    RepaintCounter repaints(hall);
+
+    int32_t minimum = 0, maximum = 0, isSigned = 0;
+    ASSERT_EQ(model.memory->GetElementInfo(Element::FxRevTime, &minimum, &maximum, &isSigned), S_OK);
+    const int32_t turned = model.memory->read(Element::FxRevTime, 0) == maximum ? minimum : maximum;
+    model.memory->log.clear();
+    hall->guiEditor()->ValueChanged(0, turned == maximum ? 1.0f : 0.0f);
+    pass();
+    EXPECT_EQ(model.memory->log, QStringList{QStringLiteral("set 51/0=%1").arg(turned)});
+    EXPECT_EQ(core->stored, (std::vector<std::pair<int32_t, float>>{{0, float(turned)}}));
+    EXPECT_EQ(repaints.count, 1);
+
+    core->stored.clear();
+    repaints.count = 0;
+    const int32_t middle = (minimum + maximum) / 2;
+    model.memory->change(Element::FxRevTime, 0, middle);
+    pass();
+    EXPECT_EQ(core->stored, (std::vector<std::pair<int32_t, float>>{{0, float(middle)}}));
+    EXPECT_EQ(repaints.count, 1);
     master.deleteWindow();
     pass();
 }

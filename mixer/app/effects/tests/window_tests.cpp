@@ -289,6 +289,35 @@ TEST_F(EffectWindowTest, AStoredPlaceOffTheScreenIsMovedInsideIt) {
     }
 }
 
+// Two screens side by side, each with its panel taken off the available area, and a window
+// frame with a 24-pixel title bar and 1-pixel borders around the 421 x 30 tool bar: 423 x 55.
+TEST(EffectWindowPlacement, TheWholeFrameIsKeptInsideTheAvailableArea) {
+    const QRect left(QPoint(0, 0), QPoint(1919, 1039));
+    const QRect right(QPoint(1920, 0), QPoint(3199, 1023));
+    const QSize frame = QSize(421, 30).grownBy(QMargins(1, 24, 1, 1));
+    ASSERT_EQ(frame, QSize(423, 55));
+    struct Case {
+        const char* name;
+        QPoint at;
+        QRect fallback;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {"touches the bottom: 984 + 55 = 1039", QPoint(100, 984), left, QPoint(100, 984)},
+        // The last place of the tool bar alone would leave the title bar's height below.
+        {"bottom edge of the client alone", QPoint(100, 1009), left, QPoint(100, 984)},
+        {"title bar above the top", QPoint(100, -20), left, QPoint(100, 0)},
+        {"fits the second screen: 2776 + 423 = 3199", QPoint(2776, 968), right, QPoint(2776, 968)},
+        {"past the second screen's bottom", QPoint(2776, 969), right, QPoint(2776, 968)},
+        {"across both screens: into the one under the corner", QPoint(1700, 100), left, QPoint(1496, 100)},
+        {"larger than the area: left and top edges", QPoint(-10, -10), QRect(0, 0, 400, 50), QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EffectWindow::placeFrame(c.at, frame, {left, right}, c.fallback), c.placed);
+    }
+}
+
 // A main window near the bottom of the screen: the default place below it does not fit, so the
 // window opens at the screen's bottom edge, and comes back there when closed and reopened.
 TEST_F(EffectWindowTest, TheDefaultPlaceBelowTheMainWindowIsKeptOnTheScreen) {
@@ -300,6 +329,7 @@ TEST_F(EffectWindowTest, TheDefaultPlaceBelowTheMainWindowIsKeptOnTheScreen) {
         SCOPED_TRACE(opening);
         QPointer<EffectWindow> w = new EffectWindow(model.setup, model.memory.get(), false, 0, 0, 0, low);
         EXPECT_EQ(w->pos(), expected);
+        EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().bottom();
         w->close();
         pass();
         EXPECT_TRUE(w.isNull());

@@ -169,11 +169,11 @@ void EffectModule::slotUpdateChFxType(int stripCh, int t) {
     if (closed) manager()->closeTypeWindow(kind(), old);
     selectType(t);
     if (closed && manager()->isEffectOn(kind()))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kEventReopenAfterTypeChange)));
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EventReopenAfterTypeChange)));
 }
 
 void EffectModule::customEvent(QEvent* event) {
-    if (event->type() != QEvent::Type(kEventReopenAfterTypeChange)) return;
+    if (event->type() != QEvent::Type(EventReopenAfterTypeChange)) return;
     if (!hasChannel() || !manager() || !manager()->isEffectOn(kind())) return;
     if (setupData()->isPairLinked(kind()) && (kind() & 1)) {
         setDown(edit_, false);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "base_strip.h"
+#include "events.h"
 #include "notification_controller.h"
 
 namespace xh::mixer {
@@ -15,9 +16,6 @@ namespace xh::mixer {
 class EffectManager;
 class PopupMenuBoxController2;
 class ToggleButtonController;
-
-// Posted to itself after a type change to reopen the window of the new type.
-inline constexpr int kEventReopenAfterTypeChange = 1000;
 
 class EffectModule : public BaseStrip {
     Q_OBJECT

@@ -53,7 +53,8 @@ public:
     virtual void setChannel(int channel);
     virtual void setStereo(bool /*stereo*/) {}
     virtual void setSampleRate(int hz);
-    // Writes a value to the device on the channel shown and shows it (GUI thread).
+    // Writes a value to the device on the channel shown and shows it once: the service's echo
+    // of the write is not applied a second time (GUI thread).
     void writeDeviceValue(int address, int value) override;
     // Shows a device value; from another thread the value is handed to the GUI thread.
     virtual void onDeviceValue(int address, int value);
@@ -130,6 +131,12 @@ private:
     int mPreviousChannel = 0;
     std::unique_ptr<ModuleComponent> mComponent;
     QBasicTimer mIdleTimer;
+    // The device write in progress (address -1: none). GUI thread.
+    struct Write {
+        int address = -1;
+        int value = 0;
+    };
+    Write mWriting;
 };
 
 }  // namespace Kestrafin::Module
