@@ -457,7 +457,7 @@ ZAmpSimCommonEditor* CreateAmpEditor(ZEditorWrapper* inEditorWrapper, AmpModel i
             return new ZTubelineLeadEditor(inEditorWrapper);
         case kAmpCrunch:
             return new ZTubelineCrunchEditor(inEditorWrapper);
-        case kAmpModelCount:
+        case kAmpKindCount:
             break;
     }
     return nullptr;

@@ -4,12 +4,13 @@
 
 #include "xhplat/text.h"
 #include "zfervparameterstorage.h"
+#include "zqpn3messages.h"
 
 namespace Kestrafin::Link {
 
 namespace {
 
-constexpr uint32_t kMeterIdBase = 0x10000000;
+using wmq::qpn3::kMeterIdBase;
 constexpr int32_t kTextLength = 255;
 
 // UTF-8 to the 128-character field, cut and terminated.

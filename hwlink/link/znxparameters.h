@@ -15,7 +15,7 @@ public:
     KESTRAFIN_OBJ_METHODS(WMQNXParameter, WMQParameter)
 };
 
-// Id 0x10000000 + meter; title and units from the storage's meter definition; read only.
+// Id kMeterIdBase + meter; title and units from the storage's meter definition; read only.
 class WMQNXMeterParameter : public Qpn::Parameter {
 public:
     WMQNXMeterParameter(int32_t meter, ZFervParameterStorage* storage);

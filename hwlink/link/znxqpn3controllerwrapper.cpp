@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dsp/zeffect.h"
 #include "dsp/zvubuffer.h"
 #include "gui/zguieditor.h"
 #include "interfaces/iplugview.h"
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "xhclient/elements.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
@@ -17,16 +18,18 @@
 #include "znxqpn3effectwrapper.h"
 #include "zwmqfactory.h"
 #include "zfervparameterstorage.h"
+#include "zqpn3messages.h"
 
 namespace Kestrafin::Link {
 
 using namespace Kestrafin::Qpn;
+using wmq::qpn3::kMeterIdBase;
 using xh::client::Element;
 
 namespace {
 
 constexpr uint16_t kCombinedBypass = xhlink::kStripBypassAddress;
-constexpr uint16_t kNoAddress = 0xFFFF;
+using xhlink::kNoAddress;
 
 // Elements that a device write can reach; the combined bypass and unmapped indices are not.
 bool IsDeviceElement(uint16_t address) {
@@ -187,7 +190,7 @@ ParamValue XH_COMCALL ZNXQpn3ControllerWrapper::getParamNormalized(ParamID id) {
 }
 
 int32_t ZNXQpn3ControllerWrapper::plainInteger(int32 index) {
-    return int32_t(std::trunc(double(mLinkStorage->GetPlainValue(index)) + 0.5));
+    return xhlink::DeviceValue(mLinkStorage->GetPlainValue(index));
 }
 
 tresult XH_COMCALL ZNXQpn3ControllerWrapper::setParamNormalized(ParamID id, ParamValue value) {
@@ -203,8 +206,9 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::setParamNormalized(ParamID id, Para
     if (!mLinkStorage) return kResultOk;
     const int32 index = int32(id);
     const uint16_t address = mLinkStorage->indexToAddress(index);
-    const float plain = mLinkStorage->NormalizedToPlain(index, float(value));
-    mLinkStorage->writeDeviceValue(address, int32_t(std::trunc(double(plain) + 0.5)));
+    // A value the device delivered is not sent back to it.
+    if (index != mDeviceHeldIndex)
+        mLinkStorage->writeDeviceValue(address, xhlink::DeviceValue(mLinkStorage->NormalizedToPlain(index, float(value))));
     if (old == float(value)) return kResultOk;
 
     if (address != Element::FxCompBypass && address != Element::FxEqBypass && address != kCombinedBypass)
@@ -347,7 +351,9 @@ void ZNXQpn3ControllerWrapper::ApplyDeviceChange(int32 index, int32_t value) {
     if (int32_t(mLinkStorage->GetPlainValue(index)) == value) return;
     const float normalized = mLinkStorage->PlainToNormalized(index, float(value));
     BeginAutoEdit(index);
+    const int32 held = std::exchange(mDeviceHeldIndex, index);
     setAndPerform(index, normalized);
+    mDeviceHeldIndex = held;
 }
 
 void ZNXQpn3ControllerWrapper::DeliverToEditors() {

@@ -33,8 +33,6 @@ class ZNXQpn3ControllerWrapper : public ZQpn3ControllerWrapper,
                                  public ITeskarPluginController,
                                  public ZNXMemHandler {
 public:
-    static constexpr uint32_t kMeterIdBase = 0x10000000;
-
     ZNXQpn3ControllerWrapper();
     ~ZNXQpn3ControllerWrapper() override;
 
@@ -104,7 +102,7 @@ private:
     // The indices whose edit bookkeeping follows `index`'s (by device address); returns the
     // count written into out.
     int32_t coupledIndices(int32 index, int32 (&out)[17]);
-    // The plain value of an index as a device integer (plus 0.5, truncated).
+    // The plain value of an index as a device integer (the nearest).
     int32_t plainInteger(int32 index);
     void releasePlugin();
     // What onMemoryChanged and PostAttach queued, to the open linked editors (UI thread).
@@ -138,6 +136,9 @@ private:
     std::vector<uint16_t> mDeviceChanges;
     std::thread::id mUiThread;
     bool mApplying = false;  // UI thread
+    // The index whose value the device delivered while it is being applied: it is not
+    // written back (UI thread).
+    int32 mDeviceHeldIndex = -1;
 };
 
 }  // namespace Kestrafin::Link

@@ -2,7 +2,7 @@
 
 #include "dsp/zeffect.h"
 #include "gui/zpane.h"
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {

@@ -13,10 +13,12 @@
 #include "znxmessages.h"
 #include "znxqpn3controllerwrapper.h"
 #include "zfervparameterstorage.h"
+#include "zqpn3messages.h"
 
 namespace Kestrafin::Link {
 
 using namespace Kestrafin::Qpn;
+using wmq::qpn3::kMeterIdBase;
 
 using LinkedComponent = MyQpn::Component<ZFervParameterStorage>;
 
@@ -29,6 +31,24 @@ int32 MeterOffset(double sampleRate, int32 samples) {
     const double lag = sampleRate / 20.0 + double(samples);
     if (std::isnan(lag)) return 0;
     return int32(-std::clamp(lag, -2147483647.0, 2147483647.0));
+}
+
+// The effect runs on the device, not here: every output channel of the block is silence,
+// whatever the host's buffers held. A block longer than the set-up allows is silenced as far
+// as the set-up's buffers go.
+void WriteSilence(ProcessData& data, int32 maxSamples) {
+    const int32 samples = std::min(data.numSamples, maxSamples);
+    if (!data.outputs || samples <= 0) return;
+    const bool wide = data.symbolicSampleSize == kSample64;
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        if (!bus.channelBuffers32) continue;
+        for (int32 c = 0; c < bus.numChannels; ++c) {
+            if (wide && bus.channelBuffers64[c]) std::fill_n(bus.channelBuffers64[c], samples, 0.0);
+            else if (!wide && bus.channelBuffers32[c]) std::fill_n(bus.channelBuffers32[c], samples, 0.0f);
+        }
+        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64(0) : (uint64(1) << uint32(std::max(bus.numChannels, 0))) - 1;
+    }
 }
 
 }  // namespace
@@ -181,7 +201,9 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::setState(IBStream* state) {
 }
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::process(ProcessData* data) {
-    if (!data || !data->outputParameterChanges || !mMeters) return kResultOk;
+    if (!data) return kResultOk;
+    WriteSilence(*data, processSetup.maxSamplesPerBlock);
+    if (!data->outputParameterChanges || !mMeters) return kResultOk;
     const int32 offset = MeterOffset(processSetup.sampleRate, data->numSamples);
     for (int32_t i = 0; i < mMeterCount; ++i) {
         const MeterSlot& slot = mMeters[size_t(i)];

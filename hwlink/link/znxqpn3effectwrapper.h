@@ -1,8 +1,9 @@
 // The processor of every interface-model plug-in. The effect runs on the interface's DSP, so
-// process touches no audio: it publishes the device's last meter values to the controller as
-// output parameter changes. The processor binds to the host extension's device service at
-// initialise (no service, no plug-in), works on a private device memory object until the
-// extension attaches the device memory, and keeps its state in device memory.
+// process reads no audio and writes silence to its outputs; it publishes the device's last
+// meter values to the controller as output parameter changes. The processor binds to the
+// host extension's device service at initialise (no service, no plug-in), works on a
+// private device memory object until the extension attaches the device memory, and keeps its
+// state in device memory.
 //
 // Threads: the host's UI thread (the one that initialises the processor) calls everything but
 // process (the audio thread) and onMeterValues (the service's meter thread). The meter table
@@ -33,8 +34,6 @@ class ZNXQpn3EffectWrapper : public ZQpn3EffectWrapper,
                              public ZNXMemHandler,
                              public ZNXMeterHandler {
 public:
-    // Output parameter id of meter 0.
-    static constexpr uint32_t kMeterIdBase = 0x10000000;
     // Editor messages of an attach: update one parameter from the storage, device change.
     static constexpr int32_t kEditorUpdateParameter = kZEditorParameterChanged;
     static constexpr int32_t kEditorDeviceChange = kZEditorDeviceChange;
@@ -60,7 +59,7 @@ public:
     tresult XH_COMCALL getState(IBStream* state) override;
     tresult XH_COMCALL setState(IBStream* state) override;
 
-    // IAudioProcessor: audio thread; always kResultOk.
+    // IAudioProcessor: audio thread; silent outputs, the meters; always kResultOk.
     tresult XH_COMCALL process(Qpn::ProcessData* data) override;
 
     // ITeskarPlugin. From another thread than the UI thread, setHardwareActive and

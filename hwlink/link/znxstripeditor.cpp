@@ -1,6 +1,6 @@
 #include "znxstripeditor.h"
 
-#include "chstrip_device_storage.h"
+#include "devparam/chstrip_device_storage.h"
 #include "dsp/zeffect.h"
 #include "gui/zeditorwrapper.h"
 #include "zchannel_striplinkedstorage.h"

@@ -1,5 +1,6 @@
 // The channel-strip module: an input's channel-strip window shows the strip editor with it, in
 // the mono or the stereo look of its channel.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_kaleofx_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -14,7 +15,7 @@ class KaleoFx : public EffectModule<DgmKaleoFxEditor>, public IXHEffectChFx {
 
 public:
     KaleoFx() : EffectModule(xh::ids::effects::kStripMonoRow) {}
-    int getEffectKind() override { return 0; }
+    int getEffectKind() override { return xhlink::kInsertStrip; }
 
     void setStereo(bool stereo) override {
         if (editor()) editor()->setStereo(stereo);

@@ -1,4 +1,5 @@
 // The Hall reverb module: the mixer's master reverb window shows the Hall reverb editor with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_reverb_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,7 +13,7 @@ class SorvoHall : public EffectModule<DgmReverbHallEditor>, public IXHEffectSorv
 
 public:
     SorvoHall() : EffectModule(xh::ids::effects::kHallRow) {}
-    int getReverbType() override { return 0; }
+    int getReverbType() override { return xhlink::kReverbHall; }
 };
 
 #include "sorvohall.moc"

@@ -1,4 +1,5 @@
 // The Plate reverb module: the mixer's master reverb window shows the Plate reverb editor with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_reverb_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,7 +13,7 @@ class SorvoPlate : public EffectModule<DgmReverbPlateEditor>, public IXHEffectSo
 
 public:
     SorvoPlate() : EffectModule(xh::ids::effects::kPlateRow) {}
-    int getReverbType() override { return 2; }
+    int getReverbType() override { return xhlink::kReverbPlate; }
 };
 
 #include "sorvoplate.moc"

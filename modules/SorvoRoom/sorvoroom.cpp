@@ -1,4 +1,5 @@
 // The Room reverb module: the mixer's master reverb window shows the Room reverb editor with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_reverb_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,7 +13,7 @@ class SorvoRoom : public EffectModule<DgmReverbRoomEditor>, public IXHEffectSorv
 
 public:
     SorvoRoom() : EffectModule(xh::ids::effects::kRoomRow) {}
-    int getReverbType() override { return 1; }
+    int getReverbType() override { return xhlink::kReverbRoom; }
 };
 
 #include "sorvoroom.moc"

@@ -1,4 +1,5 @@
 // The CLEAN amp module: a channel window of a guitar amp insert shows the CLEAN panel with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_amp_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,8 +13,8 @@ class Clean : public EffectModule<DgmCleanEditor>, public IXHEffectChFx, public 
 
 public:
     Clean() : EffectModule(xh::ids::effects::kCleanRow) {}
-    int getEffectKind() override { return 1; }
-    int getAmpType() override { return 0; }
+    int getEffectKind() override { return xhlink::kInsertAmp; }
+    int getAmpType() override { return xhlink::kAmpClean; }
 };
 
 #include "tubelinefx_clean.moc"

@@ -1,4 +1,5 @@
 // The CRUNCH amp module: a channel window of a guitar amp insert shows the CRUNCH panel with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_amp_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,8 +13,8 @@ class Crunch : public EffectModule<DgmCrunchEditor>, public IXHEffectChFx, publi
 
 public:
     Crunch() : EffectModule(xh::ids::effects::kCrunchRow) {}
-    int getEffectKind() override { return 1; }
-    int getAmpType() override { return 1; }
+    int getEffectKind() override { return xhlink::kInsertAmp; }
+    int getAmpType() override { return xhlink::kAmpCrunch; }
 };
 
 #include "tubelinefx_crunch.moc"

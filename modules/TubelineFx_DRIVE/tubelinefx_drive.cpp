@@ -1,4 +1,5 @@
 // The DRIVE amp module: a channel window of a guitar amp insert shows the DRIVE panel with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_amp_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,8 +13,8 @@ class Drive : public EffectModule<DgmDriveEditor>, public IXHEffectChFx, public 
 
 public:
     Drive() : EffectModule(xh::ids::effects::kDriveRow) {}
-    int getEffectKind() override { return 1; }
-    int getAmpType() override { return 3; }
+    int getEffectKind() override { return xhlink::kInsertAmp; }
+    int getAmpType() override { return xhlink::kAmpDrive; }
 };
 
 #include "tubelinefx_drive.moc"

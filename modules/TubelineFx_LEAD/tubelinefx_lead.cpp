@@ -1,4 +1,5 @@
 // The LEAD amp module: a channel window of a guitar amp insert shows the LEAD panel with it.
+#include "devparam/effect_kinds.h"
 #include "xhmodules/dgm_amp_editor.h"
 #include "xhmodules/effect_module.h"
 
@@ -12,8 +13,8 @@ class Lead : public EffectModule<DgmLeadEditor>, public IXHEffectChFx, public IX
 
 public:
     Lead() : EffectModule(xh::ids::effects::kLeadRow) {}
-    int getEffectKind() override { return 1; }
-    int getAmpType() override { return 2; }
+    int getEffectKind() override { return xhlink::kInsertAmp; }
+    int getAmpType() override { return xhlink::kAmpLead; }
 };
 
 #include "tubelinefx_lead.moc"

@@ -98,19 +98,21 @@ static_assert(std::size(kDriveParameters) == std::size(kDriveInit));
 static_assert(std::size(kLeadParameters) == std::size(kLeadInit));
 static_assert(std::size(kCrunchParameters) == std::size(kCrunchInit));
 
-const AmpParameterModel kModels[kAmpModelCount] = {
+// Both tables in model order: CLEAN, CRUNCH, LEAD, DRIVE.
+static_assert(kAmpClean == 0 && kAmpCrunch == 1 && kAmpLead == 2 && kAmpDrive == 3);
+const AmpParameterModel kModels[kAmpKindCount] = {
     {kCleanParameters, kCleanPrograms, int32_t(std::size(kCleanParameters)), 11},
-    {kDriveParameters, kDrivePrograms, int32_t(std::size(kDriveParameters)), 8},
-    {kLeadParameters, kLeadPrograms, int32_t(std::size(kLeadParameters)), 8},
     {kCrunchParameters, kCrunchPrograms, int32_t(std::size(kCrunchParameters)), 7},
+    {kLeadParameters, kLeadPrograms, int32_t(std::size(kLeadParameters)), 8},
+    {kDriveParameters, kDrivePrograms, int32_t(std::size(kDriveParameters)), 8},
 };
 
 // Each model names its own row of the effect class-id table.
-const AmpProductDescription kProducts[kAmpModelCount] = {
+const AmpProductDescription kProducts[kAmpKindCount] = {
     {"Tubeline CLEAN", "Tubeline_CLEAN", xh::ids::effects::kEffectClasses[xh::ids::effects::kCleanRow]},
-    {"Tubeline DRIVE", "Tubeline_DRIVE", xh::ids::effects::kEffectClasses[xh::ids::effects::kDriveRow]},
-    {"Tubeline LEAD", "Tubeline_LEAD", xh::ids::effects::kEffectClasses[xh::ids::effects::kLeadRow]},
     {"Tubeline CRUNCH", "Tubeline_CRUNCH", xh::ids::effects::kEffectClasses[xh::ids::effects::kCrunchRow]},
+    {"Tubeline LEAD", "Tubeline_LEAD", xh::ids::effects::kEffectClasses[xh::ids::effects::kLeadRow]},
+    {"Tubeline DRIVE", "Tubeline_DRIVE", xh::ids::effects::kEffectClasses[xh::ids::effects::kDriveRow]},
 };
 
 // -63, -60, -56, -53, -50, -46, -43, -40, -36, -33, -30, -28, -26, -24, -22, -20, -18, -17,
@@ -125,7 +127,7 @@ constexpr double kMeterThresholds[33] = {
 }  // namespace
 
 const AmpParameterModel& GetAmpParameterModel(AmpModel model) {
-    return kModels[std::clamp<int32_t>(model, 0, kAmpModelCount - 1)];
+    return kModels[std::clamp<int32_t>(model, 0, kAmpKindCount - 1)];
 }
 
 void DefineAmpStorage(AmpModel model, ZParameterStorageBase& storage) {
@@ -134,7 +136,7 @@ void DefineAmpStorage(AmpModel model, ZParameterStorageBase& storage) {
 }
 
 const AmpProductDescription& GetAmpProduct(AmpModel model) {
-    return kProducts[std::clamp<int32_t>(model, 0, kAmpModelCount - 1)];
+    return kProducts[std::clamp<int32_t>(model, 0, kAmpKindCount - 1)];
 }
 
 void AmpKnobText(float value, char* text) {

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 
+#include "devparam/effect_kinds.h"
 #include "old/zparameterstoragebase.h"
 #include "xh/effect_class_ids.h"
 
 namespace ampsim {
 
-enum AmpModel : int32_t { kAmpClean = 0, kAmpDrive, kAmpLead, kAmpCrunch, kAmpModelCount };
+// The models are numbered as the device numbers its amps.
+using AmpModel = xhlink::AmpKind;
+using enum xhlink::AmpKind;
 
 inline constexpr int32_t kAmpProgramCount = 3;
 inline constexpr int32_t kAmpMeterChannels = 4;

@@ -66,7 +66,7 @@ std::unique_ptr<ZOldPluginCore> MakeCore(AmpModel model, ZEffect* effect) {
 
 AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options) {
     AmpRenderResult result;
-    if (options.model < kAmpClean || options.model >= kAmpModelCount) {
+    if (options.model < kAmpClean || options.model >= kAmpKindCount) {
         result.error = "no such model";
         return result;
     }

@@ -34,7 +34,7 @@ TEST(AmpRender, MonoInputAndBadRequests) {
     EXPECT_EQ(r.output.channels[0].size(), mono.channels[0].size());
 
     AmpRenderOptions none;
-    none.model = kAmpModelCount;
+    none.model = kAmpKindCount;
     EXPECT_FALSE(RenderAmp(mono, none).error.empty());
     AmpRenderOptions block;
     block.blockSize = 0;

@@ -10,24 +10,12 @@
 
 namespace Kestrafin::Link {
 
-// Plug-in kind of a build, as getPluginKind answers it.
-enum HardwarePluginKind : int32 {
-    kStripMono = 0,
-    kStripStereo = 1,
-    kReverbHall = 2,
-    kReverbRoom = 3,
-    kReverbPlate = 4,
-    kAmpClean = 5,
-    kAmpCrunch = 6,
-    kAmpLead = 7,
-    kAmpDrive = 8,
-};
-
 // Implemented by the plug-in's processor.
 class ITeskarPlugin : public FUnknown {
 public:
-    virtual int32 XH_COMCALL getPluginKind() = 0;                // 3: -1 without storage
-    virtual int32 XH_COMCALL getLinkVersion() = 0;               // 4: 1
+    // The build's xhlink::HardwarePluginKind (devparam/effect_kinds.h); -1 without storage.
+    virtual int32 XH_COMCALL getPluginKind() = 0;                    // 3
+    virtual int32 XH_COMCALL getLinkVersion() = 0;                   // 4: 1
     virtual tresult XH_COMCALL setHardwareActive(TBool active) = 0;  // 5
     // A null memory returns the plug-in to its private memory on channel 0.
     virtual tresult XH_COMCALL attachDeviceMemory(xh::client::IXHQuorvel* memory, uint16 channel,

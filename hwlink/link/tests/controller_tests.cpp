@@ -1,5 +1,6 @@
 // The linked controller of the mono channel strip: its parameters, the device writes of an
 // edit, the coupled bypasses, device changes as automatic edits and the resynchronisation.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -177,6 +178,34 @@ TEST_F(LinkedController, ADeviceChangeOnTheServicesThreadReachesTheHostOnTheNext
     EXPECT_TRUE(pair.Calls("performEdit").empty());
     EXPECT_EQ(controller().getParamNormalized(kDrive), drive);
     EXPECT_EQ(Read(memory.p, FxCompDrive, 2), device);
+}
+
+// A device change is applied as the device delivers it: the queued one is read once on the
+// tick, the one heard on the UI thread not at all, and neither goes back to the device. The
+// host still hears both.
+TEST_F(LinkedController, ADeviceChangeIsReadOnceAndNotWrittenBack) {
+    std::thread(InjectChange, memory.p, uint16_t(29), kChannel, 50).join();  // Drive, 0..200
+    LogReads(memory.p, true);
+    ClearLog(memory.p);
+    controller().OnTimerFired();
+    EXPECT_EQ(Log(memory.p), (std::vector<std::string>{"GetValue 29 1"}));
+    EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.25"}));
+
+    ClearLog(memory.p);
+    pair.handler->calls.clear();
+    InjectChange(memory.p, FxCompDrive, kChannel, 100);
+    std::vector<std::string> log = Log(memory.p);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("GetValue", 0) == 0; }),
+              0);
+    EXPECT_TRUE(Writes(memory.p).empty());
+    EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.5"}));
+    // A bypass from the device still moves the combined one, and only that goes out.
+    ClearLog(memory.p);
+    InjectChange(memory.p, FxEqBypass, kChannel, 1);
+    InjectChange(memory.p, FxCompBypass, kChannel, 1);
+    LogReads(memory.p, false);
+    EXPECT_TRUE(Writes(memory.p).empty());
+    EXPECT_EQ(controller().getParamNormalized(kCombinedBypass), 1.0);
 }
 
 // A change on the UI thread goes in at once, but after those still waiting for the tick: the

@@ -1,6 +1,8 @@
 // The linked processor of the mono channel strip: meters published by process, the switch
 // between private and device memory, and the state in device memory.
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,6 +116,40 @@ TEST_F(LinkedProcessor, AFrameThatEndsAtAMetersSourceLeavesThatMeterOut) {
     EXPECT_EQ(Process().size(), 2u);
     InjectMeters(memory.p, std::vector<uint32_t>(27, 8191));
     EXPECT_EQ(Process().size(), 3u);
+}
+
+// The effect runs on the device: a host that hands the plug-in output buffers of its own
+// hears silence from them, whatever they held, at either sample size, with or without
+// meters or a list to send them in, and in a stereo block on a mono bus.
+TEST_F(LinkedProcessor, OutputsCarrySilenceWhateverTheyHeldBefore) {
+    MemoryRef memory = NewMemory();
+    pair.Attach(memory.p, 1);
+    InjectMeters(memory.p, std::vector<uint32_t>(27, 8191));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const int32 size : {Qpn::kSample32, Qpn::kSample64}) {
+        for (const bool changes : {true, false}) {
+            Qpn::ProcessSetup setup{Qpn::kRealtime, size, 512, 48000.0};
+            ASSERT_EQ(pair.processor->setupProcessing(&setup), kResultOk);
+            qpn3host::ProcessBlock stereo{size, 2, 2, 512};
+            Qpn::ProcessData& data = stereo.prepare(256);
+            if (!changes) data.outputParameterChanges = nullptr;
+            for (int32 c = 0; c < 2; ++c) {
+                for (int32 s = 0; s < 512; ++s) {
+                    stereo.setInput(c, s, 0.5);
+                    if (size == Qpn::kSample64) data.outputs[0].channelBuffers64[c][s] = nan;
+                    else data.outputs[0].channelBuffers32[c][s] = float(nan);
+                }
+            }
+            ASSERT_EQ(pair.processor->process(&data), kResultOk);
+            for (int32 c = 0; c < 2; ++c) {
+                for (int32 s = 0; s < 256; ++s) ASSERT_EQ(stereo.output(c, s), 0.0) << size << " " << c << " " << s;
+                // Past the block the host's buffer is its own.
+                EXPECT_TRUE(std::isnan(stereo.output(c, 256))) << size << " " << c;
+            }
+            EXPECT_EQ(data.outputs[0].silenceFlags, 3u) << size;
+            EXPECT_EQ(stereo.input(0, 0), 0.5);
+        }
+    }
 }
 
 // An open editor as the processor reaches it: the messages it gets.

@@ -27,7 +27,7 @@ ZChannel_StripLinkedStorage::~ZChannel_StripLinkedStorage() {
 }
 
 int32_t ZChannel_StripLinkedStorage::getPluginKind() {
-    return mStereo ? xhlink::kKindStripStereo : xhlink::kKindStripMono;
+    return xhlink::StripPluginKind(mStereo);
 }
 
 void ZChannel_StripLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "chstrip_device_storage.h"
+#include "devparam/chstrip_device_storage.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {

@@ -21,10 +21,10 @@
 #include <mutex>
 #include <vector>
 
-#include "device_text.h"
+#include "devparam/device_text.h"
 #include "dsp/zliveobjects.h"
-#include "link_meters.h"
-#include "link_tables.h"
+#include "devparam/meters.h"
+#include "devparam/address_tables.h"
 #include "old/zparameterstoragebase.h"
 #include "xhclient/quorvel.h"
 

@@ -3,7 +3,7 @@
 // written into the private memory, and the device's value texts with their units.
 #pragma once
 
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "sreverb_storage.h"
 #include "zfervparameterstorage.h"
 

@@ -3,7 +3,7 @@
 // output, left and right) on the device's level steps.
 #pragma once
 
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {

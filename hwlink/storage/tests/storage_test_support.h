@@ -65,6 +65,15 @@ inline void ClearLog(IXHQuorvel* memory) {
     fake->Release();
 }
 
+// On: the fake's log holds every GetValue too ("GetValue element channel").
+inline void LogReads(IXHQuorvel* memory, bool on) {
+    void* control = nullptr;
+    if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return;
+    auto* fake = static_cast<xh::fakes::IFakeDeviceMemory*>(control);
+    fake->LogReads(on);
+    fake->Release();
+}
+
 inline void InjectMeters(IXHQuorvel* memory, const std::vector<uint32_t>& values) {
     void* control = nullptr;
     if (memory->QueryInterface(xh::fakes::kIID_IFakeDeviceMemory, &control) != S_OK) return;

@@ -7,7 +7,7 @@
 #include "dsp/zeffect.h"
 #include "dsp/zresult.h"
 #include "gui/zguieditor.h"
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "xhmodules/zfervbitmapimp.h"
 #include "xhmodules/zfervmatrixmenuimp.h"
 #include "xhmodules/zfervparameterstorage.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dsp/zeffect.h"
-#include "link_meters.h"
+#include "devparam/meters.h"
 #include "tubeline_products.h"
 #include "xhclient/elements.h"
 #include "xhmodules/module_observers.h"
@@ -37,15 +37,6 @@ constexpr TextTableEntry kDriveBitmaps[] = {
     XH_AMP_BITMAP("xh_led"),         XH_AMP_BITMAP("xh_lmt"),       XH_AMP_BITMAP("xh_txt"),
     XH_AMP_BITMAP("xh_txt_dsp"),     XH_AMP_BITMAP("xh_txt_qpn"),   {nullptr, nullptr}};
 #undef XH_AMP_BITMAP
-
-xhlink::AmpKind LinkKind(ampsim::AmpModel model) {
-    switch (model) {
-        case ampsim::kAmpCrunch: return xhlink::kAmpCrunch;
-        case ampsim::kAmpLead: return xhlink::kAmpLead;
-        case ampsim::kAmpDrive: return xhlink::kAmpDrive;
-        default: return xhlink::kAmpClean;
-    }
-}
 
 template <class Effect, class Core>
 ZEffect* CreateEffect(ZEffectWrapper* wrapper, ZPluginCore** core) {
@@ -90,7 +81,7 @@ const AddressTableEntry* ampAddressMap(ampsim::AmpModel model) {
         moduleAddressMap(xhlink::kCrunchAddressTable, Element::GtrFxBypass),
         moduleAddressMap(xhlink::kLeadAddressTable, Element::GtrFxBypass),
         moduleAddressMap(xhlink::kDriveAddressTable, Element::GtrFxBypass)};
-    return maps[LinkKind(model)].data();
+    return maps[model].data();
 }
 
 ElementBlock ampElementBlock(ampsim::AmpModel model) {

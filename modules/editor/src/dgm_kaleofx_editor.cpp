@@ -20,9 +20,7 @@ constexpr uint16_t kFirstElement = Element::FxCompBypass;
 constexpr uint16_t kLastElement = Element::FxEqPeqGain;
 constexpr uint16_t kMorphPosition = Element::FxMorphValue;
 constexpr uint16_t kMorphName = Element::MorphSystemName;
-// The wrapper's query that yields the GUI editor.
-constexpr int32_t kQueryGuiEditor = 5000;
-constexpr float kMeterFullScale = 8191.0f;
+using xhlink::kMeterFullScale;
 
 #define XH_KLCS_BITMAP(name) {name ".png", ":/Bitmap/DGM_KaleoFx/" name ".png"}
 constexpr TextTableEntry kBitmaps[] = {
@@ -132,7 +130,7 @@ void DgmKaleoFxEditor::setStereo(bool stereo) {
 void DgmKaleoFxEditor::onUnmappedAddress(int address, int /*value*/) {
     if (address != kMorphName) return;
     ZGuiEditor* editor = nullptr;
-    if (!wrapper().SendToEditor2(kQueryGuiEditor, &editor)) return;
+    if (!wrapper().SendToEditor2(kZEditorQuerySelf, &editor)) return;
     if (auto* strip = dynamic_cast<DgmKaleoFxGuiEditor*>(editor)) strip->SyncMorphDataWithDevice();
     requestRepaint();
 }

@@ -13,8 +13,7 @@ namespace Kestrafin::Module {
 namespace {
 
 using xh::client::Element;
-
-constexpr int32_t kReverbParameterCount = 12;
+using xhreverb::kReverbParameterCount;
 
 #define XH_REVERB_BITMAP(name) {name, ":/Bitmap/SReverb/" name}
 constexpr TextTableEntry kReverbBitmaps[] = {

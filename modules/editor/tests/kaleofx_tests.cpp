@@ -20,7 +20,7 @@
 #include "dsp/zvubuffer.h"
 #include "klmd_manager.h"
 #include "module_test_support.h"
-#include "morph_records.h"
+#include "devparam/morph_records.h"
 #include "xhclient/elements.h"
 #include "xhmodules/dgm_kaleofx_editor.h"
 #include "zchannel_stripeffect.h"

@@ -40,21 +40,21 @@ public:
     virtual void setSampleRate(int hz) = 0;
 };
 
-// Marker of the insert-effect modules: 0 channel strip, 1 guitar amp.
+// Marker of the insert-effect modules: an xhlink::InsertKind (devparam/effect_kinds.h).
 class IXHEffectChFx {
 public:
     virtual ~IXHEffectChFx() = default;
     virtual int getEffectKind() = 0;
 };
 
-// Marker of the amp modules: 0 CLEAN, 1 CRUNCH, 2 LEAD, 3 DRIVE.
+// Marker of the amp modules: an xhlink::AmpKind.
 class IXHEffectChGtrFx {
 public:
     virtual ~IXHEffectChGtrFx() = default;
     virtual int getAmpType() = 0;
 };
 
-// Marker of the reverb modules: 0 Hall, 1 Room, 2 Plate.
+// Marker of the reverb modules: an xhlink::ReverbType.
 class IXHEffectSorvo {
 public:
     virtual ~IXHEffectSorvo() = default;

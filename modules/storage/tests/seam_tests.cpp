@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chstrip_device_storage.h"
+#include "devparam/chstrip_device_storage.h"
 #include "storage_test_support.h"
 #include "xhmodules/zfervparameterstorage.h"
 #include "xhclient/elements.h"

@@ -11,11 +11,14 @@
 
 #include <cstdint>
 
+#include "devparam/effect_kinds.h"
 #include "xhreverb/up_calc.h"
 
 namespace xhreverb {
 
-enum ReverbType : int16_t { kReverbHall = 0, kReverbRoom = 1, kReverbPlate = 2 };
+// The types are numbered as the device numbers its reverbs.
+using ReverbType = xhlink::ReverbType;
+using enum xhlink::ReverbType;
 
 enum ReverbParameter : int {
     kParamReverbTime = 0,

@@ -78,8 +78,7 @@ bool EffectManager::isLinked(client::IXHQuorvel* memory, int ch) {
 
 int EffectManager::effectType(int ch) const {
     // Scene files and the device may carry amp types the mixer does not know: no type then.
-    const int t = setupData->channelFxKind(ch) == 0 ? 0 : 1 + setupData->guitarFxType(ch);
-    return t >= 0 && t < kEffectTypeCount ? t : -1;
+    return xhlink::ChannelEffectType(setupData->channelFxKind(ch), setupData->guitarFxType(ch));
 }
 
 int EffectManager::insertPoint(int ch) const {

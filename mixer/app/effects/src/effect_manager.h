@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "devparam/effect_kinds.h"
 #include "quorvel/client.h"
 
 class QWidget;
@@ -18,8 +19,8 @@ namespace xh::mixer {
 class EffectWindow;
 class SetupData;
 
-// Effect types of a channel: 0 Ch.Strip, 1 + amp type for the amps.
-inline constexpr int kEffectTypeCount = 5;
+// Effect types of a channel (xhlink::ChannelEffectType): 0 Ch.Strip, 1 + amp type for the amps.
+inline constexpr int kEffectTypeCount = xhlink::kChannelEffectTypeCount;
 
 class EffectManager : public QObject {
     Q_OBJECT

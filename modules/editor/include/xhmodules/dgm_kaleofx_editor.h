@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "chstrip_device_storage.h"
+#include "devparam/chstrip_device_storage.h"
 #include "xhmodules/dgmblockeditor.h"
 #include "xhmodules/module_observers.h"
 #include "zchannel_stripeditor.h"

@@ -20,7 +20,7 @@
 
 #include "dsp/zeffect.h"
 #include "interfaces/icomponent.h"
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 #include "old/zparameterstoragebase.h"
 #include "quorvel/client.h"
 #include "zqpn3presetstate.h"

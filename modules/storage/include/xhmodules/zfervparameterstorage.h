@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "device_text.h"
-#include "link_meters.h"
-#include "link_tables.h"
+#include "devparam/device_text.h"
+#include "devparam/meters.h"
+#include "devparam/address_tables.h"
 #include "old/zparameterstoragebase.h"
 #include "quorvel/client.h"
 

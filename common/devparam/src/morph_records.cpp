@@ -1,4 +1,4 @@
-#include "morph_records.h"
+#include "devparam/morph_records.h"
 
 #include <cstring>
 

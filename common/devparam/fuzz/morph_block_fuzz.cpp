@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "morph_records.h"
+#include "devparam/morph_records.h"
 #include "xh_fuzz.h"
 #include "xhclient/elements.h"
 

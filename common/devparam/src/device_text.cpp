@@ -1,4 +1,4 @@
-#include "device_text.h"
+#include "devparam/device_text.h"
 
 #include <charconv>
 #include <string>

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "device_text.h"
-#include "link_meters.h"
-#include "link_tables.h"
-#include "morph_records.h"
+#include "devparam/device_text.h"
+#include "devparam/effect_kinds.h"
+#include "devparam/meters.h"
+#include "devparam/address_tables.h"
+#include "devparam/morph_records.h"
 
 using namespace xhlink;
 
@@ -155,6 +156,20 @@ TEST(LinkTables, AddressTablesAndKinds) {
     EXPECT_EQ(AmpPluginKind(kAmpCrunch), 6);
     EXPECT_EQ(AmpPluginKind(kAmpLead), 7);
     EXPECT_EQ(AmpPluginKind(kAmpDrive), 8);
+    EXPECT_EQ(StripPluginKind(false), 0);
+    EXPECT_EQ(StripPluginKind(true), 1);
+}
+
+// The device numbers its amps CLEAN 0, CRUNCH 1, LEAD 2, DRIVE 3; a channel's effect type is 0
+// for the strip and 1 + the amp's number, and a number the device does not have is no type.
+TEST(EffectKinds, ChannelEffectTypesAndBack) {
+    const struct {
+        int32_t insert, amp, type;
+    } cases[] = {{kInsertStrip, 3, 0},  {kInsertStrip, 9, 0}, {kInsertAmp, kAmpClean, 1}, {kInsertAmp, kAmpCrunch, 2},
+                 {kInsertAmp, kAmpLead, 3}, {kInsertAmp, kAmpDrive, 4}, {kInsertAmp, 4, -1},   {kInsertAmp, -1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(ChannelEffectType(c.insert, c.amp), c.type) << c.insert << " " << c.amp;
+    const int32_t back[][2] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, -1}, {-1, -1}};
+    for (const auto& b : back) EXPECT_EQ(AmpKindOfChannelEffect(b[0]), b[1]) << b[0];
 }
 
 // A valid block: magic, id bytes 16..19, and point p value k = 1000 * p + k, big-endian.

@@ -1,4 +1,4 @@
-#include "link_meters.h"
+#include "devparam/meters.h"
 
 #include <algorithm>
 #include <array>

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "link_tables.h"
-#include "morph_records.h"
+#include "devparam/address_tables.h"
+#include "devparam/morph_records.h"
 #include "zchannel_stripstorage.h"
 
 namespace xhlink {

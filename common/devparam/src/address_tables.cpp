@@ -1,4 +1,4 @@
-#include "link_tables.h"
+#include "devparam/address_tables.h"
 
 #include <climits>
 #include <cmath>
@@ -40,20 +40,13 @@ const AddressTableEntry kCrunchAddressTable[] = {
     {4, GtrFxCrunchBass}, {5, GtrFxCrunchPresence}, {6, GtrFxCrunchOutput}, {7, GtrFxBypass},
     {kAddressTableEnd, 0}};
 
-int32_t ReverbPluginKind(ReverbType type) {
-    return 2 + int32_t(type);
-}
-
-int32_t AmpPluginKind(AmpKind kind) {
-    return 5 + int32_t(kind);
-}
-
 const AddressTableEntry* AmpAddressTable(AmpKind kind) {
     switch (kind) {
         case kAmpClean: return kCleanAddressTable;
         case kAmpCrunch: return kCrunchAddressTable;
         case kAmpLead: return kLeadAddressTable;
         case kAmpDrive: return kDriveAddressTable;
+        case kAmpKindCount: break;
     }
     return kCleanAddressTable;
 }

@@ -1,11 +1,12 @@
-// Address tables of the hardware-linked storages (parameter index -> device memory address,
-// in table order, ended by index kAddressTableEnd) and the plug-in kinds of the builds.
+// Address tables of the effects' storages (parameter index -> device memory address, in
+// table order, ended by index kAddressTableEnd) and the one device-integer conversion.
 // Addresses from kFirstNonDeviceAddress up are no device elements.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "devparam/effect_kinds.h"
 #include "xhclient/elements.h"
 
 namespace xhlink {
@@ -22,9 +23,6 @@ inline constexpr uint16_t kFirstNonDeviceAddress = xh::client::kElementCount;
 inline constexpr uint16_t kStripBypassAddress = 164;
 
 
-enum ReverbType : int32_t { kReverbHall = 0, kReverbRoom = 1, kReverbPlate = 2 };
-enum AmpKind : int32_t { kAmpClean = 0, kAmpCrunch, kAmpLead, kAmpDrive };
-
 extern const AddressTableEntry kStripAddressTable[];
 extern const AddressTableEntry kReverbAddressTable[];
 extern const AddressTableEntry kCleanAddressTable[];
@@ -32,11 +30,6 @@ extern const AddressTableEntry kCrunchAddressTable[];
 extern const AddressTableEntry kLeadAddressTable[];
 extern const AddressTableEntry kDriveAddressTable[];
 
-// Plug-in kinds (getPluginKind) of the builds.
-inline constexpr int32_t kKindStripMono = 0;
-inline constexpr int32_t kKindStripStereo = 1;
-int32_t ReverbPluginKind(ReverbType type);  // Hall 2, Room 3, Plate 4
-int32_t AmpPluginKind(AmpKind kind);        // CLEAN 5, CRUNCH 6, LEAD 7, DRIVE 8
 const AddressTableEntry* AmpAddressTable(AmpKind kind);
 
 // The device integer a plain value stands for: the nearest one (halves away from zero), held

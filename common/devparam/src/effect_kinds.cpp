@@ -1,0 +1,26 @@
+#include "devparam/effect_kinds.h"
+
+namespace xhlink {
+
+HardwarePluginKind StripPluginKind(bool stereo) {
+    return stereo ? kPluginStripStereo : kPluginStripMono;
+}
+
+HardwarePluginKind ReverbPluginKind(ReverbType type) {
+    return HardwarePluginKind(kPluginReverbHall + int32_t(type));
+}
+
+HardwarePluginKind AmpPluginKind(AmpKind kind) {
+    return HardwarePluginKind(kPluginAmpClean + int32_t(kind));
+}
+
+int32_t ChannelEffectType(int32_t insert, int32_t ampKind) {
+    if (insert == kInsertStrip) return kChannelEffectStrip;
+    return ampKind >= 0 && ampKind < kAmpKindCount ? 1 + ampKind : -1;
+}
+
+int32_t AmpKindOfChannelEffect(int32_t type) {
+    return type > kChannelEffectStrip && type < kChannelEffectTypeCount ? type - 1 : -1;
+}
+
+}  // namespace xhlink
