@@ -199,6 +199,10 @@ TEST_F(LinkedController, ADeviceChangeIsReadOnceAndNotWrittenBack) {
               0);
     EXPECT_TRUE(Writes(memory.p).empty());
     EXPECT_EQ(pair.Calls("performEdit"), (std::vector<std::string>{"performEdit 0 0.5"}));
+    // Only the delivered value stays home: the host's own edit of the same parameter after
+    // it still goes out, 0.75 of 0..200.
+    ASSERT_EQ(controller().setParamNormalized(kDrive, 0.75), kResultOk);
+    EXPECT_EQ(Writes(memory.p), (std::vector<std::string>{"SetValue 29 1 150 0 1"}));
     // A bypass from the device still moves the combined one, and only that goes out.
     ClearLog(memory.p);
     InjectChange(memory.p, FxEqBypass, kChannel, 1);
