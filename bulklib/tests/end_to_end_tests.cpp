@@ -29,7 +29,19 @@ km::MachineOptions realTime() {
 }
 
 // Answers every frame of the control cable with a fixed reply and keeps what it got.
+// Answers every frame; registered on a device for its own lifetime, as the device's clock
+// visits its dialects on every interval.
 struct ReplyDialect final : sim::SysexDialect {
+    ReplyDialect() = default;
+    ReplyDialect(const ReplyDialect&) = delete;
+    ReplyDialect& operator=(const ReplyDialect&) = delete;
+    ~ReplyDialect() override {
+        if (device) device->removeSysexDialect(this);
+    }
+    void attach(sim::Xhln4Device& d) {
+        device = &d;
+        d.addSysexDialect(this);
+    }
     bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) override {
         std::lock_guard g(m);
         frames.push_back(frame);
@@ -43,6 +55,7 @@ struct ReplyDialect final : sim::SysexDialect {
     static inline const std::vector<uint8_t> kReply = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x02, 0x11, 0x22, 0xF7};
     std::mutex m;
     std::vector<std::vector<uint8_t>> frames;
+    sim::Xhln4Device* device = nullptr;
 };
 
 struct EndToEnd : ::testing::Test {
@@ -220,7 +233,7 @@ TEST_F(EndToEnd, APortFromBeforeARemovalLeavesTheReturnedDeviceAlone) {
     Ref<IUsbBulkDev> dev;
     ASSERT_NO_FATAL_FAILURE(openWatched(library, dev));
     ReplyDialect dialect;
-    sims[0]->device.addSysexDialect(&dialect);
+    dialect.attach(sims[0]->device);
     Ref<IUsbBulkPort> old;
     ASSERT_EQ(dev->OpenPort(0, old.out()), S_OK);
 
@@ -333,7 +346,7 @@ TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {
         SCOPED_TRACE(caller32 ? "32-bit caller" : "64-bit caller");
         if (sims.empty()) plug(0);
         ReplyDialect dialect;
-        sims[0]->device.addSysexDialect(&dialect);
+        dialect.attach(sims[0]->device);
         bridge->setCaller32Bit(caller32);
         Ref<CUsbBulk> library(new CUsbBulk);
         Ref<IUsbBulkDev> dev;

@@ -20,6 +20,7 @@
 #include "buttons.h"
 #include "combo_box.h"
 #include "custom_combo_box.h"
+#include "devparam/effect_kinds.h"
 #include "effect_manager.h"
 #include "mixer_util.h"
 #include "overlays.h"
@@ -113,7 +114,7 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
         setWindowTitle(QStringLiteral("SORVO"));
     } else {
         setWindowIcon(QIcon(QStringLiteral(":/images/ch_fx_icon%1.png").arg(effectKind_)));
-        setWindowTitle(effectKind_ == 1 ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
+        setWindowTitle(effectKind_ == xhlink::kInsertAmp ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
