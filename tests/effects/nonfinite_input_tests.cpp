@@ -236,9 +236,10 @@ TEST_P(MonoIntoStereo, TheOutputWithNoInputIsSilence) {
                 ASSERT_EQ(plugin.process(data), kResultOk);
                 for (int32 s = 0; s < kBlock; ++s) {
                     first[outputs - 1].push_back(path.inPlace ? buffers.input(0, s) : buffers.output(0, s));
-                    if (outputs == 2)
+                    if (outputs == 2) {
                         ASSERT_EQ(buffers.output(1, s), 0.0)
                             << path.name << ", block " << b << ", sample " << s;
+                    }
                 }
             }
             plugin.stopProcessing();
