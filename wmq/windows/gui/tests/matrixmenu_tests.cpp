@@ -194,7 +194,7 @@ TEST(WinMenuText, AmpersandsDoubleAndTheLengthStopsAt255) {
     } cases[] = {
         {"A&B", L"A&&B"},
         {"&&", L"&&&&"},
-        {"", L""},
+        {"", std::wstring()},
         {"H\xC3\xB6he", L"H\u00F6he"},
         {std::string(300, 'y'), std::wstring(255, L'y')},
         // 254 characters and an '&': its double would be unit 255, which ends the text.
