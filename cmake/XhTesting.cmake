@@ -83,27 +83,116 @@ function(_xh_sanitize_flags target kind)
   target_link_options(${target} PRIVATE ${flags})
 endfunction()
 
-# The test sources (those in a tests/ folder) of a sanitized program are batched as in the plain
-# test program (unless NO_UNITY); the code under test compiled into it keeps one object per
-# source. Run at the end of the folder's CMakeLists.txt, after any later target_sources().
-function(_xh_sanitize_unity target)
+# A sanitized program compiles its sources in batches as well, even one marked NO_UNITY. Each
+# test source (one in a tests/ folder) goes with the sources it is batched with in its plain
+# test program, so that sources that clash stay apart as they do there; one that no plain
+# program batches keeps an object of its own. The code under test is batched by folder where
+# its sources allow (XH_BATCHED_CODE_FOLDERS). Batches are formed at the end of the top folder,
+# when the sources of all programs are known.
+set_property(GLOBAL PROPERTY XH_BATCHED_TESTS "")
+set_property(GLOBAL PROPERTY XH_SANITIZED_TESTS "")
+
+# Records, for each source of a plain test program, the batch CMake compiles it in: its C++
+# sources in order, UNITY_BUILD_BATCH_SIZE at a time. The first program to batch a source wins.
+function(_xh_record_batches target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  set(index 0)
   foreach(source IN LISTS sources)
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE full)
-    cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
-    if(NOT rel MATCHES "(^|/)tests/")
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE full)
+    # CMake leaves out of its batches the sources with compile settings of their own.
+    set(skip OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                     INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${full} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(skip ON)
+      endif()
+    endforeach()
+    if(skip)
+      continue()
+    endif()
+    math(EXPR batch "${index} / ${size}")
+    math(EXPR index "${index} + 1")
+    get_property(known GLOBAL PROPERTY "XH_BATCH ${full}" SET)
+    if(NOT known)
+      set_property(GLOBAL PROPERTY "XH_BATCH ${full}" "${target}_${batch}")
     endif()
   endforeach()
 endfunction()
 
+# Folders of code under test whose sources compile together in one unit (many others define
+# the same file-local names, a kSource for reports or helpers of one name, in several sources).
+# Code elsewhere, and generated code, keeps one object per source.
+set(XH_BATCHED_CODE_FOLDERS
+  ampsim/dsp/src ampsim/gui ampsim/plugin/source channel_strip/source channel_strip/source/teskar
+  platform/kernel/src plyx/src reverb/gui reverb/plugin)
+function(_xh_batched_code out full rel)
+  cmake_path(GET rel PARENT_PATH folder)
+  string(FIND "${full}" "${PROJECT_BINARY_DIR}/" at)
+  if(folder IN_LIST XH_BATCHED_CODE_FOLDERS AND NOT at EQUAL 0)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_xh_sanitize_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE full)
+    cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    _xh_batched_code(batched "${full}" "${rel}")
+    set(group "")
+    if(rel MATCHES "(^|/)tests/")
+      get_property(group GLOBAL PROPERTY "XH_BATCH ${full}")
+    elseif(batched)
+      cmake_path(GET rel PARENT_PATH folder)
+      string(MAKE_C_IDENTIFIER "${folder}" folder)
+      if(NOT DEFINED count_${folder})
+        set(count_${folder} 0)
+      endif()
+      math(EXPR batch "${count_${folder}} / ${size}")
+      math(EXPR count_${folder} "${count_${folder}} + 1")
+      set(group "code_${folder}_${batch}")
+    endif()
+    # A source without a group is compiled on its own.
+    if(group)
+      set_source_files_properties(${full} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+endfunction()
+
+function(_xh_form_batches)
+  get_property(batched GLOBAL PROPERTY XH_BATCHED_TESTS)
+  get_property(sanitized GLOBAL PROPERTY XH_SANITIZED_TESTS)
+  foreach(target IN LISTS batched)
+    if(NOT target IN_LIST sanitized)
+      _xh_record_batches(${target})
+    endif()
+  endforeach()
+  foreach(target IN LISTS sanitized)
+    _xh_sanitize_batches(${target})
+  endforeach()
+endfunction()
+if(XH_SANITIZE)
+  cmake_language(DEFER CALL _xh_form_batches)
+endif()
+
 function(xh_sanitize target kind)
   _xh_sanitize_flags(${target} ${kind})
-  get_target_property(unity ${target} UNITY_BUILD)
-  if(unity)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _xh_sanitize_unity [[${target}]])")
-  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP UNITY_BUILD_BATCH_SIZE 12)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set_property(GLOBAL APPEND PROPERTY XH_SANITIZED_TESTS ${target})
   target_precompile_headers(${target} REUSE_FROM xh_test_pch_${kind})
 endfunction()
 
@@ -182,6 +271,7 @@ function(xh_add_gtest name)
   # namespaces; each source is still its own main file.
   if(NOT T_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    set_property(GLOBAL APPEND PROPERTY XH_BATCHED_TESTS ${name})
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS})

@@ -61,9 +61,14 @@ stage setup bash scripts/setup.sh
 jobs=$(nproc)
 
 # The same sources from a folder whose path has capitals and a space: the tests that find
-# modules, programs and files by path must pass there too.
+# modules, programs and files by path must pass there too. A tree whose own path has both has
+# just built and run them there.
 path_check() {
   local root copy
+  if [[ $PWD == *" "* && $PWD == *[[:upper:]]* ]]; then
+    echo "the tree's own path has capitals and a space: its linux tests ran there"
+    return 0
+  fi
   root=$(mktemp -d)
   copy="$root/Path Check/XH-LN4 Tree"
   mkdir -p "$copy"
