@@ -3,13 +3,13 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/zwmqfactory";
+constexpr const char* kFactorySource = "wmq/common/zwmqfactory";
 }
 
 ZWmqFactory* ZWmqFactory::sWmqFactory = nullptr;
 
 ZWmqFactory::~ZWmqFactory() {
-    WMQ_CHECK(sWmqFactory == this, kSource);
+    WMQ_CHECK(sWmqFactory == this, kFactorySource);
     sWmqFactory = nullptr;
 }
 
@@ -19,7 +19,7 @@ ZWmqFactory* ZWmqFactory::Get() {
         return sWmqFactory;
     }
     sWmqFactory = CreateWmqPluginFactory();
-    WMQ_CHECK(sWmqFactory != 0, kSource);
+    WMQ_CHECK(sWmqFactory != 0, kFactorySource);
     return sWmqFactory;
 }
 

@@ -6,9 +6,7 @@
 
 namespace {
 
-constexpr ZColor kBlack = {0, 0, 0};
 constexpr ZColor kLines = {51, 51, 51};
-constexpr ZColor kWhite = {255, 255, 255};
 constexpr ZAlpha kBeneathAlpha = 40;
 constexpr int32_t kTextHeight = 20;
 constexpr int32_t kVersionFontIndex = 1;
@@ -67,7 +65,7 @@ void ZAboutDisp::DrawEnabled(ZCanvas* inCanvas, uint32_t) {
     const ZPoint topLeft = {rect.left, rect.top};
     if (PrepareOffscreen(inCanvas)) {
         ZOffscreenCanvas* image = mOffscreenCanvas;
-        image->SetColor(kBlack, 255);
+        image->SetColor(kZBlack, 255);
         image->FillRect(rect);
         image->SetColor(kLines, 255);
         const int64_t height = rect.Height();
@@ -78,7 +76,7 @@ void ZAboutDisp::DrawEnabled(ZCanvas* inCanvas, uint32_t) {
         }
         image->CopyCanvasAlpha(inCanvas, rect, topLeft, kBeneathAlpha);
         if (mBitmap) image->DrawBitmapTransparent(mBitmap, rect, {0, 0}, mBitmap->GetTransparentColor());
-        image->SetColor(kWhite, 255);
+        image->SetColor(kZWhite, 255);
         image->SetFontByIndex(kVersionFontIndex, 0);
         const std::string text = "Version " + mVersionText;
         const ZRect at = GetTextRect(ZClampToInt(int64_t(rect.left) + mText1.x),

@@ -29,10 +29,6 @@ void AssignFrames(int32_t (&outFrames)[Columns], Frames... inFrames) {
     std::copy(std::begin(frames), std::end(frames), std::begin(outFrames));
 }
 
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
-
 }  // namespace
 
 ZButton::ZButton(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag) : ZControl(inGuiEditor, inRect, inTag) {}
@@ -49,7 +45,7 @@ ZClickButton::~ZClickButton() = default;
 bool ZClickButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                uint32_t inTime) {
     mLastRepeatTime = 0;
-    if (LeftDown(inButtons) && (mClickFlags & kZClickOnPress) &&
+    if (ZLeftButtonDown(inButtons) && (mClickFlags & kZClickOnPress) &&
         HitTest(inEvent, inPoint, inButtons, inModifiers, inTime) && !NotifyValue(GetTag(), 1.0f))
         return false;
     return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
@@ -57,7 +53,7 @@ bool ZClickButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
 
 bool ZClickButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                 uint32_t inTime) {
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const bool hit = HitTest(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (mClickFlags & kZClickRepeat) {
         if (!hit) {
@@ -211,7 +207,7 @@ bool ZOnOffButton::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t i
 
 bool ZOnOffButton::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                 uint32_t inTime) {
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const int32_t live = mStateAtPress ? kZOffWhileHeld : kZOnWhileHeld;
     if (!(mMode & live)) return true;
     const bool state = StateAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);

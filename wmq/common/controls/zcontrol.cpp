@@ -10,13 +10,6 @@
 
 namespace {
 
-// Not above 0 (NaN included) gives 0, not below 1 gives 1.
-float ClampNormalized(float inValue) {
-    if (!(inValue > 0.0f)) return 0.0f;
-    if (!(inValue < 1.0f)) return 1.0f;
-    return inValue;
-}
-
 // n = int(1 / step + 0.5): the number of step positions; 0 for a step of 0 or below.
 int32_t StepCount(float inStep) {
     if (!(inStep > 0.0f)) return 0;
@@ -71,7 +64,7 @@ bool ZControl::OnMouseWheel(ZEvent* inEvent, const ZPoint&, int32_t inDelta, uin
     // The live modifiers decide, not the fine-on-shift flag.
     const bool shift = inEvent && (inEvent->GetModifiers() & kZModifierShift) != 0;
     const int32_t divider = shift ? (mFineDivider < 1 ? 1 : mFineDivider) : 1;
-    const float value = ClampNormalized(OffsetValue(GetValue(), inDelta, 1.0f / float(divider)));
+    const float value = ZClampNormalized(OffsetValue(GetValue(), inDelta, 1.0f / float(divider)));
     if (value == GetValue()) return false;
     NotifyValueChanged(GetTag(), value);
     return true;
@@ -98,7 +91,7 @@ bool ZControl::StepByKey(int32_t inKeyCode) {
     }
     const int32_t steps = ZClampToInt(wide);
     if (steps != 0) {
-        const float value = ClampNormalized(OffsetValue(GetValue(), steps, 1.0f));
+        const float value = ZClampNormalized(OffsetValue(GetValue(), steps, 1.0f));
         if (value != GetValue()) NotifyValueChanged(GetTag(), value);
     }
     return true;
@@ -175,7 +168,7 @@ int32_t ZControl::StepIndexOf(float inValue) {
 float ZControl::StepValueOf(int32_t inIndex) {
     const int32_t n = StepCount(GetStep());
     if (n < 2) return 0.0f;
-    return ClampNormalized(float(inIndex) / float(n - 1));
+    return ZClampNormalized(float(inIndex) / float(n - 1));
 }
 
 float ZControl::GetStep() {
@@ -217,7 +210,7 @@ float ZControl::ToNormalized(float inPlain) {
 
 float ZControl::OffsetValue(float inValue, int32_t inSteps, float inScale) {
     if (IsBound()) return mParameterStorage->StepNormalizedValue(GetTag(), inValue, inSteps, inScale);
-    return ClampNormalized(inValue + GetStep() * (float(inSteps) * inScale));
+    return ZClampNormalized(inValue + GetStep() * (float(inSteps) * inScale));
 }
 
 void ZControl::GetValueText(float inValue, char* outBuffer, int32_t inLength) {

@@ -6,11 +6,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/controls/zcorvinecontrols";
-
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
+constexpr const char* kCorvineControlsSource = "wmq/common/controls/zcorvinecontrols";
 
 }  // namespace
 
@@ -56,7 +52,7 @@ bool ZCorvineAnimDial::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inP
                                               int32_t inModifiers, uint32_t inTime) {
     mDisplayModal = false;
     ZTextEdit* display = GetLinkedDisplay();
-    if (!LeftDown(inButtons) || !display) return false;
+    if (!ZLeftButtonDown(inButtons) || !display) return false;
     ZLifelineGuard alive(GetLifeline());
     const bool taken = display->DispatchModalMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (!alive.IsAlive()) return false;
@@ -66,7 +62,7 @@ bool ZCorvineAnimDial::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inP
         if (ZGuiEditor* editor = GetGuiEditor())
             editor->SetModalPane(this);
         else
-            WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
+            WMQ_ASSERT("mGuiEditor != 0L", kCorvineControlsSource, __LINE__);
     }
     return taken;
 }
@@ -140,7 +136,7 @@ ZCorvineRotarySwitch* ZCorvineRotarySwitch::Create(ZGuiEditor* inGuiEditor, cons
 bool ZCorvineRotarySwitch::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                                   int32_t inModifiers, uint32_t inTime) {
     ZTextEdit* display = GetLinkedDisplay();
-    if (!LeftDown(inButtons) || !display) return false;
+    if (!ZLeftButtonDown(inButtons) || !display) return false;
     return display->DispatchModalMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 
@@ -157,7 +153,7 @@ bool ZCorvineRotarySwitch::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, i
     const int32_t h = HitCode(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (h == kZDialRefused) return false;
     StartGesture(inPoint, inModifiers, h);
-    if (!LeftDown(inButtons) || GetKnobMode() != kZKnobLinear)
+    if (!ZLeftButtonDown(inButtons) || GetKnobMode() != kZKnobLinear)
         return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (!IsFineGesture() && h != kZDialOnPosition) {
         // A position area has notified already.
@@ -173,7 +169,7 @@ bool ZCorvineRotarySwitch::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, i
 bool ZCorvineRotarySwitch::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                         int32_t inModifiers, uint32_t inTime) {
     if (!mPressOnly) return ZAnimRotarySwitch::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     return true;
 }
 

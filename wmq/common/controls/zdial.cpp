@@ -10,17 +10,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// Not above 0 (NaN included) gives 0, not below 1 gives 1.
-float Clamp01(float inValue) {
-    if (!(inValue > 0.0f)) return 0.0f;
-    if (!(inValue < 1.0f)) return 1.0f;
-    return inValue;
-}
-
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
-
 }  // namespace
 
 // ---- ZDial ----
@@ -98,7 +87,7 @@ bool ZDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButton
     const int32_t h = HitCode(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (h == kZDialRefused) return false;
     StartGesture(inPoint, inModifiers, h);
-    if (!LeftDown(inButtons) || mKnobMode != kZKnobCircular)
+    if (!ZLeftButtonDown(inButtons) || mKnobMode != kZKnobCircular)
         return OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (mFine) return true;  // fine dragging starts without a jump
     mStartValue = ValueAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
@@ -120,7 +109,7 @@ void ZDial::StartGesture(const ZPoint& inPoint, int32_t inModifiers, int32_t inH
 
 bool ZDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                          uint32_t inTime) {
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const bool fine = IsFineClick(inModifiers);
     bool backToMouse = false;
     if (fine != mFine) {
@@ -161,7 +150,7 @@ float ZDial::ValueAtPoint(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, uint
     const int32_t s = mMapper.RelativeStart();
     const int32_t e = mMapper.RelativeEnd();
     if (e == s) return GetValue();  // a range of no width has no angle to follow
-    return Clamp01(float(mMapper.RelativeAngleOf(inPoint) - s) / float(e - s));
+    return ZClampNormalized(float(mMapper.RelativeAngleOf(inPoint) - s) / float(e - s));
 }
 
 float ZDial::CircularDragValue(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, uint32_t) {
@@ -177,7 +166,7 @@ float ZDial::CircularDragValue(ZEvent*, const ZPoint& inPoint, int32_t, int32_t,
     const int32_t span = mMapper.RelativeEnd() - mMapper.RelativeStart();
     if (span == 0) return GetValue();
     const float factor = mFine ? mFineFactor : 1.0f;
-    return Clamp01(float(mAngleSum) / float(span) * factor + mStartValue);
+    return ZClampNormalized(float(mAngleSum) / float(span) * factor + mStartValue);
 }
 
 float ZDial::LinearDragValue(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, uint32_t) {

@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/controls/zmatrixmenu";
-constexpr size_t kMaxText = kZMatrixMenuTextSize - 1;
+constexpr const char* kMatrixMenuSource = "wmq/common/controls/zmatrixmenu";
+constexpr size_t kMatrixMenuMaxText = kZMatrixMenuTextSize - 1;
 
 ZMatrixMenuItem MakeItem(const char* inText) {
     ZMatrixMenuItem item;
-    ZCopyTextCut(item.text, inText, kMaxText);
+    ZCopyTextCut(item.text, inText, kMatrixMenuMaxText);
     return item;
 }
 
@@ -72,7 +72,7 @@ bool ZMatrixMenuImp::SetItemText(int32_t inIndex, const char* inText) {
     if (!IsValidIndex(inIndex)) return false;
     ZMatrixMenuItem& item = mItems[size_t(inIndex)];
     std::memset(item.text, 0, sizeof item.text);
-    ZCopyTextCut(item.text, inText, kMaxText);
+    ZCopyTextCut(item.text, inText, kMatrixMenuMaxText);
     return true;
 }
 
@@ -112,7 +112,7 @@ bool ZMatrixMenuImp::IsItemEnabled(int32_t inIndex) {
 
 ZPoint ZMatrixMenuImp::GetPopupPosition(const ZPoint& inMousePoint) {
     if (!mMatrixMenu) {
-        WMQ_ASSERT("mMatrixMenu != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mMatrixMenu != 0L", kMatrixMenuSource, __LINE__);
         return inMousePoint;
     }
     const ZPoint origin = mMatrixMenu->GetOrigin();
@@ -149,11 +149,11 @@ ZPoint ZMatrixMenuImp::GetPopupPosition(const ZPoint& inMousePoint) {
 
 ZMatrixMenu::ZMatrixMenu(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
     : ZControl(inGuiEditor, inRect, inTag) {
-    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kSource, __LINE__);
+    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kMatrixMenuSource, __LINE__);
     if (!theEditorWrapper) return;
     mMatrixMenuImp = theEditorWrapper->CreateMatrixMenuImp();
     if (!mMatrixMenuImp) {
-        WMQ_ASSERT("mMatrixMenuImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mMatrixMenuImp != 0L", kMatrixMenuSource, __LINE__);
         return;
     }
     mMatrixMenuImp->SetMatrixMenu(this);
@@ -173,7 +173,7 @@ ZMatrixMenu* ZMatrixMenu::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, i
 
 bool ZMatrixMenu::HasImp(int32_t inLine) {
     if (mMatrixMenuImp) return true;
-    WMQ_ASSERT("mMatrixMenuImp != 0L", kSource, inLine);
+    WMQ_ASSERT("mMatrixMenuImp != 0L", kMatrixMenuSource, inLine);
     return false;
 }
 
@@ -217,7 +217,7 @@ void ZMatrixMenu::UpdateFromStorage(int32_t inTag) {
         mMatrixMenuImp->Reserve(count);
         for (int32_t i = 0; i < count; ++i) {
             char text[kZMatrixMenuTextSize] = {};
-            storage->GetListText(tag, i, text, int32_t(kMaxText));
+            storage->GetListText(tag, i, text, int32_t(kMatrixMenuMaxText));
             ZTrimCutCharacter(text);
             AddItem(text);
         }
@@ -377,7 +377,7 @@ bool ZDrawMatrixMenu::GetDisplayText(char* outBuffer, int32_t inLength) {
 void ZDrawMatrixMenu::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
     const ZRect rect = GetDrawRect();
     char text[kZMatrixMenuTextSize] = {};
-    GetDisplayText(text, int32_t(kMaxText));
+    GetDisplayText(text, int32_t(kMatrixMenuMaxText));
     DrawBack(inCanvas, inTime, rect);
     DrawText(inCanvas, inTime, rect, text);
 }
@@ -385,7 +385,7 @@ void ZDrawMatrixMenu::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {
 void ZDrawMatrixMenu::DrawDisabled(ZCanvas* inCanvas, uint32_t inTime) {
     const ZRect rect = GetDrawRect();
     char text[kZMatrixMenuTextSize] = {};
-    GetDisplayText(text, int32_t(kMaxText));
+    GetDisplayText(text, int32_t(kMatrixMenuMaxText));
     DrawDisabledBack(inCanvas, inTime, rect);
     DrawDisabledText(inCanvas, inTime, rect, text);
 }

@@ -7,17 +7,6 @@
 
 namespace {
 
-// Not above 0 (NaN included) gives 0, not below 1 gives 1.
-float Clamp01(float inValue) {
-    if (!(inValue > 0.0f)) return 0.0f;
-    if (!(inValue < 1.0f)) return 1.0f;
-    return inValue;
-}
-
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
-
 bool Contains(const ZRect& inRect, const ZPoint& inPoint) {
     return inRect.left <= inPoint.x && inPoint.x < inRect.right && inRect.top <= inPoint.y &&
            inPoint.y < inRect.bottom;
@@ -83,7 +72,7 @@ float ZSlider::ValueAtPoint(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, ui
     if (travel == 0) return GetValue();  // nowhere to move: no value from the position
     const int64_t half = (int64_t(GetTrackLength()) - travel) / 2;
     const float x = float(int64_t(AxisOf(inPoint)) - AxisStart() - half) / float(travel);
-    return Clamp01(IsReversed() ? 1.0f - x : x);
+    return ZClampNormalized(IsReversed() ? 1.0f - x : x);
 }
 
 int32_t ZSlider::HitCode(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -107,7 +96,7 @@ bool ZSlider::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButt
     mPageDirection = 0;
     mNextPageTime = 0;
     mCursorShown = true;
-    if (LeftDown(inButtons)) {
+    if (ZLeftButtonDown(inButtons)) {
         const float v = ValueAtPoint(inEvent, inPoint, inButtons, inModifiers, inTime);
         switch (mSliderMode) {
             case kZSliderEndless:
@@ -138,7 +127,7 @@ bool ZSlider::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButt
 
 bool ZSlider::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                            uint32_t inTime) {
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     const bool fine = IsFineClick(inModifiers);
     if (fine != mFine) {
         mFine = fine;
@@ -195,7 +184,7 @@ float ZSlider::RelativeDragValue(ZEvent*, const ZPoint& inPoint, int32_t, int32_
     if (travel == 0) return GetValue();
     float p = float(int64_t(mPixelSum) - mFineOffset) / float(travel) * (mFine ? mFineFactor : 1.0f);
     if (IsReversed()) p = -p;
-    return Clamp01(mStartValue + p);
+    return ZClampNormalized(mStartValue + p);
 }
 
 float ZSlider::EndlessDragValue(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
@@ -307,7 +296,7 @@ float ZSlideSwitch::DragValue(ZEvent*, const ZPoint& inPoint, int32_t, int32_t, 
     const int32_t track = GetTrackLength();
     if (track == 0) return GetValue();
     float x = float(int64_t(AxisOf(inPoint)) - AxisStart()) / float(track);
-    x = Clamp01(IsReversed() ? 1.0f - x : x);
+    x = ZClampNormalized(IsReversed() ? 1.0f - x : x);
     const float step = GetStep();
     const int32_t index = NormalizedToStepIndex(x, step);
     if (index == NormalizedToStepIndex(GetValue(), step)) return GetValue();

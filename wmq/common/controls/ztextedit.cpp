@@ -11,18 +11,18 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/controls/ztextedit";
-constexpr int32_t kMaxText = kZTextEditTextSize - 1;
+constexpr const char* kTextEditSource = "wmq/common/controls/ztextedit";
+constexpr int32_t kTextEditMaxText = kZTextEditTextSize - 1;
 
 }  // namespace
 
 ZTextEdit::ZTextEdit(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
     : ZControl(inGuiEditor, inRect, inTag) {
-    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kSource, __LINE__);
+    ZEditorWrapper* theEditorWrapper = WrapperForImp(inGuiEditor, kTextEditSource, __LINE__);
     if (!theEditorWrapper) return;
     mTextEditImp = theEditorWrapper->CreateTextEditImp();
     if (!mTextEditImp) {
-        WMQ_ASSERT("mTextEditImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mTextEditImp != 0L", kTextEditSource, __LINE__);
         return;
     }
     mTextEditImp->SetOwner(this);
@@ -42,7 +42,7 @@ ZTextEdit* ZTextEdit::Create(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32
 // ---- texts ----
 
 void ZTextEdit::SetText(const char* inText) {
-    ZCopyTextCut(mText, inText, kMaxText);
+    ZCopyTextCut(mText, inText, kTextEditMaxText);
 }
 
 void ZTextEdit::GetText(char* outBuffer, int32_t inLength) {
@@ -54,7 +54,7 @@ void ZTextEdit::UpdateText() {
     // A value without a text writes nothing: the text set last stays (a label keeps its words).
     char text[kZTextEditTextSize] = {};
     std::memcpy(text, mText, sizeof text);
-    GetValueText(GetValue(), text, kMaxText);
+    GetValueText(GetValue(), text, kTextEditMaxText);
     ZTrimCutCharacter(text);
     std::memcpy(mText, text, sizeof mText);
 }
@@ -86,7 +86,7 @@ void ZTextEdit::GetPlainEditText(float inPlain, char* outBuffer, int32_t inLengt
     if (mTextCallback) {
         char scratch[kZTextEditTextSize] = {};
         mTextCallback(inPlain, scratch);
-        scratch[kMaxText] = 0;
+        scratch[kTextEditMaxText] = 0;
         ZTrimCutCharacter(scratch);
         ZCopyTextCut(outBuffer, scratch, size_t(inLength));
         return;
@@ -230,11 +230,11 @@ bool ZTextEdit::OnModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t
                                  uint32_t inTime) {
     if (!(mEditFlags & kZTextEditOpens) || !(inButtons & kZButtonDoubleClick)) return false;
     if (!mTextEditImp) {
-        WMQ_ASSERT("mTextEditImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mTextEditImp != 0L", kTextEditSource, __LINE__);
         return false;
     }
     char text[kZTextEditTextSize] = {};
-    GetEditText(GetValue(), text, kMaxText);
+    GetEditText(GetValue(), text, kTextEditMaxText);
     mTextEditImp->SetText(text);
     const bool opened = mTextEditImp->Open(inEvent, inPoint, inButtons, inModifiers, inTime);
     SetDirty(true);
@@ -244,7 +244,7 @@ bool ZTextEdit::OnModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t
 bool ZTextEdit::OnModalEnd(bool inCommit) {
     if (!(mEditFlags & kZTextEditOpens)) return false;
     if (!mTextEditImp) {
-        WMQ_ASSERT("mTextEditImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mTextEditImp != 0L", kTextEditSource, __LINE__);
         return false;
     }
     const bool result = mTextEditImp->Close(inCommit);
@@ -252,15 +252,15 @@ bool ZTextEdit::OnModalEnd(bool inCommit) {
     ZGuiEditor* editor = GetGuiEditor();
     if (inCommit) {
         char text[kZTextEditTextSize] = {};
-        mTextEditImp->GetText(text, kMaxText);
-        text[kMaxText] = 0;
+        mTextEditImp->GetText(text, kTextEditMaxText);
+        text[kTextEditMaxText] = 0;
         ZTrimCutCharacter(text);
         if (IsValidText(text)) NotifyValueChanged(GetTag(), ToNormalized(TextToValue(text)));
     }
     if (editor)
         editor->SetDirty(true);
     else
-        WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mGuiEditor != 0L", kTextEditSource, __LINE__);
     return result;
 }
 

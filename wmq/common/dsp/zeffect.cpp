@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/dsp/zeffect";
+constexpr const char* kEffectSource = "wmq/common/dsp/zeffect";
 
 template <typename T>
 T LoadRelaxed(const T& value) {
@@ -38,7 +38,7 @@ bool Replace(T*& member, T* object) {
 }  // namespace
 
 ZEffect::ZEffect(ZEffectWrapper* inEffectWrapper) : mEffectWrapper(inEffectWrapper) {
-    WMQ_CHECK(inEffectWrapper != 0L, kSource);
+    WMQ_CHECK(inEffectWrapper != 0L, kEffectSource);
     ZLiveObjects::Add(kZLiveEffect, this);
 }
 
@@ -48,7 +48,7 @@ ZEffect::~ZEffect() {
 
 bool ZEffect::CheckWrapper(int32_t line) {
     if (mEffectWrapper != 0L) return true;
-    WMQ_ASSERT("mEffectWrapper != 0L", kSource, line);
+    WMQ_ASSERT("mEffectWrapper != 0L", kEffectSource, line);
     return false;
 }
 
@@ -70,7 +70,7 @@ void ZEffect::Terminate() {
 
 void ZEffect::AttachPluginCore(ZPluginCore* core) {
     CheckWrapper(__LINE__);
-    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kSource, __LINE__);
+    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kEffectSource, __LINE__);
     if (core == mPluginCore) return;
     SetPluginCore(core);
     if (!core) return;
@@ -100,7 +100,7 @@ void ZEffect::AttachParameterStorage(ZParameterStorageBase* storage, const ZPara
 
 void ZEffect::CreateVuBuffer(int32_t numChannels) {
     ZVuBuffer* theVuBuffer = NewVuBuffer(numChannels);
-    WMQ_CHECK(theVuBuffer != 0L, kSource);
+    WMQ_CHECK(theVuBuffer != 0L, kEffectSource);
     SetVuBuffer(theVuBuffer);
 }
 
@@ -110,7 +110,7 @@ void ZEffect::DeleteVuBuffer() {
 
 void ZEffect::CreateMidiEvent() {
     ZMidiEvent* theMidiEvent = NewMidiEvent();
-    WMQ_CHECK(theMidiEvent != 0L, kSource);
+    WMQ_CHECK(theMidiEvent != 0L, kEffectSource);
     SetMidiEvent(theMidiEvent);
 }
 
@@ -368,7 +368,7 @@ int32_t ZEffect::GetHostName(char* out) {
 
 int32_t ZEffect::GetSideChainWidth(int32_t numMainChannels, int32_t* width) {
     if (mPluginCore == 0L) {
-        WMQ_ASSERT("mPluginCore != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mPluginCore != 0L", kEffectSource, __LINE__);
         return kZResultError;
     }
     return mPluginCore->GetSideChainWidth(numMainChannels, width);
@@ -380,7 +380,7 @@ void ZEffect::PostProcess(WMQ_ProcessData& data) {
 
 bool ZEffect::CanProcess64() {
     if (mPluginCore == 0L) {
-        WMQ_ASSERT("mPluginCore != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mPluginCore != 0L", kEffectSource, __LINE__);
         return false;
     }
     return mPluginCore->CanProcess64();
@@ -432,7 +432,7 @@ void ZEffect::ApplyNormalizedValue(int32_t index, float value) {
     if (mParameterStorage) mParameterStorage->SetNormalizedValue(index, value);
     if (!mPluginCore) return;
     if (mParameterStorage == 0L) {
-        WMQ_ASSERT("mParameterStorage != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mParameterStorage != 0L", kEffectSource, __LINE__);
         return;
     }
     mPluginCore->SetParameter(index, mParameterStorage->GetPlainValue(index));
@@ -441,20 +441,20 @@ void ZEffect::ApplyNormalizedValue(int32_t index, float value) {
 void ZEffect::ApplyPlainValue(int32_t index, float value) {
     if (mParameterStorage) mParameterStorage->SetPlainValue(index, value);
     if (!mPluginCore) return;
-    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kSource, __LINE__);
+    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kEffectSource, __LINE__);
     mPluginCore->SetParameter(index, value);
 }
 
 void ZEffect::ApplySwitchValue(int32_t index, bool on) {
     if (mParameterStorage) mParameterStorage->SetSwitchValue(index, on);
     if (!mPluginCore) return;
-    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kSource, __LINE__);
+    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kEffectSource, __LINE__);
     mPluginCore->SetParameter(index, on ? 1.0f : 0.0f);
 }
 
 void ZEffect::ApplyListIndex(int32_t index, int32_t item) {
     if (mParameterStorage) mParameterStorage->SetStepIndex(index, item);
     if (!mPluginCore) return;
-    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kSource, __LINE__);
+    if (mParameterStorage == 0L) WMQ_ASSERT("mParameterStorage != 0L", kEffectSource, __LINE__);
     mPluginCore->SetParameter(index, float(item));
 }

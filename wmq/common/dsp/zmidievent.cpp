@@ -7,18 +7,18 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/dsp/zmidievent";
+constexpr const char* kMidiEventSource = "wmq/common/dsp/zmidievent";
 
 using NoteData = ZMidiNoteInfo::WMQ_MidiNote_Data;
 
 // Keys and controller numbers are data bytes: anything outside 0..127 is reported.
 bool CheckKey(int32_t inKey, int32_t line) {
     if (!(0 <= inKey)) {
-        WMQ_ASSERT("0 <= inKey", kSource, line);
+        WMQ_ASSERT("0 <= inKey", kMidiEventSource, line);
         return false;
     }
     if (!(inKey < kWMQ_MidiData_Range)) {
-        WMQ_ASSERT("inKey < kWMQ_MidiData_Range", kSource, line);
+        WMQ_ASSERT("inKey < kWMQ_MidiData_Range", kMidiEventSource, line);
         return false;
     }
     return true;
@@ -26,11 +26,11 @@ bool CheckKey(int32_t inKey, int32_t line) {
 
 bool CheckNumber(int32_t inNumber, int32_t line) {
     if (!(0 <= inNumber)) {
-        WMQ_ASSERT("0 <= inNumber", kSource, line);
+        WMQ_ASSERT("0 <= inNumber", kMidiEventSource, line);
         return false;
     }
     if (!(inNumber < kWMQ_MidiData_Range)) {
-        WMQ_ASSERT("inNumber < kWMQ_MidiData_Range", kSource, line);
+        WMQ_ASSERT("inNumber < kWMQ_MidiData_Range", kMidiEventSource, line);
         return false;
     }
     return true;
@@ -38,7 +38,7 @@ bool CheckNumber(int32_t inNumber, int32_t line) {
 
 bool CheckIndex(int32_t inIndex, int32_t line) {
     if ((0 <= inIndex) && (inIndex < kWMQ_MidiData_Range)) return true;
-    WMQ_ASSERT("(0 <= inIndex) && (inIndex < kWMQ_MidiData_Range)", kSource, line);
+    WMQ_ASSERT("(0 <= inIndex) && (inIndex < kWMQ_MidiData_Range)", kMidiEventSource, line);
     return false;
 }
 
@@ -171,7 +171,7 @@ bool ZMidiNoteInfo::NotesChanged(int32_t t) {
 
 void ZMidiNoteInfo::CopyVelocitiesAt(int32_t t, uint8_t* outVelocityBuffer) {
     if (outVelocityBuffer == 0L) {
-        WMQ_ASSERT("outVelocityBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outVelocityBuffer != 0L", kMidiEventSource, __LINE__);
         return;
     }
     std::memcpy(outVelocityBuffer, mRing.GetAtPtr(t)->velocity, kWMQ_MidiData_Range);
@@ -179,7 +179,7 @@ void ZMidiNoteInfo::CopyVelocitiesAt(int32_t t, uint8_t* outVelocityBuffer) {
 
 void ZMidiNoteInfo::CopyVelocities(uint8_t* outVelocityBuffer) {
     if (outVelocityBuffer == 0L) {
-        WMQ_ASSERT("outVelocityBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outVelocityBuffer != 0L", kMidiEventSource, __LINE__);
         return;
     }
     std::memcpy(outVelocityBuffer, mRing.GetEndPtr()->velocity, kWMQ_MidiData_Range);
@@ -187,7 +187,7 @@ void ZMidiNoteInfo::CopyVelocities(uint8_t* outVelocityBuffer) {
 
 void ZMidiNoteInfo::CopyHeldKeysAt(int32_t t, uint8_t* outMonoKasBuffer) {
     if (outMonoKasBuffer == 0L) {
-        WMQ_ASSERT("outMonoKasBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outMonoKasBuffer != 0L", kMidiEventSource, __LINE__);
         return;
     }
     std::memcpy(outMonoKasBuffer, mRing.GetAtPtr(t)->heldKeys, kWMQ_MidiData_Range);
@@ -195,7 +195,7 @@ void ZMidiNoteInfo::CopyHeldKeysAt(int32_t t, uint8_t* outMonoKasBuffer) {
 
 void ZMidiNoteInfo::CopyHeldKeys(uint8_t* outMonoKasBuffer) {
     if (outMonoKasBuffer == 0L) {
-        WMQ_ASSERT("outMonoKasBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outMonoKasBuffer != 0L", kMidiEventSource, __LINE__);
         return;
     }
     std::memcpy(outMonoKasBuffer, mRing.GetEndPtr()->heldKeys, kWMQ_MidiData_Range);

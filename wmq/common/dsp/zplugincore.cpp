@@ -10,11 +10,11 @@
 #include "wmq/dsp/dsp_guards.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/dsp/zplugincore";
+constexpr const char* kPluginCoreSource = "wmq/common/dsp/zplugincore";
 }  // namespace
 
 ZPluginCore::ZPluginCore(ZEffect* inEffect) : mEffect(inEffect) {
-    WMQ_CHECK(inEffect != 0L, kSource);
+    WMQ_CHECK(inEffect != 0L, kPluginCoreSource);
 }
 
 ZPluginCore::~ZPluginCore() = default;

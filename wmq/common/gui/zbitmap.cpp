@@ -3,11 +3,11 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/gui/zbitmap";
+constexpr const char* kBitmapSource = "wmq/common/gui/zbitmap";
 }
 
 ZBitmap::ZBitmap(ZBitmapImp* inBitmapImp) : mBitmapImp(inBitmapImp) {
-    WMQ_CHECK(inBitmapImp != 0L, kSource);
+    WMQ_CHECK(inBitmapImp != 0L, kBitmapSource);
 }
 
 ZBitmap::~ZBitmap() {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zcanvas";
+constexpr const char* kCanvasSource = "wmq/common/gui/zcanvas";
 
 // trunc((v + origin) * scale) in single precision, as the back ends compute in float.
 int32_t ToDevice(int32_t inValue, int32_t inOrigin, float inScale) {
@@ -83,14 +83,14 @@ ZCanvasImp* ZCanvas::CheckedImp(const char* inExpression) {
     ZCanvasImp* imp = GetCanvasImp();
     if (!imp && !mImpReported) {
         mImpReported = true;
-        WMQ_ASSERT(inExpression, kSource, __LINE__);
+        WMQ_ASSERT(inExpression, kCanvasSource, __LINE__);
     }
     return imp;
 }
 
 bool ZCanvas::CopyImps(ZCanvas* inSrc, ZCanvasImp*& outDst, ZCanvasImp*& outSrc) {
     if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvas != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inSrcCanvas != 0L", kCanvasSource, __LINE__);
         return false;
     }
     outDst = CheckedImp("theDstCanvasImp != 0L");
@@ -101,7 +101,7 @@ bool ZCanvas::CopyImps(ZCanvas* inSrc, ZCanvasImp*& outDst, ZCanvasImp*& outSrc)
 bool ZCanvas::BitmapImps(ZBitmap* inBitmap, ZCanvasImp*& outDst, ZBitmapImp*& outBitmap) {
     outDst = CheckedImp("theDstCanvasImp != 0L");
     if (!inBitmap) {
-        WMQ_ASSERT("inBitmap != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inBitmap != 0L", kCanvasSource, __LINE__);
         return false;
     }
     // A bitmap without implementation was reported when it was made.
@@ -231,7 +231,7 @@ void ZCanvas::DrawText(const char* inText, const ZRect& inRect, int32_t inFlags)
 
 void ZCanvas::CopyCanvas(ZCanvas* inSrc, const ZRect& inRect, const ZPoint& inSrcPoint) {
     if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvas != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inSrcCanvas != 0L", kCanvasSource, __LINE__);
         return;
     }
     if (inSrc->IsColorKeyEnabled())
@@ -282,7 +282,7 @@ void ZCanvas::CopyCanvasStretched(ZCanvas* inSrc, const ZRect& inRect, const ZRe
 
 void ZCanvas::DrawBitmap(ZBitmap* inBitmap, const ZRect& inRect, const ZPoint& inSrcPoint) {
     if (!inBitmap) {
-        WMQ_ASSERT("inBitmap != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inBitmap != 0L", kCanvasSource, __LINE__);
         return;
     }
     if (inBitmap->IsTransparent())
@@ -338,7 +338,7 @@ void ZCanvas::DrawBitmapStretched(ZBitmap* inBitmap, const ZRect& inRect, const 
 // ---- state scope ----
 
 ZCanvasStateSt::ZCanvasStateSt(ZCanvas* inCanvas) : mCanvas(inCanvas) {
-    WMQ_CHECK(inCanvas != 0L, kSource);
+    WMQ_CHECK(inCanvas != 0L, kCanvasSource);
     if (!mCanvas) return;
     mOrigin = mCanvas->GetOrigin();
     mCanvas->SaveState();

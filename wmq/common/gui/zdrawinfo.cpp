@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zdrawinfo";
+constexpr const char* kDrawInfoSource = "wmq/common/gui/zdrawinfo";
 
 void CopyText(char (&outText)[kZDrawTextSize], const char* inText) {
     std::memset(outText, 0, sizeof outText);
@@ -18,7 +18,7 @@ void CopyText(char (&outText)[kZDrawTextSize], const char* inText) {
 
 bool CheckCanvas(ZCanvas* inCanvas) {
     if (inCanvas) return true;
-    WMQ_ASSERT("inCanvas != 0L", kSource, __LINE__);
+    WMQ_ASSERT("inCanvas != 0L", kDrawInfoSource, __LINE__);
     return false;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zevent";
+constexpr const char* kEventSource = "wmq/common/gui/zevent";
 
 ZPoint Shift(const ZPoint& inPoint, const ZPoint& inBy, int64_t inSign) {
     return {ZClampToInt(inPoint.x + inSign * inBy.x), ZClampToInt(inPoint.y + inSign * inBy.y)};
@@ -13,7 +13,7 @@ ZPoint Shift(const ZPoint& inPoint, const ZPoint& inBy, int64_t inSign) {
 }  // namespace
 
 ZEvent::ZEvent(ZEventImp* inEventImp) : mEventImp(inEventImp) {
-    WMQ_CHECK(inEventImp != 0L, kSource);
+    WMQ_CHECK(inEventImp != 0L, kEventSource);
 }
 
 ZEvent::~ZEvent() {
@@ -21,7 +21,7 @@ ZEvent::~ZEvent() {
 }
 
 ZEventImp* ZEvent::CheckedImp() {
-    if (!mEventImp) WMQ_ASSERT("mEventImp != 0L", kSource, __LINE__);
+    if (!mEventImp) WMQ_ASSERT("mEventImp != 0L", kEventSource, __LINE__);
     return mEventImp;
 }
 
@@ -121,12 +121,12 @@ ZEventStateSt::ZEventStateSt(ZEvent* inEvent) : mEvent(inEvent) {
     if (mEvent)
         mEvent->GetOffset(mOffset);
     else
-        WMQ_ASSERT("inEvent != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inEvent != 0L", kEventSource, __LINE__);
 }
 
 ZEventStateSt::~ZEventStateSt() {
     if (mEvent)
         mEvent->SetOffset(mOffset);
     else
-        WMQ_ASSERT("mEvent != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEvent != 0L", kEventSource, __LINE__);
 }

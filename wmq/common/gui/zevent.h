@@ -21,6 +21,10 @@ enum : int32_t {
     kZButtonDoubleClick = 8,
 };
 
+constexpr bool ZLeftButtonDown(int32_t inButtons) {
+    return (inButtons & kZButtonLeft) != 0;
+}
+
 enum : int32_t {
     kZModifierShift = 1,
     kZModifierControl = 2,

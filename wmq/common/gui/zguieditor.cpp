@@ -16,17 +16,10 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zguieditor";
+constexpr const char* kGuiEditorSource = "wmq/common/gui/zguieditor";
 
 // The extra step per fade step that makes the gain land on its target exactly.
 constexpr float kMeterFadeNudge = 1.2e-7f;
-
-// Not above 0 (NaN included) gives 0, not below 1 gives 1.
-float ClampNormalized(float inValue) {
-    if (!(inValue > 0.0f)) return 0.0f;
-    if (!(inValue < 1.0f)) return 1.0f;
-    return inValue;
-}
 
 // Sets the editor's in-event flag for one mouse call and puts the earlier value back.
 class InEventScope {
@@ -65,7 +58,7 @@ private:
 
 ZGuiEditor::ZGuiEditor(ZEditorWrapper* inEditorWrapper)
     : mEditorWrapper(inEditorWrapper), mLiveEntry(kZLiveEditor, this) {
-    WMQ_CHECK(inEditorWrapper != 0L, kSource);
+    WMQ_CHECK(inEditorWrapper != 0L, kGuiEditorSource);
 }
 
 ZGuiEditor::~ZGuiEditor() {
@@ -130,7 +123,7 @@ void ZGuiEditor::Open(const ZPoint& inPosition) {
         mWidth = ZClampToInt(r.Width());
         mHeight = ZClampToInt(r.Height());
     } else {
-        WMQ_ASSERT("mParentView != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mParentView != 0L", kGuiEditorSource, __LINE__);
     }
 
     if (mParameterStorage) {
@@ -230,7 +223,7 @@ bool ZGuiEditor::HandleQuery(int32_t inCode, void* outData) {
 
 bool ZGuiEditor::SendToEffect(int32_t inCode, void* inData) {
     if (!mEditorWrapper) {
-        WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
         return false;
     }
     return mEditorWrapper->SendToEffect(inCode, inData);
@@ -238,7 +231,7 @@ bool ZGuiEditor::SendToEffect(int32_t inCode, void* inData) {
 
 bool ZGuiEditor::QueryValue(int32_t inId, void* outData) {
     if (!mEditorWrapper) {
-        WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
         return false;
     }
     return mEditorWrapper->QueryObject(inId, outData);
@@ -246,7 +239,7 @@ bool ZGuiEditor::QueryValue(int32_t inId, void* outData) {
 
 bool ZGuiEditor::QueryEditorState() {
     if (!mEditorWrapper) {
-        WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
         return false;
     }
     return mEditorWrapper->QueryEditorState();
@@ -362,7 +355,7 @@ bool ZGuiEditor::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inB
     if (mParentView) {
         PaneWatch found(this, FindPaneAt(inEvent, inPoint, inButtons, inModifiers, inTime));
         // A left click elsewhere commits an open modal pane, any other click cancels it.
-        if (mModalPane && found.pane != mModalPane) EndModal((inButtons & kZButtonLeft) != 0);
+        if (mModalPane && found.pane != mModalPane) EndModal(ZLeftButtonDown(inButtons));
         if (found.pane) {
             mFocusPane = found.pane;
             const bool taken = found.pane->DispatchMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
@@ -461,11 +454,11 @@ void ZGuiEditor::TrackHover(ZEvent* inEvent, const ZPoint& inPoint, int32_t inBu
 void ZGuiEditor::ControlValueChanged(int32_t inTag, float inValue) {
     float value = inValue;
     if (inTag >= 0 && inTag < ParameterCount()) {
-        value = ClampNormalized(inValue);
+        value = ZClampNormalized(inValue);
         if (mEditorWrapper)
             mEditorWrapper->EditParameter(inTag, value);
         else
-            WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+            WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
     }
     SetParameterValue(inTag, value);
 }
@@ -474,7 +467,7 @@ void ZGuiEditor::UpdateHostParameter(int32_t inIndex) {
     if (mEditorWrapper)
         mEditorWrapper->ReportParameter(inIndex);
     else
-        WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
 }
 
 void ZGuiEditor::SetParameterValue(int32_t inIndex, float inValue) {
@@ -631,20 +624,20 @@ void ZGuiEditor::HideTooltip() {
 
 void ZGuiEditor::AddPaneToView(ZView* inSuperView, ZPane* inPane) {
     if (!inPane) {
-        WMQ_ASSERT("inPane != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inPane != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     if (inSuperView)
         inSuperView->AddPane(inPane);
     else
-        WMQ_ASSERT("inSuperView != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inSuperView != 0L", kGuiEditorSource, __LINE__);
     // Owned either way, so a pane without a view is still deleted on close.
     mPaneList.Add(inPane);
 }
 
 void ZGuiEditor::AddControlToView(ZView* inView, ZControl* inControl) {
     if (!inControl) {
-        WMQ_ASSERT("inControl != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inControl != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     AddPaneToView(inView, inControl);
@@ -667,7 +660,7 @@ void ZGuiEditor::AddView(ZView* inView) {
 
 void ZGuiEditor::AddVuMeterToView(ZView* inView, ZControl* inVuMeter) {
     if (!inVuMeter) {
-        WMQ_ASSERT("inVuMeter != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inVuMeter != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     AddPaneToView(inView, inVuMeter);
@@ -681,7 +674,7 @@ void ZGuiEditor::AddVuMeter(ZControl* inVuMeter) {
 
 void ZGuiEditor::RemovePane(ZPane* inPane, bool inDelete) {
     if (!inPane) {
-        WMQ_ASSERT("inPane != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inPane != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     // Out of the list and out of every role; a deleted pane also leaves its view.
@@ -691,7 +684,7 @@ void ZGuiEditor::RemovePane(ZPane* inPane, bool inDelete) {
 
 void ZGuiEditor::RemoveControl(ZControl* inControl, bool inDelete) {
     if (!inControl) {
-        WMQ_ASSERT("inControl != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inControl != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     mControlList.Remove(inControl, false);
@@ -704,7 +697,7 @@ void ZGuiEditor::RemoveView(ZView* inView, bool inDelete) {
 
 void ZGuiEditor::RemoveVuMeter(ZControl* inVuMeter, bool inDelete) {
     if (!inVuMeter) {
-        WMQ_ASSERT("inVuMeter != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inVuMeter != 0L", kGuiEditorSource, __LINE__);
         return;
     }
     mVuMeterList.Remove(inVuMeter, false);
@@ -734,12 +727,12 @@ void ZGuiEditor::ForgetControl(ZControl* inControl) {
 
 ZBitmap* ZGuiEditor::GetBitmap(const char* inName) {
     if (!inName) {
-        WMQ_ASSERT("inName != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inName != 0L", kGuiEditorSource, __LINE__);
         return nullptr;
     }
     if (ZBitmap* cached = mBitmapList.FindByName(inName)) return cached;
     if (!mEditorWrapper) {
-        WMQ_ASSERT("mEditorWrapper != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mEditorWrapper != 0L", kGuiEditorSource, __LINE__);
         return nullptr;
     }
     ZBitmapImp* imp = mEditorWrapper->CreateBitmapImp(inName);
@@ -747,7 +740,7 @@ ZBitmap* ZGuiEditor::GetBitmap(const char* inName) {
     // next call tries again.
     if (!imp || imp->GetWidth() <= 0 || imp->GetHeight() <= 0) {
         delete imp;
-        WMQ_ASSERT("theBitmapImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("theBitmapImp != 0L", kGuiEditorSource, __LINE__);
         return nullptr;
     }
     ZBitmap* bitmap = new ZBitmap(imp);

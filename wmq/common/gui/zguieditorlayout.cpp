@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zguieditor";
+constexpr const char* kGuiEditorLayoutSource = "wmq/common/gui/zguieditor";
 
 ZRect RecordRect(const ZControlLayoutRecord& inRecord) {
     return {inRecord.x, inRecord.y, ZClampToInt(int64_t(inRecord.x) + inRecord.width),
@@ -59,7 +59,7 @@ int32_t OrientationFlags(int32_t inStyle) {
 
 void ZGuiEditor::BuildFromTable(const ZControlLayoutRecord* inRecords, int32_t inCount) {
     if (!inRecords) {
-        if (inCount > 0) WMQ_ASSERT("inRecords != 0L", kSource, __LINE__);
+        if (inCount > 0) WMQ_ASSERT("inRecords != 0L", kGuiEditorLayoutSource, __LINE__);
         return;
     }
     for (int32_t i = 0; i < inCount; ++i) AddCreatedControl(inRecords[i], CreateFromRecord(inRecords[i]));

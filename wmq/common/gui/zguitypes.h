@@ -43,6 +43,8 @@ struct ZColor {
 using ZAlpha = uint8_t;  // 255 opaque
 
 inline constexpr ZColor kZMagenta = {255, 0, 255};
+inline constexpr ZColor kZBlack = {0, 0, 0};
+inline constexpr ZColor kZWhite = {255, 255, 255};
 
 // Text alignment: horizontal 1 left, 2 centre, 4 right; vertical 8 top, 0x10 middle,
 // 0x20 bottom.
@@ -66,6 +68,13 @@ constexpr int32_t ZTruncToInt(double value) {
     if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+// Limits a normalized value to 0..1: not above 0 (NaN included) gives 0, not below 1 gives 1.
+constexpr float ZClampNormalized(float value) {
+    if (!(value > 0.0f)) return 0.0f;
+    if (!(value < 1.0f)) return 1.0f;
+    return value;
 }
 
 // Limits a 64-bit intermediate (sums and products of int32 values) to int32.

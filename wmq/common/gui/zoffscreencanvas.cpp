@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zoffscreencanvas";
+constexpr const char* kOffscreenCanvasSource = "wmq/common/gui/zoffscreencanvas";
 
 int32_t DeviceLength(int32_t inFrom, int32_t inTo, float inScale) {
     const int64_t to = ZTruncToInt(static_cast<float>(inTo) * inScale);
@@ -16,7 +16,7 @@ int32_t DeviceLength(int32_t inFrom, int32_t inTo, float inScale) {
 
 ZOffscreenCanvas::ZOffscreenCanvas(ZCanvas* inCanvas, const ZRect& inRect) {
     if (!inCanvas) {
-        WMQ_ASSERT("inCanvas != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inCanvas != 0L", kOffscreenCanvasSource, __LINE__);
         MarkImpReported();
         return;
     }
@@ -27,13 +27,13 @@ ZOffscreenCanvas::ZOffscreenCanvas(ZCanvas* inCanvas, const ZRect& inRect) {
                    DeviceLength(inRect.top, inRect.bottom, scale.y)};
     if (mDeviceRect.IsEmpty()) {
         // Nothing to draw into: no surface, so no back end ever sees a zero or negative size.
-        WMQ_ASSERT("(theDeviceRect.right > 0) && (theDeviceRect.bottom > 0)", kSource, __LINE__);
+        WMQ_ASSERT("(theDeviceRect.right > 0) && (theDeviceRect.bottom > 0)", kOffscreenCanvasSource, __LINE__);
         MarkImpReported();
         return;
     }
     mOffscreenCanvasImp = inCanvas->CreateOffscreenImp(mDeviceRect);
     if (!mOffscreenCanvasImp) {
-        WMQ_ASSERT("mOffscreenCanvasImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mOffscreenCanvasImp != 0L", kOffscreenCanvasSource, __LINE__);
         MarkImpReported();
     }
 }

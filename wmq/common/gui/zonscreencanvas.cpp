@@ -3,12 +3,12 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/gui/zonscreencanvas";
+constexpr const char* kOnscreenCanvasSource = "wmq/common/gui/zonscreencanvas";
 }
 
 ZOnscreenCanvas::ZOnscreenCanvas(ZCanvasImp* inCanvasImp) : mOnscreenCanvasImp(inCanvasImp) {
     if (!inCanvasImp) {
-        WMQ_ASSERT("inCanvasImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inCanvasImp != 0L", kOnscreenCanvasSource, __LINE__);
         MarkImpReported();
     }
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/gui/zpane";
+constexpr const char* kPaneSource = "wmq/common/gui/zpane";
 
 // A relative rect (all zero: none) placed on the pane's rect.
 ZRect Relative(const ZRect& inRelative, const ZRect& inRect) {
@@ -32,7 +32,7 @@ ZPane::LocalScope::~LocalScope() {
 }
 
 ZPane::ZPane(ZGuiEditor* inGuiEditor) : mGuiEditor(inGuiEditor) {
-    WMQ_CHECK(inGuiEditor != 0L, kSource);
+    WMQ_CHECK(inGuiEditor != 0L, kPaneSource);
 }
 
 ZPane::~ZPane() {
@@ -176,7 +176,7 @@ bool ZPane::DispatchModalMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32
         if (mGuiEditor)
             mGuiEditor->SetModalPane(this);
         else
-            WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
+            WMQ_ASSERT("mGuiEditor != 0L", kPaneSource, __LINE__);
     }
     return taken;
 }
@@ -188,7 +188,7 @@ bool ZPane::EndModal(bool inCommit) {
     if (editor)
         editor->SetModalPane(nullptr);
     else
-        WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mGuiEditor != 0L", kPaneSource, __LINE__);
     return result;
 }
 
@@ -209,7 +209,7 @@ void ZPane::DispatchMouseExit(ZEvent* inEvent, const ZPoint& inPoint, int32_t in
 
 bool ZPane::QueryEditorState() {
     if (!mGuiEditor) {
-        WMQ_ASSERT("mGuiEditor != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mGuiEditor != 0L", kPaneSource, __LINE__);
         return false;
     }
     return mGuiEditor->QueryEditorState();

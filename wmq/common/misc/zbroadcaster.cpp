@@ -5,7 +5,7 @@
 #include "misc/zlistener.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/misc/zbroadcaster";
+constexpr const char* kBroadcasterSource = "wmq/common/misc/zbroadcaster";
 }
 
 ZBroadcaster::~ZBroadcaster() {
@@ -53,7 +53,7 @@ void ZBroadcaster::NotifyMessage(int32_t code, void* data) {
 }
 
 ZBroadcasterStateSt::ZBroadcasterStateSt(ZBroadcaster* inBroadcaster) : mBroadcaster(inBroadcaster), mSaved(true) {
-    WMQ_CHECK(inBroadcaster != 0L, kSource);
+    WMQ_CHECK(inBroadcaster != 0L, kBroadcasterSource);
     if (mBroadcaster) mSaved = mBroadcaster->IsEnabled();
 }
 
@@ -63,7 +63,7 @@ ZBroadcasterStateSt::ZBroadcasterStateSt(ZBroadcaster* inBroadcaster, bool inSta
 }
 
 ZBroadcasterStateSt::~ZBroadcasterStateSt() {
-    WMQ_CHECK(mBroadcaster != 0L, kSource);
+    WMQ_CHECK(mBroadcaster != 0L, kBroadcasterSource);
     if (mBroadcaster) mBroadcaster->SetEnabled(mSaved);
     mBroadcaster = nullptr;
 }

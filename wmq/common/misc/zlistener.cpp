@@ -5,7 +5,7 @@
 #include "misc/zlinklist.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/misc/zlistener";
+constexpr const char* kListenerSource = "wmq/common/misc/zlistener";
 }
 
 ZListener::~ZListener() {
@@ -33,7 +33,7 @@ bool ZListener::IsListeningTo(ZBroadcaster* broadcaster) {
 }
 
 ZListenerStateSt::ZListenerStateSt(ZListener* inListener) : mListener(inListener), mSaved(true) {
-    WMQ_CHECK(inListener != 0L, kSource);
+    WMQ_CHECK(inListener != 0L, kListenerSource);
     if (mListener) mSaved = mListener->IsEnabled();
 }
 
@@ -42,7 +42,7 @@ ZListenerStateSt::ZListenerStateSt(ZListener* inListener, bool inState) : ZListe
 }
 
 ZListenerStateSt::~ZListenerStateSt() {
-    WMQ_CHECK(mListener != 0L, kSource);
+    WMQ_CHECK(mListener != 0L, kListenerSource);
     if (mListener) mListener->SetEnabled(mSaved);
     mListener = nullptr;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/misc/zstream";
+constexpr const char* kStreamSource = "wmq/common/misc/zstream";
 
 // Seek of the framework streams: the new position bounded to 0..size. Computed in 64 bits
 // so that no offset overflows.
@@ -31,13 +31,13 @@ int32_t WriteWithEnd(ZStream* stream, const char* text, int32_t length, const ch
 }  // namespace
 
 int32_t ZStream::ReadLine(char* buffer, int32_t size, const char* terminators) {
-    WMQ_CHECK(mReadLineFunc != 0L, kSource);
+    WMQ_CHECK(mReadLineFunc != 0L, kStreamSource);
     if (!mReadLineFunc) return 0;
     return mReadLineFunc(this, buffer, size, terminators);
 }
 
 int32_t ZStream::WriteLine(const char* text, int32_t length) {
-    WMQ_CHECK(mWriteLineFunc != 0L, kSource);
+    WMQ_CHECK(mWriteLineFunc != 0L, kStreamSource);
     if (!mWriteLineFunc) return 0;
     if (length == 0 && text) length = int32_t(std::strlen(text));
     return mWriteLineFunc(this, text, length, nullptr);

@@ -21,8 +21,6 @@ constexpr const char* kKnob = "def_sld_knb.png";
 constexpr const char* kPageUp = "def_btn_pup.png";
 constexpr const char* kPageDown = "def_btn_pdn.png";
 
-constexpr ZColor kWhite = {255, 255, 255};
-constexpr ZColor kBlack = {0, 0, 0};
 constexpr int32_t kFontIndex = 2;
 constexpr int32_t kLabelAlignment = kZAlignLeft | kZAlignMiddle;
 constexpr int32_t kValueAlignment = kZAlignRight | kZAlignMiddle;
@@ -60,7 +58,7 @@ void ZDefaultEditor::AddRow(int32_t inIndex) {
     char text[kZTextSize] = {};
 
     auto label = [&](const ZRect& inRect) {
-        ZDrawTextEdit* edit = ZDrawTextEdit::Create(this, inRect, kZNoTag, kWhite, kLabelAlignment, kFontIndex, 0, 0);
+        ZDrawTextEdit* edit = ZDrawTextEdit::Create(this, inRect, kZNoTag, kZWhite, kLabelAlignment, kFontIndex, 0, 0);
         edit->SetMouseEnabled(false);
         edit->SetBackBitmap(background, {inRect.left, inRect.top});
         return edit;
@@ -70,8 +68,8 @@ void ZDefaultEditor::AddRow(int32_t inIndex) {
     row.name->SetText(text);
 
     auto* valueText = new ZDrawTextEdit(this, {250, y + 2, 305, y + 18}, inIndex);
-    valueText->SetTextFont(kWhite, kValueAlignment, kFontIndex, 0);
-    valueText->SetBackColor(kBlack);
+    valueText->SetTextFont(kZWhite, kValueAlignment, kFontIndex, 0);
+    valueText->SetBackColor(kZBlack);
     row.valueText = valueText;
 
     row.unit = label({315, y + 2, 350, y + 18});
@@ -82,8 +80,8 @@ void ZDefaultEditor::AddRow(int32_t inIndex) {
     switch (storage->GetParameterType(inIndex)) {
         case kZParameterList: {
             auto* menu = new ZDrawMatrixMenu(this, {80, y + 2, 240, y + 18}, inIndex);
-            menu->SetTextFont(kWhite, kMenuAlignment, kFontIndex, 0);
-            menu->SetBackColor(kBlack);
+            menu->SetTextFont(kZWhite, kMenuAlignment, kFontIndex, 0);
+            menu->SetBackColor(kZBlack);
             row.value = menu;
             break;
         }

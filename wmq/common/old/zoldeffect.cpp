@@ -5,7 +5,7 @@
 #include "old/zoldmidievent.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/old/zoldeffect";
+constexpr const char* kOldEffectSource = "wmq/common/old/zoldeffect";
 }  // namespace
 
 ZOldEffect::ZOldEffect(ZEffectWrapper* inEffectWrapper) : ZEffect(inEffectWrapper) {}
@@ -35,7 +35,7 @@ ZOldMidiEvent* ZOldEffect::GetOldMidiEvent() {
 
 void ZOldEffect::PutVuValue(int32_t channel, float value) {
     if (mVuBuffer == 0L) {
-        WMQ_ASSERT("mVuBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mVuBuffer != 0L", kOldEffectSource, __LINE__);
         return;
     }
     mVuBuffer->PutValue(channel, value, 0);
@@ -43,7 +43,7 @@ void ZOldEffect::PutVuValue(int32_t channel, float value) {
 
 void ZOldEffect::SetVuValue(int32_t channel, float value) {
     if (mVuBuffer == 0L) {
-        WMQ_ASSERT("mVuBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mVuBuffer != 0L", kOldEffectSource, __LINE__);
         return;
     }
     mVuBuffer->SetValue(channel, value);

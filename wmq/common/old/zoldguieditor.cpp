@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/old/zoldguieditor";
+constexpr const char* kOldGuiEditorSource = "wmq/common/old/zoldguieditor";
 
 // Keeps the top-left corner and takes the new size.
 void Resize(ZPane* inPane, int32_t inWidth, int32_t inHeight) {
@@ -35,7 +35,7 @@ ZView* ZOldGuiEditor::NewEmbedView(const ZRect& inRect) {
 
 ZBitmap* ZOldGuiEditor::BackgroundBitmap(const char* inBitmapName) {
     ZBitmap* bitmap = GetBitmap(inBitmapName);
-    if (!bitmap) WMQ_ASSERT("theBitmap != 0L", kSource, __LINE__);
+    if (!bitmap) WMQ_ASSERT("theBitmap != 0L", kOldGuiEditorSource, __LINE__);
     return bitmap;
 }
 

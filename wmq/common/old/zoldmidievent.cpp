@@ -3,7 +3,7 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/common/old/zoldmidievent";
+constexpr const char* kOldMidiEventSource = "wmq/common/old/zoldmidievent";
 }  // namespace
 
 ZOldMidiEvent::ZOldMidiEvent() = default;
@@ -24,7 +24,7 @@ uint8_t ZOldMidiEvent::GetHeldKeyAtRemembered(int16_t index) {
 
 uint16_t ZOldMidiEvent::GetHeldKeysAt(int32_t t, uint8_t* outBuffer) {
     if (outBuffer == 0L) {
-        WMQ_ASSERT("outBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outBuffer != 0L", kOldMidiEventSource, __LINE__);
         return 0;
     }
     const int32_t n = GetHeldKeyCountAt(t);
@@ -36,7 +36,7 @@ uint16_t ZOldMidiEvent::GetHeldKeysAt(int32_t t, uint8_t* outBuffer) {
 
 uint16_t ZOldMidiEvent::GetHeldKeys(uint8_t* outBuffer) {
     if (outBuffer == 0L) {
-        WMQ_ASSERT("outBuffer != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outBuffer != 0L", kOldMidiEventSource, __LINE__);
         return 0;
     }
     const int32_t n = GetHeldKeyCount();

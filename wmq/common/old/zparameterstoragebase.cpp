@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/common/dsp/zparameterstoragebase";
+constexpr const char* kParameterStorageSource = "wmq/common/dsp/zparameterstoragebase";
 constexpr float kDefaultStepSize = 0.01f;
 
 // Copies at most 255 characters and terminates.
@@ -71,7 +71,7 @@ ZParameterDefine* ZParameterStorageBase::Define(int32_t index) {
 
 ZBankDefine* ZParameterStorageBase::CurrentProgram() {
     if (mProgram < 0 || mProgram >= int32_t(mBankList.size())) {
-        WMQ_ASSERT("(0 <= mProgram) && (mProgram < mBankList.size())", kSource, __LINE__);
+        WMQ_ASSERT("(0 <= mProgram) && (mProgram < mBankList.size())", kParameterStorageSource, __LINE__);
         return nullptr;
     }
     return &mBankList[size_t(mProgram)];
@@ -80,8 +80,8 @@ ZBankDefine* ZParameterStorageBase::CurrentProgram() {
 void ZParameterStorageBase::Initialize(const ZParameterTableEntry* inParameterDefine,
                                        const ZBankTableEntry* inBankDefine, int32_t inNumPrograms,
                                        int32_t inNumParameters) {
-    WMQ_CHECK(inParameterDefine != 0L, kSource);
-    WMQ_CHECK(inBankDefine != 0L, kSource);
+    WMQ_CHECK(inParameterDefine != 0L, kParameterStorageSource);
+    WMQ_CHECK(inBankDefine != 0L, kParameterStorageSource);
     if (!inParameterDefine || !inBankDefine) return;
     Clear();
     Allocate(inNumPrograms, inNumParameters);
@@ -95,8 +95,8 @@ void ZParameterStorageBase::Initialize(const ZParameterTableEntry* inParameterDe
 }
 
 void ZParameterStorageBase::Allocate(int32_t inNumPrograms, int32_t inNumParameters) {
-    WMQ_CHECK(0 < inNumParameters, kSource);
-    WMQ_CHECK(0 < inNumPrograms, kSource);
+    WMQ_CHECK(0 < inNumParameters, kParameterStorageSource);
+    WMQ_CHECK(0 < inNumPrograms, kParameterStorageSource);
     if (inNumParameters < 1 || inNumPrograms < 1) return;
     if (int32_t(mBankList.size()) < inNumPrograms) mBankList.resize(size_t(inNumPrograms));
     if (int32_t(mParameterList.size()) < inNumParameters) mParameterList.resize(size_t(inNumParameters));

@@ -7,7 +7,7 @@
 #include "xh/art/png_image.h"
 
 namespace {
-constexpr const char* kSource = "wmq/headless/gui/zheadlessbitmapimp";
+constexpr const char* kHeadlessBitmapSource = "wmq/headless/gui/zheadlessbitmapimp";
 }
 
 ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName) : mName(inName ? inName : "") {
@@ -16,13 +16,13 @@ ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName) : mName(inName ? inNa
     if (Decode(xh::art::pngData(mName))) return;
 #endif
     // Unknown name, broken data, or a build without the art's bytes.
-    WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+    WMQ_ASSERT("mImage != 0", kHeadlessBitmapSource, __LINE__);
 }
 
 ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName, std::span<const uint8_t> inPng)
     : mName(inName ? inName : "") {
     if (mName.size() > 255) mName.resize(255);
-    if (!Decode(inPng)) WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+    if (!Decode(inPng)) WMQ_ASSERT("mImage != 0", kHeadlessBitmapSource, __LINE__);
 }
 
 bool ZHeadlessBitmapImp::Decode(std::span<const uint8_t> inPng) {
@@ -40,7 +40,7 @@ ZHeadlessBitmapImp::ZHeadlessBitmapImp(const char* inName, int32_t inWidth, int3
     if (mName.size() > 255) mName.resize(255);
     if (inWidth <= 0 || inHeight <= 0 || int64_t(inWidth) * inHeight > (int64_t(1) << 28) ||
         inRgba.size() != size_t(inWidth) * size_t(inHeight) * 4) {
-        WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+        WMQ_ASSERT("mImage != 0", kHeadlessBitmapSource, __LINE__);
         return;
     }
     mPixels.width = inWidth;

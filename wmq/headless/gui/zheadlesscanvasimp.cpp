@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/headless/gui/zheadlesscanvasimp";
+constexpr const char* kHeadlessCanvasSource = "wmq/headless/gui/zheadlesscanvasimp";
 constexpr int32_t kIndexSizes[5] = {18, 14, 12, 11, 9};
 
 std::string Text(const ZRect& r) {
@@ -72,7 +72,7 @@ ZHeadlessCanvasImp::ZHeadlessCanvasImp(int32_t inWidth, int32_t inHeight,
     : mLog(std::move(inLog)) {
     if (inWidth <= 0 || inHeight <= 0) return;
     if (int64_t(inWidth) * inHeight > kMaxPixels) {
-        WMQ_ASSERT("mImage != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mImage != 0L", kHeadlessCanvasSource, __LINE__);
         return;
     }
     mPixels.width = inWidth;
@@ -413,26 +413,26 @@ void ZHeadlessCanvasImp::DrawText(const char* inText, const ZRect& inRect, int32
 
 const ZHeadlessPixels* ZHeadlessCanvasImp::SourceOf(ZCanvasImp* inSrc) {
     if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvasImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inSrcCanvasImp != 0L", kHeadlessCanvasSource, __LINE__);
         return nullptr;
     }
     if (auto* headless = dynamic_cast<ZHeadlessCanvasImp*>(inSrc)) return &headless->mPixels;
     if (!mForeignSourceReported) {
         mForeignSourceReported = true;
-        WMQ_ASSERT("srcImage != 0L", kSource, __LINE__);
+        WMQ_ASSERT("srcImage != 0L", kHeadlessCanvasSource, __LINE__);
     }
     return nullptr;
 }
 
 const ZHeadlessPixels* ZHeadlessCanvasImp::SourceOf(ZBitmapImp* inBitmap) {
     if (!inBitmap) {
-        WMQ_ASSERT("inBitmapImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inBitmapImp != 0L", kHeadlessCanvasSource, __LINE__);
         return nullptr;
     }
     if (auto* headless = dynamic_cast<ZHeadlessBitmapImp*>(inBitmap)) return &headless->GetPixels();
     if (!mForeignSourceReported) {
         mForeignSourceReported = true;
-        WMQ_ASSERT("srcImage != 0L", kSource, __LINE__);
+        WMQ_ASSERT("srcImage != 0L", kHeadlessCanvasSource, __LINE__);
     }
     return nullptr;
 }

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/headless/gui/zheadlessmatrixmenuimp";
+constexpr const char* kHeadlessMatrixMenuSource = "wmq/headless/gui/zheadlessmatrixmenuimp";
 
 }  // namespace
 
 bool ZHeadlessMatrixMenuImp::Popup(ZEvent*, const ZPoint& inMousePoint) {
     if (!mMatrixMenu) {
-        WMQ_ASSERT("mMatrixMenu != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mMatrixMenu != 0L", kHeadlessMatrixMenuSource, __LINE__);
         return false;
     }
     Shown show{GetPopupPosition(inMousePoint), mPlacement == 5 || mPlacement == 6, {}};
@@ -20,7 +20,7 @@ bool ZHeadlessMatrixMenuImp::Popup(ZEvent*, const ZPoint& inMousePoint) {
     if (ZGuiEditor* theGuiEditor = mMatrixMenu->GetGuiEditor())
         theGuiEditor->QueryEditorState();
     else
-        WMQ_ASSERT("theGuiEditor != 0L", kSource, __LINE__);
+        WMQ_ASSERT("theGuiEditor != 0L", kHeadlessMatrixMenuSource, __LINE__);
 
     int32_t answer = -1;
     if (!answers.empty()) {

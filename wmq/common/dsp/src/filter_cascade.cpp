@@ -11,11 +11,10 @@ namespace wmq {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr double kFloorDb = -100.0;
 
-double Prewarp(double f, double fs) { return std::tan(kPi * f / fs); }
+double Prewarp(double f, double fs) { return std::tan(std::numbers::pi * f / fs); }
 
 ZBiquadCoefficients PoleSection(double a, double b, double p0, double p1, double p2) {
     const double d = 1.0 + a + b;
@@ -134,7 +133,7 @@ namespace {
 
 std::complex<double> Response(const std::vector<double>& coefficients, bool odd, double c0,
                               double c1, double c2, double f, double fs) {
-    const double w = 2.0 * kPi * f / fs;
+    const double w = 2.0 * std::numbers::pi * f / fs;
     const std::complex<double> z1(std::cos(w), -std::sin(w));
     const std::complex<double> z2 = z1 * z1;
     std::complex<double> h(1.0, 0.0);
@@ -483,11 +482,11 @@ void ZFilterCascade::SetOnePoleHighPass(double c) {
 }
 
 void ZFilterCascade::DesignOnePoleLowPass(double f, double fs) {
-    SetOnePoleLowPass(1.0 - std::exp(-2.0 * kPi * f / fs));
+    SetOnePoleLowPass(1.0 - std::exp(-2.0 * std::numbers::pi * f / fs));
 }
 
 void ZFilterCascade::DesignOnePoleHighPass(double f, double fs) {
-    SetOnePoleHighPass(1.0 - std::exp(-2.0 * kPi * f / fs));
+    SetOnePoleHighPass(1.0 - std::exp(-2.0 * std::numbers::pi * f / fs));
 }
 
 }  // namespace wmq

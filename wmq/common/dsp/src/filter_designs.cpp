@@ -10,7 +10,6 @@ namespace wmq {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 enum Kind { kButterworth = 0, kChebyshev1 = 1, kChebyshev2 = 2 };
 
@@ -32,10 +31,10 @@ struct Prototype {
 
     PrototypePair Pair(int k) const {
         if (kind == kButterworth) {
-            const double theta = kPi * (n + 1 + 2 * k) / (2.0 * n);
+            const double theta = std::numbers::pi * (n + 1 + 2 * k) / (2.0 * n);
             return {-2.0 * std::cos(theta), 1.0, std::cos(theta), 1.0, 0.0};
         }
-        const double phi = (2 * k + 1) * kPi / (2.0 * n);
+        const double phi = (2 * k + 1) * std::numbers::pi / (2.0 * n);
         const double sigma = -std::sinh(mu) * std::sin(phi);
         const double omega = std::cosh(mu) * std::cos(phi);
         const double p2 = sigma * sigma + omega * omega;
@@ -107,7 +106,7 @@ void ZFilterCascade::DesignLowHigh(int32_t n, double f, double fs, int kind, boo
     PrepareOrder(n);
     if (n < 1) return;
     const Prototype proto = MakePrototype(n, kind, param);
-    const double k = std::tan(kPi * f / fs), k2 = k * k;
+    const double k = std::tan(std::numbers::pi * f / fs), k2 = k * k;
     for (int i = 0; i < proto.pairs; ++i) {
         const PrototypePair q = proto.Pair(i);
         double scale = (kind == kChebyshev1 && i == 0 && !proto.odd) ? proto.evenGain : 1.0;
@@ -144,7 +143,7 @@ void ZFilterCascade::DesignBand(int32_t n, double f1, double f2, double fs, int 
     PrepareOrder(2 * n);
     if (n < 1) return;
     const Prototype proto = MakePrototype(n, kind, param);
-    const double k1 = std::tan(kPi * f1 / fs), k2 = std::tan(kPi * f2 / fs);
+    const double k1 = std::tan(std::numbers::pi * f1 / fs), k2 = std::tan(std::numbers::pi * f2 / fs);
     const double w = k2 - k1, kk = k1 * k2;
     const int pairs = proto.pairs;
     for (int j = 0; j < pairs; ++j) {

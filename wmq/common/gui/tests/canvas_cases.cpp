@@ -459,3 +459,5 @@ const std::vector<CanvasCase>& CanvasCases() {
 }
 
 }  // namespace wmqtest
+
+#undef EXPECT_PIXEL
