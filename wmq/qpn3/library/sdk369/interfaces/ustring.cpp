@@ -91,7 +91,7 @@ NumberText startNumber(const char16* buffer, int32 size) {
     return n;
 }
 
-bool formatInto(char16* buffer, int32 size, const std::string& text) {
+bool copyToWideBuffer(char16* buffer, int32 size, const std::string& text) {
     if (!buffer || size <= 0) return false;
     const int32 n = int32(std::min<size_t>(text.size(), size_t(size - 1)));
     for (int32 i = 0; i < n; ++i) buffer[i] = char16(uchar(text[i]));
@@ -139,11 +139,11 @@ const UString& UString::toAscii(char8* dst, int32 dstSize) const {
 }
 
 bool UString::printFloat(double value, int32 precision) {
-    return formatInto(thisBuffer, thisSize, xhplat::FormatFixed(value, precision < 0 ? 6 : precision));
+    return copyToWideBuffer(thisBuffer, thisSize, xhplat::FormatFixed(value, precision < 0 ? 6 : precision));
 }
 
 bool UString::printInt(int64 value) {
-    return formatInto(thisBuffer, thisSize, xhplat::FormatInt(value));
+    return copyToWideBuffer(thisBuffer, thisSize, xhplat::FormatInt(value));
 }
 
 bool UString::scanFloat(double& value) const {

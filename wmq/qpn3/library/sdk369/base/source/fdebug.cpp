@@ -17,7 +17,7 @@ namespace {
 
 DebuggerAccess gDebugger{&Platform::isDebuggerAttached, &Platform::breakIntoDebugger};
 
-void formatInto(char8 (&buffer)[kDebugPrintBufferSize], const char8* format, va_list args) {
+void formatDebugText(char8 (&buffer)[kDebugPrintBufferSize], const char8* format, va_list args) {
     buffer[0] = 0;
     if (format) std::vsnprintf(buffer, sizeof buffer, format, args);
     buffer[kDebugPrintBufferSize - 1] = 0;
@@ -50,7 +50,7 @@ void debugPrint(const char8* format, ...) {
     char8 buffer[kDebugPrintBufferSize];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    formatDebugText(buffer, format, args);
     va_end(args);
     output(buffer);
 }
@@ -59,7 +59,7 @@ void debugBreakReport(const char8* format, ...) {
     char8 buffer[kDebugPrintBufferSize];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    formatDebugText(buffer, format, args);
     va_end(args);
     reportAndMaybeBreak(buffer);
 }

@@ -9,7 +9,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cbitmap";
+constexpr const char* kBitmapFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cbitmap";
 
 bool isUsableScale(double scale) { return std::isfinite(scale) && scale > 0; }
 
@@ -92,17 +92,17 @@ bool CBitmap::addBitmap(IPlatformBitmap* platformBitmap) {
   const double scale = platformBitmap->getScaleFactor();
   // A scale of 0 or NaN would divide into a size no other representation can match.
   if (!isUsableScale(scale)) {
-    reportAssertion(kFile, "145", "wrong bitmap size");
+    reportAssertion(kBitmapFile, "145", "wrong bitmap size");
     return false;
   }
   const CPoint pixels = platformBitmap->getSize();
   if (pixels.x / scale != getWidth() || pixels.y / scale != getHeight()) {
-    reportAssertion(kFile, "145", "wrong bitmap size");
+    reportAssertion(kBitmapFile, "145", "wrong bitmap size");
     return false;
   }
   for (const auto& held : bitmaps) {
     if (held->getScaleFactor() == scale || held.get() == platformBitmap) {
-      reportAssertion(kFile, "152");
+      reportAssertion(kBitmapFile, "152");
       return false;
     }
   }

@@ -12,7 +12,7 @@ namespace BitmapFilter {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cbitmapfilter";
+constexpr const char* kBitmapFilterFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cbitmapfilter";
 
 using namespace Properties;
 
@@ -72,7 +72,7 @@ T valueOr(const std::variant<std::monostate, int32_t, double, IReference*, CRect
                              CGraphicsTransform>& value,
           bool typeMatches, const char* line) {
   if (!typeMatches)
-    reportAssertion(kFile, line);
+    reportAssertion(kBitmapFilterFile, line);
   if (const T* v = std::get_if<T>(&value))
     return *v;
   return T{};

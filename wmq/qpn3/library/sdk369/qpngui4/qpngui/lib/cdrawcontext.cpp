@@ -14,7 +14,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cdrawcontext";
+constexpr const char* kDrawContextFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cdrawcontext";
 
 void order(CRect& r) {
   if (r.left > r.right)
@@ -157,7 +157,7 @@ CCoord CDrawContext::getHairlineSize() const {
 
 void CDrawContext::pushTransform(const CGraphicsTransform& transformation) {
   if (transformStack.empty()) {
-    reportAssertion(kFile, "351");
+    reportAssertion(kDrawContextFile, "351");
     transformStack.emplace_back();
   }
   transformStack.push_back(transformStack.back() * transformation);
@@ -165,7 +165,7 @@ void CDrawContext::pushTransform(const CGraphicsTransform& transformation) {
 
 void CDrawContext::popTransform() {
   if (transformStack.size() < 2) {
-    reportAssertion(kFile, "360");
+    reportAssertion(kDrawContextFile, "360");
     return;
   }
   transformStack.pop_back();

@@ -14,7 +14,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cframe";
+constexpr const char* kFrameFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cframe";
 constexpr uint32_t kNoTicks = 0xFFFFFFFFu;
 
 int32_t gDefaultKnobMode = 0;
@@ -43,7 +43,7 @@ CFrame::EventScope::EventScope(CFrame* f) : frame(f), data(f->pImpl), savedInEve
 CFrame::EventScope::~EventScope() {
   collector.reset();
   if (!data->inEventProcessing)
-    reportAssertion(kFile, "85");
+    reportAssertion(kFrameFile, "85");
   data->inEventProcessing = savedInEvent;
   std::deque<std::function<void()>> work;
   work.swap(data->postEventQueue);
@@ -131,7 +131,7 @@ bool CFrame::attached(CView* parent) {
   if (isAttached())
     return false;
   if (parent != this)
-    reportAssertion(kFile, "202");
+    reportAssertion(kFrameFile, "202");
   if (!CView::attached(parent))
     return false;
   setParentView(nullptr);

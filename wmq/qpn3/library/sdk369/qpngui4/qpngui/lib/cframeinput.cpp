@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kModifierMask = 0xF0;
 constexpr uint32_t kMouseViewSearch = kSearchDeep | kSearchMouseEnabled | kSearchIncludeContainers;
-constexpr uint32_t kDropSearch = kSearchMouseEnabled | kSearchIncludeContainers;
+constexpr uint32_t kFrameDropSearch = kSearchMouseEnabled | kSearchIncludeContainers;
 
 CPoint localPoint(const CView* view, const CPoint& where) {
   CPoint p = where;
@@ -437,7 +437,7 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& ax
 bool CFrame::platformOnDrop(IDataPackage* drag, const CPoint& where) {
   EventScope scope(this);
   const CPoint p = toDragPoint(where);
-  CView* view = getViewAt(where, kDropSearch);
+  CView* view = getViewAt(where, kFrameDropSearch);
   if (view != getDropTarget()) {
     if (CView* old = getDropTarget())
       SharedPointer<CView>(old)->onDragLeave(drag, p);
@@ -458,7 +458,7 @@ void CFrame::platformOnDragEnter(IDataPackage* drag, const CPoint& where) {
   const CPoint p = toDragPoint(where);
   if (CView* old = getDropTarget())
     SharedPointer<CView>(old)->onDragLeave(drag, p);
-  setDropTarget(getViewAt(where, kDropSearch));
+  setDropTarget(getViewAt(where, kFrameDropSearch));
   if (CView* target = getDropTarget())
     SharedPointer<CView>(target)->onDragEnter(drag, p);
 }

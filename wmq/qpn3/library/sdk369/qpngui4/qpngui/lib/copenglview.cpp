@@ -6,7 +6,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/copenglview";
+constexpr const char* kOpenGLViewFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/copenglview";
 
 }  // namespace
 
@@ -14,13 +14,13 @@ COpenGLView::COpenGLView(const CRect& size) : CView(size) {}
 
 COpenGLView::~COpenGLView() {
   if (platformOpenGLView)
-    reportAssertion(kFile, "23");
+    reportAssertion(kOpenGLViewFile, "23");
   platformOpenGLView = nullptr;
 }
 
 bool COpenGLView::createPlatformOpenGLView() {
   if (platformOpenGLView)
-    reportAssertion(kFile, "48");
+    reportAssertion(kOpenGLViewFile, "48");
   CFrame* frame = getFrame();
   IPlatformFrame* platformFrame = frame ? frame->getPlatformFrame() : nullptr;
   if (!platformFrame)

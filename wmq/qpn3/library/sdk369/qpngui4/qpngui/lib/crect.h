@@ -73,6 +73,11 @@ struct CRect {
     return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
   }
 
+  // The right and bottom edges count as inside.
+  constexpr bool pointInsideInclusive(const CPoint& p) const {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  }
+
   // Rectangles that only touch at an edge overlap.
   constexpr bool rectOverlap(const CRect& r) const {
     return !(left > r.right || r.left > right || top > r.bottom || r.top > bottom);

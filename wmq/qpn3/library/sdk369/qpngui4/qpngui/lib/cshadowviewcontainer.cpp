@@ -12,7 +12,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cshadowviewcontainer";
+constexpr const char* kShadowViewContainerFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cshadowviewcontainer";
 
 }  // namespace
 
@@ -48,7 +48,7 @@ std::array<int32_t, 3> CShadowViewContainer::boxBlurSizes(CCoord sigma) {
 
 void CShadowViewContainer::markStale(CViewContainer* container) {
   if (container != this)
-    reportAssertion(kFile, "232");
+    reportAssertion(kShadowViewContainerFile, "232");
   scaleFactorUsed = 0;
   invalid();
 }

@@ -13,7 +13,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cdatabrowser";
+constexpr const char* kStringListSourceFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cdatabrowser";
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -93,12 +93,12 @@ void GenericStringListDataBrowserSource::drawCell(CDrawContext* context, const C
                                                   int32_t column, int32_t flags, CDataBrowser* browser) {
   const bool inList = row >= 0 && row < getNumRows(browser);
   if (!inList)
-    reportAssertion(kFile, "1278");
+    reportAssertion(kStringListSourceFile, "1278");
   if (column != 0)
-    reportAssertion(kFile, "1279");
+    reportAssertion(kStringListSourceFile, "1279");
 
   if (!inList)
-    reportAssertion(kFile, "1233");
+    reportAssertion(kStringListSourceFile, "1233");
   context->setDrawMode(CDrawMode(CDrawMode::kAliasing));
   context->setLineWidth(1);
   context->setFillColor((row % 2) ? rowBackColor : rowAlternateBackColor);
@@ -122,7 +122,7 @@ void GenericStringListDataBrowserSource::drawCell(CDrawContext* context, const C
 
   // A row outside the list has no text: only its background is drawn.
   if (!inList) {
-    reportAssertion(kFile, "1263");
+    reportAssertion(kStringListSourceFile, "1263");
     return;
   }
   context->saveGlobalState();

@@ -14,7 +14,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cview";
+constexpr const char* kViewFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cview";
 
 bool gInvalidateAtOnce = false;
 
@@ -31,7 +31,7 @@ IController* controllerOf(const std::vector<uint8_t>& bytes) {
 
 CViewDragRecord::CViewDragRecord(IDataPackage* d) : data(d) {
   if (!data)
-    reportAssertion(kFile, "952", "drag cannot be nullptr");
+    reportAssertion(kViewFile, "952", "drag cannot be nullptr");
 }
 
 void CView::setInvalidateAtOnce(bool state) { gInvalidateAtOnce = state; }
@@ -77,9 +77,9 @@ void CView::releaseController() {
 void CView::beforeDelete() {
   viewListeners.forEach([this](IViewListener* l) { l->viewWillDelete(this); });
   if (isAttached())
-    reportAssertion(kFile, "232", "View is still attached");
+    reportAssertion(kViewFile, "232", "View is still attached");
   if (!viewListeners.empty())
-    reportAssertion(kFile, "233", "View listeners not empty");
+    reportAssertion(kViewFile, "233", "View listeners not empty");
   releaseController();
   attributes.clear();
 }
@@ -112,7 +112,7 @@ void CView::invalidRect(const CRect& rect) {
   if (!isAttached() || !hasViewFlag(kVisible))
     return;
   if (!parent) {
-    reportAssertion(kFile, "522");
+    reportAssertion(kViewFile, "522");
     return;
   }
   parent->invalidRect(rect);
@@ -250,7 +250,7 @@ bool CView::attached(CView* newParent) {
   if (isAttached())
     return false;
   if (!newParent || !newParent->asViewContainer())
-    reportAssertion(kFile, "363");
+    reportAssertion(kViewFile, "363");
   parent = newParent;
   frame = newParent ? newParent->getFrame() : nullptr;
   setViewFlag(kIsAttached, true);
@@ -281,7 +281,7 @@ bool CView::removed(CView*) {
 void CView::addAnimation(IdStringPtr name, Animation::IAnimationTarget* target,
                          Animation::ITimingFunction* timingFunction, CBaseObject* notificationObject) {
   if (!isAttached())
-    reportAssertion(kFile, "882", "to start an animation, the view needs to be attached");
+    reportAssertion(kViewFile, "882", "to start an animation, the view needs to be attached");
   if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
     animator->addAnimation(this, name, target, timingFunction, notificationObject);
 }
@@ -289,7 +289,7 @@ void CView::addAnimation(IdStringPtr name, Animation::IAnimationTarget* target,
 void CView::addAnimation(IdStringPtr name, Animation::IAnimationTarget* target,
                          Animation::ITimingFunction* timingFunction, const Animation::DoneFunction& doneFunc) {
   if (!isAttached())
-    reportAssertion(kFile, "892", "to start an animation, the view needs to be attached");
+    reportAssertion(kViewFile, "892", "to start an animation, the view needs to be attached");
   if (Animation::Animator* animator = frame ? frame->getAnimator() : nullptr)
     animator->addAnimation(this, name, target, timingFunction, doneFunc);
 }
@@ -328,7 +328,7 @@ void CView::setViewFlag(uint32_t mask, bool state) {
 
 void CView::setSubviewState(bool state) {
   if (isSubview() == state)
-    reportAssertion(kFile, "350", "");
+    reportAssertion(kViewFile, "350", "");
   setViewFlag(kIsSubview, state);
 }
 

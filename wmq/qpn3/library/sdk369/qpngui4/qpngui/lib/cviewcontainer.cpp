@@ -14,7 +14,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cviewcontainer";
+constexpr const char* kViewContainerFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/cviewcontainer";
 
 // Indentation of dumpHierarchy, shared by every container of the process.
 int32_t gDumpDepth = 0;
@@ -52,7 +52,7 @@ CViewContainer::CViewContainer(const CViewContainer& other)
 
 CViewContainer::~CViewContainer() {
   if (!containerListeners.empty())
-    reportAssertion(kFile, "76");
+    reportAssertion(kViewContainerFile, "76");
 }
 
 void CViewContainer::beforeDelete() {
@@ -71,12 +71,12 @@ bool CViewContainer::addView(CView* view, CView* before) {
   if (!view)
     return false;
   if (view->isSubview())
-    reportAssertion(kFile, "392", "view is already added to a container view");
+    reportAssertion(kViewContainerFile, "392", "view is already added to a container view");
   auto position = children.end();
   if (before) {
     position = std::find(children.begin(), children.end(), before);
     if (position == children.end())
-      reportAssertion(kFile, "397");
+      reportAssertion(kViewContainerFile, "397");
   }
   children.insert(position, SharedPointer<CView>(view));
   view->setSubviewState(true);
@@ -587,21 +587,21 @@ bool CViewContainer::onWheel(const CPoint& where, const float& distance, const C
 // ---- drag ----
 
 namespace {
-constexpr uint32_t kDropSearch = kSearchMouseEnabled | kSearchIncludeContainers;
+constexpr uint32_t kContainerDropSearch = kSearchMouseEnabled | kSearchIncludeContainers;
 }
 
 void CViewContainer::onDragEnter(IDataPackage* drag, const CPoint& where) {
   const CPoint p = toChildSpace(where);
   if (dropTarget)
     SharedPointer<CView>(dropTarget)->onDragLeave(drag, p);
-  dropTarget = getViewAt(where, kDropSearch);
+  dropTarget = getViewAt(where, kContainerDropSearch);
   if (dropTarget)
     SharedPointer<CView>(dropTarget)->onDragEnter(drag, p);
 }
 
 void CViewContainer::onDragMove(IDataPackage* drag, const CPoint& where) {
   const CPoint p = toChildSpace(where);
-  CView* view = getViewAt(where, kDropSearch);
+  CView* view = getViewAt(where, kContainerDropSearch);
   if (view != dropTarget) {
     if (dropTarget)
       SharedPointer<CView>(dropTarget)->onDragLeave(drag, p);
@@ -622,7 +622,7 @@ void CViewContainer::onDragLeave(IDataPackage* drag, const CPoint& where) {
 
 bool CViewContainer::onDrop(IDataPackage* drag, const CPoint& where) {
   const CPoint p = toChildSpace(where);
-  CView* view = getViewAt(where, kDropSearch);
+  CView* view = getViewAt(where, kContainerDropSearch);
   if (view != dropTarget) {
     if (dropTarget)
       SharedPointer<CView>(dropTarget)->onDragLeave(drag, p);

@@ -7,7 +7,7 @@
 namespace QPNGUI {
 
 namespace {
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/idependency";
+constexpr const char* kDependencyFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/idependency";
 }
 
 void IDependency::addDependency(CBaseObject* obj) { dependents.push_back(obj); }
@@ -38,7 +38,7 @@ void IDependency::deferChanges(bool state) {
     return;
   }
   if (deferCount == 0) {
-    reportAssertion(kFile, "95", "deferChanges (false) without deferChanges (true)");
+    reportAssertion(kDependencyFile, "95", "deferChanges (false) without deferChanges (true)");
     return;
   }
   if (--deferCount == 0) {
@@ -51,7 +51,7 @@ void IDependency::deferChanges(bool state) {
 
 IDependency::~IDependency() {
   if (!dependents.empty())
-    reportAssertion(kFile, "112");
+    reportAssertion(kDependencyFile, "112");
 }
 
 }  // namespace QPNGUI

@@ -11,7 +11,7 @@ namespace QPNGUI::Animation {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/animation/animations";
+constexpr const char* kAnimationsFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/animation/animations";
 
 // Moves a view with the redraws of both places.
 void moveView(CView* view, const CRect& r) {
@@ -87,9 +87,9 @@ void ControlValueAnimation::animationFinished(CView* view, IdStringPtr, bool was
 ExchangeViewAnimation::ExchangeViewAnimation(CView* oldView, CView* newView, AnimationStyle style)
     : newView(newView), oldView(oldView), style(style) {
   if (newView && newView->isAttached())
-    reportAssertion(kFile, "107");
+    reportAssertion(kAnimationsFile, "107");
   if (!oldView || !oldView->isAttached())
-    reportAssertion(kFile, "108");
+    reportAssertion(kAnimationsFile, "108");
   if (!oldView || !newView)
     return;
   if (CView* parent = oldView->getParentView(); parent && parent->asViewContainer())
@@ -146,7 +146,7 @@ void ExchangeViewAnimation::doPush(float pos) {
 
 void ExchangeViewAnimation::animationStart(CView* view, IdStringPtr) {
   if (!oldView || view != oldView->getParentView())
-    reportAssertion(kFile, "267");
+    reportAssertion(kAnimationsFile, "267");
 }
 
 void ExchangeViewAnimation::animationTick(CView*, IdStringPtr, float pos) {

@@ -8,7 +8,7 @@
 namespace QPNGUI::Animation {
 
 namespace {
-float clamp01(float v) {
+float clampProgress(float v) {
   // A NaN stays NaN: the animator then counts every tick as a new position.
   if (v < 0.f)
     return 0.f;
@@ -21,14 +21,14 @@ float clamp01(float v) {
 float LinearTimingFunction::getPosition(uint32_t milliseconds) {
   if (length == 0)
     return 1.f;
-  return clamp01(static_cast<float>(milliseconds) / static_cast<float>(length));
+  return clampProgress(static_cast<float>(milliseconds) / static_cast<float>(length));
 }
 
 float PowerTimingFunction::getPosition(uint32_t milliseconds) {
   if (length == 0)
     return 1.f;
   const float x = static_cast<float>(milliseconds) / static_cast<float>(length);
-  return clamp01(std::pow(x, factor));
+  return clampProgress(std::pow(x, factor));
 }
 
 InterpolationTimingFunction::InterpolationTimingFunction(uint32_t length, float startPos, float endPos)

@@ -9,11 +9,6 @@ using namespace ValueControl;
 
 namespace {
 
-// Inside with all four edges included.
-bool insideInclusive(const CRect& r, const CPoint& p) {
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 bool isPlainReturn(const KeyCode& key) { return key.virt == VKEY_RETURN && key.modifier == 0; }
 
 }  // namespace
@@ -120,7 +115,7 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const CButtonState& bu
 CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const CButtonState&) {
   if (!isEditing())
     return kMouseEventNotHandled;
-  value = insideInclusive(getViewSize(), where) ? getMax() : getMin();
+  value = getViewSize().pointInsideInclusive(where) ? getMax() : getMin();
   if (isDirty())
     invalid();
   return kMouseEventHandled;
@@ -214,7 +209,7 @@ CMouseEventResult CMovieButton::onMouseDown(CPoint& where, const CButtonState& b
 CMouseEventResult CMovieButton::onMouseMoved(CPoint& where, const CButtonState&) {
   if (!isEditing())
     return kMouseEventNotHandled;
-  if (insideInclusive(getViewSize(), where))
+  if (getViewSize().pointInsideInclusive(where))
     value = entryValue == getMax() ? getMin() : getMax();
   else
     value = entryValue;

@@ -11,7 +11,7 @@
 namespace QPNGUI {
 
 namespace {
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ccontrol";
+constexpr const char* kControlFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ccontrol";
 constexpr uint32_t kAllModifiers =
     CButtonState::kShift | CButtonState::kControl | CButtonState::kAlt | CButtonState::kApple;
 }  // namespace
@@ -172,7 +172,7 @@ void CControl::beginEdit() {
 
 void CControl::endEdit() {
   if (editCount == 0) {
-    reportAssertion(kFile, "154", "endEdit without beginEdit");
+    reportAssertion(kControlFile, "154", "endEdit without beginEdit");
     return;
   }
   if (--editCount != 0)

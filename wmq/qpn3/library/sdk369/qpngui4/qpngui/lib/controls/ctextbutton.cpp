@@ -11,14 +11,6 @@ namespace QPNGUI {
 
 using namespace ValueControl;
 
-namespace {
-
-bool insideInclusive(const CRect& r, const CPoint& p) {
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
-}  // namespace
-
 CTextButton::CTextButton(const CRect& size, IControlListener* l, int32_t t, UTF8StringPtr titleText, Style st)
     : CControl(size, l, t), font(kSystemFont), style(st), title(titleText) {
   setWantsFocus(true);
@@ -209,7 +201,7 @@ CMouseEventResult CTextButton::onMouseMoved(CPoint& where, const CButtonState&) 
   if (!isEditing())
     return kMouseEventNotHandled;
   const bool entryWasMin = entryValue == getMin();
-  if (insideInclusive(getViewSize(), where))
+  if (getViewSize().pointInsideInclusive(where))
     value = entryWasMin ? getMax() : getMin();
   else
     value = entryWasMin ? getMin() : getMax();

@@ -13,7 +13,7 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr const char* kFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ctextedit";
+constexpr const char* kTextEditFile = "wmq/qpn3/library/sdk369/qpngui4/qpngui/lib/controls/ctextedit";
 constexpr double kTwoPi = 6.283185307179586;
 // "•" in UTF-8.
 constexpr const char* kBullet = "\xE2\x80\xA2";
@@ -47,7 +47,7 @@ CTextEdit::CTextEdit(const CTextEdit& other)
 
 CTextEdit::~CTextEdit() {
   if (platformTextEdit)
-    reportAssertion(kFile, "57");
+    reportAssertion(kTextEditFile, "57");
 }
 
 void CTextEdit::openPlatformTextEdit() {

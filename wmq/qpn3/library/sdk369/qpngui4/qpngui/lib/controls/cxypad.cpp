@@ -12,7 +12,7 @@ using ValueControl::onlyLeftButton;
 
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float clampPadValue(float v) { return std::clamp(v, 0.f, 1.f); }
 
 }  // namespace
 
@@ -71,8 +71,8 @@ CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& button
   // A pad no larger than its handle has no travel: the handle stays at 0.
   const CCoord travelX = r.getWidth() - s;
   const CCoord travelY = r.getHeight() - s;
-  const float x = travelX > 0 ? clamp01(static_cast<float>(p.x / travelX)) : 0.f;
-  const float y = travelY > 0 ? clamp01(static_cast<float>(p.y / travelY)) : 0.f;
+  const float x = travelX > 0 ? clampPadValue(static_cast<float>(p.x / travelX)) : 0.f;
+  const float y = travelY > 0 ? clampPadValue(static_cast<float>(p.y / travelY)) : 0.f;
   setValue(calculateValue(x, y));
   valueChangedIfDirty();
   lastMouseChangePoint = p;
@@ -108,7 +108,7 @@ bool CXYPad::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& di
     x += step;
   else
     y += step;
-  setValue(calculateValue(clamp01(x), clamp01(y)));
+  setValue(calculateValue(clampPadValue(x), clampPadValue(y)));
   if (isDirty()) {
     invalid();
     if (!isEditing())

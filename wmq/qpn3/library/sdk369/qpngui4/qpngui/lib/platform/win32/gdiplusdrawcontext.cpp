@@ -15,8 +15,6 @@ namespace QPNGUI {
 
 namespace {
 
-REAL real(CCoord value) { return static_cast<REAL>(value); }
-
 bool isFilled(CDrawStyle style) { return style == kDrawFilled || style == kDrawFilledAndStroked; }
 bool isStroked(CDrawStyle style) { return style == kDrawStroked || style == kDrawFilledAndStroked; }
 
@@ -24,7 +22,7 @@ bool isStroked(CDrawStyle style) { return style == kDrawStroked || style == kDra
 RectF normalised(const CRect& r) {
   const CCoord x = std::min(r.left, r.right);
   const CCoord y = std::min(r.top, r.bottom);
-  return RectF(real(x), real(y), real(std::abs(r.right - r.left)), real(std::abs(r.bottom - r.top)));
+  return RectF(toGdiReal(x), toGdiReal(y), toGdiReal(std::abs(r.right - r.left)), toGdiReal(std::abs(r.bottom - r.top)));
 }
 
 // Strokes of one pixel fall on whole pixels half a pixel down and right of the coordinates.
@@ -44,7 +42,7 @@ private:
 GpMatrix* makeMatrix(const CGraphicsTransform& t) {
   // GDI+ maps row vectors: x' = M11 x + M21 y + dx, so the kit's m12 goes into M21.
   GpMatrix* matrix = nullptr;
-  if (GdipCreateMatrix2(real(t.m11), real(t.m21), real(t.m12), real(t.m22), real(t.dx), real(t.dy), &matrix) != Ok)
+  if (GdipCreateMatrix2(toGdiReal(t.m11), toGdiReal(t.m21), toGdiReal(t.m12), toGdiReal(t.m22), toGdiReal(t.dx), toGdiReal(t.dy), &matrix) != Ok)
     return nullptr;
   return matrix;
 }
@@ -72,7 +70,7 @@ GdiplusDrawContext::DrawScope::DrawScope(GdiplusDrawContext& context) : graphics
     return;
   restWorldTransform(graphics);
   const CRect& clip = context.getStoredClipRect();
-  GdipSetClipRect(graphics, real(clip.left), real(clip.top), real(clip.getWidth()), real(clip.getHeight()),
+  GdipSetClipRect(graphics, toGdiReal(clip.left), toGdiReal(clip.top), toGdiReal(clip.getWidth()), toGdiReal(clip.getHeight()),
                   CombineModeReplace);
   const CGraphicsTransform& transform = context.getCurrentTransform();
   if (!transform.isIdentity())
@@ -181,7 +179,7 @@ void GdiplusDrawContext::drawLine(const LinePair& line) {
     return;
   DrawScope scope(*this);
   HalfPixelShift shift(graphics);
-  GdipDrawLine(graphics, pen, real(line.first.x), real(line.first.y), real(line.second.x), real(line.second.y));
+  GdipDrawLine(graphics, pen, toGdiReal(line.first.x), toGdiReal(line.first.y), toGdiReal(line.second.x), toGdiReal(line.second.y));
 }
 
 void GdiplusDrawContext::drawLines(const LineList& lines) {
@@ -202,7 +200,7 @@ void GdiplusDrawContext::drawPolygon(const PointList& points, const CDrawStyle d
     list = heapPoints.data();
   }
   for (size_t i = 0; i < points.size(); ++i)
-    list[i] = PointF(real(points[i].x), real(points[i].y));
+    list[i] = PointF(toGdiReal(points[i].x), toGdiReal(points[i].y));
   const INT count = static_cast<INT>(points.size());
   DrawScope scope(*this);
   if (isFilled(drawStyle))
@@ -233,8 +231,8 @@ void GdiplusDrawContext::drawArc(const CRect& rect, const float startAngle, cons
   GpPath* path = nullptr;
   if (GdipCreatePath(FillModeAlternate, &path) != Ok || !path)
     return;
-  GdipAddPathArc(path, real(rect.left), real(rect.top), real(rect.right - rect.left), real(rect.bottom - rect.top),
-                 startAngle, real(arcSweep(startAngle, endAngle)));
+  GdipAddPathArc(path, toGdiReal(rect.left), toGdiReal(rect.top), toGdiReal(rect.right - rect.left), toGdiReal(rect.bottom - rect.top),
+                 startAngle, toGdiReal(arcSweep(startAngle, endAngle)));
   {
     DrawScope scope(*this);
     if (isFilled(drawStyle))
@@ -302,7 +300,7 @@ void GdiplusDrawContext::applyLineStyle(const CLineStyle& style) {
   const LineCap cap = toLineCap(style.getLineCap());
   GdipSetPenLineCap197819(pen, cap, cap, DashCapFlat);
   GdipSetPenLineJoin(pen, toLineJoin(style.getLineJoin()));
-  GdipSetPenDashOffset(pen, real(style.getDashPhase()));
+  GdipSetPenDashOffset(pen, toGdiReal(style.getDashPhase()));
   if (style.getDashCount() == 0) {
     GdipSetPenDashStyle(pen, DashStyleSolid);
     return;
@@ -310,7 +308,7 @@ void GdiplusDrawContext::applyLineStyle(const CLineStyle& style) {
   std::vector<REAL> dashes;
   dashes.reserve(style.getDashCount());
   for (CCoord length : style.getDashLengths())
-    dashes.push_back(real(length));
+    dashes.push_back(toGdiReal(length));
   GdipSetPenDashArray(pen, dashes.data(), static_cast<INT>(dashes.size()));
 }
 
@@ -352,7 +350,7 @@ void GdiplusDrawContext::setLineWidth(CCoord width) {
   if (width == getLineWidth())
     return;
   if (pen)
-    GdipSetPenWidth(pen, real(width));
+    GdipSetPenWidth(pen, toGdiReal(width));
   COffscreenContext::setLineWidth(width);
 }
 
@@ -417,7 +415,7 @@ void GdiplusDrawContext::restoreGlobalState() {
   if (getLineStyle() != style)
     applyLineStyle(getLineStyle());
   if (getLineWidth() != width && pen)
-    GdipSetPenWidth(pen, real(getLineWidth()));
+    GdipSetPenWidth(pen, toGdiReal(getLineWidth()));
   if (getDrawMode().modeIgnoringFlag() != mode.modeIgnoringFlag())
     applyDrawMode(getDrawMode());
 }
@@ -477,10 +475,10 @@ void GdiplusDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient
   std::vector<REAL> positions;
   for (const auto& [position, color] : stops) {
     colors.push_back(toARGB(color, getGlobalAlpha()));
-    positions.push_back(real(position));
+    positions.push_back(toGdiReal(position));
   }
-  const PointF from(real(startPoint.x), real(startPoint.y));
-  const PointF to(real(endPoint.x), real(endPoint.y));
+  const PointF from(toGdiReal(startPoint.x), toGdiReal(startPoint.y));
+  const PointF to(toGdiReal(endPoint.x), toGdiReal(endPoint.y));
   GpLineGradient* fill = nullptr;
   if (GdipCreateLineBrush(&from, &to, colors.front(), colors.back(), WrapModeTile, &fill) == Ok && fill) {
     GdipSetLinePresetBlend(fill, colors.data(), positions.data(), static_cast<INT>(colors.size()));
@@ -506,13 +504,13 @@ void GdiplusDrawContext::fillRadialGradient(CGraphicsPath* path, const CGradient
   if (!drawn)
     return;
   GdipSetPathFillMode(drawn, evenOdd ? FillModeAlternate : FillModeWinding);
-  const PointF centre(real(center.x + originOffset.x), real(center.y + originOffset.y));
+  const PointF centre(toGdiReal(center.x + originOffset.x), toGdiReal(center.y + originOffset.y));
   {
     DrawScope scope(*this);
     const CRect box = path->getBoundingBox();
     GpPath* ellipse = nullptr;
     if (GdipCreatePath(FillModeAlternate, &ellipse) == Ok && ellipse) {
-      GdipAddPathEllipse(ellipse, real(box.left), real(box.top), real(box.getWidth()), real(box.getHeight()));
+      GdipAddPathEllipse(ellipse, toGdiReal(box.left), toGdiReal(box.top), toGdiReal(box.getWidth()), toGdiReal(box.getHeight()));
       if (GpMatrix* world = makeMatrix(getCurrentTransform())) {
         GdipTransformPath(ellipse, world);
         GdipDeleteMatrix(world);

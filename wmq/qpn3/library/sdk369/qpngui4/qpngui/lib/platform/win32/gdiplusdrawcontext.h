@@ -14,6 +14,9 @@
 
 namespace QPNGUI {
 
+// A kit coordinate as a GDI+ single-precision coordinate.
+inline REAL toGdiReal(CCoord value) { return static_cast<REAL>(value); }
+
 class GdiplusBitmap;
 
 class GdiplusDrawContext : public COffscreenContext {

@@ -10,12 +10,6 @@
 
 namespace QPNGUI {
 
-namespace {
-
-REAL real(CCoord value) { return static_cast<REAL>(value); }
-
-}  // namespace
-
 GdiplusGraphicsPath::GdiplusGraphicsPath() = default;
 
 GdiplusGraphicsPath::GdiplusGraphicsPath(const GdiPlusFont* font, UTF8StringPtr text) {
@@ -70,27 +64,27 @@ GpPath* GdiplusGraphicsPath::getGraphicsPath() {
   for (const Element& e : elements) {
     switch (e.type) {
       case Element::kArc:
-        GdipAddPathArc(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()), real(e.rect.getHeight()),
-                       real(e.startAngle), real(arcSweep(e.startAngle, e.endAngle, e.clockwise)));
+        GdipAddPathArc(path, toGdiReal(e.rect.left), toGdiReal(e.rect.top), toGdiReal(e.rect.getWidth()), toGdiReal(e.rect.getHeight()),
+                       toGdiReal(e.startAngle), toGdiReal(arcSweep(e.startAngle, e.endAngle, e.clockwise)));
         break;
       case Element::kEllipse:
-        GdipAddPathEllipse(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()),
-                           real(e.rect.getHeight()));
+        GdipAddPathEllipse(path, toGdiReal(e.rect.left), toGdiReal(e.rect.top), toGdiReal(e.rect.getWidth()),
+                           toGdiReal(e.rect.getHeight()));
         break;
       case Element::kRect:
-        GdipAddPathRectangle(path, real(e.rect.left), real(e.rect.top), real(e.rect.getWidth()),
-                             real(e.rect.getHeight()));
+        GdipAddPathRectangle(path, toGdiReal(e.rect.left), toGdiReal(e.rect.top), toGdiReal(e.rect.getWidth()),
+                             toGdiReal(e.rect.getHeight()));
         break;
       case Element::kLine:
-        GdipAddPathLine(path, last.X, last.Y, real(e.points[0].x), real(e.points[0].y));
+        GdipAddPathLine(path, last.X, last.Y, toGdiReal(e.points[0].x), toGdiReal(e.points[0].y));
         break;
       case Element::kBezierCurve:
-        GdipAddPathBezier(path, last.X, last.Y, real(e.points[0].x), real(e.points[0].y), real(e.points[1].x),
-                          real(e.points[1].y), real(e.points[2].x), real(e.points[2].y));
+        GdipAddPathBezier(path, last.X, last.Y, toGdiReal(e.points[0].x), toGdiReal(e.points[0].y), toGdiReal(e.points[1].x),
+                          toGdiReal(e.points[1].y), toGdiReal(e.points[2].x), toGdiReal(e.points[2].y));
         break;
       case Element::kBeginSubpath:
         GdipStartPathFigure(path);
-        last = PointF(real(e.points[0].x), real(e.points[0].y));
+        last = PointF(toGdiReal(e.points[0].x), toGdiReal(e.points[0].y));
         continue;
       case Element::kCloseSubpath:
         GdipClosePathFigure(path);
@@ -114,7 +108,7 @@ bool GdiplusGraphicsPath::hitTest(const CPoint& point, bool, const CGraphicsTran
       return false;
   }
   BOOL inside = FALSE;
-  GdipIsVisiblePathPoint(tested, real(point.x), real(point.y), nullptr, &inside);
+  GdipIsVisiblePathPoint(tested, toGdiReal(point.x), toGdiReal(point.y), nullptr, &inside);
   if (tested != own)
     GdipDeletePath(tested);
   return inside != FALSE;
