@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3effectwrapper";
+constexpr const char* kClassIdSource = "wmq/qpn3/source/zqpn3effectwrapper";
 constexpr int kNameBytes = 9;
 
 bool IsHexDigit(char c) {
@@ -26,21 +26,21 @@ unsigned char ToLowerAscii(unsigned char c) {
 }  // namespace
 
 void ParseUidString(const char* inUIDString, Kestrafin::FUID& outId) {
-    WMQ_CHECK(inUIDString, kSource);
+    WMQ_CHECK(inUIDString, kClassIdSource);
     if (!inUIDString) return;
     std::string uidStr;
     for (const char* p = inUIDString; *p; ++p) {
         const char c = ToUpperAscii(*p);
         if (IsHexDigit(c)) uidStr += c;
     }
-    WMQ_CHECK(uidStr.size() == 32, kSource);
+    WMQ_CHECK(uidStr.size() == 32, kClassIdSource);
     outId.fromString(uidStr.c_str());
 }
 
 void MakeClassId(Kestrafin::FUID& outId, uint32_t inUniqueId, const char* inName, bool inController) {
     const char* controllerFUID = PluginInfo::GetControllerIdText();
     const char* efffctFUID = PluginInfo::GetProcessorIdText();
-    WMQ_CHECK(!((efffctFUID != 0) ^ (controllerFUID != 0)), kSource);
+    WMQ_CHECK(!((efffctFUID != 0) ^ (controllerFUID != 0)), kClassIdSource);
     if (efffctFUID && controllerFUID) {
         ParseUidString(inController ? controllerFUID : efffctFUID, outId);
         return;

@@ -28,7 +28,7 @@ using namespace wmq::qpn3;
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3controllerwrapper";
+constexpr const char* kControllerWrapperSource = "wmq/qpn3/source/zqpn3controllerwrapper";
 constexpr const char* kGenericRepresentation = "Generic";
 
 int32_t MidiParameterCount() {
@@ -67,7 +67,7 @@ QPNGUI::CBaseObject::CMessageResult ZQpn3ControllerWrapper::TimerTarget::notify(
 
 ZQpn3ControllerWrapper::ZQpn3ControllerWrapper() {
     mWmqFactory = ZWmqFactory::Get();
-    if (mWmqFactory == 0) WMQ_ASSERT("mWmqFactory != 0", kSource, __LINE__);
+    if (mWmqFactory == 0) WMQ_ASSERT("mWmqFactory != 0", kControllerWrapperSource, __LINE__);
     mVuBuffer = new ZVuBuffer(PluginInfo::GetMeterChannelCount(), 0.0f);
 }
 
@@ -354,7 +354,7 @@ void ZQpn3ControllerWrapper::RebindStorage(ZParameterStorageBase* storage) {
     const int32_t numMidiCtrl = MidiParameterCount();
     const int32_t numAllParams = parameters.getParameterCount();
     if (numParams + numVus + numMidiCtrl != numAllParams) {
-        WMQ_ASSERT("numParams + numVus + numMidiCtrl == numAllParams", kSource, __LINE__);
+        WMQ_ASSERT("numParams + numVus + numMidiCtrl == numAllParams", kControllerWrapperSource, __LINE__);
         // No parameter may keep the storage the effect has deleted.
         BuildParameters(storage);
     }

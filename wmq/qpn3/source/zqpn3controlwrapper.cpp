@@ -19,23 +19,7 @@ using namespace QPNGUI;
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3controlwrapper";
-
-// A kit coordinate as whole pixels, truncated toward zero; out of range stays at the ends.
-int32_t Whole(double inValue) {
-    if (std::isnan(inValue)) return 0;
-    if (inValue >= 2147483647.0) return INT32_MAX;
-    if (inValue <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(inValue);
-}
-
-// The event of one call, over the back end's implementation on the frame's window.
-struct ScopedEvent {
-    explicit ScopedEvent(void* inWindow)
-        : imp(ZQpn3GetGuiBackend()->CreateEventImp(inWindow)), event(imp.get()) {}
-    std::unique_ptr<ZEventImp> imp;
-    ZEvent event;
-};
+constexpr const char* kControlWrapperSource = "wmq/qpn3/source/zqpn3controlwrapper";
 
 bool SameKey(const KeyCode& a, const KeyCode& b) {
     return a.character == b.character && a.virt == b.virt && a.modifier == b.modifier;
@@ -46,7 +30,7 @@ bool SameKey(const KeyCode& a, const KeyCode& b) {
 ZQpn3ControlWrapper::ZQpn3ControlWrapper(ZGuiEditor* inGuiEditor, const CRect& inSize, IControlListener* inListener,
                                          int32_t inTag, CBitmap* inBackground)
     : CControl(inSize, inListener, inTag, inBackground), mGuiEditor(inGuiEditor) {
-    WMQ_CHECK(inGuiEditor != 0L, kSource);
+    WMQ_CHECK(inGuiEditor != 0L, kControlWrapperSource);
 }
 
 ZQpn3ControlWrapper::ZQpn3ControlWrapper(const ZQpn3ControlWrapper& inOther)
@@ -66,7 +50,7 @@ void* ZQpn3ControlWrapper::FrameWindow() const {
 }
 
 void ZQpn3ControlWrapper::EndGuiEdits() {
-    WMQ_CHECK(mQpnEditorWrapper != 0L, kSource);
+    WMQ_CHECK(mQpnEditorWrapper != 0L, kControlWrapperSource);
     if (mQpnEditorWrapper) mQpnEditorWrapper->EndGuiEdits();
 }
 
@@ -165,7 +149,7 @@ int32_t ZQpn3ControlWrapper::ConvertKeyCode(const KeyCode& inKey) {
 CMouseEventResult ZQpn3ControlWrapper::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!mGuiEditor) return kMouseEventNotHandled;
     CFrame* frame = getParentView() ? getParentView()->getFrame() : getFrame();
-    ScopedEvent e(FrameWindow());
+    ZQpn3ScopedEvent e(FrameWindow());
     if (frame) {
         const float scale = static_cast<float>(frame->getScaleFactor());
         e.event.SetScale(scale, scale);
@@ -173,7 +157,7 @@ CMouseEventResult ZQpn3ControlWrapper::onMouseDown(CPoint& where, const CButtonS
         mGuiEditor->SetKnobMode(mode == 1 ? 1 : (mode == 2 ? 2 : 0));
     }
     const uint32_t kit = buttons.getButtonState();
-    const ZPoint point{Whole(where.x), Whole(where.y)};
+    const ZPoint point{ZTruncToInt(where.x), ZTruncToInt(where.y)};
     if (mGuiEditor->OnMouseDown(&e.event, point, ConvertButtons(kit), ConvertModifiers(kit), e.event.GetTime()))
         return kMouseEventHandled;
     EndGuiEdits();
@@ -182,9 +166,9 @@ CMouseEventResult ZQpn3ControlWrapper::onMouseDown(CPoint& where, const CButtonS
 
 CMouseEventResult ZQpn3ControlWrapper::onMouseUp(CPoint& where, const CButtonState& buttons) {
     if (!mGuiEditor) return kMouseEventHandled;
-    ScopedEvent e(FrameWindow());
+    ZQpn3ScopedEvent e(FrameWindow());
     const uint32_t kit = buttons.getButtonState();
-    const ZPoint point{Whole(where.x), Whole(where.y)};
+    const ZPoint point{ZTruncToInt(where.x), ZTruncToInt(where.y)};
     mGuiEditor->OnMouseUp(&e.event, point, ConvertButtons(kit), ConvertModifiers(kit), e.event.GetTime());
     EndGuiEdits();
     return kMouseEventHandled;
@@ -192,22 +176,22 @@ CMouseEventResult ZQpn3ControlWrapper::onMouseUp(CPoint& where, const CButtonSta
 
 CMouseEventResult ZQpn3ControlWrapper::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!mGuiEditor) return kMouseEventHandled;
-    ScopedEvent e(FrameWindow());
+    ZQpn3ScopedEvent e(FrameWindow());
     const uint32_t kit = buttons.getButtonState();
-    const ZPoint point{Whole(where.x), Whole(where.y)};
+    const ZPoint point{ZTruncToInt(where.x), ZTruncToInt(where.y)};
     if (!mGuiEditor->OnMouseMove(&e.event, point, ConvertButtons(kit), ConvertModifiers(kit), e.event.GetTime()))
         EndGuiEdits();
     return kMouseEventHandled;
 }
 
 bool ZQpn3ControlWrapper::onWheel(const CPoint& where, const float& distance, const CButtonState&) {
-    WMQ_CHECK(mGuiEditor != 0L, kSource);
+    WMQ_CHECK(mGuiEditor != 0L, kControlWrapperSource);
     bool taken = false;
     void* window = FrameWindow();
     if (mGuiEditor && window) {
-        ScopedEvent e(window);
-        const ZPoint point{Whole(where.x), Whole(where.y)};
-        taken = mGuiEditor->OnMouseWheel(&e.event, point, Whole(distance), e.event.GetTime());
+        ZQpn3ScopedEvent e(window);
+        const ZPoint point{ZTruncToInt(where.x), ZTruncToInt(where.y)};
+        taken = mGuiEditor->OnMouseWheel(&e.event, point, ZTruncToInt(distance), e.event.GetTime());
     }
     if (!taken) EndGuiEdits();
     return taken;
@@ -224,11 +208,11 @@ void ZQpn3ControlWrapper::Release(const KeyCode& inKey) {
 }
 
 int32_t ZQpn3ControlWrapper::onKeyDown(KeyCode& keyCode) {
-    WMQ_CHECK(mGuiEditor != 0L, kSource);
+    WMQ_CHECK(mGuiEditor != 0L, kControlWrapperSource);
     bool taken = false;
     void* window = FrameWindow();
     if (mGuiEditor && window) {
-        ScopedEvent e(window);
+        ZQpn3ScopedEvent e(window);
         const char character = ConvertKeyCharacter(keyCode);
         const int32_t modifiers = ConvertKeyModifiers(keyCode.modifier);
         const int32_t key = ConvertKeyCode(keyCode);
@@ -249,12 +233,12 @@ int32_t ZQpn3ControlWrapper::onKeyDown(KeyCode& keyCode) {
 }
 
 int32_t ZQpn3ControlWrapper::onKeyUp(KeyCode& keyCode) {
-    WMQ_CHECK(mGuiEditor != 0L, kSource);
+    WMQ_CHECK(mGuiEditor != 0L, kControlWrapperSource);
     bool taken = false;
     void* window = FrameWindow();
     if (mGuiEditor && window) {
         Release(keyCode);
-        ScopedEvent e(window);
+        ZQpn3ScopedEvent e(window);
         taken = mGuiEditor->OnKeyCommand(&e.event, ConvertKeyCharacter(keyCode), ConvertKeyModifiers(keyCode.modifier),
                                          ConvertKeyCode(keyCode), e.event.GetTime());
     }
@@ -281,7 +265,7 @@ void ZQpn3ControlWrapper::DrawGui(CDrawContext* inContext) {
             const float scale = static_cast<float>(frame->getScaleFactor());
             canvas.SetScale(scale, scale);
         }
-        ScopedEvent e(window);
+        ZQpn3ScopedEvent e(window);
         inContext->resetClipRect();
         mGuiEditor->Draw(&canvas, e.event.GetTime(), ZRect());
     }

@@ -25,27 +25,12 @@ using QPNGUI::CRect;
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3editorviewwrapper";
+constexpr const char* kEditorViewWrapperSource = "wmq/qpn3/source/zqpn3editorviewwrapper";
 constexpr int32_t kNoTag = -2;
-
-int32 Whole(double inValue) {
-    if (std::isnan(inValue)) return 0;
-    if (inValue >= 2147483647.0) return INT32_MAX;
-    if (inValue <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32>(inValue);
-}
 
 ZTooltipWindow* BackendTooltip(void* inParentWindow) {
     return ZQpn3GetGuiBackend()->CreateTooltipWindow(inParentWindow);
 }
-
-// The event of one call, over the back end's implementation on the frame's window.
-struct ScopedEvent {
-    explicit ScopedEvent(void* inWindow) : imp(ZQpn3GetGuiBackend()->CreateEventImp(inWindow)), event(imp) {}
-    ~ScopedEvent() { delete imp; }
-    ZEventImp* imp;
-    ZEvent event;
-};
 
 }  // namespace
 
@@ -107,7 +92,7 @@ void* ZQpn3EditorViewWrapper::FrameWindow() const {
 
 bool ZQpn3EditorViewWrapper::open(void* parent, QPNGUI::PlatformType platformType) {
     if (frame) return false;
-    WMQ_CHECK(mGuiEditor, kSource);
+    WMQ_CHECK(mGuiEditor, kEditorViewWrapperSource);
     if (!mGuiEditor) return false;
     if (ZQpn3ControllerWrapper* owner = Controller()) {
         owner->AddEditorView(this);
@@ -163,7 +148,7 @@ void ZQpn3EditorViewWrapper::close() {
         owner->RemoveEditorView(this);
         owner->EndAllGuiEdits();
     }
-    WMQ_CHECK(mGuiEditor, kSource);
+    WMQ_CHECK(mGuiEditor, kEditorViewWrapperSource);
     if (mGuiEditor) mGuiEditor->Close();
     if (frame) {
         if (mQpn3ControlWrapper) frame->removeView(mQpn3ControlWrapper, true);
@@ -200,7 +185,7 @@ tresult XH_COMCALL ZQpn3EditorViewWrapper::onSize(ViewRect* newSize) {
 }
 
 tresult XH_COMCALL ZQpn3EditorViewWrapper::onFocus(TBool state) {
-    WMQ_CHECK(mGuiEditor, kSource);
+    WMQ_CHECK(mGuiEditor, kEditorViewWrapperSource);
     if (mGuiEditor) {
         if (state)
             mGuiEditor->OnFocusIn();
@@ -231,7 +216,7 @@ tresult XH_COMCALL ZQpn3EditorViewWrapper::setContentScaleFactor(ScaleFactor fac
 
 ZPane* ZQpn3EditorViewWrapper::PaneAt(int32 xPos, int32 yPos) {
     if (!frame || !mGuiEditor || !mGuiEditor->IsOpen()) return nullptr;
-    ScopedEvent e(FrameWindow());
+    ZQpn3ScopedEvent e(FrameWindow());
     return mGuiEditor->FindPaneAt(&e.event, ZPoint{xPos, yPos}, 1, 0, e.event.GetTime());
 }
 
@@ -254,7 +239,7 @@ int32_t ZQpn3EditorViewWrapper::controlModifierClicked(QPNGUI::CControl*, QPNGUI
     if (handler->queryInterface(IComponentHandler3::iid.toTUID(), reinterpret_cast<void**>(&handler3)) != kResultOk ||
         !handler3)
         return 1;
-    const int32 x = Whole(where.x), y = Whole(where.y);
+    const int32 x = ZTruncToInt(where.x), y = ZTruncToInt(where.y);
     ParamID id = 0;
     const bool found = findParameter(x, y, id) == kResultOk && id < kFirstUnlistedId;
     if (IContextMenu* menu = handler3->createContextMenu(this, found ? &id : nullptr)) {
@@ -288,8 +273,8 @@ void ZQpn3EditorViewWrapper::ReportParameter(int32_t inIndex) {
 
 void ZQpn3EditorViewWrapper::Resize(int32_t inWidth, int32_t inHeight) {
     const CRect r(0, 0, inWidth, inHeight);
-    WMQ_CHECK(mQpn3ControlWrapper != 0L, kSource);
-    WMQ_CHECK(frame != 0L, kSource);
+    WMQ_CHECK(mQpn3ControlWrapper != 0L, kEditorViewWrapperSource);
+    WMQ_CHECK(frame != 0L, kEditorViewWrapperSource);
     // Before open and after close there is nothing to size.
     if (!mQpn3ControlWrapper || !frame) return;
     mQpn3ControlWrapper->SetControlSize(r);
@@ -298,7 +283,7 @@ void ZQpn3EditorViewWrapper::Resize(int32_t inWidth, int32_t inHeight) {
     frame->setSize(inWidth, inHeight);
     if (getPlugFrame()) {
         const CRect& size = frame->getViewSize();
-        ViewRect vr{0, 0, Whole(size.getWidth()), Whole(size.getHeight())};
+        ViewRect vr{0, 0, ZTruncToInt(size.getWidth()), ZTruncToInt(size.getHeight())};
         getPlugFrame()->resizeView(this, &vr);
     }
     frame->setMouseableArea(frame->getViewSize());
@@ -310,13 +295,13 @@ ZBitmapImp* ZQpn3EditorViewWrapper::CreateBitmapImp(const char* inName) {
 }
 
 ZMatrixMenuImp* ZQpn3EditorViewWrapper::CreateMatrixMenuImp() {
-    WMQ_CHECK(frame != 0L, kSource);
+    WMQ_CHECK(frame != 0L, kEditorViewWrapperSource);
     if (!frame) return nullptr;
     return ZQpn3GetGuiBackend()->CreateMatrixMenuImp(FrameWindow());
 }
 
 ZTextEditImp* ZQpn3EditorViewWrapper::CreateTextEditImp() {
-    WMQ_CHECK(frame != 0L, kSource);
+    WMQ_CHECK(frame != 0L, kEditorViewWrapperSource);
     if (!frame) return nullptr;
     return ZQpn3GetGuiBackend()->CreateTextEditImp(FrameWindow());
 }
@@ -332,8 +317,8 @@ void* ZQpn3EditorViewWrapper::GetParentWindow() {
 bool ZQpn3EditorViewWrapper::beforeSizeChange(const CRect& newSize, const CRect&) {
     if (mResizeInProgress) return true;
     mResizeInProgress = true;
-    const int32 width = Whole(newSize.right - newSize.left);
-    const int32 height = Whole(newSize.bottom - newSize.top);
+    const int32 width = ZTruncToInt(newSize.right - newSize.left);
+    const int32 height = ZTruncToInt(newSize.bottom - newSize.top);
     IPlugFrame* host = getPlugFrame();
     if (!host) {
         mResizeInProgress = false;
@@ -348,11 +333,11 @@ bool ZQpn3EditorViewWrapper::beforeSizeChange(const CRect& newSize, const CRect&
 QPNGUI::CBaseObject::CMessageResult ZQpn3EditorViewWrapper::notify(QPNGUI::CBaseObject* sender,
                                                                    QPNGUI::IdStringPtr message) {
     if (message == QPNGUI::CQPNGUITimer::kMsgTimer && frame && mGuiEditor && mGuiEditor->IsOpen()) {
-        ScopedEvent e(FrameWindow());
+        ZQpn3ScopedEvent e(FrameWindow());
         ZPoint window;
         e.imp->GetMousePosition(window);
         const double zoom = frame->getZoom();
-        const ZPoint point{Whole(window.x / zoom), Whole(window.y / zoom)};
+        const ZPoint point{ZTruncToInt(window.x / zoom), ZTruncToInt(window.y / zoom)};
         e.event.SetMouseInside(mMouseInside);
         const int32_t buttons = e.event.GetMouseButtons();
         const int32_t modifiers = e.event.GetModifiers();
@@ -360,7 +345,7 @@ QPNGUI::CBaseObject::CMessageResult ZQpn3EditorViewWrapper::notify(QPNGUI::CBase
         if (ZPane* capture = mGuiEditor->GetCapturePane()) capture->OnMouseMoved(&e.event, point, buttons, modifiers, time);
         mGuiEditor->OnIdle(&e.event, point, buttons, modifiers, time);
         if (mGuiEditor->NeedsRedraw()) {
-            WMQ_CHECK(mQpn3ControlWrapper != 0L, kSource);
+            WMQ_CHECK(mQpn3ControlWrapper != 0L, kEditorViewWrapperSource);
             if (mQpn3ControlWrapper) mQpn3ControlWrapper->setDirty(true);
         }
     }

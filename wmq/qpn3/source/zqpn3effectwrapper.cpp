@@ -30,7 +30,7 @@ using namespace wmq::qpn3;
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3effectwrapper";
+constexpr const char* kEffectWrapperSource = "wmq/qpn3/source/zqpn3effectwrapper";
 
 // Any object of this module: its address names the module file.
 const char kModuleAnchor = 0;
@@ -100,7 +100,7 @@ private:
 
 ZQpn3EffectWrapper::ZQpn3EffectWrapper() {
     mWmqFactory = ZWmqFactory::Get();
-    if (mWmqFactory == 0) WMQ_ASSERT("mWmqFactory != 0", kSource, __LINE__);
+    if (mWmqFactory == 0) WMQ_ASSERT("mWmqFactory != 0", kEffectWrapperSource, __LINE__);
     FUID controller;
     MakeClassId(controller, PluginInfo::GetUniqueId(), PluginInfo::GetName(), true);
     setControllerClass(controller);
@@ -156,7 +156,7 @@ tresult XH_COMCALL ZQpn3EffectWrapper::initialize(FUnknown* context) {
 
 tresult ZQpn3EffectWrapper::SetupSideChain(int32_t numMainChannels) {
     if (!mEffect) {
-        WMQ_ASSERT("mEffect", kSource, __LINE__);
+        WMQ_ASSERT("mEffect", kEffectWrapperSource, __LINE__);
         return kResultFalse;
     }
     int32_t width = 0;

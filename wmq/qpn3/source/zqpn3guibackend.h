@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "gui/zevent.h"
+
 class ZBitmapImp;
 class ZCanvasImp;
-class ZEventImp;
 class ZMatrixMenuImp;
 class ZTextEditImp;
 class ZTooltipWindow;
@@ -43,6 +45,14 @@ struct ZQpn3Picture {
 // build's). Tests on the headless kit platform install the headless back end.
 ZQpn3GuiBackend* ZQpn3GetGuiBackend();
 void ZQpn3SetGuiBackend(ZQpn3GuiBackend* inBackend);
+
+// The event of one call, over the back end's implementation on a window.
+struct ZQpn3ScopedEvent {
+    explicit ZQpn3ScopedEvent(void* inWindow)
+        : imp(ZQpn3GetGuiBackend()->CreateEventImp(inWindow)), event(imp.get()) {}
+    std::unique_ptr<ZEventImp> imp;
+    ZEvent event;
+};
 
 // The headless back end, on every build; its window is the kit's IPlatformFrame.
 ZQpn3GuiBackend* ZQpn3HeadlessGuiBackend();

@@ -12,7 +12,7 @@ using namespace Kestrafin::Qpn;
 
 namespace {
 
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3controllerwrapper";
+constexpr const char* kParametersSource = "wmq/qpn3/source/zqpn3controllerwrapper";
 // Characters of the storage's texts, terminator excluded.
 constexpr int32_t kTextLength = 255;
 
@@ -28,7 +28,7 @@ void Widen(const char* text, String128 out) {
 
 WMQParameter::WMQParameter(uint32 index, ZParameterStorageBase* storage) : mIndex(index), mStorage(storage) {
     if (!mStorage) {
-        WMQ_ASSERT("inParamStorage", kSource, __LINE__);
+        WMQ_ASSERT("inParamStorage", kParametersSource, __LINE__);
         return;
     }
     FillInfo();
@@ -36,7 +36,7 @@ WMQParameter::WMQParameter(uint32 index, ZParameterStorageBase* storage) : mInde
 
 void WMQParameter::SetStorage(ZParameterStorageBase* storage, uint32 index) {
     if (!storage) {
-        WMQ_ASSERT("inParamStorage", kSource, __LINE__);
+        WMQ_ASSERT("inParamStorage", kParametersSource, __LINE__);
         return;
     }
     mStorage = storage;

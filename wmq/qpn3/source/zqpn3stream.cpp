@@ -5,22 +5,22 @@
 using Kestrafin::IBStream;
 
 namespace {
-constexpr const char* kSource = "wmq/qpn3/source/zqpn3stream";
+constexpr const char* kQpn3StreamSource = "wmq/qpn3/source/zqpn3stream";
 }
 
 ZQpn3Stream::ZQpn3Stream(IBStream* inQpn3Stream) : mQpn3Stream(inQpn3Stream) {
-    WMQ_CHECK(inQpn3Stream != 0, kSource);
+    WMQ_CHECK(inQpn3Stream != 0, kQpn3StreamSource);
     if (mQpn3Stream) mQpn3Stream->addRef();
 }
 
 ZQpn3Stream::~ZQpn3Stream() {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (mQpn3Stream) mQpn3Stream->release();
     mQpn3Stream = nullptr;
 }
 
 int32_t ZQpn3Stream::Read(void* buffer, int32_t count) {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (!mQpn3Stream) return 0;
     Kestrafin::int32 done = 0;
     mQpn3Stream->read(buffer, count, &done);
@@ -28,7 +28,7 @@ int32_t ZQpn3Stream::Read(void* buffer, int32_t count) {
 }
 
 int32_t ZQpn3Stream::Write(const void* buffer, int32_t count) {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (!mQpn3Stream) return 0;
     Kestrafin::int32 done = 0;
     mQpn3Stream->write(const_cast<void*>(buffer), count, &done);
@@ -36,7 +36,7 @@ int32_t ZQpn3Stream::Write(const void* buffer, int32_t count) {
 }
 
 int32_t ZQpn3Stream::Seek(int32_t offset, int32_t mode) {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (!mQpn3Stream) return 0;
     if (mode != IBStream::kIBSeekSet && mode != IBStream::kIBSeekCur && mode != IBStream::kIBSeekEnd)
         mode = IBStream::kIBSeekSet;
@@ -46,7 +46,7 @@ int32_t ZQpn3Stream::Seek(int32_t offset, int32_t mode) {
 }
 
 int32_t ZQpn3Stream::Tell() {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (!mQpn3Stream) return 0;
     Kestrafin::int64 position = 0;
     mQpn3Stream->tell(&position);
@@ -54,7 +54,7 @@ int32_t ZQpn3Stream::Tell() {
 }
 
 int32_t ZQpn3Stream::GetSize() {
-    WMQ_CHECK(mQpn3Stream != 0, kSource);
+    WMQ_CHECK(mQpn3Stream != 0, kQpn3StreamSource);
     if (!mQpn3Stream) return 0;
     Kestrafin::int64 position = 0;
     mQpn3Stream->tell(&position);

@@ -11,15 +11,15 @@
 #include "zpluginfo.h"
 #include "zwmqfactory.h"
 
-#ifndef QGAIN_CHANNEL_SETTING
-#define QGAIN_CHANNEL_SETTING 2
-#endif
-
 namespace qgain {
 
 EditorMaker gEditorMaker = nullptr;
 
+#ifdef QGAIN_CHANNEL_SETTING
 int32_t gChannelSetting = QGAIN_CHANNEL_SETTING;
+#else
+int32_t gChannelSetting = 2;
+#endif
 
 namespace {
 
