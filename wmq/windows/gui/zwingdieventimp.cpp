@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/windows/gui/zwingdieventimp";
+constexpr const char* kWinEventSource = "wmq/windows/gui/zwingdieventimp";
 
 bool Down(int inKey) {
     return (GetAsyncKeyState(inKey) & 0x8000) != 0;
@@ -13,7 +13,7 @@ bool Down(int inKey) {
 }  // namespace
 
 ZWinGDIEventImp::ZWinGDIEventImp(HWND inHWND) : mHWND(inHWND) {
-    if (!mHWND) WMQ_ASSERT("inHWND != 0L", kSource, __LINE__);
+    if (!mHWND) WMQ_ASSERT("inHWND != 0L", kWinEventSource, __LINE__);
     mSwapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
 }
 

@@ -6,27 +6,27 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/windows/gui/zwingdiplusbitmapimp";
+constexpr const char* kWinBitmapSource = "wmq/windows/gui/zwingdiplusbitmapimp";
 }
 
 ZWinGDIPlusBitmapImp::ZWinGDIPlusBitmapImp(HINSTANCE inInstance, const char* inName) {
     StoreName(inName);
     std::wstring name;
     if (!inName || !ZWinWideFromUtf8(inName, name, true) || name.empty()) {
-        WMQ_ASSERT("inName != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inName != 0L", kWinBitmapSource, __LINE__);
         return;
     }
     const std::span<const uint8_t> data = ZWinPngResource(inInstance, name);
     const void* pResData = data.data();
     const size_t size = data.size();
     if (data.empty()) {
-        WMQ_ASSERT("pResData != 0", kSource, __LINE__);
+        WMQ_ASSERT("pResData != 0", kWinBitmapSource, __LINE__);
         return;
     }
     // The stream owns a movable copy and frees it when released.
     HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     if (!copy) {
-        WMQ_ASSERT("pResData != 0", kSource, __LINE__);
+        WMQ_ASSERT("pResData != 0", kWinBitmapSource, __LINE__);
         return;
     }
     if (void* target = GlobalLock(copy)) {
@@ -36,13 +36,13 @@ ZWinGDIPlusBitmapImp::ZWinGDIPlusBitmapImp(HINSTANCE inInstance, const char* inN
     if (CreateStreamOnHGlobal(copy, TRUE, &mStream) != S_OK) {
         GlobalFree(copy);
         mStream = nullptr;
-        WMQ_ASSERT("pResData != 0", kSource, __LINE__);
+        WMQ_ASSERT("pResData != 0", kWinBitmapSource, __LINE__);
         return;
     }
     auto* image = new Gdiplus::Bitmap(mStream);
     if (image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0) {
         delete image;
-        WMQ_ASSERT("mImage != 0", kSource, __LINE__);
+        WMQ_ASSERT("mImage != 0", kWinBitmapSource, __LINE__);
         return;
     }
     mImage = image;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/windows/gui/zwingdipluscanvasimp";
+constexpr const char* kWinCanvasSource = "wmq/windows/gui/zwingdipluscanvasimp";
 
 // Font sizes of the five standard fonts, in pixels.
 constexpr int32_t kIndexSizes[] = {18, 14, 12, 11, 9};
@@ -31,7 +31,7 @@ class ZWinClipGuard {
 public:
     explicit ZWinClipGuard(ZWinGDIPlusCanvasImp* inImp) : mGraphics(inImp->GetGraphics()) {
         if (!mGraphics) {
-            WMQ_ASSERT("theGraphics != 0L", kSource, __LINE__);
+            WMQ_ASSERT("theGraphics != 0L", kWinCanvasSource, __LINE__);
             return;
         }
         mGraphics->GetClip(&mSaved);
@@ -185,7 +185,7 @@ int32_t ZWinGDIPlusCanvasImp::GetFontSize() {
 int32_t ZWinGDIPlusCanvasImp::GetTextWidth(const char* inText) {
     Gdiplus::Graphics* graphics = GetGraphics();
     if (!graphics) {
-        WMQ_ASSERT("theGraphics != 0L", kSource, __LINE__);
+        WMQ_ASSERT("theGraphics != 0L", kWinCanvasSource, __LINE__);
         return 0;
     }
     std::wstring text;
@@ -233,18 +233,18 @@ void ZWinGDIPlusCanvasImp::DrawText(const char* inText, const ZRect& inRect, int
 
 Gdiplus::Image* ZWinGDIPlusCanvasImp::SourceImage(ZCanvasImp* inSrc) {
     if (!inSrc) {
-        WMQ_ASSERT("inSrcCanvasImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inSrcCanvasImp != 0L", kWinCanvasSource, __LINE__);
         return nullptr;
     }
     auto* source = dynamic_cast<ZWinGDIPlusCanvasImp*>(inSrc);
     Gdiplus::Image* srcImage = source ? source->GetImage() : nullptr;
-    if (!srcImage) WMQ_ASSERT("srcImage != 0L", kSource, __LINE__);
+    if (!srcImage) WMQ_ASSERT("srcImage != 0L", kWinCanvasSource, __LINE__);
     return srcImage;
 }
 
 Gdiplus::Image* ZWinGDIPlusCanvasImp::BitmapImage(ZBitmapImp* inBitmap) {
     if (!inBitmap) {
-        WMQ_ASSERT("inBitmapImp != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inBitmapImp != 0L", kWinCanvasSource, __LINE__);
         return nullptr;
     }
     auto* bitmap = dynamic_cast<ZWinGDIPlusBitmapImp*>(inBitmap);

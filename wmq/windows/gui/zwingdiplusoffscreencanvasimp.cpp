@@ -5,7 +5,7 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/windows/gui/zwingdiplusoffscreencanvasimp";
+constexpr const char* kWinOffscreenCanvasSource = "wmq/windows/gui/zwingdiplusoffscreencanvasimp";
 }
 
 ZWinGDIPlusOffscreenCanvasImp::ZWinGDIPlusOffscreenCanvasImp(ZWinGDIPlusCanvasImp*, const ZRect& inRect) {
@@ -16,14 +16,14 @@ ZWinGDIPlusOffscreenCanvasImp::ZWinGDIPlusOffscreenCanvasImp(ZWinGDIPlusCanvasIm
     if (mImage->GetLastStatus() != Gdiplus::Ok) {
         delete mImage;
         mImage = nullptr;
-        WMQ_ASSERT("mImage != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mImage != 0L", kWinOffscreenCanvasSource, __LINE__);
         return;
     }
     mGraphics = new Gdiplus::Graphics(mImage);
     if (mGraphics->GetLastStatus() != Gdiplus::Ok) {
         delete mGraphics;
         mGraphics = nullptr;
-        WMQ_ASSERT("mGraphics != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mGraphics != 0L", kWinOffscreenCanvasSource, __LINE__);
         return;
     }
     mGraphics->Clear(Gdiplus::Color(0));

@@ -3,22 +3,22 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "wmq/windows/gui/zwingdiplusonscreencanvasimp";
+constexpr const char* kWinOnscreenCanvasSource = "wmq/windows/gui/zwingdiplusonscreencanvasimp";
 }
 
 ZWinGDIPlusOnscreenCanvasImp::ZWinGDIPlusOnscreenCanvasImp(HWND inHWND) : mHWND(inHWND) {
     if (!mHWND) {
-        WMQ_ASSERT("inHWND != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inHWND != 0L", kWinOnscreenCanvasSource, __LINE__);
         return;
     }
     mParentHDC = GetWindowDC(mHWND);
     if (!mParentHDC) {
-        WMQ_ASSERT("mParentHDC != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mParentHDC != 0L", kWinOnscreenCanvasSource, __LINE__);
         return;
     }
     mHDC = CreateCompatibleDC(mParentHDC);
     if (!mHDC) {
-        WMQ_ASSERT("mHDC != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mHDC != 0L", kWinOnscreenCanvasSource, __LINE__);
         return;
     }
     SelectClipRgn(mHDC, nullptr);
@@ -37,7 +37,7 @@ ZWinGDIPlusOnscreenCanvasImp::ZWinGDIPlusOnscreenCanvasImp(HWND inHWND) : mHWND(
     if (mGraphics->GetLastStatus() != Gdiplus::Ok) {
         delete mGraphics;
         mGraphics = nullptr;
-        WMQ_ASSERT("mGraphics != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mGraphics != 0L", kWinOnscreenCanvasSource, __LINE__);
     }
 }
 

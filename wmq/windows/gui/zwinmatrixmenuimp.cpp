@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/windows/gui/zwinmatrixmenuimp";
+constexpr const char* kWinMatrixMenuSource = "wmq/windows/gui/zwinmatrixmenuimp";
 
 UINT TrackPopup(HMENU inMenu, UINT inFlags, int inX, int inY, HWND inWindow) {
     return UINT(TrackPopupMenu(inMenu, inFlags, inX, inY, 0, inWindow, nullptr));
@@ -39,16 +39,16 @@ ZWinMatrixMenuImp::TrackFunction ZWinMatrixMenuImp::SetTrackFunction(TrackFuncti
 }
 
 ZWinMatrixMenuImp::ZWinMatrixMenuImp(HWND inHWND) : mHWND(inHWND) {
-    if (!mHWND) WMQ_ASSERT("inHWND != 0L", kSource, __LINE__);
+    if (!mHWND) WMQ_ASSERT("inHWND != 0L", kWinMatrixMenuSource, __LINE__);
 }
 
 void ZWinMatrixMenuImp::ToMenuText(const char* inItemName, wchar_t* outMenuName, int32_t inMaxUnits) {
     if (!inItemName) {
-        WMQ_ASSERT("inItemName != 0L", kSource, __LINE__);
+        WMQ_ASSERT("inItemName != 0L", kWinMatrixMenuSource, __LINE__);
         return;
     }
     if (!outMenuName) {
-        WMQ_ASSERT("outMenuName != 0L", kSource, __LINE__);
+        WMQ_ASSERT("outMenuName != 0L", kWinMatrixMenuSource, __LINE__);
         return;
     }
     if (inMaxUnits < 0) return;
@@ -66,18 +66,18 @@ void ZWinMatrixMenuImp::ToMenuText(const char* inItemName, wchar_t* outMenuName,
 
 bool ZWinMatrixMenuImp::Popup(ZEvent* inEvent, const ZPoint& inMousePoint) {
     if (!mHWND) {
-        WMQ_ASSERT("mHWND != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mHWND != 0L", kWinMatrixMenuSource, __LINE__);
         return false;
     }
     if (!mMatrixMenu) {
-        WMQ_ASSERT("mMatrixMenu != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mMatrixMenu != 0L", kWinMatrixMenuSource, __LINE__);
         return false;
     }
     const size_t count = mItems.size();
     std::vector<wchar_t> texts(count * (kZWinMenuTextUnits + 1), 0);
     HMENU mHMENU = CreatePopupMenu();
     if (!mHMENU) {
-        WMQ_ASSERT("mHMENU != 0L", kSource, __LINE__);
+        WMQ_ASSERT("mHMENU != 0L", kWinMatrixMenuSource, __LINE__);
         return false;
     }
     ZWinMenuHolder holder(mHMENU);
@@ -117,7 +117,7 @@ bool ZWinMatrixMenuImp::Popup(ZEvent* inEvent, const ZPoint& inMousePoint) {
     if (ZGuiEditor* theGuiEditor = mMatrixMenu->GetGuiEditor())
         theGuiEditor->QueryEditorState();
     else
-        WMQ_ASSERT("theGuiEditor != 0L", kSource, __LINE__);
+        WMQ_ASSERT("theGuiEditor != 0L", kWinMatrixMenuSource, __LINE__);
 
     const UINT chosen = sTrack(mHMENU, flags, p.x, p.y, mHWND);
     const int64_t index = int64_t(chosen) - kZWinMenuFirstId;

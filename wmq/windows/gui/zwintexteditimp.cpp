@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "wmq/windows/gui/zwintexteditimp";
+constexpr const char* kWinTextEditSource = "wmq/windows/gui/zwintexteditimp";
 constexpr int64_t kMinHeight = 14;
 constexpr int64_t kMinWidth = 28;
 constexpr int kMaxCharacters = kZTextEditTextSize - 1;
@@ -17,7 +17,7 @@ constexpr int kMaxCharacters = kZTextEditTextSize - 1;
 }  // namespace
 
 ZWinTextEditImp::ZWinTextEditImp(HWND inHWND) : mParentWindow(inHWND) {
-    if (!mParentWindow) WMQ_ASSERT("inHWND != 0L", kSource, __LINE__);
+    if (!mParentWindow) WMQ_ASSERT("inHWND != 0L", kWinTextEditSource, __LINE__);
 }
 
 ZWinTextEditImp::~ZWinTextEditImp() {
