@@ -14,7 +14,7 @@ constexpr const char* kParameterStorageSource = "wmq/common/dsp/zparameterstorag
 constexpr float kDefaultStepSize = 0.01f;
 
 // Copies at most 255 characters and terminates.
-void CopyText(ZText& to, const char* text) {
+void CopyParameterText(ZText& to, const char* text) {
     to.fill(0);
     if (text) std::strncpy(to.data(), text, kZTextSize - 1);
 }
@@ -141,7 +141,7 @@ void ZParameterStorageBase::AddUnits(const ZUnitTableEntry* units) {
         ZUnitDefine unit;
         unit.id = u->id;
         unit.parentId = u->parentId;
-        CopyText(unit.name, u->name);
+        CopyParameterText(unit.name, u->name);
         mUnitList.push_back(unit);
     }
 }
@@ -318,17 +318,17 @@ int32_t ZParameterStorageBase::GetUnitId(int32_t index) {
 
 void ZParameterStorageBase::SetProgramName(const char* text) {
     ZBankDefine* bank = CurrentProgram();
-    if (bank && text) CopyText(bank->name, text);
+    if (bank && text) CopyParameterText(bank->name, text);
 }
 
 void ZParameterStorageBase::SetParameterName(int32_t index, const char* text) {
     ZParameterDefine* d = Define(index);
-    if (d && text) CopyText(d->name, text);
+    if (d && text) CopyParameterText(d->name, text);
 }
 
 void ZParameterStorageBase::SetParameterLabel(int32_t index, const char* text) {
     ZParameterDefine* d = Define(index);
-    if (d && text) CopyText(d->label, text);
+    if (d && text) CopyParameterText(d->label, text);
 }
 
 void ZParameterStorageBase::GetProgramName(char* buffer, int32_t len) {
@@ -394,7 +394,7 @@ void ZParameterStorageBase::SetListTexts(int32_t index, const char* const* texts
     size_t n = 0;
     while (texts[n]) ++n;
     d->listTexts.resize(n);
-    for (size_t i = 0; i < n; ++i) CopyText(d->listTexts[i], texts[i]);
+    for (size_t i = 0; i < n; ++i) CopyParameterText(d->listTexts[i], texts[i]);
     d->minimum = 0.0f;
     d->maximum = float(n) - 1.0f;
     d->stepSize = n ? 1.0f / float(n) : 0.0f;

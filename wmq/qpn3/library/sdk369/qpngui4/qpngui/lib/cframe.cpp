@@ -21,8 +21,6 @@ int32_t gDefaultKnobMode = 0;
 // One focus change at a time in the whole process.
 bool gInFocusChange = false;
 
-CCoord roundCoord(CCoord v) { return std::floor(v + 0.5); }
-
 // Rectangles intersected with raised edges, never inverted.
 CRect intersect(const CRect& a, const CRect& b) {
   CRect r = a;

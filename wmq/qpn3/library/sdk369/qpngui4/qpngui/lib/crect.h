@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "cpoint.h"
 
@@ -88,5 +89,8 @@ struct CRect {
   }
   constexpr bool operator!=(const CRect& r) const { return !(*this == r); }
 };
+
+// A coordinate rounded to the nearest whole pixel, halves up.
+inline CCoord roundCoord(CCoord v) { return std::floor(v + 0.5); }
 
 }  // namespace QPNGUI

@@ -9,12 +9,6 @@
 
 namespace QPNGUI {
 
-namespace {
-
-CCoord roundCoord(CCoord v) { return std::floor(v + 0.5); }
-
-}  // namespace
-
 // ---- CScrollContainer ----
 
 CScrollContainer::CScrollContainer(const CRect& size, const CRect& cs) : CViewContainer(size), containerSize(cs) {

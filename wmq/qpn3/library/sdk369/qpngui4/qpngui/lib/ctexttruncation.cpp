@@ -10,12 +10,12 @@ namespace QPNGUI {
 
 namespace {
 
-CCoord measure(const IFontPainter* painter, const UTF8String& text, const CPoint& inset) {
+CCoord measureTruncated(const IFontPainter* painter, const UTF8String& text, const CPoint& inset) {
   return painter->getStringWidth(nullptr, text.getPlatformString(), true) + inset.x * 2;
 }
 
 // Length of the sequence that starts with lead byte c.
-std::size_t sequenceLength(unsigned char c) {
+std::size_t utf8SequenceLength(unsigned char c) {
   if ((c & 0x80) == 0)
     return 1;
   if ((c & 0x20) == 0)
@@ -34,7 +34,7 @@ UTF8String createTruncatedText(int32_t mode, const UTF8String& text, CFontDesc* 
   const IFontPainter* painter = font->getFontPainter();
   if (!painter)
     return text;
-  CCoord width = measure(painter, text, textInset);
+  CCoord width = measureTruncated(painter, text, textInset);
   // Also when either width is NaN: nothing says the text is too wide.
   if (!(width > maxWidth))
     return text;
@@ -47,7 +47,7 @@ UTF8String createTruncatedText(int32_t mode, const UTF8String& text, CFontDesc* 
     std::string candidate;
     if (mode == kTruncateHead) {
       // A lead byte that promises more bytes than remain stops at the end.
-      left += std::min(sequenceLength(static_cast<unsigned char>(bytes[left])), right - left);
+      left += std::min(utf8SequenceLength(static_cast<unsigned char>(bytes[left])), right - left);
       candidate = "..";
     } else {
       std::size_t back = 1;
@@ -62,7 +62,7 @@ UTF8String createTruncatedText(int32_t mode, const UTF8String& text, CFontDesc* 
     if (mode != kTruncateHead)
       candidate += "..";
     result = std::move(candidate);
-    width = measure(painter, result, textInset);
+    width = measureTruncated(painter, result, textInset);
   }
   if (left == right && (flags & kTruncateRemoveIfOnlyDots))
     return UTF8String();

@@ -16,7 +16,6 @@ using namespace ValueControl;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // Anti-aliased, with the flag that asks for non-integral coordinates.
 constexpr CDrawMode kSmoothDrawMode{CDrawMode::kNonIntegralMode | CDrawMode::kAntiAliasing};
 
@@ -34,7 +33,7 @@ void addArcToPath(CGraphicsPath& path, const CRect& r, double start, double rang
     start = std::atan2(std::sin(start) * h, std::cos(start) * w);
     end = std::atan2(std::sin(end) * h, std::cos(end) * w);
   }
-  path.addArc(r, start * 180. / kPi, end * 180. / kPi, range >= 0);
+  path.addArc(r, start * 180. / std::numbers::pi, end * 180. / std::numbers::pi, range >= 0);
 }
 
 CLineStyle coronaLineStyle(const CLineStyle& base, int32_t drawStyle) {
@@ -52,8 +51,8 @@ CKnob::CKnob(const CRect& size, IControlListener* l, int32_t t, CBitmap* backgro
   if (handle)
     inset = static_cast<float>(handle->getWidth()) * 0.5f + 2.5f;
   setWantsFocus(true);
-  setStartAngle(static_cast<float>(3. * kPi / 4.));
-  setRangeAngle(static_cast<float>(3. * kPi / 2.));
+  setStartAngle(static_cast<float>(3. * std::numbers::pi / 4.));
+  setRangeAngle(static_cast<float>(3. * std::numbers::pi / 2.));
 }
 
 CKnob::CKnob(const CKnob& k)
@@ -185,10 +184,10 @@ float CKnob::valueFromPoint(CPoint& point) const {
     return getValue();
   const double half = rangeAngle / 2.;
   double alpha = std::atan2((point.y - h / 2.) / ry, (point.x - w / 2.) / rx) - (startAngle + half);
-  alpha = std::fmod(alpha + kPi, 2. * kPi);
+  alpha = std::fmod(alpha + std::numbers::pi, 2. * std::numbers::pi);
   if (alpha < 0.)
-    alpha += 2. * kPi;
-  alpha -= kPi;
+    alpha += 2. * std::numbers::pi;
+  alpha -= std::numbers::pi;
   // A negative range runs counter-clockwise: mirrored, the arc is measured the same way.
   const double halfSpan = std::fabs(half);
   if (half < 0.)
@@ -246,7 +245,7 @@ void CKnob::drawCorona(CDrawContext* context) {
   double start;
   double sweep;
   if (drawStyle & kKnobCoronaFromCentre) {
-    start = 1.5 * kPi;
+    start = 1.5 * std::numbers::pi;
     sweep = rangeAngle * (v - 0.5);
   } else if (drawStyle & kKnobCoronaInverted) {
     start = startAngle + rangeAngle;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 
 #include "../cdrawcontext.h"
@@ -14,12 +15,11 @@ namespace QPNGUI {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kFrameSuppressingStyles = kStyle3DIn | kStyle3DOut | kStyleNoFrame;
 
 // The rotation about centre, in degrees.
 CGraphicsTransform rotationAbout(const CPoint& centre, double degrees) {
-  const double a = degrees * kPi / 180.;
+  const double a = degrees * std::numbers::pi / 180.;
   const double c = std::cos(a);
   const double s = std::sin(a);
   const CGraphicsTransform toOrigin(1, 0, 0, 1, -centre.x, -centre.y);

@@ -18,13 +18,13 @@ const IFontPainter* painterOf(CFontDesc* font) {
   return font->getFontPainter();
 }
 
-CCoord measure(const IFontPainter* painter, CDrawContext* context, const std::string& text) {
+CCoord measureLabelText(const IFontPainter* painter, CDrawContext* context, const std::string& text) {
   const UTF8String s(text);
   return painter->getStringWidth(context, s.getPlatformString(), true);
 }
 
 // Bytes of the UTF-8 sequence that starts with lead (never past the end).
-std::size_t sequenceLength(const std::string& s, std::size_t pos) {
+std::size_t utf8SequenceAt(const std::string& s, std::size_t pos) {
   const auto c = static_cast<unsigned char>(s[pos]);
   std::size_t n = 4;
   if ((c & 0x80) == 0)
@@ -210,7 +210,7 @@ void CMultiLineTextLabel::layoutLines(CDrawContext* context) {
 
   CCoord y = textInset.y;
   for (const std::string& paragraph : paragraphs) {
-    const CCoord paragraphWidth = measure(painter, context, paragraph);
+    const CCoord paragraphWidth = measureLabelText(painter, context, paragraph);
     if (lineLayout == LineLayout::clip) {
       lines.push_back({CRect(textInset.x, y, textInset.x + paragraphWidth, y + lineHeight + textInset.y), paragraph});
       y += lineHeight;
@@ -249,7 +249,7 @@ void CMultiLineTextLabel::wrapParagraph(const std::string& p, const IFontPainter
     }
     if (current >= end)
       break;
-    const CCoord candidateWidth = measure(painter, context, p.substr(start, current + sequenceLength(p, current) - start));
+    const CCoord candidateWidth = measureLabelText(painter, context, p.substr(start, current + utf8SequenceAt(p, current) - start));
     if (candidateWidth > maxWidth) {
       if (brk == end || brk == start)
         brk = current;
@@ -258,7 +258,7 @@ void CMultiLineTextLabel::wrapParagraph(const std::string& p, const IFontPainter
       start = (current < end && isClassicSpace(static_cast<unsigned char>(p[current]))) ? current + 1 : current;
       brk = end;
     }
-    current += sequenceLength(p, current);
+    current += utf8SequenceAt(p, current);
   }
   if (start < end)
     addLine(start, end);
