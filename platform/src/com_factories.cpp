@@ -8,14 +8,14 @@ namespace xhplat {
 
 namespace {
 
-struct Entry {
+struct FactoryEntry {
     uint32_t cookie;
     CLSID clsid;
     IClassFactory* factory;
 };
 
-std::mutex gMutex;
-std::vector<Entry> gEntries;
+std::mutex gFactoryMutex;
+std::vector<FactoryEntry> gEntries;
 uint32_t gNextCookie = 1;
 
 }  // namespace
@@ -23,7 +23,7 @@ uint32_t gNextCookie = 1;
 uint32_t RegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
     if (!factory) return 0;
     factory->AddRef();
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gFactoryMutex);
     const uint32_t cookie = gNextCookie++;
     gEntries.push_back({cookie, clsid, factory});
     return cookie;
@@ -32,7 +32,7 @@ uint32_t RegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
 bool RevokeClassObject(uint32_t cookie) {
     IClassFactory* factory = nullptr;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gFactoryMutex);
         for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
             if (it->cookie == cookie) {
                 factory = it->factory;
@@ -47,7 +47,7 @@ bool RevokeClassObject(uint32_t cookie) {
 }
 
 IClassFactory* FindRegisteredFactory(REFCLSID clsid) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gFactoryMutex);
     for (auto it = gEntries.rbegin(); it != gEntries.rend(); ++it) {
         if (it->clsid == clsid) {
             it->factory->AddRef();

@@ -16,7 +16,7 @@ struct OpenDevice {
     void* context;
 };
 
-std::mutex gMutex;  // guards gProvider
+std::mutex gProviderMutex;  // guards gProvider
 IDeviceIoProvider* gProvider = nullptr;
 // The open handles' records, each owned here and, for its duration, by every call that found
 // it: a handle closed under a running call frees its record when that call ends.
@@ -27,7 +27,7 @@ std::unordered_map<OpenDevice*, std::shared_ptr<OpenDevice>> gOpen;
 std::shared_mutex gCalls;
 
 IDeviceIoProvider* Provider() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gProviderMutex);
     return gProvider;
 }
 
@@ -42,14 +42,14 @@ std::shared_ptr<OpenDevice> Device(DeviceHandle h) {
 }  // namespace
 
 void SetDeviceIoProvider(IDeviceIoProvider* provider) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gProviderMutex);
     gProvider = provider;
 }
 
 void RemoveDeviceIoProvider(IDeviceIoProvider* provider) {
     std::unique_lock calls(gCalls);
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gProviderMutex);
         if (gProvider == provider) gProvider = nullptr;
     }
     std::unique_lock open(gOpenMutex);

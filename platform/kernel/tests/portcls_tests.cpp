@@ -281,7 +281,7 @@ NTSTATUS installPort(DEVICE_OBJECT* dev, IRP* irp, IResourceList* res, REFCLSID 
     return st;
 }
 
-NTSTATUS startDevice(DEVICE_OBJECT* dev, IRP* irp, IResourceList* res) {
+NTSTATUS startAdapterDevice(DEVICE_OBJECT* dev, IRP* irp, IResourceList* res) {
     NTSTATUS st = installPort(dev, irp, res, CLSID_PortWaveCyclic, static_cast<IMiniportWaveCyclic*>(new WaveMiniport()),
                               u"Wave");
     if (NT_SUCCESS(st))
@@ -305,11 +305,11 @@ NTSTATUS startDevice(DEVICE_OBJECT* dev, IRP* irp, IResourceList* res) {
     return st;
 }
 
-NTSTATUS addDevice(DRIVER_OBJECT* d, DEVICE_OBJECT* pdo) {
-    return PcAddAdapterDevice(d, pdo, startDevice, 4, PORT_CLASS_DEVICE_EXTENSION_SIZE + 16);
+NTSTATUS addAdapterDevice(DRIVER_OBJECT* d, DEVICE_OBJECT* pdo) {
+    return PcAddAdapterDevice(d, pdo, startAdapterDevice, 4, PORT_CLASS_DEVICE_EXTENSION_SIZE + 16);
 }
 
-NTSTATUS adapterEntry(DRIVER_OBJECT* d, UNICODE_STRING* path) { return PcInitializeAdapterDriver(d, path, addDevice); }
+NTSTATUS adapterEntry(DRIVER_OBJECT* d, UNICODE_STRING* path) { return PcInitializeAdapterDriver(d, path, addAdapterDevice); }
 
 // A wave miniport whose Init fails.
 struct RefusingWaveMiniport final : Com<IMiniportWaveCyclic> {

@@ -43,7 +43,7 @@ struct KeyImpl {
     bool writable;
 };
 
-constexpr char kMagic[] = "XHREG 1";
+constexpr char kKeyFileMagic[] = "XHREG 1";
 constexpr char kKeyFile[] = "key";
 
 fs::path StoreRoot() {
@@ -178,7 +178,7 @@ bool NameFromHex(const std::string& text, std::u16string& out) {
 bool Parse(const std::string& content, KeyFile& key) {
     std::istringstream in(content);
     std::string line;
-    if (!std::getline(in, line) || line != kMagic) return false;
+    if (!std::getline(in, line) || line != kKeyFileMagic) return false;
     bool haveName = false;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -206,7 +206,7 @@ bool Parse(const std::string& content, KeyFile& key) {
 }
 
 std::string Serialise(const KeyFile& key) {
-    std::string s = std::string(kMagic) + "\nname " + NameHex(key.name) + "\n";
+    std::string s = std::string(kKeyFileMagic) + "\nname " + NameHex(key.name) + "\n";
     if (!key.bootId.empty()) s += "volatile " + key.bootId + "\n";
     for (const auto& v : key.values)
         s += "value " + std::to_string(v.type) + " " + NameHex(v.name) + " " +
@@ -215,25 +215,25 @@ std::string Serialise(const KeyFile& key) {
     return s;
 }
 
-enum class State { Present, Absent, Damaged };
+enum class KeyState { Present, Absent, Damaged };
 
 // Reads a key's file. A volatile key of an earlier boot counts as absent.
-State Load(const fs::path& dir, KeyFile& key) {
+KeyState Load(const fs::path& dir, KeyFile& key) {
     key = KeyFile{};
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return State::Absent;
+    if (!fs::is_directory(dir, ec)) return KeyState::Absent;
     std::ifstream in(dir / kKeyFile, std::ios::binary);
     if (!in) {
         // Hive roots have no file until their first value.
         if (!fs::exists(dir / kKeyFile, ec) && dir.filename().string().rfind("k.", 0) != 0)
-            return State::Present;
-        return State::Damaged;
+            return KeyState::Present;
+        return KeyState::Damaged;
     }
     std::ostringstream content;
     content << in.rdbuf();
-    if (!Parse(content.str(), key)) return State::Damaged;
-    if (!key.bootId.empty() && key.bootId != CurrentBootId()) return State::Absent;
-    return State::Present;
+    if (!Parse(content.str(), key)) return KeyState::Damaged;
+    if (!key.bootId.empty() && key.bootId != CurrentBootId()) return KeyState::Absent;
+    return KeyState::Present;
 }
 
 std::atomic<uint32_t> gTempCounter{0};
@@ -294,10 +294,10 @@ uint32_t OpenFrom(const fs::path& start, const std::vector<std::u16string>& part
     StoreLock lock(StoreRoot(), false);
     fs::path dir = start;
     KeyFile key;
-    if (Load(dir, key) == State::Absent) return ERROR_KEY_DELETED;
+    if (Load(dir, key) == KeyState::Absent) return ERROR_KEY_DELETED;
     for (const auto& part : parts) {
         dir /= Encode(part);
-        if (Load(dir, key) == State::Absent) return ERROR_FILE_NOT_FOUND;
+        if (Load(dir, key) == KeyState::Absent) return ERROR_FILE_NOT_FOUND;
     }
     out = new KeyImpl{dir, writable};
     return ERROR_SUCCESS;
@@ -309,7 +309,7 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
     std::error_code ec;
     fs::path dir = start;
     KeyFile key;
-    if (Load(dir, key) == State::Absent) {
+    if (Load(dir, key) == KeyState::Absent) {
         if (dir.filename().string().rfind("k.", 0) == 0) return ERROR_KEY_DELETED;
         fs::create_directories(dir, ec);  // a hive root on first use
         if (ec) return ERROR_ACCESS_DENIED;
@@ -319,9 +319,9 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
     for (const auto& part : parts) {
         const fs::path child = dir / Encode(part);
         KeyFile childKey;
-        const State state = Load(child, childKey);
+        const KeyState state = Load(child, childKey);
         madeLast = false;
-        if (state == State::Absent) {
+        if (state == KeyState::Absent) {
             if (parentVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
             if (fs::exists(child, ec)) RemoveAtomically(child);  // volatile key of an earlier boot
             const fs::path tmp = TempName(dir, "tmp.");
@@ -356,7 +356,7 @@ std::vector<fs::path> SubKeyDirs(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         if (entry.is_directory() && entry.path().filename().string().rfind("k.", 0) == 0) {
             KeyFile key;
-            if (Load(entry.path(), key) != State::Absent) dirs.push_back(entry.path());
+            if (Load(entry.path(), key) != KeyState::Absent) dirs.push_back(entry.path());
         }
     }
     std::sort(dirs.begin(), dirs.end());
@@ -366,9 +366,9 @@ std::vector<fs::path> SubKeyDirs(const fs::path& dir) {
 // Loads the key behind a handle for a value call.
 uint32_t LoadForValues(const KeyImpl* impl, KeyFile& key) {
     switch (Load(impl->dir, key)) {
-        case State::Present: return ERROR_SUCCESS;
-        case State::Absent: return ERROR_KEY_DELETED;
-        case State::Damaged: return ERROR_BADDB;
+        case KeyState::Present: return ERROR_SUCCESS;
+        case KeyState::Absent: return ERROR_KEY_DELETED;
+        case KeyState::Damaged: return ERROR_BADDB;
     }
     return ERROR_BADDB;
 }
@@ -472,7 +472,7 @@ uint32_t RegKey::DeleteTree(std::u16string_view subKey) {
     StoreLock lock(StoreRoot(), true);
     fs::path dir = Impl(handle_)->dir;
     KeyFile key;
-    if (Load(dir, key) == State::Absent) return ERROR_KEY_DELETED;
+    if (Load(dir, key) == KeyState::Absent) return ERROR_KEY_DELETED;
     const auto parts = Split(subKey);
     if (parts.empty()) {
         for (const auto& child : SubKeyDirs(dir)) RemoveAtomically(child);
@@ -482,7 +482,7 @@ uint32_t RegKey::DeleteTree(std::u16string_view subKey) {
     }
     for (const auto& part : parts) {
         dir /= Encode(part);
-        if (Load(dir, key) == State::Absent) return ERROR_FILE_NOT_FOUND;
+        if (Load(dir, key) == KeyState::Absent) return ERROR_FILE_NOT_FOUND;
     }
     return RemoveAtomically(dir) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
@@ -497,7 +497,7 @@ uint32_t RegKey::DeleteSubKey(std::u16string_view subKey) {
     KeyFile key;
     for (const auto& part : parts) {
         dir /= Encode(part);
-        if (Load(dir, key) == State::Absent) return ERROR_FILE_NOT_FOUND;
+        if (Load(dir, key) == KeyState::Absent) return ERROR_FILE_NOT_FOUND;
     }
     if (!SubKeyDirs(dir).empty()) return ERROR_ACCESS_DENIED;
     return RemoveAtomically(dir) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -507,11 +507,11 @@ uint32_t RegKey::EnumKey(uint32_t index, std::u16string& name) const {
     if (!handle_) return ERROR_INVALID_HANDLE;
     StoreLock lock(StoreRoot(), false);
     KeyFile key;
-    if (Load(Impl(handle_)->dir, key) == State::Absent) return ERROR_KEY_DELETED;
+    if (Load(Impl(handle_)->dir, key) == KeyState::Absent) return ERROR_KEY_DELETED;
     const auto dirs = SubKeyDirs(Impl(handle_)->dir);
     if (index >= dirs.size()) return ERROR_NO_MORE_ITEMS;
     const fs::path& child = dirs[index];
-    name = Load(child, key) == State::Present ? key.name : Decode(child.filename().string());
+    name = Load(child, key) == KeyState::Present ? key.name : Decode(child.filename().string());
     return ERROR_SUCCESS;
 }
 

@@ -40,7 +40,7 @@ constexpr uint64_t kOwnerCheckMicros = 10000;
 constexpr size_t kNamedSlots = 256;
 constexpr size_t kNameMax = 260;
 constexpr size_t kHolders = 16;
-constexpr uint32_t kMagic = 0x58485332;  // "XHS2": segment with a word per named object
+constexpr uint32_t kSegmentMagic = 0x58485332;  // "XHS2": segment with a word per named object
 constexpr uint32_t kInitialising = 0x58485369;  // "XHSi": one process is setting the segment up
 
 enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
@@ -123,7 +123,7 @@ void Initialise(Segment* seg) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;) {
         uint32_t seen = magic.load();
-        if (seen == kMagic) return;
+        if (seen == kSegmentMagic) return;
         // One that is setting it up and has not finished within the second has died doing it.
         if (seen == kInitialising && std::chrono::steady_clock::now() < deadline) {
             ::sched_yield();
@@ -138,7 +138,7 @@ void Initialise(Segment* seg) {
             std::memset(reinterpret_cast<char*>(seg) + sizeof seg->magic, 0, sizeof(Segment) - sizeof seg->magic);
         pthread_mutex_init(&seg->lock, &attr);
         pthread_mutexattr_destroy(&attr);
-        magic.store(kMagic);
+        magic.store(kSegmentMagic);
         return;
     }
 }

@@ -5,13 +5,12 @@
 #include <climits>
 
 #include "../process_internal.h"
+#include "wide_text.h"
 #include "xhplat/sync.h"
 
 namespace xhplat {
 
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // Quotes one argument the way the C runtime splits a command line.
 std::u16string Quote(const std::u16string& arg) {

@@ -1,12 +1,11 @@
 #include <windows.h>
 
+#include "wide_text.h"
 #include "xhplat/registry.h"
 
 namespace xhplat {
 
 namespace {
-
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 HKEY RootKey(RegRoot root) {
     switch (root) {
