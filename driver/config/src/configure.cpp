@@ -20,7 +20,6 @@ using zkusb::ZKUSB_DEVICE_INFO;
 
 ConfigureOverride gOverride = nullptr;
 constexpr ULONG kAttempts = 30;
-constexpr ULONG kRequestTimeoutMs = 1000;
 constexpr ULONG kEndpointRateTimeoutMs = 100;
 constexpr ULONG kMinCommonPacketBytes = 1024;
 constexpr char16_t kGenericName[] = u"USB Audio";
@@ -53,7 +52,7 @@ void nameFromProduct(const DEVEXT* ext, ZKUSB_DEVICE_INFO& r) {
 }
 
 NTSTATUS vendorRead(DEVEXT* ext, UCHAR request, USHORT value, USHORT index, void* data, ULONG length,
-                    ULONG timeoutMs = kRequestTimeoutMs) {
+                    ULONG timeoutMs = kConfigRequestTimeoutMs) {
     ULONG got = 0;
     std::memset(data, 0, length);
     const NTSTATUS st = SubmitControlRequest(ext, 0xC0, request, value, index, data, length, &got, timeoutMs);
@@ -62,7 +61,7 @@ NTSTATUS vendorRead(DEVEXT* ext, UCHAR request, USHORT value, USHORT index, void
 
 NTSTATUS vendorWrite(DEVEXT* ext, UCHAR bmRequestType, UCHAR request, USHORT value, USHORT index) {
     ULONG got = 0;
-    return SubmitControlRequest(ext, bmRequestType, request, value, index, nullptr, 0, &got, kRequestTimeoutMs);
+    return SubmitControlRequest(ext, bmRequestType, request, value, index, nullptr, 0, &got, kConfigRequestTimeoutMs);
 }
 
 USHORT entityIndex(const DEVEXT* ext, UCHAR entity) {
@@ -73,10 +72,10 @@ uint32_t validAltsQuery(void* context, uint8_t interfaceNumber) {
     auto* ext = static_cast<DEVEXT*>(context);
     uint8_t answer[4] = {};
     ULONG got = 0;
-    if (!NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 1, 0x0200, interfaceNumber, answer, 4, &got, kRequestTimeoutMs)))
+    if (!NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 1, 0x0200, interfaceNumber, answer, 4, &got, kConfigRequestTimeoutMs)))
         return 0;
     uint8_t active = 0;
-    SubmitControlRequest(ext, 0xA1, 1, 0x0100, interfaceNumber, &active, 1, &got, kRequestTimeoutMs);
+    SubmitControlRequest(ext, 0xA1, 1, 0x0100, interfaceNumber, &active, 1, &got, kConfigRequestTimeoutMs);
     return answer[0] | (answer[1] << 8) | (answer[2] << 16) | (static_cast<uint32_t>(answer[3]) << 24);
 }
 
@@ -94,7 +93,7 @@ const ClockSourceEntry* currentClock(const ConfigState* s) {
                : nullptr;
 }
 
-void publish(DEVEXT* ext, const ZKUSB_DEVICE_INFO& r) {
+void publishDeviceInfo(DEVEXT* ext, const ZKUSB_DEVICE_INFO& r) {
     ConfigState* s = ext->config;
     InterlockedIncrement(&s->publishSequence);
     std::memcpy(ext->deviceInfo, &r, sizeof r);
@@ -227,7 +226,7 @@ NTSTATUS SetDeviceSampleRate(DEVEXT* ext, ULONG rate, ULONG* readBack) {
     if (const ClockSourceEntry* clock = currentClock(s)) {
         uint8_t data[4] = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24)};
         return SubmitControlRequest(ext, 0x21, 1, 0x0100, entityIndex(ext, clock->clockId), data, 4, &got,
-                                    kRequestTimeoutMs);
+                                    kConfigRequestTimeoutMs);
     }
     const ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
     const UCHAR endpoints[2] = {r.OutEndpoint, r.InEndpoint};
@@ -284,7 +283,7 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
     } else {
         uint8_t pin = 0;
         if (NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 1, 0x0100, entityIndex(ext, ac.selectorId), &pin, 1, &got,
-                                            kRequestTimeoutMs)))
+                                            kConfigRequestTimeoutMs)))
             for (ULONG i = 0; i < ac.clockCount; ++i)
                 if (ac.clocks[i].selectorPin == pin) s->currentClock = static_cast<LONG>(i);
     }
@@ -299,7 +298,7 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
         const USHORT index = entityIndex(ext, clock->clockId);
         uint8_t ranges[146] = {};
         if (NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 2, 0x0100, index, ranges, sizeof ranges, &got,
-                                            kRequestTimeoutMs)) &&
+                                            kConfigRequestTimeoutMs)) &&
             got >= 2) {
             const ULONG count = std::min<ULONG>(ranges[0] | (ranges[1] << 8), 12);
             for (ULONG i = 0; i < count && 2 + 12 * (i + 1) <= got; ++i) {
@@ -315,11 +314,11 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
             if (!NT_SUCCESS(SetDeviceSampleRate(ext, requested, &back))) requested = 0;
         }
         uint8_t cur[4] = {};
-        const NTSTATUS st = SubmitControlRequest(ext, 0xA1, 1, 0x0100, index, cur, 4, &got, kRequestTimeoutMs);
+        const NTSTATUS st = SubmitControlRequest(ext, 0xA1, 1, 0x0100, index, cur, 4, &got, kConfigRequestTimeoutMs);
         const ULONG answer = cur[0] | (cur[1] << 8) | (cur[2] << 16) | (ULONG(cur[3]) << 24);
         if (!NT_SUCCESS(st) || (!requested && answer == 0)) {
             uint8_t data[4] = {0x44, 0xAC, 0, 0};
-            SubmitControlRequest(ext, 0x21, 1, 0x0100, index, data, 4, &got, kRequestTimeoutMs);
+            SubmitControlRequest(ext, 0x21, 1, 0x0100, index, data, 4, &got, kConfigRequestTimeoutMs);
             requested = 44100;
         } else if (!requested) {
             requested = answer;
@@ -523,7 +522,7 @@ void publishAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG previousRate, ULONG
     if (ext->engine && (old.InInterface != r.InInterface || old.InAltSetting != r.InAltSetting ||
                         old.OutInterface != r.OutInterface || old.OutAltSetting != r.OutAltSetting))
         InterlockedExchange(&ext->engine->setupChanged, 1);
-    publish(ext, r);
+    publishDeviceInfo(ext, r);
     if (rate != previousRate && ext->settingsLoaded) {
         WriteBackSettings(ext);
         UpdateEndpointFormats(ext);
@@ -583,7 +582,7 @@ NTSTATUS ConfigureDevice(DEVEXT* ext, ULONG rate) {
         publishAttempt(ext, r, previousRate, previousClock, &st);
     } else {
         // The record stays as the last attempt wrote it.
-        publish(ext, r);
+        publishDeviceInfo(ext, r);
         if (st == STATUS_SUCCESS) st = STATUS_UNSUCCESSFUL;
     }
     s->lastStatus = st;

@@ -107,7 +107,7 @@ LONGLONG nowTicks() {
     return t.QuadPart;
 }
 
-NTSTATUS vendorRead(DEVEXT* ext, UCHAR request, USHORT value, void* data, ULONG length, ULONG timeoutMs) {
+NTSTATUS monitorVendorRead(DEVEXT* ext, UCHAR request, USHORT value, void* data, ULONG length, ULONG timeoutMs) {
     ULONG got = 0;
     std::memset(data, 0, length);
     const NTSTATUS st = SubmitControlRequest(ext, 0xC0, request, value, 0, data, length, &got, timeoutMs);
@@ -138,7 +138,7 @@ void pollDeviceValues(DEVEXT* ext) {
     for (USHORT k = 0; k < 16; ++k) {
         if (!(s->deviceValueMask & (1u << k))) continue;
         int32_t value = 0;
-        if (!NT_SUCCESS(vendorRead(ext, devices::kVrDeviceValue, k, &value, 4, 10))) {
+        if (!NT_SUCCESS(monitorVendorRead(ext, devices::kVrDeviceValue, k, &value, 4, 10))) {
             failed = true;
             continue;
         }
@@ -226,12 +226,12 @@ NTSTATUS PollDeviceClockState(DEVEXT* ext) {
     if (!s || ext->pnpState != kPnpStarted || ext->configured != kConfigured) return STATUS_INVALID_DEVICE_STATE;
     if (s->control.standardVersion2() || !s->rateRequestSupported) return STATUS_NOT_SUPPORTED;
     uint8_t rate3[3];
-    NTSTATUS st = vendorRead(ext, devices::kVrRate, 0, rate3, 3, 100);
+    NTSTATUS st = monitorVendorRead(ext, devices::kVrRate, 0, rate3, 3, 100);
     if (st == STATUS_DEVICE_BUSY) return st;
     if (!NT_SUCCESS(st)) return STATUS_NOT_SUPPORTED;
     const ULONG rate = rate3[0] | (rate3[1] << 8) | (rate3[2] << 16);
     uint8_t clock = 0;
-    if (!s->clockRequestSupported || !NT_SUCCESS(vendorRead(ext, devices::kVrClockIndex, 0, &clock, 1, 10)))
+    if (!s->clockRequestSupported || !NT_SUCCESS(monitorVendorRead(ext, devices::kVrClockIndex, 0, &clock, 1, 10)))
         return STATUS_NOT_SUPPORTED;
     const bool rateChanged = rate != ext->deviceInfo->SampleRate;
     const bool clockChanged = clock != ext->currentClockSource;

@@ -17,7 +17,6 @@ namespace {
 
 using namespace zkusb;
 
-constexpr ULONG kRequestTimeoutMs = 1000;
 constexpr char16_t kInternalClock[] = u"Internal";
 
 struct Request {
@@ -30,12 +29,6 @@ struct Request {
 };
 
 ULONG currentRate(const DEVEXT* ext) { return ext->deviceInfo ? ext->deviceInfo->SampleRate : 0; }
-
-LONGLONG systemTime() {
-    LARGE_INTEGER t;
-    KeQuerySystemTime(&t);
-    return t.QuadPart;
-}
 
 void copyText(char16_t* dest, size_t capacity, const char16_t* text) {
     size_t n = 0;
@@ -363,7 +356,7 @@ NTSTATUS selectClockSource(Request& q) {
         UCHAR pin = s->control.clocks[index].selectorPin;
         ULONG got = 0;
         const USHORT selector = static_cast<USHORT>(s->control.selectorId * 256 + s->control.interfaceNumber);
-        NTSTATUS st = SubmitControlRequest(ext, 0x21, 1, 0x0100, selector, &pin, 1, &got, kRequestTimeoutMs);
+        NTSTATUS st = SubmitControlRequest(ext, 0x21, 1, 0x0100, selector, &pin, 1, &got, kConfigRequestTimeoutMs);
         if (NT_SUCCESS(st) && s->monitorStarted) {
             LockDevice(ext);
             const bool wasRunning = ext->engine != nullptr;
@@ -377,7 +370,7 @@ NTSTATUS selectClockSource(Request& q) {
     }
     ULONG got = 0;
     const NTSTATUS st =
-        SubmitControlRequest(ext, 0x40, devices::kVrSelectClock, index, 0, nullptr, 0, &got, kRequestTimeoutMs);
+        SubmitControlRequest(ext, 0x40, devices::kVrSelectClock, index, 0, nullptr, 0, &got, kConfigRequestTimeoutMs);
     if (!NT_SUCCESS(st) && index != 0) return st;
     LockDevice(ext);
     resetHeld(ext);
@@ -454,7 +447,7 @@ NTSTATUS readDeviceValue(Request& q) {
     if (fromDevice) {
         ULONG got = 0;
         uint8_t data[4] = {};
-        st = SubmitControlRequest(ext, 0xC0, devices::kVrDeviceValue, index, 0, data, 4, &got, kRequestTimeoutMs);
+        st = SubmitControlRequest(ext, 0xC0, devices::kVrDeviceValue, index, 0, data, 4, &got, kConfigRequestTimeoutMs);
         if (NT_SUCCESS(st) && got < 4) st = STATUS_UNSUCCESSFUL;
         if (NT_SUCCESS(st)) std::memcpy(&value, data, 4);
     } else if (const ConfigState* s = ext->config; s && s->deviceValueState != -1) {

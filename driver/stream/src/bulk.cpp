@@ -11,15 +11,13 @@
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
+#include "driver/usb/usb_device.h"
 #include "driver/wave/wave.h"
 
 namespace xh::driver {
 
 namespace {
 
-constexpr ULONG kTimerResolution = 1000;  // 100-ns units
-constexpr LONGLONG kWaitTimeoutMs = 100;
-constexpr USHORT kUrbLength = 128;
 constexpr LONGLONG kLateFloorUs = 600;
 
 LowLatencyClient* runningClient(DEVEXT* ext) {
@@ -45,13 +43,6 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
 ULONG deviceChannels(const StreamEngine* e, bool input) {
     const ULONG slots = (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
     return e->formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
-}
-
-// Device channel of a client channel, or 0xFF.
-UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
-    const ConfigState* s = ext->config;
-    if (!s || c >= kMaxChannels) return 0xFF;
-    return input ? s->inVisible[c] : s->outVisible[c];
 }
 
 // Reverses the bytes of device channel `d`'s sample in every frame.
@@ -88,7 +79,7 @@ void forEachBlockRun(const StreamEngine* e, UCHAR* buffer, ULONG frames, F f) {
 
 // A completion later than the limit since the previous one of its kind: slot 12, the excess
 // in slot 13, the overload flag.
-void lateCheck(StreamEngine* e, LONGLONG* last, LONGLONG now) {
+void bulkLateCheck(StreamEngine* e, LONGLONG* last, LONGLONG now) {
     DEVEXT* ext = e->ext;
     const LONGLONG limit = std::max<LONGLONG>(LONGLONG(e->bulkFrames) * 1500000 / e->rate, kLateFloorUs);
     if (*last && now - *last > limit) {
@@ -107,7 +98,7 @@ void countSwitchInterval(DEVEXT* ext, LONGLONG interval) {
 
 // Buffer switch (transfer lock). The output packer's check allows up to 1.5 periods from the
 // second switch on; the input's allows 0.5 to 1.5 periods.
-void bufferSwitch(StreamEngine* e, LowLatencyClient* client, bool fromInput) {
+void bulkBufferSwitch(StreamEngine* e, LowLatencyClient* client, bool fromInput) {
     DEVEXT* ext = e->ext;
     if (!client->header->SwitchEnable) return;
     const LONGLONG now = queryMicroseconds();
@@ -144,15 +135,6 @@ ULONG takeReadyAllowance(StreamEngine* e) {
     InterlockedExchange(reinterpret_cast<volatile LONG*>(&status->Handshake), 0);
     e->switchPending = true;
     return client->period;
-}
-
-void notifyWave(PortNameBlock* wave, ULONG frames) {
-    if (!wave || !(wave->capture.running || wave->render.running)) return;
-    wave->notifyFrames += frames;
-    if (wave->notifyInterval && wave->notifyFrames >= wave->notifyInterval) {
-        wave->notifyFrames %= wave->notifyInterval;
-        if (wave->notify) wave->notify(wave);
-    }
 }
 
 // Moves a wave ring's position on by `frames` frames.
@@ -264,10 +246,6 @@ void inputPacedCycle(StreamEngine* e) {
     }
 }
 
-void requestReturned(StreamEngine* e) {
-    if (InterlockedDecrement(&e->outstanding) == 0) KeSetEvent(&e->allReturnedEvent, 0, false);
-}
-
 // Frames of the whole blocks a completed request carried, counted into its context with
 // the bytes.
 ULONG countCompleted(const StreamEngine* e, TransferContext* c, const URB_BULK_OR_INTERRUPT_TRANSFER& u) {
@@ -289,7 +267,7 @@ ULONG BulkPrerollPackets(ULONG rate, ULONG outOffset, ULONG framesPerBlock, ULON
 void BuildBulkInputUrb(DEVEXT*, TransferContext* c) {
     StreamEngine* e = c->engine;
     const ULONG bytes = std::min(BulkRequestBytes(e->blockBytes, e->bulkFrames, e->framesPerBlock), c->bufferLength);
-    UsbBuildInterruptOrBulkTransferRequest(c->urb, kUrbLength, e->pipes[kKindInput], nullptr, c->mdl, bytes,
+    UsbBuildInterruptOrBulkTransferRequest(c->urb, kTransferUrbLength, e->pipes[kKindInput], nullptr, c->mdl, bytes,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
     c->sentUs = queryMicroseconds();
     KIRQL old;
@@ -301,7 +279,7 @@ void BuildBulkInputUrb(DEVEXT*, TransferContext* c) {
 void BuildBulkOutputUrb(DEVEXT* ext, TransferContext* c, ULONG frames) {
     StreamEngine* e = c->engine;
     const ULONG bytes = std::min(BulkRequestBytes(e->blockBytes, frames, e->framesPerBlock), c->bufferLength);
-    UsbBuildInterruptOrBulkTransferRequest(c->urb, kUrbLength, e->pipes[kKindOutput], nullptr, c->mdl, bytes, 0,
+    UsbBuildInterruptOrBulkTransferRequest(c->urb, kTransferUrbLength, e->pipes[kKindOutput], nullptr, c->mdl, bytes, 0,
                                            nullptr);
     const uint64_t position = e->outputFramesRequested;
     e->outputFramesRequested += frames;
@@ -350,7 +328,7 @@ NTSTATUS SendBulkOutputPreroll(StreamEngine* e, ULONG packets) {
     e->nextOutput = (e->nextOutput + 1) % e->requests;
     const ULONG bytes = std::min(packets * ULONG(e->pipeMaxPacket[kKindOutput]), c->bufferLength);
     std::memset(c->buffer, 0, bytes);
-    UsbBuildInterruptOrBulkTransferRequest(c->urb, kUrbLength, e->pipes[kKindOutput], nullptr, c->mdl, bytes, 0,
+    UsbBuildInterruptOrBulkTransferRequest(c->urb, kTransferUrbLength, e->pipes[kKindOutput], nullptr, c->mdl, bytes, 0,
                                            nullptr);
     KeReleaseSpinLock(&e->transferLock, old);
     SendBulkContext(ext, c);
@@ -395,7 +373,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
         client->outputReadPosition = static_cast<LONGLONG>(position + frames);
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
                               client->outputReadPosition);
-        if (e->bulkInputFrames >= uint64_t(client->switchPosition) + client->period) bufferSwitch(e, client, false);
+        if (e->bulkInputFrames >= uint64_t(client->switchPosition) + client->period) bulkBufferSwitch(e, client, false);
     }
     if (!e->recoveryPending) mixWaveRender(e, buffer, frames);
 }
@@ -404,7 +382,7 @@ NTSTATUS OnBulkInputCompleted(TransferContext* c) {
     StreamEngine* e = c->engine;
     DEVEXT* ext = e->ext;
     const URB_BULK_OR_INTERRUPT_TRANSFER& u = c->urb->UrbBulkOrInterruptTransfer;
-    lateCheck(e, &e->lastInputUs, queryMicroseconds());
+    bulkLateCheck(e, &e->lastInputUs, queryMicroseconds());
     if (u.Hdr.Status == USBD_STATUS_PENDING) return STATUS_MORE_PROCESSING_REQUIRED;
     InterlockedOr(&e->state, kStateInputSeen | kStateInputValid);
     if (u.Hdr.Status == USBD_STATUS_DEV_NOT_RESPONDING) InterlockedIncrement(&e->notResponding);
@@ -428,7 +406,7 @@ NTSTATUS OnBulkInputCompleted(TransferContext* c) {
     if (LowLatencyClient* client = runningClient(ext);
         client && e->switchPending && e->bulkInputFrames >= uint64_t(client->switchPosition) + client->period) {
         e->switchPending = false;
-        bufferSwitch(e, client, true);
+        bulkBufferSwitch(e, client, true);
     }
     KeReleaseSpinLock(&e->transferLock, old);
     if (frames) notifyWave(ext->portNames, frames);
@@ -439,7 +417,7 @@ NTSTATUS OnBulkOutputCompleted(TransferContext* c) {
     StreamEngine* e = c->engine;
     DEVEXT* ext = e->ext;
     const URB_BULK_OR_INTERRUPT_TRANSFER& u = c->urb->UrbBulkOrInterruptTransfer;
-    lateCheck(e, &e->lastOutputUs, queryMicroseconds());
+    bulkLateCheck(e, &e->lastOutputUs, queryMicroseconds());
     const USBD_STATUS usb = u.Hdr.Status;
     if (usb == USBD_STATUS_DATA_OVERRUN) InterlockedIncrement(&e->notResponding);
     // A transaction error or a stall on the output does not stop the stream.
@@ -479,7 +457,7 @@ void BulkStreamThread(PVOID engine) {
     auto* e = static_cast<StreamEngine*>(engine);
     DEVEXT* ext = e->ext;
     InterlockedIncrement(&e->outstanding);
-    ExSetTimerResolution(kTimerResolution, true);
+    ExSetTimerResolution(kStreamTimerResolution, true);
     PVOID objects[3] = {&e->stopEvent, &e->wakeEvent, nullptr};
     ULONG count = 2;
     LowLatencyClient* client = ext->lowLatencyClient;
@@ -488,7 +466,7 @@ void BulkStreamThread(PVOID engine) {
     PVOID start[2] = {&e->goEvent, &e->stopEvent};
     const NTSTATUS go = KeWaitForMultipleObjects(2, start, WaitAny, Executive, KernelMode, false, nullptr, nullptr);
     if (go == STATUS_WAIT_0 && !e->stop) {
-        LARGE_INTEGER timeout = relativeMs(kWaitTimeoutMs);
+        LARGE_INTEGER timeout = relativeMs(kStreamWaitTimeoutMs);
         for (;;) {
             const NTSTATUS w =
                 KeWaitForMultipleObjects(count, objects, WaitAny, Executive, KernelMode, false, &timeout, nullptr);
@@ -504,7 +482,7 @@ void BulkStreamThread(PVOID engine) {
                 inputPacedCycle(e);
         }
     }
-    ExSetTimerResolution(kTimerResolution, false);
+    ExSetTimerResolution(kStreamTimerResolution, false);
     requestReturned(e);
 }
 

@@ -56,7 +56,7 @@ NTSTATUS lockBlock(void* address, ULONG length, KPROCESSOR_MODE mode, LOCK_OPERA
     return va ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
-NTSTATUS referenceEvent(uint64_t value, bool caller32, KPROCESSOR_MODE mode, KEVENT** event) {
+NTSTATUS referenceClientEvent(uint64_t value, bool caller32, KPROCESSOR_MODE mode, KEVENT** event) {
     // A 32-bit caller's handle is the low half.
     const uint64_t h = caller32 ? (value & 0xFFFFFFFFu) : value;
     PVOID object = nullptr;
@@ -144,9 +144,9 @@ NTSTATUS MapClientBuffers(DEVEXT* ext, IRP* irp, ULONG_PTR* information) {
         c->inputRing = c->capture + kCaptureHeaderSize;
         c->status->SampleRate = r.SampleRate;
         c->status->ClockValue = ext->currentClockSource;
-        st = referenceEvent(play.PeriodEvent, caller32, mode, &c->periodEvent);
+        st = referenceClientEvent(play.PeriodEvent, caller32, mode, &c->periodEvent);
         if (NT_SUCCESS(st) && play.OutputReadyEvent)
-            st = referenceEvent(play.OutputReadyEvent, caller32, mode, &c->outputReadyEvent);
+            st = referenceClientEvent(play.OutputReadyEvent, caller32, mode, &c->outputReadyEvent);
     }
     if (NT_SUCCESS(st)) {
         StopStreamingHeld(ext);

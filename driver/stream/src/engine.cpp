@@ -58,7 +58,7 @@ UCHAR feedbackEndpoint(const DEVEXT* ext) {
 }
 
 // Takes the pipes of the selected streaming settings into the engine.
-void takePipes(DEVEXT* ext, StreamEngine* e) {
+void takeStreamPipes(DEVEXT* ext, StreamEngine* e) {
     for (ULONG kind = 0; kind < 3; ++kind) {
         e->pipes[kind] = pipeOf(ext, kind);
         const USBD_PIPE_INFORMATION* p = e->pipes[kind] ? pipeInfo(ext, kind) : nullptr;
@@ -133,7 +133,7 @@ void requestShape(const StreamEngine* e, ULONG kind, ULONG* packets, ULONG* buff
 
 NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context);
 
-void freeContext(DEVEXT* ext, TransferContext* c) {
+void freeTransferContext(DEVEXT* ext, TransferContext* c) {
     if (!c) return;
     if (c->irp) IoFreeIrp(c->irp);
     if (c->urb) USBD_UrbFree(ext->usbdHandle, c->urb);
@@ -168,7 +168,7 @@ TransferContext* newContext(DEVEXT* ext, StreamEngine* e, ULONG kind, ULONG inde
         if (ok) MmBuildMdlForNonPagedPool(c->mdl);
     }
     if (!ok) {
-        freeContext(ext, c);
+        freeTransferContext(ext, c);
         return nullptr;
     }
     return c;
@@ -233,10 +233,6 @@ void buildUrb(DEVEXT* ext, TransferContext* c) {
 void prepareIrp(DEVEXT* ext, TransferContext* c) {
     IoReuseIrp(c->irp, STATUS_NOT_SUPPORTED);
     SetUrbSubmission(ext, c->irp, c->urb, TransferCompletion, c);
-}
-
-void requestReturned(StreamEngine* e) {
-    if (InterlockedDecrement(&e->outstanding) == 0) KeSetEvent(&e->allReturnedEvent, 0, false);
 }
 
 NTSTATUS TransferCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
@@ -316,7 +312,7 @@ NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
 
 namespace {
 
-void publish(DEVEXT* ext, StreamEngine* e) {
+void publishEngine(DEVEXT* ext, StreamEngine* e) {
     ext->engine = e;
     InterlockedExchange(&e->running, 1);
     if (LowLatencyClient* client = ext->lowLatencyClient) InterlockedExchange(&client->running, 1);
@@ -386,7 +382,7 @@ NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
     InterlockedIncrement(&e->outstanding);
     NTSTATUS st = STATUS_SUCCESS;
     if (e->bulk) {
-        publish(ext, e);
+        publishEngine(ext, e);
         for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindOutput);
         for (ULONG i = 0; i < e->requests; ++i) st = SubmitTransfer(ext, e, i, kKindInput);
         requestReturned(e);
@@ -397,7 +393,7 @@ NTSTATUS submitAll(DEVEXT* ext, StreamEngine* e) {
         if (e->pipes[kKindInput]) st = SubmitTransfer(ext, e, i, kKindInput);
         st = SubmitTransfer(ext, e, i, kKindOutput);
     }
-    publish(ext, e);
+    publishEngine(ext, e);
     requestReturned(e);
     return st;
 }
@@ -470,7 +466,7 @@ void setBulkGeometry(DEVEXT* ext, StreamEngine* e, NTSTATUS* status) {
 void freeEngineMemory(DEVEXT* ext, StreamEngine* e) {
     for (auto& kind : e->contexts)
         for (TransferContext*& c : kind) {
-            freeContext(ext, c);
+            freeTransferContext(ext, c);
             c = nullptr;
         }
     ExFreePoolWithTag(e, kPoolTag);
@@ -483,7 +479,7 @@ void clearStatusRecord(DEVEXT* ext) {
     for (LONG& c : ext->counters) c = 0;
 }
 
-struct RecoveryWork {
+struct StreamRecoveryWork {
     DEVEXT* ext;
     StreamEngine* engine;
     LONG generation;
@@ -587,7 +583,7 @@ NTSTATUS initializeEngine(DEVEXT* ext, StreamEngine* e, bool wakeOnEveryInput) {
     e->ext = ext;
     e->bulk = ext->config->walk.transferType == 2;
     setGeometry(ext, e);
-    takePipes(ext, e);
+    takeStreamPipes(ext, e);
     e->wakeOnEveryInput = wakeOnEveryInput;
     e->inSlotBytes = e->pipeMaxPacket[kKindInput] * std::max<ULONG>(ext->quirks.transactionsPerInterval, 1);
     e->outMaxTransfer = e->outPacketsPerRequest * e->pipeMaxPacket[kKindOutput];
@@ -727,7 +723,7 @@ NTSTATUS RestartEngineHeld(StreamEngine* e) {
     NTSTATUS st = STATUS_SUCCESS;
     selectStreaming(ext, &st);
     if (!NT_SUCCESS(st)) return st;
-    takePipes(ext, e);
+    takeStreamPipes(ext, e);
     clearCycleCounters(e);
     resetStartFrames(ext, e);
     KeClearEvent(&e->wakeEvent);
@@ -759,7 +755,7 @@ NTSTATUS RequestStreamRecovery(DEVEXT* ext, StreamEngine* e) {
     if (InterlockedCompareExchange(&e->recoveryPending, 1, 0) != 0) return STATUS_SUCCESS;
     RaiseClientFlags(ext, zkusb::kFlagOverload);
     if (e->state == kStateRunning) CountStreamEvent(ext, 11, true);
-    auto* work = static_cast<RecoveryWork*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(RecoveryWork), kPoolTag));
+    auto* work = static_cast<StreamRecoveryWork*>(ExAllocatePoolZero(NonPagedPoolNx, sizeof(StreamRecoveryWork), kPoolTag));
     IO_WORKITEM* item = work ? IoAllocateWorkItem(ext->functionalDevice) : nullptr;
     if (!item) {
         if (work) ExFreePoolWithTag(work, kPoolTag);
@@ -800,7 +796,7 @@ void resumeAfterRecovery(DEVEXT* ext, StreamEngine* e) {
 }
 
 void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context) {
-    auto* work = static_cast<RecoveryWork*>(context);
+    auto* work = static_cast<StreamRecoveryWork*>(context);
     DEVEXT* ext = work->ext;
     StreamEngine* e = work->engine;
     MidiTransport* midi = ext->midi;

@@ -186,3 +186,6 @@ void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* 
 }
 
 }  // namespace xh::driver
+
+#undef XH_SAMPLE_COPY_SHUFFLES
+#undef XH_SAMPLE_COPY_VECTORS

@@ -22,20 +22,19 @@ struct StatusInterrupt {
 namespace {
 
 constexpr ULONG kValueBytes = 8;
-constexpr USHORT kUrbLength = 128;
 
 NTSTATUS valueRead(DEVICE_OBJECT*, IRP* irp, PVOID context);
 
-void buildRead(StatusInterrupt* s, int slot) {
+void buildStatusRead(StatusInterrupt* s, int slot) {
     std::memset(s->values[slot], 0, kValueBytes);
-    UsbBuildInterruptOrBulkTransferRequest(s->urbs[slot], kUrbLength, s->pipe, s->values[slot], nullptr, kValueBytes,
+    UsbBuildInterruptOrBulkTransferRequest(s->urbs[slot], kTransferUrbLength, s->pipe, s->values[slot], nullptr, kValueBytes,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
     IRP* irp = s->irps[slot];
     IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
     SetUrbSubmission(s->ext, irp, s->urbs[slot], valueRead, s);
 }
 
-void readEnded(StatusInterrupt* s) {
+void statusReadEnded(StatusInterrupt* s) {
     if (InterlockedDecrement(&s->inFlight) == 0) KeSetEvent(&s->done, 0, false);
 }
 
@@ -43,13 +42,13 @@ NTSTATUS valueRead(DEVICE_OBJECT*, IRP* irp, PVOID context) {
     auto* s = static_cast<StatusInterrupt*>(context);
     const int slot = irp == s->irps[0] ? 0 : 1;
     if (!NT_SUCCESS(irp->IoStatus.Status) || s->stopping) {
-        readEnded(s);
+        statusReadEnded(s);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     const UCHAR* v = s->values[slot];
     s->engine->statusValue = v[0] | (v[1] << 8) | (v[2] << 16) | (ULONG(v[3]) << 24);
     KeSetEvent(&s->engine->wakeEvent, 0, false);
-    buildRead(s, slot);
+    buildStatusRead(s, slot);
     IoCallDriver(s->ext->physicalDevice, irp);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
@@ -81,11 +80,11 @@ NTSTATUS StartStatusInterrupt(DEVEXT* ext, StreamEngine* engine, UCHAR interface
         s->irps[i] = NT_SUCCESS(st) ? IoAllocateIrp(ext->physicalDevice->StackSize, false) : nullptr;
         if (NT_SUCCESS(st) && !s->irps[i]) st = STATUS_INSUFFICIENT_RESOURCES;
         if (!NT_SUCCESS(st)) break;
-        buildRead(s, i);
+        buildStatusRead(s, i);
         InterlockedIncrement(&s->inFlight);
         IoCallDriver(ext->physicalDevice, s->irps[i]);
     }
-    readEnded(s);
+    statusReadEnded(s);
     engine->statusInterrupt = s;
     if (!NT_SUCCESS(st)) StopStatusInterrupt(engine);
     return st;

@@ -18,10 +18,8 @@ namespace xh::driver {
 namespace {
 
 constexpr ULONG kWorkListBytes = 0x6000;
-constexpr ULONG kTimerResolution = 1000;          // 100-ns units
 constexpr LONGLONG kTimerPeriod = 1000;           // 100-ns units
 constexpr LONGLONG kTimerNoWakeTolerance = 100;   // 100-ns units
-constexpr LONGLONG kWaitTimeoutMs = 100;
 constexpr LONGLONG kHandshakeSlackUs = 1500;
 
 enum Wake { kWokeStop, kWokeEvent, kWokeTimer, kWokeTimeout, kWokeOutputReady };
@@ -115,13 +113,6 @@ SampleLayout clientLayout(const StreamEngine* e, const DEVEXT* ext, const LowLat
 
 const ConfigState* configOf(const DEVEXT* ext) { return ext->config; }
 
-// Device channel of a client channel (the visible map), or 0xFF.
-UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
-    const ConfigState* s = configOf(ext);
-    if (!s || c >= kMaxChannels) return 0xFF;
-    return input ? s->inVisible[c] : s->outVisible[c];
-}
-
 bool clientActive(const Cycle& c, const LowLatencyClient* client, LONG state) {
     return client && client->running && client->status && state == kStateRunning && !c.e->recoveryPending &&
            c.cycles > 1 && client->header->SwitchEnable != 0;
@@ -196,15 +187,6 @@ void copyInput(Cycle& c, LowLatencyClient* client, bool active, const UCHAR* dat
         for (ULONG ch = 0; ch < 2; ++ch)
             CopyInputToWave(l, w, data, frames, r.channels[ch], r.buffer, ch, r.position / frameSize + r.delays[ch]);
         r.position = r.size ? static_cast<ULONG>((uint64_t(r.position) + uint64_t(frames) * frameSize) % r.size) : 0;
-    }
-}
-
-void notifyWave(PortNameBlock* wave, ULONG frames) {
-    if (!wave || !(wave->capture.running || wave->render.running)) return;
-    wave->notifyFrames += frames;
-    if (wave->notifyInterval && wave->notifyFrames >= wave->notifyInterval) {
-        wave->notifyFrames %= wave->notifyInterval;
-        if (wave->notify) wave->notify(wave);
     }
 }
 
@@ -627,7 +609,7 @@ void threadMain(StreamEngine* e) {
         c.outRun.spans = reinterpret_cast<PacketSpan*>(c.outList);
         c.outMixes = reinterpret_cast<PacketSpan*>(c.outList + kRunPackets * sizeof(PacketSpan));
     }
-    c.grantedResolution = ExSetTimerResolution(kTimerResolution, true);
+    c.grantedResolution = ExSetTimerResolution(kStreamTimerResolution, true);
     if (LowLatencyClient* client = ext->lowLatencyClient; client && e->rate)
         c.shortPeriod = LONGLONG(client->period) * 10000000 / e->rate < 2 * LONGLONG(c.grantedResolution);
     if (ok) ok = queryBusInterface(ext, &c.bus);
@@ -655,7 +637,7 @@ void threadMain(StreamEngine* e) {
             c.dueTime = -LONGLONG(e->framesPerRequest) * 10000;
             c.armedMs = e->framesPerRequest;
             ExSetTimer(c.timer, c.dueTime, period, &params);
-            LARGE_INTEGER timeout = relativeMs(kWaitTimeoutMs);
+            LARGE_INTEGER timeout = relativeMs(kStreamWaitTimeoutMs);
             for (;;) {
                 const NTSTATUS w =
                     KeWaitForMultipleObjects(count, objects, WaitAny, Executive, KernelMode, false, &timeout, nullptr);
@@ -682,10 +664,25 @@ void threadMain(StreamEngine* e) {
     if (c.inList) ExFreePoolWithTag(c.inList, kPoolTag);
     if (c.outList) ExFreePoolWithTag(c.outList, kPoolTag);
     StopStatusInterrupt(e);
-    ExSetTimerResolution(kTimerResolution, false);
+    ExSetTimerResolution(kStreamTimerResolution, false);
 }
 
 }  // namespace
+
+UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c) {
+    const ConfigState* s = ext->config;
+    if (!s || c >= kMaxChannels) return 0xFF;
+    return input ? s->inVisible[c] : s->outVisible[c];
+}
+
+void notifyWave(PortNameBlock* wave, ULONG frames) {
+    if (!wave || !(wave->capture.running || wave->render.running)) return;
+    wave->notifyFrames += frames;
+    if (wave->notifyInterval && wave->notifyFrames >= wave->notifyInterval) {
+        wave->notifyFrames %= wave->notifyInterval;
+        if (wave->notify) wave->notify(wave);
+    }
+}
 
 void StreamEngineThread(PVOID engine) { threadMain(static_cast<StreamEngine*>(engine)); }
 

@@ -13,12 +13,6 @@ namespace {
 // answer cannot hold the caller forever.
 constexpr ULONG kVendorStringRepeats = 4;
 
-LONGLONG systemTime() {
-    LARGE_INTEGER t;
-    KeQuerySystemTime(&t);
-    return t.QuadPart;
-}
-
 void delayMs(LONGLONG ms) {
     LARGE_INTEGER t = relativeMs(ms);
     KeDelayExecutionThread(KernelMode, false, &t);

@@ -23,13 +23,12 @@ struct InterruptContext {
 namespace {
 
 constexpr ULONG kMessageBytes = 6;
-constexpr USHORT kUrbLength = 128;
 
 NTSTATUS readDone(DEVICE_OBJECT*, IRP* irp, PVOID context);
 
 void buildRead(InterruptContext* c, int slot) {
     std::memset(c->messages[slot], 0, sizeof c->messages[slot]);
-    UsbBuildInterruptOrBulkTransferRequest(c->urbs[slot], kUrbLength, c->pipe, c->messages[slot], nullptr, kMessageBytes,
+    UsbBuildInterruptOrBulkTransferRequest(c->urbs[slot], kTransferUrbLength, c->pipe, c->messages[slot], nullptr, kMessageBytes,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
     IRP* irp = c->irps[slot];
     IoReuseIrp(irp, STATUS_NOT_SUPPORTED);

@@ -72,15 +72,15 @@ NTSTATUS openSettings(DEVEXT* ext, bool write, HANDLE* settings) {
 }
 
 // Feature unit, mute and volume control indexes of a direction in the record.
-struct Feature {
+struct FeatureIndexes {
     UCHAR unit;
     UCHAR mute;
     UCHAR volume;
 };
-Feature featureOf(const DEVEXT* ext, bool input) {
+FeatureIndexes featureOf(const DEVEXT* ext, bool input) {
     const zkusb::ZKUSB_DEVICE_INFO& r = *ext->deviceInfo;
-    return input ? Feature{r.InFeatureUnit, r.InMuteChannel, r.InVolumeChannel}
-                 : Feature{r.OutFeatureUnit, r.OutMuteChannel, r.OutVolumeChannel};
+    return input ? FeatureIndexes{r.InFeatureUnit, r.InMuteChannel, r.InVolumeChannel}
+                 : FeatureIndexes{r.OutFeatureUnit, r.OutMuteChannel, r.OutVolumeChannel};
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ ULONG GetCurrentFrameNumber(DEVEXT* ext) {
 }
 
 NTSTATUS SetMute(DEVEXT* ext, bool input, UCHAR value) {
-    const Feature f = featureOf(ext, input);
+    const FeatureIndexes f = featureOf(ext, input);
     if (f.mute == 255) return STATUS_NOT_SUPPORTED;
     const USHORT wValue = static_cast<USHORT>(0x0100 + f.mute);
     const USHORT wIndex = static_cast<USHORT>(f.unit * 256 + ext->deviceInfo->ControlInterface);
@@ -158,7 +158,7 @@ NTSTATUS SetMute(DEVEXT* ext, bool input, UCHAR value) {
 }
 
 NTSTATUS SetVolume(DEVEXT* ext, bool input, USHORT value) {
-    const Feature f = featureOf(ext, input);
+    const FeatureIndexes f = featureOf(ext, input);
     if (f.volume == 255) return STATUS_NOT_SUPPORTED;
     const USHORT wIndex = static_cast<USHORT>(f.unit * 256 + ext->deviceInfo->ControlInterface);
     for (int c = 0; c < 2; ++c) {

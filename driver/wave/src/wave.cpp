@@ -144,7 +144,7 @@ bool isPcmWaveRange(const KSDATARANGE* r) {
            r->SubFormat == KSDATAFORMAT_SUBTYPE_PCM && r->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
 }
 
-ULONG currentRate(DEVEXT* ext) {
+ULONG lockedCurrentRate(DEVEXT* ext) {
     LockDevice(ext);
     const ULONG rate = ext->deviceInfo ? ext->deviceInfo->SampleRate : 0;
     UnlockDevice(ext);
@@ -232,7 +232,7 @@ struct WaveMiniport final : IMiniportWaveCyclic {
         const ULONG rateLow = std::max(c->MinimumSampleFrequency, o->MinimumSampleFrequency);
         const ULONG rateHigh = std::min(c->MaximumSampleFrequency, o->MaximumSampleFrequency);
         if (rateLow > rateHigh || rateLow < minRate || rateHigh > maxRate) return STATUS_NO_MATCH;
-        const ULONG rate = currentRate(ext);
+        const ULONG rate = lockedCurrentRate(ext);
         if (outLength < kWaveFormatBytes) return STATUS_BUFFER_TOO_SMALL;
 
         KSDATAFORMAT_WAVEFORMATEXTENSIBLE f{};
@@ -442,7 +442,7 @@ struct WaveStream final : IMiniportWaveCyclicStream, IDmaChannel {
         if (state == KSSTATE_RUN) return STATUS_INVALID_DEVICE_REQUEST;
         const WAVEFORMATEX* wf = waveFormatOf(format, true);
         if (!wf) return STATUS_INVALID_DEVICE_REQUEST;
-        if (wf->nSamplesPerSec != currentRate(ext)) return STATUS_INVALID_PARAMETER;
+        if (wf->nSamplesPerSec != lockedCurrentRate(ext)) return STATUS_INVALID_PARAMETER;
         if (wf->nChannels == 0) return STATUS_INVALID_PARAMETER;
         KeWaitForSingleObject(&miniport->mutex, Executive, KernelMode, false, nullptr);
         channels = wf->nChannels;

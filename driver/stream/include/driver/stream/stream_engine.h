@@ -243,6 +243,19 @@ NTSTATUS OnFeedbackCompleted(TransferContext* c);
 // The streaming thread (stream_thread.cpp).
 void StreamEngineThread(PVOID engine);
 
+// The streaming threads' timer resolution (100-ns units) and their longest wait for an event.
+inline constexpr ULONG kStreamTimerResolution = 1000;
+inline constexpr LONGLONG kStreamWaitTimeoutMs = 100;
+// Device channel of a client channel (the visible map), or 0xFF.
+UCHAR deviceChannel(const DEVEXT* ext, bool input, ULONG c);
+// Counts `frames` toward the wave position notification and calls it once per interval.
+void notifyWave(PortNameBlock* wave, ULONG frames);
+
+// A request came back: the last one outstanding sets allReturnedEvent.
+inline void requestReturned(StreamEngine* e) {
+    if (InterlockedDecrement(&e->outstanding) == 0) KeSetEvent(&e->allReturnedEvent, 0, false);
+}
+
 // Bulk mode (bulk.cpp). The builders and completion handlers run at DISPATCH_LEVEL; the
 // output builder and the packer under the transfer lock.
 void BulkStreamThread(PVOID engine);

@@ -19,6 +19,17 @@ inline constexpr ULONG kVendorStringTimeoutMs = 1000;
 inline constexpr ULONG kFeatureRequestTimeoutMs = 100;
 inline constexpr LONGLONG kRepeatDelayMs = 100;
 inline constexpr USHORT kLangIdEnglishUs = 0x0409;
+// Class and vendor requests of the configuration wait this long.
+inline constexpr ULONG kConfigRequestTimeoutMs = 1000;
+// Length given to every bulk and interrupt transfer URB.
+inline constexpr USHORT kTransferUrbLength = 128;
+
+// The system time in 100-ns units.
+inline LONGLONG systemTime() {
+    LARGE_INTEGER t;
+    KeQuerySystemTime(&t);
+    return t.QuadPart;
+}
 
 // bmRequestType.
 inline constexpr UCHAR kRequestIn = 0x80;
