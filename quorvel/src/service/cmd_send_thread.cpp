@@ -10,8 +10,6 @@ namespace xh::quorvel {
 
 namespace {
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 bool IsRecordCommand(uint32_t c) {
     return c == kCmdParamChange || c == kCmdParamRequest || c == kCmdEffectInsert ||
            c == kCmdEffectRemove;

@@ -10,10 +10,6 @@ namespace xh::quorvel {
 
 using namespace client;
 
-namespace {
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-}  // namespace
-
 // --- SendObserverThread ---------------------------------------------------------------------
 
 SendObserverThread::SendObserverThread(OutThread* owner) : IntervalThread(-1, "SendOb"), owner_(owner) {}

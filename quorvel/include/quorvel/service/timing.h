@@ -2,7 +2,9 @@
 // smaller ones so the same behaviour runs fast.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace xh::quorvel {
 
@@ -23,5 +25,8 @@ inline constexpr uint32_t kMaxBlockBytes = 65536;
 // Largest frame the device sends (a whole-memory dump: 14-bit count + 9 frame bytes); an
 // unfinished received frame that grows past it is dropped.
 inline constexpr uint32_t kMaxReceivedFrame = 0x3FFF + 9;
+
+// The service threads' pauses and polls.
+inline void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace xh::quorvel
