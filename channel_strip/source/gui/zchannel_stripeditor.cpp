@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kSource = "channel_strip/source/gui/zchannel_stripeditor.cpp";
+constexpr const char* kEditorSource = "channel_strip/source/gui/zchannel_stripeditor.cpp";
 using namespace chstrip::gui;
 
 // Small knobs and their guide dials.
@@ -179,7 +179,7 @@ void ZChannel_StripEditor::BuildGui() {
 }
 
 void ZChannel_StripEditor::SetMorphDataManager(KLMD_Manager* inManager) {
-    if (!inManager) WMQ_ASSERT("0 != inManager", kSource, __LINE__);
+    if (!inManager) WMQ_ASSERT("0 != inManager", kEditorSource, __LINE__);
     mManager = inManager;
 }
 
@@ -221,7 +221,7 @@ ZDGM_GuideUpperDial* ZChannel_StripEditor::AddGuideDial(int32_t inTag, const cha
 
 void ZChannel_StripEditor::PairGuideDial(ZDGM_GuideUpperDial* inGuideUpperDial) {
     if (!inGuideUpperDial) {
-        WMQ_ASSERT("0 != inGuideUpperDial", kSource, __LINE__);
+        WMQ_ASSERT("0 != inGuideUpperDial", kEditorSource, __LINE__);
         return;
     }
     const int32_t tag = inGuideUpperDial->GetTag();
@@ -256,14 +256,14 @@ ZDGM_FontTextEdit* ZChannel_StripEditor::AddValueText(int32_t inTag, int32_t inX
 }
 
 void ZChannel_StripEditor::PairGuideTexts(int32_t inTag, ZControl* inValueText, ZControl* inGuideText) {
-    if (!inGuideText) WMQ_ASSERT("0 != inGuideText", kSource, __LINE__);
+    if (!inGuideText) WMQ_ASSERT("0 != inGuideText", kEditorSource, __LINE__);
     ZControl* found = mCompGuideDials.FindByTag(inTag, 0);
     if (!found) found = mEqGuideDials.FindByTag(inTag, 0);
     auto* guide = dynamic_cast<ZDGM_GuideUpperDial*>(found);
     if (!guide) return;
     auto* valueText = dynamic_cast<ZDGM_FontTextEdit*>(inValueText);
     auto* guideText = dynamic_cast<ZDGM_FontTextEdit*>(inGuideText);
-    if (!valueText || !guideText) WMQ_ASSERT("( 0 != theTextEdit ) && ( 0 != theTextGuide )", kSource, __LINE__);
+    if (!valueText || !guideText) WMQ_ASSERT("( 0 != theTextEdit ) && ( 0 != theTextGuide )", kEditorSource, __LINE__);
     guide->SetValueTexts(valueText, guideText);
 }
 
@@ -514,7 +514,7 @@ void ZChannel_StripEditor::ArrangeEqMeters() {
     ZControl* right = GetVuMeterList().FindByTag(2, 0);
     ZControl* cover = GetControlList().FindByTag(kTagEqMeterCover, 0);
     if (!left || !right || !cover) {
-        WMQ_ASSERT("( 0 != theEqMeterL ) && ( 0 != theEqMeterR ) && ( 0 != theDisableEqMeterL )", kSource, __LINE__);
+        WMQ_ASSERT("( 0 != theEqMeterL ) && ( 0 != theEqMeterR ) && ( 0 != theDisableEqMeterL )", kEditorSource, __LINE__);
         return;
     }
     if (mStereo) {

@@ -8,7 +8,7 @@
 #include "zdgm_dialsetup.h"
 
 namespace {
-constexpr const char* kSource = "channel_strip/source/gui/zdgm_buttons.cpp";
+constexpr const char* kButtonsSource = "channel_strip/source/gui/zdgm_buttons.cpp";
 }
 
 // ---- ZDGM_AnimOnOffButton ----
@@ -77,7 +77,7 @@ void ZDGM_KLMDTextButton::SetTextRect(const ZRect& inRect) {
 void ZDGM_KLMDTextButton::SetStripStorage(ZParameterStorageBase* inStorage) {
     // A storage holding the strip's morph-data library: the plug-in's, module's or linked one.
     mStripStorage = dynamic_cast<ChStripLibraryHolder*>(inStorage);
-    if (!mStripStorage) WMQ_ASSERT("0 != mParameterStorage", kSource, __LINE__);
+    if (!mStripStorage) WMQ_ASSERT("0 != mParameterStorage", kButtonsSource, __LINE__);
 }
 
 void ZDGM_KLMDTextButton::DrawEnabled(ZCanvas* inCanvas, uint32_t inTime) {

@@ -5,7 +5,7 @@
 #include "misc/zassert.h"
 
 namespace {
-constexpr const char* kSource = "channel_strip/source/gui/zdgm_compgraph.cpp";
+constexpr const char* kCompGraphSource = "channel_strip/source/gui/zdgm_compgraph.cpp";
 constexpr double kRangeDb = 60.0;
 }  // namespace
 
@@ -39,7 +39,7 @@ void ZDGM_CompGraph::SetCurveColours(const ZColor& inEnabled, const ZColor& inDi
 }
 
 void ZDGM_CompGraph::SetPluginCore(chstrip::gui::CurveCore* inPluginCore) {
-    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kSource, __LINE__);
+    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kCompGraphSource, __LINE__);
     mPluginCore = inPluginCore;
 }
 
@@ -98,7 +98,7 @@ double ZDGM_CompGraph::PixelToOutputLevel(int32_t inPixel) {
 
 void ZDGM_CompGraph::DrawCurve(ZCanvas* inCanvas) {
     if (!mPluginCore) {
-        WMQ_ASSERT("0 != mPluginCore", kSource, __LINE__);
+        WMQ_ASSERT("0 != mPluginCore", kCompGraphSource, __LINE__);
         return;
     }
     if (!HasPlotSteps()) return;  // no curve fits
@@ -120,7 +120,7 @@ void ZDGM_CompGraph::DrawState(ZCanvas* inCanvas, ZBitmap* inBitmap, const char*
     if (inBitmap)
         inCanvas->DrawBitmap(inBitmap, GetDrawRect(), {0, 0});
     else
-        WMQ_ASSERT(inMissing, kSource, __LINE__);
+        WMQ_ASSERT(inMissing, kCompGraphSource, __LINE__);
     inCanvas->SetColor(inColour, 255);
     DrawCurve(inCanvas);
 }

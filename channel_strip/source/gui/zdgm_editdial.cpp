@@ -5,13 +5,7 @@
 #include "zdgm_dialsetup.h"
 #include "zdgm_messages.h"
 
-namespace {
-
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
-
-}  // namespace
+using chstrip::gui::LeftDown;
 
 // ---- ZDGM_EditDialImp ----
 

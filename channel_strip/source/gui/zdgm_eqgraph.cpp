@@ -13,7 +13,7 @@
 #include "zdgm_messages.h"
 
 namespace {
-constexpr const char* kSource = "channel_strip/source/gui/zdgm_eqgraph.cpp";
+constexpr const char* kEqGraphSource = "channel_strip/source/gui/zdgm_eqgraph.cpp";
 constexpr double kLowestHz = 20.0;
 constexpr double kHighestHz = 20000.0;
 constexpr double kDecades = 3.0;  // log10(20000 / 20)
@@ -79,7 +79,7 @@ void ZDGM_EqGraph::SetBackgroundBitmaps(ZBitmap* inEnabled, ZBitmap* inDisabled)
 void ZDGM_EqGraph::SetCurveStyle(int32_t inBand, int32_t inLineWidth, const ZColor& inNormal,
                                  const ZColor& inHighlighted, const ZColor& inDisabled, uint8_t inFillAlpha) {
     if (!BandInRange(inBand)) {
-        WMQ_ASSERT("( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )", kSource, __LINE__);
+        WMQ_ASSERT("( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )", kEqGraphSource, __LINE__);
         return;
     }
     mStyles[inBand] = {inNormal, inHighlighted, inDisabled, inFillAlpha, inLineWidth};
@@ -96,14 +96,14 @@ void ZDGM_EqGraph::SetHandleSize(const ZRect& inRect, int32_t inDisabledFactor) 
 
 void ZDGM_EqGraph::SetHandleBitmaps(ZBitmap* inLow, ZBitmap* inMid, ZBitmap* inHigh) {
     if (!inLow || !inMid || !inHigh)
-        WMQ_ASSERT("( 0 != inLowBitmap ) && ( 0 != inMidBitmap ) && ( 0 != inHighBitmap )", kSource, __LINE__);
+        WMQ_ASSERT("( 0 != inLowBitmap ) && ( 0 != inMidBitmap ) && ( 0 != inHighBitmap )", kEqGraphSource, __LINE__);
     mPointBitmap[1] = inLow;
     mPointBitmap[2] = inMid;
     mPointBitmap[3] = inHigh;
 }
 
 void ZDGM_EqGraph::SetPluginCore(chstrip::gui::CurveCore* inPluginCore) {
-    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kSource, __LINE__);
+    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kEqGraphSource, __LINE__);
     mPluginCore = inPluginCore;
 }
 
@@ -145,7 +145,7 @@ void ZDGM_EqGraph::EndKeyboardAdjust() {
 
 void ZDGM_EqGraph::SetHoverState(ZEvent* inEvent, int32_t inCursorKind, int32_t inBand) {
     if (!inEvent) {
-        WMQ_ASSERT("0 != inEvent", kSource, __LINE__);
+        WMQ_ASSERT("0 != inEvent", kEqGraphSource, __LINE__);
         return;
     }
     if (inCursorKind != mCursorKind) {
@@ -160,7 +160,7 @@ void ZDGM_EqGraph::SetHoverState(ZEvent* inEvent, int32_t inCursorKind, int32_t 
 
 ZColor ZDGM_EqGraph::GetCurveColour(int32_t inBand) {
     if (!BandInRange(inBand)) {
-        WMQ_ASSERT("( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )", kSource, __LINE__);
+        WMQ_ASSERT("( 0 <= inBand ) && ( inBand < EQ_BAND_MAX )", kEqGraphSource, __LINE__);
         return {0, 0, 0};
     }
     if (!IsEnabled()) return mStyles[inBand].disabled;
@@ -235,7 +235,7 @@ void ZDGM_EqGraph::FreeFrequencyTable() {
 ZRect ZDGM_EqGraph::GetHandleRect(int32_t inBand) {
     if (inBand < 1 || inBand > 3) return {0, 0, 0, 0};
     if (!mPluginCore) {
-        WMQ_ASSERT("0 != mPluginCore", kSource, __LINE__);
+        WMQ_ASSERT("0 != mPluginCore", kEqGraphSource, __LINE__);
         return {0, 0, 0, 0};
     }
     const int32_t w = mHandleRect.Width();
@@ -272,7 +272,7 @@ void ZDGM_EqGraph::DrawBandCurve(ZCanvas* inCanvas, int32_t inBand) {
 
 void ZDGM_EqGraph::DrawCurves(ZCanvas* inCanvas) {
     if (!mPluginCore) {
-        WMQ_ASSERT("0 != mPluginCore", kSource, __LINE__);
+        WMQ_ASSERT("0 != mPluginCore", kEqGraphSource, __LINE__);
         return;
     }
     if (!HasPlotSteps()) return;  // no curve fits
@@ -308,7 +308,7 @@ void ZDGM_EqGraph::DrawHandles(ZCanvas* inCanvas) {
     const int32_t h = mHandleRect.Height();
     for (int32_t band = 1; band <= 3; ++band) {
         if (!mPointBitmap[band]) {
-            WMQ_ASSERT("0 != mPointBitmap[theBand]", kSource, __LINE__);
+            WMQ_ASSERT("0 != mPointBitmap[theBand]", kEqGraphSource, __LINE__);
             continue;
         }
         const int32_t factor = !IsEnabled() ? mDisabledHandleFactor : IsBandHighlighted(band) ? 1 : 0;
@@ -320,7 +320,7 @@ void ZDGM_EqGraph::DrawState(ZCanvas* inCanvas, ZBitmap* inBitmap, const char* i
     if (inBitmap)
         inCanvas->DrawBitmap(inBitmap, GetDrawRect(), {0, 0});
     else
-        WMQ_ASSERT(inMissing, kSource, __LINE__);
+        WMQ_ASSERT(inMissing, kEqGraphSource, __LINE__);
     DrawCurves(inCanvas);
     if (mPluginCore) DrawHandles(inCanvas);
 }

@@ -10,7 +10,7 @@
 #include "zdgm_dialsetup.h"
 
 namespace {
-constexpr const char* kSource = "channel_strip/source/gui/zdgm_filedialog.cpp";
+constexpr const char* kFileDialogSource = "channel_strip/source/gui/zdgm_filedialog.cpp";
 constexpr int32_t kNameFlags = kZAlignLeft | kZAlignMiddle;
 }  // namespace
 
@@ -29,7 +29,7 @@ ZDGM_FileDialog* ZDGM_FileDialog::Create(ZGuiEditor* inGuiEditor, const ZRect& i
 }
 
 void ZDGM_FileDialog::SetBackground(ZBitmap* inBackBitmap) {
-    if (!inBackBitmap) WMQ_ASSERT("inBackBitmap != 0L", kSource, __LINE__);
+    if (!inBackBitmap) WMQ_ASSERT("inBackBitmap != 0L", kFileDialogSource, __LINE__);
     mBackground = inBackBitmap;
 }
 
@@ -57,7 +57,7 @@ void ZDGM_FileDialog::SetThumbStyle(int32_t inInsetX, int32_t inInsetY, uint8_t 
 }
 
 void ZDGM_FileDialog::SetManager(KLMD_Manager* inManager) {
-    if (!inManager) WMQ_ASSERT("0 != inManager", kSource, __LINE__);
+    if (!inManager) WMQ_ASSERT("0 != inManager", kFileDialogSource, __LINE__);
     mManager = inManager;
 }
 
@@ -216,7 +216,7 @@ void ZDGM_FileDialog::DrawEnabled(ZCanvas* inCanvas, uint32_t) {
     if (mBackground)
         inCanvas->DrawBitmap(mBackground, GetDrawRect(), {0, 0});
     else
-        WMQ_ASSERT("0 != mBackBitmap", kSource, __LINE__);
+        WMQ_ASSERT("0 != mBackBitmap", kFileDialogSource, __LINE__);
     DrawList(inCanvas);
     DrawParts(inCanvas);
 }

@@ -13,17 +13,15 @@
 
 namespace {
 
-constexpr const char* kSource = "channel_strip/source/gui/zdgm_guidedial.cpp";
-
-bool LeftDown(int32_t inButtons) {
-    return (inButtons & kZButtonLeft) != 0;
-}
+constexpr const char* kGuideDialSource = "channel_strip/source/gui/zdgm_guidedial.cpp";
 
 bool AnyButtonDown(int32_t inButtons) {
     return (inButtons & (kZButtonLeft | kZButtonMiddle | kZButtonRight)) != 0;
 }
 
 }  // namespace
+
+using chstrip::gui::LeftDown;
 
 // ---- ZDGM_GuideLowerDial ----
 
@@ -199,7 +197,7 @@ void ZDGM_GuideUpperDial::CloseIfOpen(bool inNotify) {
 
 void ZDGM_GuideUpperDial::Animate(uint32_t inTime) {
     if (mState != kOpening && mState != kClosing) {
-        WMQ_ASSERT("0 != slDirection", kSource, __LINE__);
+        WMQ_ASSERT("0 != slDirection", kGuideDialSource, __LINE__);
         return;
     }
     const bool opening = mState == kOpening;

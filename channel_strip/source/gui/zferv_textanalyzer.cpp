@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kSource = "channel_strip/source/gui/zferv_textanalyzer.cpp";
+constexpr const char* kTextAnalyzerSource = "channel_strip/source/gui/zferv_textanalyzer.cpp";
 constexpr double kInfiniteRatio = 3000.0;
 
 bool IsKiloSuffix(char inCharacter) {
@@ -17,7 +17,7 @@ bool IsKiloSuffix(char inCharacter) {
 
 ZFervTextAnalyzer::ZFervTextAnalyzer(int32_t inParameterIndex, ZOldPluginCore* inPluginCore, StepFunction inToStep)
     : mParameterIndex(inParameterIndex), mPluginCore(inPluginCore), mToStep(inToStep) {
-    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kSource, __LINE__);
+    if (!inPluginCore) WMQ_ASSERT("0 != inPluginCore", kTextAnalyzerSource, __LINE__);
 }
 
 ZFervTextAnalyzer::~ZFervTextAnalyzer() = default;

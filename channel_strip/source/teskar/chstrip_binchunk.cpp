@@ -11,7 +11,7 @@ namespace teskar {
 
 namespace {
 
-constexpr const char* kSource = "channel_strip/source/teskar/chstrip_binchunk.cpp";
+constexpr const char* kBinChunkSource = "channel_strip/source/teskar/chstrip_binchunk.cpp";
 
 const char* const kMessages[] = {
     "No Error.\n",
@@ -24,7 +24,7 @@ const char* const kMessages[] = {
 
 bool CheckKind(EndianKind i_slEndianKind) {
     if (i_slEndianKind != kEndianInvalid) return true;
-    WMQ_ASSERT("i_slEndianKind != kEndianInvalid", kSource, __LINE__);
+    WMQ_ASSERT("i_slEndianKind != kEndianInvalid", kBinChunkSource, __LINE__);
     return false;
 }
 
@@ -50,7 +50,7 @@ EndianKind GetEndianKind() {
 }
 
 EndianProbe::EndianProbe() : m_slEndianKind(GetEndianKind()) {
-    if (kEndianInvalid == m_slEndianKind) WMQ_ASSERT("kEndianInvalid != m_slEndianKind", kSource, __LINE__);
+    if (kEndianInvalid == m_slEndianKind) WMQ_ASSERT("kEndianInvalid != m_slEndianKind", kBinChunkSource, __LINE__);
 }
 
 uint16_t ToStream16(EndianKind kind, uint16_t value) {
@@ -95,7 +95,7 @@ ChStripFileBinException::ChStripFileBinException(int32_t direction, int32_t inde
     std::snprintf(tail, sizeof tail, "file-pos : 0x%08x", unsigned(position));
     const char* middle = ChStripFileMessage(m_slIndex);
     const size_t total = std::strlen(head) + std::strlen(middle) + std::strlen(tail);
-    if (!(total < sizeof m_szMessage)) WMQ_ASSERT("total < 1024", kSource, __LINE__);
+    if (!(total < sizeof m_szMessage)) WMQ_ASSERT("total < 1024", kBinChunkSource, __LINE__);
     char text[1024];
     std::snprintf(text, sizeof text, "%s%s%s", head, middle, tail);
     SetMessage(text);
@@ -103,7 +103,7 @@ ChStripFileBinException::ChStripFileBinException(int32_t direction, int32_t inde
 
 ZWriteBinChunk::ZWriteBinChunk(ZStream* stream, EndianKind kind, uint32_t id) : ZBinChunk(stream, kind) {
     if (m_pobStream == 0L) {
-        WMQ_ASSERT("m_pobStream != 0L", kSource, __LINE__);
+        WMQ_ASSERT("m_pobStream != 0L", kBinChunkSource, __LINE__);
         return;
     }
     // The id goes out most significant byte first: its characters in reading order.
@@ -124,11 +124,11 @@ ZWriteBinChunk::~ZWriteBinChunk() {
 
 void ZWriteBinChunk::WriteBytes(const void* i_strData, int32_t i_slLength) {
     if (m_pobStream == 0L) {
-        WMQ_ASSERT("m_pobStream != 0L", kSource, __LINE__);
+        WMQ_ASSERT("m_pobStream != 0L", kBinChunkSource, __LINE__);
         return;
     }
     if (!((i_strData != 0L) && (i_slLength > 0))) {
-        WMQ_ASSERT("( i_strData != 0L ) && ( i_slLength > 0 )", kSource, __LINE__);
+        WMQ_ASSERT("( i_strData != 0L ) && ( i_slLength > 0 )", kBinChunkSource, __LINE__);
         return;
     }
     if (m_pobStream->Write(i_strData, i_slLength) != i_slLength)
