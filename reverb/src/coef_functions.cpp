@@ -108,8 +108,6 @@ int16_t ToWord(float value, int shift) {
     return static_cast<int16_t>(std::lround(scaled));
 }
 
-float Q15(int value) { return static_cast<float>(value) / 32768.0f; }
-
 }  // namespace
 
 float GainTableEntry(int gainIndex) {

@@ -29,8 +29,6 @@ constexpr int kLowShelfMaxOthers = 65;
 // A loop's gain at 0 Hz (feedback times shelf boost) stays below this.
 constexpr float kLoopGainCeiling = 0.999f;
 
-float Q15(int v) { return static_cast<float>(v) / 32768.0f; }
-
 }  // namespace
 
 const uint16_t kInitialDelayTable[128] = {

@@ -11,6 +11,9 @@ namespace xhreverb {
 
 class CLogicalRegs;
 
+// A Q15 fixed-point value as a float.
+inline float Q15(int value) { return static_cast<float>(value) / 32768.0f; }
+
 // --- Tables ------------------------------------------------------------------------------
 inline constexpr int kFrequencyCount = 61;
 // Filter frequencies in Hz, indexed 0..60.
