@@ -33,7 +33,7 @@ const int16_t* CleanCompressionTable() {
 
 namespace {
 
-constexpr ControlRanges<kCleanControlCount> kRanges = [] {
+constexpr ControlRanges<kCleanControlCount> kCleanRanges = [] {
     ControlRanges<kCleanControlCount> r{};
     r[kCleanVolume] = r[kCleanTreble] = r[kCleanMiddle] = r[kCleanBass] = r[kCleanDepth] = kKnobRange;
     r[kCleanDistortion] = r[kCleanPresence] = r[kCleanBlend] = {.min = 0, .max = 100, .def = 0};
@@ -47,7 +47,7 @@ constexpr ControlRanges<kCleanControlCount> kRanges = [] {
     r[kCleanOutputLevel] = kOutputLevelRange;
     return r;
 }();
-static_assert(EveryRangeSet(kRanges));
+static_assert(EveryRangeSet(kCleanRanges));
 
 // Single-precision constants of the chain.
 constexpr double kChorusBaseSeconds = 0.0025599999353289604;
@@ -80,7 +80,7 @@ double LfoRate(double fs, double s) {
 }
 
 ControlRange QpnTubelineClean::Range(int32_t index) {
-    return RangeAt(kRanges, index);
+    return RangeAt(kCleanRanges, index);
 }
 
 QpnTubelineClean::QpnTubelineClean() {

@@ -15,7 +15,7 @@ const ToneStackNetwork kCrunchToneStack = {250000.0f, 25000.0f, 1e6f, 1, 1, 0, 2
 
 namespace {
 
-constexpr ControlRanges<kCrunchControlCount> kRanges = [] {
+constexpr ControlRanges<kCrunchControlCount> kCrunchRanges = [] {
     ControlRanges<kCrunchControlCount> r{};
     r[kCrunchType] = {.min = kCrunchNormal, .max = kCrunchBright, .def = kCrunchNormal};
     r[kCrunchGain] = r[kCrunchTreble] = r[kCrunchMiddle] = r[kCrunchBass] = kKnobRange;
@@ -28,15 +28,15 @@ constexpr ControlRanges<kCrunchControlCount> kRanges = [] {
     r[kCrunchOutputLevel] = kOutputLevelRange;
     return r;
 }();
-static_assert(EveryRangeSet(kRanges));
+static_assert(EveryRangeSet(kCrunchRanges));
 
-constexpr ShaperStageAParams kInputStage = {0.6, -0.052, 0.776466, -2.17};
+constexpr ShaperStageAParams kCrunchInputStage = {0.6, -0.052, 0.776466, -2.17};
 constexpr ShaperStageBParams kSecondStage = {41.4, -0.204, 10, 20};
-constexpr double kBalancedRecord[8] = {173.3, 1.028, 0.086, -0.00577, 0.58, 0.22, 3.4, 0.92};
+constexpr double kCrunchBalancedRecord[8] = {173.3, 1.028, 0.086, -0.00577, 0.58, 0.22, 3.4, 0.92};
 constexpr EnvelopeGainParams kLevelStage = {20.023, -30, 120, 1, 0.015625, 0};
 
 constexpr double kSagHz = 5.013500213623047;
-constexpr double kPreHighpassHz = 3.4047601222991943;
+constexpr double kCrunchPreHighpassHz = 3.4047601222991943;
 constexpr double kPostHighpassHz = 5.002999782562256;
 constexpr double kOne100th = 0.009999999776482582;
 constexpr double kOneTenth = 0.10000000149011612;
@@ -46,7 +46,7 @@ constexpr double kC1 = 1.000000013351432e-10;
 }  // namespace
 
 ControlRange QpnTubelineCrunch::Range(int32_t index) {
-    return RangeAt(kRanges, index);
+    return RangeAt(kCrunchRanges, index);
 }
 
 QpnTubelineCrunch::QpnTubelineCrunch()
@@ -112,12 +112,12 @@ CrunchGainNetwork QpnTubelineCrunch::DesignGainNetwork(double fs, int32_t type, 
 void QpnTubelineCrunch::SetSampleRate(double fs) {
     if (!StartSampleRate(fs, false)) return;
     SetLevels();
-    DesignShaperStageA(fs, kInputStage, StageTableK1(), mInputStage);
+    DesignShaperStageA(fs, kCrunchInputStage, StageTableK1(), mInputStage);
     mSag = onePoleCoefficient(fs, kSagHz);
-    mPreHighpass = DesignHighpassCoefficient(fs, kPreHighpassHz);
+    mPreHighpass = DesignHighpassCoefficient(fs, kCrunchPreHighpassHz);
     mPostHighpass = DesignInputHighpass(fs, kPostHighpassHz, 0.5);
     DesignShaperStageB(fs, kSecondStage, {StageTableA(), 0}, mSecond);
-    DesignBalancedShaperStage(fs, kBalancedRecord, mBalanced);
+    DesignBalancedShaperStage(fs, kCrunchBalancedRecord, mBalanced);
     SetTableRecord(StageTableK2(), kStageTableCount, kStageTableCentre, mBalanced.table);
     DesignEnvelopeGainStage(fs, kLevelStage, mLevel);
     FinishSampleRate();

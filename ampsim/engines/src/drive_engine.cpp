@@ -37,7 +37,7 @@ const ToneStackNetwork kDriveToneStacks[2] = {
 
 namespace {
 
-constexpr ControlRanges<kDriveControlCount> kRanges = [] {
+constexpr ControlRanges<kDriveControlCount> kDriveRanges = [] {
     ControlRanges<kDriveControlCount> r{};
     r[kDriveAmpType] = {.min = kRaw1, .max = kModern2, .def = kRaw1};
     r[kDriveGain] = r[kDriveMaster] = r[kDriveTreble] = r[kDriveMiddle] = r[kDriveBass] = kKnobRange;
@@ -51,15 +51,15 @@ constexpr ControlRanges<kDriveControlCount> kRanges = [] {
     r[kDriveOutputLevel] = kOutputLevelRange;
     return r;
 }();
-static_assert(EveryRangeSet(kRanges));
+static_assert(EveryRangeSet(kDriveRanges));
 
 constexpr ShaperStageAParams kStage1 = {1.0, -0.15, 83.9333, -4.6};
 constexpr ShaperStageAParams kStage2 = {53.7, -0.234, 83.9752, -6.0};
 constexpr ShaperStageAParams kStage3 = {71.2, -0.126, 83.9543, -3.85};
-constexpr double kBalancedRecord[5] = {215.1, 0, -0.00465, 0.6, 13.5};
+constexpr double kDriveBalancedRecord[5] = {215.1, 0, -0.00465, 0.6, 13.5};
 
 // Single-precision constants of the chain.
-constexpr double kPreHighpassHz = 10.995599746704102;
+constexpr double kDrivePreHighpassHz = 10.995599746704102;
 constexpr double kPreLowpassHz = 2652.25244140625;
 constexpr double kMainLowpass1Hz = 1801.3499755859375;
 constexpr double kMainHighpassHz = 24.002399444580078;
@@ -76,7 +76,7 @@ FirstOrderCoefficients FirstOrderOf(const Section& s) {
 }  // namespace
 
 ControlRange QpnTubelineDrive::Range(int32_t index) {
-    return RangeAt(kRanges, index);
+    return RangeAt(kDriveRanges, index);
 }
 
 QpnTubelineDrive::QpnTubelineDrive() : mCurveA(&StageCurveA()), mCurveD(&StageCurveD()) {
@@ -97,9 +97,9 @@ void QpnTubelineDrive::SetSampleRate(double fs) {
     DesignShaperStageA(fs, kStage1, StageTableA(), mStages[0]);
     DesignShaperStageA(fs2, kStage2, StageTableA(), mStages[1]);
     DesignShaperStageA(fs2, kStage3, StageTableA(), mStages[2]);
-    DesignBalancedShaperStageB(fs2, kBalancedRecord, mBalanced);
+    DesignBalancedShaperStageB(fs2, kDriveBalancedRecord, mBalanced);
     SetTableRecord(StageTableD(), kStageTableCount, kStageTableCentre, mBalanced.table);
-    mPreHighpass = DesignHighpassCoefficient(fs, kPreHighpassHz);
+    mPreHighpass = DesignHighpassCoefficient(fs, kDrivePreHighpassHz);
     mPreLowpass = onePoleCoefficient(fs, kPreLowpassHz);
     mMainLowpass1 = onePoleCoefficient(fs2, kMainLowpass1Hz);
     mMainHighpass = DesignHighpassCoefficient(fs2, kMainHighpassHz);

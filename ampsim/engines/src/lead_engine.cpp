@@ -16,7 +16,7 @@ const ToneStackNetwork kLeadToneStack = {220000.0f, 22000.0f, 670000.0f, 1, 1, 0
 
 namespace {
 
-constexpr ControlRanges<kLeadControlCount> kRanges = [] {
+constexpr ControlRanges<kLeadControlCount> kLeadRanges = [] {
     ControlRanges<kLeadControlCount> r{};
     r[kLeadType] = {.min = kLeadHigh, .max = kLeadLow, .def = kLeadHigh};
     r[kLeadGain] = r[kLeadMaster] = r[kLeadTreble] = r[kLeadMiddle] = r[kLeadBass] = kKnobRange;
@@ -29,12 +29,12 @@ constexpr ControlRanges<kLeadControlCount> kRanges = [] {
     r[kLeadOutputLevel] = kOutputLevelRange;
     return r;
 }();
-static_assert(EveryRangeSet(kRanges));
+static_assert(EveryRangeSet(kLeadRanges));
 
-constexpr ShaperStageAParams kInputStage = {2, -0.394, 86.3922, -8};
+constexpr ShaperStageAParams kLeadInputStage = {2, -0.394, 86.3922, -8};
 constexpr ShaperStageCParams kStageC1 = {6.68, -0.768, 1, 0.367, 4.98925};
 constexpr ShaperStageCParams kStageC2 = {35.3, -0.262, 1, 0.367, 7.9868};
-constexpr double kBalancedRecord[5] = {224.947, -0.333, -0.005928, 0.41, 15};
+constexpr double kLeadBalancedRecord[5] = {224.947, -0.333, -0.005928, 0.41, 15};
 
 constexpr double kTrackingHz = 1.0003999471664429;
 constexpr double kShelfHz = 1238.697998046875;
@@ -49,7 +49,7 @@ constexpr double kLowWeights[3] = {0, 0.0181884765625, 0};
 }  // namespace
 
 ControlRange QpnTubelineLead::Range(int32_t index) {
-    return RangeAt(kRanges, index);
+    return RangeAt(kLeadRanges, index);
 }
 
 QpnTubelineLead::QpnTubelineLead()
@@ -70,14 +70,14 @@ void QpnTubelineLead::SetSampleRate(double fs) {
     LoadFirCoefficients(1, 5, 2, mFir);
     SetLevels();
     mInputLowpass = DesignMatchedLowpass(fs, 15082.5);
-    DesignShaperStageA(fs, kInputStage, StageTableA(), mInputStage);
+    DesignShaperStageA(fs, kLeadInputStage, StageTableA(), mInputStage);
     mTrackingCoefficient = onePoleCoefficient(fs, kTrackingHz);
     DesignShaperStageC(fs2, kStageC1, {StageTableL1(), 0}, mC1);
     DesignShaperStageC(fs2, kStageC2, {StageTableA(), 0}, mC2);
     mLowShelf = DesignLowShelfCoefficients(fs2, kShelfHz, kShelfDb, 0);
     mOutHighpass = DesignHighpassCoefficient(fs2, kOutHighpassHz);
     mOutLowpass = onePoleCoefficient(fs2, kOutLowpassHz);
-    DesignBalancedShaperStageB(fs2, kBalancedRecord, mBalanced);
+    DesignBalancedShaperStageB(fs2, kLeadBalancedRecord, mBalanced);
     SetTableRecord(StageTableL2(), kStageTableCount, kStageTableCentre, mBalanced.table);
     FinishSampleRate();
 }
