@@ -9,7 +9,6 @@ using namespace xh::client;
 
 namespace {
 
-constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint32_t kPortIndex = 0;
 constexpr uint32_t kPortEventsAll = 7;
 constexpr uint32_t kObserverRegister = 1;

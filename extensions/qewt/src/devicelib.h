@@ -20,6 +20,8 @@ namespace Kestrafin::Qewt {
 using Base::Thread::FGuard;
 using Base::Thread::FLock;
 
+// Last byte of a system exclusive message.
+inline constexpr uint8_t kSysexEnd = 0xF7;
 // Longest message a port takes in one send.
 inline constexpr uint32_t kMaxMessage = xh::client::kUsbBulkMaxSend;
 

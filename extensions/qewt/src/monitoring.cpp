@@ -25,7 +25,6 @@ constexpr uint64_t kNsPerMs = 1000000;
 // Message layout: F0, id, device number, group, model, block address (3), count (3),
 // entries of 11 bytes, F7.
 constexpr uint8_t kSysexStart = 0xF0;
-constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint8_t kDeviceNumber = 0x10;  // parameter change, device 0
 constexpr uint8_t kGroup = 0x3E;
 constexpr uint8_t kModel = 0x14;

@@ -22,7 +22,6 @@ constexpr char8 kMixerConsoleName[] = "QPN Mixer";
 
 constexpr uint32_t kRequestControl = 13;  // length 1: take control, length 0: give it back
 constexpr uint32_t kRequestState = 12;
-constexpr uint32_t kRequestVersions = 9;
 
 }  // namespace
 

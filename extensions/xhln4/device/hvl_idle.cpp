@@ -15,7 +15,6 @@ namespace {
 
 // While the device has not answered, request 9 goes out on every this many idle calls.
 constexpr int32 kVersionRequestEvery = 50;
-constexpr uint32_t kRequestVersions = 9;
 
 constexpr int32 kMessageChanged = 1;
 constexpr int32 kMessagePortsListed = 100;

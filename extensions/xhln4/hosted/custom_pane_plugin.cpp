@@ -13,7 +13,7 @@ constexpr int32 kMaxBlock = 64;
 constexpr double kDefaultRate = 48000.0;
 
 template <class T>
-void releaseInto(T*& p) {
+void releaseHosted(T*& p) {
     if (p) p->release();
     p = nullptr;
 }
@@ -57,7 +57,7 @@ void CustomPaneQpnPlugin::Holder<T>::release() {
         creator->disposeObject(object);
         object = nullptr;
     }
-    releaseInto(creator);
+    releaseHosted(creator);
 }
 
 // --- Instance -----------------------------------------------------------------------------
@@ -87,7 +87,7 @@ uint32 XH_COMCALL CustomPaneQpnPlugin::release() {
 
 bool CustomPaneQpnPlugin::load(const FUID& processorClassId, const FUID& controllerClassId, FUnknown* hostContext) {
     if (hostContext) hostContext->addRef();
-    releaseInto(context_);
+    releaseHosted(context_);
     context_ = hostContext;
     if (component_.object || !component_.create(context_, processorClassId)) return false;
     processorClassId_ = processorClassId;
@@ -134,7 +134,7 @@ bool CustomPaneQpnPlugin::load(const FUID& processorClassId, const FUID& control
                     }
                     s->release();
                 }
-                releaseInto(stream);
+                releaseHosted(stream);
                 static_cast<IMemoryStreamFactory*>(factory)->release();
             }
             services->release();
@@ -151,18 +151,18 @@ CustomPaneQpnPlugin::~CustomPaneQpnPlugin() {
         componentConnection_->disconnect(controllerConnection_);
         controllerConnection_->disconnect(componentConnection_);
     }
-    releaseInto(componentConnection_);
-    releaseInto(controllerConnection_);
+    releaseHosted(componentConnection_);
+    releaseHosted(controllerConnection_);
     if (controller_.object) controller_.object->setComponentHandler(nullptr);
     if (handler_) handler_->release();
     handler_ = nullptr;
     if (processor_) processor_->setProcessing(false);
     if (component_.object) component_.object->setActive(false);
-    releaseInto(processor_);
-    releaseInto(context_);
-    releaseInto(currentItem_);
-    releaseInto(snapshotStream_);
-    releaseInto(snapshotItem_);
+    releaseHosted(processor_);
+    releaseHosted(context_);
+    releaseHosted(currentItem_);
+    releaseHosted(snapshotStream_);
+    releaseHosted(snapshotItem_);
     controller_.release();
     component_.release();
 }

@@ -68,7 +68,7 @@ Link::ITeskarPlugin* linkOf(CustomPaneQpnPlugin* slot) {
     return slot ? query<Link::ITeskarPlugin>(slot->component()) : nullptr;
 }
 
-std::u16string wide(const std::string& s) {
+std::u16string wideTitle(const std::string& s) {
     return std::u16string(s.begin(), s.end());  // 7-bit texts
 }
 
@@ -279,7 +279,7 @@ void XH_HVL::toggleReverbWindow() {
     window->addCloseNotification(this);
     std::string title = kProduct;
     title += " SORVO";
-    window->setTitle(wide(title).c_str());
+    window->setTitle(wideTitle(title).c_str());
     setPaneEditReverb(1);
 }
 
@@ -309,7 +309,7 @@ void XH_HVL::toggleInsertWindow(int pane) {
     std::string title = kProduct;
     title.append(" ").append(effectNameOf(found)).append(" ").append(std::to_string(p.channels[0] + 1));
     if (p.count == 2) title.append("-").append(std::to_string(p.channels[1] + 1));
-    window->setTitle(wide(title).c_str());
+    window->setTitle(wideTitle(title).c_str());
     if (PValueContainer* c = paneParameters_[size_t(pane)]) setParameter(c->findParameter(PaneParam::kEditInsert), 1, true);
 }
 

@@ -11,10 +11,6 @@ using namespace xh::host;
 
 namespace {
 
-bool isIid(const TUID iid, const FUID& id) {
-    return FUID::fromTUID(iid) == id;
-}
-
 // Live pane controllers, so that a holder's controller can be told apart from another
 // extension's.
 std::mutex gLiveLock;

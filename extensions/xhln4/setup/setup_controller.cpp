@@ -6,14 +6,6 @@ namespace Kestrafin::Xhln4 {
 
 using namespace xh::host;
 
-namespace {
-
-bool isIid(const TUID iid, const FUID& id) {
-    return FUID::fromTUID(iid) == id;
-}
-
-}  // namespace
-
 ZHWSetupController::ZHWSetupController(xh::host::IObjectFactory* factory, ZHWSetupManager* manager)
     : manager_(manager), parameters_(factory, static_cast<IPlugController*>(this)) {
     ZReverbMatrixDef::bind(&parameters_, manager);

@@ -35,6 +35,9 @@ using xh::host::IPortRegistryNotification;
 using xh::host::IProject;
 using xh::host::IWindow;
 
+// Device request for the firmware versions.
+inline constexpr uint32_t kRequestVersions = 9;
+
 class CNXSwitcherHigh;
 class CustomPaneQpnPlugin;
 

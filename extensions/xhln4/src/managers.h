@@ -8,6 +8,9 @@ namespace Kestrafin::Xhln4 {
 
 class PValueContainer;
 
+// Whether the interface id `iid` is `id`.
+inline bool isIid(const TUID iid, const FUID& id) { return FUID::fromTUID(iid) == id; }
+
 class ZHWSetupManager {
 public:
     virtual bool XH_COMCALL hasSetupFeature(const char8* name) = 0;                                  // 0
