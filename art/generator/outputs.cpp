@@ -80,8 +80,7 @@ std::string infoSource(const Manifest& m) {
 std::string dataSource(const Manifest& m, const std::vector<std::vector<uint8_t>>& pngs) {
   if (pngs.size() != m.entries.size()) throw std::invalid_argument("one PNG per manifest row");
   std::ostringstream out;
-  out << kBanner << "#include <cstddef>\n\nnamespace xh::art::detail {\n\nstruct PngBytes {\n"
-      << "  const char* name;\n  const char* data;\n  std::size_t size;\n};\n\n"
+  out << kBanner << "#include \"xh/art/art.h\"\n\nnamespace xh::art::detail {\n\n"
       << "extern const PngBytes kPngs[];\nextern const std::size_t kPngCount;\n\nnamespace {\n\n";
   for (size_t i = 0; i < pngs.size(); ++i) {
     out << "// " << m.entries[i].name << "\nconst char kPng" << i << "[] =\n    ";

@@ -12,11 +12,6 @@ extern const FrameTableEntry kFrameTables[];
 extern const std::size_t kFrameTableCount;
 
 #if XH_ART_HAVE_DATA
-struct PngBytes {
-  const char* name;
-  const char* data;
-  std::size_t size;
-};
 extern const PngBytes kPngs[];
 extern const std::size_t kPngCount;
 #endif

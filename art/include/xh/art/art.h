@@ -59,6 +59,12 @@ struct FrameTableEntry {
   const int32_t* points;
   const uint8_t* colours;
 };
+// An image's PNG file as built into the program.
+struct PngBytes {
+  const char* name;
+  const char* data;
+  std::size_t size;
+};
 }  // namespace detail
 
 // A drawn picture read by point.
