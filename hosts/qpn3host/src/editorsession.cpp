@@ -290,7 +290,7 @@ uint32 crc32(const uint8* data, size_t size, uint32 crc = 0) {
     return ~crc;
 }
 
-void put32(std::vector<uint8>& out, uint32 v) {
+void putBigEndian32(std::vector<uint8>& out, uint32 v) {
     out.push_back(uint8(v >> 24));
     out.push_back(uint8(v >> 16));
     out.push_back(uint8(v >> 8));
@@ -298,11 +298,11 @@ void put32(std::vector<uint8>& out, uint32 v) {
 }
 
 void chunk(std::vector<uint8>& out, const char* type, const std::vector<uint8>& data) {
-    put32(out, uint32(data.size()));
+    putBigEndian32(out, uint32(data.size()));
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32(out.data() + start, out.size() - start));
+    putBigEndian32(out, crc32(out.data() + start, out.size() - start));
 }
 
 }  // namespace
@@ -310,8 +310,8 @@ void chunk(std::vector<uint8>& out, const char* type, const std::vector<uint8>& 
 std::vector<uint8> encodePng(const Picture& picture) {
     std::vector<uint8> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8> header;
-    put32(header, uint32(picture.width));
-    put32(header, uint32(picture.height));
+    putBigEndian32(header, uint32(picture.width));
+    putBigEndian32(header, uint32(picture.height));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
     chunk(png, "IHDR", header);
 
@@ -341,7 +341,7 @@ std::vector<uint8> encodePng(const Picture& picture) {
         a = (a + v) % 65521;
         b = (b + a) % 65521;
     }
-    put32(z, (b << 16) | a);
+    putBigEndian32(z, (b << 16) | a);
     chunk(png, "IDAT", z);
     chunk(png, "IEND", {});
     return png;

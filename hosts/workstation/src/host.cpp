@@ -924,3 +924,5 @@ std::u16string Host::Translate(std::string_view group, std::u16string_view key, 
 }
 
 }  // namespace xh::wshost
+
+#undef XH_HOST_OWNED
