@@ -372,3 +372,5 @@ void DgmEditor::paintEvent(QPaintEvent* /*event*/) {
 }
 
 }  // namespace Kestrafin::Module
+
+#undef XH_TSAN_EVENTS
