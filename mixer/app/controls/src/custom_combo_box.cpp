@@ -16,7 +16,7 @@ namespace xh::mixer {
 namespace {
 
 // A missing path is an undrawn part, not a failed file open.
-QPixmap picture(const QString& path) { return path.isEmpty() ? QPixmap() : QPixmap(path); }
+QPixmap pixmapPicture(const QString& path) { return path.isEmpty() ? QPixmap() : QPixmap(path); }
 
 }  // namespace
 
@@ -69,12 +69,12 @@ ComboBoxListFrame::ComboBoxListFrame(QWidget* parent, const QSize& frameSize,
         scrollBar_->setFocusPolicy(Qt::ClickFocus);
         scrollBar_->setContextMenuPolicy(Qt::NoContextMenu);
         scrollBar_->setOrientation(Qt::Vertical);
-        scrollBar_->upButton = picture(upButtonPath);
-        scrollBar_->downButton = picture(downButtonPath);
-        scrollBar_->knobTop = picture(knobTopPath);
-        scrollBar_->knobBottom = picture(knobBottomPath);
-        scrollBar_->knobGrip = picture(knobGripPath);
-        scrollBar_->knobFill = picture(knobFillPath);
+        scrollBar_->upButton = pixmapPicture(upButtonPath);
+        scrollBar_->downButton = pixmapPicture(downButtonPath);
+        scrollBar_->knobTop = pixmapPicture(knobTopPath);
+        scrollBar_->knobBottom = pixmapPicture(knobBottomPath);
+        scrollBar_->knobGrip = pixmapPicture(knobGripPath);
+        scrollBar_->knobFill = pixmapPicture(knobFillPath);
         scrollBar_->setRange(0, std::max(0, maxScrollPos));
         scrollBar_->setPageStep(1);
         scrollBar_->setValue(0);

@@ -18,7 +18,7 @@ namespace xh::mixer {
 
 namespace {
 
-constexpr QSize kPageSize{481, 474};
+constexpr QSize kAboutPageSize{481, 474};
 constexpr const char* kPrefixes[AboutView::kRows] = {"Boot,", "Main,", "Sub,"};
 constexpr QPoint kHiddenPageAt{200, 80};
 
@@ -37,7 +37,7 @@ QLabel* label(QWidget* parent, const QRect& geometry) {
 AboutView::AboutView(QWidget* parent, SetupData* setupData, AreaManager* areaManager)
     : BaseArea(parent, setupData), areaManager_(areaManager) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setGeometry(QRect(QPoint(0, 0), kPageSize));
+    setGeometry(QRect(QPoint(0, 0), kAboutPageSize));
     setAcceptDrops(true);
     setObjectName(QStringLiteral("about"));
     setStyleSheet(QStringLiteral("#about { background-image: url(:/images/xh_ln4_back_about.png); }"));

@@ -21,7 +21,7 @@ namespace {
 
 using client::Element;
 
-constexpr QSize kPageSize{480, 473};
+constexpr QSize kSetupPageSize{480, 473};
 constexpr QSize kSelectorSize{142, 19};
 constexpr int kSelectorButtonWidth = 19;
 
@@ -29,7 +29,7 @@ constexpr int kSelectorButtonWidth = 19;
 
 SetupView::SetupView(QWidget* parent, SetupData* setupData, AreaManager* areaManager)
     : BaseArea(parent, setupData), areaManager_(areaManager) {
-    setGeometry(QRect(QPoint(0, 0), kPageSize));
+    setGeometry(QRect(QPoint(0, 0), kSetupPageSize));
     setAcceptDrops(true);
     setObjectName(QStringLiteral("setup"));
     setStyleSheet(QStringLiteral("#setup { background-image: url(:/images/xh_ln4_back_setup.png); }"));
