@@ -6,8 +6,6 @@ namespace xh::installer {
 
 namespace {
 
-std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
-
 void PostRecord(MSIHANDLE handle, INSTALLMESSAGE kind, uint32_t number) {
     const MSIHANDLE record = MsiCreateRecord(1);
     if (record == 0) return;

@@ -4,9 +4,15 @@
 #include <windows.h>
 #include <msi.h>
 
+#include <string>
+#include <string_view>
+
 #include "installer/seams.h"
 
 namespace xh::installer {
+
+// Our UTF-16 texts as the wide strings the Windows calls take.
+inline std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 class MsiInstallation final : public Installation {
 public:

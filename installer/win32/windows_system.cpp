@@ -12,7 +12,6 @@ namespace {
 
 constexpr DWORD kForceDelete = 0x0001;  // SUOI_FORCEDELETE
 
-std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 std::u16string Narrow16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
 
 struct DevInfoSet {
