@@ -11,7 +11,7 @@ class ZBitmap;
 namespace chstrip::gui {
 
 // Whether the left mouse button is among inButtons.
-inline bool LeftDown(int32_t inButtons) { return (inButtons & kZButtonLeft) != 0; }
+inline bool LeftButtonDown(int32_t inButtons) { return (inButtons & kZButtonLeft) != 0; }
 
 // The source offset of column inColumn of a bitmap whose columns lie inWidth apart.
 inline ZPoint ColumnOffset(int32_t inColumn, int64_t inWidth) {

@@ -5,7 +5,7 @@
 #include "zdgm_dialsetup.h"
 #include "zdgm_messages.h"
 
-using chstrip::gui::LeftDown;
+using chstrip::gui::LeftButtonDown;
 
 // ---- ZDGM_EditDialImp ----
 
@@ -44,7 +44,7 @@ void ZDGM_EditDialImp::StartHighlight(uint32_t inTime) {
 
 bool ZDGM_EditDialImp::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                    uint32_t inTime) {
-    if (LeftDown(inButtons)) {
+    if (LeftButtonDown(inButtons)) {
         ZLifelineGuard alive(GetLifeline());
         StartHighlight(inTime);
         if (!alive.IsAlive()) return false;
@@ -54,7 +54,7 @@ bool ZDGM_EditDialImp::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32
 
 bool ZDGM_EditDialImp::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                     uint32_t inTime) {
-    if (LeftDown(inButtons) && mHighlighted) TouchHighlight(inTime);
+    if (LeftButtonDown(inButtons) && mHighlighted) TouchHighlight(inTime);
     return ZDial::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 

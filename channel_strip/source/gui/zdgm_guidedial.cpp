@@ -21,7 +21,7 @@ bool AnyButtonDown(int32_t inButtons) {
 
 }  // namespace
 
-using chstrip::gui::LeftDown;
+using chstrip::gui::LeftButtonDown;
 
 // ---- ZDGM_GuideLowerDial ----
 
@@ -258,7 +258,7 @@ void ZDGM_GuideUpperDial::OnMouseOver(ZEvent*, const ZPoint&, int32_t, int32_t, 
 bool ZDGM_GuideUpperDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                       int32_t inModifiers, uint32_t inTime) {
     mPressPending = false;
-    if (!LeftDown(inButtons)) return false;
+    if (!LeftButtonDown(inButtons)) return false;
     if (mState != kClosed) {
         mGrabbed = HitCode(inEvent, inPoint, inButtons, inModifiers, inTime) == kZDialOnIndicator;
         return ZDial::OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
@@ -275,7 +275,7 @@ bool ZDGM_GuideUpperDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, in
 bool ZDGM_GuideUpperDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                        int32_t inModifiers, uint32_t inTime) {
     mLastActivity = inTime;
-    if (!LeftDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!LeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (!mPressPending) {
         // The rect moves while the guide animates: the mapper follows it.
         SetUpAngleMapper(GetKnobMode(), mGrabbed, Mapper());
