@@ -26,6 +26,15 @@ if(XH_WINDOWS)
   add_link_options(-static-libgcc -static-libstdc++)
 endif()
 
+# Every target compiles its sources in batches (unity build): most of a source's compile time
+# goes to reading the headers it shares with its neighbours. File-local names are therefore
+# unique within a folder. GCC takes the batched sources for headers and warns of types in their
+# anonymous namespaces; each source is still its own main file.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+add_compile_options(
+  "$<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>")
+
 # Qt parts are Linux-only here (no Windows Qt on this machine).
 set(XH_HAVE_QT OFF)
 if(XH_TARGET STREQUAL "linux" AND NOT XH_FUZZ)

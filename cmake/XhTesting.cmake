@@ -86,9 +86,8 @@ endfunction()
 # A sanitized program compiles its sources in batches as well, even one marked NO_UNITY. Each
 # test source (one in a tests/ folder) goes with the sources it is batched with in its plain
 # test program, so that sources that clash stay apart as they do there; one that no plain
-# program batches keeps an object of its own. The code under test is batched by folder where
-# its sources allow (XH_BATCHED_CODE_FOLDERS). Batches are formed at the end of the top folder,
-# when the sources of all programs are known.
+# program batches keeps an object of its own. The code under test is batched by folder. Batches
+# are formed at the end of the top folder, when the sources of all programs are known.
 set_property(GLOBAL PROPERTY XH_BATCHED_TESTS "")
 set_property(GLOBAL PROPERTY XH_SANITIZED_TESTS "")
 
@@ -125,19 +124,14 @@ function(_xh_record_batches target)
   endforeach()
 endfunction()
 
-# Folders of code under test whose sources compile together in one unit (many others define
-# the same file-local names, a kSource for reports or helpers of one name, in several sources).
-# Code elsewhere, and generated code, keeps one object per source.
-set(XH_BATCHED_CODE_FOLDERS
-  ampsim/dsp/src ampsim/gui ampsim/plugin/source channel_strip/source channel_strip/source/teskar
-  platform/kernel/src plyx/src reverb/gui reverb/plugin)
-function(_xh_batched_code out full rel)
-  cmake_path(GET rel PARENT_PATH folder)
+# The code under test is batched by folder, as the libraries are; generated code keeps one
+# object per source.
+function(_xh_batched_code out full)
   string(FIND "${full}" "${PROJECT_BINARY_DIR}/" at)
-  if(folder IN_LIST XH_BATCHED_CODE_FOLDERS AND NOT at EQUAL 0)
-    set(${out} ON PARENT_SCOPE)
-  else()
+  if(at EQUAL 0)
     set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -151,7 +145,7 @@ function(_xh_sanitize_batches target)
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE full)
     cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
-    _xh_batched_code(batched "${full}" "${rel}")
+    _xh_batched_code(batched "${full}")
     set(group "")
     if(rel MATCHES "(^|/)tests/")
       get_property(group GLOBAL PROPERTY "XH_BATCH ${full}")
@@ -190,8 +184,7 @@ endif()
 
 function(xh_sanitize target kind)
   _xh_sanitize_flags(${target} ${kind})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP UNITY_BUILD_BATCH_SIZE 12)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   set_property(GLOBAL APPEND PROPERTY XH_SANITIZED_TESTS ${target})
   target_precompile_headers(${target} REUSE_FROM xh_test_pch_${kind})
 endfunction()
@@ -266,13 +259,11 @@ function(xh_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   # Test programs build at -O1 without debug information (see _xh_test_program_flags).
-  # Their sources are compiled in batches (unity build); NO_UNITY keeps one object per source.
-  # GCC takes the batched sources for headers and warns of fixtures in their anonymous
-  # namespaces; each source is still its own main file.
-  if(NOT T_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  # Their sources are compiled in batches like all others; NO_UNITY keeps one object per source.
+  if(T_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  else()
     set_property(GLOBAL APPEND PROPERTY XH_BATCHED_TESTS ${name})
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   _xh_test_program_flags(${name})
