@@ -35,6 +35,19 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
 add_compile_options(
   "$<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>")
 
+# The build's tools and tests run Python often; a version manager's shim (pyenv) costs about a
+# second per start, so the interpreter it stands for is asked once for its own path.
+if(NOT Python3_EXECUTABLE)
+  find_program(XH_PYTHON3_LAUNCHER NAMES python3)
+  if(XH_PYTHON3_LAUNCHER)
+    execute_process(COMMAND ${XH_PYTHON3_LAUNCHER} -c "import sys; print(sys.executable)"
+                    OUTPUT_VARIABLE xh_python3 OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(rc EQUAL 0 AND EXISTS "${xh_python3}")
+      set(Python3_EXECUTABLE ${xh_python3} CACHE FILEPATH "Python interpreter")
+    endif()
+  endif()
+endif()
+
 # Qt parts are Linux-only here (no Windows Qt on this machine).
 set(XH_HAVE_QT OFF)
 if(XH_TARGET STREQUAL "linux" AND NOT XH_FUZZ)
