@@ -475,7 +475,9 @@ TEST_F(Routing, TheWheelLeavesTheHoverAloneWhileAPaneIsCapturedOrModal) {
     Up(kA);
     a->takeModal = true;
     Down(kA, kZButtonLeft, 5000);
+    Up(kA, 5050);  // the release ends the capture; a stays modal
     ASSERT_EQ(editor.GetModalPane(), a);
+    ASSERT_EQ(editor.GetCapturePane(), nullptr);
     log.clear();
     EXPECT_FALSE(editor.OnMouseWheel(&event, kB, 1, 5100));
     EXPECT_EQ(editor.GetHoverPane(), a);
