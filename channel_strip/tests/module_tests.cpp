@@ -215,6 +215,34 @@ TEST_P(StripModule, EditGesturesStayBalanced) {
 }
 
 #if !defined(_WIN32)
+// A wheel over a knob reaches it with no idle step since the mouse came: over Mid Q (14,
+// 12 of 60) the first notch opens its guide and the second turns it to 13 of 60, one
+// gesture that the next move ends. Then High F (10) takes the wheel at once, not Mid Q.
+// Linux only: under Windows the wheel is where the system's pointer is, which other tests
+// running at the same time may move.
+TEST_P(StripModule, TheWheelTurnsTheKnobUnderItWithoutAnIdleStep) {
+    PluginInstance plugin(module.factory(), processorClass, host, handler);
+    ASSERT_TRUE(plugin.isValid());
+    EditorSession session(plugin.getController(), &host->runLoop());
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    handler->calls.clear();
+    EXPECT_EQ(session.wheel(393, 159, 1), kResultTrue);
+    EXPECT_TRUE(handler->calls.empty());
+    EXPECT_EQ(session.wheel(393, 159, 1), kResultTrue);
+    session.mouseMove(480, 177, 0);
+    ASSERT_EQ(handler->calls.size(), 3u);
+    EXPECT_EQ(handler->calls[0], "beginEdit 14");
+    EXPECT_EQ(handler->calls[1].rfind("performEdit 14 ", 0), 0u);
+    EXPECT_FLOAT_EQ(std::stof(handler->calls[1].substr(15)), 13.0f / 60.0f);
+    EXPECT_EQ(handler->calls[2], "endEdit 14");
+    handler->calls.clear();
+    session.wheel(480, 177, 1);
+    EXPECT_EQ(session.wheel(480, 177, 1), kResultTrue);
+    ASSERT_FALSE(handler->calls.empty());
+    EXPECT_EQ(handler->calls[0], "beginEdit 10");
+}
+
 // The test host's tool paints the editor. Linux only: the pictures come from the headless
 // windows, and the art's own PNGs are at hand to compare.
 xh::art::PngImage PaintedByTool(const char* file) {

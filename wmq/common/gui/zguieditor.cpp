@@ -385,6 +385,13 @@ bool ZGuiEditor::OnMouseUp(ZEvent* inEvent, const ZPoint& inPoint, int32_t inBut
 
 bool ZGuiEditor::OnMouseWheel(ZEvent* inEvent, const ZPoint& inPoint, int32_t inDelta, uint32_t inTime) {
     if (mModalPane && mModalPane->DispatchMouseWheel(inEvent, inPoint, inDelta, inTime)) return true;
+    // The wheel turns the pane under it: the hover found by the last idle step may be stale
+    // or not found yet, since moves without a capture pane do not track it.
+    if (!mModalPane && !mCapturePane) {
+        const int32_t buttons = inEvent ? inEvent->GetMouseButtons() : 0;
+        const int32_t modifiers = inEvent ? inEvent->GetModifiers() : 0;
+        TrackHover(inEvent, inPoint, buttons, modifiers, inTime, false);
+    }
     if (mHoverPane) {
         PaneWatch hover(this, mHoverPane);
         if (hover.pane->DispatchMouseWheel(inEvent, inPoint, inDelta, inTime)) {

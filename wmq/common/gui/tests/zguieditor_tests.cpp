@@ -450,6 +450,40 @@ TEST_F(Routing, WheelAndKeysGoToModalThenHoverAndFocus) {
     EXPECT_FALSE(editor.OnKeyDown(&event, 0, 0, kZKeyDown, 0));
 }
 
+// The wheel turns the pane under it, with no idle step since the mouse came there: the
+// hover moves to that pane first, also away from a pane hovered before.
+TEST_F(Routing, TheWheelGoesToThePaneUnderItWithoutAnIdleStep) {
+    a->takeWheel = true;
+    b->takeWheel = true;
+    EXPECT_TRUE(editor.OnMouseWheel(&event, kB, 1, 0));
+    Idle(kA);
+    EXPECT_TRUE(editor.OnMouseWheel(&event, kB, -1, 10));
+    EXPECT_FALSE(editor.OnMouseWheel(&event, {20, 20}, 1, 20));  // over no pane
+    EXPECT_EQ(log, (std::vector<std::string>{"b enter", "b wheel 1", "b exit", "a enter", "a exit", "b enter",
+                                             "b wheel -1", "b exit"}));
+    EXPECT_EQ(editor.GetHoverPane(), nullptr);
+    EXPECT_EQ(editor.GetFocusPane(), b);
+}
+
+// While a pane holds the mouse or the input, the wheel does not move the hover.
+TEST_F(Routing, TheWheelLeavesTheHoverAloneWhileAPaneIsCapturedOrModal) {
+    b->takeWheel = true;
+    Idle(kA);
+    Down(kA);
+    EXPECT_FALSE(editor.OnMouseWheel(&event, kB, 1, 0));
+    EXPECT_EQ(editor.GetHoverPane(), a);
+    Up(kA);
+    a->takeModal = true;
+    Down(kA, kZButtonLeft, 5000);
+    Up(kA, 5050);  // the release ends the capture; a stays modal
+    ASSERT_EQ(editor.GetModalPane(), a);
+    ASSERT_EQ(editor.GetCapturePane(), nullptr);
+    log.clear();
+    EXPECT_FALSE(editor.OnMouseWheel(&event, kB, 1, 5100));
+    EXPECT_EQ(editor.GetHoverPane(), a);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "b enter"), 0);
+}
+
 // ---- pane lifetime ----
 
 TEST_F(Routing, DeletingAPaneClearsEveryRoleItHeld) {

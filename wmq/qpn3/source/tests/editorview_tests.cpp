@@ -413,7 +413,8 @@ TEST_F(EditorViewTest, HeldKeysRepeatUntilReleased) {
 
 TEST_F(EditorViewTest, WheelDistancesAreWholeSteps) {
     ASSERT_TRUE(Open());
-    window()->setMouse(CPoint(150, 80), CButtonState(0));
+    // Between the controls: the editor's own handler gets every turn.
+    window()->setMouse(CPoint(150, 50), CButtonState(0));
     view->onWheel(0.7f);
     view->onWheel(-1.5f);
     view->onWheel(2.0f);

@@ -33,6 +33,10 @@ public:
     // Frees the tables without notifying anyone; clears FObject's handler when it is this.
     ~UpdateHandler() override;
 
+    // FObject's own one-argument forms stay callable beside the handler's.
+    using FObject::addDependent;
+    using FObject::removeDependent;
+
     // IUpdateHandler
     tresult XH_COMCALL addDependent(FUnknown* object, IDependent* dependent) override;
     tresult XH_COMCALL removeDependent(FUnknown* object, IDependent* dependent) override;
