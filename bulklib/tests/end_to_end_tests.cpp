@@ -28,19 +28,21 @@ km::MachineOptions realTime() {
     return o;
 }
 
-// Answers every frame of the control cable with a fixed reply and keeps what it got.
-// Answers every frame; registered on a device for its own lifetime, as the device's clock
-// visits its dialects on every interval.
+// Answers every frame of the control cable with a fixed reply and keeps what it got. It is
+// registered on a device until it goes or detaches, as the device's clock visits its dialects
+// on every interval; a device that goes first must be left before (detach).
 struct ReplyDialect final : sim::SysexDialect {
     ReplyDialect() = default;
     ReplyDialect(const ReplyDialect&) = delete;
     ReplyDialect& operator=(const ReplyDialect&) = delete;
-    ~ReplyDialect() override {
-        if (device) device->removeSysexDialect(this);
-    }
+    ~ReplyDialect() override { detach(); }
     void attach(sim::Xhln4Device& d) {
         device = &d;
         d.addSysexDialect(this);
+    }
+    void detach() {
+        if (device) device->removeSysexDialect(this);
+        device = nullptr;
     }
     bool onFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) override {
         std::lock_guard g(m);
@@ -365,6 +367,7 @@ TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {
         dev.reset();
         library.reset();
         EXPECT_EQ(received.refs, 1);
+        dialect.detach();  // the device goes before the dialect
         onKernel([&] { sims[0]->usb.unplug(false); });
         sims.clear();
     }

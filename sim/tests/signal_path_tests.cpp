@@ -3,6 +3,7 @@
 // -13.98 dB (two signals of -20 dB in phase) 6760. Each 50 ms interval a level falls 1 dB; a
 // peak waits 1000 ms (20 intervals) first.
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,32 @@ TEST_F(DeviceMeters, TheReturnMetersShowTheReturnWithItsFaderBalanceAndSwitch) {
         EXPECT_EQ(v[kMasterLeft], c.left);  // the master carries the return as its meters show it
         EXPECT_EQ(v[kMasterRight], c.right);
     }
+}
+
+// Each meter source has one setting on this device: value 0, the DAW meter on DAW 1/2 and the
+// master meter on mix bus 1. The mixer writes its output (0) to both after connecting; a second
+// mix (1) is none of this device's, so the change is refused as any value out of range is.
+TEST_F(DeviceMeters, EachMeterSourceHasOneSetting) {
+    for (const uint16_t element : {uint16_t(PatchMasterMeter), uint16_t(PatchDawMeter)})
+        for (const uint8_t value : {0, 1}) {
+            Bytes reply;
+            ASSERT_TRUE(device.onFrame({0xF0, M, 0x10, 0x3E, 0x14, 0x01, 0x01, 0x00, 0x00, uint8_t(element), 0x00,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, value, 0xF7},
+                                       reply));
+            EXPECT_TRUE(reply.empty());
+        }
+    EXPECT_EQ(device.log(), (std::vector<std::string>{"meters on", "change 84 0 0", "change 84 0 1 refused",
+                                                      "change 83 0 0", "change 83 0 1 refused"}));
+    EXPECT_EQ(device.value(PatchMasterMeter, 0), 0);
+    EXPECT_EQ(device.value(PatchDawMeter, 0), 0);
+
+    device.signal().setInput(0, 0.1);
+    device.signal().playReturn(1, 0.1);
+    const auto v = After(1);
+    EXPECT_EQ(v[kReturnLeft], 0u);
+    EXPECT_EQ(v[kReturnLeft + 2], 6143u);  // DAW 2
+    EXPECT_EQ(v[kMasterLeft], 6143u);      // mix bus 1: the input
+    EXPECT_EQ(v[kMasterRight], 6760u);     // and the return: 0.2, -13.98 dB
 }
 
 // On a device the meters move with its clock: one interval is 50 ms, 2400 frames at 48 kHz,

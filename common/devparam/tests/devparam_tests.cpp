@@ -172,6 +172,21 @@ TEST(EffectKinds, ChannelEffectTypesAndBack) {
     for (const auto& b : back) EXPECT_EQ(AmpKindOfChannelEffect(b[0]), b[1]) << b[0];
 }
 
+// As the mixer keeps a channel's type: a type past the amps is kept as amp number type - 1, and
+// every type, a negative one too, comes back whole.
+TEST(EffectKinds, ChannelEffectPartsKeepEveryType) {
+    const struct {
+        int32_t type, insert, amp;
+    } cases[] = {{0, kInsertStrip, 0}, {1, kInsertAmp, kAmpClean}, {4, kInsertAmp, kAmpDrive},
+                 {5, kInsertAmp, 4},   {255, kInsertAmp, 254},      {-3, -3, 0}};
+    for (const auto& c : cases) {
+        const ChannelEffectParts parts = SplitChannelEffect(c.type);
+        EXPECT_EQ(parts.insert, c.insert) << c.type;
+        EXPECT_EQ(parts.amp, c.amp) << c.type;
+        EXPECT_EQ(JoinChannelEffect(parts), c.type);
+    }
+}
+
 // A valid block: magic, id bytes 16..19, and point p value k = 1000 * p + k, big-endian.
 std::vector<uint8_t> MorphBlock() {
     std::vector<uint8_t> b(kMorphBlockBytes, 0);

@@ -47,4 +47,15 @@ int32_t ChannelEffectType(int32_t insert, int32_t ampKind);
 // The amp kind of an amp's effect type; -1 for the strip or a type out of range.
 int32_t AmpKindOfChannelEffect(int32_t type);
 
+// A channel's effect type as the mixer keeps it and scene files carry it: an insert kind and
+// an amp number whose sum is the type. Types of 0 and below are the strip's (the insert part
+// holds the type itself, amp 0); any type above is an amp, 1 + its number, also past the amps
+// the device has, so a type read from a file comes back whole.
+struct ChannelEffectParts {
+    int32_t insert;
+    int32_t amp;
+};
+ChannelEffectParts SplitChannelEffect(int32_t type);
+int32_t JoinChannelEffect(ChannelEffectParts parts);
+
 }  // namespace xhlink
