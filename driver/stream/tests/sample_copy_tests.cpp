@@ -153,15 +153,16 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     };
     std::mt19937 random(1234);
     auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(random); };
-    // Byte-shuffle loops where the processor has them, and the plain vector loops.
+    // The 256-bit loops and the byte-shuffle loops where the processor has them, and the
+    // plain vector loops.
     struct Restore {
-        bool before = UseSampleCopyShuffles(true);
-        ~Restore() { UseSampleCopyShuffles(before); }
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
     } restore;
-    for (const bool shuffles : {true, false})
+    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
     for (const Case& c : cases) {
-        UseSampleCopyShuffles(shuffles);
-        SCOPED_TRACE(shuffles ? "shuffles" : "no shuffles");
+        UseSampleCopyLoops(loops);
+        SCOPED_TRACE(loops == SampleCopyLoops::Avx2 ? "avx2" : loops == SampleCopyLoops::Ssse3 ? "ssse3" : "sse2");
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 300; ++trial) {
             const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;

@@ -62,9 +62,12 @@ void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t fram
 // One client ring channel into device channel `device` of the packet.
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position);
-// Whether the copies use their SSSE3 byte-shuffle loops, where the processor has them (the
-// default) or the SSE2 ones; the bytes are the same. Returns the previous choice. For tests.
-bool UseSampleCopyShuffles(bool on);
+// The loops the copies use: SSE2, SSSE3 byte shuffles, or also 256-bit AVX2 loops for long
+// runs (with the extended processor state saved around them). The best the processor has is
+// chosen when the driver loads; the bytes are the same with each. Takes the given loops or
+// the best below them the processor has; returns the previous choice. For tests.
+enum class SampleCopyLoops : uint8_t { Sse2, Ssse3, Avx2 };
+SampleCopyLoops UseSampleCopyLoops(SampleCopyLoops loops);
 
 // Silence of the format mode: 0x96 0x96 in the first two bytes of each slot (modes 1, 2),
 // 0x96 in all four (3, 256), zeros (PCM).
