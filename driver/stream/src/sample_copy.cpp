@@ -93,20 +93,21 @@ constexpr uint64_t kWideSamples = 256;
 template <bool Input>
 void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
           uint32_t count) {
+    uint32_t frames = 0;
+    for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
+    if (!l.ringFrames || !frames || !count) return;
 #ifdef XH_SAMPLE_COPY_SHUFFLES
-    if (g_loops == SampleCopyLoops::Avx2 && count) {
-        uint64_t frames = 0;
-        for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
+    if (g_loops == SampleCopyLoops::Avx2 && uint64_t(frames) * count >= kWideSamples) {
         km::XSTATE_SAVE save;
-        if (frames * count >= kWideSamples && km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-            avx2::copy<Input>(l, packets, packetCount, channels, count);
+        if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+            avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
             km::KeRestoreExtendedProcessorState(&save);
             return;
         }
     }
-    if (g_loops != SampleCopyLoops::Sse2) return ssse3::copy<Input>(l, packets, packetCount, channels, count);
+    if (g_loops != SampleCopyLoops::Sse2) return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
 #endif
-    sse2::copy<Input>(l, packets, packetCount, channels, count);
+    sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
 }
 
 // DSD over PCM silence: the slot's first two bytes, or its only one.
