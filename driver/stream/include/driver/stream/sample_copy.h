@@ -43,7 +43,8 @@ struct PacketSpan {
 // frame. The format mode and slot width are decided once for the run; channels listed with
 // neighbouring device channels in order (d, d + 1, ...) move together, four (two at DSD
 // double rate) at a time, or two PCM channels of 4-byte slots; packets that lie back to back
-// move as one. The result is that of copying the packets one by one and, in each, the
+// move as one; where all channels stand at one ring frame, the ring's end is met by all at
+// once. The result is that of copying the packets one by one and, in each, the
 // channels one by one in list order.
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
                       const RingChannel* channels, uint32_t count);
