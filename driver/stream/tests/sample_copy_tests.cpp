@@ -223,14 +223,22 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
                 left -= n;
             }
             const bool apart = pick(0, 1) == 1;
-            std::vector<uint8_t> runBuffer(packet.size() + sizes.size() * 8);
+            // The run ends with its buffer, so that a load or store past it is seen under
+            // AddressSanitizer.
+            std::vector<size_t> starts;
+            size_t runBytes = 0;
+            for (uint32_t n : sizes) {
+                runBytes += starts.empty() || !apart ? 0 : pick(1, 7);
+                starts.push_back(runBytes);
+                runBytes += size_t(n) * l.frameBytes;
+            }
+            std::vector<uint8_t> runBuffer(runBytes);
             for (uint8_t& b : runBuffer) b = static_cast<uint8_t>(random());
             std::vector<PacketSpan> spans;
-            for (size_t at = 0, from = 0; uint32_t n : sizes) {
-                std::copy_n(packet.begin() + from, size_t(n) * l.frameBytes, runBuffer.begin() + at);
-                spans.push_back({runBuffer.data() + at, n});
-                at += size_t(n) * l.frameBytes + (apart ? pick(1, 7) : 0);
-                from += size_t(n) * l.frameBytes;
+            for (size_t k = 0, from = 0; k < sizes.size(); ++k) {
+                std::copy_n(packet.begin() + from, size_t(sizes[k]) * l.frameBytes, runBuffer.begin() + starts[k]);
+                spans.push_back({runBuffer.data() + starts[k], sizes[k]});
+                from += size_t(sizes[k]) * l.frameBytes;
             }
             std::vector<std::vector<uint8_t>> runExpected = rings, runGot = rings;
             std::vector<uint8_t> runWant = runBuffer, runOut = runBuffer;
