@@ -261,6 +261,56 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     }
 }
 
+TEST(SampleCopy, LongRunsOfThreeByteSlotsStayInsideTheirPacket) {
+    // 24-bit samples in 32-bit client samples, groups of four channels at the end of the frame
+    // and a run long enough for the widest loops, in packets that end with their buffer: no
+    // load or store past the packet (seen under AddressSanitizer), the same bytes as the
+    // sample-by-sample copy.
+    struct Case {
+        const char* name;
+        uint32_t deviceChannels, first, count;
+    } cases[] = {
+        {"one group filling the frame", 4, 0, 4},
+        {"a group at the frame's end", 8, 0, 8},
+        {"a group one slot into the frame", 5, 1, 4},
+    };
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
+    constexpr uint32_t kFrames = 64;
+    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
+        for (const Case& c : cases) {
+            UseSampleCopyLoops(loops);
+            SCOPED_TRACE(int(loops));
+            SCOPED_TRACE(c.name);
+            const SampleLayout l{0, 3, 3 * c.deviceChannels, 4, false, kFrames};
+            std::vector<uint8_t> packet(size_t(kFrames) * l.frameBytes);
+            for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i * 7 + 1);
+            std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * 4));
+            for (uint32_t k = 0; k < c.count; ++k)
+                for (size_t i = 0; i < rings[k].size(); ++i) rings[k][i] = uint8_t(i * 5 + k);
+            std::vector<RingChannel> list(c.count);
+            for (uint32_t k = 0; k < c.count; ++k) list[k] = {c.first + k, rings[k].data(), 0};
+
+            std::vector<std::vector<uint8_t>> got = rings, want = rings;
+            for (uint32_t k = 0; k < c.count; ++k) {
+                list[k].ring = got[k].data();
+                reference::inputToRing(l, packet.data(), kFrames, c.first + k, want[k].data(), 0);
+            }
+            CopyInputToRings(l, packet.data(), kFrames, list.data(), c.count);
+            EXPECT_EQ(got, want);
+
+            std::vector<uint8_t> out = packet, expected = packet;
+            for (uint32_t k = 0; k < c.count; ++k) {
+                list[k].ring = rings[k].data();
+                reference::ringToOutput(l, expected.data(), kFrames, c.first + k, rings[k].data(), 0);
+            }
+            CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count);
+            EXPECT_EQ(out, expected);
+        }
+}
+
 TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
     // Two channels in 3-byte slots, one 6-byte frame and a guard byte behind it. A 4-byte DSD
     // sample of channel 1 would cover bytes 3..6, the last one past the frame: channel 1 is
