@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "driver/control/zkusb.h"
 #include "driver/stream/sample_copy.h"
+#include "xhkernel/ke.h"
+#include "xhkernel/machine.h"
+#include "xhkernel/status.h"
 
 namespace xh::driver {
 namespace {
@@ -309,6 +313,30 @@ TEST(SampleCopy, LongRunsOfThreeByteSlotsStayInsideTheirPacket) {
             CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count);
             EXPECT_EQ(out, expected);
         }
+}
+
+TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
+    // A copy long enough for the 256-bit loops, inside a save of the caller's own: the
+    // caller's restore finds its save the thread's last again, with nothing reported.
+    km::Machine machine;
+    std::vector<std::string> diagnostics;
+    machine.setDiagnosticHook([&](const km::Diagnostic& d) { diagnostics.push_back(d.message); });
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
+    const SampleLayout l{0, 4, 32, 4, true, 128};
+    std::vector<uint8_t> packet(64 * l.frameBytes, 1);
+    std::vector<std::vector<uint8_t>> rings(8, std::vector<uint8_t>(128 * 4, 2));
+    std::vector<RingChannel> list(8);
+    for (uint32_t k = 0; k < 8; ++k) list[k] = {k, rings[k].data(), 0};
+    km::XSTATE_SAVE outer;
+    ASSERT_EQ(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &outer), km::STATUS_SUCCESS);
+    CopyInputToRings(l, packet.data(), 64, list.data(), 8);
+    CopyRingsToOutput(l, packet.data(), 64, list.data(), 8);
+    km::KeRestoreExtendedProcessorState(&outer);
+    EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
+    EXPECT_EQ(rings[3][0], 1);
 }
 
 TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
