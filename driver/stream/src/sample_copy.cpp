@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "driver/stream/format_modes.h"
+#include "xhkernel/ke.h"
+#include "xhkernel/status.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define XH_SAMPLE_COPY_VECTORS 1
@@ -12,6 +14,7 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define XH_SAMPLE_COPY_SHUFFLES 1
 #include <cpuid.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 #endif
@@ -47,22 +50,64 @@ namespace ssse3 {
 #pragma GCC pop_options
 #endif
 
-bool hasSsse3() {
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+#define XH_SAMPLE_COPY_SSSE3 1
+#define XH_SAMPLE_COPY_AVX2 1
+#include "sample_copy_loops.inc"
+#undef XH_SAMPLE_COPY_AVX2
+#undef XH_SAMPLE_COPY_SSSE3
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+SampleCopyLoops bestLoops() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3)) return SampleCopyLoops::Sse2;
+    // AVX2 also needs the system to keep the 256-bit registers (XCR0: SSE and AVX state).
+    const bool osAvx = (c & bit_OSXSAVE) && (c & bit_AVX) && [] {
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return (lo & 6) == 6;
+    }();
+    if (osAvx && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2)) return SampleCopyLoops::Avx2;
+    return SampleCopyLoops::Ssse3;
 }
 
 // Chosen once, when the driver loads.
-bool g_shuffles = hasSsse3();
+SampleCopyLoops g_loops = bestLoops();
 #endif
+
+// Runs at least this long take the 256-bit loops: below it their gain does not pay for
+// saving the extended processor state.
+constexpr uint64_t kWideSamples = 256;
 
 template <bool Input>
 void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
           uint32_t count) {
+    uint32_t frames = 0;
+    for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
+    if (!l.ringFrames || !frames || !count) return;
 #ifdef XH_SAMPLE_COPY_SHUFFLES
-    if (g_shuffles) return ssse3::copy<Input>(l, packets, packetCount, channels, count);
+    if (g_loops == SampleCopyLoops::Avx2 && uint64_t(frames) * count >= kWideSamples) {
+        km::XSTATE_SAVE save;
+        if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+            avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
+            km::KeRestoreExtendedProcessorState(&save);
+            return;
+        }
+    }
+    if (g_loops != SampleCopyLoops::Sse2) return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
 #endif
-    sse2::copy<Input>(l, packets, packetCount, channels, count);
+    sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
 }
 
 // DSD over PCM silence: the slot's first two bytes, or its only one.
@@ -110,14 +155,14 @@ void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, u
     CopyRingsToOutput(l, packet, frames, &c, 1);
 }
 
-bool UseSampleCopyShuffles(bool on) {
+SampleCopyLoops UseSampleCopyLoops(SampleCopyLoops loops) {
 #ifdef XH_SAMPLE_COPY_SHUFFLES
-    const bool before = g_shuffles;
-    g_shuffles = on && hasSsse3();
+    const SampleCopyLoops before = g_loops;
+    g_loops = std::min(loops, bestLoops());
     return before;
 #else
-    (void)on;
-    return false;
+    (void)loops;
+    return SampleCopyLoops::Sse2;
 #endif
 }
 

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "driver/control/zkusb.h"
 #include "driver/stream/sample_copy.h"
+#include "xhkernel/ke.h"
+#include "xhkernel/machine.h"
+#include "xhkernel/status.h"
 
 namespace xh::driver {
 namespace {
@@ -153,15 +157,16 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     };
     std::mt19937 random(1234);
     auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(random); };
-    // Byte-shuffle loops where the processor has them, and the plain vector loops.
+    // The 256-bit loops and the byte-shuffle loops where the processor has them, and the
+    // plain vector loops.
     struct Restore {
-        bool before = UseSampleCopyShuffles(true);
-        ~Restore() { UseSampleCopyShuffles(before); }
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
     } restore;
-    for (const bool shuffles : {true, false})
+    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
     for (const Case& c : cases) {
-        UseSampleCopyShuffles(shuffles);
-        SCOPED_TRACE(shuffles ? "shuffles" : "no shuffles");
+        UseSampleCopyLoops(loops);
+        SCOPED_TRACE(loops == SampleCopyLoops::Avx2 ? "avx2" : loops == SampleCopyLoops::Ssse3 ? "ssse3" : "sse2");
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 300; ++trial) {
             const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;
@@ -222,14 +227,22 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
                 left -= n;
             }
             const bool apart = pick(0, 1) == 1;
-            std::vector<uint8_t> runBuffer(packet.size() + sizes.size() * 8);
+            // The run ends with its buffer, so that a load or store past it is seen under
+            // AddressSanitizer.
+            std::vector<size_t> starts;
+            size_t runBytes = 0;
+            for (uint32_t n : sizes) {
+                runBytes += starts.empty() || !apart ? 0 : pick(1, 7);
+                starts.push_back(runBytes);
+                runBytes += size_t(n) * l.frameBytes;
+            }
+            std::vector<uint8_t> runBuffer(runBytes);
             for (uint8_t& b : runBuffer) b = static_cast<uint8_t>(random());
             std::vector<PacketSpan> spans;
-            for (size_t at = 0, from = 0; uint32_t n : sizes) {
-                std::copy_n(packet.begin() + from, size_t(n) * l.frameBytes, runBuffer.begin() + at);
-                spans.push_back({runBuffer.data() + at, n});
-                at += size_t(n) * l.frameBytes + (apart ? pick(1, 7) : 0);
-                from += size_t(n) * l.frameBytes;
+            for (size_t k = 0, from = 0; k < sizes.size(); ++k) {
+                std::copy_n(packet.begin() + from, size_t(sizes[k]) * l.frameBytes, runBuffer.begin() + starts[k]);
+                spans.push_back({runBuffer.data() + starts[k], sizes[k]});
+                from += size_t(sizes[k]) * l.frameBytes;
             }
             std::vector<std::vector<uint8_t>> runExpected = rings, runGot = rings;
             std::vector<uint8_t> runWant = runBuffer, runOut = runBuffer;
@@ -250,6 +263,80 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
             ASSERT_EQ(runOut, runWant) << "output run of " << spans.size() << ", trial " << trial;
         }
     }
+}
+
+TEST(SampleCopy, LongRunsOfThreeByteSlotsStayInsideTheirPacket) {
+    // 24-bit samples in 32-bit client samples, groups of four channels at the end of the frame
+    // and a run long enough for the widest loops, in packets that end with their buffer: no
+    // load or store past the packet (seen under AddressSanitizer), the same bytes as the
+    // sample-by-sample copy.
+    struct Case {
+        const char* name;
+        uint32_t deviceChannels, first, count;
+    } cases[] = {
+        {"one group filling the frame", 4, 0, 4},
+        {"a group at the frame's end", 8, 0, 8},
+        {"a group one slot into the frame", 5, 1, 4},
+    };
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
+    constexpr uint32_t kFrames = 64;
+    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
+        for (const Case& c : cases) {
+            UseSampleCopyLoops(loops);
+            SCOPED_TRACE(int(loops));
+            SCOPED_TRACE(c.name);
+            const SampleLayout l{0, 3, 3 * c.deviceChannels, 4, false, kFrames};
+            std::vector<uint8_t> packet(size_t(kFrames) * l.frameBytes);
+            for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i * 7 + 1);
+            std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * 4));
+            for (uint32_t k = 0; k < c.count; ++k)
+                for (size_t i = 0; i < rings[k].size(); ++i) rings[k][i] = uint8_t(i * 5 + k);
+            std::vector<RingChannel> list(c.count);
+            for (uint32_t k = 0; k < c.count; ++k) list[k] = {c.first + k, rings[k].data(), 0};
+
+            std::vector<std::vector<uint8_t>> got = rings, want = rings;
+            for (uint32_t k = 0; k < c.count; ++k) {
+                list[k].ring = got[k].data();
+                reference::inputToRing(l, packet.data(), kFrames, c.first + k, want[k].data(), 0);
+            }
+            CopyInputToRings(l, packet.data(), kFrames, list.data(), c.count);
+            EXPECT_EQ(got, want);
+
+            std::vector<uint8_t> out = packet, expected = packet;
+            for (uint32_t k = 0; k < c.count; ++k) {
+                list[k].ring = rings[k].data();
+                reference::ringToOutput(l, expected.data(), kFrames, c.first + k, rings[k].data(), 0);
+            }
+            CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count);
+            EXPECT_EQ(out, expected);
+        }
+}
+
+TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
+    // A copy long enough for the 256-bit loops, inside a save of the caller's own: the
+    // caller's restore finds its save the thread's last again, with nothing reported.
+    km::Machine machine;
+    std::vector<std::string> diagnostics;
+    machine.setDiagnosticHook([&](const km::Diagnostic& d) { diagnostics.push_back(d.message); });
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
+    const SampleLayout l{0, 4, 32, 4, true, 128};
+    std::vector<uint8_t> packet(64 * l.frameBytes, 1);
+    std::vector<std::vector<uint8_t>> rings(8, std::vector<uint8_t>(128 * 4, 2));
+    std::vector<RingChannel> list(8);
+    for (uint32_t k = 0; k < 8; ++k) list[k] = {k, rings[k].data(), 0};
+    km::XSTATE_SAVE outer;
+    ASSERT_EQ(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &outer), km::STATUS_SUCCESS);
+    CopyInputToRings(l, packet.data(), 64, list.data(), 8);
+    CopyRingsToOutput(l, packet.data(), 64, list.data(), 8);
+    km::KeRestoreExtendedProcessorState(&outer);
+    EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
+    EXPECT_EQ(rings[3][0], 1);
 }
 
 TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {

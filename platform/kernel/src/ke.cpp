@@ -143,6 +143,39 @@ void KeRaiseIrql(KIRQL newIrql, KIRQL* oldIrql) { *oldIrql = sched().raiseIrql(n
 KIRQL KeRaiseIrqlToDpcLevel() { return sched().raiseIrql(DISPATCH_LEVEL); }
 void KeLowerIrql(KIRQL newIrql) { sched().lowerIrql(newIrql); }
 
+namespace {
+// The calling thread's last extended-state save still open.
+thread_local XSTATE_SAVE* tLastSave = nullptr;
+
+void reportIrql(const char* message) {
+    if (Machine* m = Machine::currentOrNull()) m->report(DiagnosticKind::IrqlMisuse, message);
+}
+}  // namespace
+
+NTSTATUS KeSaveExtendedProcessorState(ULONGLONG mask, XSTATE_SAVE* save) {
+    const KIRQL irql = KeGetCurrentIrql();
+    if (irql > DISPATCH_LEVEL) {
+        reportIrql("KeSaveExtendedProcessorState above DISPATCH_LEVEL");
+        return STATUS_INVALID_PARAMETER;
+    }
+    *save = {tLastSave, mask, irql};
+    tLastSave = save;
+    return STATUS_SUCCESS;
+}
+
+void KeRestoreExtendedProcessorState(XSTATE_SAVE* save) {
+    if (save != tLastSave) {
+        reportIrql("KeRestoreExtendedProcessorState of a save that is not the thread's last");
+        // Drop the saves made after it, as far as this thread has it.
+        XSTATE_SAVE* s = tLastSave;
+        while (s && s != save) s = s->Prev;
+        if (!s) return;
+    }
+    if (KeGetCurrentIrql() != save->Level)
+        reportIrql("KeRestoreExtendedProcessorState at another IRQL than its save");
+    tLastSave = save->Prev;
+}
+
 void KeInitializeSpinLock(KSPIN_LOCK* lock) { *lock = 0; }
 
 void KeAcquireSpinLockAtDpcLevel(KSPIN_LOCK* lock) {

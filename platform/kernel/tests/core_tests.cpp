@@ -316,6 +316,36 @@ TEST(Scheduler, BlockingWaitUnderSpinLockIsReported) {
     EXPECT_NE(tm.diagnostics[1].message.find("DPC"), std::string::npos);
 }
 
+TEST(Scheduler, ExtendedStateSavesNestAndAreRestoredAtTheirIrqlInReverseOrder) {
+    TestMachine tm;
+    XSTATE_SAVE outer, inner;
+    ASSERT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &outer), STATUS_SUCCESS);
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    ASSERT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &inner), STATUS_SUCCESS);
+    KeRestoreExtendedProcessorState(&inner);
+    KeLowerIrql(old);
+    KeRestoreExtendedProcessorState(&outer);
+    EXPECT_TRUE(tm.diagnostics.empty());
+
+    // Out of order, and at another IRQL than the save.
+    ASSERT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &outer), STATUS_SUCCESS);
+    ASSERT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &inner), STATUS_SUCCESS);
+    KeRestoreExtendedProcessorState(&outer);
+    EXPECT_EQ(tm.count(DiagnosticKind::IrqlMisuse), 1u);
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    ASSERT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &inner), STATUS_SUCCESS);
+    KeLowerIrql(old);
+    KeRestoreExtendedProcessorState(&inner);
+    EXPECT_EQ(tm.count(DiagnosticKind::IrqlMisuse), 2u);
+
+    // Above DISPATCH_LEVEL the save fails.
+    KeRaiseIrql(HIGH_LEVEL, &old);
+    EXPECT_EQ(KeSaveExtendedProcessorState(XSTATE_MASK_AVX, &inner), STATUS_INVALID_PARAMETER);
+    KeLowerIrql(old);
+    EXPECT_EQ(tm.count(DiagnosticKind::IrqlMisuse), 3u);
+}
+
 TEST(Scheduler, ADpcQueuedAgainBeforeItRunsRunsOnceWithItsFirstArguments) {
     TestMachine tm;
     struct Seen {

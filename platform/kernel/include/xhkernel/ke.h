@@ -127,6 +127,22 @@ void KeReleaseSpinLock(KSPIN_LOCK* lock, KIRQL oldIrql);
 void KeAcquireSpinLockAtDpcLevel(KSPIN_LOCK* lock);
 void KeReleaseSpinLockFromDpcLevel(KSPIN_LOCK* lock);
 
+// --- extended processor state ------------------------------------------------------------
+// A driver that uses the AVX registers saves the extended processor state first and restores
+// it before it leaves the IRQL of the save (at most DISPATCH_LEVEL), nested saves in reverse
+// order. Each thread here keeps its own registers already, so nothing is stored: the calls
+// keep the saves of each thread in order and report a break of those rules (IrqlMisuse). A
+// save above DISPATCH_LEVEL fails; its caller must then leave the registers alone.
+inline constexpr ULONGLONG XSTATE_MASK_LEGACY = 0x3;  // x87 and SSE
+inline constexpr ULONGLONG XSTATE_MASK_AVX = 0x4;
+struct XSTATE_SAVE {
+    XSTATE_SAVE* Prev;  // the thread's save before this one
+    ULONGLONG Mask;
+    KIRQL Level;
+};
+NTSTATUS KeSaveExtendedProcessorState(ULONGLONG mask, XSTATE_SAVE* save);
+void KeRestoreExtendedProcessorState(XSTATE_SAVE* save);
+
 // --- DPCs ----------------------------------------------------------------------------------
 void KeInitializeDpc(KDPC* dpc, KDEFERRED_ROUTINE routine, PVOID context);
 bool KeInsertQueueDpc(KDPC* dpc, PVOID arg1, PVOID arg2);

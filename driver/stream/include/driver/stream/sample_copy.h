@@ -43,7 +43,8 @@ struct PacketSpan {
 // frame. The format mode and slot width are decided once for the run; channels listed with
 // neighbouring device channels in order (d, d + 1, ...) move together, four (two at DSD
 // double rate) at a time, or two PCM channels of 4-byte slots; packets that lie back to back
-// move as one. The result is that of copying the packets one by one and, in each, the
+// move as one; where all channels stand at one ring frame, the ring's end is met by all at
+// once. The result is that of copying the packets one by one and, in each, the
 // channels one by one in list order.
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
                       const RingChannel* channels, uint32_t count);
@@ -62,9 +63,12 @@ void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t fram
 // One client ring channel into device channel `device` of the packet.
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position);
-// Whether the copies use their SSSE3 byte-shuffle loops, where the processor has them (the
-// default) or the SSE2 ones; the bytes are the same. Returns the previous choice. For tests.
-bool UseSampleCopyShuffles(bool on);
+// The loops the copies use: SSE2, SSSE3 byte shuffles, or also 256-bit AVX2 loops for long
+// runs (with the extended processor state saved around them). The best the processor has is
+// chosen when the driver loads; the bytes are the same with each. Takes the given loops or
+// the best below them the processor has; returns the previous choice. For tests.
+enum class SampleCopyLoops : uint8_t { Sse2, Ssse3, Avx2 };
+SampleCopyLoops UseSampleCopyLoops(SampleCopyLoops loops);
 
 // Silence of the format mode: 0x96 0x96 in the first two bytes of each slot (modes 1, 2),
 // 0x96 in all four (3, 256), zeros (PCM).
