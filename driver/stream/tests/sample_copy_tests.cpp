@@ -274,15 +274,17 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
     struct Case {
         const char* name;
         uint32_t mode, subslot, width, deviceChannels, first, count;
+        bool dopInOrder;
     } cases[] = {
-        {"24-bit, one group filling the frame", 0, 3, 4, 4, 0, 4},
-        {"24-bit, a group at the frame's end", 0, 3, 4, 8, 0, 8},
-        {"24-bit, a group one slot into the frame", 0, 3, 4, 5, 1, 4},
-        {"24-bit, eight channels one slot into the frame", 0, 3, 4, 9, 1, 8},
-        {"24-bit, eight channels before one not listed", 0, 3, 4, 9, 0, 8},
-        {"dsd over pcm, eight channels filling the frame", 1, 4, 2, 8, 0, 8},
-        {"dsd over pcm, eight channels one slot into the frame", 1, 4, 2, 9, 1, 8},
-        {"dsd over pcm, twelve channels", 1, 4, 2, 12, 0, 12},
+        {"24-bit, one group filling the frame", 0, 3, 4, 4, 0, 4, false},
+        {"24-bit, a group at the frame's end", 0, 3, 4, 8, 0, 8, false},
+        {"24-bit, a group one slot into the frame", 0, 3, 4, 5, 1, 4, false},
+        {"24-bit, eight channels one slot into the frame", 0, 3, 4, 9, 1, 8, false},
+        {"24-bit, eight channels before one not listed", 0, 3, 4, 9, 0, 8, false},
+        {"dsd over pcm, eight channels filling the frame", 1, 4, 2, 8, 0, 8, false},
+        {"dsd over pcm in order, eight channels filling the frame", 1, 4, 2, 8, 0, 8, true},
+        {"dsd over pcm, eight channels one slot into the frame", 1, 4, 2, 9, 1, 8, false},
+        {"dsd over pcm, twelve channels", 1, 4, 2, 12, 0, 12, false},
     };
     constexpr uint32_t kFrames = 64;
     for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
@@ -290,7 +292,8 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
             UseSampleCopyLoops(loops);
             SCOPED_TRACE(int(loops));
             SCOPED_TRACE(c.name);
-            const SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
+            SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
+            l.dopInOrder = c.dopInOrder;
             std::vector<uint8_t> packet(size_t(kFrames) * l.frameBytes);
             for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i * 7 + 1);
             std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * c.width));
