@@ -265,33 +265,38 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     }
 }
 
-TEST(SampleCopy, LongRunsOfThreeByteSlotsStayInsideTheirPacket) {
-    // 24-bit samples in 32-bit client samples, groups of four channels at the end of the frame
-    // and a run long enough for the widest loops, in packets that end with their buffer: no
-    // load or store past the packet (seen under AddressSanitizer), the same bytes as the
+TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
+    // 24-bit samples in 32-bit client samples and DSD over PCM, groups of four channels (and
+    // eight side by side) at the end of the frame or short of it, and a run long enough for the
+    // widest loops, in packets that end with their buffer: no load or store past the packet
+    // (seen under AddressSanitizer) or into a slot not listed, the same bytes as the
     // sample-by-sample copy.
     struct Case {
         const char* name;
-        uint32_t deviceChannels, first, count;
+        uint32_t mode, subslot, width, deviceChannels, first, count;
+        bool dopInOrder;
     } cases[] = {
-        {"one group filling the frame", 4, 0, 4},
-        {"a group at the frame's end", 8, 0, 8},
-        {"a group one slot into the frame", 5, 1, 4},
+        {"24-bit, one group filling the frame", 0, 3, 4, 4, 0, 4, false},
+        {"24-bit, a group at the frame's end", 0, 3, 4, 8, 0, 8, false},
+        {"24-bit, a group one slot into the frame", 0, 3, 4, 5, 1, 4, false},
+        {"24-bit, eight channels one slot into the frame", 0, 3, 4, 9, 1, 8, false},
+        {"24-bit, eight channels before one not listed", 0, 3, 4, 9, 0, 8, false},
+        {"dsd over pcm, eight channels filling the frame", 1, 4, 2, 8, 0, 8, false},
+        {"dsd over pcm in order, eight channels filling the frame", 1, 4, 2, 8, 0, 8, true},
+        {"dsd over pcm, eight channels one slot into the frame", 1, 4, 2, 9, 1, 8, false},
+        {"dsd over pcm, twelve channels", 1, 4, 2, 12, 0, 12, false},
     };
-    struct Restore {
-        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
-        ~Restore() { UseSampleCopyLoops(before); }
-    } restore;
     constexpr uint32_t kFrames = 64;
     for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
         for (const Case& c : cases) {
             UseSampleCopyLoops(loops);
             SCOPED_TRACE(int(loops));
             SCOPED_TRACE(c.name);
-            const SampleLayout l{0, 3, 3 * c.deviceChannels, 4, false, kFrames};
+            SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
+            l.dopInOrder = c.dopInOrder;
             std::vector<uint8_t> packet(size_t(kFrames) * l.frameBytes);
             for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i * 7 + 1);
-            std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * 4));
+            std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * c.width));
             for (uint32_t k = 0; k < c.count; ++k)
                 for (size_t i = 0; i < rings[k].size(); ++i) rings[k][i] = uint8_t(i * 5 + k);
             std::vector<RingChannel> list(c.count);

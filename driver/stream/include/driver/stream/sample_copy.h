@@ -42,7 +42,8 @@ struct PacketSpan {
 // (or out of) its client ring; a channel's position is the ring frame of the run's first
 // frame. The format mode and slot width are decided once for the run; channels listed with
 // neighbouring device channels in order (d, d + 1, ...) move together, four (two at DSD
-// double rate) at a time, or two PCM channels of 4-byte slots; packets that lie back to back
+// double rate) at a time, or two PCM channels of 4-byte slots, and eight of DSD over PCM or of
+// 24-bit PCM in 32-bit client samples in long runs; packets that lie back to back
 // move as one; where all channels stand at one ring frame, the ring's end is met by all at
 // once. The result is that of copying the packets one by one and, in each, the
 // channels one by one in list order.
