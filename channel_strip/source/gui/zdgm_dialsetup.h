@@ -10,9 +10,6 @@ class ZBitmap;
 
 namespace chstrip::gui {
 
-// Whether the left mouse button is among inButtons.
-inline bool LeftButtonDown(int32_t inButtons) { return (inButtons & kZButtonLeft) != 0; }
-
 // The source offset of column inColumn of a bitmap whose columns lie inWidth apart.
 inline ZPoint ColumnOffset(int32_t inColumn, int64_t inWidth) {
     return {ZClampToInt(int64_t(inColumn) * inWidth), 0};

@@ -5,8 +5,6 @@
 #include "zdgm_dialsetup.h"
 #include "zdgm_messages.h"
 
-using chstrip::gui::LeftButtonDown;
-
 // ---- ZDGM_EditDialImp ----
 
 ZDGM_EditDialImp::ZDGM_EditDialImp(ZGuiEditor* inGuiEditor, const ZRect& inRect, int32_t inTag)
@@ -44,7 +42,7 @@ void ZDGM_EditDialImp::StartHighlight(uint32_t inTime) {
 
 bool ZDGM_EditDialImp::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                    uint32_t inTime) {
-    if (LeftButtonDown(inButtons)) {
+    if (ZLeftButtonDown(inButtons)) {
         ZLifelineGuard alive(GetLifeline());
         StartHighlight(inTime);
         if (!alive.IsAlive()) return false;
@@ -54,7 +52,7 @@ bool ZDGM_EditDialImp::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32
 
 bool ZDGM_EditDialImp::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons, int32_t inModifiers,
                                     uint32_t inTime) {
-    if (LeftButtonDown(inButtons) && mHighlighted) TouchHighlight(inTime);
+    if (ZLeftButtonDown(inButtons) && mHighlighted) TouchHighlight(inTime);
     return ZDial::OnMouseMoved(inEvent, inPoint, inButtons, inModifiers, inTime);
 }
 

@@ -21,8 +21,6 @@ bool AnyButtonDown(int32_t inButtons) {
 
 }  // namespace
 
-using chstrip::gui::LeftButtonDown;
-
 // ---- ZDGM_GuideLowerDial ----
 
 ZDGM_GuideLowerDial::~ZDGM_GuideLowerDial() = default;
@@ -258,7 +256,7 @@ void ZDGM_GuideUpperDial::OnMouseOver(ZEvent*, const ZPoint&, int32_t, int32_t, 
 bool ZDGM_GuideUpperDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                       int32_t inModifiers, uint32_t inTime) {
     mPressPending = false;
-    if (!LeftButtonDown(inButtons)) return false;
+    if (!ZLeftButtonDown(inButtons)) return false;
     if (mState != kClosed) {
         mGrabbed = HitCode(inEvent, inPoint, inButtons, inModifiers, inTime) == kZDialOnIndicator;
         return ZDial::OnMouseDown(inEvent, inPoint, inButtons, inModifiers, inTime);
@@ -275,7 +273,7 @@ bool ZDGM_GuideUpperDial::OnMouseDown(ZEvent* inEvent, const ZPoint& inPoint, in
 bool ZDGM_GuideUpperDial::OnMouseMoved(ZEvent* inEvent, const ZPoint& inPoint, int32_t inButtons,
                                        int32_t inModifiers, uint32_t inTime) {
     mLastActivity = inTime;
-    if (!LeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
+    if (!ZLeftButtonDown(inButtons)) return OnMouseUp(inEvent, inPoint, inButtons, inModifiers, inTime);
     if (!mPressPending) {
         // The rect moves while the guide animates: the mapper follows it.
         SetUpAngleMapper(GetKnobMode(), mGrabbed, Mapper());

@@ -41,6 +41,8 @@ const Build kBuilds[] = {
     {XH_MODULE("XHLN4-Tubeline_DRIVE"), 8, 8, 9, 4, 691, 190},
 };
 
+#undef XH_MODULE
+
 template <class T>
 IPtr<T> Query(FUnknown* object) {
     void* out = nullptr;
