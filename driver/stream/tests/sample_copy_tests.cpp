@@ -286,6 +286,10 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         {"dsd over pcm, eight channels one slot into the frame", 1, 4, 2, 9, 1, 8, false},
         {"dsd over pcm, twelve channels", 1, 4, 2, 12, 0, 12, false},
     };
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
     constexpr uint32_t kFrames = 64;
     for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
         for (const Case& c : cases) {
