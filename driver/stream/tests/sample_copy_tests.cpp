@@ -270,11 +270,12 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
     // eight side by side) at the end of the frame or short of it, and a run long enough for the
     // widest loops, in packets that end with their buffer: no load or store past the packet
     // (seen under AddressSanitizer) or into a slot not listed, the same bytes as the
-    // sample-by-sample copy.
+    // sample-by-sample copy. `gap`: channels left out between the first four and the rest.
     struct Case {
         const char* name;
         uint32_t mode, subslot, width, deviceChannels, first, count;
         bool dopInOrder;
+        uint32_t gap = 0;
     } cases[] = {
         {"24-bit, one group filling the frame", 0, 3, 4, 4, 0, 4, false},
         {"24-bit, a group at the frame's end", 0, 3, 4, 8, 0, 8, false},
@@ -285,7 +286,14 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         {"dsd over pcm in order, eight channels filling the frame", 1, 4, 2, 8, 0, 8, true},
         {"dsd over pcm, eight channels one slot into the frame", 1, 4, 2, 9, 1, 8, false},
         {"dsd over pcm, twelve channels", 1, 4, 2, 12, 0, 12, false},
+        {"24-bit, two groups with a channel between", 0, 3, 4, 9, 0, 8, false, 1},
+        {"dsd over pcm, two groups with a channel between", 1, 4, 2, 9, 0, 8, false, 1},
+        {"dsd over pcm, two groups four channels apart", 1, 4, 2, 12, 0, 8, false, 4},
     };
+    struct Restore {
+        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
+        ~Restore() { UseSampleCopyLoops(before); }
+    } restore;
     constexpr uint32_t kFrames = 64;
     for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
         for (const Case& c : cases) {
@@ -299,13 +307,14 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
             std::vector<std::vector<uint8_t>> rings(c.count, std::vector<uint8_t>(kFrames * c.width));
             for (uint32_t k = 0; k < c.count; ++k)
                 for (size_t i = 0; i < rings[k].size(); ++i) rings[k][i] = uint8_t(i * 5 + k);
+            auto device = [&](uint32_t k) { return c.first + k + (k >= 4 ? c.gap : 0); };
             std::vector<RingChannel> list(c.count);
-            for (uint32_t k = 0; k < c.count; ++k) list[k] = {c.first + k, rings[k].data(), 0};
+            for (uint32_t k = 0; k < c.count; ++k) list[k] = {device(k), rings[k].data(), 0};
 
             std::vector<std::vector<uint8_t>> got = rings, want = rings;
             for (uint32_t k = 0; k < c.count; ++k) {
                 list[k].ring = got[k].data();
-                reference::inputToRing(l, packet.data(), kFrames, c.first + k, want[k].data(), 0);
+                reference::inputToRing(l, packet.data(), kFrames, device(k), want[k].data(), 0);
             }
             CopyInputToRings(l, packet.data(), kFrames, list.data(), c.count);
             EXPECT_EQ(got, want);
@@ -313,7 +322,7 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
             std::vector<uint8_t> out = packet, expected = packet;
             for (uint32_t k = 0; k < c.count; ++k) {
                 list[k].ring = rings[k].data();
-                reference::ringToOutput(l, expected.data(), kFrames, c.first + k, rings[k].data(), 0);
+                reference::ringToOutput(l, expected.data(), kFrames, device(k), rings[k].data(), 0);
             }
             CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count);
             EXPECT_EQ(out, expected);
