@@ -186,12 +186,9 @@ TEST_P(StripModule, EditorReopensAndTakesInput) {
 // (Low Frequency, 8) inside the 2 s hold takes that gesture over. Then runs of mixed actions:
 // every beginEdit the host sees has exactly one endEdit of its parameter.
 TEST_P(StripModule, EditGesturesStayBalanced) {
-    PluginInstance plugin(module.factory(), processorClass, host, handler);
-    ASSERT_TRUE(plugin.isValid());
-    EditorSession session(plugin.getController(), &host->runLoop());
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
-    handler->calls.clear();
+    const OpenEditor editor = openEditor();
+    ASSERT_TRUE(editor.session);
+    EditorSession& session = *editor.session;
     session.mouseMove(278, 272, 0);
     session.idle(30);
     session.wheel(278, 272, 1);
@@ -221,12 +218,9 @@ TEST_P(StripModule, EditGesturesStayBalanced) {
 // Linux only: under Windows the wheel is where the system's pointer is, which other tests
 // running at the same time may move.
 TEST_P(StripModule, TheWheelTurnsTheKnobUnderItWithoutAnIdleStep) {
-    PluginInstance plugin(module.factory(), processorClass, host, handler);
-    ASSERT_TRUE(plugin.isValid());
-    EditorSession session(plugin.getController(), &host->runLoop());
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
-    handler->calls.clear();
+    const OpenEditor editor = openEditor();
+    ASSERT_TRUE(editor.session);
+    EditorSession& session = *editor.session;
     EXPECT_EQ(session.wheel(393, 159, 1), kResultTrue);
     EXPECT_TRUE(handler->calls.empty());
     EXPECT_EQ(session.wheel(393, 159, 1), kResultTrue);

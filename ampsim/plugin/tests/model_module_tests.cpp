@@ -125,11 +125,9 @@ protected:
 };
 
 TEST_P(AmpEditorModule, EditGesturesStayBalanced) {
-    PluginInstance plugin(module.factory(), processorClass, host, handler);
-    ASSERT_TRUE(plugin.isValid());
-    EditorSession session(plugin.getController(), &host->runLoop());
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
+    const OpenEditor editor = openEditor();
+    ASSERT_TRUE(editor.session);
+    EditorSession& session = *editor.session;
     const ViewRect size = session.size();
     for (unsigned seed = 1; seed <= 4; ++seed) {
         handler->calls.clear();

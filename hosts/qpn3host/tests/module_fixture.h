@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "qpn3host/editorsession.h"
 #include "qpn3host/hostobjects.h"
 #include "qpn3host/pluginmodule.h"
 #include "qpn3host/processing.h"
@@ -55,6 +57,29 @@ protected:
         if (handler) handler->release();
         if (host) host->release();
         module.unload();
+    }
+
+    // An instance of the processor class with its editor open and the host's calls so far
+    // cleared; empty, with the reason as a test failure, when either does not start.
+    struct OpenEditor {
+        std::unique_ptr<qpn3host::PluginInstance> plugin;
+        std::unique_ptr<qpn3host::EditorSession> session;
+    };
+    OpenEditor openEditor() {
+        OpenEditor e;
+        e.plugin = std::make_unique<qpn3host::PluginInstance>(module.factory(), processorClass, host, handler);
+        if (!e.plugin->isValid()) {
+            ADD_FAILURE() << "the plug-in does not start";
+            return {};
+        }
+        e.session = std::make_unique<qpn3host::EditorSession>(e.plugin->getController(), &host->runLoop());
+        std::string error;
+        if (!e.session->open(error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        handler->calls.clear();
+        return e;
     }
 
     qpn3host::PluginModule module;

@@ -261,11 +261,9 @@ TEST_F(StripTool, ChangesGivenOutOfOrderEndAtTheLatestValue) {
 // editor gets the release, its gesture ends once, and after opening again the host holds no
 // button, so a move makes no edit.
 TEST_F(StripTool, ClosingTheEditorReleasesTheButtonsHeld) {
-    PluginInstance plugin(module.factory(), processorClass, host, handler);
-    ASSERT_TRUE(plugin.isValid());
-    EditorSession session(plugin.getController(), &host->runLoop());
-    std::string error;
-    ASSERT_TRUE(session.open(error)) << error;
+    const OpenEditor editor = openEditor();
+    ASSERT_TRUE(editor.session);
+    EditorSession& session = *editor.session;
     session.mouseDown(407, 90, EditorSession::kLeft);
     session.mouseMove(417, 90, 0);
     EXPECT_EQ(session.heldButtons(), EditorSession::kLeft);
@@ -274,6 +272,7 @@ TEST_F(StripTool, ClosingTheEditorReleasesTheButtonsHeld) {
     session.close();
     EXPECT_EQ(session.heldButtons(), 0u);
     EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "endEdit 12"), 1);
+    std::string error;
     ASSERT_TRUE(session.open(error)) << error;
     const size_t seen = handler->calls.size();
     session.mouseMove(427, 80, 0);
