@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 #include "xhkernel/testing/test_pages.h"
@@ -291,6 +292,10 @@ class ReturnMeterWatch final : public sim::SysexDialect {
 public:
     struct Reading {
         uint32_t leftLevel, leftPeak, rightLevel, rightPeak;
+        bool operator==(const Reading&) const = default;
+        friend std::ostream& operator<<(std::ostream& os, const Reading& r) {
+            return os << r.leftLevel << '/' << r.leftPeak << ' ' << r.rightLevel << '/' << r.rightPeak;
+        }
     };
     explicit ReturnMeterWatch(sim::Xhln4Device& device) : device_(device) {
         using namespace xh::client;
@@ -367,11 +372,7 @@ TEST_F(LowLatency, TheReturnMetersShowWhatTheClientPlays) {
 
     sine = true;
     runMs(500);
-    r = watch.last();
-    EXPECT_EQ(r.leftLevel, 7575u);
-    EXPECT_EQ(r.leftPeak, 7575u);
-    EXPECT_EQ(r.rightLevel, 6958u);
-    EXPECT_EQ(r.rightPeak, 6958u);
+    EXPECT_EQ(watch.last(), (ReturnMeterWatch::Reading{7575, 7575, 6958, 6958}));
 
     host.stop();
     EXPECT_EQ(simple(IOCTL_ZKUSB_STOP_STREAMING), STATUS_SUCCESS);
@@ -381,11 +382,7 @@ TEST_F(LowLatency, TheReturnMetersShowWhatTheClientPlays) {
     EXPECT_LT(r.leftLevel, 7575u);  // falling
     EXPECT_EQ(r.leftPeak, 7575u);   // the peak holds
     runMs(5000);
-    r = watch.last();
-    EXPECT_EQ(r.leftLevel, 0u);
-    EXPECT_EQ(r.leftPeak, 0u);
-    EXPECT_EQ(r.rightLevel, 0u);
-    EXPECT_EQ(r.rightPeak, 0u);
+    EXPECT_EQ(watch.last(), (ReturnMeterWatch::Reading{0, 0, 0, 0}));
 }
 
 TEST_F(LowLatency, WaveCaptureTakesItsChannelsFromTheDeviceFrames) {
