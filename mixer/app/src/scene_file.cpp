@@ -30,7 +30,41 @@ int selectableScene(QStringView text) {
     return number >= 0 && number <= 20 ? number : -1;
 }
 
-QByteArray decoded(QStringView text) { return QByteArray::fromBase64(text.toUtf8()); }
+bool isXmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+bool isBase64Letter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'+' || c == u'/';
+}
+
+// The character data from the token after the current one up to the first token that is
+// neither text nor a comment; the reader stays at that token. False when an entity reference
+// (which Base64 text never needs) is among it.
+bool readCharacters(QXmlStreamReader& reader, QString& text) {
+    bool clean = true;
+    for (;;) {
+        reader.readNext();
+        if (reader.isCharacters())
+            text += reader.text();
+        else if (reader.isEntityReference())
+            clean = false;
+        else if (!reader.isComment() && !reader.isProcessingInstruction())
+            return clean;
+    }
+}
+
+// The Base64 text of a table element, up to its end tag; `damaged` is set for damaged text.
+QByteArray readTable(QXmlStreamReader& reader, bool& damaged) {
+    QString text;
+    const bool clean = readCharacters(reader, text);
+    if (!reader.isEndElement()) {
+        if (!reader.hasError()) reader.raiseError(QStringLiteral("Expected character data."));
+        return {};
+    }
+    QByteArray bytes;
+    if (!clean || !decodeBase64(text, bytes)) damaged = true;
+    return bytes;
+}
 
 // `count` bytes of `bytes` from `offset`, zeros where it is shorter.
 QByteArray bytesAt(const QByteArray& bytes, qint64 offset, int count) {
@@ -50,7 +84,8 @@ QByteArray fitted(int count, const QByteArray& bytes, int fixed) {
     return out;
 }
 
-SceneRecord readScene(QXmlStreamReader& reader, bool numbered) {
+// A "Scene" or "CurrentData" element; `damaged` is set when any of its Base64 texts is.
+SceneRecord readScene(QXmlStreamReader& reader, bool numbered, bool& damaged) {
     SceneRecord r;
     const QXmlStreamAttributes attributes = reader.attributes();
     if (numbered) {
@@ -62,10 +97,12 @@ SceneRecord readScene(QXmlStreamReader& reader, bool numbered) {
     r.chStripPatch = intAttribute(attributes, "ChStripPatch", -1);
     r.extFx = intAttribute(attributes, "ExtFX", -1);
 
-    // The chunk: the text right after the start tag. A size past any real chunk leaves the
-    // position without data rather than allocating it.
-    reader.readNext();
-    const QByteArray chunk = reader.isCharacters() ? decoded(reader.text()) : QByteArray();
+    // The chunk: the text right after the start tag, kept at "sz" bytes (a longer text is cut,
+    // a shorter one filled with zeros). A size past any real chunk leaves the position without
+    // data rather than allocating it.
+    QString text;
+    QByteArray chunk;
+    if (!readCharacters(reader, text) || !decodeBase64(text, chunk)) damaged = true;
     if (size > 0 && size <= kMaxSceneBytes) r.data = bytesAt(chunk, 0, size);
     if (reader.isEndElement()) return r;
     bool atStart = reader.isStartElement();
@@ -82,7 +119,7 @@ SceneRecord readScene(QXmlStreamReader& reader, bool numbered) {
     if (reader.name() == QLatin1String("MuteStatus")) {
         const qint64 channels = intAttribute(reader.attributes(), "ChSz");
         const qint64 outputs = intAttribute(reader.attributes(), "OutChSz");
-        const QByteArray bytes = decoded(reader.readElementText());
+        const QByteArray bytes = readTable(reader, damaged);
         if (channels > 0 && outputs > 0 && !bytes.isEmpty()) {
             if (channels * outputs == kMuteColumns) {
                 r.muteStatus = bytesAt(bytes, 0, kMuteColumns);
@@ -102,7 +139,7 @@ SceneRecord readScene(QXmlStreamReader& reader, bool numbered) {
     }
     auto readEffectArray = [&](QByteArray& out, int& count) {
         const int channels = intAttribute(reader.attributes(), "ChSz");
-        const QByteArray bytes = decoded(reader.readElementText());
+        const QByteArray bytes = readTable(reader, damaged);
         if (channels <= 0 || bytes.isEmpty()) return;
         out = fitted(channels, bytes, kEffectChannels);
         count = kEffectChannels;
@@ -121,34 +158,45 @@ SceneRecord readScene(QXmlStreamReader& reader, bool numbered) {
     return r;
 }
 
-void readSceneData(QXmlStreamReader& reader, SceneList& target) {
+// The scenes of "SceneData"; a damaged one is left out and sets `damaged`.
+void readSceneData(QXmlStreamReader& reader, SceneList& target, bool& damaged) {
     while (reader.readNextStartElement()) {
         if (reader.name() != QLatin1String("Scene")) {
             reader.skipCurrentElement();
             continue;
         }
-        SceneRecord r = readScene(reader, true);
+        bool broken = false;
+        SceneRecord r = readScene(reader, true, broken);
+        damaged = damaged || broken;
         // A number without a position is dropped.
-        if (r.number >= 0 && r.number < target.size()) target[r.number] = r;
+        if (!broken && r.number >= 0 && r.number < target.size()) target[r.number] = r;
     }
 }
 
+// A "CurrentData" element into position 21; false (and the position as it was) when damaged.
+bool readCurrentData(QXmlStreamReader& reader, SceneList& target) {
+    bool broken = false;
+    SceneRecord r = readScene(reader, false, broken);
+    if (broken) return false;
+    r.number = kCurrentScenePosition;
+    r.name = QStringLiteral("Current Scene");
+    target[kCurrentScenePosition] = r;
+    return true;
+}
+
 void readFileBody(QXmlStreamReader& reader, SceneList& target, bool importMode, int& current,
-                  bool& currentSeen) {
+                  bool& currentSeen, bool& damaged) {
     while (reader.readNextStartElement()) {
         const QStringView name = reader.name();
         if (name == QLatin1String("SceneData")) {
-            readSceneData(reader, target);
+            readSceneData(reader, target, damaged);
         } else if (!importMode && name == QLatin1String("CurrentScene")) {
             if (const int number = selectableScene(reader.readElementText()); number >= 0) {
                 current = number;
                 currentSeen = true;
             }
         } else if (!importMode && name == QLatin1String("CurrentData")) {
-            SceneRecord r = readScene(reader, false);
-            r.number = kCurrentScenePosition;
-            r.name = QStringLiteral("Current Scene");
-            target[kCurrentScenePosition] = r;
+            if (!readCurrentData(reader, target)) damaged = true;
         } else {
             reader.skipCurrentElement();
         }
@@ -156,6 +204,19 @@ void readFileBody(QXmlStreamReader& reader, SceneList& target, bool importMode, 
 }
 
 }  // namespace
+
+bool decodeBase64(QStringView text, QByteArray& bytes) {
+    bytes.clear();
+    while (!text.isEmpty() && isXmlSpace(text.front())) text = text.mid(1);
+    while (!text.isEmpty() && isXmlSpace(text.back())) text.chop(1);
+    if (text.size() % 4 != 0) return false;
+    qsizetype letters = text.size();
+    for (int padding = 0; padding < 2 && letters > 0 && text[letters - 1] == u'='; ++padding) --letters;
+    for (qsizetype i = 0; i < letters; ++i)
+        if (!isBase64Letter(text[i])) return false;
+    bytes = QByteArray::fromBase64(text.toLatin1());
+    return true;
+}
 
 bool isLoadableScene(const QByteArray& data) {
     if (data.isEmpty()) return false;
@@ -172,6 +233,7 @@ bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, in
     QXmlStreamReader reader(device);
     const QByteArray initial = target[0].data;
     bool rootSeen = false;
+    bool damaged = false;
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement) continue;
         if (reader.name() != QLatin1String("XH-LN4File")) {
@@ -180,9 +242,9 @@ bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, in
             break;
         }
         rootSeen = true;
-        readFileBody(reader, target, importMode, current, currentSeen);
+        readFileBody(reader, target, importMode, current, currentSeen, damaged);
     }
-    if (reader.hasError() || !rootSeen) return false;
+    if (reader.hasError() || !rootSeen || damaged) return false;
     // A scene or current state the device memory would refuse: the document is refused
     // before anything of it is applied or kept. The initial data counts when the file replaced it.
     const auto refused = [](const SceneRecord& r) { return !r.empty() && !isLoadableScene(r.data); };
@@ -209,7 +271,8 @@ void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& curren
         const QStringView name = reader.name();
         const QXmlStreamAttributes a = reader.attributes();
         if (name == QLatin1String("SceneData")) {
-            readSceneData(reader, scenes);
+            bool damaged = false;
+            readSceneData(reader, scenes, damaged);
             continue;
         }
         if (name == QLatin1String("CurrentScene")) {
@@ -218,11 +281,8 @@ void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& curren
             continue;
         }
         if (name == QLatin1String("CurrentData")) {
-            SceneRecord r = readScene(reader, false);
-            r.number = kCurrentScenePosition;
-            r.name = QStringLiteral("Current Scene");
-            scenes[kCurrentScenePosition] = r;
-            currentSeen = true;
+            // A damaged current state is not recalled: the device keeps the state it has.
+            if (readCurrentData(reader, scenes)) currentSeen = true;
             continue;
         }
         if (name == QLatin1String("View")) {

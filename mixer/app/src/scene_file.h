@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
+#include <QStringView>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -62,10 +63,17 @@ using SceneList = QVector<SceneRecord>;
 // Whether the device memory takes the chunk, tried whole on a scratch memory model.
 bool isLoadableScene(const QByteArray& data);
 
+// Base64 text as the scene formats store it: the standard alphabet, whole groups of four
+// characters, "=" only as the last one or two. XML white space around the text is not part of
+// it. False, with `bytes` empty, for damaged text: a character outside the alphabet, white
+// space inside, a stray "=" or a cut group would shift every byte after it.
+bool decodeBase64(QStringView text, QByteArray& bytes);
+
 // Reads a scene document into `target` (kScenePositions records, filled in place; the import
 // mode reads the scenes only). `current` and `currentSeen` get the document's current scene.
-// False for a document whose first element is not the scene-file root, that breaks off, or
-// that carries a scene chunk the device memory refuses; `target` may then be partly filled.
+// False for a document whose first element is not the scene-file root, that breaks off, that
+// holds damaged Base64 text in what it reads, or that carries a scene chunk the device memory
+// refuses; `target` may then be partly filled.
 bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, int& current,
                        bool& currentSeen);
 
@@ -73,8 +81,9 @@ bool readSceneDocument(QIODevice* device, SceneList& target, bool importMode, in
 // false when the document has none.
 bool findSettingsDevice(QXmlStreamReader& reader);
 // The scene elements and the view block of "Dev", up to the end of the element the reader is
-// in. Chunks are kept as stored (a recall tries them); `currentSeen` tells whether a current
-// state came in.
+// in. Chunks are kept as stored (a recall tries them); a scene or current state with damaged
+// Base64 text is left out, its position as it was. `currentSeen` tells whether a current state
+// came in.
 void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& currentScene,
                         ViewSettings& view, bool& currentSeen);
 

@@ -2,6 +2,7 @@
 // stored state again, a damaged file (handed over by a second start, or with a scene chunk the
 // device memory refuses) changes nothing and sends nothing, and a device taken away closes the
 // dialogs.
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -158,6 +159,93 @@ TEST_F(DeviceSceneTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndS
     EXPECT_EQ(loaded.left(kept.size() - lost), kept.left(kept.size() - lost));
     EXPECT_EQ(loaded.right(lost), QByteArray(lost, '\0'));
     EXPECT_TRUE(scenes()->recallScene(2));
+}
+
+// Where the Base64 text of `element` ("" for the chunk itself) starts and ends inside the
+// element that starts at `scope` in a scene document.
+std::pair<qsizetype, qsizetype> fieldText(const QByteArray& document, qsizetype scope, const char* element) {
+    const qsizetype tag = *element ? document.indexOf("<" + QByteArray(element), scope) : scope;
+    const qsizetype start = document.indexOf('>', tag) + 1;
+    return {start, document.indexOf('<', start)};
+}
+
+// One damaged character in any Base64 text of a mixer-written file, in a user scene or in the
+// current state, in the chunk or in any of the three tables: "Invalid file.", nothing goes to the
+// device, and the lists, the current scene, the modified state and the settings file stay as
+// they were. The file as written loads.
+TEST_F(DeviceSceneTest, DamagedBase64AnywhereMakesTheFileInvalidAndSendsNothing) {
+    startConnected();
+    ASSERT_TRUE(scenes()->storeScene(2, QStringLiteral("Two")));
+    ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Five")));
+    const QByteArray written = sceneDocument(scenes());
+    ASSERT_TRUE(waitUntil([&] { return !log().empty() && log().back() == "store 1"; }));
+    scenes()->setSceneName(2, QStringLiteral("Renamed"));
+    scenes()->setCurrentScene(5);
+    auto state = [&] {
+        QStringList out{QString::number(scenes()->currentScene()), scenes()->fileName(),
+                        QString::number(scenes()->isModified())};
+        for (int position = 0; position <= kCurrentScenePosition; ++position)
+            out << scenes()->sceneName(position) + QLatin1Char(':') +
+                       QString::fromLatin1(scenes()->record(position)->data.toBase64()) + QLatin1Char(':') +
+                       scenes()->importSceneName(position);
+        return out;
+    };
+    const QString settingsFile = MainWindow::settingsFilePath();
+    auto settingsContent = [&] {
+        QFile f(settingsFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    ASSERT_TRUE(window->writeSettingsFile());
+    const QByteArray settingsBefore = settingsContent();
+    ASSERT_TRUE(settingsBefore.contains("name=\"Renamed\""));
+    const QStringList before = state();
+    settle(100);
+    const size_t logged = log().size();
+
+    const struct {
+        const char* scope;
+        const char* element;
+    } fields[] = {
+        {"<CurrentData", ""}, {"<CurrentData", "MuteStatus"}, {"<CurrentData", "FxInsPosStatus"},
+        {"<CurrentData", "ChFxTypeStatus"}, {"<Scene No=\"5\"", ""}, {"<Scene No=\"5\"", "MuteStatus"},
+        {"<Scene No=\"5\"", "FxInsPosStatus"}, {"<Scene No=\"5\"", "ChFxTypeStatus"},
+    };
+    for (const auto& field : fields) {
+        const qsizetype scope = written.indexOf(field.scope);
+        ASSERT_GE(scope, 0) << field.scope;
+        const auto [start, end] = fieldText(written, scope, field.element);
+        ASSERT_GE(end - start, 8) << field.scope << field.element;
+        const qsizetype middle = start + (end - start) / 2;
+        for (char damage : {'!', '*', ' ', '='}) {
+            SCOPED_TRACE(std::string(field.scope) + " " + field.element + " '" + damage + "'");
+            QByteArray damaged = written;
+            damaged[middle] = damage;
+            const QString path = file(QStringLiteral("damaged.XH-LN4"), damaged);
+            // The import list reads the scenes only, so a damaged current state does not stop it.
+            const bool inScene = QByteArray(field.scope).startsWith("<Scene");
+            for (bool import : {false, true}) {
+                if (import && !inScene) continue;
+                Answerer answers;
+                EXPECT_FALSE(scenes()->readSceneFile(window.get(), path, import)) << import;
+                EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Invalid file.")}) << import;
+                EXPECT_EQ(state(), before) << import;
+            }
+        }
+    }
+    settle(100);
+    EXPECT_EQ(log().size(), logged);  // nothing went to the device
+    ASSERT_TRUE(window->writeSettingsFile());
+    EXPECT_EQ(settingsContent(), settingsBefore);
+
+    // The file as written loads and recalls its current state on the device.
+    Answerer answers;
+    ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("whole.XH-LN4"), written), false));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Two"));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto lines = log();
+        return std::find(lines.begin() + qsizetype(logged), lines.end(), "dump 1") != lines.end();
+    }));
 }
 
 // The hand-over takes the device while a dialog runs: the dialog closes, and with it the run.

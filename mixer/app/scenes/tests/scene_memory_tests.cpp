@@ -208,6 +208,92 @@ TEST_F(SceneTest, ARefusedChunkIsNeitherRecalledNorCostsTheInserts) {
     EXPECT_NE(insertPoints(memory), inserts);
 }
 
+// Base64 text is taken only whole: any character outside the standard alphabet, white space
+// inside it, a "=" before the end or a group cut short is damage. Values worked out by hand:
+// "QUJD" is "ABC", "QUI=" is "AB", "QQ==" is "A".
+TEST(SceneBase64Test, OnlyWholeStandardTextIsDecoded) {
+    const struct {
+        const char* text;
+        bool ok;
+        QByteArray bytes;
+    } cases[] = {
+        {"", true, {}},
+        {"QUJD", true, "ABC"},
+        {"QUI=", true, "AB"},
+        {"QQ==", true, "A"},
+        {"QUJDQQ==", true, "ABCA"},
+        {"+/+/", true, "\xfb\xff\xbf"},
+        {"\n    QUJD\r\n\t", true, "ABC"},  // white space around the text
+        {"    ", true, {}},
+        {"QUJ!", false, {}},
+        {"QU*D", false, {}},
+        {"QU JD", false, {}},
+        {"QUJD\nQQ==", false, {}},     // a line break inside
+        {"QU=D", false, {}},           // "=" before the end
+        {"QUJD=QQ=", false, {}},
+        {"Q===", false, {}},           // three padding characters
+        {"====", false, {}},
+        {"QUJ", false, {}},            // a cut group
+        {"QUJDQ", false, {}},
+        {"QQ=", false, {}},
+        {"QUJ-", false, {}},           // the URL alphabet is not the standard one
+        {"QUJ_", false, {}},
+        {"QUJ\u00c4", false, {}},      // a letter outside ASCII
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes("left over");
+        EXPECT_EQ(decodeBase64(QString::fromUtf8(c.text), bytes), c.ok) << c.text;
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+}
+
+// The settings file's scene block: a scene or current state with damaged Base64 text is left
+// out, the rest loads; a damaged current state is not recalled, so nothing goes to the device.
+TEST_F(SceneTest, TheSettingsFileLeavesOutOnlyItsDamagedScenes) {
+    fill(4, 5);
+    const QByteArray good = scenes->record(4)->data.toBase64();
+    const QByteArray table = "<MuteStatus ChSz=\"6\" OutChSz=\"1\">AQEBAQEB</MuteStatus>"
+                             "<FxInsPosStatus ChSz=\"4\">AAAAAA==</FxInsPosStatus>"
+                             "<ChFxTypeStatus ChSz=\"4\">AQEBAQ==</ChFxTypeStatus>";
+    const QByteArray damagedTable = QByteArray(table).replace("AAAAAA==", "AA!AAA==");
+    const QByteArray size = QByteArray::number(scenes->record(4)->data.size());
+    auto scene = [&](int number, const QByteArray& chunk, const QByteArray& tables) {
+        return "<Scene No=\"" + QByteArray::number(number) + "\" name=\"F" + QByteArray::number(number) +
+               "\" sz=\"" + size + "\">" + chunk + tables + "</Scene>";
+    };
+    QByteArray damagedChunk = good;
+    damagedChunk[good.size() / 2] = '*';
+    const QByteArray block =
+        "<Dev><SceneData>" + scene(7, good, table) + scene(8, damagedChunk, table) +
+        scene(9, good, damagedTable) + "</SceneData><CurrentScene>7</CurrentScene><CurrentData sz=\"" +
+        size + "\">" + good + damagedTable + "</CurrentData><View mode=\"2\" outCh=\"1\"/></Dev>";
+    scenes->initializeScenes();
+    fill(9, 9);
+    QSignalSpy recalls(scenes, &SceneMemory::sceneRecall);
+    QXmlStreamReader settings(block);
+    ASSERT_TRUE(settings.readNextStartElement());
+    scenes->readSceneElements(settings);
+    EXPECT_FALSE(settings.hasError());
+    EXPECT_EQ(scenes->sceneName(7), QStringLiteral("F7"));
+    EXPECT_EQ(scenes->record(7)->data.toBase64(), good);
+    EXPECT_EQ(scenes->record(7)->fxTypes, QByteArray(4, '\1'));
+    EXPECT_TRUE(scenes->isSceneEmpty(8));
+    EXPECT_EQ(scenes->sceneName(8), QStringLiteral("---"));
+    EXPECT_EQ(scenes->sceneName(9), QStringLiteral("S9"));  // as it was
+    EXPECT_TRUE(scenes->isSceneEmpty(kCurrentScenePosition));
+    EXPECT_EQ(recalls.count(), 0);
+    EXPECT_EQ(scenes->currentScene(), 7);
+    EXPECT_EQ(scenes->viewSettings().mode, 2);
+    EXPECT_EQ(scenes->viewSettings().outCh, 1);
+
+    // The same current state, sound, is recalled.
+    QXmlStreamReader sound("<Dev><CurrentData sz=\"" + size + "\">" + good + table + "</CurrentData></Dev>");
+    ASSERT_TRUE(sound.readNextStartElement());
+    scenes->readSceneElements(sound);
+    EXPECT_EQ(recalls.count(), 1);
+    EXPECT_FALSE(scenes->isSceneEmpty(kCurrentScenePosition));
+}
+
 }  // namespace
 }  // namespace xh::mixer::test
 
