@@ -43,8 +43,8 @@ std::u16string ProgramPath(const char16_t* buffer, uint32_t bytes) {
     // A value that fills the whole buffer has no terminator inside it; an empty one names no
     // folder (the program would be looked for at the root of the current drive).
     if (length == 0 || length >= kPathChars) return {};
-    std::u16string program(buffer, length);
-    program += kProgramFile;
+    const std::u16string program =
+        xh::driver_registry::ControlPanelProgramIn(std::u16string_view(buffer, length));
     if (program.size() >= kPathChars) return {};  // would be cut
     return program;
 }

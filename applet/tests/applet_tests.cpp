@@ -191,6 +191,31 @@ TEST_F(AppletTest, DoubleClickStartsTheProgramInThePathFolder) {
     EXPECT_EQ(started, (std::vector<std::u16string>{u"D:\\x86\\zkusb_cp.exe"}));
 }
 
+// "Path" with or without its trailing backslash names the same program, in both builds.
+TEST_F(AppletTest, PathWithOrWithoutItsTrailingSeparatorStartsTheSameProgram) {
+    const std::u16string fits(247, u'a');
+    const struct {
+        std::u16string path, program;
+    } cases[] = {
+        {u"C:\\A B\\C", u"C:\\A B\\C\\zkusb_cp.exe"},
+        {u"C:\\A B\\C\\", u"C:\\A B\\C\\zkusb_cp.exe"},
+        {u"C:\\", u"C:\\zkusb_cp.exe"},
+        {u"C:/A B/C", u"C:/A B/C/zkusb_cp.exe"},
+        // 247 + "\\" + 12 = 260 characters: the longest that fits either way.
+        {fits + u"\\", fits + u"\\zkusb_cp.exe"},
+    };
+    for (Build b : {Build::X64, Build::X86}) {
+        system.build = b;
+        for (const auto& c : cases) {
+            setPath(b, xhplat::kRegSz, c.path);
+            started.clear();
+            EXPECT_NE(LaunchControlPanel(system), 0);
+            EXPECT_EQ(started, std::vector<std::u16string>{c.program});
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AppletTest, FailuresShowTheWarningBox) {
     struct Case {
         const char* what;

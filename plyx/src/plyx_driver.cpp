@@ -7,6 +7,7 @@
 
 #include "settings/driver_settings.h"
 #include "status_access.h"
+#include "xh/driver_registry.h"
 #include "xhplat/process.h"
 #include "xhplat/text.h"
 
@@ -753,11 +754,18 @@ int32_t XH_COMCALL CZua_Plyx::DisposeBuffers() {
     return kPlyxOk;
 }
 
+bool StartControlPanel(std::u16string_view folder, const ProgramStarter& start) {
+    const std::u16string program = xh::driver_registry::ControlPanelProgramIn(folder);
+    return !program.empty() && start && start(program, std::u16string(folder));
+}
+
 int32_t XH_COMCALL CZua_Plyx::OpenControlPanel() {
     static const int anchor = 0;
-    const std::u16string folder = xhplat::FolderOf(xhplat::ModuleFilePath(&anchor));
-    xhplat::Process panel;
-    panel.Start(folder + xhplat::kPathSeparator + kControlPanelFileName, {}, folder);
+    StartControlPanel(xhplat::FolderOf(xhplat::ModuleFilePath(&anchor)),
+                      [](const std::u16string& program, const std::u16string& folder) {
+                          xhplat::Process panel;
+                          return panel.Start(program, {}, folder);
+                      });
     return kPlyxOk;
 }
 

@@ -705,5 +705,31 @@ TEST(Lists, ACountBeyondTheReplyIsCutToTheEntriesPresent) {
     EXPECT_STREQ(name, "WXY");
 }
 
+// The control panel is started from the library's folder, given with or without its trailing
+// separator, and runs in that folder.
+TEST(ControlPanel, StartsTheProgramInTheFolderGivenEitherWay) {
+    const struct {
+        std::u16string folder, program;
+    } cases[] = {
+        {u"C:\\A B\\C", u"C:\\A B\\C\\zkusb_cp.exe"},
+        {u"C:\\A B\\C\\", u"C:\\A B\\C\\zkusb_cp.exe"},
+        {u"/opt/teskar", u"/opt/teskar/zkusb_cp.exe"},
+        {u"/opt/teskar/", u"/opt/teskar/zkusb_cp.exe"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> started;
+        EXPECT_TRUE(StartControlPanel(c.folder, [&](const std::u16string& program, const std::u16string& folder) {
+            started = {program, folder};
+            return true;
+        }));
+        EXPECT_EQ(started, (std::vector<std::u16string>{c.program, c.folder}));
+    }
+    // No folder, no start; a start that fails is reported.
+    bool called = false;
+    EXPECT_FALSE(StartControlPanel(u"", [&](const std::u16string&, const std::u16string&) { return called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(StartControlPanel(u"C:\\F", [](const std::u16string&, const std::u16string&) { return false; }));
+}
+
 }  // namespace
 }  // namespace xh::plyx::test

@@ -21,7 +21,7 @@ inline constexpr int32_t kInfoId = 102;
 inline constexpr char16_t kItemName[] = u"Teskar Kestrafin USB Driver";
 inline constexpr char16_t kLaunchFailed[] = u"Control Panel could not be launched.";
 using xh::driver_registry::kPathValue;
-// The folder is joined to the program with a backslash of the applet's own.
+// What the program path ends in for a "Path" written without its trailing backslash.
 inline const std::u16string kProgramFile =
     std::u16string(u"\\") + xh::driver_registry::kControlPanelProgram;
 // "Path" is read into this many 16-bit characters, terminator included (MAX_PATH + 1).
@@ -73,9 +73,9 @@ struct Category {
 // Nothing before Windows XP.
 std::optional<Category> CategoryFor(uint32_t major, uint32_t minor);
 
-// The program that "Path" names: the folder followed by "\zkusb_cp.exe". Empty when the data
-// (`bytes` read of a 261-character buffer) is empty, fills the buffer without a terminator or
-// when the program path would not fit in it.
+// The program that "Path" names: the control panel program in that folder, whether or not the
+// folder ends in its separator. Empty when the data (`bytes` read of a 261-character buffer) is
+// empty, fills the buffer without a terminator or when the program path would not fit in it.
 std::u16string ProgramPath(const char16_t* buffer, uint32_t bytes);
 
 // Non-zero when the program was started.

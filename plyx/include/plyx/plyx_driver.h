@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/control/zkusb.h"
@@ -22,7 +24,6 @@ namespace xh::plyx {
 inline constexpr char kErrorOpen[] = "Device could not be opened.";
 inline constexpr char kErrorCpu[] = "This setting requires more CPU power than is available.";
 inline constexpr char16_t kModuleFileName[] = u"zkusb_plyx64.dll";
-inline constexpr char16_t kControlPanelFileName[] = u"zkusb_cp.exe";
 
 // Fixed intervals, one place; tests shorten them.
 struct Timings {
@@ -47,6 +48,12 @@ std::vector<zkusb::ZKUSB_CHANNEL_ENTRY> ParseChannelList(const uint8_t* reply, s
 std::vector<zkusb::ZKUSB_CLOCK_SOURCE_ENTRY> ParseClockList(const uint8_t* reply, size_t size);
 // A 16-bit name of at most `units` characters, narrowed into `capacity` bytes with its zero.
 void NarrowName(char* dst, size_t capacity, const char16_t* src, size_t units);
+
+// Starts the control panel program found in `folder` (the library's own folder, with or
+// without its trailing separator), with that folder as its current one. `start` starts a
+// program in a folder and tells whether it could; false without a folder.
+using ProgramStarter = std::function<bool(const std::u16string& program, const std::u16string& folder)>;
+bool StartControlPanel(std::u16string_view folder, const ProgramStarter& start);
 
 inline constexpr int kMaxChannels = 64;
 inline constexpr int kClaimAttempts = 6;

@@ -96,17 +96,13 @@ QString SetupView::controlPanelProgram() {
         return {};
     const std::optional<std::u16string> folder = key.ReadString(driver_registry::kPathValue);
     if (!folder) return {};
-    // The value holds the folder with its trailing separator; nothing is added between.
-    const QString program =
-        QString::fromStdU16String(*folder) + QString::fromUtf16(driver_registry::kControlPanelProgram);
-    // An empty or relative folder would have the program looked for along the search path.
-    if (!QDir::isAbsolutePath(program)) return {};
-    return program;
+    return QString::fromStdU16String(driver_registry::ControlPanelProgramIn(*folder));
 }
 
 void SetupView::slotControlPanelButtonClicked() {
     const QString program = controlPanelProgram();
-    if (!program.isEmpty() && QProcess::startDetached(program, {})) return;
+    // An empty or relative folder would have the program looked for along the search path.
+    if (QDir::isAbsolutePath(program) && QProcess::startDetached(program, {})) return;
     MyMessageBox::showModal(QMessageBox::Critical, this, tr("Could not start Control Panel."),
                             QMessageBox::Ok, QMessageBox::Ok);
 }

@@ -20,8 +20,9 @@ class SetupView : public BaseArea {
 public:
     SetupView(QWidget* parent, SetupData* setupData, AreaManager* areaManager);
 
-    // The control panel program that the per-machine "Path" names; empty without the value or
-    // when the value is no absolute folder.
+    // The control panel program in the folder that the per-machine "Path" names, with or
+    // without its trailing separator; empty without the value. The button starts it only
+    // when it is an absolute path.
     static QString controlPanelProgram();
 
     // In creation order: high-pass, knob, slider, input 3/4 level.

@@ -101,7 +101,9 @@ TEST_F(SetupViewTest, JumpEmitsEvenWhenItIsAlreadySet) {
     EXPECT_EQ(setup->knobMouseControl(), 1);
 }
 
-TEST_F(SetupViewTest, APathWithoutItsTrailingSeparatorShowsTheMessage) {
+// "Path" names the folder with or without its trailing separator: both give the same program,
+// and the button starts it.
+TEST_F(SetupViewTest, APathWithOrWithoutItsTrailingSeparatorStartsThePanel) {
     const QString program = makeProgram();
     const QString folderOnly = QFileInfo(program).absolutePath();
     const QString marker = folderOnly + QStringLiteral("/started");
@@ -111,20 +113,23 @@ TEST_F(SetupViewTest, APathWithoutItsTrailingSeparatorShowsTheMessage) {
     view->slotControlPanelButtonClicked();
     EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Could not start Control Panel.")});
 
-    setPath(folderOnly);
-    EXPECT_EQ(SetupView::controlPanelProgram(), folderOnly + QStringLiteral("zkusb_cp.exe"));
-    view->slotControlPanelButtonClicked();
-    EXPECT_EQ(answers.boxes.size(), 2);
-    EXPECT_FALSE(QFile::exists(marker));
-
-    setPath(folderOnly + QLatin1Char('/'));
-    view->slotControlPanelButtonClicked();
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 10000));
-    EXPECT_EQ(answers.boxes.size(), 2);
+    for (const QString& path : {QStringLiteral("C:\\A B\\C"), QStringLiteral("C:\\A B\\C\\")}) {
+        setPath(path);
+        EXPECT_EQ(SetupView::controlPanelProgram(), QStringLiteral("C:\\A B\\C\\zkusb_cp.exe")) << path.toStdString();
+    }
+    for (const QString& path : {folderOnly, folderOnly + QLatin1Char('/')}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile::remove(marker);
+        setPath(path);
+        EXPECT_EQ(SetupView::controlPanelProgram(), program);
+        view->slotControlPanelButtonClicked();
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 10000));
+        EXPECT_EQ(answers.boxes.size(), 1);
+    }
 }
 
-// An empty "Path" leaves the bare program name, which a start would look for along the search
-// path: nothing starts and the message is shown.
+// An empty "Path" names no folder (a start would look for the bare program name along the
+// search path): nothing starts and the message is shown.
 TEST_F(SetupViewTest, AnEmptyPathStartsNothingFromTheSearchPath) {
     const QString program = makeProgram();
     const QString dir = QFileInfo(program).absolutePath();
@@ -133,10 +138,17 @@ TEST_F(SetupViewTest, AnEmptyPathStartsNothingFromTheSearchPath) {
     Answerer answers;
     setPath(QString());
     view->slotControlPanelButtonClicked();
+    // A relative folder likewise: nothing starts from wherever the mixer happens to run.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(dir);
+    setPath(QStringLiteral("./"));
+    EXPECT_EQ(SetupView::controlPanelProgram(), QStringLiteral("./zkusb_cp.exe"));
+    view->slotControlPanelButtonClicked();
     settle(300);
+    QDir::setCurrent(current);
     qputenv("PATH", oldPath);
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/started")));
-    EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Could not start Control Panel.")});
+    EXPECT_EQ(answers.boxes, QStringList(2, QStringLiteral("Could not start Control Panel.")));
 }
 
 // ---- on the mixer's window and the simulated device ----
