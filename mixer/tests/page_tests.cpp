@@ -19,6 +19,7 @@
 #include "mixer_area.h"
 #include "quorvel/element_map.h"
 #include "send_module.h"
+#include "text_slider.h"
 #include "test_support.h"
 
 using namespace xh::mixer;
@@ -83,6 +84,30 @@ TEST_F(PageTest, WholePageShowsTheDevicesValues) {
     })) << dump();
     EXPECT_EQ(input(0)->fader()->value(), input(1)->fader()->value());
     EXPECT_TRUE(master->sendButton()->isChecked());
+    settle(50);
+}
+
+// The rows that effect windows keep clear of are those of every fader on the page with the value
+// field and the name below it.
+TEST_F(PageTest, TheFaderRowsHoldEveryFaderWithItsValueAndName) {
+    startOnChangedDevice();
+    QRect rows;
+    int faders = 0;
+    for (FaderController* fader : window->findChildren<FaderController*>()) {
+        if (!fader->isVisible()) continue;
+        ++faders;
+        QWidget* strip = fader->parentWidget();
+        const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        rows |= inWindow(fader);
+        for (QWidget* below : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (below->isVisible() && below->y() > fader->geometry().bottom() &&
+                (qobject_cast<TextSliderController*>(below) || qobject_cast<LabelController*>(below)))
+                rows |= inWindow(below);
+        }
+    }
+    EXPECT_EQ(faders, 6);  // four inputs, the workstation return and the master
+    EXPECT_EQ(rows.top(), kFaderRowsTop);
+    EXPECT_EQ(rows.bottom(), kFaderRowsBottom);
     settle(50);
 }
 

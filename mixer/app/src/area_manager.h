@@ -24,6 +24,11 @@ class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
 inline constexpr int kWindowHeight = 504;
+// The rows of the main window (top and bottom inclusive) that hold the mixer view's faders,
+// their value fields and the channel names: the strips' rows 261 to 446 below the window's
+// 2-pixel border and the 29 rows of the tool bar. Effect windows keep clear of them.
+inline constexpr int kFaderRowsTop = 292;
+inline constexpr int kFaderRowsBottom = 477;
 
 // Views of the main window.
 enum ViewType : int { ViewMixer = 0, ViewSetup = 1, ViewAbout = 2 };

@@ -21,6 +21,7 @@
 #include "combo_box.h"
 #include "custom_combo_box.h"
 #include "devparam/effect_kinds.h"
+#include "area_manager.h"
 #include "effect_manager.h"
 #include "mixer_util.h"
 #include "overlays.h"
@@ -253,19 +254,20 @@ void EffectWindow::place(const QRect& mainFrame) {
             y = stored.y();
         }
     }
-    if (x == kNoPosition) {
-        x = isMaster_ ? mainFrame.right() - 412 : mainFrame.left();
-        y = mainFrame.bottom() + 1;
-    }
+    const QSize frame = size().grownBy(frameExtents());
     QList<QRect> areas;
     for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
-    // No screen holds it: moved inside the available area of the screen under its corner,
-    // else of the main window's screen.
-    QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
-    if (!screen) screen = QGuiApplication::screenAt(mainFrame.center());
+    if (x != kNoPosition && onScreen(QPoint(x, y), frame, areas)) {
+        move(x, y);
+        return;
+    }
+    // No stored place, or one that no screen holds any more: beside the main window, on its
+    // screen.
+    QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    move(placeFrame(QPoint(x, y), size().grownBy(frameExtents()), areas, screen->availableGeometry()));
+    const int preferredX = isMaster_ ? mainFrame.right() - 412 : mainFrame.left();
+    move(placeBeside(frame, mainFrame, screen->availableGeometry(), preferredX, faderRows(mainFrame)));
 }
 
 QMargins EffectWindow::frameExtents() {
@@ -278,19 +280,60 @@ QMargins EffectWindow::frameExtents() {
     return frame;
 }
 
-QPoint EffectWindow::placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback) {
-    const int x = at.x(), y = at.y();
-    for (const QRect& area : areas) {
-        // Wide sums: a stored place may lie anywhere in the int range.
-        if (area.left() <= x && qint64(x) + frame.width() <= area.right() && area.top() <= y &&
-            qint64(y) + frame.height() <= area.bottom())
-            return at;
-    }
-    const auto inside = [](int v, int size, int low, int high) {
-        return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+namespace {
+
+// The available area holds the frame at `at`; wide sums, as a stored place may lie anywhere in
+// the int range.
+bool holds(const QRect& area, QPoint at, QSize frame) {
+    return area.left() <= at.x() && qint64(at.x()) + frame.width() <= area.right() &&
+           area.top() <= at.y() && qint64(at.y()) + frame.height() <= area.bottom();
+}
+
+// `v` moved into [low, high - size], the low edge first where the size does not fit.
+int inside(qint64 v, int size, int low, int high) {
+    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+}
+
+}  // namespace
+
+bool EffectWindow::onScreen(QPoint at, QSize frame, const QList<QRect>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect& area) { return holds(area, at, frame); });
+}
+
+QRect EffectWindow::faderRows(const QRect& main) {
+    return QRect(QPoint(main.left(), main.top() + kFaderRowsTop),
+                 QPoint(main.right(), main.top() + kFaderRowsBottom))
+        .intersected(main);
+}
+
+QPoint EffectWindow::placeBeside(QSize frame, const QRect& main, const QRect& area, int preferredX,
+                                 const QRect& keepClear) {
+    const int w = frame.width(), h = frame.height();
+    const int x = inside(preferredX, w, area.left(), area.right());
+    const int level = inside(main.top(), h, area.top(), area.bottom());
+    // The parts of the area beside the main window, in the order they are tried; each place
+    // is the one nearest the main window within its part.
+    const QPoint beside[] = {
+        QPoint(x, main.bottom() + 1),
+        QPoint(main.right() + 1, level),
+        QPoint(int(qint64(main.left()) - w), level),
+        QPoint(x, int(qint64(main.top()) - h)),
     };
-    return QPoint(inside(x, frame.width(), fallback.left(), fallback.right()),
-                  inside(y, frame.height(), fallback.top(), fallback.bottom()));
+    for (const QPoint& at : beside)
+        if (holds(area, at, frame) && !QRect(at, frame).intersects(main)) return at;
+    if (keepClear.isEmpty()) return QPoint(x, inside(qint64(main.bottom()) + 1, h, area.top(), area.bottom()));
+    for (const qint64 y : {qint64(keepClear.bottom()) + 1, qint64(keepClear.top()) - h}) {
+        const QPoint at(x, int(std::clamp<qint64>(y, INT_MIN, INT_MAX)));
+        if (holds(area, at, frame)) return at;
+    }
+    // Taller than the rows leave room for: at the top or the bottom of the area, whichever
+    // covers fewer of them.
+    const auto covered = [&](int y) {
+        return std::max<qint64>(0, std::min<qint64>(keepClear.bottom(), qint64(y) + h - 1) -
+                                       std::max<qint64>(keepClear.top(), y) + 1);
+    };
+    const int top = area.top(), bottom = inside(area.bottom(), h, area.top(), area.bottom());
+    return QPoint(x, covered(bottom) < covered(top) ? bottom : top);
 }
 
 bool EffectWindow::loadEffectModule() {

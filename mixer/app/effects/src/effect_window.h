@@ -107,10 +107,22 @@ public:
     // Tests answer the file dialogs; an empty function restores the real ones.
     using FileDialogHook = std::function<QString(EffectWindow*, bool save)>;
     static void setFileDialogHook(FileDialogHook hook);
-    // Where a window frame of the given size goes, its top left asked for at `at`: there when
-    // one of the available areas holds it (x + width <= right and y + height <= bottom, edges
-    // inclusive), else moved inside `fallback`, its left and top edges first.
-    static QPoint placeFrame(QPoint at, QSize frame, const QList<QRect>& areas, const QRect& fallback);
+    // Whether one of the available areas holds a window frame of the given size with its top
+    // left at `at` (x + width <= right and y + height <= bottom, edges inclusive).
+    static bool onScreen(QPoint at, QSize frame, const QList<QRect>& areas);
+    // Where a window frame of the given size goes beside the main window's frame `main` in the
+    // available area `area`: below it, its left edge at `preferredX` moved into the area; where
+    // that part of the area cannot hold it, to the right of the main window, then to its left,
+    // each level with its top, then above it. Only where no part of the area beside the main
+    // window holds it does it go over the main window, and then clear of `keepClear` (the
+    // fader and value rows): just below those rows, else just above them; a window too tall
+    // for either goes to the top or the bottom of the area, whichever covers fewer of them.
+    // Without rows to keep clear it goes below the main window moved inside the area. Places
+    // are moved inside the area with their left and top edges first.
+    static QPoint placeBeside(QSize frame, const QRect& main, const QRect& area, int preferredX,
+                              const QRect& keepClear);
+    // The main window's fader and value rows, for its frame `main`.
+    static QRect faderRows(const QRect& main);
 
     // Inspection.
     const LoadedEffect* currentEffect() const { return current_; }
@@ -151,7 +163,8 @@ protected:
 
 private:
     void buildToolBar();
-    // Moves the window frame to its stored or default place inside a screen's available area.
+    // Moves the window frame to its stored place when a screen holds it there, else beside the
+    // main window.
     void place(const QRect& mainFrame);
     // The frame around the client area: what a title bar and borders add to each side.
     QMargins frameExtents();

@@ -254,10 +254,14 @@ TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsASc
     delete outside;
 }
 
-TEST_F(EffectWindowTest, AStoredPlaceOffTheScreenIsMovedInsideIt) {
+// A stored place is kept as it is where a screen holds the window; anywhere else the window
+// goes beside the main window, below it here.
+TEST_F(EffectWindowTest, AStoredPlaceIsKeptOnlyWhereAScreenHoldsTheWindow) {
     FxFolder fx({});  // tool bar alone: 421 x 30
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(area.height(), 531);  // room below kMainFrame
     const int right = area.right() - 421, bottom = area.bottom() - 30;  // the last places that fit
+    const QPoint beside(100, 500);
     struct Case {
         const char* name;
         QPoint stored, shown;
@@ -266,15 +270,16 @@ TEST_F(EffectWindowTest, AStoredPlaceOffTheScreenIsMovedInsideIt) {
     const Case cases[] = {
         {"touches right and bottom", QPoint(right, bottom), QPoint(right, bottom)},
         {"top left corner", area.topLeft(), area.topLeft()},
-        {"one past the right", QPoint(right + 1, area.top() + 7), QPoint(right, area.top() + 7)},
-        {"one past the bottom", QPoint(area.left() + 9, bottom + 1), QPoint(area.left() + 9, bottom)},
-        {"left of the screen", QPoint(area.left() - 1, area.top()), area.topLeft()},
-        {"above the screen", QPoint(area.left() + 5, area.top() - 500), QPoint(area.left() + 5, area.top())},
+        {"over the main window", QPoint(150, 150), QPoint(150, 150)},
+        {"one past the right", QPoint(right + 1, area.top() + 7), beside},
+        {"one past the bottom", QPoint(area.left() + 9, bottom + 1), beside},
+        {"left of the screen", QPoint(area.left() - 1, area.top()), beside},
+        {"above the screen", QPoint(area.left() + 5, area.top() - 500), beside},
         // Places that a damaged settings file can hold: no sum may run past the int range.
-        {"at the largest x", QPoint(std::numeric_limits<int>::max() - 1, area.top()), QPoint(right, area.top())},
-        {"at the largest y", QPoint(area.left(), std::numeric_limits<int>::max() - 1), QPoint(area.left(), bottom)},
+        {"at the largest x", QPoint(std::numeric_limits<int>::max() - 1, area.top()), beside},
+        {"at the largest y", QPoint(area.left(), std::numeric_limits<int>::max() - 1), beside},
         {"at the smallest x and y", QPoint(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()),
-         area.topLeft()},
+         beside},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +296,7 @@ TEST_F(EffectWindowTest, AStoredPlaceOffTheScreenIsMovedInsideIt) {
 
 // Two screens side by side, each with its panel taken off the available area, and a window
 // frame with a 24-pixel title bar and 1-pixel borders around the 421 x 30 tool bar: 423 x 55.
-TEST(EffectWindowPlacement, TheWholeFrameIsKeptInsideTheAvailableArea) {
+TEST(EffectWindowPlacement, AStoredPlaceCountsTheWholeFrame) {
     const QRect left(QPoint(0, 0), QPoint(1919, 1039));
     const QRect right(QPoint(1920, 0), QPoint(3199, 1023));
     const QSize frame = QSize(421, 30).grownBy(QMargins(1, 24, 1, 1));
@@ -299,45 +304,141 @@ TEST(EffectWindowPlacement, TheWholeFrameIsKeptInsideTheAvailableArea) {
     struct Case {
         const char* name;
         QPoint at;
-        QRect fallback;
-        QPoint placed;
+        bool held;
     };
     const Case cases[] = {
-        {"touches the bottom: 984 + 55 = 1039", QPoint(100, 984), left, QPoint(100, 984)},
+        {"touches the bottom: 984 + 55 = 1039", QPoint(100, 984), true},
         // The last place of the tool bar alone would leave the title bar's height below.
-        {"bottom edge of the client alone", QPoint(100, 1009), left, QPoint(100, 984)},
-        {"title bar above the top", QPoint(100, -20), left, QPoint(100, 0)},
-        {"fits the second screen: 2776 + 423 = 3199", QPoint(2776, 968), right, QPoint(2776, 968)},
-        {"past the second screen's bottom", QPoint(2776, 969), right, QPoint(2776, 968)},
-        {"across both screens: into the one under the corner", QPoint(1700, 100), left, QPoint(1496, 100)},
-        {"larger than the area: left and top edges", QPoint(-10, -10), QRect(0, 0, 400, 50), QPoint(0, 0)},
+        {"bottom edge of the client alone", QPoint(100, 1009), false},
+        {"title bar above the top", QPoint(100, -20), false},
+        {"fits the second screen: 2776 + 423 = 3199", QPoint(2776, 968), true},
+        {"past the second screen's bottom", QPoint(2776, 969), false},
+        {"across both screens", QPoint(1700, 100), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EffectWindow::placeFrame(c.at, frame, {left, right}, c.fallback), c.placed);
+        EXPECT_EQ(EffectWindow::onScreen(c.at, frame, {left, right}), c.held);
     }
 }
 
-// A main window near the bottom of the screen: the default place below it does not fit, so the
-// window opens at the screen's bottom edge, and comes back there when closed and reopened.
-TEST_F(EffectWindowTest, TheDefaultPlaceBelowTheMainWindowIsKeptOnTheScreen) {
+// The three effect windows (channel strip 560 x 315, reverb 530 x 450, amp 691 x 190) for a main
+// window of 485 x 504 at the top, middle and bottom (and left, centre and right) of two
+// available areas: wherever a part of the area beside the main window holds the window, the
+// window does not touch the main window; elsewhere it keeps clear of the fader and value rows
+// where the area leaves room for that.
+TEST(EffectWindowPlacement, EffectWindowsGoBesideTheMainWindowWhereverTheyFit) {
+    const QSize mainSize(485, 504);
+    const struct {
+        const char* name;
+        QSize size;
+        bool master;
+    } windows[] = {{"strip", {560, 315}, false}, {"reverb", {530, 450}, true}, {"amp", {691, 190}, false}};
+    // The area's rule: x + width <= right and y + height <= bottom.
+    const auto holds = [](const QRect& area, const QRect& r) {
+        return area.left() <= r.left() && r.left() + r.width() <= area.right() && area.top() <= r.top() &&
+               r.top() + r.height() <= area.bottom();
+    };
+    for (const QRect area : {QRect(0, 0, 1600, 1000), QRect(0, 0, 1366, 768)}) {
+        const int xs[] = {area.left(), area.left() + (area.width() - mainSize.width()) / 2,
+                          area.right() - mainSize.width()};
+        const int ys[] = {area.top(), area.top() + (area.height() - mainSize.height()) / 2,
+                          area.bottom() - mainSize.height()};
+        for (const int mx : xs) {
+            for (const int my : ys) {
+                const QRect main(QPoint(mx, my), mainSize);
+                const QRect rows = EffectWindow::faderRows(main);
+                ASSERT_EQ(rows, QRect(QPoint(mx, my + 292), QPoint(main.right(), my + 477)));
+                for (const auto& w : windows) {
+                    SCOPED_TRACE(QStringLiteral("%1 in %2x%3, main at %4,%5")
+                                     .arg(QLatin1String(w.name))
+                                     .arg(area.width())
+                                     .arg(area.height())
+                                     .arg(mx)
+                                     .arg(my)
+                                     .toStdString());
+                    const int preferredX = w.master ? main.right() - 412 : main.left();
+                    const QRect placed(EffectWindow::placeBeside(w.size, main, area, preferredX, rows), w.size);
+                    EXPECT_TRUE(holds(area, placed)) << placed.x() << "," << placed.y();
+                    // The free parts: the whole area below, right of, left of and above the main window.
+                    const int width = w.size.width(), height = w.size.height();
+                    const bool free = (width <= area.width() - 1 && (height <= area.bottom() - main.bottom() - 1 ||
+                                                                     height <= main.top() - area.top())) ||
+                                      (height <= area.height() - 1 && (width <= area.right() - main.right() - 1 ||
+                                                                       width <= main.left() - area.left()));
+                    const bool clearOfRows = height <= area.bottom() - rows.bottom() - 1 || height <= rows.top() - area.top();
+                    if (free) {
+                        EXPECT_FALSE(placed.intersects(main)) << placed.x() << "," << placed.y();
+                    } else if (clearOfRows) {
+                        EXPECT_FALSE(placed.intersects(rows)) << placed.x() << "," << placed.y();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The places worked out by hand for a main window at (557, 248) in a 1600 x 1000 area: its
+// right edge 1041, bottom 751, fader rows 540 to 725.
+TEST(EffectWindowPlacement, PlacesBesideAMainWindowInTheMiddle) {
+    const QRect area(0, 0, 1600, 1000);
+    const QRect main(QPoint(557, 248), QSize(485, 504));
+    const QRect rows = EffectWindow::faderRows(main);
+    ASSERT_EQ(rows, QRect(QPoint(557, 540), QPoint(1041, 725)));
+    const struct {
+        const char* name;
+        QSize size;
+        int preferredX;
+        QPoint placed;
+    } cases[] = {
+        // 752 + 190 = 942 <= 999: below, at the main window's left edge.
+        {"amp below", {691, 190}, 557, {557, 752}},
+        // Below 752 + 450 > 999; right 1042 + 530 = 1572 <= 1599, level with the top.
+        {"reverb to the right", {530, 450}, 1041 - 412, {1042, 248}},
+        // No part beside holds 560 x 315 (1042 + 560 > 1599, 557 < 560, 248 < 315, 752 + 315 >
+        // 999), nor does the room below the rows (726 + 315 > 999): above the rows, 540 - 315.
+        {"strip over the top of the main window", {560, 315}, 557, {557, 225}},
+        // Too wide for beside, too tall below the rows: above them, at the area's top edge.
+        {"tall and wide", {1200, 540}, 557, {399, 0}},
+        // Taller than the room above or below the rows: the area's top (0 to 599) covers 60 of
+        // them, its bottom (399 to 998) all 186: the top.
+        {"too tall for either", {1200, 600}, 557, {399, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EffectWindow::placeBeside(c.size, main, area, c.preferredX, rows), c.placed);
+    }
+    // Nothing fits below or to the right of a main window at (1100, 490) (bottom 993, right
+    // 1584): to its left, 1100 - 530, level with its top.
+    const QRect lowRight(QPoint(1100, 490), QSize(485, 504));
+    EXPECT_EQ(EffectWindow::placeBeside({530, 450}, lowRight, area, 1100, EffectWindow::faderRows(lowRight)),
+              QPoint(570, 490));
+    // Nor to either side of one at (557, 495) for the strip: above it, 495 - 315.
+    const QRect low(QPoint(557, 495), QSize(485, 504));
+    EXPECT_EQ(EffectWindow::placeBeside({560, 315}, low, area, 557, EffectWindow::faderRows(low)), QPoint(557, 180));
+}
+
+// A main window near the bottom of the screen: the place below it does not fit, nor do the
+// sides, so the window opens just above the main window, and comes back there when reopened.
+TEST_F(EffectWindowTest, WhereNothingFitsBelowTheMainWindowTheWindowGoesBesideIt) {
     FxFolder fx({});
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(area.width(), 600 + 421);  // no room to the right or left of a 600-wide main window
     const QRect low(100, area.bottom() - 100, 600, 90);  // bottom edge 10 above the screen's
-    const QPoint expected(100, area.bottom() - 30);
+    const QPoint expected(100, area.bottom() - 130);
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         QPointer<EffectWindow> w = new EffectWindow(model.setup, model.memory.get(), false, 0, 0, 0, low);
         EXPECT_EQ(w->pos(), expected);
         EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().bottom();
+        EXPECT_FALSE(w->frameGeometry().intersects(low));
         w->close();
         pass();
         EXPECT_TRUE(w.isNull());
     }
     EXPECT_EQ(model.setup->sceneMemory()->viewSettings().fxWindowPos[0], expected);
-    // The master window's default place (412 left of the main window's right edge) likewise.
+    // The master window's place (412 left of the main window's right edge) likewise.
     QPointer<EffectWindow> master = new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, low);
-    EXPECT_EQ(master->pos(), QPoint(699 - 412, area.bottom() - 30));
+    EXPECT_EQ(master->pos(), QPoint(699 - 412, area.bottom() - 130));
     delete master;
 }
 
