@@ -103,14 +103,36 @@ TEST_F(DeviceSceneTest, ADamagedFileFromASecondStartSaysInvalidAndChangesNothing
     xhplat::HandleClose(instance);
 }
 
-// Where the chunk text of user scene `number` starts and ends in a scene document.
-std::pair<qsizetype, qsizetype> chunkText(const QByteArray& document, int number) {
-    const qsizetype tag = document.indexOf("<Scene No=\"" + QByteArray::number(number) + "\"");
+// Where the Base64 text of `element` ("" for the chunk itself) starts and ends inside the
+// element that starts at `scope` in a scene document.
+std::pair<qsizetype, qsizetype> fieldText(const QByteArray& document, qsizetype scope, const char* element) {
+    const qsizetype tag = *element ? document.indexOf("<" + QByteArray(element), scope) : scope;
     const qsizetype start = document.indexOf('>', tag) + 1;
     return {start, document.indexOf('<', start)};
 }
 
-TEST_F(DeviceSceneTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndSendsNothing) {
+// Where the chunk text of user scene `number` starts and ends in a scene document.
+std::pair<qsizetype, qsizetype> chunkText(const QByteArray& document, int number) {
+    return fieldText(document, document.indexOf("<Scene No=\"" + QByteArray::number(number) + "\""), "");
+}
+
+class DamagedSceneFileTest : public DeviceSceneTest {
+protected:
+    // The file as written loads, with scene 2 named "Two", and recalls its current state on the
+    // device: a dump follows the log's first `logged` lines.
+    void expectTheWrittenFileLoads(const QByteArray& written, size_t logged) {
+        Answerer answers;
+        ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("whole.XH-LN4"), written), false));
+        EXPECT_TRUE(answers.boxes.isEmpty());
+        EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Two"));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto lines = log();
+            return std::find(lines.begin() + qsizetype(logged), lines.end(), "dump 1") != lines.end();
+        }));
+    }
+};
+
+TEST_F(DamagedSceneFileTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndSendsNothing) {
     startConnected();
     ASSERT_TRUE(scenes()->storeScene(2, QStringLiteral("Two")));
     const QByteArray written = sceneDocument(scenes());
@@ -136,20 +158,13 @@ TEST_F(DeviceSceneTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndS
     EXPECT_EQ(scenes()->record(2)->data, kept);
     EXPECT_EQ(scenes()->importSceneName(2), QStringLiteral("---"));
 
-    // The file as written loads and recalls its current state on the device.
-    Answerer answers;
-    ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("whole.XH-LN4"), written), false));
-    EXPECT_TRUE(answers.boxes.isEmpty());
-    EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Two"));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto lines = log();
-        return std::find(lines.begin() + qsizetype(logged), lines.end(), "dump 1") != lines.end();
-    }));
+    expectTheWrittenFileLoads(written, logged);
 
     // A scene whose text lost its last eight characters (six bytes) loads with zeros there.
     QByteArray shortened = written;
     const auto [from, to] = chunkText(shortened, 2);
     shortened.remove(to - 8, 8);
+    Answerer answers;
     ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("short.XH-LN4"), shortened), false));
     EXPECT_TRUE(answers.boxes.isEmpty());
     const QByteArray loaded = scenes()->record(2)->data;
@@ -161,19 +176,11 @@ TEST_F(DeviceSceneTest, ASceneChunkTheDeviceMemoryRefusesMakesTheFileInvalidAndS
     EXPECT_TRUE(scenes()->recallScene(2));
 }
 
-// Where the Base64 text of `element` ("" for the chunk itself) starts and ends inside the
-// element that starts at `scope` in a scene document.
-std::pair<qsizetype, qsizetype> fieldText(const QByteArray& document, qsizetype scope, const char* element) {
-    const qsizetype tag = *element ? document.indexOf("<" + QByteArray(element), scope) : scope;
-    const qsizetype start = document.indexOf('>', tag) + 1;
-    return {start, document.indexOf('<', start)};
-}
-
 // One damaged character in any Base64 text of a mixer-written file, in a user scene or in the
 // current state, in the chunk or in any of the three tables: "Invalid file.", nothing goes to the
 // device, and the lists, the current scene, the modified state and the settings file stay as
 // they were. The file as written loads.
-TEST_F(DeviceSceneTest, DamagedBase64AnywhereMakesTheFileInvalidAndSendsNothing) {
+TEST_F(DamagedSceneFileTest, DamagedBase64AnywhereMakesTheFileInvalidAndSendsNothing) {
     startConnected();
     ASSERT_TRUE(scenes()->storeScene(2, QStringLiteral("Two")));
     ASSERT_TRUE(scenes()->storeScene(5, QStringLiteral("Five")));
@@ -181,15 +188,7 @@ TEST_F(DeviceSceneTest, DamagedBase64AnywhereMakesTheFileInvalidAndSendsNothing)
     ASSERT_TRUE(waitUntil([&] { return !log().empty() && log().back() == "store 1"; }));
     scenes()->setSceneName(2, QStringLiteral("Renamed"));
     scenes()->setCurrentScene(5);
-    auto state = [&] {
-        QStringList out{QString::number(scenes()->currentScene()), scenes()->fileName(),
-                        QString::number(scenes()->isModified())};
-        for (int position = 0; position <= kCurrentScenePosition; ++position)
-            out << scenes()->sceneName(position) + QLatin1Char(':') +
-                       QString::fromLatin1(scenes()->record(position)->data.toBase64()) + QLatin1Char(':') +
-                       scenes()->importSceneName(position);
-        return out;
-    };
+    auto state = [&] { return sceneState(scenes()); };
     const QString settingsFile = MainWindow::settingsFilePath();
     auto settingsContent = [&] {
         QFile f(settingsFile);
@@ -236,16 +235,7 @@ TEST_F(DeviceSceneTest, DamagedBase64AnywhereMakesTheFileInvalidAndSendsNothing)
     EXPECT_EQ(log().size(), logged);  // nothing went to the device
     ASSERT_TRUE(window->writeSettingsFile());
     EXPECT_EQ(settingsContent(), settingsBefore);
-
-    // The file as written loads and recalls its current state on the device.
-    Answerer answers;
-    ASSERT_TRUE(scenes()->readSceneFile(window.get(), file(QStringLiteral("whole.XH-LN4"), written), false));
-    EXPECT_TRUE(answers.boxes.isEmpty());
-    EXPECT_EQ(scenes()->sceneName(2), QStringLiteral("Two"));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto lines = log();
-        return std::find(lines.begin() + qsizetype(logged), lines.end(), "dump 1") != lines.end();
-    }));
+    expectTheWrittenFileLoads(written, logged);
 }
 
 // The hand-over takes the device while a dialog runs: the dialog closes, and with it the run.

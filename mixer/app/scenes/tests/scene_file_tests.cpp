@@ -218,14 +218,7 @@ TEST_F(SceneFileTest, TheShippedExampleLoadsWithItsTwoScenes) {
 // Whatever point a file breaks off at, it is read whole or refused whole: a refused one leaves
 // the scenes, the current scene, the file name and the modified state as they were.
 TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
-    auto state = [&] {
-        QStringList out{QString::number(scenes->currentScene()), scenes->fileName(),
-                        QString::number(scenes->isModified())};
-        for (int position = 0; position <= kCurrentScenePosition; ++position)
-            out << scenes->sceneName(position) + QLatin1Char(':') +
-                       QString::fromLatin1(scenes->record(position)->data.toBase64());
-        return out;
-    };
+    auto state = [&] { return sceneState(scenes); };
     fill(2, 2);
     ASSERT_TRUE(scenes->storeScene(17, QStringLiteral("Seventeen")));
     const QByteArray whole = sceneDocument(scenes);

@@ -107,6 +107,16 @@ QByteArray sceneDocument(SceneMemory* scenes) {
     return buffer.data();
 }
 
+QStringList sceneState(SceneMemory* scenes) {
+    QStringList out{QString::number(scenes->currentScene()), scenes->fileName(),
+                    QString::number(scenes->isModified())};
+    for (int position = 0; position <= kCurrentScenePosition; ++position)
+        out << scenes->sceneName(position) + QLatin1Char(':') +
+                   QString::fromLatin1(scenes->record(position)->data.toBase64()) + QLatin1Char(':') +
+                   scenes->importSceneName(position);
+    return out;
+}
+
 void shoot(QWidget* widget, const char* name) {
     const QString dir = qEnvironmentVariable("XH_SHOT_DIR");
     if (!dir.isEmpty()) widget->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name));

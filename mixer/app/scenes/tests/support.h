@@ -64,6 +64,10 @@ bool makeModified(client::IXHQuorvel* memory);
 // The scene file of `scenes` as it would be saved now.
 QByteArray sceneDocument(SceneMemory* scenes);
 
+// What a read can change: the current scene, the file name, the modified state and each
+// position's name and chunk in the scenes and the import list.
+QStringList sceneState(SceneMemory* scenes);
+
 // Writes `content` into `name` in `folder`; returns the path.
 QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content);
 
