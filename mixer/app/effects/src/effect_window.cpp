@@ -17,11 +17,11 @@
 
 #include <climits>
 
+#include "area_manager.h"
 #include "buttons.h"
 #include "combo_box.h"
 #include "custom_combo_box.h"
 #include "devparam/effect_kinds.h"
-#include "area_manager.h"
 #include "effect_manager.h"
 #include "mixer_util.h"
 #include "overlays.h"
