@@ -263,9 +263,11 @@ TEST_F(SceneTest, TheSettingsFileLeavesOutOnlyItsDamagedScenes) {
     };
     QByteArray damagedChunk = good;
     damagedChunk[good.size() / 2] = '*';
+    // A comment inside the text is no part of it: the text around it is the chunk.
+    const QByteArray withComment = good.left(8) + "<!-- note -->" + good.mid(8);
     const QByteArray block =
         "<Dev><SceneData>" + scene(7, good, table) + scene(8, damagedChunk, table) +
-        scene(9, good, damagedTable) + "</SceneData><CurrentScene>7</CurrentScene><CurrentData sz=\"" +
+        scene(9, good, damagedTable) + scene(10, withComment, table) + "</SceneData><CurrentScene>7</CurrentScene><CurrentData sz=\"" +
         size + "\">" + good + damagedTable + "</CurrentData><View mode=\"2\" outCh=\"1\"/></Dev>";
     scenes->initializeScenes();
     fill(9, 9);
@@ -280,6 +282,7 @@ TEST_F(SceneTest, TheSettingsFileLeavesOutOnlyItsDamagedScenes) {
     EXPECT_TRUE(scenes->isSceneEmpty(8));
     EXPECT_EQ(scenes->sceneName(8), QStringLiteral("---"));
     EXPECT_EQ(scenes->sceneName(9), QStringLiteral("S9"));  // as it was
+    EXPECT_EQ(scenes->record(10)->data.toBase64(), good);
     EXPECT_TRUE(scenes->isSceneEmpty(kCurrentScenePosition));
     EXPECT_EQ(recalls.count(), 0);
     EXPECT_EQ(scenes->currentScene(), 7);
