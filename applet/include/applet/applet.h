@@ -21,9 +21,6 @@ inline constexpr int32_t kInfoId = 102;
 inline constexpr char16_t kItemName[] = u"Teskar Kestrafin USB Driver";
 inline constexpr char16_t kLaunchFailed[] = u"Control Panel could not be launched.";
 using xh::driver_registry::kPathValue;
-// What the program path ends in for a "Path" written without its trailing backslash.
-inline const std::u16string kProgramFile =
-    std::u16string(u"\\") + xh::driver_registry::kControlPanelProgram;
 // "Path" is read into this many 16-bit characters, terminator included (MAX_PATH + 1).
 inline constexpr uint32_t kPathChars = 261;
 
