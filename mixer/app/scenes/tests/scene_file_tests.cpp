@@ -248,5 +248,26 @@ TEST_F(SceneFileTest, EveryCutOfAFileIsReadWholeOrRefusedWhole) {
     }
 }
 
+// A file that names an outside document type may hold entity references the reader cannot
+// resolve: one inside a chunk would hide the text it stands for, so the file is refused. The
+// same file without it loads.
+TEST_F(SceneFileTest, AnUnresolvedReferenceInAChunkMakesTheFileInvalid) {
+    fill(2, 2);
+    QByteArray whole = sceneDocument(scenes);
+    whole.replace("<!DOCTYPE XH-LN4>", "<!DOCTYPE XH-LN4 SYSTEM \"scenes.dtd\">");
+    ASSERT_TRUE(whole.contains("SYSTEM"));
+    const qsizetype chunk = whole.indexOf('>', whole.indexOf("<Scene No=\"2\"")) + 1;
+    QByteArray referenced = whole;
+    referenced.insert(chunk + 8, "&part;");
+    scenes->initializeScenes();
+    const QStringList before = sceneState(scenes);
+    Answerer answers;
+    EXPECT_FALSE(scenes->readSceneFile(nullptr, file(QStringLiteral("ref.XH-LN4"), referenced), false));
+    EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("Invalid file.")});
+    EXPECT_EQ(sceneState(scenes), before);
+    EXPECT_TRUE(scenes->readSceneFile(nullptr, file(QStringLiteral("whole.XH-LN4"), whole), false));
+    EXPECT_FALSE(scenes->isSceneEmpty(2));
+}
+
 }  // namespace
 }  // namespace xh::mixer::test
