@@ -392,6 +392,11 @@ TEST(EffectWindowPlacement, PlacesBesideAMainWindowInTheMiddle) {
     } cases[] = {
         // 752 + 190 = 942 <= 999: below, at the main window's left edge.
         {"amp below", {691, 190}, 557, {557, 752}},
+        // Below (752 + 200 = 952) and to the right (1042 + 400 = 1442) both hold it: below.
+        {"below before the right", {400, 200}, 557, {557, 752}},
+        // Not below (752 + 300 > 999); right (1042 + 500 = 1542) and left (557 - 500 = 57)
+        // both hold it: the right.
+        {"right before the left", {500, 300}, 557, {1042, 248}},
         // Below 752 + 450 > 999; right 1042 + 530 = 1572 <= 1599, level with the top.
         {"reverb to the right", {530, 450}, 1041 - 412, {1042, 248}},
         // No part beside holds 560 x 315 (1042 + 560 > 1599, 557 < 560, 248 < 315, 752 + 315 >
@@ -412,6 +417,9 @@ TEST(EffectWindowPlacement, PlacesBesideAMainWindowInTheMiddle) {
     const QRect lowRight(QPoint(1100, 490), QSize(485, 504));
     EXPECT_EQ(EffectWindow::placeBeside({530, 450}, lowRight, area, 1100, EffectWindow::faderRows(lowRight)),
               QPoint(570, 490));
+    // Left (1100 - 500 = 600) and above (490 - 400 = 90) both hold 500 x 400: the left.
+    EXPECT_EQ(EffectWindow::placeBeside({500, 400}, lowRight, area, 1100, EffectWindow::faderRows(lowRight)),
+              QPoint(600, 490));
     // Nor to either side of one at (557, 495) for the strip: above it, 495 - 315.
     const QRect low(QPoint(557, 495), QSize(485, 504));
     EXPECT_EQ(EffectWindow::placeBeside({560, 315}, low, area, 557, EffectWindow::faderRows(low)), QPoint(557, 180));
