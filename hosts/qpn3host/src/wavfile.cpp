@@ -1,13 +1,23 @@
 #include "qpn3host/wavfile.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "wav_file.h"
+#include "xhplat/thread.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace qpn3host {
 
 using Kestrafin::uint8;
+using Kestrafin::uint64;
 
 bool parseWav(const std::vector<uint8>& bytes, Audio& audio, std::string& error) {
     audio = Audio{};
@@ -26,7 +36,32 @@ std::vector<uint8> makeWav(const Audio& audio, int bitsPerSample) {
                             bitsPerSample == 64 ? xhwav::WavSampleFormat::kFloat64 : xhwav::WavSampleFormat::kFloat32);
 }
 
-bool readFile(const std::string& path, std::vector<uint8>& bytes, std::string& error) {
+bool checkInputFile(const std::string& path, uint64 maxBytes, std::string& error) {
+    std::error_code failed;
+    const std::filesystem::path name(path);
+    const std::filesystem::file_status status = std::filesystem::status(name, failed);
+    if (failed || !std::filesystem::exists(status)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    const uintmax_t size = std::filesystem::file_size(name, failed);
+    if (failed) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (size > maxBytes) {
+        error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8>& bytes, std::string& error, uint64 maxBytes) {
+    if (!checkInputFile(path, maxBytes, error)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open " + path;
@@ -35,23 +70,74 @@ bool readFile(const std::string& path, std::vector<uint8>& bytes, std::string& e
     bytes.clear();
     uint8 buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
+    // The file may have grown since it was looked at: the limit holds for what is read.
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() + n <= maxBytes)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(f) && n == 0;
     std::fclose(f);
     if (!ok) error = "cannot read " + path;
     return ok;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8>& bytes, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path;
+    ReplacingFile file(path);
+    if (!file.open(error)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
+        error = "cannot write " + path;
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) error = "cannot write " + path;
-    return ok && closed;
+    return file.commit(error);
+}
+
+ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
+    temporary = path + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!out) return;
+    std::fclose(out);
+    std::remove(temporary.c_str());
+}
+
+bool ReplacingFile::open(std::string& error) {
+    out = std::fopen(temporary.c_str(), "wb");
+    if (!out) error = "cannot create " + path;
+    return out != nullptr;
+}
+
+bool ReplacingFile::commit(std::string& error) {
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    bool ok = !std::ferror(out) && std::fflush(out) == 0;
+#if defined(_WIN32)
+    ok = ok && _commit(_fileno(out)) == 0;
+#else
+    ok = ok && fsync(fileno(out)) == 0;
+#endif
+    const bool closed = std::fclose(out) == 0;
+    out = nullptr;
+    std::error_code failed;
+    if (ok && closed) std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(path), failed);
+    if (!ok || !closed || failed) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool WavInput::open(const std::string& path, std::string& error) {
+    // A RIFF file holds at most 4 GiB after its first 8 bytes.
+    if (!checkInputFile(path, 0xFFFFFFFFull + 8, error) || !source.Open(path, error)) return false;
+    return reader.Open(source, error, {.blockAlignChecked = true, .cutDataRefused = true}) && !reader.IsCut();
+}
+
+bool WavInput::read(std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
+    if (reader.ReadFrames(block, frames, error) == frames) return true;
+    if (error.empty()) error = "the data ended early";
+    return false;
 }
 
 }  // namespace qpn3host
