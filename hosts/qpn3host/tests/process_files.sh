@@ -6,7 +6,8 @@
 # - an output write cut off by the file size limit, killed or failing, leaves the old output
 #   (and the old changes file) whole and no temporary file behind a failure;
 # - a device, a folder or an oversized file is refused for --in, --state-in and state --load
-#   with a message, and a failed state --save keeps the old state file.
+#   with a message, as is an output too long for a WAV file, and a failed state --save keeps
+#   the old state file.
 #   process_files.sh TOOL MODULE FOLDER
 set -u
 tool=$1
@@ -95,6 +96,9 @@ for input in /dev/zero folder; do
   refused "$input is not a regular file" state "$module" --load $input
 done
 refused "huge.bin is larger than" state "$module" --load huge.bin
+# An output past the 32-bit sizes of a WAV file is refused before anything runs.
+refused "would not fit a WAV file" process "$module" --generate silence --channels 1 --length 1100000000 \
+  --out refused.wav
 [ -e refused.wav ] && fail "a refused run wrote its output"
 
 # A state saved, then a save that cannot be written keeps it.
