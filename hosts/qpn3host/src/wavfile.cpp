@@ -9,8 +9,11 @@
 #include "xhplat/thread.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -90,17 +93,54 @@ bool writeFile(const std::string& path, const std::vector<uint8>& bytes, std::st
 }
 
 ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
-    temporary = path + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";
+    // A link is followed: the file it names is replaced, beside itself, and the link stays.
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    target = path;
+    if (fs::is_symlink(fs::symlink_status(fs::path(path), failed))) {
+        const fs::path resolved = fs::weakly_canonical(fs::path(path), failed);
+        if (!failed) target = resolved.string();
+    }
+    temporary = target + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";
 }
 
 ReplacingFile::~ReplacingFile() {
     if (!out) return;
     std::fclose(out);
-    std::remove(temporary.c_str());
+    if (!direct) std::remove(temporary.c_str());
 }
 
 bool ReplacingFile::open(std::string& error) {
-    out = std::fopen(temporary.c_str(), "wb");
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    const fs::file_status existing = fs::status(fs::path(target), failed);
+    // Something that is not a file (a device such as /dev/null, a pipe) is written as it is:
+    // renaming over it would put a file in its place.
+    direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);
+    if (direct) {
+        out = std::fopen(target.c_str(), "wb");
+    } else {
+        // A file of this process's name is left from a run that ended before its rename; the
+        // new one is created afresh, never through whatever is at the name.
+        fs::remove(fs::path(temporary), failed);
+#if defined(_WIN32)
+        const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+#else
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        out = fd < 0 ? nullptr : fdopen(fd, "wb");
+#endif
+        if (fd >= 0 && !out) {
+#if defined(_WIN32)
+            _close(fd);
+#else
+            ::close(fd);
+#endif
+            std::remove(temporary.c_str());
+        }
+        // The file it replaces keeps its permissions (a private state stays private).
+        if (out && fs::is_regular_file(existing)) fs::permissions(fs::path(temporary), existing.permissions(), failed);
+    }
     if (!out) error = "cannot create " + path;
     return out != nullptr;
 }
@@ -111,17 +151,20 @@ bool ReplacingFile::commit(std::string& error) {
         return false;
     }
     bool ok = !std::ferror(out) && std::fflush(out) == 0;
+    if (!direct) {
 #if defined(_WIN32)
-    ok = ok && _commit(_fileno(out)) == 0;
+        ok = ok && _commit(_fileno(out)) == 0;
 #else
-    ok = ok && fsync(fileno(out)) == 0;
+        ok = ok && fsync(fileno(out)) == 0;
 #endif
+    }
     const bool closed = std::fclose(out) == 0;
     out = nullptr;
     std::error_code failed;
-    if (ok && closed) std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(path), failed);
+    if (ok && closed && !direct)
+        std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(target), failed);
     if (!ok || !closed || failed) {
-        std::remove(temporary.c_str());
+        if (!direct) std::remove(temporary.c_str());
         error = "cannot write " + path;
         return false;
     }

@@ -7,7 +7,8 @@
 #   (and the old changes file) whole and no temporary file behind a failure;
 # - a device, a folder or an oversized file is refused for --in, --state-in and state --load
 #   with a message, as is an output too long for a WAV file, and a failed state --save keeps
-#   the old state file.
+#   the old state file;
+# - a replaced file keeps its permissions, a link and a pipe stay what they are.
 #   process_files.sh TOOL MODULE FOLDER
 set -u
 tool=$1
@@ -107,6 +108,24 @@ cp old.state kept.state
 (trap '' XFSZ && ulimit -f 0 && exec "$tool" state "$module" --save old.state) >/dev/null 2>&1 &&
   fail "a failing state save succeeded"
 cmp -s old.state kept.state || fail "a failing state save changed old.state"
+
+# What is replaced: a private file stays private, a link stays a link to the new file, and
+# a pipe (as /dev/null, a device) is written in place, not replaced by a file.
+"$tool" process "$module" --generate ramp --length 100 --out "private out.wav" >/dev/null || fail "no private output"
+chmod 600 "private out.wav"
+"$tool" process "$module" --generate ramp --length 200 --out "private out.wav" >/dev/null || fail "no second private output"
+[ "$(stat -c %a "private out.wav")" = 600 ] || fail "the replaced output's mode is $(stat -c %a "private out.wav")"
+mkdir target
+"$tool" process "$module" --generate ramp --length 100 --out target/linked.wav >/dev/null || fail "no linked output"
+ln -s target/linked.wav link.wav
+"$tool" process "$module" --generate ramp --length 200 --out link.wav >/dev/null || fail "no output through the link"
+[ -L link.wav ] || fail "the link was replaced by a file"
+[ "$(wc -c <target/linked.wav)" -eq 1644 ] || fail "the linked file holds $(wc -c <target/linked.wav) bytes, not 1644"
+mkfifo pipe
+exec 3<>pipe
+"$tool" process "$module" --generate ramp --length 10 --out pipe >/dev/null 2>&1
+exec 3<&-
+[ -p pipe ] || fail "the pipe was replaced by a file"
 
 cd / && rm -rf "$folder"
 [ $failures -eq 0 ] && echo "all passed"

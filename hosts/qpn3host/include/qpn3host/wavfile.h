@@ -45,6 +45,8 @@ bool writeFile(const std::string& path, const std::vector<Kestrafin::uint8>& byt
 // the bytes go to a temporary file in the same folder, which commit flushes to the disk and
 // renames over the path. Destroyed without a commit (a failed write) it removes the
 // temporary file; a run cut off leaves at most that file, never a half-written one at path.
+// A link is followed (the file it names is replaced, the link stays), the replaced file's
+// permissions carry over, and a path naming a device or pipe is written in place.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string path);
@@ -59,8 +61,9 @@ public:
     bool commit(std::string& error);
 
 private:
-    std::string path, temporary;
+    std::string path, target, temporary;
     std::FILE* out = nullptr;
+    bool direct = false;  // a device or pipe, written in place
 };
 
 // Reads a WAV file (a regular file, the codec's rules as parseWav) a block at a time.
