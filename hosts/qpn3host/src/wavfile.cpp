@@ -1,6 +1,8 @@
 #include "qpn3host/wavfile.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -92,6 +94,62 @@ bool writeFile(const std::string& path, const std::vector<uint8>& bytes, std::st
     return file.commit(error);
 }
 
+namespace {
+
+// The temporary files being written, removed by a signal that ends the run (Ctrl+C, a kill):
+// a cut run leaves neither a half-written file at the path nor one beside it. Fixed slots, so
+// the handler only reads memory and unlinks.
+constexpr int kPendingSlots = 4;
+constexpr size_t kPendingPath = 4096;
+char pendingPaths[kPendingSlots][kPendingPath];
+volatile std::sig_atomic_t pendingUsed[kPendingSlots];
+
+void RemovePendingAndEnd(int sig) {
+    for (int i = 0; i < kPendingSlots; ++i) {
+        if (!pendingUsed[i]) continue;
+#if defined(_WIN32)
+        _unlink(pendingPaths[i]);
+#else
+        unlink(pendingPaths[i]);
+#endif
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void CatchEndingSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+#if defined(_WIN32)
+    const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+    for (int sig : signals)
+        if (std::signal(sig, RemovePendingAndEnd) == SIG_IGN) std::signal(sig, SIG_IGN);  // an ignored one stays so
+}
+
+// The slot now holding path, or -1 when none is free or the path is too long.
+int AddPending(const std::string& path) {
+    if (path.size() >= kPendingPath) return -1;
+    CatchEndingSignals();
+    for (int i = 0; i < kPendingSlots; ++i) {
+        if (pendingUsed[i]) continue;
+        std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
+        pendingUsed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void DropPending(int& slot) {
+    if (slot >= 0) pendingUsed[slot] = 0;
+    slot = -1;
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
     // A link is followed: the file it names is replaced, beside itself, and the link stays.
     namespace fs = std::filesystem;
@@ -108,6 +166,7 @@ ReplacingFile::~ReplacingFile() {
     if (!out) return;
     std::fclose(out);
     if (!direct) std::remove(temporary.c_str());
+    DropPending(pending);
 }
 
 bool ReplacingFile::open(std::string& error) {
@@ -130,6 +189,7 @@ bool ReplacingFile::open(std::string& error) {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         out = fd < 0 ? nullptr : fdopen(fd, "wb");
 #endif
+        if (out) pending = AddPending(temporary);
         if (fd >= 0 && !out) {
 #if defined(_WIN32)
             _close(fd);
@@ -161,6 +221,7 @@ bool ReplacingFile::commit(std::string& error) {
     const bool closed = std::fclose(out) == 0;
     out = nullptr;
     std::error_code failed;
+    DropPending(pending);
     if (ok && closed && !direct)
         std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(target), failed);
     if (!ok || !closed || failed) {

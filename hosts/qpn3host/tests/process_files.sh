@@ -4,7 +4,7 @@
 # - 20 minutes of stereo at 48 kHz, generated and then read back from the file, render with a
 #   peak memory under 100 MB, and the copy equals the file it was read from;
 # - an output write cut off by the file size limit, killed or failing, leaves the old output
-#   (and the old changes file) whole and no temporary file behind a failure;
+#   (and the old changes file) whole and no temporary file behind a failure or a signal;
 # - a device, a folder or an oversized file is refused for --in, --state-in and state --load
 #   with a message, as is an output too long for a WAV file, and a failed state --save keeps
 #   the old state file;
@@ -78,6 +78,16 @@ while [ ! -s "old.wav.$pid.part" ] && kill -0 $pid 2>/dev/null; do :; done
 kill -9 $pid
 wait $pid 2>/dev/null
 whole "killed while writing"
+rm -f old.wav.*.part old.csv.*.part
+# Ended by a signal it can catch: no temporary file is left either.
+"$tool" process "$module" --generate sine:440 --length 1000000000 --channels 1 --out old.wav \
+  --changes old.csv >/dev/null 2>&1 &
+pid=$!
+while [ ! -s "old.wav.$pid.part" ] && kill -0 $pid 2>/dev/null; do :; done
+kill -TERM $pid
+wait $pid 2>/dev/null
+whole "terminated while writing"
+ls old.wav.*.part old.csv.*.part >/dev/null 2>&1 && fail "a terminated run left its temporary file"
 rm -f old.wav.*.part old.csv.*.part
 
 # Inputs that are not regular files of a sane size.

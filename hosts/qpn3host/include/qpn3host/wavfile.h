@@ -44,7 +44,8 @@ bool writeFile(const std::string& path, const std::vector<Kestrafin::uint8>& byt
 // A file written beside its final path and put in its place only when whole: until commit
 // the bytes go to a temporary file in the same folder, which commit flushes to the disk and
 // renames over the path. Destroyed without a commit (a failed write) it removes the
-// temporary file; a run cut off leaves at most that file, never a half-written one at path.
+// temporary file, as does a signal that ends the run (a kill that cannot be caught leaves
+// at most that file); never is a half-written file left at path.
 // A link is followed (the file it names is replaced, the link stays), the replaced file's
 // permissions carry over, and a path naming a device or pipe is written in place.
 class ReplacingFile {
@@ -64,6 +65,7 @@ private:
     std::string path, target, temporary;
     std::FILE* out = nullptr;
     bool direct = false;  // a device or pipe, written in place
+    int pending = -1;     // the temporary file's slot for removal at a signal
 };
 
 // Reads a WAV file (a regular file, the codec's rules as parseWav) a block at a time.
