@@ -699,10 +699,13 @@ int runProcess(PluginInstance& plugin, const Options& options, ProcessJob& job) 
     }
     ReplacingFile out(options.get("--out"));
     xhwav::WavWriter wav;
-    if (!out.open(error) ||
-        !wav.Open(out.file(), job.sampleRate, size_t(job.channels),
-                  sampleSize == 64 ? xhwav::WavSampleFormat::kFloat64 : xhwav::WavSampleFormat::kFloat32, error)) {
+    if (!out.open(error)) {
         std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return 1;
+    }
+    if (!wav.Open(out.file(), job.sampleRate, size_t(job.channels),
+                  sampleSize == 64 ? xhwav::WavSampleFormat::kFloat64 : xhwav::WavSampleFormat::kFloat32, error)) {
+        std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--out").c_str(), error.c_str());
         return 1;
     }
 
@@ -783,7 +786,9 @@ int runProcess(PluginInstance& plugin, const Options& options, ProcessJob& job) 
     }
     plugin.stopProcessing();
     if (!ok) return 1;
-    if (!wav.Finish(error) || !out.commit(error) || (csv && !csv->commit(error))) {
+    const bool finished = wav.Finish(error);
+    if (!finished) error = options.get("--out") + ": " + error;
+    if (!finished || !out.commit(error) || (csv && !csv->commit(error))) {
         std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
         return 1;
     }

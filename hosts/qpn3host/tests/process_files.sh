@@ -133,9 +133,14 @@ ln -s target/linked.wav link.wav
 [ "$(wc -c <target/linked.wav)" -eq 1644 ] || fail "the linked file holds $(wc -c <target/linked.wav) bytes, not 1644"
 mkfifo pipe
 exec 3<>pipe
-"$tool" process "$module" --generate ramp --length 10 --out pipe >/dev/null 2>&1
+"$tool" process "$module" --generate ramp --length 10 --out pipe >/dev/null 2>error.txt
 exec 3<&-
 [ -p pipe ] || fail "the pipe was replaced by a file"
+grep -q "pipe: cannot write the header" error.txt || fail "a pipe's unwritable header: $(cat error.txt)"
+# A rename that fails (a folder at the path) says so and leaves no temporary file.
+mkdir folder.wav
+refused "cannot write folder.wav" process "$module" --generate ramp --length 10 --out folder.wav
+ls folder.wav.*.part >/dev/null 2>&1 && fail "a failed rename left its temporary file"
 
 cd / && rm -rf "$folder"
 [ $failures -eq 0 ] && echo "all passed"
