@@ -155,7 +155,10 @@ ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
     namespace fs = std::filesystem;
     std::error_code failed;
     target = path;
-    if (fs::is_symlink(fs::symlink_status(fs::path(path), failed))) {
+    const fs::file_status named = fs::status(fs::path(path), failed);
+    // A link to a device or pipe (/dev/stdout) is written through as it is, in open.
+    const bool file = !fs::exists(named) || fs::is_regular_file(named);
+    if (file && fs::is_symlink(fs::symlink_status(fs::path(path), failed))) {
         const fs::path resolved = fs::weakly_canonical(fs::path(path), failed);
         if (!failed) target = resolved.string();
     }
@@ -177,7 +180,7 @@ bool ReplacingFile::open(std::string& error) {
     // renaming over it would put a file in its place.
     direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);
     if (direct) {
-        out = std::fopen(target.c_str(), "wb");
+        out = std::fopen(path.c_str(), "wb");
     } else {
         // A file of this process's name is left from a run that ended before its rename; the
         // new one is created afresh, never through whatever is at the name.

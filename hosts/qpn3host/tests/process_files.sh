@@ -137,6 +137,10 @@ exec 3<>pipe
 exec 3<&-
 [ -p pipe ] || fail "the pipe was replaced by a file"
 grep -q "pipe: cannot write the header" error.txt || fail "a pipe's unwritable header: $(cat error.txt)"
+# /dev/stdout on a pipe: a link to what is not a file, written through.
+{ "$tool" state "$module" --save /dev/stdout 2>error.txt; echo $? >rc.txt; } | cat >piped.txt
+[ "$(cat rc.txt)" = 0 ] || fail "a state saved to /dev/stdout: $(cat error.txt)"
+grep -q "state saved" piped.txt || fail "a state saved to /dev/stdout did not reach the pipe"
 # A rename that fails (a folder at the path) says so and leaves no temporary file.
 mkdir folder.wav
 refused "cannot write folder.wav" process "$module" --generate ramp --length 10 --out folder.wav
