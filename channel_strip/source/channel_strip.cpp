@@ -434,8 +434,8 @@ void Channel_StripT<kStereo>::RunLoop(T** inputs, T** outputs, int32_t count, in
         const int32_t n = count - at < kChunk ? count - at : kChunk;
         for (int32_t j = 0; j < n; ++j) {
             const double noise = Dither();
-            x0[j] = double(wmq::FiniteOrSilence(in0[at + j])) + noise;
-            x1[j] = c == 1 ? double(wmq::FiniteOrSilence(in1[at + j])) + noise : 0.0;
+            x0[j] = double(wmq::CeiledInput(in0[at + j])) + noise;
+            x1[j] = c == 1 ? double(wmq::CeiledInput(in1[at + j])) + noise : 0.0;
         }
         if (mBlock.compBypass) {
             for (int32_t j = 0; j < n; ++j) {

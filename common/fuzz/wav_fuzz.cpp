@@ -1,6 +1,8 @@
 // WAV file images of every kind the readers meet, mutated: any bytes parse to a clear
-// answer under either set of rules, and what was read is a rectangle of samples.
+// answer under either set of rules, what was read is a rectangle of samples, and the block
+// reader gives the same samples a few frames at a time.
 #include <cstdlib>
+#include <cstring>
 
 #include "wav_file.h"
 #include "xh_fuzz.h"
@@ -60,6 +62,18 @@ void Check(const uint8_t* data, size_t size, xhwav::WavReadRules rules) {
         if (channel.size() != frames) std::abort();
     if (ok && audio.channels.empty()) std::abort();
     if (frames * audio.channels.size() > size) std::abort();
+    // Read a few frames at a time, the same samples.
+    xhwav::WavMemorySource source(data, size);
+    xhwav::WavReader reader;
+    std::string readError;
+    if (reader.Open(source, readError, rules) != (ok || !audio.channels.empty())) std::abort();
+    std::vector<std::vector<double>> block;
+    size_t at = 0;
+    for (size_t n; (n = reader.ReadFrames(block, 3, readError)) > 0; at += n)
+        for (size_t c = 0; c < block.size(); ++c)
+            for (size_t i = 0; i < n; ++i)
+                if (std::memcmp(&block[c][i], &audio.channels[c][at + i], sizeof(double)) != 0) std::abort();
+    if (at != frames) std::abort();
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "wav_file.h"
+#include "xhplat/thread.h"
 
 TEST(WavFile, RoundTripAndFormats) {
     xhwav::WavData w;
@@ -136,4 +141,156 @@ TEST(WavFile, SixteenBitSamplesAreRoundedClippedAndNanIsSilent) {
     std::vector<int16_t> samples(6);
     std::memcpy(samples.data(), bytes.data() + 44, 12);
     EXPECT_EQ(samples, (std::vector<int16_t>{16384, -32768, 32767, -32768, 0, 0}));
+}
+
+namespace {
+
+// Hand-made WAV images: chunks with their pad byte, fmt bodies of any length.
+void Tag(std::vector<uint8_t>& v, const char* tag) {
+    v.insert(v.end(), tag, tag + 4);
+}
+void U16To(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void U32To(std::vector<uint8_t>& v, uint32_t x) {
+    U16To(v, x & 0xFFFF);
+    U16To(v, x >> 16);
+}
+std::vector<uint8_t> Chunk(const char* tag, const std::vector<uint8_t>& body, uint32_t length = 0) {
+    std::vector<uint8_t> v;
+    Tag(v, tag);
+    U32To(v, length ? length : uint32_t(body.size()));
+    v.insert(v.end(), body.begin(), body.end());
+    if (body.size() & 1) v.push_back(0);
+    return v;
+}
+// A format body of 16 bytes; an extensible one (sub-format code `sub`) of 40.
+std::vector<uint8_t> Fmt(uint16_t code, uint16_t channels, uint16_t bits, uint16_t sub = 0) {
+    std::vector<uint8_t> v;
+    U16To(v, code);
+    U16To(v, channels);
+    U32To(v, 48000);
+    U32To(v, 48000u * channels * bits / 8);
+    U16To(v, channels * bits / 8);
+    U16To(v, bits);
+    if (code == 0xFFFE) {
+        U16To(v, 22);
+        U16To(v, bits);
+        U32To(v, 3);
+        U16To(v, sub);  // the sub-format's GUID: code, then the fixed tail
+        for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            v.push_back(b);
+    }
+    return Chunk("fmt ", v);
+}
+std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks) {
+    std::vector<uint8_t> body;
+    Tag(body, "WAVE");
+    for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    std::vector<uint8_t> v;
+    Tag(v, "RIFF");
+    U32To(v, uint32_t(body.size()));
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+// A file of this test process's own in the temporary folder.
+std::string ScratchFile(const char* name) {
+    return (std::filesystem::temp_directory_path() /
+            ("xh_wav_" + std::to_string(xhplat::CurrentProcessId()) + "_" + name))
+        .string();
+}
+
+}  // namespace
+
+// Files of every sample format, extensible ones, odd chunks with their pad byte before and
+// after the data, read from the disk two frames at a time: the samples worked out by hand
+// (-0.5 is 0x40 in 8 bits, 0xC000 in 16, 0xC00000 in 24, 0xC0000000 in 32), or the refusal.
+TEST(WavFile, BlockReaderReadsHandMadeFiles) {
+    const std::vector<uint8_t> pcm16 = {0x00, 0x00, 0x00, 0x40, 0x00, 0xC0, 0x00, 0x80, 0x00, 0x20, 0xFF, 0x7F};
+    const std::vector<uint8_t> f32 = {0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0xBF, 0, 0, 0x80, 0xBF, 0, 0, 0x80, 0x3E, 0, 0, 0, 0};
+    const std::vector<double> expected16 = {0.0, 0.5, -0.5, -1.0, 0.25, 32767.0 / 32768};
+    const std::vector<double> expectedF = {0.0, 0.5, -0.5, -1.0, 0.25, 0.0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        std::vector<double> samples;  // frame by frame, two channels; empty: refused
+        const char* error;
+    } cases[] = {
+        {"8-bit", Riff({Fmt(1, 2, 8), Chunk("data", {0x80, 0xC0, 0x40, 0x00, 0xA0, 0xFF})}),
+         {0.0, 0.5, -0.5, -1.0, 0.25, 127.0 / 128}, ""},
+        {"16-bit", Riff({Fmt(1, 2, 16), Chunk("data", pcm16)}), expected16, ""},
+        {"24-bit extensible",
+         Riff({Fmt(0xFFFE, 2, 24, 1),
+               Chunk("data", {0, 0, 0, 0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x80, 0, 0, 0x20, 0xFF, 0xFF, 0x7F})}),
+         {0.0, 0.5, -0.5, -1.0, 0.25, 8388607.0 / 8388608}, ""},
+        {"32-bit", Riff({Fmt(1, 2, 32), Chunk("data", {0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0xC0, 0, 0, 0, 0x80, 0, 0, 0, 0x20, 0, 0, 0, 0})}),
+         expectedF, ""},
+        {"32-bit float extensible", Riff({Fmt(0xFFFE, 2, 32, 3), Chunk("data", f32)}), expectedF, ""},
+        {"64-bit float",
+         Riff({Fmt(3, 2, 64), Chunk("data", {0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF})}),
+         {0.5, -1.0}, ""},
+        {"odd chunks", Riff({Chunk("LIST", {'a', 'b', 'c'}), Fmt(1, 2, 16), Chunk("junk", {1, 2, 3, 4, 5}),
+                             Chunk("data", pcm16), Chunk("LIST", {'x'})}),
+         expected16, ""},
+        {"odd data chunk", Riff({Fmt(1, 2, 8), Chunk("data", {0x80, 0xC0, 0x40}), Chunk("LIST", {'x', 'y'})}),
+         {0.0, 0.5}, ""},
+        {"data before fmt", Riff({Chunk("data", pcm16), Fmt(1, 2, 16)}), {}, "data chunk before the format chunk"},
+        {"extensible sub-format not audio", Riff({Fmt(0xFFFE, 2, 16, 2), Chunk("data", pcm16)}), {},
+         "unsupported sample format (format 2, 16 bits, 2 channels)"},
+        {"cut data", Riff({Fmt(1, 2, 16), Chunk("data", pcm16, 16)}), {}, "data chunk cut short"},
+    };
+    const std::string path = ScratchFile("hand.wav");
+    for (const Case& c : cases) {
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(c.image.data()), std::streamsize(c.image.size()));
+        }
+        xhwav::WavFileSource source;
+        std::string error;
+        ASSERT_TRUE(source.Open(path, error)) << error;
+        xhwav::WavReader reader;
+        const bool opened = reader.Open(source, error, {.blockAlignChecked = true, .cutDataRefused = true});
+        if (c.samples.empty()) {
+            EXPECT_TRUE(!opened || reader.IsCut()) << c.name;
+            EXPECT_EQ(error, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(opened) << c.name << ": " << error;
+        ASSERT_EQ(reader.Channels(), 2u) << c.name;
+        EXPECT_EQ(reader.SampleRate(), 48000) << c.name;
+        EXPECT_EQ(reader.Frames(), c.samples.size() / 2) << c.name;
+        std::vector<double> got;
+        std::vector<std::vector<double>> block;
+        for (size_t n; (n = reader.ReadFrames(block, 2, error)) > 0;)
+            for (size_t i = 0; i < n; ++i) got.insert(got.end(), {block[0][i], block[1][i]});
+        EXPECT_EQ(got, c.samples) << c.name;
+    }
+    std::filesystem::remove(path);
+}
+
+// The block writer writes the bytes the whole-image encoder does, whatever the blocks.
+TEST(WavFile, BlockWriterMatchesTheEncoder) {
+    const std::vector<std::vector<double>> audio = {{0.0, 0.5, -0.5, 0.25, 1e-3}, {1.0, -1.0, 0.125, 0.0, -0.75}};
+    const std::string path = ScratchFile("written.wav");
+    for (auto format : {xhwav::WavSampleFormat::kFloat32, xhwav::WavSampleFormat::kFloat64, xhwav::WavSampleFormat::kPcm16}) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        xhwav::WavWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(f, 44100, 2, format, error)) << error;
+        for (size_t at = 0; at < 5; at += 2) {
+            const size_t n = std::min<size_t>(2, 5 - at);
+            std::vector<std::vector<double>> block = {{audio[0].begin() + std::ptrdiff_t(at), audio[0].end()},
+                                                      {audio[1].begin() + std::ptrdiff_t(at), audio[1].end()}};
+            ASSERT_TRUE(writer.Write(block, n, error)) << error;
+        }
+        ASSERT_TRUE(writer.Finish(error)) << error;
+        std::fclose(f);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes, xhwav::EncodeWav(44100, audio, format));
+    }
+    std::filesystem::remove(path);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -76,23 +77,69 @@ bool Readable(const Format& f, const WavReadRules& rules) {
 
 }  // namespace
 
-bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error, WavReadRules rules) {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+bool WavMemorySource::Read(uint64_t at, uint8_t* to, size_t n) {
+    if (at > size_ || n > size_ - at) return false;
+    std::memcpy(to, data_ + at, n);
+    return true;
+}
+
+WavFileSource::~WavFileSource() {
+    if (file_) std::fclose(file_);
+}
+
+bool WavFileSource::Open(const std::string& path, std::string& error) {
+    std::error_code failed;
+    const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), failed);
+    file_ = failed ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error = "cannot open " + path;
+        return false;
+    }
+    size_ = size;
+    return true;
+}
+
+bool WavFileSource::Read(uint64_t at, uint8_t* to, size_t n) {
+    if (!file_ || at > size_ || n > size_ - at) return false;
+    // Forward reads skip; a read further back starts again from the front.
+    if (at < position_) {
+        std::rewind(file_);
+        position_ = 0;
+    }
+    uint8_t skip[65536];
+    while (position_ < at) {
+        const size_t step = size_t(std::min<uint64_t>(sizeof skip, at - position_));
+        if (std::fread(skip, 1, step, file_) != step) return false;
+        position_ += step;
+    }
+    if (std::fread(to, 1, n, file_) != n) return false;
+    position_ += n;
+    return true;
+}
+
+bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) {
+    *this = WavReader{};
+    source_ = &source;
+    const uint64_t size = source.Size();
+    uint8_t head[40];
+    if (size < 12 || !source.Read(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
         error = "not a RIFF WAVE file";
         return false;
     }
     Format f;
     bool haveFormat = false;
-    size_t pos = 12;
+    uint64_t pos = 12;
     while (pos + 8 <= size) {
-        const uint8_t* chunk = data + pos;
-        const uint32_t length = U32(chunk + 4);
-        const size_t available = size - (pos + 8);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || length > available) {
+        if (!source.Read(pos, head, 8)) break;
+        const uint32_t length = U32(head + 4);
+        const uint64_t available = size - (pos + 8);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (length < 16 || length > available || !source.Read(pos + 8, head + 8, std::min<uint32_t>(length, 32))) {
                 error = "format chunk too short";
                 return false;
             }
+            uint8_t* chunk = head;
             f.code = U16(chunk + 8);
             f.channels = U16(chunk + 10);
             f.rate = U32(chunk + 12);
@@ -106,25 +153,21 @@ bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error
                 return false;
             }
             haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+        } else if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFormat) {
                 error = "data chunk before the format chunk";
                 return false;
             }
-            const size_t bytes = std::min<size_t>(length, available);
-            const size_t sampleBytes = f.bits / 8;
-            const size_t frameBytes = size_t(f.channels) * sampleBytes;
-            const size_t frames = bytes / frameBytes;
-            WavData result;
-            result.sampleRate = f.rate;
-            result.channels.assign(f.channels, std::vector<double>(frames));
-            const uint8_t* p = chunk + 8;
-            for (size_t i = 0; i < frames; ++i)
-                for (size_t c = 0; c < f.channels; ++c, p += sampleBytes) result.channels[c][i] = Sample(p, f.code, f.bits);
-            out = std::move(result);
+            const uint64_t bytes = std::min<uint64_t>(length, available);
+            rate_ = f.rate;
+            channels_ = f.channels;
+            code_ = f.code;
+            bits_ = f.bits;
+            data_ = pos + 8;
+            frames_ = bytes / (uint64_t(f.channels) * (f.bits / 8));
             if (bytes < length && rules.cutDataRefused) {
+                cut_ = true;
                 error = "data chunk cut short";
-                return false;
             }
             return true;
         }
@@ -132,10 +175,47 @@ bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error
             error = "chunk cut short";
             return false;
         }
-        pos += 8 + size_t(length) + (length & 1);
+        pos += 8 + uint64_t(length) + (length & 1);
     }
     error = haveFormat ? "no data chunk" : "no format chunk";
     return false;
+}
+
+size_t WavReader::ReadFrames(std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
+    if (!source_ || done_ >= frames_) return 0;
+    const size_t n = size_t(std::min<uint64_t>(frames, frames_ - done_));
+    const size_t sampleBytes = bits_ / 8u;
+    const size_t frameBytes = channels_ * sampleBytes;
+    bytes_.resize(n * frameBytes);
+    if (!source_->Read(data_ + done_ * frameBytes, bytes_.data(), bytes_.size())) {
+        error = "cannot read the samples";
+        return 0;
+    }
+    block.resize(channels_);
+    for (std::vector<double>& channel : block)
+        if (channel.size() < n) channel.resize(n);
+    const uint8_t* p = bytes_.data();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < channels_; ++c, p += sampleBytes) block[c][i] = Sample(p, code_, bits_);
+    done_ += n;
+    return n;
+}
+
+bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error, WavReadRules rules) {
+    WavMemorySource source(data, size);
+    WavReader reader;
+    if (!reader.Open(source, error, rules)) return false;
+    WavData result;
+    result.sampleRate = reader.SampleRate();
+    result.channels.assign(reader.Channels(), std::vector<double>(size_t(reader.Frames())));
+    constexpr size_t kBlock = 65536;
+    std::vector<std::vector<double>> block;
+    std::string readError;
+    for (size_t at = 0, n; (n = reader.ReadFrames(block, kBlock, readError)) > 0; at += n)
+        for (size_t c = 0; c < block.size(); ++c)
+            std::copy(block[c].begin(), block[c].begin() + std::ptrdiff_t(n), result.channels[c].begin() + std::ptrdiff_t(at));
+    out = std::move(result);
+    return !reader.IsCut();
 }
 
 bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
@@ -148,15 +228,17 @@ bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
     return ParseWav(bytes.data(), bytes.size(), out, error);
 }
 
-std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<double>>& channelData,
-                               WavSampleFormat format) {
-    const uint32_t channels = uint32_t(channelData.size());
-    const uint32_t frames = channels ? uint32_t(channelData[0].size()) : 0;
-    const uint32_t bytesPerSample = format == WavSampleFormat::kFloat64 ? 8 : format == WavSampleFormat::kFloat32 ? 4 : 2;
-    // Sizes and the byte rate are 32-bit fields: larger values keep their low 32 bits.
-    const uint32_t dataBytes = frames * channels * bytesPerSample;
-    std::vector<uint8_t> v;
-    v.reserve(44 + size_t(frames) * channels * bytesPerSample);
+namespace {
+
+uint32_t BytesPerSample(WavSampleFormat format) {
+    return format == WavSampleFormat::kFloat64 ? 8 : format == WavSampleFormat::kFloat32 ? 4 : 2;
+}
+
+// The 44-byte header of a file of that many data bytes. Sizes and the byte rate are 32-bit
+// fields: larger values keep their low 32 bits.
+void PutHeader(std::vector<uint8_t>& v, double sampleRate, uint32_t channels, WavSampleFormat format,
+               uint32_t dataBytes) {
+    const uint32_t bytesPerSample = BytesPerSample(format);
     PutTag(v, "RIFF");
     Put32(v, 36 + dataBytes);
     PutTag(v, "WAVE");
@@ -171,33 +253,46 @@ std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<
     Put16(v, bytesPerSample * 8);
     PutTag(v, "data");
     Put32(v, dataBytes);
+}
+
+void PutSample(std::vector<uint8_t>& v, double x, WavSampleFormat format) {
+    switch (format) {
+    case WavSampleFormat::kFloat32: {
+        const float f = float(x);
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        Put32(v, u);
+        break;
+    }
+    case WavSampleFormat::kFloat64: {
+        uint64_t u;
+        std::memcpy(&u, &x, 8);
+        Put32(v, uint32_t(u));
+        Put32(v, uint32_t(u >> 32));
+        break;
+    }
+    case WavSampleFormat::kPcm16: {
+        // Not a number is silence (fmin would turn it into full scale).
+        const double s = std::isnan(x) ? 0.0 : std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
+        Put16(v, uint16_t(int16_t(s)));
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<double>>& channelData,
+                               WavSampleFormat format) {
+    const uint32_t channels = uint32_t(channelData.size());
+    const uint32_t frames = channels ? uint32_t(channelData[0].size()) : 0;
+    const uint32_t bytesPerSample = BytesPerSample(format);
+    std::vector<uint8_t> v;
+    v.reserve(44 + size_t(frames) * channels * bytesPerSample);
+    PutHeader(v, sampleRate, channels, format, frames * channels * bytesPerSample);
     for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < channels; ++c) {
-            const double x = i < channelData[c].size() ? channelData[c][i] : 0.0;
-            switch (format) {
-            case WavSampleFormat::kFloat32: {
-                const float f = float(x);
-                uint32_t u;
-                std::memcpy(&u, &f, 4);
-                Put32(v, u);
-                break;
-            }
-            case WavSampleFormat::kFloat64: {
-                uint64_t u;
-                std::memcpy(&u, &x, 8);
-                Put32(v, uint32_t(u));
-                Put32(v, uint32_t(u >> 32));
-                break;
-            }
-            case WavSampleFormat::kPcm16: {
-                // Not a number is silence (fmin would turn it into full scale).
-                const double s =
-                    std::isnan(x) ? 0.0 : std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
-                Put16(v, uint16_t(int16_t(s)));
-                break;
-            }
-            }
-        }
+        for (uint32_t c = 0; c < channels; ++c)
+            PutSample(v, i < channelData[c].size() ? channelData[c][i] : 0.0, format);
     return v;
 }
 
@@ -213,6 +308,51 @@ bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat fo
         return false;
     }
     return true;
+}
+
+bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format,
+                     std::string& error) {
+    file_ = file;
+    format_ = format;
+    channels_ = uint32_t(channels);
+    frames_ = 0;
+    bytes_.clear();
+    PutHeader(bytes_, sampleRate, channels_, format, 0);
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+        error = "cannot write the header";
+        return false;
+    }
+    return true;
+}
+
+bool WavWriter::Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
+    bytes_.clear();
+    for (size_t i = 0; i < frames; ++i)
+        for (uint32_t c = 0; c < channels_; ++c) PutSample(bytes_, block[c][i], format_);
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+        error = "cannot write the samples";
+        return false;
+    }
+    frames_ += frames;
+    return true;
+}
+
+bool WavWriter::Finish(std::string& error) {
+    const uint64_t dataBytes = frames_ * channels_ * BytesPerSample(format_);
+    if (dataBytes > 0xFFFFFFFFu - 36) {
+        error = "too long for a WAV file";
+        return false;
+    }
+    uint8_t sizes[4];
+    auto put = [&sizes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) sizes[i] = uint8_t(v >> (8 * i));
+    };
+    put(uint32_t(36 + dataBytes));
+    bool ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+    put(uint32_t(dataBytes));
+    ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4 && std::fflush(file_) == 0;
+    if (!ok) error = "cannot write the header";
+    return ok;
 }
 
 }  // namespace xhwav

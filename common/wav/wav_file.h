@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,82 @@ std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<
                                WavSampleFormat format);
 std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format);
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error);
+
+// Bytes a reader takes: a file image in memory, or a file read as it goes.
+class WavSource {
+public:
+    virtual ~WavSource() = default;
+    virtual uint64_t Size() const = 0;
+    // True when all n bytes at `at` were read.
+    virtual bool Read(uint64_t at, uint8_t* to, size_t n) = 0;
+};
+
+class WavMemorySource : public WavSource {
+public:
+    WavMemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t at, uint8_t* to, size_t n) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// An open file; Size is its size when opened.
+class WavFileSource : public WavSource {
+public:
+    ~WavFileSource() override;
+    bool Open(const std::string& path, std::string& error);
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t at, uint8_t* to, size_t n) override;
+
+private:
+    std::FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+};
+
+// Reads a WAV file a block of frames at a time, so a long file needs no more memory than a
+// block: Open reads the chunks up to the data chunk under the rules ParseWav applies, and
+// ReadFrames gives the data chunk's whole frames in order.
+class WavReader {
+public:
+    // False with ParseWav's message; a data chunk cut short under cutDataRefused opens with
+    // its message in `error` and IsCut() true, its whole frames still readable.
+    bool Open(WavSource& source, std::string& error, WavReadRules rules = {});
+    double SampleRate() const { return rate_; }
+    size_t Channels() const { return channels_; }
+    uint64_t Frames() const { return frames_; }
+    bool IsCut() const { return cut_; }
+    // The next frames, at most `frames`, into block[c][0..]: how many were read; 0 at the end
+    // or when the source fails (then `error` says so).
+    size_t ReadFrames(std::vector<std::vector<double>>& block, size_t frames, std::string& error);
+
+private:
+    WavSource* source_ = nullptr;
+    double rate_ = 0;
+    size_t channels_ = 0;
+    uint16_t code_ = 0, bits_ = 0;
+    uint64_t data_ = 0, frames_ = 0, done_ = 0;
+    bool cut_ = false;
+    std::vector<uint8_t> bytes_;
+};
+
+// Writes a float or 16-bit WAV file a block at a time into an open file; Finish writes the
+// sizes into the header. The file stays the caller's to close.
+class WavWriter {
+public:
+    bool Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format, std::string& error);
+    // block[c][0..frames) for every channel.
+    bool Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error);
+    bool Finish(std::string& error);
+
+private:
+    std::FILE* file_ = nullptr;
+    WavSampleFormat format_ = WavSampleFormat::kFloat32;
+    uint32_t channels_ = 0;
+    uint64_t frames_ = 0;
+    std::vector<uint8_t> bytes_;
+};
 
 }  // namespace xhwav

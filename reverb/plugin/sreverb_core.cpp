@@ -150,8 +150,8 @@ void CSReverb::ProcessBlock(T** inputs, T** outputs, int32_t frames, int32_t las
         const T* inL = inputs[0] + done;
         const T* inR = lastChannel > 0 ? inputs[1] + done : nullptr;
         for (int32_t i = 0; i < n; ++i) {
-            in[2 * i] = static_cast<double>(wmq::FiniteOrSilence(inL[i]));
-            in[2 * i + 1] = inR ? static_cast<double>(wmq::FiniteOrSilence(inR[i])) : 0.0;
+            in[2 * i] = static_cast<double>(wmq::CeiledInput(inL[i]));
+            in[2 * i + 1] = inR ? static_cast<double>(wmq::CeiledInput(inR[i])) : 0.0;
         }
         calc_->Process(in, out, n);
         T* outL = outputs[0] + done;

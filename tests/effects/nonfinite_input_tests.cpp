@@ -89,10 +89,11 @@ protected:
     // sample) in, the output out. setup(plugin, first block) moves parameters before the first
     // block. Empty when the plug-in refuses the path's sample size.
     template <typename Input, typename Setup>
-    std::vector<std::vector<double>> Run(const Path& path, int32 block, int32 frames, Input input, Setup setup) {
+    std::vector<std::vector<double>> Run(const Path& path, int32 block, int32 frames, Input input, Setup setup,
+                                         double rate = kRate) {
         PluginInstance plugin(module.factory(), processorClass, host, handler);
         EXPECT_TRUE(plugin.isValid());
-        if (!plugin.isValid() || plugin.startProcessing(path.sampleSize, block, kRate) != kResultOk) return {};
+        if (!plugin.isValid() || plugin.startProcessing(path.sampleSize, block, rate) != kResultOk) return {};
         std::vector<std::vector<double>> out(kChannels, std::vector<double>(std::size_t(frames)));
         ProcessBlock buffers(path.sampleSize, kChannels, kChannels, block);
         for (int32 at = 0; at < frames; at += block) {
@@ -197,6 +198,45 @@ TEST_P(HugeInput, GivesFiniteOutput) {
     }
 }
 
+using HugeSample = NonFiniteInput;
+
+// One huge finite sample in a -12 dBFS tone at 48 kHz: a second later every plug-in as it
+// starts sounds as it does without that sample (within 1 dB on each channel), and no output
+// sample is non-finite.
+TEST_P(HugeSample, IsForgottenWithinASecond) {
+    constexpr double kHugeRate = 48000;
+    constexpr int32 kHugeAt = 4800;                                 // 0.1 s in
+    constexpr int32 kWindowFrom = kHugeAt + 48000, kWindow = 4800;  // 100 cycles of the tone
+    constexpr int32 kHugeFrames = kWindowFrom + kWindow;
+    constexpr double kHugeValues[] = {1e30, -1e30, double(std::numeric_limits<float>::max())};
+    auto tone = [](int32 s) { return 0.25 * std::sin(2 * kPi * 1000 * s / kHugeRate); };
+    auto rms = [](const std::vector<double>& channel) {
+        double sum = 0;
+        for (int32 s = kWindowFrom; s < kHugeFrames; ++s) sum += channel[std::size_t(s)] * channel[std::size_t(s)];
+        return std::sqrt(sum / kWindow);
+    };
+    auto none = [](PluginInstance&, ProcessBlock&) {};
+    for (const Path& path : {kPaths[0], kPaths[1]}) {
+        const auto clean = Run(path, 512, kHugeFrames, [&](int32, int32 s) { return tone(s); }, none, kHugeRate);
+        if (clean.empty()) continue;  // the amps take 32-bit samples only
+        for (const double huge : kHugeValues) {
+            const auto out = Run(
+                path, 512, kHugeFrames, [&](int32, int32 s) { return s == kHugeAt ? huge : tone(s); }, none,
+                kHugeRate);
+            ASSERT_EQ(out.size(), clean.size());
+            for (int32 c = 0; c < kChannels; ++c) {
+                for (int32 s = 0; s < kHugeFrames; ++s)
+                    ASSERT_TRUE(IsFinite(path, out[std::size_t(c)][std::size_t(s)]))
+                        << path.name << ", " << huge << ", channel " << c << ", sample " << s;
+                const double reference = rms(clean[std::size_t(c)]);
+                ASSERT_GT(reference, 1e-3) << path.name << ", channel " << c;  // the tone came through
+                EXPECT_NEAR(20 * std::log10(rms(out[std::size_t(c)]) / reference), 0.0, 1.0)
+                    << path.name << ", " << huge << ", channel " << c;
+            }
+        }
+    }
+}
+
 using MonoIntoStereo = NonFiniteInput;
 
 // A host with one input channel and two output channels (a mono track on a stereo bus), its
@@ -269,6 +309,7 @@ std::string PluginName(const ::testing::TestParamInfo<Plugin>& info) {
 
 INSTANTIATE_TEST_SUITE_P(NinePlugins, NonFiniteInput, XH_NINE_PLUGINS, PluginName);
 INSTANTIATE_TEST_SUITE_P(NinePlugins, HugeInput, XH_NINE_PLUGINS, PluginName);
+INSTANTIATE_TEST_SUITE_P(NinePlugins, HugeSample, XH_NINE_PLUGINS, PluginName);
 INSTANTIATE_TEST_SUITE_P(NinePlugins, MonoIntoStereo, XH_NINE_PLUGINS, PluginName);
 
 }  // namespace

@@ -13,7 +13,10 @@
 // --offline. Generated input KIND: silence, impulse, ramp or sine:FREQUENCY. Each --param
 // change goes, as a host's automation does in either mode, to the controller before its block
 // and to the processor in the block's parameter changes at its sample. The rate must be one a
-// WAV file states: the output states the rate processed.
+// WAV file states: the output states the rate processed. The signal goes through a block at a
+// time, so memory does not grow with its length; the output, the changes and a saved state
+// are written beside their paths and put in place only when whole. Input and state files
+// must be regular files.
 //
 // editor sets the processor's buses to mono or stereo (--channels, 2 by default; a refused
 // default keeps the processor's own buses), opens the plug-in's editor on a window of the
@@ -366,34 +369,30 @@ int runState(PluginInstance& plugin, const Options& options) {
     return saveStateFile(plugin, options.get("--save")) ? 0 : 1;
 }
 
-bool generate(const std::string& kind, int32 channels, int64 length, double rate, Audio& audio) {
-    audio.sampleRate = rate;
-    audio.channels.assign(size_t(channels), std::vector<double>(size_t(length), 0.));
+// A generated input signal: silence, impulse, ramp or sine:FREQUENCY; false for another kind.
+struct Generator {
+    std::string kind;
     double frequency = 0.;
-    if (kind.rfind("sine:", 0) == 0 && (!parseNumber(kind.substr(5), frequency) || frequency <= 0.)) return false;
-    if (kind != "silence" && kind != "impulse" && kind != "ramp" && frequency <= 0.) return false;
-    for (int32 c = 0; c < channels; ++c) {
-        for (int64 s = 0; s < length; ++s) {
-            double v = 0.;
-            if (kind == "impulse")
-                v = s == 0 ? 1. : 0.;
-            else if (kind == "ramp")
-                v = double(s % 256) / 256. - 0.5;  // exact in 32-bit samples
-            else if (frequency > 0.)
-                v = 0.5 * std::sin(2. * kPi * frequency * double(s) / rate);
-            audio.channels[size_t(c)][size_t(s)] = v;
-        }
+    bool parse(const std::string& text) {
+        kind = text;
+        if (kind.rfind("sine:", 0) == 0 && (!parseNumber(kind.substr(5), frequency) || frequency <= 0.)) return false;
+        return kind == "silence" || kind == "impulse" || kind == "ramp" || frequency > 0.;
     }
-    return true;
-}
+    double sample(int64 s, double rate) const {
+        if (kind == "impulse") return s == 0 ? 1. : 0.;
+        if (kind == "ramp") return double(s % 256) / 256. - 0.5;  // exact in 32-bit samples
+        if (frequency > 0.) return 0.5 * std::sin(2. * kPi * frequency * double(s) / rate);
+        return 0.;
+    }
+};
 
 // Prints what the host got since the last call: component handler calls, then plug frame calls.
 // The lines go out at once: a framework assertion in a later action ends the process without
 // flushing what is buffered.
-void printHostCalls(RecordingComponentHandler* handler, EditorSession& session, size_t& handlerSeen,
+void printHostCalls(RecordingComponentHandler* handler, RecordingPlugFrame* frame, size_t& handlerSeen,
                     size_t& frameSeen) {
     for (; handlerSeen < handler->calls.size(); ++handlerSeen) std::printf("  %s\n", handler->calls[handlerSeen].c_str());
-    const std::vector<std::string>& frameCalls = session.plugFrame()->calls;
+    const std::vector<std::string>& frameCalls = frame->calls;
     for (; frameSeen < frameCalls.size(); ++frameSeen) std::printf("  %s\n", frameCalls[frameSeen].c_str());
     std::fflush(stdout);
 }
@@ -556,41 +555,56 @@ int runEditor(PluginInstance& plugin, HostApplication* host, RecordingComponentH
     // asks for one runs on such a window throughout.
     const bool pictures =
         std::any_of(actions.begin(), actions.end(), [](const EditorAction& a) { return a.verb == "png"; });
-    EditorSession session(plugin.getController(), &host->runLoop(),
-                          pictures ? EditorSession::Window::headless : EditorSession::Window::native);
+    auto session = std::make_unique<EditorSession>(
+        plugin.getController(), &host->runLoop(),
+        pictures ? EditorSession::Window::headless : EditorSession::Window::native);
+    // The frame outlives the session: what the view calls while it goes away is printed too.
+    IPtr<RecordingPlugFrame> frame = session->plugFrame();
     size_t handlerSeen = handler->calls.size(), frameSeen = 0;
     std::string error;
     EditorAction open;
     open.verb = "open";
-    if (!runEditorAction(session, open, error)) {
-        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
-        return 1;
+    bool ok = runEditorAction(*session, open, error);
+    printHostCalls(handler, frame, handlerSeen, frameSeen);
+    for (size_t i = 0; ok && i < actions.size(); ++i) {
+        ok = runEditorAction(*session, actions[i], error);
+        printHostCalls(handler, frame, handlerSeen, frameSeen);
     }
-    printHostCalls(handler, session, handlerSeen, frameSeen);
-    for (const EditorAction& action : actions) {
-        if (!runEditorAction(session, action, error)) {
-            std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
-            return 1;
-        }
-        printHostCalls(handler, session, handlerSeen, frameSeen);
-    }
-    return 0;
+    if (!ok) std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+    // The calls made while the editor and the plug-in are torn down (a gesture that ends
+    // there, for one) end the log, after the last action's.
+    session.reset();
+    plugin.close();
+    printHostCalls(handler, frame, handlerSeen, frameSeen);
+    return ok ? 0 : 1;
 }
 
 // What process runs, read and checked from the command line before the module is loaded.
+// The input is read a block at a time, from the file or the generator.
 struct ProcessJob {
     int64 block = 0;
     int64 sampleSize = 0;
-    Audio input;
+    double sampleRate = 44100.;
+    int32 channels = 0;
+    int64 frames = 0;
+    std::unique_ptr<WavInput> file;  // null: generated
+    Generator generator;
     std::vector<ParamPoint> points;  // in time order
     std::vector<Note> notes;
+
+    // Frames start.. start + n of the input into block[c][0..n).
+    bool read(std::vector<std::vector<double>>& block, int64 start, int32 n, std::string& error) {
+        if (file) return file->read(block, size_t(n), error);
+        for (int32 c = 0; c < channels; ++c)
+            for (int32 s = 0; s < n; ++s) block[size_t(c)][size_t(s)] = generator.sample(start + s, sampleRate);
+        return true;
+    }
 };
 
 // 0 when the job is ready; else the exit code (64 for a bad command line, 1 for bad input).
 int prepareProcess(const Options& options, ProcessJob& job) {
     int64& block = job.block;
     int64& sampleSize = job.sampleSize;
-    Audio& input = job.input;
     std::vector<ParamPoint>& points = job.points;
     std::vector<Note>& notes = job.notes;
     int64 channels = 0, length = 0;
@@ -607,21 +621,23 @@ int prepareProcess(const Options& options, ProcessJob& job) {
 
     std::string error;
     if (options.has("--in")) {
-        std::vector<uint8> bytes;
-        if (!readFile(options.get("--in"), bytes, error) || !parseWav(bytes, input, error)) {
+        job.file = std::make_unique<WavInput>();
+        if (!job.file->open(options.get("--in"), error)) {
             std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--in").c_str(), error.c_str());
             return 1;
         }
-        const int32 inputChannels = int32(input.channels.size());
+        job.channels = job.file->channels();
+        job.frames = int64(job.file->frames());
+        job.sampleRate = job.file->sampleRate();
         if (options.has("--rate")) {
-            if (!wavHoldsRate(rate, inputChannels, bytesPerSample))
+            if (!wavHoldsRate(rate, job.channels, bytesPerSample))
                 return kReport.badUsage("bad --rate " + options.get("--rate") + ": " +
-                                        wavRates(inputChannels, bytesPerSample));
-            input.sampleRate = rate;
-        } else if (!wavHoldsRate(input.sampleRate, inputChannels, bytesPerSample)) {
+                                        wavRates(job.channels, bytesPerSample));
+            job.sampleRate = rate;
+        } else if (!wavHoldsRate(job.sampleRate, job.channels, bytesPerSample)) {
             std::fprintf(stderr, "qpn3host: %s: the rate %s Hz does not fit the output: %s\n",
-                         options.get("--in").c_str(), xhplat::FormatDouble(input.sampleRate).c_str(),
-                         wavRates(inputChannels, bytesPerSample).c_str());
+                         options.get("--in").c_str(), xhplat::FormatDouble(job.sampleRate).c_str(),
+                         wavRates(job.channels, bytesPerSample).c_str());
             return 1;
         }
     } else if (options.has("--generate")) {
@@ -635,10 +651,17 @@ int prepareProcess(const Options& options, ProcessJob& job) {
         if (!parseInteger(options.get("--length", xhplat::FormatInt(int64(rate))), length) || length < 0 ||
             length > kMaxLength)
             return kReport.badUsage("bad --length " + options.get("--length"));
-        if (!generate(options.get("--generate"), int32(channels), length, rate, input))
-            return kReport.badUsage("bad --generate");
+        if (!job.generator.parse(options.get("--generate"))) return kReport.badUsage("bad --generate");
+        job.channels = int32(channels);
+        job.frames = length;
+        job.sampleRate = rate;
     } else {
         return kReport.badUsage("process needs --in WAV or --generate KIND");
+    }
+    // The output's sizes are 32-bit fields.
+    if (uint64_t(job.frames) * uint64_t(job.channels) * uint64_t(bytesPerSample) > 0xFFFFFFFFu - 36) {
+        std::fprintf(stderr, "qpn3host: the output would not fit a WAV file\n");
+        return 1;
     }
 
     for (const std::string& text : options.all("--param")) {
@@ -657,42 +680,56 @@ int prepareProcess(const Options& options, ProcessJob& job) {
     return 0;
 }
 
-int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob& job) {
+int runProcess(PluginInstance& plugin, const Options& options, ProcessJob& job) {
     const int64 block = job.block, sampleSize = job.sampleSize;
-    const Audio& input = job.input;
     const std::vector<ParamPoint>& points = job.points;
     const std::vector<Note>& notes = job.notes;
     std::string error;
     if (options.has("--state-in") && !loadStateFile(plugin, options.get("--state-in"))) return 1;
 
-    FILE* csv = nullptr;
+    // Output and changes go to files put in place only when the run is done.
+    std::unique_ptr<ReplacingFile> csv;
     if (options.has("--changes")) {
-        csv = std::fopen(options.get("--changes").c_str(), "wb");
-        if (!csv) {
-            std::fprintf(stderr, "qpn3host: cannot create %s\n", options.get("--changes").c_str());
+        csv = std::make_unique<ReplacingFile>(options.get("--changes"));
+        if (!csv->open(error)) {
+            std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
             return 1;
         }
-        std::fprintf(csv, "sample,id,value\n");
+        std::fprintf(csv->file(), "sample,id,value\n");
+    }
+    ReplacingFile out(options.get("--out"));
+    xhwav::WavWriter wav;
+    if (!out.open(error)) {
+        std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
+        return 1;
+    }
+    if (!wav.Open(out.file(), job.sampleRate, size_t(job.channels),
+                  sampleSize == 64 ? xhwav::WavSampleFormat::kFloat64 : xhwav::WavSampleFormat::kFloat32, error)) {
+        std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--out").c_str(), error.c_str());
+        return 1;
     }
 
     const int32 symbolic = sampleSize == 64 ? kSample64 : kSample32;
     const int32 mode = options.has("--offline") ? kOffline : kRealtime;
-    const int32 numChannels = int32(input.channels.size());
-    if (plugin.startProcessing(symbolic, int32(block), input.sampleRate, mode) != kResultOk) {
+    const int32 numChannels = job.channels;
+    if (plugin.startProcessing(symbolic, int32(block), job.sampleRate, mode) != kResultOk) {
         std::fprintf(stderr, "qpn3host: the processor refused the setup\n");
-        if (csv) std::fclose(csv);
         return 1;
     }
     ProcessBlock buffers(symbolic, numChannels, numChannels, int32(block));
-    Audio output;
-    output.sampleRate = input.sampleRate;
-    output.channels.assign(size_t(numChannels), std::vector<double>(input.frames(), 0.));
+    std::vector<std::vector<double>> in(size_t(numChannels), std::vector<double>(static_cast<size_t>(block)));
+    std::vector<std::vector<double>> result = in;
     bool ok = true;
-    const int64 total = int64(input.frames());
+    const int64 total = job.frames;
     for (int64 start = 0; start < total || (start == 0 && total == 0); start += block) {
         const int32 n = int32(std::min<int64>(block, total - start));
+        if (!job.read(in, start, n, error)) {
+            std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--in").c_str(), error.c_str());
+            ok = false;
+            break;
+        }
         for (int32 c = 0; c < numChannels; ++c)
-            for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, input.channels[size_t(c)][size_t(start + s)]);
+            for (int32 s = 0; s < n; ++s) buffers.setInput(c, s, in[size_t(c)][size_t(s)]);
         buffers.clearOutputs();
         buffers.inputChanges()->clearQueues();
         buffers.inputEvents()->clear();
@@ -716,7 +753,7 @@ int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob&
         }
         ProcessContext& context = buffers.context();
         context.state = ProcessContext::kContTimeValid;
-        context.sampleRate = input.sampleRate;
+        context.sampleRate = job.sampleRate;
         context.projectTimeSamples = start;
         context.continousTimeSamples = start;
         ProcessData& data = buffers.prepare(n, mode);
@@ -726,7 +763,12 @@ int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob&
             break;
         }
         for (int32 c = 0; c < numChannels; ++c)
-            for (int32 s = 0; s < n; ++s) output.channels[size_t(c)][size_t(start + s)] = buffers.output(c, s);
+            for (int32 s = 0; s < n; ++s) result[size_t(c)][size_t(s)] = buffers.output(c, s);
+        if (!wav.Write(result, size_t(n), error)) {
+            std::fprintf(stderr, "qpn3host: %s: %s\n", options.get("--out").c_str(), error.c_str());
+            ok = false;
+            break;
+        }
         if (csv) {
             ParameterChanges* changes = buffers.outputChanges();
             for (int32 i = 0; i < changes->getParameterCount(); ++i) {
@@ -735,7 +777,7 @@ int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob&
                     int32 offset = 0;
                     ParamValue value = 0.;
                     q->getPoint(k, &offset, &value);
-                    std::fprintf(csv, "%lld,%u,%s\n", static_cast<long long>(start + offset),
+                    std::fprintf(csv->file(), "%lld,%u,%s\n", static_cast<long long>(start + offset),
                                  unsigned(q->getParameterId()), xhplat::FormatDouble(value).c_str());
                 }
             }
@@ -743,12 +785,10 @@ int runProcess(PluginInstance& plugin, const Options& options, const ProcessJob&
         if (total == 0) break;
     }
     plugin.stopProcessing();
-    if (csv && std::fclose(csv) != 0) {
-        std::fprintf(stderr, "qpn3host: cannot write %s\n", options.get("--changes").c_str());
-        ok = false;
-    }
     if (!ok) return 1;
-    if (!writeFile(options.get("--out"), makeWav(output, int(sampleSize)), error)) {
+    const bool finished = wav.Finish(error);
+    if (!finished) error = options.get("--out") + ": " + error;
+    if (!finished || !out.commit(error) || (csv && !csv->commit(error))) {
         std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
         return 1;
     }

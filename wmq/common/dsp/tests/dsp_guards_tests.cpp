@@ -65,3 +65,23 @@ TEST(DspGuards, OutputSamplesAreHeldFinite) {
         EXPECT_TRUE(SameBits(FiniteSample<double>(c.in), c.asDouble)) << c.in;
     }
 }
+
+// Input samples of the cores with long-lived states: non-finite ones silence, finite ones
+// beyond +-16 held at 16 of their sign, the rest bit for bit.
+template <typename T>
+void ExpectCeiledInput() {
+    using L = std::numeric_limits<T>;
+    for (T v : {T(0), -T(0), L::denorm_min(), -L::denorm_min(), T(0.5), T(-1), T(15.5), T(16), T(-16)})
+        EXPECT_TRUE(SameBits(CeiledInput(v), v)) << v;
+    for (T v : {std::nextafter(T(16), T(17)), T(1e30), L::max()}) {
+        EXPECT_TRUE(SameBits(CeiledInput(v), T(16))) << v;
+        EXPECT_TRUE(SameBits(CeiledInput(T(-v)), T(-16))) << v;
+    }
+    for (T v : {L::quiet_NaN(), -L::quiet_NaN(), L::infinity(), -L::infinity()})
+        EXPECT_TRUE(SameBits(CeiledInput(v), T(0))) << v;
+}
+
+TEST(DspGuards, InputBeyondTheCeilingIsHeldThere) {
+    ExpectCeiledInput<float>();
+    ExpectCeiledInput<double>();
+}

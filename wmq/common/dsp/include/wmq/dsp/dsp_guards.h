@@ -1,5 +1,5 @@
 // Guards shared by the effect cores: the sample rates they accept, input samples taken as
-// silence where they are not finite, output samples held finite, and a finite check of
+// silence where they are not finite and held within a ceiling, output samples held finite, and a finite check of
 // filter and delay states that costs one branch per block instead of one per sample.
 #pragma once
 
@@ -22,6 +22,24 @@ inline bool IsUsableSampleRate(double fs) {
 template <typename T>
 inline T FiniteOrSilence(T v) {
     return std::isfinite(v) ? v : T(0);
+}
+
+// The largest input sample a core with long-lived states takes as it is: +24 dBFS, far
+// above what a converter or a mix bus delivers. A finite sample beyond it (1e30, FLT_MAX) is
+// held there, as an input stage clips, so detectors, filters and feedback networks come back
+// within their own time constants instead of after the hundreds of decibels such a sample
+// would put into them.
+inline constexpr double kInputCeiling = 16.0;
+
+// An input sample as such a core reads it: a NaN or infinite sample is silence, a finite one
+// beyond the ceiling is held at the ceiling of its sign, every other one (denormals
+// included) stays as it is, bit for bit.
+template <typename T>
+inline T CeiledInput(T v) {
+    constexpr T kCeiling = T(kInputCeiling);
+    if (v > kCeiling) return std::isfinite(v) ? kCeiling : T(0);
+    if (v < -kCeiling) return std::isfinite(v) ? -kCeiling : T(0);
+    return v == v ? v : T(0);
 }
 
 // An output sample as a core writes it in T: a value beyond T's range (a huge finite input
