@@ -60,7 +60,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     setAutoFillBackground(true);
     areaManager_ = new ProgramAreaManager(this);
     areaManager_->createAreas();
-    receiver_ = new SceneNameReceiver(this);
+    receiver_ = new SceneNameReceiver(handOver.programPath, this);
     connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
     connect(receiver_, &SceneNameReceiver::activated, this, [this] {
         if (isMinimized()) showNormal();
