@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -734,7 +735,8 @@ public:
     }
     ~IdleFlood() {
         if (pid_ <= 0) return;
-        ::close(toChild_);  // the child ends, and its connections with it
+        ::close(toChild_);
+        ::kill(pid_, SIGKILL);  // also when it still waits in a connect; its connections go with it
         ::waitpid(pid_, nullptr, 0);
         ::close(fromChild_);
     }

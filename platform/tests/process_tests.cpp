@@ -229,6 +229,34 @@ struct Said {
     std::u16string text;
 };
 
+// Plants each case at the file that `make` adds to the private folder under `prefix`:
+// `refused` (an open by the rightful user, checking its own result) meets each with one line,
+// and a link's target keeps its bytes. False when a case needs root to plant.
+bool EachPlantIsRefused(const std::string& prefix, const std::function<void()>& make,
+                        const std::function<void()>& refused) {
+    const fs::path path = FileMadeBy(prefix, make);
+    EXPECT_FALSE(path.empty());
+    if (path.empty()) return true;
+    const fs::path target = path.string() + "-target";
+    std::ofstream(target) << "keep";
+    bool planted = true;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (!PlantAt(path, c.plant, target)) {
+            planted = false;
+            continue;
+        }
+        Said said;
+        refused();
+        EXPECT_TRUE(said.OneLineAbout(path)) << Utf16ToUtf8(said.text);
+        EXPECT_EQ(fs::file_size(target), 4u);
+        fs::remove(path);
+    }
+    fs::remove(path);
+    fs::remove(target);
+    return planted;
+}
+
 }  // namespace planted
 
 TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
@@ -256,25 +284,18 @@ TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
 TEST(PlantedObjects, AnInstanceLockFileNotOfThisUserIsRefusedWithItsCode) {
     using namespace planted;
     const std::u16string name = Unique("planted-lock");
-    const fs::path path = FileMadeBy("xhplat-instance-", [&] {
-        SingleInstanceLock lock;
-        ASSERT_TRUE(lock.Acquire(name));
-    });
-    ASSERT_FALSE(path.empty());
-    const fs::path target = path.string() + "-target";
-    std::ofstream(target) << "keep";
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        if (!PlantAt(path, c.plant, target)) GTEST_SKIP() << "planting " << c.what << " needs root";
-        Said said;
-        SingleInstanceLock lock;
-        uint32_t error = 0;
-        EXPECT_FALSE(lock.Acquire(name, &error));
-        EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-        EXPECT_TRUE(said.OneLineAbout(path)) << Utf16ToUtf8(said.text);
-        EXPECT_EQ(fs::file_size(target), 4u);
-        fs::remove(path);
-    }
+    const bool all = EachPlantIsRefused(
+        "xhplat-instance-",
+        [&] {
+            SingleInstanceLock lock;
+            EXPECT_TRUE(lock.Acquire(name));
+        },
+        [&] {
+            SingleInstanceLock lock;
+            uint32_t error = 0;
+            EXPECT_FALSE(lock.Acquire(name, &error));
+            EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+        });
     // The rightful user's lock works again, and a second holder learns that it is taken.
     SingleInstanceLock lock;
     uint32_t error = 1;
@@ -283,32 +304,17 @@ TEST(PlantedObjects, AnInstanceLockFileNotOfThisUserIsRefusedWithItsCode) {
     SingleInstanceLock second;
     EXPECT_FALSE(second.Acquire(name, &error));
     EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
-    fs::remove(target);
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
 }
 
-TEST(PlantedObjects, CountersRefuseALinkAndNeverTruncateItsTarget) {
+TEST(PlantedObjects, CountersRefuseAFileNotOfThisUserAndNeverTruncateALinksTarget) {
     using namespace planted;
     const std::u16string name = Unique("planted-counters");
-    const fs::path path = FileMadeBy("xhplat-counters-", [&] {
-        SharedCounters counters;
-        ASSERT_TRUE(counters.Open(name, 2));
-    });
-    ASSERT_FALSE(path.empty());
-    const fs::path target = path.string() + "-target";
-    std::ofstream(target) << "keep";
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        if (!PlantAt(path, c.plant, target)) GTEST_SKIP() << "planting " << c.what << " needs root";
-        Said said;
-        SharedCounters counters;
-        EXPECT_FALSE(counters.Open(name, 2));
-        EXPECT_TRUE(said.OneLineAbout(path)) << Utf16ToUtf8(said.text);
-        EXPECT_EQ(fs::file_size(target), 4u);
-        fs::remove(path);
-    }
-    SharedCounters counters;
-    EXPECT_TRUE(counters.Open(name, 2));
-    fs::remove(target);
+    const bool all = EachPlantIsRefused(
+        "xhplat-counters-", [&] { EXPECT_TRUE(SharedCounters().Open(name, 2)); },
+        [&] { EXPECT_FALSE(SharedCounters().Open(name, 2)); });
+    EXPECT_TRUE(SharedCounters().Open(name, 2));
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
 }
 
 // A runtime folder that others may enter is passed over for one of this user's own.

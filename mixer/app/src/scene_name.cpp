@@ -67,7 +67,12 @@ SceneNameReceiver::SceneNameReceiver(const QString& programPath, QObject* parent
 
 bool SceneNameReceiver::listen() {
     if (server_->listen(name_)) return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
+    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
+        if (!saidListenError_)
+            say(QStringLiteral("cannot serve the scene hand-over at %1: %2").arg(name_, server_->errorString()));
+        saidListenError_ = true;  // tried again, said once
+        return false;
+    }
     // A socket at the name: left by an instance that ended, or served by a live one (of this
     // program file, started with other named objects). Only the first is removed.
     QLocalSocket probe;

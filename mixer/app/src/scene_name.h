@@ -69,6 +69,7 @@ private:
     QLocalServer* server_;
     QString name_;
     QTimer relisten_;
+    bool saidListenError_ = false;
     std::deque<Client> clients_;  // in the order they came
 };
 
