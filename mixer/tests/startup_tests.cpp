@@ -697,6 +697,27 @@ TEST_F(SecondInstanceTest, ASocketLeftByAnEndedInstanceIsReplaced) {
     EXPECT_TRUE(receivers.back()->listening());
 }
 
+// Something else at the name (a plain file) is neither removed nor served over.
+TEST_F(SecondInstanceTest, AFileThatIsNoSocketAtTheNameIsLeftAlone) {
+    const QString copy = QFileInfo(program()).path() + QStringLiteral("/no-such-copy/Tarnmix_XH-LN4");
+    const QString name = sceneServerName(copy);
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ::testing::internal::CaptureStderr();
+    serve(copy);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(receivers.back()->listening());
+    EXPECT_NE(said.find("is not used"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+    file.remove();
+}
+
 // Opens `count` connections to the socket at `name` in a child process that may hold them
 // all, while this process (the server) keeps at most `limit` descriptors; a real hand-over
 // is then made with all of them still open. The child blocks in connect while the server is

@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+
+#if !defined(Q_OS_WIN)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "timing.h"
 #include "xhplat/process.h"
@@ -83,6 +89,16 @@ bool SceneNameReceiver::listen() {
         relisten_.stop();
         return false;
     }
+#if !defined(Q_OS_WIN)
+    // Only a socket of this user's is removed; anything else at the name is left as it is.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name_).constData(), &st) == 0 &&
+        (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())) {
+        say(QStringLiteral("%1 is not used: it is not a socket of this user's").arg(name_));
+        relisten_.stop();
+        return false;
+    }
+#endif
     QLocalServer::removeServer(name_);
     return server_->listen(name_);
 }
