@@ -317,25 +317,34 @@ TEST(PlantedObjects, CountersRefuseAFileNotOfThisUserAndNeverTruncateALinksTarge
     if (!all) GTEST_SKIP() << "planting another owner's file needs root";
 }
 
-// A runtime folder that others may enter is passed over for one of this user's own.
-TEST(PlantedObjects, ARuntimeFolderOthersMayEnterIsPassedOver) {
+// A runtime folder that others may enter, or one named relative to the working folder (another
+// folder in each), is passed over for one of this user's own.
+TEST(PlantedObjects, ARuntimeFolderOthersMayEnterOrARelativeOneIsPassedOver) {
     using namespace planted;
     const std::string kept = std::getenv("XDG_RUNTIME_DIR");
     const fs::path open = fs::path(xhplat_test::ScratchDir()) / "open-run";
+    const fs::path own = fs::path(xhplat_test::ScratchDir()) / "relative-run";
     fs::create_directories(open);
+    fs::create_directories(own);
     ::chmod(open.c_str(), 0755);
-    SetEnv("XDG_RUNTIME_DIR", open.string());
-    Said said;
-    uint32_t error = 1;
-    const fs::path used = Utf16ToUtf8(PrivateFolder(&error));
-    SetEnv("XDG_RUNTIME_DIR", kept);
-    EXPECT_EQ(error, ERROR_SUCCESS);
-    EXPECT_EQ(used, fs::path("/tmp/xhplat-" + std::to_string(::geteuid())));
-    EXPECT_TRUE(said.OneLineAbout(open)) << Utf16ToUtf8(said.text);
-    struct stat st {};
-    ASSERT_EQ(::stat(used.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    ::chmod(own.c_str(), 0700);
+    const fs::path relative = fs::relative(own, fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    for (const fs::path& runtime : {open, relative}) {
+        SCOPED_TRACE(runtime.string());
+        SetEnv("XDG_RUNTIME_DIR", runtime.string());
+        Said said;
+        uint32_t error = 1;
+        const fs::path used = Utf16ToUtf8(PrivateFolder(&error));
+        SetEnv("XDG_RUNTIME_DIR", kept);
+        EXPECT_EQ(error, ERROR_SUCCESS);
+        EXPECT_EQ(used, fs::path("/tmp/xhplat-" + std::to_string(::geteuid())));
+        EXPECT_TRUE(said.OneLineAbout(runtime)) << Utf16ToUtf8(said.text);
+        struct stat st {};
+        ASSERT_EQ(::stat(used.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
 }
 #endif
 

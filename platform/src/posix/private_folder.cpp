@@ -55,7 +55,8 @@ void ReportUntrusted(const std::string& path, const std::string& why) {
 std::string PrivateFolderPath(uint32_t* error) {
     if (error) *error = ERROR_SUCCESS;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string why = FolderDistrust(runtime, true);
+        // A relative one would name another folder in every working folder.
+        const std::string why = runtime[0] != '/' ? "it is not an absolute path" : FolderDistrust(runtime, true);
         if (why.empty()) return runtime;
         ReportUntrusted(runtime, why);
     }
