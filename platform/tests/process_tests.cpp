@@ -261,16 +261,18 @@ bool EachPlantIsRefused(const std::string& prefix, const std::function<void()>& 
 
 TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
     using namespace planted;
+    bool all = true;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const std::string name = "xhplat-test-planted-" + std::to_string(CurrentProcessId());
         const fs::path path = Folder() / name;
         const fs::path target = Folder() / (name + "-target");
         std::ofstream(target) << "keep";
-        if (!PlantAt(path, c.plant, target)) {
+        if (!PlantAt(path, c.plant, target)) {  // the other cases still run
             fs::remove(path);
             fs::remove(target);
-            GTEST_SKIP() << "planting " << c.what << " needs root";
+            all = false;
+            continue;
         }
         EXPECT_EQ(RunChild("planted-segment", Utf8ToUtf16("/" + name)), 0u);
         EXPECT_TRUE(fs::exists(fs::symlink_status(path)));  // not removed, not changed
@@ -279,6 +281,7 @@ TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
         fs::remove(target);
         EXPECT_EQ(RunChild("own-segment", Utf8ToUtf16("/" + name)), 0u);  // the rightful user's works again
     }
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
 }
 
 TEST(PlantedObjects, AnInstanceLockFileNotOfThisUserIsRefusedWithItsCode) {
