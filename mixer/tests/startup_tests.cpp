@@ -859,6 +859,44 @@ TEST(UntrustedObjectsTest, AStartRefusesAPlantedSegmentInOneLine) {
     EXPECT_TRUE(QFileInfo::exists(planted));
 }
 
+// A private folder whose path leaves no room for the hand-over's socket name: the first start
+// says so in one line and runs on, a second start says that its scene file is not handed over.
+TEST(UntrustedObjectsTest, ASocketPathTooLongForTheSystemIsSaidOnBothSides) {
+    QTemporaryDir scratch;
+    const QString runtime = scratch.path() + QLatin1Char('/') + QString(100, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString scene = scratch.path() + QStringLiteral("/long.XH-LN4");
+    QFile(scene).open(QIODevice::WriteOnly);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), QStringLiteral("/long-socket"));
+    env.insert(QStringLiteral("XH_MIXER_QUIT_AFTER_MS"), QStringLiteral("600000"));  // ended below
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(XH_MIXER_PROGRAM), {});
+    QString firstSaid;
+    // The line comes once the first start holds its instance mutex.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstSaid += QString::fromLocal8Bit(first.readAllStandardError());
+            return firstSaid.contains(QLatin1Char('\n')) || first.state() == QProcess::NotRunning;
+        },
+        60000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(XH_MIXER_PROGRAM), {scene});
+    const bool secondEnded = second.waitForFinished(60000);
+    first.kill();
+    first.waitForFinished(60000);
+    EXPECT_EQ(firstSaid.count(QLatin1Char('\n')), 1) << firstSaid.toStdString();
+    EXPECT_TRUE(firstSaid.contains(QStringLiteral("longer than the 107 a socket path may have"))) << firstSaid.toStdString();
+    ASSERT_TRUE(secondEnded);
+    const QString secondSaid = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(secondSaid.count(QLatin1Char('\n')), 1) << secondSaid.toStdString();
+    EXPECT_TRUE(secondSaid.contains(scene + QStringLiteral(" is not handed over"))) << secondSaid.toStdString();
+}
+
 TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
     EXPECT_EQ(instanceName(QStringLiteral("C:\\Program Files\\Teskar\\Tarnmix_XH-LN4.EXE")),
               QStringLiteral("c:program filesteskartarnmix_xh-ln4.exe"));

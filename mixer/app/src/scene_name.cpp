@@ -11,6 +11,7 @@
 
 #if !defined(Q_OS_WIN)
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -50,6 +51,21 @@ QString sceneServerName(const QString& programPath) {
 #endif
 }
 
+QString sceneServerTrouble(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("there is no private folder of this user's for the scene hand-over");
+#if !defined(Q_OS_WIN)
+    // The socket's path must fit the system's address, with its terminator.
+    const qsizetype bytes = QFile::encodeName(name).size();
+    if (bytes >= qsizetype(sizeof(sockaddr_un::sun_path)))
+        return QStringLiteral("the scene hand-over's socket %1 is %2 bytes long, longer than the %3 a socket "
+                              "path may have; set XDG_RUNTIME_DIR to a shorter folder")
+            .arg(name)
+            .arg(bytes)
+            .arg(sizeof(sockaddr_un::sun_path) - 1);
+#endif
+    return {};
+}
+
 SceneNameReceiver::SceneNameReceiver(const QString& programPath, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), name_(sceneServerName(programPath)) {
 #if defined(Q_OS_WIN)
@@ -60,8 +76,8 @@ SceneNameReceiver::SceneNameReceiver(const QString& programPath, QObject* parent
     // elsewhere and renames over whatever serves the name).
     server_->setMaxPendingConnections(kScenePendingLimit);
     connect(server_, &QLocalServer::newConnection, this, &SceneNameReceiver::connectionClient);
-    if (name_.isEmpty()) {
-        say(QStringLiteral("no private folder for the scene hand-over; later starts cannot reach this one"));
+    if (const QString trouble = sceneServerTrouble(name_); !trouble.isEmpty()) {
+        say(trouble + QStringLiteral("; later starts cannot reach this one"));
         return;
     }
     listen();
@@ -181,7 +197,8 @@ void SceneNameSender::slotConnectionServer() {
     const QString path = args.size() > 1 ? QFileInfo(args.last()).absoluteFilePath() : QString();
     const QString name = sceneServerName();
     socket_->abort();
-    if (name.isEmpty()) {
+    if (const QString trouble = sceneServerTrouble(name); !trouble.isEmpty()) {
+        if (!path.isEmpty()) say(trouble + QStringLiteral("; %1 is not handed over").arg(path));
         QCoreApplication::quit();
         return;
     }

@@ -35,6 +35,10 @@ QString instanceName(const QString& programPath);
 // private folder, empty when that folder may not be trusted.
 QString sceneServerName(const QString& programPath = QString());
 
+// Why the hand-over server `name` can be neither served nor reached (no private folder, a
+// path too long for a socket), in words for one line; empty when it can.
+QString sceneServerTrouble(const QString& name);
+
 // In the first instance: serves each client on the GUI thread without blocking it. At most
 // kSceneClientLimit clients are served at once; a new one then ends the oldest that has sent
 // nothing yet, so idle connections never starve a real hand-over or the descriptors.
