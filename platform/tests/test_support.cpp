@@ -23,10 +23,7 @@ std::string MakeScratch() {
 #if !defined(_WIN32)
     xhplat_testing::SetEnv("XH_REGISTRY_ROOT", (dir / "registry").string());
     // The sync segment, instance locks and counters of this run in a private folder of its own.
-    const auto run = dir / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    xhplat_testing::SetEnv("XDG_RUNTIME_DIR", run.string());
+    xhplat_testing::UsePrivateFolder(dir / "run");
     xhplat_testing::SetEnv("XH_SYNC_NAMESPACE", "/xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
 #endif
     return s;
