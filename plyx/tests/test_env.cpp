@@ -28,8 +28,10 @@ std::string PidText() { return xhplat::FormatUInt(xhplat::CurrentProcessId()); }
 
 // Children inherit the store and the lock name of the test process that started them.
 const auto gStore = [] {
-    auto store = std::make_unique<xhplat_testing::ScratchRegistry>("xhplyx-test");
+    std::unique_ptr<xhplat_testing::ScratchRegistry> store;
+    // A child ends with _Exit: a store of its own would be left behind.
     if (!std::getenv("XH_PLYX_TEST_LOCK")) {
+        store = std::make_unique<xhplat_testing::ScratchRegistry>("xhplyx-test");
         SetEnv("XH_PLYX_TEST_LOCK", "zkusb_plyx_test_" + PidText());
         // The lock files of this run go with its store, not into the user's private folder.
         xhplat_testing::UsePrivateFolder(store->folder() / "run");
