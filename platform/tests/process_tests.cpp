@@ -199,6 +199,13 @@ bool PlantAt(const fs::path& path, Plant plant, const fs::path& target) {
     return false;
 }
 
+// What a planted link points at: a file of this user's that nobody else may open (a link's
+// target passes every check but the link's own), holding four bytes.
+void MakeTarget(const fs::path& target) {
+    std::ofstream(target) << "keep";
+    ::chmod(target.c_str(), 0600);
+}
+
 // The files of the private folder whose names begin with `prefix`.
 std::vector<fs::path> FilesOf(const std::string& prefix) {
     std::vector<fs::path> out;
@@ -238,7 +245,7 @@ bool EachPlantIsRefused(const std::string& prefix, const std::function<void()>& 
     EXPECT_FALSE(path.empty());
     if (path.empty()) return true;
     const fs::path target = path.string() + "-target";
-    std::ofstream(target) << "keep";
+    MakeTarget(target);
     bool planted = true;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +274,7 @@ TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
         const std::string name = "xhplat-test-planted-" + std::to_string(CurrentProcessId());
         const fs::path path = Folder() / name;
         const fs::path target = Folder() / (name + "-target");
-        std::ofstream(target) << "keep";
+        MakeTarget(target);
         if (!PlantAt(path, c.plant, target)) {  // the other cases still run
             fs::remove(path);
             fs::remove(target);
