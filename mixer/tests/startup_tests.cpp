@@ -859,6 +859,26 @@ TEST(UntrustedObjectsTest, AStartRefusesAPlantedSegmentInOneLine) {
     EXPECT_TRUE(QFileInfo::exists(planted));
 }
 
+// A sync namespace that names no file of the private folder: one line and exit 2, no window
+// without the instance mutex and the device hand-over.
+TEST(UntrustedObjectsTest, AStartWithoutSharedObjectsSaysSoAndEnds) {
+    for (const char* ns : {"/a/b", "/..", "/"}) {
+        SCOPED_TRACE(ns);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), QLatin1String(ns));
+        env.insert(QStringLiteral("XH_MIXER_QUIT_AFTER_MS"), QStringLiteral("0"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(XH_MIXER_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), kExitUntrustedObjects);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("the shared objects cannot be made"))) << said.toStdString();
+    }
+}
+
 // A private folder whose path leaves no room for the hand-over's socket name: the first start
 // says so in one line and runs on, a second start says that its scene file is not handed over.
 TEST(UntrustedObjectsTest, ASocketPathTooLongForTheSystemIsSaidOnBothSides) {

@@ -111,8 +111,8 @@ bool MainWindow::init(const QString& scenePath) {
     auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this,
                                                  handOver_.ackName.c_str(),
                                                  handOver_.times.ackLimitMs);
+    // The switcher owns the handler even when its thread cannot start (it is not running).
     if (switcher_->start(handler)) switchHandler_ = handler;
-    else delete handler;
     return true;
 }
 

@@ -115,7 +115,14 @@ int runMixer(int argc, char** argv) {
     bool existed = false;
     xhplat::Handle instance = xhplat::MutexCreate(true, name.toStdU16String(), &existed);
 #if !defined(Q_OS_WIN)
-    if (!instance && xhplat::SyncSegmentError() == ERROR_ACCESS_DENIED) return kExitUntrustedObjects;
+    // Without the shared segment there is neither one instance nor the device hand-over: an
+    // object it may not trust is said by the platform layer, anything else here.
+    if (const uint32_t error = instance ? ERROR_SUCCESS : xhplat::SyncSegmentError(); error != ERROR_SUCCESS) {
+        if (error != ERROR_ACCESS_DENIED)
+            std::fprintf(stderr, "Tarnmix_XH-LN4: the shared objects cannot be made (XH_SYNC_NAMESPACE \"%s\", error %u)\n",
+                         qgetenv("XH_SYNC_NAMESPACE").constData(), unsigned(error));
+        return kExitUntrustedObjects;
+    }
 #endif
     // A name left by an instance that died has no live owner: this start takes it over.
     if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
