@@ -544,6 +544,14 @@ TEST(ObserverTest, ABurstOfChangesArrivesOneEventEachInOrder) {
     EXPECT_EQ(log.texts[13], QStringLiteral("v3"));
 }
 
+// The address of the local socket at `path`.
+sockaddr_un socketAddress(const QByteArray& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof addr.sun_path - 1));
+    return addr;
+}
+
 // A second start of the program, while this test holds its instance mutex.
 class SecondInstanceTest : public ::testing::Test {
 protected:
@@ -686,9 +694,7 @@ TEST_F(SecondInstanceTest, ALiveServerIsNeverRemoved) {
 TEST_F(SecondInstanceTest, ASocketLeftByAnEndedInstanceIsReplaced) {
     const QString copy = QFileInfo(program()).path() + QStringLiteral("/no-such-copy/Tarnmix_XH-LN4");
     const QByteArray name = sceneServerName(copy).toLocal8Bit();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof addr.sun_path - 1));
+    sockaddr_un addr = socketAddress(name);
     const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(left);  // bound, never served, still there
@@ -736,9 +742,7 @@ public:
             ::getrlimit(RLIMIT_NOFILE, &lim);
             lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, rlim_t(count) + 64);
             char result = ::setrlimit(RLIMIT_NOFILE, &lim) == 0 ? 'y' : 'n';
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::memcpy(addr.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof addr.sun_path - 1));
+            sockaddr_un addr = socketAddress(path);
             for (int i = 0; i < count && result == 'y'; ++i) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) result = 'c';
@@ -815,9 +819,7 @@ TEST_F(SecondInstanceTest, TheServerListensAgainAfterAnAcceptError) {
     touch(path);
     QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
     const QByteArray name = receiver->serverName().toLocal8Bit();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof addr.sun_path - 1));
+    sockaddr_un addr = socketAddress(name);
     const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     {
