@@ -690,6 +690,26 @@ TEST_F(SecondInstanceTest, ALiveServerIsNeverRemoved) {
     EXPECT_EQ(loads.count(), 1);
 }
 
+// A first instance that serves no hand-over (it could not listen): a second start says in one
+// line that its scene file is not handed over.
+TEST_F(SecondInstanceTest, ASceneFileThatFindsNoServerIsSaidLost) {
+    QTemporaryDir folder;
+    const QString copy = folder.path() + QStringLiteral("/unserved/Tarnmix_XH-LN4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(program(), copy));
+    xhplat::Handle h = xhplat::MutexCreate(true, instanceName(copy).toStdU16String());
+    ASSERT_NE(h, nullptr);
+    instances.push_back(h);
+    const QString scene = folder.path() + QStringLiteral("/lost.XH-LN4");
+    touch(scene);
+    QProcess second;
+    second.start(copy, {scene});
+    ASSERT_TRUE(second.waitForFinished(kEndCapMs));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(scene + QStringLiteral(" is not handed over"))) << said.toStdString();
+}
+
 // A socket left at the name by an instance that ended is replaced.
 TEST_F(SecondInstanceTest, ASocketLeftByAnEndedInstanceIsReplaced) {
     const QString copy = QFileInfo(program()).path() + QStringLiteral("/no-such-copy/Tarnmix_XH-LN4");

@@ -204,7 +204,10 @@ void SceneNameSender::slotConnectionServer() {
     }
     // Connecting alone brings the running window to the front.
     socket_->connectToServer(name, QIODevice::ReadWrite);
-    if (!socket_->waitForConnected(kSenderConnectMs) || path.isEmpty()) {
+    const bool connected = socket_->waitForConnected(kSenderConnectMs);
+    if (!connected || path.isEmpty()) {
+        if (!connected && !path.isEmpty())
+            say(QStringLiteral("the running instance does not answer at %1; %2 is not handed over").arg(name, path));
         QCoreApplication::quit();
         return;
     }
