@@ -14,12 +14,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16}
 # A sync segment of this run's own: every event set wakes all waiters of the platform
 # layer's shared segment, and with other programs' waiters on it each wake cost a round of
-# the scheduler. Removed when the run ends.
-own_sync=
+# the scheduler. It lives in a private folder of the run's, removed with the work folder.
 if [ -z "${XH_SYNC_NAMESPACE:-}" ]; then
-  own_sync=/xh-fuzz-$$
-  export XH_SYNC_NAMESPACE=$own_sync
-  trap 'rm -f "/dev/shm$own_sync"' EXIT
+  mkdir -m 700 "$work/run"
+  export XDG_RUNTIME_DIR="$work/run"
+  export XH_SYNC_NAMESPACE=/xh-fuzz
 fi
 if ! XH_FUZZ_SEEDS_OUT="$work/seeds" "$exe" >"$work/seeds.log" 2>&1; then
   cat "$work/seeds.log"

@@ -8,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <sys/mman.h>
 
 #include "buttons.h"
 #include "cdial.h"
@@ -203,7 +202,6 @@ TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(XH_MIXER_PROGRAM), {});
     const bool finished = program.waitForFinished(60000);
-    ::shm_unlink(names.toLocal8Bit().constData());
     ASSERT_TRUE(finished);
     EXPECT_EQ(program.exitCode(), 0);
     const QImage page(shot);

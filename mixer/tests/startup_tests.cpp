@@ -26,7 +26,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "nxsync/nx_event.h"
@@ -534,28 +544,48 @@ TEST(ObserverTest, ABurstOfChangesArrivesOneEventEachInOrder) {
     EXPECT_EQ(log.texts[13], QStringLiteral("v3"));
 }
 
+// The address of the local socket at `path`.
+sockaddr_un socketAddress(const QByteArray& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof addr.sun_path - 1));
+    return addr;
+}
+
 // A second start of the program, while this test holds its instance mutex.
 class SecondInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gWarnings.clear();
-        const QString program = QFileInfo(QStringLiteral(XH_MIXER_PROGRAM)).canonicalFilePath();
-        instance = xhplat::MutexCreate(true, instanceName(program).toStdU16String());
-        ASSERT_NE(instance, nullptr);
-        receiver = std::make_unique<SceneNameReceiver>();
+        serve(program());
+        receiver = std::move(receivers.back());
+        receivers.pop_back();
         ASSERT_TRUE(receiver->listening());
     }
     void TearDown() override {
         receiver.reset();
-        xhplat::MutexRelease(instance);
-        xhplat::HandleClose(instance);
+        receivers.clear();
+        for (xhplat::Handle h : instances) {
+            xhplat::MutexRelease(h);
+            xhplat::HandleClose(h);
+        }
         EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join('\n').toStdString();
     }
-    // Runs the second instance to its end; its exit code.
-    int runSecond(const QStringList& args) {
+    static QString program() { return QFileInfo(QStringLiteral(XH_MIXER_PROGRAM)).canonicalFilePath(); }
+    // Stands in for the first instance of `path`: holds its instance mutex and serves its
+    // hand-over (the receiver goes to the back of `receivers`).
+    void serve(const QString& path) {
+        xhplat::Handle h = xhplat::MutexCreate(true, instanceName(path).toStdU16String());
+        ASSERT_NE(h, nullptr);
+        instances.push_back(h);
+        receivers.push_back(std::make_unique<SceneNameReceiver>(path));
+    }
+    // Runs a second start of `path` in `folder` to its end; its exit code.
+    int runSecond(const QStringList& args, const QString& path = program(), const QString& folder = {}) {
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
-        second.start(QStringLiteral(XH_MIXER_PROGRAM), args);
+        if (!folder.isEmpty()) second.setWorkingDirectory(folder);
+        second.start(path, args);
         if (!second.waitForStarted(kStartCapMs)) return -1;
         // Served by this thread's event loop, so no blocking wait here. The cap only stops a
         // hung run: a loaded machine may take seconds to start the program.
@@ -563,20 +593,24 @@ protected:
             return -2;
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
     }
+    // An empty scene file at `path` (folders made as needed).
+    static void touch(const QString& path) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
 
     static constexpr int kStartCapMs = 60000;
     static constexpr int kEndCapMs = 60000;
-    xhplat::Handle instance = nullptr;
+    std::vector<xhplat::Handle> instances;
+    std::vector<std::unique_ptr<SceneNameReceiver>> receivers;
     std::unique_ptr<SceneNameReceiver> receiver;
 };
 
 TEST_F(SecondInstanceTest, PathWithBlanksArrivesWholeAndAMissingFileLoadsNothing) {
     QTemporaryDir folder;
     const QString path = folder.path() + QStringLiteral("/my scenes/live set 1.XH-LN4");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    touch(path);
 
     QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
     QSignalSpy raised(receiver.get(), &SceneNameReceiver::activated);
@@ -596,6 +630,315 @@ TEST_F(SecondInstanceTest, PathWithBlanksArrivesWholeAndAMissingFileLoadsNothing
     EXPECT_EQ(raised.count(), 3);
 }
 
+// The first instance runs in a folder of its own: a path typed relative to the second start's
+// folder arrives absolute.
+TEST_F(SecondInstanceTest, ARelativePathArrivesAbsolute) {
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/set 2.XH-LN4");
+    touch(path);
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    EXPECT_EQ(runSecond({QStringLiteral("set 2.XH-LN4")}, program(), folder.path()), 0);
+    ASSERT_EQ(loads.count(), 1);
+    EXPECT_EQ(loads.at(0).at(0).toString(), path);
+}
+
+// Two copies of the program in two folders: each first instance keeps its own hand-over, and
+// a second start of each reaches its own.
+TEST_F(SecondInstanceTest, TwoProgramCopiesEachReachTheirOwnFirstInstance) {
+    QTemporaryDir folder;
+    QStringList copies;
+    for (const char* name : {"one", "two"}) {
+        const QString copy = folder.path() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/Tarnmix_XH-LN4");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        ASSERT_TRUE(QFile::copy(program(), copy));
+        copies << copy;
+        serve(copy);
+    }
+    ASSERT_EQ(receivers.size(), 2u);
+    EXPECT_NE(receivers[0]->serverName(), receivers[1]->serverName());
+    EXPECT_NE(receivers[0]->serverName(), receiver->serverName());
+    for (const auto& r : receivers) EXPECT_TRUE(r->listening());
+    EXPECT_TRUE(receiver->listening());  // the other copy's start left this one's server alone
+
+    const QString scene = folder.path() + QStringLiteral("/scene.XH-LN4");
+    touch(scene);
+    QSignalSpy first(receivers[0].get(), &SceneNameReceiver::loadScene);
+    QSignalSpy second(receivers[1].get(), &SceneNameReceiver::loadScene);
+    QSignalSpy original(receiver.get(), &SceneNameReceiver::loadScene);
+    EXPECT_EQ(runSecond({scene}, copies[1]), 0);
+    EXPECT_EQ(second.count(), 1);
+    EXPECT_EQ(runSecond({scene}, copies[0]), 0);
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(second.count(), 1);
+    EXPECT_EQ(original.count(), 0);
+}
+
+// A start that finds a live server at its name (an instance of the same program file with
+// named objects of its own) leaves it serving and says so.
+TEST_F(SecondInstanceTest, ALiveServerIsNeverRemoved) {
+    ::testing::internal::CaptureStderr();
+    SceneNameReceiver late(program());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(late.listening());
+    EXPECT_NE(said.find("another instance serves"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/kept.XH-LN4");
+    touch(path);
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    EXPECT_EQ(runSecond({path}), 0);
+    EXPECT_EQ(loads.count(), 1);
+}
+
+// A first instance that serves no hand-over (it could not listen): a second start says in one
+// line that its scene file is not handed over.
+TEST_F(SecondInstanceTest, ASceneFileThatFindsNoServerIsSaidLost) {
+    QTemporaryDir folder;
+    const QString copy = folder.path() + QStringLiteral("/unserved/Tarnmix_XH-LN4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(program(), copy));
+    xhplat::Handle h = xhplat::MutexCreate(true, instanceName(copy).toStdU16String());
+    ASSERT_NE(h, nullptr);
+    instances.push_back(h);
+    const QString scene = folder.path() + QStringLiteral("/lost.XH-LN4");
+    touch(scene);
+    QProcess second;
+    second.start(copy, {scene});
+    ASSERT_TRUE(second.waitForFinished(kEndCapMs));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(scene + QStringLiteral(" is not handed over"))) << said.toStdString();
+}
+
+// A socket left at the name by an instance that ended is replaced.
+TEST_F(SecondInstanceTest, ASocketLeftByAnEndedInstanceIsReplaced) {
+    const QString copy = QFileInfo(program()).path() + QStringLiteral("/no-such-copy/Tarnmix_XH-LN4");
+    const QByteArray name = sceneServerName(copy).toLocal8Bit();
+    sockaddr_un addr = socketAddress(name);
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(left);  // bound, never served, still there
+    ASSERT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(name)));
+    serve(copy);
+    EXPECT_TRUE(receivers.back()->listening());
+}
+
+// Something else at the name (a plain file) is neither removed nor served over.
+TEST_F(SecondInstanceTest, AFileThatIsNoSocketAtTheNameIsLeftAlone) {
+    const QString copy = QFileInfo(program()).path() + QStringLiteral("/no-such-copy/Tarnmix_XH-LN4");
+    const QString name = sceneServerName(copy);
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ::testing::internal::CaptureStderr();
+    serve(copy);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(receivers.back()->listening());
+    EXPECT_NE(said.find("is not used"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+    file.remove();
+}
+
+// Opens `count` connections to the socket at `name` in a child process that may hold them
+// all, while this process (the server) keeps at most `limit` descriptors; a real hand-over
+// is then made with all of them still open. The child blocks in connect while the server is
+// full, so this thread's event loop runs meanwhile.
+class IdleFlood {
+public:
+    IdleFlood(const QString& name, int count) {
+        int toChild[2], toParent[2];
+        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) return;
+        const QByteArray path = name.toLocal8Bit();
+        pid_ = ::fork();
+        if (pid_ == 0) {  // only plain system calls from here on
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            rlimit lim{};
+            ::getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, rlim_t(count) + 64);
+            char result = ::setrlimit(RLIMIT_NOFILE, &lim) == 0 ? 'y' : 'n';
+            sockaddr_un addr = socketAddress(path);
+            for (int i = 0; i < count && result == 'y'; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) result = 'c';
+            }
+            (void)!::write(toParent[1], &result, 1);
+            char done = 0;
+            (void)!::read(toChild[0], &done, 1);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        toChild_ = toChild[1];
+        fromChild_ = toParent[0];
+        ::fcntl(fromChild_, F_SETFL, O_NONBLOCK);
+    }
+    ~IdleFlood() {
+        if (pid_ <= 0) return;
+        ::close(toChild_);
+        ::kill(pid_, SIGKILL);  // also when it still waits in a connect; its connections go with it
+        ::waitpid(pid_, nullptr, 0);
+        ::close(fromChild_);
+    }
+    // 'y' once every connection is made ('n': no room for them, 'c': one failed), 0 before.
+    char result() {
+        if (!answer_ && ::read(fromChild_, &answer_, 1) != 1) answer_ = 0;
+        return answer_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+    char answer_ = 0;
+};
+
+// Lowers this process's descriptor limit for as long as it lives.
+struct DescriptorLimit {
+    explicit DescriptorLimit(rlim_t most) {
+        ::getrlimit(RLIMIT_NOFILE, &kept);
+        rlimit lower = kept;
+        lower.rlim_cur = std::min(kept.rlim_cur, most);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &kept); }
+    rlimit kept{};
+};
+
+TEST_F(SecondInstanceTest, TwoThousandIdleConnectionsNeitherCloseNorStarveTheServer) {
+    constexpr int kIdle = 2000;
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/after the flood.XH-LN4");
+    touch(path);
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    {
+        const DescriptorLimit limit(1024);
+        IdleFlood flood(receiver->serverName(), kIdle);
+        ASSERT_TRUE(waitUntil([&] { return flood.result() != 0; }, kEndCapMs));
+        if (flood.result() == 'n') GTEST_SKIP() << "no room for " << kIdle << " descriptors in one process";
+        ASSERT_EQ(flood.result(), 'y');
+        EXPECT_TRUE(receiver->listening());
+        // With every idle connection still open.
+        EXPECT_EQ(runSecond({path}), 0);
+        EXPECT_EQ(loads.count(), 1);
+    }
+    EXPECT_TRUE(receiver->listening());
+    EXPECT_EQ(runSecond({path}), 0);
+    EXPECT_EQ(loads.count(), 2);
+}
+
+// Qt closes a server whose accept fails; it listens again, and a later hand-over arrives.
+TEST_F(SecondInstanceTest, TheServerListensAgainAfterAnAcceptError) {
+    setTimeScalePercent(5);
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/later.XH-LN4");
+    touch(path);
+    QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    const QByteArray name = receiver->serverName().toLocal8Bit();
+    sockaddr_un addr = socketAddress(name);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    {
+        // Every descriptor taken: the accept of that connection fails.
+        const DescriptorLimit limit(256);
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+        ASSERT_TRUE(waitUntil([&] { return !receiver->listening(); }, kEndCapMs));
+        for (int fd : taken) ::close(fd);
+    }
+    ::close(client);
+    EXPECT_TRUE(waitUntil([&] { return receiver->listening(); }, kEndCapMs));
+    setTimeScalePercent(100);
+    EXPECT_EQ(runSecond({path}), 0);
+    EXPECT_EQ(loads.count(), 1);
+}
+
+// A start that meets a sync segment it may not trust says so in one line and ends.
+TEST(UntrustedObjectsTest, AStartRefusesAPlantedSegmentInOneLine) {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString planted = runtime.path() + QStringLiteral("/planted-segment");
+    {
+        QFile file(planted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(planted.toLocal8Bit().constData(), 0666), 0);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), QStringLiteral("/planted-segment"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(XH_MIXER_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), kExitUntrustedObjects);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(planted + QStringLiteral(" is not used"))) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(planted));
+}
+
+// A sync namespace that names no file of the private folder: one line and exit 2, no window
+// without the instance mutex and the device hand-over.
+TEST(UntrustedObjectsTest, AStartWithoutSharedObjectsSaysSoAndEnds) {
+    for (const char* ns : {"/a/b", "/..", "/"}) {
+        SCOPED_TRACE(ns);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), QLatin1String(ns));
+        env.insert(QStringLiteral("XH_MIXER_QUIT_AFTER_MS"), QStringLiteral("0"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(XH_MIXER_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), kExitUntrustedObjects);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("the shared objects cannot be made"))) << said.toStdString();
+    }
+}
+
+// A private folder whose path leaves no room for the hand-over's socket name: the first start
+// says so in one line and runs on, a second start says that its scene file is not handed over.
+TEST(UntrustedObjectsTest, ASocketPathTooLongForTheSystemIsSaidOnBothSides) {
+    QTemporaryDir scratch;
+    const QString runtime = scratch.path() + QLatin1Char('/') + QString(100, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString scene = scratch.path() + QStringLiteral("/long.XH-LN4");
+    QFile(scene).open(QIODevice::WriteOnly);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XH_SYNC_NAMESPACE"), QStringLiteral("/long-socket"));
+    env.insert(QStringLiteral("XH_MIXER_QUIT_AFTER_MS"), QStringLiteral("600000"));  // ended below
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(XH_MIXER_PROGRAM), {});
+    QString firstSaid;
+    // The line comes once the first start holds its instance mutex.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstSaid += QString::fromLocal8Bit(first.readAllStandardError());
+            return firstSaid.contains(QLatin1Char('\n')) || first.state() == QProcess::NotRunning;
+        },
+        60000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(XH_MIXER_PROGRAM), {scene});
+    const bool secondEnded = second.waitForFinished(60000);
+    first.kill();
+    first.waitForFinished(60000);
+    EXPECT_EQ(firstSaid.count(QLatin1Char('\n')), 1) << firstSaid.toStdString();
+    EXPECT_TRUE(firstSaid.contains(QStringLiteral("longer than the 107 a socket path may have"))) << firstSaid.toStdString();
+    ASSERT_TRUE(secondEnded);
+    const QString secondSaid = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(secondSaid.count(QLatin1Char('\n')), 1) << secondSaid.toStdString();
+    EXPECT_TRUE(secondSaid.contains(scene + QStringLiteral(" is not handed over"))) << secondSaid.toStdString();
+}
+
 TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
     EXPECT_EQ(instanceName(QStringLiteral("C:\\Program Files\\Teskar\\Tarnmix_XH-LN4.EXE")),
               QStringLiteral("c:program filesteskartarnmix_xh-ln4.exe"));
@@ -606,8 +949,9 @@ TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The hand-over socket has a fixed name under the temporary folder: one of this run's own,
-    // which the programs it starts inherit, keeps other runs on the machine off it.
+    // A temporary folder and a private one (the sync segment, instance mutexes and hand-over
+    // sockets) of this run's own, which the programs it starts inherit: a mixer running on the
+    // machine never meets this run's.
     QTemporaryDir scratch;
     qputenv("TMPDIR", scratch.path().toUtf8());
     QTemporaryDir runtime;

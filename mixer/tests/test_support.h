@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -54,6 +55,10 @@ inline HandOverSetup handOver() {
     h.mutexName += suffix;
     h.ackName += suffix;
     h.times = nxsync::NXSwitchTimes::scaled(5);
+#ifdef XH_MIXER_PROGRAM
+    // A second start of the program hands its scene file to this window.
+    h.programPath = QFileInfo(QStringLiteral(XH_MIXER_PROGRAM)).canonicalFilePath();
+#endif
     return h;
 }
 

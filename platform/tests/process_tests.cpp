@@ -1,7 +1,10 @@
 // Processes, modules, class creation through a registered server, and objects shared with a
 // child process (the test binary itself, started with a role in XH_TEST_CHILD).
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -9,6 +12,7 @@
 
 #include "com_server.h"
 #include "test_support.h"
+#include "xhplat/errors.h"
 #include "xhplat/process.h"
 #include "xhplat/registry.h"
 #include "xhplat/sync.h"
@@ -18,6 +22,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -78,6 +83,19 @@ int RunRole(const std::string& role, const std::u16string& arg) {
         Handle e = EventCreate(true, false, u"segment-user");
         return e && EventSet(e) ? 0 : 1;
     }
+#if !defined(_WIN32)
+    if (role == "planted-segment") {  // meets a segment file it may not trust: 0 when refused
+        SetEnv("XH_SYNC_NAMESPACE", Utf16ToUtf8(arg));
+        std::u16string said;
+        SetDebugOutputHook([&](std::u16string_view text) { said += text; });
+        Handle e = EventCreate(true, false, u"planted-user");
+        if (e || !EventCreate(false, false)) return e ? 1 : 0;  // unnamed objects fail as well
+        if (SyncSegmentError() != ERROR_ACCESS_DENIED) return 2;
+        const bool oneLine = said.find(u"is not used") != std::u16string::npos && said.back() == u'\n' &&
+                             said.find(u'\n') == said.size() - 1;
+        return oneLine ? 0 : 3;
+    }
+#endif
     if (role == "counters") {  // adds 5 to the second counter and ends without closing
         SharedCounters c;
         if (!c.Open(arg, 3)) return 99;
@@ -136,9 +154,207 @@ TEST(CrossProcess, NamedEventSetByChildWakesParent) {
 // The segment that holds the named objects goes with the last process that used it (a process
 // of its own here: this one's segment is in use by this test program).
 TEST(CrossProcess, LastProcessLeavingRemovesTheSyncSegment) {
-    const std::string name = "/xhplat-test-own-" + std::to_string(CurrentProcessId());
-    EXPECT_EQ(RunChild("own-segment", Utf8ToUtf16(name)), 0u);
-    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + name));
+    const std::string name = "xhplat-test-own-" + std::to_string(CurrentProcessId());
+    EXPECT_EQ(RunChild("own-segment", Utf8ToUtf16("/" + name)), 0u);
+    const std::filesystem::path folder = Utf16ToUtf8(PrivateFolder());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+}
+
+// Objects planted where this user's named objects live: another owner's file, one anyone may
+// write, a link. Each is refused with its one line and left as it is; the rightful user's
+// objects work again once it is gone.
+namespace planted {
+
+namespace fs = std::filesystem;
+
+enum class Plant { OpenToAll, OtherOwner, Link };
+
+struct Case {
+    Plant plant;
+    const char* what;
+};
+
+constexpr Case kCases[] = {{Plant::OpenToAll, "mode 0666"}, {Plant::OtherOwner, "another owner"}, {Plant::Link, "a link"}};
+
+// A uid nobody on a test machine has; only root can give a file to it.
+constexpr uid_t kOtherUid = 4242;
+
+fs::path Folder() { return Utf16ToUtf8(PrivateFolder()); }
+
+// Turns the file at `path` into the planted object; false when this user cannot plant it.
+bool PlantAt(const fs::path& path, Plant plant, const fs::path& target) {
+    switch (plant) {
+        case Plant::OpenToAll:
+            if (!fs::exists(path)) std::ofstream(path) << "";
+            return ::chmod(path.c_str(), 0666) == 0;
+        case Plant::OtherOwner:
+            if (!fs::exists(path)) std::ofstream(path) << "";
+            return ::chmod(path.c_str(), 0600) == 0 && ::chown(path.c_str(), kOtherUid, static_cast<gid_t>(-1)) == 0;
+        case Plant::Link:
+            fs::remove(path);
+            fs::create_symlink(target, path);
+            return true;
+    }
+    return false;
+}
+
+// What a planted link points at: a file of this user's that nobody else may open (a link's
+// target passes every check but the link's own), holding four bytes.
+void MakeTarget(const fs::path& target) {
+    std::ofstream(target) << "keep";
+    ::chmod(target.c_str(), 0600);
+}
+
+// The files of the private folder whose names begin with `prefix`.
+std::vector<fs::path> FilesOf(const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) out.push_back(entry.path());
+    return out;
+}
+
+// The one file that `make` adds to the private folder under `prefix`.
+fs::path FileMadeBy(const std::string& prefix, const std::function<void()>& make) {
+    const auto before = FilesOf(prefix);
+    make();
+    for (const auto& p : FilesOf(prefix))
+        if (std::find(before.begin(), before.end(), p) == before.end()) return p;
+    return {};
+}
+
+// Records the debug output for as long as it lives.
+struct Said {
+    Said() {
+        SetDebugOutputHook([this](std::u16string_view t) { text += t; });
+    }
+    ~Said() { SetDebugOutputHook({}); }
+    bool OneLineAbout(const fs::path& path) const {
+        return text.find(Utf8ToUtf16(path.string() + " is not used")) != std::u16string::npos &&
+               text.find(u'\n') == text.size() - 1;
+    }
+    std::u16string text;
+};
+
+// Plants each case at the file that `make` adds to the private folder under `prefix`:
+// `refused` (an open by the rightful user, checking its own result) meets each with one line,
+// and a link's target keeps its bytes. False when a case needs root to plant.
+bool EachPlantIsRefused(const std::string& prefix, const std::function<void()>& make,
+                        const std::function<void()>& refused) {
+    const fs::path path = FileMadeBy(prefix, make);
+    EXPECT_FALSE(path.empty());
+    if (path.empty()) return true;
+    const fs::path target = path.string() + "-target";
+    MakeTarget(target);
+    bool planted = true;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (!PlantAt(path, c.plant, target)) {
+            planted = false;
+            continue;
+        }
+        Said said;
+        refused();
+        EXPECT_TRUE(said.OneLineAbout(path)) << Utf16ToUtf8(said.text);
+        EXPECT_EQ(fs::file_size(target), 4u);
+        fs::remove(path);
+    }
+    fs::remove(path);
+    fs::remove(target);
+    return planted;
+}
+
+}  // namespace planted
+
+TEST(PlantedObjects, ASegmentFileNotOfThisUserIsRefusedAndLeftAlone) {
+    using namespace planted;
+    bool all = true;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "xhplat-test-planted-" + std::to_string(CurrentProcessId());
+        const fs::path path = Folder() / name;
+        const fs::path target = Folder() / (name + "-target");
+        MakeTarget(target);
+        if (!PlantAt(path, c.plant, target)) {  // the other cases still run
+            fs::remove(path);
+            fs::remove(target);
+            all = false;
+            continue;
+        }
+        EXPECT_EQ(RunChild("planted-segment", Utf8ToUtf16("/" + name)), 0u);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path)));  // not removed, not changed
+        EXPECT_EQ(fs::file_size(target), 4u);
+        fs::remove(path);
+        fs::remove(target);
+        EXPECT_EQ(RunChild("own-segment", Utf8ToUtf16("/" + name)), 0u);  // the rightful user's works again
+    }
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
+}
+
+TEST(PlantedObjects, AnInstanceLockFileNotOfThisUserIsRefusedWithItsCode) {
+    using namespace planted;
+    const std::u16string name = Unique("planted-lock");
+    const bool all = EachPlantIsRefused(
+        "xhplat-instance-",
+        [&] {
+            SingleInstanceLock lock;
+            EXPECT_TRUE(lock.Acquire(name));
+        },
+        [&] {
+            SingleInstanceLock lock;
+            uint32_t error = 0;
+            EXPECT_FALSE(lock.Acquire(name, &error));
+            EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+        });
+    // The rightful user's lock works again, and a second holder learns that it is taken.
+    SingleInstanceLock lock;
+    uint32_t error = 1;
+    ASSERT_TRUE(lock.Acquire(name, &error));
+    EXPECT_EQ(error, ERROR_SUCCESS);
+    SingleInstanceLock second;
+    EXPECT_FALSE(second.Acquire(name, &error));
+    EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
+}
+
+TEST(PlantedObjects, CountersRefuseAFileNotOfThisUserAndNeverTruncateALinksTarget) {
+    using namespace planted;
+    const std::u16string name = Unique("planted-counters");
+    const bool all = EachPlantIsRefused(
+        "xhplat-counters-", [&] { EXPECT_TRUE(SharedCounters().Open(name, 2)); },
+        [&] { EXPECT_FALSE(SharedCounters().Open(name, 2)); });
+    EXPECT_TRUE(SharedCounters().Open(name, 2));
+    if (!all) GTEST_SKIP() << "planting another owner's file needs root";
+}
+
+// A runtime folder that others may enter, or one named relative to the working folder (another
+// folder in each), is passed over for one of this user's own.
+TEST(PlantedObjects, ARuntimeFolderOthersMayEnterOrARelativeOneIsPassedOver) {
+    using namespace planted;
+    const std::string kept = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path open = fs::path(xhplat_test::ScratchDir()) / "open-run";
+    const fs::path own = fs::path(xhplat_test::ScratchDir()) / "relative-run";
+    fs::create_directories(open);
+    fs::create_directories(own);
+    ::chmod(open.c_str(), 0755);
+    ::chmod(own.c_str(), 0700);
+    const fs::path relative = fs::relative(own, fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    for (const fs::path& runtime : {open, relative}) {
+        SCOPED_TRACE(runtime.string());
+        SetEnv("XDG_RUNTIME_DIR", runtime.string());
+        Said said;
+        uint32_t error = 1;
+        const fs::path used = Utf16ToUtf8(PrivateFolder(&error));
+        SetEnv("XDG_RUNTIME_DIR", kept);
+        EXPECT_EQ(error, ERROR_SUCCESS);
+        EXPECT_EQ(used, fs::path("/tmp/xhplat-" + std::to_string(::geteuid())));
+        EXPECT_TRUE(said.OneLineAbout(runtime)) << Utf16ToUtf8(said.text);
+        struct stat st {};
+        ASSERT_EQ(::stat(used.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
 }
 #endif
 

@@ -8,10 +8,6 @@
 #include "xhplat/testing/scratch_registry.h"
 #include "xhplat/thread.h"
 
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#endif
-
 namespace xhplat_test {
 
 namespace {
@@ -26,6 +22,8 @@ std::string MakeScratch() {
     xhplat_testing::SetEnv("XH_TEST_SCRATCH", s);
 #if !defined(_WIN32)
     xhplat_testing::SetEnv("XH_REGISTRY_ROOT", (dir / "registry").string());
+    // The sync segment, instance locks and counters of this run in a private folder of its own.
+    xhplat_testing::UsePrivateFolder(dir / "run");
     xhplat_testing::SetEnv("XH_SYNC_NAMESPACE", "/xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
 #endif
     return s;
@@ -37,9 +35,6 @@ public:
         if (std::getenv("XH_TEST_CHILD")) return;
         std::error_code ec;
         std::filesystem::remove_all(ScratchDir(), ec);
-#if !defined(_WIN32)
-        ::shm_unlink(std::getenv("XH_SYNC_NAMESPACE"));
-#endif
     }
 };
 

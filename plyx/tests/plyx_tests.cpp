@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "plyx_fixture.h"
+#include "xhplat/process.h"
 
 namespace xh::plyx::test {
 
@@ -340,6 +342,46 @@ TEST_F(Plyx, OneOwnerInTheSystemAndACrashedOwnerLeavesNothingBehind) {
     EXPECT_EQ(after->Initialize(nullptr), 1);
     EXPECT_EQ(ErrorText(after.get()), "");
 }
+
+#if !defined(_WIN32)
+// An ownership lock file that anyone may write (planted by another user, say) is refused with
+// one line: nobody owns the device through it, and the rightful user owns it once it is gone.
+TEST_F(Plyx, APlantedOwnershipLockIsRefusedInOneLine) {
+    namespace fs = std::filesystem;
+    const std::u16string kept = OwnershipLockName();
+    SetOwnershipLockName(kept + u"_planted");
+    const fs::path folder = xhplat::Utf16ToUtf8(xhplat::PrivateFolder());
+    auto locks = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("xhplat-instance-", 0) == 0) out.push_back(e.path());
+        return out;
+    };
+    const auto before = locks();
+    CreatePlyx()->Initialize(nullptr);  // makes the lock file, and lets it go
+    fs::path lock;
+    for (const auto& p : locks())
+        if (std::find(before.begin(), before.end(), p) == before.end()) lock = p;
+    ASSERT_FALSE(lock.empty());
+    fs::permissions(lock, fs::perms(0666), fs::perm_options::replace);
+    std::u16string said;
+    const auto hook = xhplat::SetDebugOutputHook([&](std::u16string_view t) { said += t; });
+    {
+        PlyxPtr refused = CreatePlyx();
+        EXPECT_EQ(refused->Initialize(nullptr), 0);
+        EXPECT_EQ(ErrorText(refused.get()), kErrorOpen);
+    }
+    xhplat::SetDebugOutputHook(hook);
+    EXPECT_NE(said.find(xhplat::Utf8ToUtf16(lock.string() + " is not used")), std::u16string::npos)
+        << xhplat::Utf16ToUtf8(said);
+    EXPECT_EQ(std::count(said.begin(), said.end(), u'\n'), 1);
+    fs::remove(lock);
+    PlyxPtr owner = CreatePlyx();
+    EXPECT_EQ(owner->Initialize(nullptr), 1);
+    owner.reset();
+    SetOwnershipLockName(kept);
+}
+#endif
 
 // Without a lock name (a process whose device is its own) a second object of the process is
 // refused as before, while another process owns its device beside this one.

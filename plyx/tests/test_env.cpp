@@ -1,5 +1,5 @@
-// Process set-up of the tests: a private registry store and ownership lock, short intervals,
-// and the roles of child processes that the ownership tests start.
+// Process set-up of the tests: a private registry store, ownership lock and private folder,
+// short intervals, and the roles of child processes that the ownership tests start.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,7 +28,14 @@ std::string PidText() { return xhplat::FormatUInt(xhplat::CurrentProcessId()); }
 
 // Children inherit the store and the lock name of the test process that started them.
 const auto gStore = [] {
-    if (!std::getenv("XH_PLYX_TEST_LOCK")) SetEnv("XH_PLYX_TEST_LOCK", "zkusb_plyx_test_" + PidText());
+    std::unique_ptr<xhplat_testing::ScratchRegistry> store;
+    // A child ends with _Exit: a store of its own would be left behind.
+    if (!std::getenv("XH_PLYX_TEST_LOCK")) {
+        store = std::make_unique<xhplat_testing::ScratchRegistry>("xhplyx-test");
+        SetEnv("XH_PLYX_TEST_LOCK", "zkusb_plyx_test_" + PidText());
+        // The lock files of this run go with its store, not into the user's private folder.
+        xhplat_testing::UsePrivateFolder(store->folder() / "run");
+    }
     SetOwnershipLockName(xhplat::Utf8ToUtf16(std::getenv("XH_PLYX_TEST_LOCK")));
     Timings& t = ActiveTimings();
     t.claimRetryMs = 1;
@@ -37,7 +44,7 @@ const auto gStore = [] {
     t.firstSilenceMs = 500;
     t.outputReadyWaitMs = 500;
     t.notificationWaitMs = 50;
-    return std::make_unique<xhplat_testing::ScratchRegistry>("xhplyx-test");
+    return store;
 }();
 
 }  // namespace

@@ -60,7 +60,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     setAutoFillBackground(true);
     areaManager_ = new ProgramAreaManager(this);
     areaManager_->createAreas();
-    receiver_ = new SceneNameReceiver(this);
+    receiver_ = new SceneNameReceiver(handOver.programPath, this);
     connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
     connect(receiver_, &SceneNameReceiver::activated, this, [this] {
         if (isMinimized()) showNormal();
@@ -111,8 +111,8 @@ bool MainWindow::init(const QString& scenePath) {
     auto* handler = new nxsync::CMySwitchHandler(&MainWindow::switchCallback, this,
                                                  handOver_.ackName.c_str(),
                                                  handOver_.times.ackLimitMs);
+    // The switcher owns the handler even when its thread cannot start (it is not running).
     if (switcher_->start(handler)) switchHandler_ = handler;
-    else delete handler;
     return true;
 }
 

@@ -24,6 +24,9 @@ struct HandOverSetup {
     std::string mutexName = xh::ids::kDeviceSwitchMutexName;
     std::string ackName = xh::ids::kSwitchAckEventName;
     nxsync::NXSwitchTimes times;
+    // The program file whose later starts hand their scene files to this window (empty:
+    // this program's own).
+    QString programPath;
 };
 
 class MainWindow : public QFrame {

@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "scene_name.h"
 #include "xh/tool_args.h"
+#include "xhplat/errors.h"
 #include "xhplat/process.h"
 #include "xhplat/sync.h"
 
@@ -49,7 +50,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: Tarnmix_XH-LN4 [SCENE.XH-LN4]\n"
     "  Opens the XH-LN4 mixer; a scene file given is loaded once the device has answered.\n"
-    "  A second start hands its scene file to the running window and ends.\n"
+    "  A second start of the same program file hands its scene file to the running window\n"
+    "  and ends.\n"
     "  XH_MIXER_QUIT_AFTER_MS  quit after this many milliseconds\n"
     "  XH_MIXER_SCREENSHOT     with it, save the window as this PNG file first\n";
 
@@ -112,6 +114,16 @@ int runMixer(int argc, char** argv) {
     const QString name = instanceName(QString::fromStdU16String(xhplat::ModuleFilePath()));
     bool existed = false;
     xhplat::Handle instance = xhplat::MutexCreate(true, name.toStdU16String(), &existed);
+#if !defined(Q_OS_WIN)
+    // Without the shared segment there is neither one instance nor the device hand-over: an
+    // object it may not trust is said by the platform layer, anything else here.
+    if (const uint32_t error = instance ? ERROR_SUCCESS : xhplat::SyncSegmentError(); error != ERROR_SUCCESS) {
+        if (error != ERROR_ACCESS_DENIED)
+            std::fprintf(stderr, "Tarnmix_XH-LN4: the shared objects cannot be made (XH_SYNC_NAMESPACE \"%s\", error %u)\n",
+                         qgetenv("XH_SYNC_NAMESPACE").constData(), unsigned(error));
+        return kExitUntrustedObjects;
+    }
+#endif
     // A name left by an instance that died has no live owner: this start takes it over.
     if (instance && existed && xhplat::WaitOne(instance, 0) == xhplat::kWaitTimeout) {
         xhplat::HandleClose(instance);

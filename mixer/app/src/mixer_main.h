@@ -14,6 +14,10 @@ int runMixer(int argc, char** argv);
 
 // Exit code of a start that finds no display to open its window on.
 inline constexpr int kExitNoDisplay = 1;
+// Exit code of a start that meets named objects it may not trust (the platform layer says
+// which, in one line) or cannot make them at all (said here): without them it can neither be
+// one instance nor take the device.
+inline constexpr int kExitUntrustedObjects = 2;
 
 // The command line before Qt sees it: --help, unknown options (Qt's own are let through) and
 // more than one scene file. The exit code when the program is to end here; platformGiven tells

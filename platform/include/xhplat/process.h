@@ -78,6 +78,12 @@ public:
 
     // True when this process now holds the lock of `name`, false when another one does.
     bool Acquire(std::u16string_view name);
+#if !defined(_WIN32)
+    // The same; *error tells why not: ERROR_ALREADY_EXISTS while another process holds it,
+    // ERROR_ACCESS_DENIED for a lock file or folder that is not this user's own (said in one
+    // line on the debug output).
+    bool Acquire(std::u16string_view name, uint32_t* error);
+#endif
     void Release();
 
 private:
@@ -95,7 +101,8 @@ public:
     SharedCounters& operator=(const SharedCounters&) = delete;
 
     // Opens the first `count` (1 to 1024) counters of `name`; false on failure, also when the
-    // processes that have them open made fewer.
+    // processes that have them open made fewer (off Windows also for a file that is not this
+    // user's own, said in one line on the debug output).
     bool Open(std::u16string_view name, uint32_t count);
     void Close();
     bool IsOpen() const { return values_ != nullptr; }
@@ -112,6 +119,16 @@ private:
     uint32_t count_ = 0;
     void* native_ = nullptr;
 };
+
+#if !defined(_WIN32)
+// Off Windows, the files and sockets that stand in for Windows' named objects (the sync
+// segment, instance locks, shared counters, a program's local server) live in this user's own
+// folder: XDG_RUNTIME_DIR, else "/tmp/xhplat-<uid>", made with mode 0700. Either is taken only
+// when it is a folder of this user's that nobody else may enter; one that is not is said in one
+// line on the debug output and passed over. Empty, with *error ERROR_ACCESS_DENIED, when
+// neither may be used. (Windows' own named objects are the system's, per session.)
+std::u16string PrivateFolder(uint32_t* error = nullptr);
+#endif
 
 enum class SpecialFolder { CommonDocuments, AppData, LocalAppData, CommonAppData };
 // Off Windows, environment variables XH_FOLDER_COMMON_DOCUMENTS, XH_FOLDER_APPDATA,

@@ -59,6 +59,14 @@ uint32_t WaitAny(const Handle* handles, size_t count, uint32_t timeoutMs);
 Handle HandleDuplicate(Handle handle);
 bool HandleClose(Handle handle);
 
+#if !defined(_WIN32)
+// Off Windows every event, mutex and timer lives in one shared segment, a file of this user's
+// private folder (xhplat/process.h; XH_SYNC_NAMESPACE="/name" names another one there, for
+// tests). ERROR_SUCCESS once it is in use; ERROR_ACCESS_DENIED when it or its folder is not
+// this user's own (said in one line on the debug output, and no object can be made then).
+uint32_t SyncSegmentError();
+#endif
+
 // What a handle value stands for. Safe on any value: a null, junk or closed one is Invalid
 // (nothing behind it is read), so values from outside (request records) can be checked.
 enum class HandleKind { Invalid, Event, Mutex, Timer, Other };

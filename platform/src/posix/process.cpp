@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "../process_internal.h"
+#include "private_folder.h"
 #include "xhplat/errors.h"
 #include "xhplat/sync.h"
 #include "xhplat/text.h"
@@ -32,16 +33,23 @@ struct Child {
     int status;
 };
 
-// Lock file names come from a hash, so any text (a program path, say) can name a lock.
-std::string LockFileName(std::u16string_view name) {
+// The file of a lock or of shared counters in the private folder; its name comes from a hash,
+// so any text (a program path, say) can name one. Empty with *error set without a folder.
+std::string LockFileName(const char* kind, std::u16string_view name, uint32_t* error) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : Narrow(name)) {
         h ^= static_cast<unsigned char>(c);
         h *= 0x100000001b3ull;
     }
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = dir && *dir ? dir : "/tmp";
-    return folder + "/xhplat-instance-" + std::to_string(::getuid()) + "-" + FormatHex(h, 16);
+    const std::string folder = posix::PrivateFolderPath(error);
+    if (folder.empty()) return {};
+    return folder + "/xhplat-" + kind + "-" + std::to_string(::geteuid()) + "-" + FormatHex(h, 16);
+}
+
+// Opens the lock or counter file of `name`; -1 with *error set.
+int OpenLockFile(const char* kind, std::u16string_view name, uint32_t* error) {
+    const std::string file = LockFileName(kind, name, error);
+    return file.empty() ? -1 : posix::OpenPrivateFile(file, error);
 }
 
 std::u16string EnvFolder(const char* override, const char* xdg, const char* fallback) {
@@ -141,12 +149,18 @@ uint32_t Process::Wait(uint32_t timeoutMs, uint32_t* exitCode) {
     return kWaitObject0;
 }
 
-bool SingleInstanceLock::Acquire(std::u16string_view name) {
+bool SingleInstanceLock::Acquire(std::u16string_view name) { return Acquire(name, nullptr); }
+
+bool SingleInstanceLock::Acquire(std::u16string_view name, uint32_t* error) {
+    uint32_t ignored = 0;
+    if (!error) error = &ignored;
+    *error = ERROR_SUCCESS;
     if (native_) return true;
-    const int fd = ::open(LockFileName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = OpenLockFile("instance", name, error);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        *error = ERROR_ALREADY_EXISTS;
         return false;
     }
     native_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
@@ -160,14 +174,13 @@ void SingleInstanceLock::Release() {
     }
 }
 
-// A file in the runtime folder, mapped shared. Every user holds a shared lock on it; one that
+// A file in the private folder, mapped shared. Every user holds a shared lock on it; one that
 // gets the exclusive lock first is the only user and clears what ended users left behind.
 bool SharedCounters::Open(std::u16string_view name, uint32_t count) {
     Close();
     if (count == 0 || count > 1024) return false;
-    std::string file = LockFileName(name);
-    file.replace(file.rfind("-instance-"), 10, "-counters-");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    uint32_t error = ERROR_SUCCESS;
+    const int fd = OpenLockFile("counters", name, &error);
     if (fd < 0) return false;
     const off_t bytes = static_cast<off_t>(count * sizeof(int32_t));
     bool ok = true;

@@ -1,5 +1,6 @@
 // Events, mutexes and timers. Every object's state is guarded by one robust, process-shared
-// lock in a shared-memory segment, which also holds the named objects. Each object has a futex
+// lock in a shared segment (a file of this user's private folder, mapped), which also holds
+// the named objects. Each object has a futex
 // word of its own (in the segment for named objects, in the process for the others) that a
 // change bumps and wakes: a set wakes only the waiters of that object. A wait on several
 // objects waits on all their words at once; a kernel without vector futex waits falls back to
@@ -25,10 +26,12 @@
 #include <mutex>
 #include <string>
 
+#include "xhplat/errors.h"
 #include "xhplat/sync.h"
 #include "xhplat/thread.h"
 #include "xhplat/timehost.h"
 #include "handle_table.h"
+#include "private_folder.h"
 #include "../sync_internal.h"
 
 namespace xhplat {
@@ -89,24 +92,35 @@ struct HandleRec {
 
 Segment* gSegment = nullptr;
 
-std::string SegmentName() {
-    if (const char* ns = std::getenv("XH_SYNC_NAMESPACE"); ns && *ns) return ns;
+// The segment's file in this user's private folder; empty when there is none to use.
+std::string SegmentPath(uint32_t* error) {
     // The layout's number in the name: a process of an earlier build keeps its own segment.
-    return "/xhplat-sync2-" + std::to_string(::getuid());
+    std::string name = "xhplat-sync2";
+    if (const char* ns = std::getenv("XH_SYNC_NAMESPACE"); ns && *ns) {
+        name = ns[0] == '/' ? ns + 1 : ns;
+        // One plain file name, as the system's shared-memory names are.
+        if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+            *error = ERROR_INVALID_PARAMETER;
+            return {};
+        }
+    }
+    const std::string folder = posix::PrivateFolderPath(error);
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
-// The segment's name and descriptor while this process uses it. Every process holds a shared
-// lock on the descriptor; the last one to leave removes the name, so no segment outlives the
+// The segment's path and descriptor while this process uses it. Every process holds a shared
+// lock on the descriptor; the last one to leave removes the file, so no segment outlives the
 // processes that used it.
-char gSegmentName[256];
+char gSegmentPath[4096];
 int gSegmentFd = -1;
 pid_t gSegmentPid = 0;  // a forked child shares the parent's lock and leaves nothing
+uint32_t gSegmentError = ERROR_SUCCESS;
 
 void LeaveSegment() {
     if (gSegmentFd < 0 || ::getpid() != gSegmentPid) return;
     // Exclusive only when no other process holds its shared lock; a process that is opening
-    // the segment meanwhile sees the name gone and makes a new one.
-    if (::flock(gSegmentFd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(gSegmentName);
+    // the segment meanwhile sees the file gone and makes a new one.
+    if (::flock(gSegmentFd, LOCK_EX | LOCK_NB) == 0) ::unlink(gSegmentPath);
     ::close(gSegmentFd);
     gSegmentFd = -1;
 }
@@ -143,11 +157,13 @@ void Initialise(Segment* seg) {
     }
 }
 
-Segment* Open(const std::string& name) {
+// A segment file that fails the owner and mode check is never mapped: whoever made it could
+// read and change every object in it.
+Segment* Open(const char* path, uint32_t* error) {
     for (;;) {
-        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = posix::OpenPrivateFile(path, error);
         if (fd < 0) return nullptr;
-        // Waits only while the last process to leave removes the name; then opens the new one.
+        // Waits only while the last process to leave removes the file; then opens the new one.
         ::flock(fd, LOCK_SH);
         if (Unlinked(fd)) {
             ::close(fd);
@@ -158,11 +174,13 @@ Segment* Open(const std::string& name) {
         // Growing only: new bytes read as zero, so several processes may do it at once.
         if (st.st_size < static_cast<off_t>(sizeof(Segment)) && ::ftruncate(fd, sizeof(Segment)) != 0) {
             ::close(fd);
+            *error = ERROR_NOT_ENOUGH_MEMORY;
             return nullptr;
         }
         void* p = ::mmap(nullptr, sizeof(Segment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED) {
             ::close(fd);
+            *error = ERROR_NOT_ENOUGH_MEMORY;
             return nullptr;
         }
         auto* seg = static_cast<Segment*>(p);
@@ -176,10 +194,14 @@ Segment* Open(const std::string& name) {
 Segment* Shared() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string name = SegmentName();
-        if (name.size() >= sizeof gSegmentName) return;
-        std::memcpy(gSegmentName, name.c_str(), name.size() + 1);
-        gSegment = Open(name);
+        const std::string path = SegmentPath(&gSegmentError);
+        if (path.empty()) return;
+        if (path.size() >= sizeof gSegmentPath) {
+            gSegmentError = ERROR_INVALID_PARAMETER;
+            return;
+        }
+        std::memcpy(gSegmentPath, path.c_str(), path.size() + 1);
+        gSegment = Open(gSegmentPath, &gSegmentError);
         if (gSegment) std::atexit(LeaveSegment);
     });
     return gSegment;
@@ -650,6 +672,11 @@ bool HandleClose(Handle handle) {
     if (!rec) return false;
     Release(seg, rec);
     return true;
+}
+
+uint32_t SyncSegmentError() {
+    Shared();
+    return gSegmentError;
 }
 
 HandleKind HandleGetKind(Handle handle) {

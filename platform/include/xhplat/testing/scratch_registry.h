@@ -25,6 +25,18 @@ inline void SetEnv(const char* name, const std::string& value) {
 #endif
 }
 
+// Makes `folder` (mode 0700) the private folder of this process's named objects and of its
+// children's: sync segment, locks, counters and sockets never meet a running program's.
+inline void UsePrivateFolder(const std::filesystem::path& folder) {
+#if defined(_WIN32)
+    (void)folder;  // Windows' named objects are the system's
+#else
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    SetEnv("XDG_RUNTIME_DIR", folder.string());
+#endif
+}
+
 // The folder "<name>-<process id>" under the temporary folder (made by whoever first writes
 // there), removed with the object. Off Windows its "registry" holds the store (XH_REGISTRY_ROOT
 // of this process and its children); on Windows, and under Wine, the registry stays the
