@@ -122,6 +122,8 @@ private:
 
     // Buffer-switch and notification threads.
     void DoBufferSwitch();
+    // The device is silent: the input halves still hold what it sent last.
+    void SilenceInput();
     void BufferSwitchThread();
     void NotificationThread();
     void PublishPosition();
