@@ -195,6 +195,8 @@ CZua_Plyx::~CZua_Plyx() {
     channels_.clear();
     clocks_.clear();
     CloseDevice();
+    for (const auto& [block, size] : heldBlocks_) xhplat::IoBufferFree(block, size);
+    heldBlocks_.clear();
     if (notifyStopEvent_) xhplat::EventSet(notifyStopEvent_);
     if (notifyThread_.Joinable()) notifyThread_.Join();
     for (xhplat::Handle* h : {&stopEvent_, &notifyEvent_, &notifyStopEvent_, &outputReadyWake_})
@@ -721,10 +723,22 @@ void CZua_Plyx::DisposeLocked() {
     std::lock_guard state(stateLock_);
     haveCallbacks_ = false;
     callbacks_ = {};
-    Ioctl(IOCTL_ZKUSB_UNMAP_BUFFERS, nullptr, 0, nullptr, 0);
+    const bool unmapped = Ioctl(IOCTL_ZKUSB_UNMAP_BUFFERS, nullptr, 0, nullptr, 0);
     buffers_.clear();
-    FreeBlocks();
+    if (unmapped)
+        FreeBlocks();
+    else
+        HoldBlocksUntilClose();
     CloseBufferEvents();
+}
+
+void CZua_Plyx::HoldBlocksUntilClose() {
+    blocksGeneration_.fetch_add(1);
+    if (playback_) heldBlocks_.emplace_back(playback_, playbackSize_);
+    playback_ = nullptr;
+    std::lock_guard block(blockLock_);
+    if (capture_) heldBlocks_.emplace_back(capture_, captureSize_);
+    capture_ = nullptr;
 }
 
 void CZua_Plyx::FreeBlocks() {

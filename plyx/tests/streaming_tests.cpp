@@ -551,5 +551,21 @@ TEST_F(Streaming, ABufferSizeOtherThanTheDevicesIsAdoptedWithAResetRequest) {
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
 }
 
+// A pulled device refuses to unmap: the driver may go on reading the blocks until the handle
+// closes, so disposing of the buffers keeps them until then.
+TEST_F(Streaming, BlocksThatThePulledDeviceKeepsMappedLiveUntilTheHandleCloses) {
+    start();
+    fake.removed = true;
+    ASSERT_EQ(plyx->StopStreaming(), 0);
+    ASSERT_EQ(plyx->DisposeBuffers(), 0);
+    ASSERT_NE(fake.header(), nullptr);
+    // As the driver's streaming thread reads them.
+    EXPECT_EQ(Shared(fake.header()->HeaderSize), 72u);
+    EXPECT_EQ(Shared(fake.status()->HeaderSize), 88u);
+    plyx.reset();
+    EXPECT_EQ(fake.header(), nullptr);
+    fake.removed = false;
+}
+
 }  // namespace
 }  // namespace xh::plyx::test

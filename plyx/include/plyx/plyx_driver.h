@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/control/zkusb.h"
@@ -116,6 +117,9 @@ private:
     uint32_t DsdFactor() const;
     uint32_t SampleWidth() const;
     void FreeBlocks();
+    // The driver refused to unmap the blocks (a pulled device): it may read them until the
+    // handle closes, so they are freed only then.
+    void HoldBlocksUntilClose();
     void CloseBufferEvents();
     void DisposeLocked();
     zkusb::ZKUSB_STATUS_BLOCK* Status() const;
@@ -161,6 +165,7 @@ private:
     std::atomic<bool> buffersCreated_{false};
     uint8_t* playback_ = nullptr;
     size_t playbackSize_ = 0;
+    std::vector<std::pair<uint8_t*, size_t>> heldBlocks_;
     uint8_t* capture_ = nullptr;
     size_t captureSize_ = 0;
     std::vector<BufferDesc> buffers_;
