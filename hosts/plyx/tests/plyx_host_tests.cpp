@@ -2,6 +2,8 @@
 // one process, streaming a sine that the device loops back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +181,98 @@ TEST(PlyxHost, TheLoopBackMatchesTheReportedLatenciesAtEveryBufferSize) {
         }
     }
     ForgetPeriodFrames();
+}
+
+// Pulled out after a second of stream and plugged in again half a second later: the host
+// stops at the reset request, opens the driver again once the device is back and records on.
+// What it records after the return is the device's fresh input, the sine, not the last
+// buffers over again.
+TEST(PlyxHost, AfterAPulledDeviceReturnsTheRecordingGoesOnWithFreshAudio) {
+    HostOptions options;
+    options.seconds = 4;
+    HostReport report;
+    std::ostringstream log;
+    {
+        EmbeddedDevice device;
+        ASSERT_TRUE(device.ok());
+        bool pulled = false, back = false;
+        std::chrono::steady_clock::time_point at;
+        options.whileRunning = [&](double streamed) {
+            if (!pulled && streamed >= 1) {
+                device.pull();
+                pulled = true;
+                at = std::chrono::steady_clock::now();
+            } else if (pulled && !back && std::chrono::steady_clock::now() - at >= std::chrono::milliseconds(500)) {
+                device.replug();
+                back = true;
+            }
+        };
+        ASSERT_EQ(RunHost(options, report, log), 0) << log.str();
+        EXPECT_TRUE(back);
+    }
+    SCOPED_TRACE(log.str());
+    EXPECT_EQ(report.restarts, 1u);
+    EXPECT_GE(report.resetRequests, 1u);
+    EXPECT_NE(log.str().find("the stream stops and the driver is opened again"), std::string::npos);
+    EXPECT_NE(log.str().find("The stream runs again."), std::string::npos);
+    // The last second: the sine at its amplitude, every buffer of it new.
+    ASSERT_EQ(report.recordedChannels, 2u);
+    const size_t frames = report.recorded.size() / 2;
+    ASSERT_GE(frames, 48000u * 4);
+    const size_t first = frames - 48000;
+    EXPECT_GT(ToneShare(report.recorded, 2, first, 48000, 1000, 48000), 0.99);
+    for (size_t b = first; b + 2 * 512 <= frames; b += 512) {
+        double most = 0;
+        for (size_t i = 0; i < 512; ++i)
+            most = std::max(most, std::fabs(double(report.recorded[(b + i) * 2]) - report.recorded[(b + 512 + i) * 2]));
+        ASSERT_GT(most, 0.1) << "the buffer at frame " << b << " repeats";
+    }
+}
+
+// A device that does not come back: the run ends with the message and exit code 2.
+TEST(PlyxHost, APulledDeviceThatStaysAwayEndsTheRun) {
+    HostOptions options;
+    options.seconds = 3;
+    options.stallWindow = std::chrono::milliseconds(1000);
+    HostReport report;
+    std::ostringstream log;
+    {
+        EmbeddedDevice device;
+        ASSERT_TRUE(device.ok());
+        bool pulled = false;
+        options.whileRunning = [&](double streamed) {
+            if (!pulled && streamed >= 0.5) {
+                device.pull();
+                pulled = true;
+            }
+        };
+        EXPECT_EQ(RunHost(options, report, log), 2);
+    }
+    EXPECT_NE(log.str().find("The device did not come back after the reset request (Device could not be opened.)."),
+              std::string::npos)
+        << log.str();
+    EXPECT_EQ(report.restarts, 0u);
+}
+
+// The guard judges by switches on its clock: however slowly they come, a stream that moves is
+// never a stall; only a whole window without one is.
+TEST(PlyxHost, TheStallGuardWaitsAWholeWindowWithoutASwitch) {
+    std::chrono::steady_clock::time_point now{};
+    StallGuard guard(std::chrono::milliseconds(10000), [&] { return now; });
+    uint64_t switches = 0;
+    // One switch every 9 s for ten minutes (a loaded machine far behind the stream's time).
+    for (int i = 0; i < 66; ++i) {
+        now += std::chrono::seconds(9);
+        ASSERT_TRUE(guard.progressing(++switches)) << i;
+    }
+    now += std::chrono::milliseconds(9999);
+    EXPECT_TRUE(guard.progressing(switches));
+    now += std::chrono::milliseconds(1);
+    EXPECT_FALSE(guard.progressing(switches));
+    // Opened again: a new window.
+    guard.restart();
+    now += std::chrono::milliseconds(9999);
+    EXPECT_TRUE(guard.progressing(switches));
 }
 
 // The loop-back is where the sine's first rising sample comes back; silence and a signal below
