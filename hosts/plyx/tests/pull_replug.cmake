@@ -1,11 +1,12 @@
 # Pulls the simulated device out during `plyxhost --sim` and plugs it in again: the run opens
 # the driver again at the reset request, streams on and exits 0.
-# -DPROGRAM=plyxhost -DFOLDER=a folder for the test's registry store
+# -DPROGRAM=plyxhost -DEMULATOR=what runs it (empty: itself) -DFOLDER=a folder for the test's
+# registry store
 file(REMOVE_RECURSE "${FOLDER}")
 file(MAKE_DIRECTORY "${FOLDER}")
 set(ENV{XH_REGISTRY_ROOT} "${FOLDER}/registry")
 execute_process(
-  COMMAND "${PROGRAM}" --sim --seconds 3 --pull 1 --replug 0.5
+  COMMAND ${EMULATOR} "${PROGRAM}" --sim --seconds 3 --pull 1 --replug 0.5
   RESULT_VARIABLE code
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
