@@ -79,18 +79,13 @@ void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& p, ULONG r
                                    profile ? profile->outputHubMs : 0, near, packets, true);
     ULONG framesPerRequest = ext->highSpeed ? p.ClassicFramesPerIrp2 : p.ClassicFramesPerIrp;
     if (p.BufferFlags & 0x80) framesPerRequest = 0;
-    // Transfer parts in bus packets, over a denominator of packets x 1000 per second.
-    const uint64_t perSecond = uint64_t(packets) * 1000;
-    const uint64_t inPackets = (p.InBufferOperationOffset & 0x80000000u)
-                                   ? uint64_t(framesPerRequest) * packets + in.packets
-                                   : uint64_t(in.hub + in.offset) * packets;
-    const uint64_t outPackets =
-        (p.OutBufferOperationOffset & 0x80000000u) ? out.packets : uint64_t(out.hub + out.offset) * packets;
-    const ULONG inTransfer = static_cast<ULONG>(uint64_t(rate) * inPackets / perSecond);
-    const ULONG outTransfer = static_cast<ULONG>(uint64_t(rate) * out.packets / perSecond);
-    // The output total takes what the two truncated parts leave of the frames of both together
-    // (at 44.1 kHz up to a frame): the sum is what a host aligns a recording by.
-    const ULONG bothTransfer = static_cast<ULONG>(uint64_t(rate) * (inPackets + outPackets) / perSecond);
+    ULONG inTransfer;
+    if (p.InBufferOperationOffset & 0x80000000u)
+        inTransfer = static_cast<ULONG>(uint64_t(rate) * (uint64_t(framesPerRequest) * packets + in.packets) /
+                                        (uint64_t(packets) * 1000));
+    else
+        inTransfer = static_cast<ULONG>(uint64_t(rate) * (in.hub + in.offset) / 1000);
+    const ULONG outTransfer = static_cast<ULONG>(uint64_t(rate) * out.packets / (uint64_t(packets) * 1000));
     parts[0] = in.ms;
     parts[1] = in.packets;
     parts[3] = inTransfer;
@@ -98,7 +93,9 @@ void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& p, ULONG r
     parts[5] = out.ms;
     parts[6] = out.packets;
     parts[8] = outTransfer;
-    parts[9] = outExtra + (bothTransfer - inTransfer);
+    parts[9] = outExtra + ((p.OutBufferOperationOffset & 0x80000000u)
+                               ? outTransfer
+                               : static_cast<ULONG>(uint64_t(rate) * (out.hub + out.offset) / 1000));
     parts[10] = out.lead;
 }
 
