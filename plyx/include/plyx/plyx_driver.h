@@ -116,10 +116,9 @@ private:
     bool RefreshAfterChange();
     uint32_t DsdFactor() const;
     uint32_t SampleWidth() const;
-    void FreeBlocks();
-    // The driver refused to unmap the blocks (a pulled device): it may read them until the
-    // handle closes, so they are freed only then.
-    void HoldBlocksUntilClose();
+    // Blocks the driver still maps (it refused the unmap: a pulled device) may be read until
+    // the handle closes, so they are freed only then.
+    void FreeBlocks(bool stillMapped = false);
     void CloseBufferEvents();
     void DisposeLocked();
     zkusb::ZKUSB_STATUS_BLOCK* Status() const;
