@@ -192,6 +192,8 @@ TEST(PlyxHost, TheLoopBackMatchesTheReportedLatenciesAtEveryBufferSize) {
 // What it records after the return is the device's fresh input, the sine, not the last
 // buffers over again.
 TEST(PlyxHost, AfterAPulledDeviceReturnsTheRecordingGoesOnWithFreshAudio) {
+    // Wall time away: any length below the stall window the host waits for the return.
+    constexpr std::chrono::milliseconds kAwayFor{500};
     HostOptions options;
     options.seconds = 4;
     HostReport report;
@@ -206,7 +208,7 @@ TEST(PlyxHost, AfterAPulledDeviceReturnsTheRecordingGoesOnWithFreshAudio) {
                 device.pull();
                 pulled = true;
                 at = std::chrono::steady_clock::now();
-            } else if (pulled && !back && std::chrono::steady_clock::now() - at >= std::chrono::milliseconds(500)) {
+            } else if (pulled && !back && std::chrono::steady_clock::now() - at >= kAwayFor) {
                 device.replug();
                 back = true;
             }
