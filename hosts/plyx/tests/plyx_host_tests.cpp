@@ -132,7 +132,8 @@ void ForgetPeriodFrames() {
 // 512: 4 ms) and the output offset (2, 3, 4 and 7 ms), in bus packets of an eighth of a
 // millisecond. At 48 kHz one ms is 48 frames; at 96 kHz the 64-frame setting gives 128 frames
 // and one ms is 96. At 44.1 kHz the parts are 44.1, 88.2, 132.3 and 176.4 frames for 1 to 4
-// ms and 308.7 for 7: each is reported without its fraction (512: 176 and 308).
+// ms and 308.7 for 7: the input drops its fraction and the output takes what the two
+// fractions add up to (512: 176 + 308.7 = 485.1, so the output gets 309).
 TEST(PlyxHost, TheReportedLatenciesAreTheLoopBacksParts) {
     struct Case {
         uint32_t period;
@@ -146,7 +147,7 @@ TEST(PlyxHost, TheReportedLatenciesAreTheLoopBacksParts) {
                           {64, 96000, 128, 128 + 49 + 192, 128 + 49 + 288},
                           {32, 44100, 32, 32 + 37 + 44, 32 + 36 + 88},
                           {128, 44100, 128, 128 + 37 + 132, 128 + 36 + 176},
-                          {512, 44100, 512, 512 + 37 + 176, 512 + 36 + 308}};
+                          {512, 44100, 512, 512 + 37 + 176, 512 + 36 + 309}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.period) + " frames at " + std::to_string(int(c.rate)));
         std::string log;
@@ -162,11 +163,9 @@ TEST(PlyxHost, TheReportedLatenciesAreTheLoopBacksParts) {
 }
 
 // Every buffer size the control panel offers from 32 to 1024 frames, at the base rates and
-// their multiples: the loop-back is the reported input + output latency within one frame.
-// The packets at 44.1 kHz and its multiples carry a fraction of a frame more than whole
-// frames (5 or 6 frames, as the stream's start falls), and each reported part drops its own
-// fraction: there the loop-back may run up to two frames over (512 at 44.1 kHz: 176.4 and
-// 308.7 frames reported as 176 and 308, 485.1 carried by the packets as 485 or 486).
+// their multiples: the loop-back is the reported input + output latency within one frame
+// (the packets at 44.1 kHz and its multiples carry 5 or 6 frames, so the frames of a stretch
+// of them vary by one with the stream's start).
 // At 32 frames the client's input once began in the cycle that primed the output, five
 // packets ahead of the lead the latencies count.
 TEST(PlyxHost, TheLoopBackMatchesTheReportedLatenciesAtEveryBufferSize) {
@@ -180,7 +179,7 @@ TEST(PlyxHost, TheLoopBackMatchesTheReportedLatenciesAtEveryBufferSize) {
             ASSERT_GE(report.loopback, 0);
             const int64_t over = report.loopback - (report.inputLatency + report.outputLatency);
             EXPECT_GE(over, -1);
-            EXPECT_LE(over, std::fmod(rate, 48000) != 0 ? 2 : 1);
+            EXPECT_LE(over, 1);
             EXPECT_EQ(report.overloadsAfterStart, 0u);
         }
     }
