@@ -111,6 +111,25 @@ TEST_F(Config, LatencyPartsByOperationOffset) {
         ComputeRateLatency(e, p, 48000, parts);
         for (int i = 0; i < 11; ++i) EXPECT_EQ(parts[i], c.parts[i]) << c.what << " part " << i;
     }
+    // 44.1 kHz high speed, near, four frames per request and 7 ms of output (mode 3: the hub
+    // counts 0 when near). The input takes the profile's 1 ms offset: 44100 x (32 + 8) / 8000 =
+    // 220.5, the output 44100 x 56 / 8000 = 308.7. Both together are 529.2 frames, so the output
+    // part is 529 - 220 = 309 and its total 99 + 309: input + output are the frames both carry.
+    {
+        e->highSpeed = 1;
+        e->packetsPerMs = 8;
+        e->hubCount = 1;
+        ZKUSB_STREAM_PARAMS p{};
+        p.ClassicFramesPerIrp2 = 4;
+        p.InBufferOperationOffset = 0x90000000;
+        p.OutBufferOperationOffset = 0xB0000007;
+        ULONG parts[11];
+        ComputeRateLatency(e, p, 44100, parts);
+        EXPECT_EQ(parts[3], 220u);
+        EXPECT_EQ(parts[4], 99u + 220u);
+        EXPECT_EQ(parts[8], 309u);
+        EXPECT_EQ(parts[9], 99u + 309u);
+    }
     // Bulk: 48000 x 100 / 8000 = 600, down to a multiple of 7 = 595; input transfer 0.
     e->config->walk.transferType = 2;
     e->config->walk.playback.packetsPerRequest = 7;

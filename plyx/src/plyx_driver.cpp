@@ -255,6 +255,9 @@ bool CZua_Plyx::OpenDevice(const std::u16string& name) {
 void CZua_Plyx::CloseDevice() {
     if (device_) xhplat::DeviceClose(device_);
     device_ = nullptr;
+    // The driver maps nothing of ours once the handle is closed.
+    for (const auto& [block, size] : heldBlocks_) xhplat::IoBufferFree(block, size);
+    heldBlocks_.clear();
 }
 
 void CZua_Plyx::ReadAndSendSettings() {
@@ -722,19 +725,24 @@ void CZua_Plyx::DisposeLocked() {
     std::lock_guard state(stateLock_);
     haveCallbacks_ = false;
     callbacks_ = {};
-    Ioctl(IOCTL_ZKUSB_UNMAP_BUFFERS, nullptr, 0, nullptr, 0);
+    const bool unmapped = Ioctl(IOCTL_ZKUSB_UNMAP_BUFFERS, nullptr, 0, nullptr, 0);
     buffers_.clear();
-    FreeBlocks();
+    FreeBlocks(!unmapped);
     CloseBufferEvents();
 }
 
-void CZua_Plyx::FreeBlocks() {
+void CZua_Plyx::FreeBlocks(bool stillMapped) {
     blocksGeneration_.fetch_add(1);
-    if (playback_) xhplat::IoBufferFree(playback_, playbackSize_);
-    playback_ = nullptr;
+    auto release = [&](uint8_t*& data, size_t size) {
+        if (data && stillMapped)
+            heldBlocks_.emplace_back(data, size);
+        else if (data)
+            xhplat::IoBufferFree(data, size);
+        data = nullptr;
+    };
+    release(playback_, playbackSize_);
     std::lock_guard block(blockLock_);
-    if (capture_) xhplat::IoBufferFree(capture_, captureSize_);
-    capture_ = nullptr;
+    release(capture_, captureSize_);
 }
 
 void CZua_Plyx::CloseBufferEvents() {

@@ -2,6 +2,7 @@
 // protocol: one buffer switch per period event of the driver, and host messages outside the
 // real-time path.
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 
@@ -107,6 +108,13 @@ void CZua_Plyx::DoBufferSwitch() {
     halfIndex_ ^= 1;
 }
 
+void CZua_Plyx::SilenceInput() {
+    // A host disposing of its buffers holds the lock: its blocks are going anyway.
+    std::unique_lock block(blockLock_, std::try_to_lock);
+    if (block.owns_lock() && capture_ && captureSize_ > sizeof(ZKUSB_STATUS_BLOCK))
+        std::memset(capture_ + sizeof(ZKUSB_STATUS_BLOCK), 0, captureSize_ - sizeof(ZKUSB_STATUS_BLOCK));
+}
+
 void CZua_Plyx::BufferSwitchThread() {
     Counters().bufferSwitchThreads.fetch_add(1);
     void* task = priorityValue_ != kPriorityTimeCritical ? xhplat::EnterProAudioClass() : nullptr;
@@ -159,6 +167,9 @@ void CZua_Plyx::BufferSwitchThread() {
                 xhplat::EventSet(notifyEvent_);
                 timeout = PeriodMs();
             }
+            // What the host reads now is no audio of the device: a repeat of its last halves
+            // would pass for a stream that goes on.
+            SilenceInput();
             if (!switchKeepsBlocks()) break;
             continue;
         }

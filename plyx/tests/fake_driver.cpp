@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kStatusAccessDenied = 0xC0000022;
 constexpr uint32_t kStatusInvalidRequest = 0xC0000010;
 constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
+constexpr uint32_t kStatusInvalidDeviceState = 0xC0000184;
 constexpr uint32_t kStatusNotFound = 0xC0000034;
 constexpr uint32_t kStatusTooSmall = 0xC0000023;
 
@@ -168,6 +169,7 @@ xhplat::IoCompletion FakeDriver::Ioctl(void*, uint32_t code, const void* in, uin
         return {0, outSize};
     }
     case IOCTL_ZKUSB_UNMAP_BUFFERS:
+        if (removed) return {kStatusInvalidDeviceState, 0};
         header_ = nullptr;
         status_ = nullptr;
         return {0, 0};
@@ -185,7 +187,7 @@ xhplat::IoCompletion FakeDriver::Ioctl(void*, uint32_t code, const void* in, uin
         return {0, 0};
     }
     case IOCTL_ZKUSB_STOP_STREAMING:
-        return {0, 0};
+        return {removed ? kStatusInvalidDeviceState : 0, 0};
     default:
         return {kStatusInvalidRequest, 0};
     }

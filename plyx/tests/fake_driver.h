@@ -43,6 +43,8 @@ public:
     int64_t probeInputOffset = 0;   // input write = 10p + offset
     int64_t probeOutputOffset = 0;  // output = 10p + offset
     bool failMap = false;
+    // A pulled device: stop and unmap fail, the blocks stay mapped until the handle closes.
+    bool removed = false;
     // A size query of this list code answers this size (0: the true one).
     uint32_t forgedListCode = 0;
     uint32_t forgedListSize = 0;

@@ -1,5 +1,7 @@
 // The buffer-switch and notification threads over a scripted status block.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -107,7 +109,6 @@ struct Streaming : PlyxTest {
         plyx = CreatePlyx();
         ASSERT_EQ(plyx->Initialize(nullptr), 1);
         gHost.plyx = plyx.get();
-        PlyxBufferInfo infos[4] = {{1, 0, {}}, {1, 1, {}}, {0, 0, {}}, {0, 1, {}}};
         ASSERT_EQ(plyx->CreateBuffers(infos, 4, 512, &kHost), 0);
         const int startsBefore = fake.streamingStarts;
         ASSERT_EQ(plyx->StartStreaming(), 0);
@@ -121,6 +122,7 @@ struct Streaming : PlyxTest {
     }
     PlyxPtr plyx;
     uint32_t silenceMs = 0;
+    PlyxBufferInfo infos[4] = {{1, 0, {}}, {1, 1, {}}, {0, 0, {}}, {0, 1, {}}};
 };
 
 TEST_F(Streaming, PreFillsBothHalvesThenSwitchesOncePerPeriod) {
@@ -152,6 +154,38 @@ TEST_F(Streaming, ASilentDeviceGetsAResetRequestAndTheHostRunsOnTheThreadsClock)
     ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= since + 6; }, 1000));
     EXPECT_EQ(gHost.count(kHostMsgResetRequest), 1u);  // once, not once per silent period
     EXPECT_EQ(switchCount(), 0u);                      // no period of the device was processed
+}
+
+// A device that went silent (pulled) left its last input in the halves: the switches on the
+// thread's own clock hand the host silence, not that input over and over.
+TEST_F(Streaming, SwitchesOnTheThreadsClockCarrySilentInput) {
+    ActiveTimings().firstSilenceMs = silenceMs;
+    std::vector<uint8_t> seen;
+    std::atomic<bool> look{false};
+    std::mutex m;
+    // Input 0's half of each switch, at the least sample width (2 bytes).
+    constexpr size_t kBytes = 512 * 2;
+    gHost.onSwitch = [&] {
+        if (!look) return;
+        int32_t half = 0;
+        {
+            std::lock_guard lock(gHost.m);
+            half = gHost.halves.back();
+        }
+        std::lock_guard lock(m);
+        const auto* in = static_cast<const uint8_t*>(infos[0].buffers[half & 1]);
+        seen.assign(in, in + kBytes);
+    };
+    start();
+    // The device's last input: both halves of input 0 full of it.
+    for (int half = 0; half < 2; ++half) std::memset(infos[0].buffers[half], 0x5A, kBytes);
+    look = true;
+    ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+    const size_t since = gHost.switches();
+    ASSERT_TRUE(WaitFor([&] { return gHost.switches() >= since + 2; }, 1000));
+    std::lock_guard lock(m);
+    ASSERT_EQ(seen.size(), kBytes);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), ptrdiff_t(seen.size()));
 }
 
 TEST_F(Streaming, FivePeriodsAtOnceGiveOneSwitchAndKeepTheHalvesInStep) {
@@ -515,6 +549,22 @@ TEST_F(Streaming, ABufferSizeOtherThanTheDevicesIsAdoptedWithAResetRequest) {
     EXPECT_EQ(pref, 256);
     EXPECT_EQ(fake.header()->BufferFrames, 256u);
     ASSERT_TRUE(WaitFor([&] { return gHost.count(kHostMsgResetRequest) == 1; }));
+}
+
+// A pulled device refuses to unmap: the driver may go on reading the blocks until the handle
+// closes, so disposing of the buffers keeps them until then.
+TEST_F(Streaming, BlocksThatThePulledDeviceKeepsMappedLiveUntilTheHandleCloses) {
+    start();
+    fake.removed = true;
+    ASSERT_EQ(plyx->StopStreaming(), 0);
+    ASSERT_EQ(plyx->DisposeBuffers(), 0);
+    ASSERT_NE(fake.header(), nullptr);
+    // As the driver's streaming thread reads them.
+    EXPECT_EQ(Shared(fake.header()->HeaderSize), 72u);
+    EXPECT_EQ(Shared(fake.status()->HeaderSize), 88u);
+    plyx.reset();
+    EXPECT_EQ(fake.header(), nullptr);
+    fake.removed = false;
 }
 
 }  // namespace

@@ -79,23 +79,26 @@ void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& p, ULONG r
                                    profile ? profile->outputHubMs : 0, near, packets, true);
     ULONG framesPerRequest = ext->highSpeed ? p.ClassicFramesPerIrp2 : p.ClassicFramesPerIrp;
     if (p.BufferFlags & 0x80) framesPerRequest = 0;
-    ULONG inTransfer;
-    if (p.InBufferOperationOffset & 0x80000000u)
-        inTransfer = static_cast<ULONG>(uint64_t(rate) * (uint64_t(framesPerRequest) * packets + in.packets) /
-                                        (uint64_t(packets) * 1000));
-    else
-        inTransfer = static_cast<ULONG>(uint64_t(rate) * (in.hub + in.offset) / 1000);
-    const ULONG outTransfer = static_cast<ULONG>(uint64_t(rate) * out.packets / (uint64_t(packets) * 1000));
+    // Transfer parts in bus packets, over a denominator of packets x 1000 per second.
+    const uint64_t perSecond = uint64_t(packets) * 1000;
+    const bool inByPackets = (p.InBufferOperationOffset & 0x80000000u) != 0;
+    const bool outByPackets = (p.OutBufferOperationOffset & 0x80000000u) != 0;
+    const uint64_t inPackets = inByPackets ? uint64_t(framesPerRequest) * packets + in.packets
+                                           : uint64_t(in.hub + in.offset) * packets;
+    const uint64_t outPackets = outByPackets ? out.packets : uint64_t(out.hub + out.offset) * packets;
+    const ULONG inTransfer = static_cast<ULONG>(uint64_t(rate) * inPackets / perSecond);
+    // The output part takes what the input part's dropped fraction leaves of both together (at
+    // 44.1 kHz and its multiples up to a frame), so that input + output is the whole frames the
+    // packets carry: the sum is what a host aligns a recording by.
+    const ULONG outTotal = static_cast<ULONG>(uint64_t(rate) * (inPackets + outPackets) / perSecond) - inTransfer;
     parts[0] = in.ms;
     parts[1] = in.packets;
     parts[3] = inTransfer;
     parts[4] = inExtra + inTransfer;
     parts[5] = out.ms;
     parts[6] = out.packets;
-    parts[8] = outTransfer;
-    parts[9] = outExtra + ((p.OutBufferOperationOffset & 0x80000000u)
-                               ? outTransfer
-                               : static_cast<ULONG>(uint64_t(rate) * (out.hub + out.offset) / 1000));
+    parts[8] = outByPackets ? outTotal : static_cast<ULONG>(uint64_t(rate) * out.packets / perSecond);
+    parts[9] = outExtra + outTotal;
     parts[10] = out.lead;
 }
 

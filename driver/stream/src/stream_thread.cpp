@@ -519,7 +519,10 @@ bool runCycle(Cycle& c, Wake woke) {
             if (now - c.prevSwitchUs > limit) countWithExcess(ext, 6, now - c.prevSwitchUs - limit);
         }
     }
-    bool active = clientActive(c, client, state);
+    // The client's input starts behind the primed output, so that the output leads it by the
+    // lead the priming counts from the input counter: started in the cycle that primes, the
+    // input released before the priming would add to the lead.
+    bool active = clientActive(c, client, state) && (c.primed || e->requests < 2);
     c.listEndsAtValue = false;
     if (e->statusInterrupt && e->headerMode && (e->flags & kBfMarkerMode)) {
         // Without reads the value never changes and would hold the client for good: recover

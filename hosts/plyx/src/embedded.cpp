@@ -61,10 +61,26 @@ EmbeddedDevice::~EmbeddedDevice() {
     if (p.cookie) xhplat::RevokeClassObject(p.cookie);
     p.bridge.reset();
     p.machine.attachCurrentThread();
-    if (p.plugged) p.device->usb.unplug(false);
+    if (p.plugged && p.device->usb.plugged()) p.device->usb.unplug(false);
     p.device.reset();
     p.machine.shutdown();
     plyx::SetOwnershipLockName(std::move(p.ownershipLock));
+}
+
+void EmbeddedDevice::pull() {
+    Parts& p = *parts_;
+    if (!p.plugged) return;
+    p.machine.attachCurrentThread();
+    p.device->usb.surpriseRemove();
+    p.machine.detachCurrentThread();
+}
+
+void EmbeddedDevice::replug() {
+    Parts& p = *parts_;
+    if (!p.plugged || p.device->usb.plugged()) return;
+    p.machine.attachCurrentThread();
+    p.device->usb.reconnect();
+    p.machine.detachCurrentThread();
 }
 
 bool EmbeddedDevice::ok() const { return parts_->plugged && parts_->cookie != 0; }

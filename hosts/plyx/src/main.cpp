@@ -1,9 +1,12 @@
 // plyxhost: checks the low-latency driver from the command line.
 //
-//   plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]
+//   plyxhost [--sim [--pull S [--replug S]]] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]
 //
 // --sim runs the driver and a simulated XH-LN4 (outputs looped back to inputs) inside this
-// process; without it the registered driver class and a real device are used.
+// process; without it the registered driver class and a real device are used. --pull pulls
+// the simulated device out after S seconds of stream, --replug plugs it in again S seconds
+// after that.
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,12 +19,14 @@ using namespace xh::plyxhost;
 
 namespace {
 const xh::tool::Reporter kReport{
-    "plyxhost", "usage: plyxhost [--sim] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n"};
+    "plyxhost",
+    "usage: plyxhost [--sim [--pull S [--replug S]]] [--seconds S] [--frequency HZ] [--rate HZ] [--out FILE.wav]\n"};
 }  // namespace
 
 int main(int argc, char** argv) {
     HostOptions options;
     bool simulated = false;
+    double pullAt = -1, replugAfter = -1;
     if (const auto code = kReport.takeHelp(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -40,12 +45,18 @@ int main(int argc, char** argv) {
             if (!number(options.frequency, 1)) return kReport.badUsage("bad --frequency");
         } else if (a == "--rate") {
             if (!number(options.sampleRate, 1)) return kReport.badUsage("bad --rate");
+        } else if (a == "--pull") {
+            if (!number(pullAt, 0)) return kReport.badUsage("bad --pull");
+        } else if (a == "--replug") {
+            if (!number(replugAfter, 0)) return kReport.badUsage("bad --replug");
         } else if (a == "--out" && i + 1 < argc && argv[i + 1][0] != '\0') {
             options.outPath = xhplat::Utf8ToUtf16(argv[++i]);
         } else {
             return kReport.badUsage("bad argument " + a);
         }
     }
+    if ((pullAt >= 0 && !simulated) || (replugAfter >= 0 && pullAt < 0))
+        return kReport.badUsage("--pull needs --sim, --replug needs --pull");
     std::unique_ptr<EmbeddedDevice> device;
     if (simulated) {
         device = std::make_unique<EmbeddedDevice>();
@@ -53,6 +64,24 @@ int main(int argc, char** argv) {
             std::cerr << "The simulated device could not be started.\n";
             return 1;
         }
+    }
+    if (pullAt >= 0) {
+        // Pulled once the stream has run for pullAt seconds, back replugAfter seconds later.
+        options.whileRunning = [&, pulled = std::chrono::steady_clock::time_point{}, done = false](double streamed) mutable {
+            if (done) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (pulled == std::chrono::steady_clock::time_point{} && streamed >= pullAt) {
+                std::cout << "The simulated device is pulled out.\n";
+                device->pull();
+                pulled = now;
+                done = replugAfter < 0;
+            } else if (pulled != std::chrono::steady_clock::time_point{} &&
+                       now - pulled >= std::chrono::duration<double>(replugAfter)) {
+                std::cout << "The simulated device is plugged in again.\n";
+                device->replug();
+                done = true;
+            }
+        };
     }
     HostReport report;
     const int code = RunHost(options, report, std::cout);

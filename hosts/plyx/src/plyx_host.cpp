@@ -36,7 +36,7 @@ struct Session {
     double amplitude = 0.5;
     uint32_t recordChannels = 0;
     std::vector<float> recorded;
-    size_t recordedFrames = 0;
+    std::atomic<size_t> recordedFrames{0};
     std::atomic<uint64_t> switches{0};
     std::atomic<uint32_t> resets{0};
     std::atomic<uint32_t> overloads{0};
@@ -78,7 +78,7 @@ void OnSwitch(int32_t half, int32_t) {
     const uint32_t bytes = SampleBytes(s->sampleType);
     const double phase0 = s->phase;
     uint32_t recordedChannel = 0;
-    const size_t frame0 = s->recordedFrames;
+    const size_t frame0 = s->recordedFrames.load();
     for (int32_t i = 0; i < s->count; ++i) {
         auto* buffer = static_cast<uint8_t*>(s->infos[i].buffers[half & 1]);
         if (!s->infos[i].isInput) {
@@ -122,6 +122,45 @@ const PlyxHostCallbacks kCallbacks = {OnSwitch, OnRate, OnMessage, OnSwitchWithT
 struct Releaser {
     void operator()(IPLYX* p) const { p->Release(); }
 };
+using PlyxPtr = std::unique_ptr<IPLYX, Releaser>;
+
+// The driver class, initialized; null with the error text when it is not ready.
+PlyxPtr OpenReady(std::string& error) {
+    IPLYX* raw = nullptr;
+    const HRESULT hr = xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&raw));
+    if (FAILED(hr) || !raw) {
+        error = "the driver class is not registered (" + xhplat::FormatHex(uint32_t(hr), 8) + ")";
+        return nullptr;
+    }
+    PlyxPtr plyx(raw);
+    if (!plyx->Initialize(nullptr)) {
+        char text[128] = {};
+        plyx->QueryErrorMessage(text);
+        error = text;
+        return nullptr;
+    }
+    return plyx;
+}
+
+// Buffers for the session's channels and the stream started; false after printing why not.
+bool StartSession(IPLYX* plyx, Session& s, std::ostream& out) {
+    s.plyx = plyx;
+    if (plyx->CreateBuffers(s.infos, s.count, s.size, &kCallbacks) != kPlyxOk) {
+        out << "The buffers could not be created.\n";
+        return false;
+    }
+    if (plyx->StartStreaming() != kPlyxOk) {
+        out << "Streaming could not start.\n";
+        plyx->DisposeBuffers();
+        return false;
+    }
+    return true;
+}
+
+void EndSession(IPLYX* plyx) {
+    plyx->StopStreaming();
+    plyx->DisposeBuffers();
+}
 
 }  // namespace
 
@@ -135,7 +174,7 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
         xhplat::ComUninitialize();
         return 1;
     }
-    std::unique_ptr<IPLYX, Releaser> plyx(raw);
+    PlyxPtr plyx(raw);
     char name[32] = {};
     plyx->QueryDriverName(name);
     out << "Driver: " << name << ", version " << xhplat::FormatHex(uint32_t(plyx->QueryDriverVersion())) << "\n";
@@ -202,29 +241,51 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
     const double frames = options.seconds * report.sampleRate;
     s.recorded.assign(size_t(frames + 4.0 * s.size) * s.recordChannels, 0.0f);
     gSession = &s;
-    int code = 0;
-    if (plyx->CreateBuffers(s.infos, s.count, s.size, &kCallbacks) != kPlyxOk) {
-        out << "The buffers could not be created.\n";
-        code = 2;
-    } else {
-        // Pre-filled halves are not recorded as stream time.
-        const auto start = std::chrono::steady_clock::now();
-        if (plyx->StartStreaming() != kPlyxOk) {
-            out << "Streaming could not start.\n";
-            code = 2;
-        } else {
-            const uint64_t target = uint64_t(frames / s.size) + 2;
-            const auto limit = start + std::chrono::milliseconds(int64_t(options.seconds * 2000) + 5000);
-            while (s.switches.load() < target && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            plyx->StopStreaming();
-            if (s.switches.load() < target) {
-                out << "The stream stalled after " << s.switches.load() << " buffer switches.\n";
+    const double rate = report.sampleRate > 0 ? report.sampleRate : 48000;
+    auto tick = [&] {
+        if (options.whileRunning) options.whileRunning(double(s.recordedFrames.load()) / rate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // The pre-filled halves of the first start are recorded too, as silence.
+    const size_t needed = (size_t(frames / s.size) + 2) * size_t(s.size);
+    int code = StartSession(plyx.get(), s, out) ? 0 : 2;
+    StallGuard guard(options.stallWindow);
+    uint32_t handled = 0;
+    while (code == 0 && s.recordedFrames.load() < needed) {
+        tick();
+        if (s.resets.load() != handled) {
+            // As a host does: stop, let the driver go, open it again (the device may be gone
+            // for a while) and stream on into the same recording.
+            out << "Reset request after " << s.switches.load()
+                << " buffer switches: the stream stops and the driver is opened again.\n";
+            EndSession(plyx.get());
+            s.plyx = nullptr;
+            plyx.reset();
+            std::string error;
+            StallGuard back(options.stallWindow);
+            while (!(plyx = OpenReady(error)) && back.progressing(0))
+                for (auto t = kReopenInterval; t.count() > 0; t -= std::chrono::milliseconds(10)) tick();
+            if (!plyx) {
+                out << "The device did not come back after the reset request (" << error << ").\n";
                 code = 2;
+                break;
             }
+            if (!StartSession(plyx.get(), s, out)) {
+                code = 2;
+                break;
+            }
+            handled = s.resets.load();
+            ++report.restarts;
+            out << "The stream runs again.\n";
+            guard.restart();
+            continue;
         }
-        plyx->DisposeBuffers();
+        if (!guard.progressing(s.switches.load())) {
+            out << "The stream stalled after " << s.switches.load() << " buffer switches.\n";
+            code = 2;
+        }
     }
+    if (plyx && s.plyx) EndSession(plyx.get());
     gSession = nullptr;
     report.switches = s.switches.load();
     report.resetRequests = s.resets.load();
@@ -255,6 +316,20 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
     }
     return code;
 }
+
+StallGuard::StallGuard(std::chrono::milliseconds window, Clock clock)
+    : window_(window), clock_(std::move(clock)), since_(clock_()) {}
+
+bool StallGuard::progressing(uint64_t switches) {
+    const auto now = clock_();
+    if (switches != switches_) {
+        switches_ = switches;
+        since_ = now;
+    }
+    return now - since_ < window_;
+}
+
+void StallGuard::restart() { since_ = clock_(); }
 
 int64_t MeasureLoopback(const std::vector<float>& recorded, uint32_t channels, double firstSample) {
     // Half the first sample tells it from silence and from the noise of a real input.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/control/zkusb.h"
@@ -122,13 +123,17 @@ private:
     bool RefreshAfterChange();
     uint32_t DsdFactor() const;
     uint32_t SampleWidth() const;
-    void FreeBlocks();
+    // Blocks the driver still maps (it refused the unmap: a pulled device) may be read until
+    // the handle closes, so they are freed only then.
+    void FreeBlocks(bool stillMapped = false);
     void CloseBufferEvents();
     void DisposeLocked();
     zkusb::ZKUSB_STATUS_BLOCK* Status() const;
 
     // Buffer-switch and notification threads.
     void DoBufferSwitch();
+    // The device is silent: the input halves still hold what it sent last.
+    void SilenceInput();
     void BufferSwitchThread();
     void NotificationThread();
     void PublishPosition();
@@ -166,6 +171,7 @@ private:
     std::atomic<bool> buffersCreated_{false};
     uint8_t* playback_ = nullptr;
     size_t playbackSize_ = 0;
+    std::vector<std::pair<uint8_t*, size_t>> heldBlocks_;
     uint8_t* capture_ = nullptr;
     size_t captureSize_ = 0;
     std::vector<BufferDesc> buffers_;
