@@ -345,10 +345,11 @@ void AreaManager::readViewSettings(QXmlStreamReader& reader) {
     if (!scenes || reader.atEnd()) return;
     scenes->readSceneElements(reader);
     const ViewSettings& view = scenes->viewSettings();
-    setupData_->setSamplingFrequency(view.fs);
+    // A value that names no setting (a damaged or foreign file) keeps the mixer's own.
+    if (view.fs >= 0 && view.fs < SetupData::kSamplingFrequencyCount) setupData_->setSamplingFrequency(view.fs);
     emit sceneListChanged();
-    setupData_->setKnobMouseControl(view.knob);
-    setupData_->setSliderMouseControl(view.slider);
+    if (view.knob == 0 || view.knob == 1) setupData_->setKnobMouseControl(view.knob);
+    if (view.slider == 0 || view.slider == 1) setupData_->setSliderMouseControl(view.slider);
     // An output this device lacks (a file holding 1) leaves output 0 selected.
     setupData_->setOutputChannel(view.outCh);
 }

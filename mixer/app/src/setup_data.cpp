@@ -26,7 +26,7 @@ constexpr ChannelRow kChannels[8] = {
     {"MASTER", "MASTER", 0},        {"MASTER", "MASTER", 0},
 };
 
-constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+constexpr uint32_t kRates[SetupData::kSamplingFrequencyCount] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 // The remembered mute states as the scene memory stores and loads them.
 class MuteSoloMemory final : public MuteMemory {
@@ -153,6 +153,7 @@ void SetupData::setFxInsertPoints(const char* values, bool reset) {
     if (fxInsertPoint_.size() != 4) return;
     for (int ch = 0; ch < 4; ++ch) {
         const int v = reset ? 0 : static_cast<unsigned char>(values[ch]);
+        if (v > 1) continue;
         fxInsertPoint_[ch] = v;
         emit fxInsPointChanged(ch, v);
     }
@@ -177,8 +178,10 @@ void SetupData::setChannelFxType(int channel, int index) {
 }
 
 void SetupData::setChannelFxTypes(const char* codes, bool reset) {
-    for (int ch = 0; ch < 4; ++ch)
-        setChannelFxType(ch, reset ? 0 : static_cast<unsigned char>(codes[ch]));
+    for (int ch = 0; ch < 4; ++ch) {
+        const int code = reset ? 0 : static_cast<unsigned char>(codes[ch]);
+        if (code < xhlink::kChannelEffectTypeCount) setChannelFxType(ch, code);
+    }
 }
 
 QByteArray SetupData::fxInsertPointBytes() const {
@@ -228,7 +231,7 @@ bool SetupData::phantomPowerChannel(int index, int* channel) {
 }
 
 int SetupData::samplingFrequencyIndex(uint32_t hz) {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kSamplingFrequencyCount; ++i)
         if (kRates[i] == hz) return i;
     return -1;
 }

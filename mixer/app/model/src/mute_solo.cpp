@@ -272,8 +272,9 @@ bool MuteSolo::loadMemory(const char* bytes, int size) {
     if (!bytes || size < kColumns) return false;
     auto& r = remembered_[0];
     for (int c = 0; c < kColumns; ++c) {
+        // An on switch is 0 or 1; any other byte of a file remembers nothing.
         const auto b = uint8_t(bytes[c]);
-        r[size_t(c)] = b == 255 ? kForgotten : int(b);
+        r[size_t(c)] = b <= 1 ? int(b) : kForgotten;
     }
     return true;
 }
