@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/control/zkusb.h"
+#include "driver_records.h"
 #include "fuzz_machine.h"
 #include "xh_fuzz.h"
 
@@ -46,18 +47,6 @@ void AddCall(FuzzBytes& input, uint32_t code, uint32_t outputSize, const void* r
     Append(input, record, length);
 }
 
-ZKUSB_STREAM_PARAMS ValidParams() {
-    ZKUSB_STREAM_PARAMS p{};
-    p.FirstPacketLatency = 8;
-    p.ClassicFramesPerIrp = 4;
-    p.MaxIrpNumber = 4;
-    p.PreSendFrames = 100;
-    p.OutputFrameDelay = 2;
-    p.BufferThreadPriority = 15;
-    p.BulkRequestPeriod = 1000;
-    p.ClassicFramesPerIrp2 = 2;
-    return p;
-}
 
 }  // namespace
 
@@ -73,7 +62,7 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
     seeds.push_back(info);
 
     FuzzBytes params;
-    const ZKUSB_STREAM_PARAMS p = ValidParams();
+    const ZKUSB_STREAM_PARAMS p = xh::driver::test::validParams();
     AddCall(params, IOCTL_ZKUSB_CLAIM_PLYX, 0, nullptr, 0);
     AddCall(params, IOCTL_ZKUSB_SET_STREAM_PARAMS, 0, &p, kStreamParamsSizeV4);
     ZKUSB_STREAM_PARAMS_RATE withRate{p, 48000, 0};

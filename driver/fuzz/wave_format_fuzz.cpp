@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/wave/wave.h"
+#include "driver_records.h"
 #include "fuzz_machine.h"
 #include "xh_fuzz.h"
 #include "xhkernel/audiostack.h"
@@ -45,40 +46,6 @@ std::vector<uint64_t> Record(const FuzzBytes& bytes, size_t* length) {
     return words;
 }
 
-KSDATAFORMAT_WAVEFORMATEXTENSIBLE Pcm(ULONG rate, USHORT bits, bool extensible) {
-    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f{};
-    f.DataFormat.FormatSize = extensible ? sizeof f : sizeof(KSDATAFORMAT_WAVEFORMATEX);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    WAVEFORMATEX& w = f.WaveFormatExt.Format;
-    w.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
-    w.nChannels = 2;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = USHORT(bits / 8 * 2);
-    w.nAvgBytesPerSec = rate * w.nBlockAlign;
-    w.cbSize = extensible ? 22 : 0;
-    f.WaveFormatExt.wValidBitsPerSample = bits;
-    f.WaveFormatExt.dwChannelMask = 3;
-    f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return f;
-}
-
-KSDATARANGE_AUDIO Range() {
-    KSDATARANGE_AUDIO r{};
-    r.DataRange.FormatSize = sizeof r;
-    r.DataRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    r.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    r.DataRange.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    r.MaximumChannels = 8;
-    r.MinimumBitsPerSample = 8;
-    r.MaximumBitsPerSample = 32;
-    r.MinimumSampleFrequency = 8000;
-    r.MaximumSampleFrequency = 768000;
-    return r;
-}
-
 // An input: pin, what to do (bit 0 intersect, else open the pin), the length of the first
 // record, the first record, then the second (the format a stream changes to).
 FuzzBytes Input(ULONG pin, uint8_t action, const void* first, size_t firstLength, const void* second = nullptr,
@@ -93,11 +60,11 @@ FuzzBytes Input(ULONG pin, uint8_t action, const void* first, size_t firstLength
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
     std::vector<FuzzBytes> seeds;
-    const KSDATARANGE_AUDIO range = Range();
+    const KSDATARANGE_AUDIO range = test::clientRange();
     seeds.push_back(Input(kPinRender, 1, &range, sizeof range));
     seeds.push_back(Input(kPinCapture, 1, &range, sizeof range));
     for (ULONG rate : {44100u, 48000u, 96000u}) {
-        const auto a = Pcm(rate, 24, true), b = Pcm(rate, 16, false);
+        const auto a = test::pcm(rate, 24), b = test::pcm(rate, 16, false);
         seeds.push_back(Input(kPinRender, 0, &a, sizeof a, &b, sizeof(KSDATAFORMAT_WAVEFORMATEX)));
         seeds.push_back(Input(kPinCapture, 0, &b, sizeof(KSDATAFORMAT_WAVEFORMATEX), &a, sizeof a));
     }

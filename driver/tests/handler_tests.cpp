@@ -7,6 +7,7 @@
 
 #include "driver/control/handlers.h"
 #include "driver_fixture.h"
+#include "driver_records.h"
 #include "xh/buffer_presets.h"
 
 namespace xh::driver::test {
@@ -56,19 +57,6 @@ struct Handlers : DriverFixture {
         return KeWaitForSingleObject(&periodEvent, Executive, KernelMode, false, &zero) == STATUS_SUCCESS;
     }
 
-    // Valid version 4 values.
-    static ZKUSB_STREAM_PARAMS validParams() {
-        ZKUSB_STREAM_PARAMS p{};
-        p.FirstPacketLatency = 8;
-        p.ClassicFramesPerIrp = 4;
-        p.MaxIrpNumber = 4;
-        p.PreSendFrames = 100;
-        p.OutputFrameDelay = 2;
-        p.BufferThreadPriority = 15;
-        p.BulkRequestPeriod = 1000;
-        p.ClassicFramesPerIrp2 = 2;
-        return p;
-    }
 
     DEVEXT* e = nullptr;
     FILE_OBJECT* file = nullptr;
