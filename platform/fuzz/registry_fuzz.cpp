@@ -21,12 +21,16 @@ namespace {
 constexpr char16_t kKeyPath[] = u"Software\\XhFuzz";
 constexpr char16_t kValuesKey[] = u"values";
 
-// A store of this process's own, made once: the fuzzed key's folder.
+// A store of this process's own, made once and removed at exit: the fuzzed key's folder.
 const fs::path& KeyDir() {
     static const fs::path dir = [] {
-        char root[] = "/tmp/xh-registry-fuzz-XXXXXX";
+        static char root[] = "/tmp/xh-registry-fuzz-XXXXXX";
         if (!mkdtemp(root)) std::abort();
         setenv("XH_REGISTRY_ROOT", root, 1);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        });
         RegKey key;
         if (RegKey::Create(RegRoot::CurrentUser, kKeyPath, key) != ERROR_SUCCESS) std::abort();
         return fs::path(root) / "HKCU" / "k.software" / "k.xhfuzz";
