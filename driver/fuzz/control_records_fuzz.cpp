@@ -119,9 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const NTSTATUS status = m.machine.io().deviceControl(
             file, code, record.empty() ? nullptr : record.data(), ULONG(record.size()),
             output.empty() ? nullptr : output.data(), outputSize, km::UserMode, false, &returned);
-        // A list asked with no output answers its size that way (the size query of the
-        // clients); any other answer fits the output.
-        const bool sizeQuery = status == STATUS_BUFFER_OVERFLOW && outputSize == 0;
+        // A list asked with neither input nor output answers its size that way (the size
+        // query of the clients: no system buffer, nothing copied back); any other answer
+        // fits the output.
+        const bool sizeQuery = status == STATUS_BUFFER_OVERFLOW && outputSize == 0 && record.empty();
         if (returned > outputSize && !sizeQuery && (code & 3) != kMethodNeither) {
             std::fprintf(stderr, "code %x: %lu bytes returned into %u\n", code, (unsigned long)returned, outputSize);
             std::abort();

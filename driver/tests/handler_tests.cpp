@@ -387,6 +387,26 @@ std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> clockEntries(const std::vector<uint8_t>& o
     return entries;
 }
 
+// A size query that carries an input has a system buffer behind it: the size may not come
+// back as a warning's byte count, which would be copied into the zero-length output.
+TEST_F(Handlers, ListSizeQueriesWithAnInputCopyNothingBack) {
+    start();
+    std::vector<uint8_t> in(kStreamParamsSizeV4);
+    const ZKUSB_STREAM_PARAMS params = validParams();
+    std::memcpy(in.data(), &params, sizeof params);
+    for (ULONG code : {IOCTL_ZKUSB_GET_LATENCY_TABLE, IOCTL_ZKUSB_GET_CHANNEL_LIST, IOCTL_ZKUSB_GET_CLOCK_SOURCES}) {
+        SCOPED_TRACE(code);
+        std::vector<uint8_t> out(16, 0xAB);
+        ULONG_PTR returned = 99;
+        EXPECT_EQ(send(code, in.data(), ULONG(in.size()), out.data(), 0, &returned), STATUS_BUFFER_TOO_SMALL);
+        EXPECT_EQ(returned, 0u);
+        EXPECT_EQ(out, std::vector<uint8_t>(16, 0xAB));
+        // Without the input the size still comes back.
+        EXPECT_EQ(send(code, nullptr, 0, nullptr, 0, &returned), STATUS_BUFFER_OVERFLOW);
+        EXPECT_GT(returned, 0u);
+    }
+}
+
 TEST_F(Handlers, ClockSourcesAndTheirSelection) {
     start();
     ULONG_PTR returned = 0;
