@@ -7,6 +7,7 @@
 
 #include "fuzz_documents.h"
 #include "scene_file.h"
+#include "scene_recall.h"
 #include "xh_fuzz.h"
 
 using namespace xh::mixer;
@@ -20,6 +21,23 @@ bool sameRecord(const SceneRecord& a, const SceneRecord& b) {
            a.muteStatus == b.muteStatus && a.fxInsertCount == b.fxInsertCount &&
            a.fxInsertPoints == b.fxInsertPoints && a.fxTypeCount == b.fxTypeCount &&
            a.fxTypes == b.fxTypes;
+}
+
+// A recall of the record sets each input's insert point and effect code, and each mute
+// column's remembered state, to a value that names one, or keeps the mixer's own.
+void checkRecall(const SceneRecord& r) {
+    for (const char b : r.fxInsertPoints) {
+        const int v = recall::insertPoint(uint8_t(b));
+        if (v != recall::kKeep && (v < 0 || v > 1 || v != uint8_t(b))) std::abort();
+    }
+    for (const char b : r.fxTypes) {
+        const int v = recall::effectCode(uint8_t(b));
+        if (v != recall::kKeep && (v < 0 || v >= xhlink::kChannelEffectTypeCount || v != uint8_t(b))) std::abort();
+    }
+    for (const char b : r.muteStatus) {
+        const int v = recall::rememberedState(uint8_t(b));
+        if (v != recall::kKeep && (v < 0 || v > 1)) std::abort();
+    }
 }
 
 }  // namespace
@@ -45,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (currentSeen && (importMode || current < 0 || current > 20)) std::abort();
         for (int position = 1; position < kScenePositions; ++position)
             if (!fuzzdoc::wellFormed(target[position], true)) std::abort();
+        for (const SceneRecord& r : target) checkRecall(r);
         if (!importMode) {
             full = target;
             fullRead = true;

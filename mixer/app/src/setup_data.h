@@ -92,8 +92,6 @@ public:
     static bool phantomPowerChannel(int index, int* channel);
 
     // Sample rate in Hz to its index; -1 for a rate outside the table.
-    // Sampling-frequency indexes: 0 44100 Hz .. 5 192000 Hz.
-    static constexpr int kSamplingFrequencyCount = 6;
     static int samplingFrequencyIndex(uint32_t hz);
 
 public slots:

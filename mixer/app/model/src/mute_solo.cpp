@@ -2,6 +2,7 @@
 
 #include "buttons.h"
 #include "mixer_util.h"
+#include "scene_recall.h"
 #include "setup_data.h"
 #include "xhclient/elements.h"
 
@@ -272,9 +273,8 @@ bool MuteSolo::loadMemory(const char* bytes, int size) {
     if (!bytes || size < kColumns) return false;
     auto& r = remembered_[0];
     for (int c = 0; c < kColumns; ++c) {
-        // An on switch is 0 or 1; any other byte of a file remembers nothing.
-        const auto b = uint8_t(bytes[c]);
-        r[size_t(c)] = b <= 1 ? int(b) : kForgotten;
+        const int state = recall::rememberedState(uint8_t(bytes[c]));
+        r[size_t(c)] = state == recall::kKeep ? kForgotten : state;
     }
     return true;
 }
