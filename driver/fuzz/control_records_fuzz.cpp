@@ -115,10 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t outputSize = std::min<uint32_t>(in.Byte() * 32u, kMaxOutput);
         const FuzzBytes record = in.Take(in.Byte());
         FuzzBytes output(outputSize);
+        // An empty output is a null pointer in the clients' size query (no input either);
+        // beside an input it is a pointer with a length of 0, which the system copies back to.
+        uint8_t emptyOutput = 0;
+        uint8_t* outputPointer = !output.empty() ? output.data() : record.empty() ? nullptr : &emptyOutput;
         ULONG_PTR returned = 0;
-        const NTSTATUS status = m.machine.io().deviceControl(
-            file, code, record.empty() ? nullptr : record.data(), ULONG(record.size()),
-            output.empty() ? nullptr : output.data(), outputSize, km::UserMode, false, &returned);
+        const NTSTATUS status =
+            m.machine.io().deviceControl(file, code, record.empty() ? nullptr : record.data(), ULONG(record.size()),
+                                         outputPointer, outputSize, km::UserMode, false, &returned);
         // A list asked with neither input nor output answers its size that way (the size
         // query of the clients: no system buffer, nothing copied back); any other answer
         // fits the output.
