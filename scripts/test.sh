@@ -103,9 +103,13 @@ done
 stage "configure fuzz" quiet cmake --preset fuzz
 stage "build fuzz" cmake --build --preset fuzz -j "$jobs"
 # The whole stage stays within about two minutes on two cores: the time of each target shrinks
-# as targets are added (10 s at most).
+# as targets are added (10 s at most). A target with a larger share (the last argument of its
+# command) takes that many times the time, and counts that many times here.
 fuzz_targets=$(ctest --preset fuzz -N | sed -n 's/^Total Tests: *//p')
-fuzz_seconds=$(( 2 * 110 / (fuzz_targets > 0 ? fuzz_targets : 1) ))
+fuzz_shares=$(ctest --preset fuzz -N -V | sed -n 's/.*Test command: .*fuzz-run\.sh.* "\([0-9][0-9]*\)"$/\1/p' |
+              awk '{ s += $1 } END { print s + 0 }')
+[ "${fuzz_shares:-0}" -gt 0 ] || fuzz_shares=${fuzz_targets:-1}
+fuzz_seconds=$(( 2 * 110 / (fuzz_shares > 0 ? fuzz_shares : 1) ))
 export XH_FUZZ_SECONDS_EACH=$(( fuzz_seconds > 10 ? 10 : fuzz_seconds ))
-echo "=== fuzzing $fuzz_targets targets for ${XH_FUZZ_SECONDS_EACH}s each"
+echo "=== fuzzing $fuzz_targets targets ($fuzz_shares shares) for ${XH_FUZZ_SECONDS_EACH}s a share"
 stage "test fuzz" ctest --preset fuzz -j "$jobs"

@@ -7,6 +7,7 @@
 
 #include "driver/control/handlers.h"
 #include "driver_fixture.h"
+#include "driver_records.h"
 #include "xh/buffer_presets.h"
 
 namespace xh::driver::test {
@@ -56,19 +57,6 @@ struct Handlers : DriverFixture {
         return KeWaitForSingleObject(&periodEvent, Executive, KernelMode, false, &zero) == STATUS_SUCCESS;
     }
 
-    // Valid version 4 values.
-    static ZKUSB_STREAM_PARAMS validParams() {
-        ZKUSB_STREAM_PARAMS p{};
-        p.FirstPacketLatency = 8;
-        p.ClassicFramesPerIrp = 4;
-        p.MaxIrpNumber = 4;
-        p.PreSendFrames = 100;
-        p.OutputFrameDelay = 2;
-        p.BufferThreadPriority = 15;
-        p.BulkRequestPeriod = 1000;
-        p.ClassicFramesPerIrp2 = 2;
-        return p;
-    }
 
     DEVEXT* e = nullptr;
     FILE_OBJECT* file = nullptr;
@@ -397,6 +385,26 @@ std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> clockEntries(const std::vector<uint8_t>& o
     std::vector<ZKUSB_CLOCK_SOURCE_ENTRY> entries((out.size() - 4) / 84);
     for (size_t i = 0; i < entries.size(); ++i) std::memcpy(&entries[i], out.data() + 4 + 84 * i, 84);
     return entries;
+}
+
+// A size query that carries an input has a system buffer behind it: the size may not come
+// back as a warning's byte count, which would be copied into the zero-length output.
+TEST_F(Handlers, ListSizeQueriesWithAnInputCopyNothingBack) {
+    start();
+    std::vector<uint8_t> in(kStreamParamsSizeV4);
+    const ZKUSB_STREAM_PARAMS params = validParams();
+    std::memcpy(in.data(), &params, sizeof params);
+    for (ULONG code : {IOCTL_ZKUSB_GET_LATENCY_TABLE, IOCTL_ZKUSB_GET_CHANNEL_LIST, IOCTL_ZKUSB_GET_CLOCK_SOURCES}) {
+        SCOPED_TRACE(code);
+        std::vector<uint8_t> out(16, 0xAB);
+        ULONG_PTR returned = 99;
+        EXPECT_EQ(send(code, in.data(), ULONG(in.size()), out.data(), 0, &returned), STATUS_BUFFER_TOO_SMALL);
+        EXPECT_EQ(returned, 0u);
+        EXPECT_EQ(out, std::vector<uint8_t>(16, 0xAB));
+        // Without the input the size still comes back.
+        EXPECT_EQ(send(code, nullptr, 0, nullptr, 0, &returned), STATUS_BUFFER_OVERFLOW);
+        EXPECT_GT(returned, 0u);
+    }
 }
 
 TEST_F(Handlers, ClockSourcesAndTheirSelection) {

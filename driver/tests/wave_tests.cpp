@@ -4,46 +4,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "driver_records.h"
 #include "stream_fixture.h"
 #include "xh/ids.h"
 #include "xhkernel/audiostack.h"
 
 namespace xh::driver::test {
 namespace {
-
-KSDATARANGE_AUDIO clientRange(ULONG minBits = 8, ULONG maxBits = 32, ULONG minRate = 8000, ULONG maxRate = 768000) {
-    KSDATARANGE_AUDIO r{};
-    r.DataRange.FormatSize = sizeof r;
-    r.DataRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    r.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    r.DataRange.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    r.MaximumChannels = 8;
-    r.MinimumBitsPerSample = minBits;
-    r.MaximumBitsPerSample = maxBits;
-    r.MinimumSampleFrequency = minRate;
-    r.MaximumSampleFrequency = maxRate;
-    return r;
-}
-
-KSDATAFORMAT_WAVEFORMATEXTENSIBLE pcm(ULONG rate, USHORT bits) {
-    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f{};
-    f.DataFormat.FormatSize = sizeof f;
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    WAVEFORMATEX& w = f.WaveFormatExt.Format;
-    w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    w.nChannels = 2;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = static_cast<USHORT>(bits / 8 * 2);
-    w.nAvgBytesPerSec = rate * w.nBlockAlign;
-    w.cbSize = 22;
-    f.WaveFormatExt.wValidBitsPerSample = bits;
-    f.WaveFormatExt.dwChannelMask = 3;
-    f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return f;
-}
 
 // The links of a category that lead to a wave filter (the MIDI filters share some categories).
 std::vector<std::u16string> waveLinks(const AudioStack& stack, const GUID& category) {

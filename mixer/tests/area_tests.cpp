@@ -452,6 +452,30 @@ TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     EXPECT_EQ(scenes()->viewSettings().fxWindowPos[4], QPoint(-1, -1));
 }
 
+// View values of a setting file that name no setting keep the mixer's own; valid ones apply.
+TEST_F(AreaTest, SettingsFileViewValuesOutsideTheirRangesAreNotApplied) {
+    startAnswered();
+    SetupData* data = area()->setupData();
+    data->setKnobMouseControl(1);
+    data->setSliderMouseControl(0);
+    data->setSamplingFrequency(2);
+    const auto read = [&](const char* dev) {
+        QXmlStreamReader reader(QByteArray("<XH-LN4SettingFile>") + dev + "</XH-LN4SettingFile>");
+        ASSERT_TRUE(findSettingsDevice(reader));
+        area()->readViewSettings(reader);
+    };
+    read(R"(<Dev><MouseControl Knob="2" Slider="-1"/><Layout DigitalMode="0" fs="6"/></Dev>)");
+    EXPECT_EQ(data->knobMouseControl(), 1);
+    EXPECT_EQ(data->sliderMouseControl(), 0);
+    EXPECT_EQ(data->samplingFrequency(), 2);
+    read(R"(<Dev><MouseControl Knob="0" Slider="1"/><Layout DigitalMode="0" fs="-1"/></Dev>)");
+    EXPECT_EQ(data->knobMouseControl(), 0);
+    EXPECT_EQ(data->sliderMouseControl(), 1);
+    EXPECT_EQ(data->samplingFrequency(), 2);
+    read(R"(<Dev><Layout DigitalMode="0" fs="5"/></Dev>)");
+    EXPECT_EQ(data->samplingFrequency(), 5);
+}
+
 TEST_F(AreaTest, SceneDialogsCloseUnlessADialogOfTheirsIsOpen) {
     start(true);
     struct DialogArea : AreaManager {

@@ -344,8 +344,21 @@ TEST_F(StartupTest, SetupDataSignalsAndChannelEffectCodes) {
     EXPECT_EQ(types.count(), 7);
     EXPECT_EQ(points.count(), 4);
     EXPECT_EQ(data->channelFxTypeBytes(), QByteArray(4, '\0'));
-    data->setFxInsertPoints(codes, false);
-    EXPECT_EQ(data->fxInsertPointBytes(), QByteArray(codes, 4));
+    const char inserts[4] = {1, 0, 1, 1};
+    data->setFxInsertPoints(inserts, false);
+    EXPECT_EQ(data->fxInsertPointBytes(), QByteArray(inserts, 4));
+    // Bytes a scene file may carry that name no insert point or no effect: those inputs keep
+    // what they had, the others take theirs.
+    const char badPoints[4] = {2, 0, '\xff', 0};
+    data->setFxInsertPoints(badPoints, false);
+    EXPECT_EQ(data->fxInsertPointBytes(), QByteArray("\1\0\1\0", 4));
+    data->setChannelFxTypes(codes, false);
+    const char badCodes[4] = {5, '\xff', 0, 4};
+    types.clear();
+    data->setChannelFxTypes(badCodes, false);
+    EXPECT_EQ(types.count(), 2);
+    EXPECT_EQ(data->channelFxTypeBytes(), QByteArray("\1\2\0\4", 4));
+    EXPECT_EQ(data->guitarFxType(3), 3);
     EXPECT_EQ(data->channelName(5, true), QStringLiteral("DAW"));
     EXPECT_EQ(data->channelName(1, true), QStringLiteral("ANLG1 + ANLG2"));
     EXPECT_EQ(data->channelName(8, false), QString());

@@ -198,6 +198,25 @@ TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {
     EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
 }
 
+// Subkey folders whose names the store never writes (hand-made or damaged) name no key: the
+// listing skips them and goes on; a folder that lost only its key file still lists by name.
+TEST_F(Registry, DamagedFolderNamesAreNotListed) {
+    RegKey good;
+    ASSERT_EQ(key_.CreateSubKey(u"Good", good), ERROR_SUCCESS);
+    const auto dir = KeyFileOf(path_ + u"\\Good").parent_path().parent_path();
+    for (const char* name : {"k.%zz", "k.a%4", "k.%4", "k.%", "k.%41", "k.Upper", "k.%c3%a9", "k.%FF",
+                             "k.%2"})
+        ASSERT_TRUE(std::filesystem::create_directory(dir / name)) << name;
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "k.lost%C3%A9"));
+
+    std::vector<std::u16string> keys;
+    std::u16string name;
+    uint32_t rc = ERROR_SUCCESS;
+    for (uint32_t i = 0; (rc = key_.EnumKey(i, name)) == ERROR_SUCCESS; ++i) keys.push_back(name);
+    EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Good", u"lost\u00e9"}));
+}
+
 TEST_F(Registry, VolatileKeyOfAnEarlierBootIsGone) {
     RegKey vol;
     ASSERT_EQ(key_.CreateSubKey(u"Vol", vol, true), ERROR_SUCCESS);

@@ -299,16 +299,8 @@ Attempt configureAttempt(DEVEXT* ext, ZKUSB_DEVICE_INFO& r, ULONG& requested, bo
         uint8_t ranges[146] = {};
         if (NT_SUCCESS(SubmitControlRequest(ext, 0xA1, 2, 0x0100, index, ranges, sizeof ranges, &got,
                                             kConfigRequestTimeoutMs)) &&
-            got >= 2) {
-            const ULONG count = std::min<ULONG>(ranges[0] | (ranges[1] << 8), 12);
-            for (ULONG i = 0; i < count && 2 + 12 * (i + 1) <= got; ++i) {
-                const uint8_t* p = ranges + 2 + 12 * i;
-                const uint32_t lo = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-                const uint32_t hi = p[4] | (p[5] << 8) | (p[6] << 16) | (uint32_t(p[7]) << 24);
-                for (size_t k = 0; k < devices::kRateTable.size(); ++k)
-                    if (devices::kRateTable[k] >= lo && devices::kRateTable[k] <= hi) rateMask |= 1u << k;
-            }
-        }
+            got >= 2)
+            rateMask = RateMaskOfClockRanges(ranges, std::min<ULONG>(got, sizeof ranges));
         if (requested && ext->quirks.setRateWhileProbing) {
             ULONG back = 0;
             if (!NT_SUCCESS(SetDeviceSampleRate(ext, requested, &back))) requested = 0;
@@ -629,6 +621,20 @@ void FreeCommonBuffers(DEVEXT* ext) {
         }
     ExFreePoolWithTag(ext->config, kPoolTag);
     ext->config = nullptr;
+}
+
+ULONG RateMaskOfClockRanges(const uint8_t* reply, ULONG length) {
+    if (length < 2) return 0;
+    ULONG mask = 0;
+    const ULONG count = std::min<ULONG>(reply[0] | (reply[1] << 8), 12);
+    for (ULONG i = 0; i < count && 2 + 12 * (i + 1) <= length; ++i) {
+        const uint8_t* p = reply + 2 + 12 * i;
+        const uint32_t lo = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+        const uint32_t hi = p[4] | (p[5] << 8) | (p[6] << 16) | (uint32_t(p[7]) << 24);
+        for (size_t k = 0; k < devices::kRateTable.size(); ++k)
+            if (devices::kRateTable[k] >= lo && devices::kRateTable[k] <= hi) mask |= 1u << k;
+    }
+    return mask;
 }
 
 }  // namespace xh::driver

@@ -212,9 +212,12 @@ NTSTATUS claim(Request& q) {
     return st;
 }
 
-// A list of `size` bytes: the length checks; true when the list may be written.
+// A list of `size` bytes: the length checks; true when the list may be written. The size
+// query (no output) reports the size with a warning only when the request carries no input
+// either: with an input there is a system buffer, and the warning's byte count would be
+// copied from it into the caller's output pointer, past its length of 0.
 bool listFits(Request& q, ULONG size, NTSTATUS* st) {
-    if (q.outLength == 0) {
+    if (q.outLength == 0 && q.inLength == 0) {
         *q.information = size;
         *st = STATUS_BUFFER_OVERFLOW;
         return false;

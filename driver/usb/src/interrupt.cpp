@@ -50,14 +50,9 @@ NTSTATUS readDone(DEVICE_OBJECT*, IRP* irp, PVOID context) {
         readEnded(c);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
-    const uint8_t* m = c->messages[slot];
-    if (urb->UrbBulkOrInterruptTransfer.TransferBufferLength >= kMessageBytes && m[0] == 0x00 && m[1] == 0x01) {
-        const USHORT index = static_cast<USHORT>(m[4] | (m[5] << 8));
-        if (c->selectorIndex && index == c->selectorIndex)
-            InterlockedOr(&c->notifications, kNotifySelectorChanged | kNotifyClockChanged);
-        else if (c->clockIndex && index == c->clockIndex)
-            InterlockedOr(&c->notifications, kNotifyClockChanged);
-    }
+    if (const LONG bits = InterruptNotificationOf(c->messages[slot], urb->UrbBulkOrInterruptTransfer.TransferBufferLength,
+                                                  c->selectorIndex, c->clockIndex))
+        InterlockedOr(&c->notifications, bits);
     buildRead(c, slot);
     IoCallDriver(c->ext->physicalDevice, irp);
     return STATUS_MORE_PROCESSING_REQUIRED;
@@ -129,6 +124,14 @@ void StopControlInterruptReads(DEVEXT* ext) {
         freeContext(c);
     }
     KeReleaseMutex(&ext->interruptMutex, false);
+}
+
+LONG InterruptNotificationOf(const uint8_t* message, ULONG length, USHORT selectorIndex, USHORT clockIndex) {
+    if (length < kMessageBytes || message[0] != 0x00 || message[1] != 0x01) return 0;
+    const USHORT index = static_cast<USHORT>(message[4] | (message[5] << 8));
+    if (selectorIndex && index == selectorIndex) return kNotifySelectorChanged | kNotifyClockChanged;
+    if (clockIndex && index == clockIndex) return kNotifyClockChanged;
+    return 0;
 }
 
 LONG TakeInterruptNotifications(DEVEXT* ext) {

@@ -1,7 +1,6 @@
 // XH_HVL's project storage: the device memory's scene, the open windows and the set-up page
 // kept with each host project under the attribute "XHLN4", and loaded into the device when
 // the project opens. Host UI thread.
-#include <cstdio>
 #include <string>
 
 #include "devparam/effect_kinds.h"
@@ -14,21 +13,6 @@
 namespace Kestrafin::Xhln4 {
 
 using namespace xh::host;
-
-namespace {
-
-constexpr char8 kProjectAttribute[] = "XHLN4";
-constexpr char8 kSceneKey[] = "Quorvel";
-constexpr char8 kWindowCountKey[] = "WindowState-Size";
-constexpr char8 kPageKey[] = "WindowHWSetupTab";
-
-std::string windowKey(int i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "%s-%d", "WindowState", i);
-    return key;
-}
-
-}  // namespace
 
 void XH_HVL::storeImage(IProject* project, ProjectImage image) {
     auto it = projectImages_.find(project);
@@ -72,7 +56,7 @@ void XH_HVL::writeProjectAttribute(IProject* project, const ProjectImage& image)
     if (container->setBinaryData(kSceneKey, image.data, image.size, true) == kResultOk) {
         container->set(kWindowCountKey, Kestrafin::FVariant(int64(kWindows)));
         for (int i = 0; i < kWindows; ++i)
-            container->set(windowKey(i).c_str(), Kestrafin::FVariant(int64(image.windows[size_t(i)])));
+            container->set(WindowKey(i).c_str(), Kestrafin::FVariant(int64(image.windows[size_t(i)])));
         container->set(kPageKey, Kestrafin::FVariant(int64(image.page)));
         attributes->set(kProjectAttribute, Kestrafin::FVariant(container, false));
     }
@@ -146,23 +130,7 @@ void XH_HVL::prepareProjectImage() {
         if (attributes->get(kProjectAttribute, value) == kResultOk) stored = query<Kestrafin::IAttributes>(value.getObject());
     }
     if (stored) {
-        image.size = stored->getBinaryDataSize(kSceneKey);
-        if (image.size) {
-            image.data = xhplat::TaskMemAlloc(image.size);
-            if (!image.data || stored->getBinaryData(kSceneKey, image.data, image.size) != kResultOk) {
-                xhplat::TaskMemFree(image.data);
-                image.data = nullptr;
-                image.size = 0;
-            }
-        }
-        Kestrafin::FVariant count;
-        const int64 flags = stored->get(kWindowCountKey, count) == kResultOk ? count.getInt() : 0;
-        for (int i = 0; i < kWindows && i < flags; ++i) {
-            Kestrafin::FVariant flag;
-            image.windows[size_t(i)] = stored->get(windowKey(i).c_str(), flag) == kResultOk && flag.getInt() != 0;
-        }
-        Kestrafin::FVariant page;
-        image.page = stored->get(kPageKey, page) == kResultOk ? int32(page.getInt()) : 0;
+        image = ReadProjectImage(stored);
         stored->release();
     } else {
         image.data = buildDefaultScene(&image.size);

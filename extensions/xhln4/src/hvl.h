@@ -25,6 +25,7 @@
 #include "managers.h"
 #include "observers.h"
 #include "pane_table.h"
+#include "project_image.h"
 #include "wshost/host_services.h"
 
 namespace Kestrafin::Xhln4 {
@@ -41,14 +42,6 @@ inline constexpr uint32_t kRequestVersions = 9;
 class CNXSwitcherHigh;
 class CustomPaneQpnPlugin;
 
-// Stored device image of a project: the scene chunk, which of the eight windows were open
-// and the set-up page.
-struct ProjectImage {
-    void* data = nullptr;  // COM task allocator
-    uint32 size = 0;
-    std::array<uint8_t, 8> windows{};
-    int32 page = 0;
-};
 
 class XH_HVL final : public IPluginBase,
                public IMyUsbBulkDevObserver,
@@ -67,7 +60,7 @@ class XH_HVL final : public IPluginBase,
                public ICloseWindowNotification {
 public:
     static constexpr int kHostedSlots = 13;
-    static constexpr int kWindows = 8;
+    static constexpr int kWindows = kProjectWindows;
     // The windows' places: the set-up window, the reverb's, then each pane's insert editor.
     static constexpr int kSetupWindow = 0, kReverbWindow = 1, kFirstInsertWindow = 2;
     static constexpr int kPanes = kPaneCount;

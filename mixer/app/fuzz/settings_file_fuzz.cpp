@@ -7,6 +7,7 @@
 
 #include "fuzz_documents.h"
 #include "scene_file.h"
+#include "scene_recall.h"
 #include "xh_fuzz.h"
 
 using namespace xh::mixer;
@@ -31,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (scenes.size() != kScenePositions || current < 0 || current > 20) std::abort();
     for (int position = 1; position < kScenePositions; ++position)
         if (!fuzzdoc::wellFormed(scenes[position], false)) std::abort();
+    // The view values the mixer takes from the file name a setting, or keep its own.
+    for (const int v : {recall::mouseControl(view.knob), recall::mouseControl(view.slider)})
+        if (v != recall::kKeep && v != 0 && v != 1) std::abort();
+    const int fs = recall::samplingFrequencyIndex(view.fs);
+    if (fs != recall::kKeep && (fs < 0 || fs >= recall::kSamplingFrequencyCount || fs != view.fs)) std::abort();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "mixer_util.h"
 #include "observers.h"
+#include "scene_recall.h"
 #include "scene_memory.h"
 #include "timing.h"
 #include "xhclient/elements.h"
@@ -345,10 +346,13 @@ void AreaManager::readViewSettings(QXmlStreamReader& reader) {
     if (!scenes || reader.atEnd()) return;
     scenes->readSceneElements(reader);
     const ViewSettings& view = scenes->viewSettings();
-    setupData_->setSamplingFrequency(view.fs);
+    // A value that names no setting (a damaged or foreign file) keeps the mixer's own.
+    if (const int fs = recall::samplingFrequencyIndex(view.fs); fs != recall::kKeep)
+        setupData_->setSamplingFrequency(fs);
     emit sceneListChanged();
-    setupData_->setKnobMouseControl(view.knob);
-    setupData_->setSliderMouseControl(view.slider);
+    if (const int knob = recall::mouseControl(view.knob); knob != recall::kKeep) setupData_->setKnobMouseControl(knob);
+    if (const int slider = recall::mouseControl(view.slider); slider != recall::kKeep)
+        setupData_->setSliderMouseControl(slider);
     // An output this device lacks (a file holding 1) leaves output 0 selected.
     setupData_->setOutputChannel(view.outCh);
 }

@@ -6,6 +6,7 @@
 #include "effect_manager.h"
 #include "mute_solo.h"
 #include "quorvel/quorvel_object.h"
+#include "scene_recall.h"
 #include "scene_memory.h"
 #include "xhclient/elements.h"
 
@@ -26,7 +27,7 @@ constexpr ChannelRow kChannels[8] = {
     {"MASTER", "MASTER", 0},        {"MASTER", "MASTER", 0},
 };
 
-constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+constexpr uint32_t kRates[recall::kSamplingFrequencyCount] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 // The remembered mute states as the scene memory stores and loads them.
 class MuteSoloMemory final : public MuteMemory {
@@ -152,7 +153,8 @@ bool SetupData::isPairLinked(int index) const {
 void SetupData::setFxInsertPoints(const char* values, bool reset) {
     if (fxInsertPoint_.size() != 4) return;
     for (int ch = 0; ch < 4; ++ch) {
-        const int v = reset ? 0 : static_cast<unsigned char>(values[ch]);
+        const int v = reset ? 0 : recall::insertPoint(static_cast<unsigned char>(values[ch]));
+        if (v == recall::kKeep) continue;
         fxInsertPoint_[ch] = v;
         emit fxInsPointChanged(ch, v);
     }
@@ -177,8 +179,10 @@ void SetupData::setChannelFxType(int channel, int index) {
 }
 
 void SetupData::setChannelFxTypes(const char* codes, bool reset) {
-    for (int ch = 0; ch < 4; ++ch)
-        setChannelFxType(ch, reset ? 0 : static_cast<unsigned char>(codes[ch]));
+    for (int ch = 0; ch < 4; ++ch) {
+        const int code = reset ? 0 : recall::effectCode(static_cast<unsigned char>(codes[ch]));
+        if (code != recall::kKeep) setChannelFxType(ch, code);
+    }
 }
 
 QByteArray SetupData::fxInsertPointBytes() const {
@@ -228,7 +232,7 @@ bool SetupData::phantomPowerChannel(int index, int* channel) {
 }
 
 int SetupData::samplingFrequencyIndex(uint32_t hz) {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < recall::kSamplingFrequencyCount; ++i)
         if (kRates[i] == hz) return i;
     return -1;
 }

@@ -60,12 +60,16 @@ public:
     void setHpfFrequency(int v);
     bool isPairLinked(int index) const;
 
+    // The four inputs' insert points from a scene record (all 0 when reset); a byte other than
+    // 0 or 1 leaves that input as it was.
     void setFxInsertPoints(const char* values, bool reset);
     // One input's insert point (0 before, 1 after the channel's processing); others ignored.
     void setFxInsertPoint(int channel, int value);
     int fxInsertPoint(int channel) const;
     // Index 0: no amp (kind 0, amp type 0); 1 to 4: the amp (kind 1), amp type index - 1.
     void setChannelFxType(int channel, int index);
+    // The four inputs' effect codes from a scene record (all 0 when reset); a code past the
+    // amps the device has leaves that input as it was.
     void setChannelFxTypes(const char* codes, bool reset);
     QByteArray fxInsertPointBytes() const;
     QByteArray channelFxTypeBytes() const;

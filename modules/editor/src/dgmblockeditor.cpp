@@ -5,14 +5,6 @@
 
 namespace Kestrafin::Module {
 
-std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement) {
-    std::vector<AddressTableEntry> map;
-    for (const AddressTableEntry& e : xhlink::ReadAddressTable(linked))
-        if (e.address != bypassElement) map.push_back(e);
-    map.push_back({xhlink::kAddressTableEnd, 0});
-    return map;
-}
-
 DgmBlockEditor::~DgmBlockEditor() {
     destroyCanvas();
     if (memoryApi()) unobserve(channelShown());

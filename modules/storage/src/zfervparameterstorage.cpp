@@ -5,6 +5,14 @@
 
 namespace Kestrafin::Module {
 
+std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement) {
+    std::vector<AddressTableEntry> map;
+    for (const AddressTableEntry& e : xhlink::ReadAddressTable(linked))
+        if (e.address != bypassElement) map.push_back(e);
+    map.push_back({xhlink::kAddressTableEnd, 0});
+    return map;
+}
+
 void ZFervParameterStorage::setAddressMap(const AddressTableEntry* table) {
     mAddresses = xhlink::ReadAddressTable(table);
 }

@@ -1,6 +1,7 @@
 // IRPs: build, send, complete, cancel. One simulated thread runs at a time (machine.h): completion takes no lock.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "caller_memory.h"
 #include "io_parts.h"
@@ -111,7 +112,9 @@ IRP* IoBuildDeviceIoControlRequest(ULONG code, DEVICE_OBJECT* device, PVOID inpu
             if (input && inputLength) std::memcpy(buf, input, inputLength);
             irp->AssociatedIrp.SystemBuffer = buf;
             irp->Flags |= IRP_BUFFERED_IO | IRP_DEALLOCATE_BUFFER;
-            if (output && outputLength) irp->Flags |= IRP_INPUT_OPERATION;
+            // As the system does: any output pointer, even with a length of 0, gets the
+            // system buffer's first Information bytes back.
+            if (output) irp->Flags |= IRP_INPUT_OPERATION;
         }
         irp->UserBuffer = output;
         break;
@@ -148,11 +151,23 @@ IRP* IoBuildDeviceIoControlRequest(ULONG code, DEVICE_OBJECT* device, PVOID inpu
 }
 
 namespace {
+// The bytes a buffered request copies back. The system copies Information bytes whatever the
+// output length, so a driver that reports more than the output buffer holds overruns its
+// caller there: reported here, and the copy kept within the buffer.
+size_t boundedCopyBack(IRP* irp) {
+    const ULONG_PTR info = irp->IoStatus.Information;
+    if (info > irp->OriginalOutputLength)
+        Machine::current().report(DiagnosticKind::IrpMisuse,
+                                  "buffered request completed with " + std::to_string(info) +
+                                      " bytes for an output buffer of " + std::to_string(irp->OriginalOutputLength));
+    return std::min<size_t>(info, irp->OriginalOutputLength);
+}
+
 // Completion for a user-mode requestor: the buffered output goes back through a checked copy.
 void finishUserIrp(IRP* irp) {
     const NTSTATUS st = irp->IoStatus.Status;
     if (!NT_ERROR(st) && (irp->Flags & IRP_INPUT_OPERATION) && irp->UserBuffer && irp->AssociatedIrp.SystemBuffer) {
-        const size_t n = std::min<size_t>(irp->IoStatus.Information, irp->OriginalOutputLength);
+        const size_t n = boundedCopyBack(irp);
         if (!detail::copyToCaller(irp->UserBuffer, irp->AssociatedIrp.SystemBuffer, n)) {
             irp->IoStatus.Status = STATUS_ACCESS_VIOLATION;
             irp->IoStatus.Information = 0;
@@ -186,7 +201,7 @@ void iodetail::finishIrp(IRP* irp) {
     }
     const NTSTATUS st = irp->IoStatus.Status;
     if (!NT_ERROR(st) && (irp->Flags & IRP_INPUT_OPERATION) && irp->UserBuffer && irp->AssociatedIrp.SystemBuffer) {
-        const size_t n = std::min<size_t>(irp->IoStatus.Information, irp->OriginalOutputLength);
+        const size_t n = boundedCopyBack(irp);
         std::memcpy(irp->UserBuffer, irp->AssociatedIrp.SystemBuffer, n);
     }
     if (irp->UserIosb) *irp->UserIosb = irp->IoStatus;

@@ -249,7 +249,7 @@ NTSTATUS ZwQueryValueKey(HANDLE key, UNICODE_STRING* name, KEY_VALUE_INFORMATION
             std::memcpy(p->Data, v.data.data(), length - header);
             return STATUS_BUFFER_OVERFLOW;
         }
-        std::memcpy(p->Data, v.data.data(), v.data.size());
+        if (!v.data.empty()) std::memcpy(p->Data, v.data.data(), v.data.size());
         return STATUS_SUCCESS;
     });
 }

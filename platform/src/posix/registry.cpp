@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "xhplat/registry.h"
@@ -109,17 +110,30 @@ std::string Encode(std::u16string_view name) {
     return out;
 }
 
-std::u16string Decode(const std::string& dirName) {
+// The name a subkey folder stands for; nothing for a folder name that Encode never writes
+// (a damaged escape, an unescaped capital or sign, bytes that are not UTF-8).
+std::optional<std::u16string> Decode(const std::string& dirName) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (dirName.rfind("k.", 0) != 0) return std::nullopt;
     std::string utf8;
     for (size_t i = 2; i < dirName.size(); ++i) {
-        if (dirName[i] == '%' && i + 2 < dirName.size()) {
-            utf8 += static_cast<char>(std::stoi(dirName.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
+        if (dirName[i] != '%') {
             utf8 += dirName[i];
+            continue;
         }
+        const int hi = i + 2 < dirName.size() ? hex(dirName[i + 1]) : -1;
+        const int lo = hi >= 0 ? hex(dirName[i + 2]) : -1;
+        if (lo < 0) return std::nullopt;
+        utf8 += static_cast<char>(hi * 16 + lo);
+        i += 2;
     }
-    return Utf8ToUtf16(utf8);
+    std::u16string name = Utf8ToUtf16(utf8);
+    if (Encode(name) != dirName) return std::nullopt;
+    return name;
 }
 
 std::vector<std::u16string> Split(std::u16string_view path) {
@@ -354,7 +368,8 @@ std::vector<fs::path> SubKeyDirs(const fs::path& dir) {
     std::vector<fs::path> dirs;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (entry.is_directory() && entry.path().filename().string().rfind("k.", 0) == 0) {
+        // A folder whose name Encode never writes names no key: it is not listed.
+        if (entry.is_directory() && Decode(entry.path().filename().string())) {
             KeyFile key;
             if (Load(entry.path(), key) != KeyState::Absent) dirs.push_back(entry.path());
         }
@@ -511,7 +526,7 @@ uint32_t RegKey::EnumKey(uint32_t index, std::u16string& name) const {
     const auto dirs = SubKeyDirs(Impl(handle_)->dir);
     if (index >= dirs.size()) return ERROR_NO_MORE_ITEMS;
     const fs::path& child = dirs[index];
-    name = Load(child, key) == KeyState::Present ? key.name : Decode(child.filename().string());
+    name = Load(child, key) == KeyState::Present ? key.name : Decode(child.filename().string()).value();
     return ERROR_SUCCESS;
 }
 

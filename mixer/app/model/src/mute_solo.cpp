@@ -2,6 +2,7 @@
 
 #include "buttons.h"
 #include "mixer_util.h"
+#include "scene_recall.h"
 #include "setup_data.h"
 #include "xhclient/elements.h"
 
@@ -272,8 +273,8 @@ bool MuteSolo::loadMemory(const char* bytes, int size) {
     if (!bytes || size < kColumns) return false;
     auto& r = remembered_[0];
     for (int c = 0; c < kColumns; ++c) {
-        const auto b = uint8_t(bytes[c]);
-        r[size_t(c)] = b == 255 ? kForgotten : int(b);
+        const int state = recall::rememberedState(uint8_t(bytes[c]));
+        r[size_t(c)] = state == recall::kKeep ? kForgotten : state;
     }
     return true;
 }

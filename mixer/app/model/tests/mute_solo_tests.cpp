@@ -280,6 +280,9 @@ TEST_F(MuteSoloTest, SceneFileBytes) {
     EXPECT_EQ(muteSolo->remembered(0), 1) << "a refused load changes nothing";
     ASSERT_TRUE(muteSolo->loadMemory("\xff\x00\x01\xff\xff\x00", 6));
     EXPECT_EQ(remembered(), (std::vector<int>{-1, 0, 1, -1, -1, 0}));
+    // Bytes that are no switch value remember nothing: a recall never writes them.
+    ASSERT_TRUE(muteSolo->loadMemory("\x02\x00\x80\x01\xfe\x07", 6));
+    EXPECT_EQ(remembered(), (std::vector<int>{-1, 0, -1, 1, -1, -1}));
     EXPECT_EQ(MuteSolo::columnCount(), 6);
     EXPECT_EQ(MuteSolo::mixCount(), 1);
     muteSolo->copyMix(0, 1);  // no second row: nothing happens

@@ -26,10 +26,6 @@ struct ElementBlock {
     int trailing = kNone;
 };
 
-// The module's address map: the linked table's pairs without the bypass element (the module's
-// bypass is the framework's own parameter), ended by index -2.
-std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement);
-
 class DgmBlockEditor : public DgmEditor {
     Q_OBJECT
 public:

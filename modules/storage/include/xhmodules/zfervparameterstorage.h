@@ -25,6 +25,10 @@ namespace Kestrafin::Module {
 // Parameter index -> device element, ended by index -2 (xhlink::kAddressTableEnd).
 using AddressTableEntry = xhlink::AddressTableEntry;
 
+// The module's address map: the linked table's pairs without the bypass element (the module's
+// bypass is the framework's own parameter), ended by index -2.
+std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement);
+
 // Key -> text; a table ends at the first entry whose key or text is null. Neither string is
 // copied: both outlive the storage.
 struct TextTableEntry {

@@ -44,6 +44,8 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     adaptertest::Instance& plugin = Plugin();
+    // The recording handler keeps every call; one input's calls are all a run needs.
+    plugin.calls().clear();
     const std::vector<Kestrafin::uint8> body(data + 1, data + size);
     if (data[0] == 0) {
         const std::vector<Kestrafin::uint8> before = State(plugin);

@@ -59,6 +59,10 @@ void StartMonitorIfNeeded(DEVEXT* ext);
 // One round of the monitor thread (device values, clock poll, interrupt notifications).
 void MonitorRound(DEVEXT* ext);
 
+// The rates of the rate table that a clock's range reply (a count, then 12-byte subranges of
+// lowest, highest rate and step) covers, as a rate mask; subranges past the reply are not read.
+ULONG RateMaskOfClockRanges(const uint8_t* reply, ULONG length);
+
 // The 11 latency parts of the rate for the parameters.
 void ComputeRateLatency(const DEVEXT* ext, const ZKUSB_STREAM_PARAMS& params, ULONG rate, ULONG parts[11]);
 // The device has a capture status endpoint (the low-latency preset depends on it).

@@ -98,6 +98,9 @@ void StopControlInterruptReads(DEVEXT* ext);
 inline constexpr LONG kNotifySelectorChanged = 0x1;
 inline constexpr LONG kNotifyClockChanged = 0x2;
 LONG TakeInterruptNotifications(DEVEXT* ext);
+// The notification bits of one interrupt message (a 6-byte interrupt data message of a
+// control: its index word names the selector or the clock); 0 for anything else.
+LONG InterruptNotificationOf(const uint8_t* message, ULONG length, USHORT selectorIndex, USHORT clockIndex);
 // Index words the completion compares with (selector id or clock id x 256 + control interface).
 void SetInterruptEntities(DEVEXT* ext, USHORT selectorIndex, USHORT clockIndex);
 
