@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "devparam/device_text.h"
+#include "devparam/device_value.h"
 #include "devparam/effect_kinds.h"
 #include "devparam/meters.h"
 #include "devparam/address_tables.h"
 #include "devparam/morph_records.h"
 
-using namespace xhlink;
+using namespace devparam;
 
 namespace {
 

@@ -7,9 +7,9 @@ namespace Kestrafin::Module {
 
 std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement) {
     std::vector<AddressTableEntry> map;
-    for (const AddressTableEntry& e : xhlink::ReadAddressTable(linked))
+    for (const AddressTableEntry& e : devparam::ReadAddressTable(linked))
         if (e.address != bypassElement) map.push_back(e);
-    map.push_back({xhlink::kAddressTableEnd, 0});
+    map.push_back({devparam::kAddressTableEnd, 0});
     return map;
 }
 

@@ -18,13 +18,11 @@
 #include "devparam/morph_records.h"
 #include "zchannel_stripstorage.h"
 
-namespace xhlink {
+namespace devparam {
 
 // Results of writeMorphBlock besides the conversion's 1 (size) and 2 (magic).
 inline constexpr int32_t kMorphWriteRefused = 3;  // the service did not take the records
 inline constexpr int32_t kMorphWriteUnbound = 4;  // no device memory
-inline constexpr int32_t kMorphNameBytes = 256;
-inline constexpr int32_t kMorphIdBytes = 4;
 
 template <class Base>
 class ChStripDeviceStorage : public Base, public ChStripLibraryHolder {
@@ -78,4 +76,4 @@ private:
     }
 };
 
-}  // namespace xhlink
+}  // namespace devparam
