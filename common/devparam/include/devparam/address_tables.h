@@ -20,7 +20,7 @@ inline constexpr int32_t kAddressTableEnd = -2;
 inline constexpr uint16_t kNoAddress = 0xFFFF;
 inline constexpr uint16_t kFirstNonDeviceAddress = xh::client::kElementCount;
 // The channel strip's combined bypass: a parameter without device element.
-inline constexpr uint16_t kStripBypassAddress = 164;
+inline constexpr uint16_t kStripBypassAddress = kFirstNonDeviceAddress + 1;
 
 extern const AddressTableEntry kStripAddressTable[];
 extern const AddressTableEntry kReverbAddressTable[];
