@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/ztiming.h"
 #include "zqpn3gesturebook.h"
 
 namespace {
@@ -50,7 +49,7 @@ TEST(GestureBook, AGestureEndsOnElapsedTimeAcrossTheWrap) {
         std::vector<uint32_t> openChecks;  // checks that leave it open
         uint32_t endingCheck;              // the check that ends it
     };
-    const uint32_t t = kZGestureTimeout;
+    const uint32_t t = 2000;  // the time-out, in ms
     const Case cases[] = {
         {"begun 4 s before the wrap, checked after it", BeforeWrap(4000), {}, {t - 1, t}, 4005},
         {"begun 4 s before the wrap, moved until 2010 ms before it", BeforeWrap(4000), {1000, 1990},
@@ -88,10 +87,10 @@ TEST(GestureBook, EachKindTimesOutOnItsOwnLastChange) {
     ZQpn3GestureBook book(host);
     book.BeginGui(1, BeforeWrap(500));
     book.BeginAuto(2, 1000);
-    book.EndOverdue(BeforeWrap(500) + kZGestureTimeout + 1);
+    book.EndOverdue(BeforeWrap(500) + 2001);
     EXPECT_EQ(book.GuiEdits(), std::vector<int32_t>{});
     EXPECT_EQ(book.AutoEdits(), std::vector<int32_t>{2});
-    book.EndOverdue(1000 + kZGestureTimeout + 1);
+    book.EndOverdue(1000 + 2001);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 1", "begin 2", "end 1", "end 2"}));
 }
 
