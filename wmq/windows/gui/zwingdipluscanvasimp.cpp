@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* kWinCanvasSource = "wmq/windows/gui/zwingdipluscanvasimp";
 
-// Font sizes of the five standard fonts, in pixels.
-
 Gdiplus::Color Argb(const ZColor& inColor, ZAlpha inAlpha) {
     return Gdiplus::Color(inAlpha, inColor.red, inColor.green, inColor.blue);
 }
