@@ -10,7 +10,7 @@
 
 namespace Kestrafin::Link {
 
-class ZChannel_StripLinkedStorage : public devparam::ChStripDeviceStorage<ZFervParameterStorage> {
+class ZChannel_StripLinkedStorage : public chstrip::ChStripDeviceStorage<ZFervParameterStorage> {
 public:
     // stereo is the build's layout; folder the morph-data folder (empty: the default one).
     explicit ZChannel_StripLinkedStorage(bool stereo, std::string folder = GetMorphDataFolderOverride());

@@ -264,7 +264,7 @@ public:
 
 TEST(StripDeviceStorage, BuildsOnAnotherBase) {
     auto memory = NewMemory();
-    devparam::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
+    chstrip::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
     ASSERT_NE(s.GetMorphDataManager(), nullptr);
     EXPECT_EQ(s.GetMorphDataManager()->GetOwner(), static_cast<ZParameterStorageBase*>(&s));
     std::vector<uint8_t> block = Block();

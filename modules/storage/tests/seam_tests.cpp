@@ -14,14 +14,14 @@ using enum xh::client::Element;
 
 namespace {
 
-using ModuleStripStorage = devparam::ChStripDeviceStorage<Kestrafin::Module::ZFervParameterStorage>;
+using ModuleStripStorage = chstrip::ChStripDeviceStorage<Kestrafin::Module::ZFervParameterStorage>;
 
 TEST(ModuleStripSeam, TheStripsDeviceSideRunsOnTheModuleBase) {
     auto memory = NewMemory();
     ASSERT_TRUE(memory);
     ModuleStripStorage s(::testing::TempDir() + "no-morph-data");
     std::vector<uint8_t> block(512, 0);
-    EXPECT_EQ(s.writeMorphBlock("x", block.data(), 512), devparam::kMorphWriteUnbound);
+    EXPECT_EQ(s.writeMorphBlock("x", block.data(), 512), chstrip::kMorphWriteUnbound);
     EXPECT_FALSE(s.isChannelModified());
 
     s.setMemoryApi(memory.p);

@@ -19,7 +19,7 @@
 namespace Kestrafin::Module {
 
 // The strip's storage on the module base, with the device's morph data.
-class DgmKaleoFxStorage : public devparam::ChStripDeviceStorage<ZFervParameterStorage> {
+class DgmKaleoFxStorage : public chstrip::ChStripDeviceStorage<ZFervParameterStorage> {
 public:
     DgmKaleoFxStorage();
 };
