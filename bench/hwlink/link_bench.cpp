@@ -37,7 +37,7 @@ xh::client::IXHQuorvel* NewMemory() {
 }
 
 void BM_LinkedProcess(benchmark::State& state) {
-    const xhplat_testing::ScratchRegistry scratch("xhlink-bench");
+    const xhplat_testing::ScratchRegistry scratch("devparam-bench");
     xhplat::ComInitialize();
     if (xh::fakes::RegisterFakeServers() != S_OK) {
         state.SkipWithError("no fake device memory");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "xhclient/quorvel.h"
 
 namespace {
@@ -20,9 +23,7 @@ class Sink final : public xh::client::UncountedSink<IStatusObserver, Target> {
 public:
     using UncountedSink::UncountedSink;
     HRESULT XH_COMCALL Notify(uint32_t, void*, uint32_t) override {
-        if (!target_) return E_FAIL;
-        ++target_->calls;
-        return S_OK;
+        return tell([](Target& target) { ++target.calls; });
     }
 };
 
@@ -68,6 +69,30 @@ TEST(ObserverSinksTest, UncountedSinkHandsOutNothingAndTellsItsTargetOnly) {
     sink.setTarget(nullptr);
     EXPECT_EQ(sink.Notify(0, nullptr, 0), E_FAIL);
     EXPECT_EQ(target.calls, 1);
+}
+
+// The value and meter sinks pass each call on whole; without a target they answer E_FAIL.
+TEST(ObserverSinksTest, ValueAndMeterSinksPassTheirCallsOn) {
+    struct Recorder : xh::client::MemTarget, xh::client::MeterTarget {
+        std::vector<std::string> calls;
+        void onMemoryValue(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) override {
+            calls.push_back("value " + std::to_string(element) + " " + std::to_string(channel) + " " +
+                            std::to_string(value) + (text ? " text" : ""));
+        }
+        void onMeterValues(const uint32_t* values, uint32_t count) override {
+            calls.push_back("meters " + std::to_string(count) + " " + std::to_string(values[count - 1]));
+        }
+    } recorder;
+    xh::client::MemObserver values(&recorder);
+    xh::client::MeterObserver meters(&recorder);
+    const uint32_t frame[3] = {1, 2, 8191};
+    EXPECT_EQ(values.Notify(64, 3, -7, u"x"), S_OK);
+    EXPECT_EQ(meters.Notify(frame, 3), S_OK);
+    values.setTarget(nullptr);
+    meters.setTarget(nullptr);
+    EXPECT_EQ(values.Notify(64, 3, -7, nullptr), E_FAIL);
+    EXPECT_EQ(meters.Notify(frame, 3), E_FAIL);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"value 64 3 -7 text", "meters 3 8191"}));
 }
 
 TEST(ObserverSinksTest, CountedObserverAnswersItsOwnInterfaceAndIUnknown) {

@@ -10,6 +10,7 @@
 #include "gui/zguieditor.h"
 #include "interfaces/iplugview.h"
 #include "devparam/address_tables.h"
+#include "devparam/device_value.h"
 #include "xhclient/elements.h"
 #include "znxhostservice.h"
 #include "znxmessages.h"
@@ -28,8 +29,8 @@ using xh::client::Element;
 
 namespace {
 
-constexpr uint16_t kCombinedBypass = xhlink::kStripBypassAddress;
-using xhlink::kNoAddress;
+constexpr uint16_t kCombinedBypass = devparam::kStripBypassAddress;
+using devparam::kNoAddress;
 
 // Elements that a device write can reach; the combined bypass and unmapped indices are not.
 bool IsDeviceElement(uint16_t address) {
@@ -190,7 +191,7 @@ ParamValue XH_COMCALL ZNXQpn3ControllerWrapper::getParamNormalized(ParamID id) {
 }
 
 int32_t ZNXQpn3ControllerWrapper::plainInteger(int32 index) {
-    return xhlink::DeviceValue(mLinkStorage->GetPlainValue(index));
+    return devparam::DeviceValue(mLinkStorage->GetPlainValue(index));
 }
 
 tresult XH_COMCALL ZNXQpn3ControllerWrapper::setParamNormalized(ParamID id, ParamValue value) {
@@ -208,7 +209,7 @@ tresult XH_COMCALL ZNXQpn3ControllerWrapper::setParamNormalized(ParamID id, Para
     const uint16_t address = mLinkStorage->indexToAddress(index);
     // A value the device delivered is not sent back to it.
     if (index != mDeviceHeldIndex)
-        mLinkStorage->writeDeviceValue(address, xhlink::DeviceValue(mLinkStorage->NormalizedToPlain(index, float(value))));
+        mLinkStorage->writeDeviceValue(address, devparam::DeviceValue(mLinkStorage->NormalizedToPlain(index, float(value))));
     if (old == float(value)) return kResultOk;
 
     if (address != Element::FxCompBypass && address != Element::FxEqBypass && address != kCombinedBypass)

@@ -13,7 +13,7 @@ tresult XH_COMCALL ZNXQpn3EditorViewWrapper::findParameter(int32 xPos, int32 yPo
     if (!pane || !QueryObject(kZEffectParameterStorage, &base) || !base) return kResultFalse;
     auto* storage = dynamic_cast<ZFervParameterStorage*>(base);
     const int32_t tag = pane->GetTag();
-    if (!storage || storage->indexToAddress(tag) == xhlink::kNoAddress) return kResultFalse;
+    if (!storage || storage->indexToAddress(tag) == devparam::kNoAddress) return kResultFalse;
     resultTag = Qpn::ParamID(tag);
     return kResultOk;
 }

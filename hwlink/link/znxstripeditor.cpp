@@ -1,6 +1,6 @@
 #include "znxstripeditor.h"
 
-#include "devparam/chstrip_device_storage.h"
+#include "chstrip_device_storage.h"
 #include "dsp/zeffect.h"
 #include "gui/zeditorwrapper.h"
 #include "zchannel_striplinkedstorage.h"
@@ -28,7 +28,7 @@ bool ZNXStripDeviceLink::IsChannelModified() {
 std::string ZNXStripDeviceLink::DeviceMorphName() {
     ZChannel_StripLinkedStorage* storage = Storage();
     if (!storage) return {};
-    char name[xhlink::kMorphNameBytes + 1] = {};
+    char name[devparam::kMorphNameBytes + 1] = {};
     storage->readMorphSystemName(name);
     return name;
 }

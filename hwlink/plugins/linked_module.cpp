@@ -78,7 +78,7 @@ public:
     }
     ZParameterStorageBase* CreateParameterStorage(ZEffect* effect, int32_t /*channels*/) override {
         if constexpr (kReverb) {
-            auto* storage = new ZSReverbLinkedStorage(xhlink::ReverbType(ReverbType()));
+            auto* storage = new ZSReverbLinkedStorage(devparam::ReverbType(ReverbType()));
             Attach(effect, storage, sreverb::kParameterTable, sreverb::ProgramTable(ReverbType()),
                    sreverb::kProgramCount, sreverb::kParameterCount);
             return storage;

@@ -15,7 +15,7 @@ class KaleoFx : public EffectModule<DgmKaleoFxEditor>, public IXHEffectChFx {
 
 public:
     KaleoFx() : EffectModule(xh::ids::effects::kStripMonoRow) {}
-    int getEffectKind() override { return xhlink::kInsertStrip; }
+    int getEffectKind() override { return devparam::kInsertStrip; }
 
     void setStereo(bool stereo) override {
         if (editor()) editor()->setStereo(stereo);

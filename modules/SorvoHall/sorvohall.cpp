@@ -13,7 +13,7 @@ class SorvoHall : public EffectModule<DgmReverbHallEditor>, public IXHEffectSorv
 
 public:
     SorvoHall() : EffectModule(xh::ids::effects::kHallRow) {}
-    int getReverbType() override { return xhlink::kReverbHall; }
+    int getReverbType() override { return devparam::kReverbHall; }
 };
 
 #include "sorvohall.moc"

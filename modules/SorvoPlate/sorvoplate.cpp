@@ -13,7 +13,7 @@ class SorvoPlate : public EffectModule<DgmReverbPlateEditor>, public IXHEffectSo
 
 public:
     SorvoPlate() : EffectModule(xh::ids::effects::kPlateRow) {}
-    int getReverbType() override { return xhlink::kReverbPlate; }
+    int getReverbType() override { return devparam::kReverbPlate; }
 };
 
 #include "sorvoplate.moc"

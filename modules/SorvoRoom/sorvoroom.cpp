@@ -13,7 +13,7 @@ class SorvoRoom : public EffectModule<DgmReverbRoomEditor>, public IXHEffectSorv
 
 public:
     SorvoRoom() : EffectModule(xh::ids::effects::kRoomRow) {}
-    int getReverbType() override { return xhlink::kReverbRoom; }
+    int getReverbType() override { return devparam::kReverbRoom; }
 };
 
 #include "sorvoroom.moc"

@@ -13,8 +13,8 @@ class Clean : public EffectModule<DgmCleanEditor>, public IXHEffectChFx, public 
 
 public:
     Clean() : EffectModule(xh::ids::effects::kCleanRow) {}
-    int getEffectKind() override { return xhlink::kInsertAmp; }
-    int getAmpType() override { return xhlink::kAmpClean; }
+    int getEffectKind() override { return devparam::kInsertAmp; }
+    int getAmpType() override { return devparam::kAmpClean; }
 };
 
 #include "tubelinefx_clean.moc"

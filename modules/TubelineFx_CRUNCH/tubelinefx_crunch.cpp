@@ -13,8 +13,8 @@ class Crunch : public EffectModule<DgmCrunchEditor>, public IXHEffectChFx, publi
 
 public:
     Crunch() : EffectModule(xh::ids::effects::kCrunchRow) {}
-    int getEffectKind() override { return xhlink::kInsertAmp; }
-    int getAmpType() override { return xhlink::kAmpCrunch; }
+    int getEffectKind() override { return devparam::kInsertAmp; }
+    int getAmpType() override { return devparam::kAmpCrunch; }
 };
 
 #include "tubelinefx_crunch.moc"

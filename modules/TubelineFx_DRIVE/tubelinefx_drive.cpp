@@ -13,8 +13,8 @@ class Drive : public EffectModule<DgmDriveEditor>, public IXHEffectChFx, public 
 
 public:
     Drive() : EffectModule(xh::ids::effects::kDriveRow) {}
-    int getEffectKind() override { return xhlink::kInsertAmp; }
-    int getAmpType() override { return xhlink::kAmpDrive; }
+    int getEffectKind() override { return devparam::kInsertAmp; }
+    int getAmpType() override { return devparam::kAmpDrive; }
 };
 
 #include "tubelinefx_drive.moc"

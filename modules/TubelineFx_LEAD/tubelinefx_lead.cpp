@@ -13,8 +13,8 @@ class Lead : public EffectModule<DgmLeadEditor>, public IXHEffectChFx, public IX
 
 public:
     Lead() : EffectModule(xh::ids::effects::kLeadRow) {}
-    int getEffectKind() override { return xhlink::kInsertAmp; }
-    int getAmpType() override { return xhlink::kAmpLead; }
+    int getEffectKind() override { return devparam::kInsertAmp; }
+    int getAmpType() override { return devparam::kAmpLead; }
 };
 
 #include "tubelinefx_lead.moc"

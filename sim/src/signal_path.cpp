@@ -46,8 +46,8 @@ void SignalPath::playReturn(uint32_t channel, double peak) {
 
 uint32_t SignalPath::meterValue(double db) {
     if (!(db > kFloorDb)) return 0;
-    if (db >= 0.0) return kFullScale;
-    return uint32_t(std::lround((db - kFloorDb) * kFullScale / -kFloorDb));
+    if (db >= 0.0) return uint32_t(client::kMeterFullScale);
+    return uint32_t(std::lround((db - kFloorDb) * client::kMeterFullScale / -kFloorDb));
 }
 
 void SignalPath::Meter::follow(double amplitude) {
@@ -91,10 +91,10 @@ void SignalPath::tick(const quorvel::MemoryModel& memory) {
 }
 
 std::vector<uint32_t> SignalPath::frame() const {
-    std::vector<uint32_t> values(kFrameValues, 0);
-    for (uint32_t m = 0; m < kMeterPairs; ++m) {
-        values[2 * m] = meterValue(meters_[m].level);
-        values[2 * m + 1] = meters_[m].overMs > 0 ? kOverMark : meterValue(meters_[m].peak);
+    std::vector<uint32_t> values(client::kMeterFrameValues, 0);
+    for (uint32_t m = 0; m < client::kMeterPairs; ++m) {
+        values[client::MeterLevelValue(m)] = meterValue(meters_[m].level);
+        values[client::MeterPeakValue(m)] = meters_[m].overMs > 0 ? client::kMeterOverMark : meterValue(meters_[m].peak);
     }
     return values;
 }

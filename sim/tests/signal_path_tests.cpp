@@ -48,8 +48,8 @@ protected:
 
 TEST_F(DeviceMeters, AStillDeviceStaysAtTheFloor) {
     const auto v = After(100);
-    ASSERT_EQ(v.size(), SignalPath::kFrameValues);
-    EXPECT_EQ(v, std::vector<uint32_t>(SignalPath::kFrameValues, 0));
+    ASSERT_EQ(v.size(), xh::client::kMeterFrameValues);
+    EXPECT_EQ(v, std::vector<uint32_t>(xh::client::kMeterFrameValues, 0));
 }
 
 TEST_F(DeviceMeters, AnInputSignalMovesItsMeterAndTheMasterAndFallsBackWhenItStops) {
@@ -208,14 +208,14 @@ TEST_F(DeviceMeters, TheDeviceClockMovesTheMetersAndCarriesWhatWasPlayed) {
     EXPECT_TRUE(sent.empty());
     device.clockRan(1, 48000, {}, sent);
     auto v = Values(sent);
-    ASSERT_EQ(v.size(), SignalPath::kFrameValues);
+    ASSERT_EQ(v.size(), xh::client::kMeterFrameValues);
     EXPECT_EQ(v[kReturnLeft], 6143u);
     EXPECT_EQ(v[kReturnLeft + 2], 0u);
     EXPECT_EQ(v[kInput1], 0u);  // the third playback channel goes nowhere
     sent.clear();
     device.clockRan(3 * 2400, 48000, {}, sent);  // three intervals: three frames, falling
-    ASSERT_EQ(sent.size(), 3 * (8 + 3 * SignalPath::kFrameValues));
-    v = Values(Bytes(sent.end() - (8 + 3 * SignalPath::kFrameValues), sent.end()));
+    ASSERT_EQ(sent.size(), 3 * (8 + 3 * xh::client::kMeterFrameValues));
+    v = Values(Bytes(sent.end() - (8 + 3 * xh::client::kMeterFrameValues), sent.end()));
     EXPECT_EQ(v[kReturnLeft], 5836u);  // -23 dB: 57 * 8191 / 80 = 5836.1
     sent.clear();
     device.clockRan(2400, 0, {0.5}, sent);  // no clock: nothing moves
@@ -226,7 +226,7 @@ TEST_F(DeviceMeters, SwitchedOffMetersSendNothingAndBadSignalsAreIgnored) {
     device.signal().setInput(0, -1.0);
     device.signal().setInput(0, std::numeric_limits<double>::quiet_NaN());
     device.signal().setInput(7, 0.5);
-    EXPECT_EQ(Values(device.meterTick()), std::vector<uint32_t>(SignalPath::kFrameValues, 0));
+    EXPECT_EQ(Values(device.meterTick()), std::vector<uint32_t>(xh::client::kMeterFrameValues, 0));
     Bytes reply;
     ASSERT_TRUE(device.onFrame({0xF0, M, 0x30, 0x3E, 0x14, 0x02, 0x02, 0x32, 0x00, 0xF7}, reply));
     EXPECT_TRUE(reply.empty());

@@ -13,8 +13,8 @@
 namespace ampsim {
 
 // The models are numbered as the device numbers its amps.
-using AmpModel = xhlink::AmpKind;
-using enum xhlink::AmpKind;
+using AmpModel = devparam::AmpKind;
+using enum devparam::AmpKind;
 
 inline constexpr int32_t kAmpProgramCount = 3;
 inline constexpr int32_t kAmpMeterChannels = 4;

@@ -8,7 +8,7 @@
 #include "xh_fuzz.h"
 #include "xhclient/elements.h"
 
-using namespace xhlink;
+using namespace devparam;
 
 std::vector<FuzzBytes> XhFuzzSeeds() {
     std::vector<FuzzBytes> seeds;

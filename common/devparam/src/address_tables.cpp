@@ -1,9 +1,6 @@
 #include "devparam/address_tables.h"
 
-#include <climits>
-#include <cmath>
-
-namespace xhlink {
+namespace devparam {
 
 using enum xh::client::Element;
 
@@ -51,21 +48,6 @@ const AddressTableEntry* AmpAddressTable(AmpKind kind) {
     return kCleanAddressTable;
 }
 
-int32_t DeviceValue(double plain) {
-    if (std::isnan(plain)) return 0;
-    const double v = std::round(plain);
-    if (v <= double(INT32_MIN)) return INT32_MIN;
-    if (v >= double(INT32_MAX)) return INT32_MAX;
-    return int32_t(v);
-}
-
-int32_t TruncatedDeviceValue(double plain) {
-    if (std::isnan(plain)) return 0;
-    if (plain <= double(INT32_MIN)) return INT32_MIN;
-    if (plain >= double(INT32_MAX)) return INT32_MAX;
-    return int32_t(plain);
-}
-
 std::vector<AddressTableEntry> ReadAddressTable(const AddressTableEntry* table) {
     std::vector<AddressTableEntry> entries;
     for (const AddressTableEntry* e = table; e && e->index != kAddressTableEnd; ++e) entries.push_back(*e);
@@ -84,4 +66,4 @@ uint16_t AddressOfIndex(const std::vector<AddressTableEntry>& table, int32_t ind
     return kNoAddress;
 }
 
-}  // namespace xhlink
+}  // namespace devparam

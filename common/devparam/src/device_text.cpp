@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace xhlink {
+namespace devparam {
 
 namespace {
 
@@ -74,4 +74,4 @@ LeadingNumber ReadLeadingNumber(std::string_view text) {
     return {value, text.substr(i)};
 }
 
-}  // namespace xhlink
+}  // namespace devparam

@@ -1,6 +1,6 @@
 #include "devparam/effect_kinds.h"
 
-namespace xhlink {
+namespace devparam {
 
 HardwarePluginKind StripPluginKind(bool stereo) {
     return stereo ? kPluginStripStereo : kPluginStripMono;
@@ -32,4 +32,4 @@ int32_t JoinChannelEffect(ChannelEffectParts parts) {
     return parts.insert + parts.amp;
 }
 
-}  // namespace xhlink
+}  // namespace devparam

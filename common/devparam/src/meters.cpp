@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "chstrip_meter.h"
+#include "devparam/device_value.h"
+#include "devparam/meter_thresholds.h"
 
-namespace xhlink {
+namespace devparam {
 
 namespace {
 
@@ -24,8 +25,8 @@ constexpr std::array<const char*, 36> kGrTexts = {
     "-3.0",  "-2.666", "-2.333", "-2.0", "-1.666", "-1.333", "-1.0", "-0.666", "-0.333"};
 constexpr const char* kGrNone = "0";
 
-static_assert(kVuTexts.size() == chstrip::kLevelThresholds.size());
-static_assert(kGrTexts.size() == chstrip::kGainReductionThresholds.size());
+static_assert(kVuTexts.size() == kLevelThresholds.size());
+static_assert(kGrTexts.size() == kGainReductionThresholds.size());
 
 // Index of the first threshold the value is below; the table's size when none. NaN is below
 // nothing.
@@ -34,14 +35,6 @@ size_t FirstAbove(const std::array<int32_t, N>& thresholds, double v) {
     size_t i = 0;
     while (i < N && !(v < double(thresholds[i]))) ++i;
     return i;
-}
-
-// trunc(v) as an integer, held to the int32 range (NaN as 0).
-int32_t Trunc32(double v) {
-    if (!(v == v)) return 0;
-    if (v <= -2147483648.0) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return int32_t(v);
 }
 
 void CopyText(const char* s, char* text) {
@@ -68,7 +61,7 @@ MeterDefinition MakeMeterDefinition(const MeterDefinitionEntry& entry) {
 }
 
 int32_t VuStep(double plain) {
-    return int32_t(FirstAbove(chstrip::kLevelThresholds, plain));
+    return int32_t(FirstAbove(kLevelThresholds, plain));
 }
 
 const char* VuStepText(int32_t step) {
@@ -82,28 +75,28 @@ const char* VuText(double plain) {
 
 int32_t VuThreshold(int32_t step) {
     step = std::clamp(step, 0, kVuStepCount);
-    return step < kVuStepCount ? chstrip::kLevelThresholds[size_t(step)] : kMeterFullScale;
+    return step < kVuStepCount ? kLevelThresholds[size_t(step)] : kMeterFullScale;
 }
 
 const char* GrText(double plain) {
-    const size_t i = FirstAbove(chstrip::kGainReductionThresholds, plain);
+    const size_t i = FirstAbove(kGainReductionThresholds, plain);
     return i < kGrTexts.size() ? kGrTexts[i] : kGrNone;
 }
 
 float StripScaleToPlain(float value, float, float) {
     // Held to the unsigned 32-bit range: a value outside 0..1 must not convert out of range.
-    const double v = std::floor(double(value) * 8191.0 + 0.5);
+    const double v = std::floor(double(value) * kMeterFullScale + 0.5);
     if (!(v > 0.0)) return 0.0f;
     return float(std::min(v, 4294967295.0));
 }
 
 float GrToNormalized(float value, float, float) {
-    return float(Trunc32(value) & 0x1FFF) / 8191.0f;
+    return float(TruncatedDeviceValue(value) & 0x1FFF) / float(kMeterFullScale);
 }
 
 float VuToNormalized(float value, float, float) {
-    const int32_t v = Trunc32(value);
-    return v <= kMeterFullScale ? float(v) / 8191.0f : 1.0f;
+    const int32_t v = TruncatedDeviceValue(value);
+    return v <= kMeterFullScale ? float(v) / float(kMeterFullScale) : 1.0f;
 }
 
 void GrToText(float value, float, float, char* text) {
@@ -119,11 +112,11 @@ float AmpToPlain(float value, float, float) {
     // the table.
     const double s = std::floor(double(value) * kVuStepCount + 0.5);
     const int32_t step = s > 0.0 ? int32_t(std::min(s, double(kVuStepCount))) : 0;
-    return step < kVuStepCount ? float(chstrip::kLevelThresholds[size_t(step)] - 1) : float(kMeterFullScale);
+    return step < kVuStepCount ? float(kLevelThresholds[size_t(step)] - 1) : float(kMeterFullScale);
 }
 
 float AmpToNormalized(float value, float, float) {
-    const int32_t v = Trunc32(value);
+    const int32_t v = TruncatedDeviceValue(value);
     int32_t step = 0;  // negative values read as step 0
     if (v > kMeterFullScale)
         step = kVuStepCount;
@@ -132,36 +125,42 @@ float AmpToNormalized(float value, float, float) {
     return float(step) / float(kVuStepCount);
 }
 
+// Every meter spans the device's whole 13-bit range.
+constexpr float kFullScale = float(kMeterFullScale);
+
 const MeterConverter kGrConverter = {&GrToText, &StripScaleToPlain, &GrToNormalized};
 const MeterConverter kVuConverter = {&VuToText, &StripScaleToPlain, &VuToNormalized};
 const MeterConverter kAmpConverter = {&VuToText, &AmpToPlain, &AmpToNormalized};
 
 const MeterDefinitionEntry kStripMeters[kStripMeterCount] = {
-    {0, 0.0f, 8191.0f, 0.0f, "Compressor GR", "dB", &kGrConverter},
-    {0, 0.0f, 8191.0f, 0.0f, "Equalizer VU L", "dB", &kVuConverter},
-    {0, 0.0f, 8191.0f, 0.0f, "Equalizer VU R", "dB", &kVuConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Compressor GR", "dB", &kGrConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Equalizer VU L", "dB", &kVuConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Equalizer VU R", "dB", &kVuConverter},
 };
 
 const MeterDefinitionEntry kAmpMeters[kAmpMeterCount] = {
-    {0, 0.0f, 8191.0f, 0.0f, "Input L", "dB", &kAmpConverter},
-    {0, 0.0f, 8191.0f, 0.0f, "Input R", "dB", &kAmpConverter},
-    {0, 0.0f, 8191.0f, 0.0f, "Output L", "dB", &kAmpConverter},
-    {0, 0.0f, 8191.0f, 0.0f, "Output R", "dB", &kAmpConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Input L", "dB", &kAmpConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Input R", "dB", &kAmpConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Output L", "dB", &kAmpConverter},
+    {0, 0.0f, kFullScale, 0.0f, "Output R", "dB", &kAmpConverter},
 };
 
 uint16_t StripMeterSource(int32_t meter, uint32_t channel) {
-    if (channel > 3) return kNoMeterSource;
-    const uint32_t pair = channel / 2;  // levels are per channel pair
+    using namespace xh::client;
+    if (channel >= kStripMeterChannels) return kNoMeterSource;
+    const uint32_t left = channel & ~1u;  // levels are per channel pair
     switch (meter) {
-        case 0: return uint16_t(16 + 2 * channel);
-        case 1: return uint16_t(24 + 4 * pair);
-        case 2: return uint16_t(26 + 4 * pair);
+        case 0: return uint16_t(StripGainReductionValue(channel));
+        case 1: return uint16_t(StripLevelValue(left));
+        case 2: return uint16_t(StripLevelValue(left + 1));
         default: return kNoMeterSource;
     }
 }
 
 uint16_t AmpMeterSource(int32_t meter) {
-    return meter >= 0 && meter < kAmpMeterCount ? uint16_t(32 + 2 * meter) : kNoMeterSource;
+    static_assert(kAmpMeterCount == int32_t(xh::client::kAmpFrameMeters));
+    return meter >= 0 && meter < kAmpMeterCount ? uint16_t(xh::client::AmpMeterValue(uint32_t(meter)))
+                                                : kNoMeterSource;
 }
 
-}  // namespace xhlink
+}  // namespace devparam

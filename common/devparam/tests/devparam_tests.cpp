@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "devparam/device_text.h"
+#include "devparam/device_value.h"
 #include "devparam/effect_kinds.h"
 #include "devparam/meters.h"
 #include "devparam/address_tables.h"
 #include "devparam/morph_records.h"
 
-using namespace xhlink;
+using namespace devparam;
 
 namespace {
 
@@ -222,6 +223,7 @@ TEST(MorphRecords, ConvertsNameIdAndNinePoints) {
     std::vector<uint8_t> block = MorphBlock();
     block[32] = 0x01;  // point 0, first value: 0x012C = 300
     block[33] = 0x2C;
+    EXPECT_EQ(kMorphRecordCount, 414);  // 256 name bytes + 4 id bytes + 9 x 17 point values + end
     std::vector<xh::client::MemoryRecord> r(kMorphRecordCount);
     ASSERT_EQ(KLMDBlockToMemoryRecords("Vocal", block.data(), 512, 3, r.data()), kMorphBlockOk);
     const char* name = "Vocal";

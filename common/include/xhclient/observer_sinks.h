@@ -1,7 +1,9 @@
 // The two kinds of callback object that clients register with the device memory service and
 // the bulk library:
 // - UncountedSink: kept by its client for the client's whole life and unregistered before the
-//   client deletes it; no interfaces, no counting. Its target is whom Notify tells.
+//   client deletes it; no interfaces, no counting. Its target is whom Notify tells; without a
+//   target Notify tells nobody and answers E_FAIL. MemObserver and MeterObserver are the
+//   sinks of values and meter frames.
 // - CountedObserver: a small COM object with a reference count of its own; an outer object,
 //   when set, answers the interface queries and the counting in its place. At a count of zero
 //   it deletes itself (AtZero::Delete) or leaves that to the object it is embedded in
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "xhclient/quorvel.h"
 #include "xhplat/com.h"
 
 namespace xh::client {
@@ -37,7 +40,49 @@ public:
     Target* target() const { return target_; }
 
 protected:
+    // Hands one call to the target and answers S_OK; E_FAIL, nobody told, without a target.
+    template <class Call>
+    HRESULT tell(Call&& call) {
+        if (!target_) return E_FAIL;
+        call(*target_);
+        return S_OK;
+    }
+
     Target* target_;
+};
+
+// What a MemObserver tells: one value changed (see IMemObserver::Notify).
+class MemTarget {
+public:
+    virtual void onMemoryValue(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) = 0;
+
+protected:
+    ~MemTarget() = default;
+};
+
+// What a MeterObserver tells: one meter frame, valid during the call.
+class MeterTarget {
+public:
+    virtual void onMeterValues(const uint32_t* values, uint32_t count) = 0;
+
+protected:
+    ~MeterTarget() = default;
+};
+
+class MemObserver final : public UncountedSink<IMemObserver, MemTarget> {
+public:
+    using UncountedSink::UncountedSink;
+    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) override {
+        return tell([&](MemTarget& target) { target.onMemoryValue(element, channel, value, text); });
+    }
+};
+
+class MeterObserver final : public UncountedSink<IMeterObserver, MeterTarget> {
+public:
+    using UncountedSink::UncountedSink;
+    HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override {
+        return tell([&](MeterTarget& target) { target.onMeterValues(values, count); });
+    }
 };
 
 enum class AtZero { Delete, Keep };

@@ -136,8 +136,8 @@ bool XH_HVL::setPaneParameter(int pane, int32 id, int32 value, bool notify) {
 }
 
 int32_t XH_HVL::ampPaneKind(int32_t ampType) {
-    const int32_t kind = xhlink::ChannelEffectType(xhlink::kInsertAmp, ampType);
-    return kind >= 0 ? kind : xhlink::kChannelEffectTypeCount;
+    const int32_t kind = devparam::ChannelEffectType(devparam::kInsertAmp, ampType);
+    return kind >= 0 ? kind : devparam::kChannelEffectTypeCount;
 }
 
 bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
@@ -163,15 +163,15 @@ bool XH_HVL::readInsertState(uint16_t channel, InsertState* state) {
 }
 
 bool XH_HVL::insertEffect(int32_t mode, int32_t kind, uint16_t channel) {
-    if (!quorvel_ || kind < 0 || kind >= xhlink::kChannelEffectTypeCount) return false;
-    const uint32_t type = kind == 0 ? xhlink::kInsertStrip : xhlink::kInsertAmp;
+    if (!quorvel_ || kind < 0 || kind >= devparam::kChannelEffectTypeCount) return false;
+    const uint32_t type = kind == 0 ? devparam::kInsertStrip : devparam::kInsertAmp;
     if (mode == 0) return quorvel_->RemoveEffect(type, channel) == S_OK;
     if (mode != 1 && mode != 2) return false;
     const HRESULT resources = quorvel_->CheckEffectResources(type, channel);
     if (FAILED(resources) || resources == kResourcesFull) return false;
-    quorvel_->RemoveEffect(type == xhlink::kInsertStrip ? xhlink::kInsertAmp : xhlink::kInsertStrip, channel);
+    quorvel_->RemoveEffect(type == devparam::kInsertStrip ? devparam::kInsertAmp : devparam::kInsertStrip, channel);
     const bool inserted = quorvel_->InsertEffect(type, channel, mode == 1 ? 1 : 0) == S_OK;
-    if (type == xhlink::kInsertAmp) writeIfDifferent(xh::client::GtrFxType, 0, xhlink::AmpKindOfChannelEffect(kind));
+    if (type == devparam::kInsertAmp) writeIfDifferent(xh::client::GtrFxType, 0, devparam::AmpKindOfChannelEffect(kind));
     return inserted;
 }
 
@@ -313,7 +313,7 @@ bool XH_COMCALL XH_HVL::customPaneParameterChanged(FUnknown* parameter, int32 id
     case kEffectType: {
         const int32_t kind = value;
         if (readInsertState(first, &state)) {
-            const HRESULT resources = quorvel_->CheckEffectResources(kind >= 1 ? xhlink::kInsertAmp : xhlink::kInsertStrip, first);
+            const HRESULT resources = quorvel_->CheckEffectResources(kind >= 1 ? devparam::kInsertAmp : devparam::kInsertStrip, first);
             if (!FAILED(resources) && resources != kResourcesFull && kind != state.kind) {
                 const bool inserted = state.position == 0 || insertEffect(state.position, kind, first);
                 if (inserted) {
@@ -376,8 +376,8 @@ void XH_HVL::removePane(int pane, ICustomPaneHolder* holder) {
         const uint16_t channel = uint16_t(kPaneTable[pane].channels[0]);
         for (uint16_t element : {xh::client::ChPhaseOnf, xh::client::ChHpfOnf, xh::client::ChSendFxBusLevel}) writeIfDifferent(element, channel, 0);
         if (quorvel_) {
-            quorvel_->RemoveEffect(xhlink::kInsertStrip, channel);
-            quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
+            quorvel_->RemoveEffect(devparam::kInsertStrip, channel);
+            quorvel_->RemoveEffect(devparam::kInsertAmp, channel);
         }
         forgetPane(pane);
         if (insertWindowOpen(pane)) flags_.toggleInsertWindow[pane] = 1;

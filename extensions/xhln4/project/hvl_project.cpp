@@ -159,12 +159,12 @@ bool XH_HVL::loadProjectImage() {
     // A scene that does not load changes nothing: no effect is taken out for it.
     if (!sceneLoads(image.data, image.size)) return false;
     for (uint32_t channel = 0; channel < 4; ++channel) {
-        quorvel_->RemoveEffect(xhlink::kInsertStrip, channel);
-        quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
+        quorvel_->RemoveEffect(devparam::kInsertStrip, channel);
+        quorvel_->RemoveEffect(devparam::kInsertAmp, channel);
     }
     const bool loaded = quorvel_->SetCurrentScene(image.data, image.size, xh::client::kSceneSendAll) == S_OK;
     if (flags_.earlyHost)
-        for (uint32_t channel = 0; channel < 4; ++channel) quorvel_->RemoveEffect(xhlink::kInsertAmp, channel);
+        for (uint32_t channel = 0; channel < 4; ++channel) quorvel_->RemoveEffect(devparam::kInsertAmp, channel);
     for (int i = 0; i < kWindows; ++i) {
         const bool open = windows_[size_t(i)] && windows_[size_t(i)]->isOpen();
         if (open == (image.windows[size_t(i)] != 0)) continue;

@@ -13,7 +13,7 @@ namespace Kestrafin::Link {
 // Implemented by the plug-in's processor.
 class ITeskarPlugin : public FUnknown {
 public:
-    // The build's xhlink::HardwarePluginKind (devparam/effect_kinds.h); -1 without storage.
+    // The build's devparam::HardwarePluginKind (devparam/effect_kinds.h); -1 without storage.
     virtual int32 XH_COMCALL getPluginKind() = 0;                    // 3
     virtual int32 XH_COMCALL getLinkVersion() = 0;                   // 4: 1
     virtual tresult XH_COMCALL setHardwareActive(TBool active) = 0;  // 5

@@ -16,7 +16,7 @@ constexpr const char* kNoLibrary = "xh-fuzz-no-such-folder";
 ZFervParameterStorage* Make(ProductKind kind, xh::client::IXHQuorvel* memory) {
     ZFervParameterStorage* storage = nullptr;
     if (kind == kStripProduct) storage = new ZChannel_StripLinkedStorage(false, kNoLibrary);
-    else if (kind == kReverbProduct) storage = new ZSReverbLinkedStorage(xhlink::kReverbHall);
+    else if (kind == kReverbProduct) storage = new ZSReverbLinkedStorage(devparam::kReverbHall);
     else storage = new ZTubelineCleanLinkedStorage;
     DefineProductStorage(kind, *storage);
     storage->setMemoryApi(memory, 0, 0);

@@ -11,15 +11,14 @@ bool IsFrequencyIndex(int32_t index) {
 
 constexpr int32_t kRatioIndex = 3;
 constexpr double kRatioInfinity = 3000.0;
-constexpr uint32_t kMorphNameBytes = 256;
 
 }  // namespace
 
 ZChannel_StripLinkedStorage::ZChannel_StripLinkedStorage(bool stereo, std::string folder)
     : ChStripDeviceStorage(std::move(folder)), mStereo(stereo) {
-    setAddressTable(xhlink::kStripAddressTable);
+    setAddressTable(devparam::kStripAddressTable);
     readAllValues();
-    setMeterDefinitions(xhlink::kStripMeters, xhlink::kStripMeterCount);
+    setMeterDefinitions(devparam::kStripMeters, devparam::kStripMeterCount);
 }
 
 ZChannel_StripLinkedStorage::~ZChannel_StripLinkedStorage() {
@@ -27,7 +26,7 @@ ZChannel_StripLinkedStorage::~ZChannel_StripLinkedStorage() {
 }
 
 int32_t ZChannel_StripLinkedStorage::getPluginKind() {
-    return xhlink::StripPluginKind(mStereo);
+    return devparam::StripPluginKind(mStereo);
 }
 
 void ZChannel_StripLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {
@@ -49,12 +48,13 @@ uint8_t ZChannel_StripLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t 
                                                      uint16_t toChannel, bool useStored) {
     if (!from || !to || from == to) return useStored ? 1 : 0;
     const bool stored = readsStoredImage(from, useStored);
-    for (uint32_t i = 0; i < kMorphNameBytes; ++i)
+    for (uint32_t i = 0; i < uint32_t(devparam::kMorphNameBytes); ++i)
         copyValue(from, fromChannel, to, toChannel, xh::client::MorphSystemName, i, stored);
     // The morph table's channel field is channel x 9 + point.
     for (uint16_t e = xh::client::MorphCompAttack; e <= xh::client::MorphEqPeqGain; ++e)
-        for (uint16_t n = 0; n < xhlink::kMorphPointCount; ++n)
-            copyValue(from, uint16_t(fromChannel * 9 + n), to, uint16_t(toChannel * 9 + n), e, 0, stored);
+        for (uint16_t n = 0; n < devparam::kMorphPointCount; ++n)
+            copyValue(from, uint16_t(fromChannel * devparam::kMorphPointCount + n), to,
+                      uint16_t(toChannel * devparam::kMorphPointCount + n), e, 0, stored);
     // The morph position before the values it would otherwise overwrite.
     copyValue(from, fromChannel, to, toChannel, xh::client::FxMorphValue, 0, stored);
     for (uint16_t e = xh::client::FxCompBypass; e <= xh::client::FxEqPeqGain; ++e)
@@ -63,9 +63,9 @@ uint8_t ZChannel_StripLinkedStorage::copyDeviceState(IXHQuorvel* from, uint16_t 
 }
 
 double ZChannel_StripLinkedStorage::displayNumber(int32_t index, int32_t deviceValue) {
-    char text[xhlink::kMeterTextSize] = {};
+    char text[devparam::kMeterTextSize] = {};
     if (!deviceText(index, deviceValue, text)) return deviceValue;
-    const xhlink::LeadingNumber n = xhlink::ReadLeadingNumber(text);
+    const devparam::LeadingNumber n = devparam::ReadLeadingNumber(text);
     if (n.rest == "INF" && index == kRatioIndex) return kRatioInfinity;
     if (!n.value) return deviceValue;
     if (n.rest.empty()) return *n.value;
@@ -74,7 +74,7 @@ double ZChannel_StripLinkedStorage::displayNumber(int32_t index, int32_t deviceV
 }
 
 uint16_t ZChannel_StripLinkedStorage::meterSource(int32_t meter) {
-    return xhlink::StripMeterSource(meter, getChannel());
+    return devparam::StripMeterSource(meter, getChannel());
 }
 
 }  // namespace Kestrafin::Link

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "devparam/chstrip_device_storage.h"
+#include "chstrip_device_storage.h"
 #include "zfervparameterstorage.h"
 
 namespace Kestrafin::Link {
 
-class ZChannel_StripLinkedStorage : public xhlink::ChStripDeviceStorage<ZFervParameterStorage> {
+class ZChannel_StripLinkedStorage : public chstrip::ChStripDeviceStorage<ZFervParameterStorage> {
 public:
     // stereo is the build's layout; folder the morph-data folder (empty: the default one).
     explicit ZChannel_StripLinkedStorage(bool stereo, std::string folder = GetMorphDataFolderOverride());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devparam/device_value.h"
 #include "dsp/zplugincore.h"
 
 namespace Kestrafin::Link {
@@ -12,7 +13,7 @@ namespace Kestrafin::Link {
 namespace {
 
 using xh::client::IModelService;
-using xhlink::kFirstNonDeviceAddress;
+using devparam::kFirstNonDeviceAddress;
 
 // The memory's model service with a reference of its own, or null.
 IModelService* ModelServiceOf(xh::client::IXHQuorvel* memory) {
@@ -142,7 +143,7 @@ void ZFervParameterStorage::setValueListener(ZPluginCore* listener) {
 }
 
 void ZFervParameterStorage::setAddressTable(const AddressTableEntry* table) {
-    mAddresses = xhlink::ReadAddressTable(table);
+    mAddresses = devparam::ReadAddressTable(table);
 }
 
 void ZFervParameterStorage::setTextTable(const TextTableEntry* table) {
@@ -231,11 +232,11 @@ void ZFervParameterStorage::unregisterMeterObservers() {
 }
 
 int32_t ZFervParameterStorage::addressToIndex(uint16_t address) {
-    return xhlink::IndexOfAddress(mAddresses, address);
+    return devparam::IndexOfAddress(mAddresses, address);
 }
 
 uint16_t ZFervParameterStorage::indexToAddress(int32_t index) {
-    return xhlink::AddressOfIndex(mAddresses, index);
+    return devparam::AddressOfIndex(mAddresses, index);
 }
 
 const char* ZFervParameterStorage::findText(int32_t id) {
@@ -247,16 +248,16 @@ const char* ZFervParameterStorage::findText(int32_t id) {
 bool ZFervParameterStorage::deviceText(int32_t index, int32_t deviceValue, char* text) {
     const HeldMemory memory = holdMemory();
     if (!memory) return false;
-    const xhlink::DeviceTextHolder wide(memory.memory, indexToAddress(index), memory.channel, deviceValue);
+    const devparam::DeviceTextHolder wide(memory.memory, indexToAddress(index), memory.channel, deviceValue);
     if (!wide) return false;
-    narrowText(wide.get(), text, xhlink::kMeterTextSize);
+    narrowText(wide.get(), text, devparam::kMeterTextSize);
     return true;
 }
 
 double ZFervParameterStorage::displayNumber(int32_t index, int32_t deviceValue) {
-    char text[xhlink::kMeterTextSize] = {};
+    char text[devparam::kMeterTextSize] = {};
     if (!deviceText(index, deviceValue, text)) return deviceValue;
-    const xhlink::LeadingNumber n = xhlink::ReadLeadingNumber(text);
+    const devparam::LeadingNumber n = devparam::ReadLeadingNumber(text);
     if (!n.value) return deviceValue;
     if (n.rest.empty()) return *n.value;
     if (n.rest == "k" || n.rest == "K") return *n.value * 1000.0;
@@ -264,12 +265,12 @@ double ZFervParameterStorage::displayNumber(int32_t index, int32_t deviceValue) 
 }
 
 double ZFervParameterStorage::currentDisplayNumber(int32_t index) {
-    return displayNumber(index, xhlink::DeviceValue(GetPlainValue(index)));
+    return displayNumber(index, devparam::DeviceValue(GetPlainValue(index)));
 }
 
 void ZFervParameterStorage::setMeterDefinitions(const MeterDefinitionEntry* entries, int32_t count) {
     mMeters.clear();
-    for (int32_t i = 0; entries && i < count; ++i) mMeters.push_back(xhlink::MakeMeterDefinition(entries[i]));
+    for (int32_t i = 0; entries && i < count; ++i) mMeters.push_back(devparam::MakeMeterDefinition(entries[i]));
 }
 
 void ZFervParameterStorage::meterValueText(int32_t meter, double normalized, char* buffer, int32_t length) {
@@ -279,10 +280,10 @@ void ZFervParameterStorage::meterValueText(int32_t meter, double normalized, cha
 void ZFervParameterStorage::meterText(int32_t meter, double plain, char* buffer, int32_t length) {
     if (meter < 0 || meter >= int32_t(mMeters.size()) || !buffer || length < 0) return;
     const MeterDefinition& m = mMeters[size_t(meter)];
-    char text[xhlink::kMeterTextSize] = {};
+    char text[devparam::kMeterTextSize] = {};
     if (m.toText) m.toText(float(plain), m.minimum, m.maximum, text);
-    text[xhlink::kMeterTextSize - 1] = 0;
-    std::strncpy(buffer, text, size_t(std::min(length, xhlink::kMeterTextSize)));
+    text[devparam::kMeterTextSize - 1] = 0;
+    std::strncpy(buffer, text, size_t(std::min(length, devparam::kMeterTextSize)));
     buffer[length] = 0;
 }
 
@@ -299,7 +300,7 @@ float ZFervParameterStorage::meterToNormalized(int32_t meter, double plain) {
 }
 
 uint16_t ZFervParameterStorage::meterSource(int32_t) {
-    return xhlink::kNoMeterSource;
+    return devparam::kNoMeterSource;
 }
 
 HRESULT ZFervParameterStorage::writeDeviceValue(uint16_t address, int32_t value) {
@@ -330,7 +331,7 @@ int32_t ZFervParameterStorage::readInitialValue(uint16_t address) {
 }
 
 int32_t ZFervParameterStorage::narrowText(const char16_t* text, char* buffer, int32_t length) {
-    return xhlink::NarrowDeviceText(text, buffer, length);
+    return devparam::NarrowDeviceText(text, buffer, length);
 }
 
 HRESULT ZFervParameterStorage::sendControlSwitchOn() {
@@ -349,12 +350,12 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
     }
     if (!buffer || len <= 0) return;
     const uint16_t address = indexToAddress(index);
-    const int32_t v = xhlink::TruncatedDeviceValue(plain);
-    if (const xhlink::DeviceTextHolder wide(memory.memory, address, memory.channel, v); wide) {
+    const int32_t v = devparam::TruncatedDeviceValue(plain);
+    if (const devparam::DeviceTextHolder wide(memory.memory, address, memory.channel, v); wide) {
         narrowText(wide.get(), buffer, len);
         return;
     }
-    if (address == xhlink::kStripBypassAddress)
+    if (address == devparam::kStripBypassAddress)
         std::snprintf(buffer, size_t(len), "%s", v != 0 ? "On" : "Off");
     else
         std::snprintf(buffer, size_t(len), "%d", v);
@@ -363,7 +364,7 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
 bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& out) {
     int32_t value = 0;
     const HeldMemory memory = holdMemory();
-    if (xhlink::ParseDeviceText(memory.memory, indexToAddress(index), memory.channel, text, &value)) {
+    if (devparam::ParseDeviceText(memory.memory, indexToAddress(index), memory.channel, text, &value)) {
         out = float(value);
         return true;
     }
@@ -372,8 +373,8 @@ bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& 
 
 float ZFervParameterStorage::NormalizedToPlain(int32_t index, float normalized) {
     const float plain = ZParameterStorageBase::NormalizedToPlain(index, normalized);
-    if (indexToAddress(index) == xhlink::kNoAddress) return plain;
-    return float(xhlink::DeviceValue(plain));
+    if (indexToAddress(index) == devparam::kNoAddress) return plain;
+    return float(devparam::DeviceValue(plain));
 }
 
 bool ZFervParameterStorage::readsStoredImage(IXHQuorvel* memory, bool useStored) {

@@ -32,9 +32,9 @@ class ZPluginCore;
 
 namespace Kestrafin::Link {
 
-using xhlink::AddressTableEntry;
-using xhlink::MeterDefinition;
-using xhlink::MeterDefinitionEntry;
+using devparam::AddressTableEntry;
+using devparam::MeterDefinition;
+using devparam::MeterDefinitionEntry;
 
 struct TextTableEntry {
     int32_t id;

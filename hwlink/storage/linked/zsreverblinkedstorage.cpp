@@ -22,8 +22,8 @@ const char* UnitOf(int32_t index) {
 
 }  // namespace
 
-ZSReverbLinkedStorage::ZSReverbLinkedStorage(xhlink::ReverbType type) : mType(type), mLogic(int16_t(type)) {
-    setAddressTable(xhlink::kReverbAddressTable);
+ZSReverbLinkedStorage::ZSReverbLinkedStorage(devparam::ReverbType type) : mType(type), mLogic(int16_t(type)) {
+    setAddressTable(devparam::kReverbAddressTable);
     readAllValues();
 }
 
@@ -32,7 +32,7 @@ ZSReverbLinkedStorage::~ZSReverbLinkedStorage() {
 }
 
 int32_t ZSReverbLinkedStorage::getPluginKind() {
-    return xhlink::ReverbPluginKind(mType);
+    return devparam::ReverbPluginKind(mType);
 }
 
 void ZSReverbLinkedStorage::setAuxMemoryApi(IXHQuorvel* memory) {

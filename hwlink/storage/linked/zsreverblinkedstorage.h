@@ -11,10 +11,10 @@ namespace Kestrafin::Link {
 
 class ZSReverbLinkedStorage : public ZFervParameterStorage, public sreverb::ReverbLogicHolder {
 public:
-    explicit ZSReverbLinkedStorage(xhlink::ReverbType type);
+    explicit ZSReverbLinkedStorage(devparam::ReverbType type);
     ~ZSReverbLinkedStorage() override;
 
-    xhlink::ReverbType getReverbType() const { return mType; }
+    devparam::ReverbType getReverbType() const { return mType; }
     // The editor state kept with the plug-in (the editor finds it through the holder).
     sreverb::ReverbStorageLogic& Logic() override { return mLogic; }
 
@@ -28,7 +28,7 @@ public:
     void GetValueText(int32_t index, float plain, char* buffer, int32_t len) override;
 
 private:
-    xhlink::ReverbType mType;
+    devparam::ReverbType mType;
     sreverb::ReverbStorageLogic mLogic;
 };
 

@@ -2,10 +2,10 @@
 
 namespace Kestrafin::Link {
 
-ZTubelineLinkedStorage::ZTubelineLinkedStorage(xhlink::AmpKind kind) : mKind(kind) {
-    setAddressTable(xhlink::AmpAddressTable(kind));
+ZTubelineLinkedStorage::ZTubelineLinkedStorage(devparam::AmpKind kind) : mKind(kind) {
+    setAddressTable(devparam::AmpAddressTable(kind));
     readAllValues();
-    setMeterDefinitions(xhlink::kAmpMeters, xhlink::kAmpMeterCount);
+    setMeterDefinitions(devparam::kAmpMeters, devparam::kAmpMeterCount);
 }
 
 ZTubelineLinkedStorage::~ZTubelineLinkedStorage() {
@@ -13,11 +13,11 @@ ZTubelineLinkedStorage::~ZTubelineLinkedStorage() {
 }
 
 int32_t ZTubelineLinkedStorage::getPluginKind() {
-    return xhlink::AmpPluginKind(mKind);
+    return devparam::AmpPluginKind(mKind);
 }
 
 uint16_t ZTubelineLinkedStorage::meterSource(int32_t meter) {
-    return xhlink::AmpMeterSource(meter);
+    return devparam::AmpMeterSource(meter);
 }
 
 }  // namespace Kestrafin::Link

@@ -10,35 +10,35 @@ namespace Kestrafin::Link {
 
 class ZTubelineLinkedStorage : public ZFervParameterStorage {
 public:
-    explicit ZTubelineLinkedStorage(xhlink::AmpKind kind);
+    explicit ZTubelineLinkedStorage(devparam::AmpKind kind);
     ~ZTubelineLinkedStorage() override;
 
-    xhlink::AmpKind getAmpKind() const { return mKind; }
+    devparam::AmpKind getAmpKind() const { return mKind; }
     int32_t getPluginKind() override;
     uint16_t meterSource(int32_t meter) override;
 
 private:
-    xhlink::AmpKind mKind;
+    devparam::AmpKind mKind;
 };
 
 class ZTubelineCleanLinkedStorage : public ZTubelineLinkedStorage {
 public:
-    ZTubelineCleanLinkedStorage() : ZTubelineLinkedStorage(xhlink::kAmpClean) {}
+    ZTubelineCleanLinkedStorage() : ZTubelineLinkedStorage(devparam::kAmpClean) {}
 };
 
 class ZTubelineCrunchLinkedStorage : public ZTubelineLinkedStorage {
 public:
-    ZTubelineCrunchLinkedStorage() : ZTubelineLinkedStorage(xhlink::kAmpCrunch) {}
+    ZTubelineCrunchLinkedStorage() : ZTubelineLinkedStorage(devparam::kAmpCrunch) {}
 };
 
 class ZTubelineLeadLinkedStorage : public ZTubelineLinkedStorage {
 public:
-    ZTubelineLeadLinkedStorage() : ZTubelineLinkedStorage(xhlink::kAmpLead) {}
+    ZTubelineLeadLinkedStorage() : ZTubelineLinkedStorage(devparam::kAmpLead) {}
 };
 
 class ZTubelineDriveLinkedStorage : public ZTubelineLinkedStorage {
 public:
-    ZTubelineDriveLinkedStorage() : ZTubelineLinkedStorage(xhlink::kAmpDrive) {}
+    ZTubelineDriveLinkedStorage() : ZTubelineLinkedStorage(devparam::kAmpDrive) {}
 };
 
 }  // namespace Kestrafin::Link

@@ -28,7 +28,7 @@ const ZParameterTableEntry kLinkedParameters[3] = {
 };
 const float kLinkedValues[3] = {};
 const ZBankTableEntry kLinkedProgram[1] = {{"P", kLinkedValues}};
-const xhlink::AddressTableEntry kLinkedTable[] = {{0, FxCompDrive}, {1, 164}, {2, FxCompBypass}, {-2, 0}};
+const devparam::AddressTableEntry kLinkedTable[] = {{0, FxCompDrive}, {1, 164}, {2, FxCompBypass}, {-2, 0}};
 
 class LinkedStorage : public Kestrafin::Link::ZFervParameterStorage {
 public:

@@ -15,7 +15,7 @@
 
 using namespace hwlink_test;
 using Kestrafin::Link::ZFervParameterStorage;
-using xhlink::AddressTableEntry;
+using devparam::AddressTableEntry;
 using enum xh::client::Element;
 
 namespace {
@@ -449,10 +449,10 @@ TEST(LinkedStorage, MemorySwitchMovesObserversAndReReads) {
 
 TEST(LinkedStorage, MeterDefinitions) {
     TestStorage s;
-    const xhlink::MeterConverter half = {nullptr, [](float v, float, float) { return v * 2.0f; }, nullptr};
+    const devparam::MeterConverter half = {nullptr, [](float v, float, float) { return v * 2.0f; }, nullptr};
     const std::string longName(300, 'm');
-    const xhlink::MeterDefinitionEntry entries[2] = {
-        {7, 0.0f, 8191.0f, 1.0f, "Compressor GR", "dB", &xhlink::kGrConverter},
+    const devparam::MeterDefinitionEntry entries[2] = {
+        {7, 0.0f, 8191.0f, 1.0f, "Compressor GR", "dB", &devparam::kGrConverter},
         {0, -1.0f, 1.0f, 0.0f, longName.c_str(), nullptr, &half},
     };
     s.setMeterDefinitions(entries, 2);

@@ -19,7 +19,7 @@
 
 using namespace hwlink_test;
 using namespace Kestrafin::Link;
-using xhlink::AddressTableEntry;
+using devparam::AddressTableEntry;
 using enum xh::client::Element;
 
 namespace {
@@ -264,7 +264,7 @@ public:
 
 TEST(StripDeviceStorage, BuildsOnAnotherBase) {
     auto memory = NewMemory();
-    xhlink::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
+    chstrip::ChStripDeviceStorage<OtherBase> s(kNoLibrary);
     ASSERT_NE(s.GetMorphDataManager(), nullptr);
     EXPECT_EQ(s.GetMorphDataManager()->GetOwner(), static_cast<ZParameterStorageBase*>(&s));
     std::vector<uint8_t> block = Block();
@@ -279,7 +279,7 @@ TEST(StripDeviceStorage, BuildsOnAnotherBase) {
 }
 
 struct Reverb : ZSReverbLinkedStorage {
-    explicit Reverb(xhlink::ReverbType type) : ZSReverbLinkedStorage(type) {
+    explicit Reverb(devparam::ReverbType type) : ZSReverbLinkedStorage(type) {
         Initialize(sreverb::kParameterTable, sreverb::ProgramTable(int16_t(type)), sreverb::kProgramCount, 12);
     }
     int32_t narrowText(const char16_t* text, char* buffer, int32_t length) override {
@@ -290,9 +290,9 @@ struct Reverb : ZSReverbLinkedStorage {
 
 TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
     const struct {
-        xhlink::ReverbType type;
+        devparam::ReverbType type;
         int32_t kind;
-    } cases[] = {{xhlink::kReverbHall, 2}, {xhlink::kReverbRoom, 3}, {xhlink::kReverbPlate, 4}};
+    } cases[] = {{devparam::kReverbHall, 2}, {devparam::kReverbRoom, 3}, {devparam::kReverbPlate, 4}};
     for (const auto& c : cases) {
         auto memory = NewMemory();
         Reverb s(c.type);
@@ -310,7 +310,7 @@ TEST(ReverbLinkedStorage, PrivateMemoryHoldsTheBuildsType) {
 
 TEST(ReverbLinkedStorage, DeviceTextsWithUnits) {
     auto memory = NewMemory();
-    Reverb s(xhlink::kReverbRoom);
+    Reverb s(devparam::kReverbRoom);
     s.setAuxMemoryApi(memory.p);
     struct Case {
         int32_t index;
@@ -335,7 +335,7 @@ TEST(ReverbLinkedStorage, DeviceTextsWithUnits) {
 }
 
 TEST(ReverbLinkedStorage, UnknownIndexGivesTheEmptyText) {
-    Reverb s(xhlink::kReverbHall);  // no device memory: the plain tables answer
+    Reverb s(devparam::kReverbHall);  // no device memory: the plain tables answer
     char text[16];
     std::memset(text, 'x', sizeof text);
     s.GetValueText(99, 1.0f, text, 15);
@@ -344,7 +344,7 @@ TEST(ReverbLinkedStorage, UnknownIndexGivesTheEmptyText) {
 
 TEST(ReverbLinkedStorage, UnitOfEveryParameter) {
     auto memory = NewMemory();
-    Reverb s(xhlink::kReverbHall);
+    Reverb s(devparam::kReverbHall);
     s.setAuxMemoryApi(memory.p);
     // The minimum of each parameter's element, with the device text "24", then "50".
     const char* const units[12] = {"s", "ms", "", "", "", "Hz", "Hz", "", "", "Hz", "%", ""};
@@ -364,7 +364,7 @@ TEST(ReverbLinkedStorage, UnitOfEveryParameter) {
 TEST(ReverbLinkedStorage, CopiesTheTypeFirst) {
     auto privateMemory = NewMemory();
     auto device = NewMemory();
-    Reverb s(xhlink::kReverbHall);
+    Reverb s(devparam::kReverbHall);
     s.setAuxMemoryApi(privateMemory.p);
     privateMemory->SetValue(FxRevType, 0, 2, 0, 0, true);
     privateMemory->SetValue(FxRevIniDly, 0, 40, 0, 0, true);
@@ -457,9 +457,9 @@ std::unique_ptr<ZFervParameterStorage> Amp(ampsim::AmpModel model) {
 const Build kBuilds[] = {
     {"mono strip", [] { return std::make_unique<Strip>(false); }},
     {"stereo strip", [] { return std::make_unique<Strip>(true); }},
-    {"Hall", [] { return std::make_unique<Reverb>(xhlink::kReverbHall); }},
-    {"Room", [] { return std::make_unique<Reverb>(xhlink::kReverbRoom); }},
-    {"Plate", [] { return std::make_unique<Reverb>(xhlink::kReverbPlate); }},
+    {"Hall", [] { return std::make_unique<Reverb>(devparam::kReverbHall); }},
+    {"Room", [] { return std::make_unique<Reverb>(devparam::kReverbRoom); }},
+    {"Plate", [] { return std::make_unique<Reverb>(devparam::kReverbPlate); }},
     {"CLEAN", [] { return Amp<ZTubelineCleanLinkedStorage>(ampsim::kAmpClean); }},
     {"CRUNCH", [] { return Amp<ZTubelineCrunchLinkedStorage>(ampsim::kAmpCrunch); }},
     {"LEAD", [] { return Amp<ZTubelineLeadLinkedStorage>(ampsim::kAmpLead); }},
@@ -477,7 +477,7 @@ std::string DeviceText(IXHQuorvel* memory, uint16_t address, int32_t value) {
     char16_t* wide = nullptr;
     if (memory->GetValueText(address, 0, value, &wide) != S_OK || !wide) return "";
     char text[256] = {};
-    xhlink::NarrowDeviceText(wide, text, 256);
+    devparam::NarrowDeviceText(wide, text, 256);
     xhplat::TaskMemFree(wide);
     return text;
 }
@@ -490,7 +490,7 @@ TEST(LinkedStorages, EveryDeviceValueComesBackAsItself) {
         s->setAuxMemoryApi(memory.p);
         int checked = 0;
         for (const AddressTableEntry& e : s->getAddressTable()) {
-            if (e.address >= xhlink::kFirstNonDeviceAddress || e.index >= s->GetNumParameters()) continue;
+            if (e.address >= devparam::kFirstNonDeviceAddress || e.index >= s->GetNumParameters()) continue;
             int32_t minimum = 0, maximum = 0, isSigned = 0;
             ASSERT_EQ(memory->GetElementInfo(e.address, &minimum, &maximum, &isSigned), S_OK);
             for (int32_t v = minimum; v <= maximum; ++v) {
@@ -519,7 +519,7 @@ TEST(ReverbLinkedStorage, TimesAndLowFrequencyShowTheDevicesStep) {
     // Reverb Time (element 51) and Low Frequency (61), read from the device: the texts the
     // device shows for 15 and 16, not those of the step below.
     auto memory = NewMemory();
-    Reverb s(xhlink::kReverbRoom);
+    Reverb s(devparam::kReverbRoom);
     s.setAuxMemoryApi(memory.p);
     memory->SetValue(FxRevTime, 0, 15, 0, 0, true);
     memory->SetValue(FxRevLowFreq, 0, 16, 0, 0, true);

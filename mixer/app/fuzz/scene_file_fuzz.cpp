@@ -32,7 +32,7 @@ void checkRecall(const SceneRecord& r) {
     }
     for (const char b : r.fxTypes) {
         const int v = recall::effectCode(uint8_t(b));
-        if (v != recall::kKeep && (v < 0 || v >= xhlink::kChannelEffectTypeCount || v != uint8_t(b))) std::abort();
+        if (v != recall::kKeep && (v < 0 || v >= devparam::kChannelEffectTypeCount || v != uint8_t(b))) std::abort();
     }
     for (const char b : r.muteStatus) {
         const int v = recall::rememberedState(uint8_t(b));

@@ -6,18 +6,6 @@
 
 namespace xh::mixer {
 
-HRESULT MemObserver::Notify(uint16_t, uint16_t, int32_t value, const char16_t* text) {
-    if (!target_) return E_FAIL;
-    target_->postParamChange(value, text);
-    return S_OK;
-}
-
-HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
-    if (!target_) return E_FAIL;
-    target_->postMeter(values, count);
-    return S_OK;
-}
-
 HRESULT StatusObserver::Notify(uint32_t code, void*, uint32_t value) {
     if (!target_) return E_FAIL;
     int type = 0;
@@ -40,10 +28,9 @@ HRESULT StatusObserver::Notify(uint32_t code, void*, uint32_t value) {
 }
 
 HRESULT FirmVersionObserver::Notify(uint32_t code, void* data, uint32_t) {
-    if (!target_) return E_FAIL;
-    if (code == client::kStatusVersions && data)
-        target_->takeVersions(static_cast<const char16_t* const*>(data));
-    return S_OK;
+    return tell([&](VersionTarget& target) {
+        if (code == client::kStatusVersions && data) target.takeVersions(static_cast<const char16_t* const*>(data));
+    });
 }
 
 IUnknown* createInprocObject(REFIID iid, REFCLSID clsid) {

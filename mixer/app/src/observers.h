@@ -27,14 +27,18 @@ public:
     uint32_t value;
 };
 
-// What the sinks call; each only allocates and posts an event.
-struct ParamTarget {
+// The value and meter sinks are the shared ones; their targets only allocate and post an
+// event.
+using client::MemObserver;
+using client::MeterObserver;
+using client::MeterTarget;
+
+// A value target of the mixer's controls: each watches one element on one channel, so only
+// the value and its text matter.
+struct ParamTarget : client::MemTarget {
     virtual ~ParamTarget() = default;
     virtual void postParamChange(int32_t value, const char16_t* text) = 0;
-};
-struct MeterTarget {
-    virtual ~MeterTarget() = default;
-    virtual void postMeter(const uint32_t* values, uint32_t count) = 0;
+    void onMemoryValue(uint16_t, uint16_t, int32_t value, const char16_t* text) final { postParamChange(value, text); }
 };
 // Takes the three version texts at once, on the calling thread.
 struct VersionTarget {
@@ -46,19 +50,6 @@ template <class Interface, class Target>
 class Sink : public client::UncountedSink<Interface, Target> {
 public:
     using client::UncountedSink<Interface, Target>::UncountedSink;
-};
-
-class MemObserver final : public Sink<client::IMemObserver, ParamTarget> {
-public:
-    using Sink::Sink;
-    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
-                              const char16_t* text) override;
-};
-
-class MeterObserver final : public Sink<client::IMeterObserver, MeterTarget> {
-public:
-    using Sink::Sink;
-    HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
 };
 
 class StatusObserver final : public Sink<client::IStatusObserver, QObject> {

@@ -17,7 +17,7 @@ inline constexpr int kSamplingFrequencyCount = 6;
 constexpr int insertPoint(uint8_t byte) { return byte <= 1 ? int(byte) : kKeep; }
 
 // An input's effect code: 0 no amp, 1 .. the amp count the amp of that type.
-constexpr int effectCode(uint8_t byte) { return byte < xhlink::kChannelEffectTypeCount ? int(byte) : kKeep; }
+constexpr int effectCode(uint8_t byte) { return byte < devparam::kChannelEffectTypeCount ? int(byte) : kKeep; }
 
 // A mute column's remembered on state: 0 or 1; any other byte (255 among them) remembers
 // nothing, which is kKeep as well.

@@ -172,7 +172,7 @@ int SetupData::fxInsertPoint(int channel) const {
 
 void SetupData::setChannelFxType(int channel, int index) {
     if (channel < 0 || channel >= chFxKind_.size()) return;
-    const xhlink::ChannelEffectParts parts = xhlink::SplitChannelEffect(index);
+    const devparam::ChannelEffectParts parts = devparam::SplitChannelEffect(index);
     chFxKind_[channel] = parts.insert;
     gtrFxType_[channel] = parts.amp;
     emit chFxTypeChanged(channel, index);
@@ -193,7 +193,7 @@ QByteArray SetupData::fxInsertPointBytes() const {
 
 QByteArray SetupData::channelFxTypeBytes() const {
     QByteArray out(4, '\0');
-    for (int ch = 0; ch < chFxKind_.size(); ++ch) out[ch] = char(xhlink::JoinChannelEffect({chFxKind_[ch], gtrFxType_[ch]}));
+    for (int ch = 0; ch < chFxKind_.size(); ++ch) out[ch] = char(devparam::JoinChannelEffect({chFxKind_[ch], gtrFxType_[ch]}));
     return out;
 }
 
@@ -241,7 +241,7 @@ void SetupData::slotChGtrFxTypeChanged(uint32_t val) {
     for (int ch = 0; ch < 8; ++ch) {
         const auto device = uint16_t(deviceChannel(ch));
         if (read(client::ChGtrFxInsPrePatch, device) != 0 || read(client::ChGtrFxInsPostPatch, device) != 0) {
-            setChannelFxType(ch, xhlink::JoinChannelEffect({xhlink::kInsertAmp, int(val)}));
+            setChannelFxType(ch, devparam::JoinChannelEffect({devparam::kInsertAmp, int(val)}));
             return;
         }
     }

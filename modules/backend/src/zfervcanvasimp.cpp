@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextOption>
 
+#include "gui/zindexfonts.h"
 #include "xhmodules/zfervbitmapimp.h"
 
 namespace Kestrafin::Module {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr const char* kDefaultFontFamily = "Quentra font 7 Mono";
 constexpr int kDefaultFontPixels = 7;
-constexpr const char* kIndexFontFamily = "Arial";
-constexpr int32_t kIndexFontPixels[] = {18, 14, 12, 11, 9};
 
 bool UsableSize(int32_t width, int32_t height) {
     return width > 0 && height > 0 && int64_t(width) * height <= ZFervCanvasImp::kMaxPixels;
@@ -215,8 +214,7 @@ void ZFervCanvasImp::SetFont(const char* inName, int32_t inSize, int32_t inStyle
 }
 
 void ZFervCanvasImp::SetFontByIndex(int32_t inIndex, int32_t inStyle) {
-    const int32_t last = int32_t(std::size(kIndexFontPixels)) - 1;
-    SetFont(kIndexFontFamily, kIndexFontPixels[std::clamp(inIndex, 0, last)], inStyle);
+    SetFont(kZIndexFontFamily, ZIndexFontPixels(inIndex), inStyle);
 }
 
 int32_t ZFervCanvasImp::GetFontSize() {

@@ -8,6 +8,7 @@
 #include "dsp/zresult.h"
 #include "gui/zguieditor.h"
 #include "devparam/address_tables.h"
+#include "devparam/device_value.h"
 #include "xhmodules/zfervbitmapimp.h"
 #include "xhmodules/zfervmatrixmenuimp.h"
 #include "xhmodules/zfervparameterstorage.h"
@@ -90,7 +91,7 @@ void ZFervWrapper::EditParameter(int32_t inIndex, float inValue) {
     }
     // Halves go up, as device values are never negative.
     const float plain = mStorage->NormalizedToPlain(inIndex, inValue);
-    if (mHost) mHost->writeDeviceValue(address, xhlink::DeviceValue(plain));
+    if (mHost) mHost->writeDeviceValue(address, devparam::DeviceValue(plain));
 }
 
 ZBitmapImp* ZFervWrapper::CreateBitmapImp(const char* inName) {

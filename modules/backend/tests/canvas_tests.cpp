@@ -265,7 +265,7 @@ TEST_F(Canvas, FontsByIndexAreArialAtTheirSizes) {
     } cases[] = {
         {2, 3, 12, true, true},  {0, 0, 18, false, false}, {1, 1, 14, true, false},
         {3, 2, 11, false, true}, {4, 0, 9, false, false},  {-1, 0, 18, false, false},
-        {9, 4, 9, false, false},
+        {9, 4, 9, false, false},   {5, 0, 9, false, false},   {INT32_MIN, 0, 18, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "index " << c.index << " style " << c.style);

@@ -59,11 +59,11 @@ ZEffect* CreateModelEffect(ampsim::AmpModel model, ZEffectWrapper* wrapper, ZPlu
 }  // namespace
 
 int ampMeterIndex(int meter) {
-    return xhlink::AmpMeterSource(meter);
+    return devparam::AmpMeterSource(meter);
 }
 
 float ampMeterLevel(uint32_t value) {
-    return xhlink::AmpToNormalized(float(value), 0.0f, 0.0f);
+    return devparam::AmpToNormalized(float(value), 0.0f, 0.0f);
 }
 
 const TextTableEntry* ampBitmapTable(ampsim::AmpModel model) {
@@ -77,10 +77,10 @@ const TextTableEntry* ampBitmapTable(ampsim::AmpModel model) {
 
 const AddressTableEntry* ampAddressMap(ampsim::AmpModel model) {
     static const std::vector<AddressTableEntry> maps[] = {
-        moduleAddressMap(xhlink::kCleanAddressTable, Element::GtrFxBypass),
-        moduleAddressMap(xhlink::kCrunchAddressTable, Element::GtrFxBypass),
-        moduleAddressMap(xhlink::kLeadAddressTable, Element::GtrFxBypass),
-        moduleAddressMap(xhlink::kDriveAddressTable, Element::GtrFxBypass)};
+        moduleAddressMap(devparam::kCleanAddressTable, Element::GtrFxBypass),
+        moduleAddressMap(devparam::kCrunchAddressTable, Element::GtrFxBypass),
+        moduleAddressMap(devparam::kLeadAddressTable, Element::GtrFxBypass),
+        moduleAddressMap(devparam::kDriveAddressTable, Element::GtrFxBypass)};
     return maps[model].data();
 }
 

@@ -21,7 +21,7 @@ constexpr uint16_t kFirstElement = Element::FxCompBypass;
 constexpr uint16_t kLastElement = Element::FxEqPeqGain;
 constexpr uint16_t kMorphPosition = Element::FxMorphValue;
 constexpr uint16_t kMorphName = Element::MorphSystemName;
-using xhlink::kMeterFullScale;
+using devparam::kMeterFullScale;
 
 #define XH_KLCS_BITMAP(name) {name ".png", ":/Bitmap/DGM_KaleoFx/" name ".png"}
 constexpr TextTableEntry kBitmaps[] = {
@@ -44,7 +44,7 @@ constexpr TextTableEntry kBitmaps[] = {
 
 const AddressTableEntry* kaleoAddressMap() {
     static const std::vector<AddressTableEntry> map =
-        moduleAddressMap(xhlink::kStripAddressTable, xhlink::kStripBypassAddress);
+        moduleAddressMap(devparam::kStripAddressTable, devparam::kStripBypassAddress);
     return map.data();
 }
 
@@ -66,9 +66,9 @@ void DgmKaleoFxGuiEditor::CloseMorphDataBrowser() {
 
 void DgmKaleoFxGuiEditor::SyncMorphDataWithDevice() {
     if (!mManager || !mStorage) return;
-    char name[xhlink::kMorphNameBytes] = {};
+    char name[devparam::kMorphNameBytes] = {};
     mStorage->readMorphSystemName(name);
-    name[xhlink::kMorphNameBytes - 1] = '\0';
+    name[devparam::kMorphNameBytes - 1] = '\0';
     mManager->SetCurrent(name[0] ? mManager->FindByName(name) : nullptr);
     RefreshMorphDataBrowser(true);
     SetDirty(true);
@@ -138,21 +138,21 @@ void DgmKaleoFxEditor::onUnmappedAddress(int address, int /*value*/) {
 
 float DgmKaleoFxEditor::meterToLevel(int value) {
     // As unsigned: a negative word is past full scale.
-    return xhlink::VuToNormalized(float(uint32_t(value)), 0.0f, float(kMeterFullScale));
+    return devparam::VuToNormalized(float(uint32_t(value)), 0.0f, float(kMeterFullScale));
 }
 
 float DgmKaleoFxEditor::meterBitsToLevel(int value) {
-    return xhlink::GrToNormalized(float(value), 0.0f, float(kMeterFullScale));
+    return devparam::GrToNormalized(float(value), 0.0f, float(kMeterFullScale));
 }
 
 void DgmKaleoFxEditor::onMeterValues(const uint32_t* values, uint32_t count) {
     const int channel = mMeterChannel.load(std::memory_order_relaxed);
     if (!values || count < kMeterFrameMinimum || channel < 0 || channel > kMeterChannelLast) return;
     const bool stereo = mStereo.load(std::memory_order_relaxed);
-    const int pair = stereo ? channel & ~1 : channel;
-    mLevels.set(0, meterBitsToLevel(int(values[16 + 2 * channel])));
-    mLevels.set(1, meterToLevel(int(values[24 + 2 * pair])));
-    mLevels.set(2, stereo ? meterToLevel(int(values[26 + 2 * pair])) : 0.0f);
+    const uint32_t left = uint32_t(stereo ? channel & ~1 : channel);
+    mLevels.set(0, meterBitsToLevel(int(values[xh::client::StripGainReductionValue(uint32_t(channel))])));
+    mLevels.set(1, meterToLevel(int(values[xh::client::StripLevelValue(left)])));
+    mLevels.set(2, stereo ? meterToLevel(int(values[xh::client::StripLevelValue(left + 1)])) : 0.0f);
     mLevels.publish();
     requestRepaint();
 }

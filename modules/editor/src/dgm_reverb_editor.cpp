@@ -36,7 +36,7 @@ const TextTableEntry* reverbBitmapTable() {
 }
 
 const AddressTableEntry* reverbAddressMap() {
-    static const std::vector<AddressTableEntry> map = moduleAddressMap(xhlink::kReverbAddressTable, Element::FxRevBypass);
+    static const std::vector<AddressTableEntry> map = moduleAddressMap(devparam::kReverbAddressTable, Element::FxRevBypass);
     return map.data();
 }
 

@@ -157,6 +157,10 @@ void DgmEditor::writeDeviceValue(int address, int value) {
     onDeviceValue(address, value);
 }
 
+void DgmEditor::onMemoryValue(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
+    onDeviceValue(element, value);
+}
+
 void DgmEditor::onDeviceValue(int address, int value) {
     if (QThread::currentThread() != thread()) {
         Post(this, new RepaintEvent(address, value));

@@ -6,17 +6,7 @@
 
 namespace Kestrafin::Module {
 
-HRESULT MemObserver::Notify(uint16_t element, uint16_t /*channel*/, int32_t value, const char16_t* /*text*/) {
-    if (!target_) return E_FAIL;
-    target_->onDeviceValue(element, value);
-    return S_OK;
-}
-
-HRESULT MeterObserver::Notify(const uint32_t* values, uint32_t count) {
-    if (!target_) return E_FAIL;
-    target_->onMeterValues(values, count);
-    return S_OK;
-}
+ModuleMeters::ModuleMeters(DgmEditor* editor) : mObserver(editor) {}
 
 ModuleMeters::~ModuleMeters() {
     release();

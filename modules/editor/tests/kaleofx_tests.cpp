@@ -290,8 +290,8 @@ TEST_F(KaleoFxMorphData, ChoosingASetSendsItsMorphTableToTheDevice) {
 }
 
 TEST_F(KaleoFxMorphData, TheDevicesMorphNameChoosesTheSet) {
-    std::vector<xh::client::MemoryRecord> records(xhlink::kMorphRecordCount);
-    ASSERT_EQ(xhlink::KLMDBlockToMemoryRecords("Set A", block.data(), 512, 1, records.data()), 0);
+    std::vector<xh::client::MemoryRecord> records(devparam::kMorphRecordCount);
+    ASSERT_EQ(devparam::KLMDBlockToMemoryRecords("Set A", block.data(), 512, 1, records.data()), 0);
     ASSERT_EQ(memory->SetMorphingTable(records.data()), S_OK);
 
     DgmKaleoFxEditor editor(nullptr);

@@ -40,21 +40,21 @@ public:
     virtual void setSampleRate(int hz) = 0;
 };
 
-// Marker of the insert-effect modules: an xhlink::InsertKind (devparam/effect_kinds.h).
+// Marker of the insert-effect modules: an devparam::InsertKind (devparam/effect_kinds.h).
 class IXHEffectChFx {
 public:
     virtual ~IXHEffectChFx() = default;
     virtual int getEffectKind() = 0;
 };
 
-// Marker of the amp modules: an xhlink::AmpKind.
+// Marker of the amp modules: an devparam::AmpKind.
 class IXHEffectChGtrFx {
 public:
     virtual ~IXHEffectChGtrFx() = default;
     virtual int getAmpType() = 0;
 };
 
-// Marker of the reverb modules: an xhlink::ReverbType.
+// Marker of the reverb modules: an devparam::ReverbType.
 class IXHEffectSorvo {
 public:
     virtual ~IXHEffectSorvo() = default;

@@ -11,15 +11,15 @@ using enum xh::client::Element;
 
 ZFervParameterStorage* Make(ProductKind kind, xh::client::IXHQuorvel* memory) {
     static const std::vector<AddressTableEntry> maps[kProductKinds] = {
-        moduleAddressMap(xhlink::kStripAddressTable, xhlink::kStripBypassAddress),
-        moduleAddressMap(xhlink::kReverbAddressTable, FxRevBypass),
-        moduleAddressMap(xhlink::kCleanAddressTable, GtrFxBypass)};
+        moduleAddressMap(devparam::kStripAddressTable, devparam::kStripBypassAddress),
+        moduleAddressMap(devparam::kReverbAddressTable, FxRevBypass),
+        moduleAddressMap(devparam::kCleanAddressTable, GtrFxBypass)};
     auto* storage = new ZFervParameterStorage;
     DefineProductStorage(kind, *storage);
     storage->setAddressMap(maps[kind].data());
     storage->setMemoryApi(memory);
     for (const AddressTableEntry& e : maps[kind])
-        if (e.index != xhlink::kAddressTableEnd) storage->readAddress(e.address);
+        if (e.index != devparam::kAddressTableEnd) storage->readAddress(e.address);
     return storage;
 }
 

@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devparam/device_value.h"
+
 namespace Kestrafin::Module {
 
 std::vector<AddressTableEntry> moduleAddressMap(const AddressTableEntry* linked, uint16_t bypassElement) {
     std::vector<AddressTableEntry> map;
-    for (const AddressTableEntry& e : xhlink::ReadAddressTable(linked))
+    for (const AddressTableEntry& e : devparam::ReadAddressTable(linked))
         if (e.address != bypassElement) map.push_back(e);
-    map.push_back({xhlink::kAddressTableEnd, 0});
+    map.push_back({devparam::kAddressTableEnd, 0});
     return map;
 }
 
 void ZFervParameterStorage::setAddressMap(const AddressTableEntry* table) {
-    mAddresses = xhlink::ReadAddressTable(table);
+    mAddresses = devparam::ReadAddressTable(table);
 }
 
 void ZFervParameterStorage::setTextTable(const TextTableEntry* table) {
@@ -45,13 +47,13 @@ bool ZFervParameterStorage::readAddress(int address) {
 }
 
 int ZFervParameterStorage::addressToIndex(int address) {
-    if (address < 0 || address > 0xFFFF) return xhlink::kAddressTableEnd;
-    return xhlink::IndexOfAddress(mAddresses, uint16_t(address));
+    if (address < 0 || address > 0xFFFF) return devparam::kAddressTableEnd;
+    return devparam::IndexOfAddress(mAddresses, uint16_t(address));
 }
 
 int ZFervParameterStorage::indexToAddress(int index) {
-    const uint16_t address = xhlink::AddressOfIndex(mAddresses, index);
-    return address == xhlink::kNoAddress ? -1 : int(address);
+    const uint16_t address = devparam::AddressOfIndex(mAddresses, index);
+    return address == devparam::kNoAddress ? -1 : int(address);
 }
 
 const char* ZFervParameterStorage::findText(const char* key) {
@@ -62,7 +64,7 @@ const char* ZFervParameterStorage::findText(const char* key) {
 }
 
 int ZFervParameterStorage::narrowText(const char16_t* text, char* buffer, int length) {
-    return xhlink::NarrowDeviceText(text, buffer, length);
+    return devparam::NarrowDeviceText(text, buffer, length);
 }
 
 void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffer, int32_t len) {
@@ -71,9 +73,9 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
         return;
     }
     if (!buffer || len <= 0) return;
-    const int32_t v = xhlink::TruncatedDeviceValue(plain);
+    const int32_t v = devparam::TruncatedDeviceValue(plain);
     // An unmapped parameter asks for address -1, which is no element.
-    if (const xhlink::DeviceTextHolder text(mMemory, uint16_t(indexToAddress(index)), uint16_t(mChannel), v); text) {
+    if (const devparam::DeviceTextHolder text(mMemory, uint16_t(indexToAddress(index)), uint16_t(mChannel), v); text) {
         narrowText(text.get(), buffer, len);
         return;
     }
@@ -82,7 +84,7 @@ void ZFervParameterStorage::GetValueText(int32_t index, float plain, char* buffe
 
 bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& out) {
     int32_t value = 0;
-    if (xhlink::ParseDeviceText(mMemory, uint16_t(indexToAddress(index)), uint16_t(mChannel), text, &value)) {
+    if (devparam::ParseDeviceText(mMemory, uint16_t(indexToAddress(index)), uint16_t(mChannel), text, &value)) {
         out = float(value);
         return true;
     }
@@ -92,7 +94,7 @@ bool ZFervParameterStorage::TextToValue(int32_t index, const char* text, float& 
 float ZFervParameterStorage::NormalizedToPlain(int32_t index, float normalized) {
     const float plain = ZParameterStorageBase::NormalizedToPlain(index, normalized);
     if (indexToAddress(index) < 0) return plain;
-    return float(xhlink::DeviceValue(plain));
+    return float(devparam::DeviceValue(plain));
 }
 
 }  // namespace Kestrafin::Module

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devparam/chstrip_device_storage.h"
+#include "chstrip_device_storage.h"
 #include "storage_test_support.h"
 #include "xhmodules/zfervparameterstorage.h"
 #include "xhclient/elements.h"
@@ -14,14 +14,14 @@ using enum xh::client::Element;
 
 namespace {
 
-using ModuleStripStorage = xhlink::ChStripDeviceStorage<Kestrafin::Module::ZFervParameterStorage>;
+using ModuleStripStorage = chstrip::ChStripDeviceStorage<Kestrafin::Module::ZFervParameterStorage>;
 
 TEST(ModuleStripSeam, TheStripsDeviceSideRunsOnTheModuleBase) {
     auto memory = NewMemory();
     ASSERT_TRUE(memory);
     ModuleStripStorage s(::testing::TempDir() + "no-morph-data");
     std::vector<uint8_t> block(512, 0);
-    EXPECT_EQ(s.writeMorphBlock("x", block.data(), 512), xhlink::kMorphWriteUnbound);
+    EXPECT_EQ(s.writeMorphBlock("x", block.data(), 512), chstrip::kMorphWriteUnbound);
     EXPECT_FALSE(s.isChannelModified());
 
     s.setMemoryApi(memory.p);

@@ -51,7 +51,7 @@ protected:
         char16_t* wide = nullptr;
         if (memory->GetValueText(element, 0, value, &wide) != S_OK || !wide) return "<none>";
         char text[256];
-        xhlink::NarrowDeviceText(wide, text, 256);
+        devparam::NarrowDeviceText(wide, text, 256);
         xhplat::TaskMemFree(wide);
         return text;
     }

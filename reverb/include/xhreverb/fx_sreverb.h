@@ -17,8 +17,8 @@
 namespace xhreverb {
 
 // The types are numbered as the device numbers its reverbs.
-using ReverbType = xhlink::ReverbType;
-using enum xhlink::ReverbType;
+using ReverbType = devparam::ReverbType;
+using enum devparam::ReverbType;
 
 enum ReverbParameter : int {
     kParamReverbTime = 0,

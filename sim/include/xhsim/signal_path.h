@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quorvel/memory_model.h"
+#include "xhclient/meter_frame.h"
 
 namespace xh::sim {
 
@@ -30,14 +31,10 @@ public:
     // Levels and peaks fall this fast; a peak or an over mark is held this long first.
     static constexpr double kFallDbPerSecond = 20.0;
     static constexpr uint32_t kPeakHoldMs = 1000;
-    // The meters' range: the floor shows as 0, 0 dB as full scale.
+    // The meters' range: the floor shows as 0, 0 dB as full scale. A frame carries the
+    // (level, peak) pairs of inputs 1-4, return left and right, master left and right, then
+    // the effects' own meters, at rest here (xhclient/meter_frame.h).
     static constexpr double kFloorDb = -80.0;
-    static constexpr uint32_t kFullScale = 8191;
-    static constexpr uint32_t kOverMark = 32768;
-    // Values in a frame: (level, peak) of inputs 1-4, return left and right, master left and
-    // right, then the effects' own meters (at rest here).
-    static constexpr uint32_t kMeterPairs = 8;
-    static constexpr uint32_t kFrameValues = 40;
 
     // The steady signal on an analog input (0..3); other numbers and non-finite or negative
     // amplitudes are ignored.
@@ -51,7 +48,7 @@ public:
     // The frame the meters show now.
     std::vector<uint32_t> frame() const;
 
-    // A meter value of a level in dB: the floor and below 0, 0 dB and above kFullScale.
+    // A meter value of a level in dB: the floor and below 0, 0 dB and above full scale.
     static uint32_t meterValue(double db);
 
 private:
@@ -65,7 +62,7 @@ private:
 
     std::array<double, kInputs> inputs_{};
     std::array<double, kReturnChannels> returns_{};  // played in the current interval
-    std::array<Meter, kMeterPairs> meters_{};
+    std::array<Meter, client::kMeterPairs> meters_{};
 };
 
 }  // namespace xh::sim

@@ -8,6 +8,12 @@
 // How long a value box stays up after a typed entry while the pointer rests.
 inline constexpr uint32_t kZStickyValueTime = 2000;  // ms
 
+// The plug-in controller's gesture timer, and how long an edit gesture stays open after its
+// last change. They run on the controller's clock (the host's run loop or one a test sets),
+// so tests move that clock and leave these unscaled.
+inline constexpr uint32_t kZGestureTimerInterval = 20;  // ms
+inline constexpr uint32_t kZGestureTimeout = 2000;      // ms
+
 // Percent applied to the intervals above (100 in the products); 1 at least.
 void ZSetTimeScalePercent(int32_t inPercent);
 int32_t ZGetTimeScalePercent();

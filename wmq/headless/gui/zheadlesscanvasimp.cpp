@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/zindexfonts.h"
 #include "misc/zassert.h"
 #include "xh/art/bitmap_font.h"
 #include "xhplat/text.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr const char* kHeadlessCanvasSource = "wmq/headless/gui/zheadlesscanvasimp";
-constexpr int32_t kIndexSizes[5] = {18, 14, 12, 11, 9};
 
 std::string Text(const ZRect& r) {
     return xhplat::FormatInt(r.left) + " " + xhplat::FormatInt(r.top) + " " + xhplat::FormatInt(r.right) + " " +
@@ -167,9 +167,8 @@ void ZHeadlessCanvasImp::SetFont(const char* inName, int32_t inSize, int32_t inS
 
 void ZHeadlessCanvasImp::SetFontByIndex(int32_t inIndex, int32_t inStyle) {
     Log("SetFontByIndex " + xhplat::FormatInt(inIndex) + " " + xhplat::FormatInt(inStyle));
-    if (inIndex < 0 || inIndex > 4) return;
-    mFontName = "Arial";
-    mFontSize = static_cast<float>(kIndexSizes[inIndex]);
+    mFontName = kZIndexFontFamily;
+    mFontSize = static_cast<float>(ZIndexFontPixels(inIndex));
     mFontStyle = inStyle & (kZStyleBold | kZStyleItalic | kZStyleUnderline);
 }
 

@@ -8,6 +8,7 @@
 #include "dsp/zeffect.h"
 #include "dsp/zliveobjects.h"
 #include "dsp/zvubuffer.h"
+#include "gui/ztiming.h"
 #include "interfaces/iplugview.h"
 #include "misc/zassert.h"
 #include "old/zparameterstoragebase.h"
@@ -33,14 +34,6 @@ constexpr const char* kGenericRepresentation = "Generic";
 
 int32_t MidiParameterCount() {
     return PluginInfo::HasMidiInput() ? kMidiParameterCount : 0;
-}
-
-bool Contains(const std::vector<int32>& list, int32 id) {
-    return std::find(list.begin(), list.end(), id) != list.end();
-}
-
-void RemoveAll(std::vector<int32>& list, int32 id) {
-    list.erase(std::remove(list.begin(), list.end(), id), list.end());
 }
 
 // Restores the re-entry flag on every way out of setParamNormalized.
@@ -97,11 +90,11 @@ tresult XH_COMCALL ZQpn3ControllerWrapper::initialize(FUnknown* context) {
 void ZQpn3ControllerWrapper::StartTimer(FUnknown* context) {
     StopTimer();
     FUnknownPtr<IHostRunLoop> runLoop(context);
-    if (runLoop && runLoop->registerTimer(this, kTimerIntervalMs) == kResultOk) {
+    if (runLoop && runLoop->registerTimer(this, kZGestureTimerInterval) == kResultOk) {
         mRunLoop = runLoop;
         return;
     }
-    mKitTimer = new QPNGUI::CQPNGUITimer(&mTimerTarget, kTimerIntervalMs, true);
+    mKitTimer = new QPNGUI::CQPNGUITimer(&mTimerTarget, kZGestureTimerInterval, true);
 }
 
 void ZQpn3ControllerWrapper::StopTimer() {
@@ -144,16 +137,7 @@ void XH_COMCALL ZQpn3ControllerWrapper::onTimer() {
 }
 
 void ZQpn3ControllerWrapper::OnTimerFired() {
-    const uint32_t now = NowMs();
-    // "More than 2000 ms since the stamp", in wrapping 32-bit time.
-    if (mLastGuiEditTime != 0 && uint32_t(mLastGuiEditTime + kGestureTimeoutMs) < now) {
-        EndAllGuiEdits();
-        mLastGuiEditTime = 0;
-    }
-    if (mLastAutoEditTime != 0 && uint32_t(mLastAutoEditTime + kGestureTimeoutMs) < now) {
-        EndAllAutoEdits();
-        mLastAutoEditTime = 0;
-    }
+    mGestures.EndOverdue(NowMs());
     ResendBypass();
 }
 
@@ -388,57 +372,27 @@ void ZQpn3ControllerWrapper::SetStorage(ZParameterStorageBase* storage) {
 }
 
 void ZQpn3ControllerWrapper::BeginGuiEdit(int32 id) {
-    if (!Contains(mGuiEdits, id)) mGuiEdits.push_back(id);
-    // An open automatic gesture is taken over: the host's gesture goes on.
-    RemoveAll(mAutoEdits, id);
-    SyncHostGesture(id);
-    mLastGuiEditTime = GestureStamp();
+    mGestures.BeginGui(id, NowMs());
 }
 
 void ZQpn3ControllerWrapper::EndGuiEdit(int32 id) {
-    RemoveAll(mGuiEdits, id);
-    RemoveAll(mAutoEdits, id);
-    SyncHostGesture(id);
+    mGestures.EndGui(id);
 }
 
 void ZQpn3ControllerWrapper::EndAllGuiEdits() {
-    while (!mGuiEdits.empty()) EndGuiEdit(mGuiEdits.back());
+    mGestures.EndAllGui();
 }
 
 void ZQpn3ControllerWrapper::BeginAutoEdit(int32 id) {
-    if (!Contains(mAutoEdits, id) && !Contains(mGuiEdits, id)) mAutoEdits.push_back(id);
-    SyncHostGesture(id);
-    mLastAutoEditTime = GestureStamp();
+    mGestures.BeginAuto(id, NowMs());
 }
 
 void ZQpn3ControllerWrapper::EndAutoEdit(int32 id) {
-    if (!Contains(mAutoEdits, id)) return;
-    RemoveAll(mAutoEdits, id);
-    SyncHostGesture(id);
+    mGestures.EndAuto(id);
 }
 
 void ZQpn3ControllerWrapper::EndAllAutoEdits() {
-    while (!mAutoEdits.empty()) EndAutoEdit(mAutoEdits.back());
-}
-
-void ZQpn3ControllerWrapper::SyncHostGesture(int32 id) {
-    // The only place that tells the host: one beginEdit while the editor or the effect holds
-    // the parameter, one endEdit when neither does.
-    const bool held = Contains(mGuiEdits, id) || Contains(mAutoEdits, id);
-    const bool open = Contains(mHostGestures, id);
-    if (held && !open) {
-        mHostGestures.push_back(id);
-        beginEdit(ParamID(id));
-    } else if (!held && open) {
-        RemoveAll(mHostGestures, id);
-        endEdit(ParamID(id));
-    }
-}
-
-uint32_t ZQpn3ControllerWrapper::GestureStamp() {
-    // 0 means "nothing pending": a gesture stamped at tick 0 would never time out.
-    const uint32_t now = NowMs();
-    return now != 0 ? now : 1;
+    mGestures.EndAllAuto();
 }
 
 void ZQpn3ControllerWrapper::SetProcessorActive(bool active) {
@@ -457,12 +411,10 @@ bool ZQpn3ControllerWrapper::IsProcessorActive() {
 }
 
 void ZQpn3ControllerWrapper::ReportValue(int32 index, float value) {
-    // Inside an open gesture the value is one more change of it.
-    const bool whole = !Contains(mHostGestures, index);
-    if (whole) beginEdit(ParamID(index));
-    performEdit(ParamID(index), value);
-    EditControllerEx1::setParamNormalized(ParamID(index), value);
-    if (whole) endEdit(ParamID(index));
+    mGestures.Single(index, [&] {
+        performEdit(ParamID(index), value);
+        EditControllerEx1::setParamNormalized(ParamID(index), value);
+    });
 }
 
 void ZQpn3ControllerWrapper::ReportParameter(int32 index) {

@@ -3,10 +3,11 @@
 // builds one host parameter per storage parameter, one read-only meter parameter per meter
 // channel and, for products that take MIDI, 130 read-only MIDI-controller parameters, plus the
 // storage's units. Host values go straight into the shared effect; values the effect changes
-// on its own go back to the host as automatic edits; editor edits become gestures. A 20 ms
-// timer ends gestures 2000 ms after their last change and passes a bypass changed by process
-// on to the editor. Meter values arrive as parameter changes and land in the controller's own
-// meter buffer, which the editor reads.
+// on its own go back to the host as automatic edits; editor edits become gestures, kept in
+// the controller's gesture book. A 20 ms timer ends gestures 2000 ms after their last change
+// (gui/ztiming.h) and passes a bypass changed by process on to the editor. Meter values
+// arrive as parameter changes and land in the controller's own meter buffer, which the
+// editor reads.
 //
 // Threads: every entry point runs on the host's UI thread (host calls, connection messages,
 // editor calls and the timer). The timer runs on the host's run loop when the host context
@@ -22,6 +23,7 @@
 #include "interfaces/ixmlrepresentation.h"
 #include "qpn/units.h"
 #include "qpngui/lib/qpnguibase.h"
+#include "zqpn3gesturebook.h"
 
 class ZEffect;
 class ZParameterStorageBase;
@@ -68,8 +70,6 @@ public:
     using ParamID = Kestrafin::Qpn::ParamID;
     using ParamValue = Kestrafin::Qpn::ParamValue;
 
-    static constexpr Kestrafin::uint32 kTimerIntervalMs = 20;
-    static constexpr Kestrafin::uint32 kGestureTimeoutMs = 2000;
     // restartComponent flags.
     static constexpr int32 kParamValuesChanged = 4;
     static constexpr int32 kParamTitlesChanged = 16;
@@ -149,8 +149,8 @@ public:
     ZVuBuffer* GetVuBuffer() const { return mVuBuffer; }
     ZQpn3EditorViewLink* GetAttachedView() const { return mAttachedView; }
     int32_t GetChannelCount() const { return mChannelCount; }
-    const std::vector<int32>& GetGuiEdits() const { return mGuiEdits; }
-    const std::vector<int32>& GetAutoEdits() const { return mAutoEdits; }
+    const std::vector<int32>& GetGuiEdits() const { return mGestures.GuiEdits(); }
+    const std::vector<int32>& GetAutoEdits() const { return mGestures.AutoEdits(); }
     bool IsTimerRunning() const;
 
     tresult XH_COMCALL queryInterface(const Kestrafin::TUID iid, void** obj) override;
@@ -168,14 +168,23 @@ private:
         ZQpn3ControllerWrapper& mOwner;
     };
 
+    // The gesture book's way to the host's component handler.
+    class GestureHost : public ZQpn3GestureBook::Host {
+    public:
+        explicit GestureHost(ZQpn3ControllerWrapper& owner) : mOwner(owner) {}
+        void BeginHostEdit(int32_t id) override { mOwner.beginEdit(ParamID(id)); }
+        void EndHostEdit(int32_t id) override { mOwner.endEdit(ParamID(id)); }
+
+    private:
+        ZQpn3ControllerWrapper& mOwner;
+    };
+
     void StartTimer(Kestrafin::FUnknown* context);
     void StopTimer();
-    // Tells the host and the parameter object about a storage value, as one whole gesture.
+    // Tells the host and the parameter object about a storage value: one more change of the
+    // parameter's open gesture, else a whole gesture of its own.
     void ReportValue(int32 index, float value);
     void ResendBypass();
-    // Opens or closes the host's gesture on a parameter to match the GUI and automatic edits.
-    void SyncHostGesture(int32 id);
-    uint32_t GestureStamp();
 
     ZWmqFactory* mWmqFactory = nullptr;
     ZVuBuffer* mVuBuffer = nullptr;
@@ -189,12 +198,8 @@ private:
     int32_t mChannelCount = 1;
     bool mReentry = false;
     std::vector<float> mValueCache;
-    std::vector<int32> mGuiEdits;
-    std::vector<int32> mAutoEdits;
-    // Parameters whose beginEdit the host has had and whose endEdit it has not.
-    std::vector<int32> mHostGestures;
-    uint32_t mLastGuiEditTime = 0;
-    uint32_t mLastAutoEditTime = 0;
+    GestureHost mGestureHost{*this};
+    ZQpn3GestureBook mGestures{mGestureHost};
     ZQpn3EditorViewLink* mAttachedView = nullptr;
     bool mProcessorActive = true;
     // The bypass the editor was last told about.

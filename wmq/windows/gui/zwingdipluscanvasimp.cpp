@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/zindexfonts.h"
 #include "misc/zassert.h"
 #include "zwingdiplusbitmapimp.h"
 #include "zwingdiplusoffscreencanvasimp.h"
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr const char* kWinCanvasSource = "wmq/windows/gui/zwingdipluscanvasimp";
-
-// Font sizes of the five standard fonts, in pixels.
-constexpr int32_t kIndexSizes[] = {18, 14, 12, 11, 9};
 
 Gdiplus::Color Argb(const ZColor& inColor, ZAlpha inAlpha) {
     return Gdiplus::Color(inAlpha, inColor.red, inColor.green, inColor.blue);
@@ -175,7 +173,7 @@ void ZWinGDIPlusCanvasImp::SetFont(const char* inName, int32_t inSize, int32_t i
 }
 
 void ZWinGDIPlusCanvasImp::SetFontByIndex(int32_t inIndex, int32_t inStyle) {
-    SetFont("Arial", kIndexSizes[std::clamp(inIndex, 0, 4)], inStyle);
+    SetFont(kZIndexFontFamily, ZIndexFontPixels(inIndex), inStyle);
 }
 
 int32_t ZWinGDIPlusCanvasImp::GetFontSize() {

@@ -8,7 +8,7 @@
 
 #include "xhclient/quorvel.h"
 
-namespace xhlink {
+namespace devparam {
 
 // The service's text of value on element and channel, freed with the task allocator when the
 // holder goes; empty when the service has none.
@@ -47,4 +47,4 @@ struct LeadingNumber {
 };
 LeadingNumber ReadLeadingNumber(std::string_view text);
 
-}  // namespace xhlink
+}  // namespace devparam

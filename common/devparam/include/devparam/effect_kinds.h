@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace xhlink {
+namespace devparam {
 
 // What a channel inserts, numbered as the device's insert calls take it; the insert modules'
 // marker (getEffectKind) answers the same numbers.
@@ -58,4 +58,4 @@ struct ChannelEffectParts {
 ChannelEffectParts SplitChannelEffect(int32_t type);
 int32_t JoinChannelEffect(ChannelEffectParts parts);
 
-}  // namespace xhlink
+}  // namespace devparam

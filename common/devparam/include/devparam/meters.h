@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
-namespace xhlink {
+#include "xhclient/meter_frame.h"
+
+namespace devparam {
 
 inline constexpr int32_t kMeterTextSize = 256;
 inline constexpr uint16_t kNoMeterSource = 0xFFFF;
-inline constexpr int32_t kMeterFullScale = 8191;
+using xh::client::kMeterFullScale;
 inline constexpr int32_t kVuStepCount = 34;  // steps 0..34
 
 // The functions of one meter; each takes (value, minimum, maximum). ToText writes a
@@ -85,4 +87,4 @@ extern const MeterDefinitionEntry kAmpMeters[kAmpMeterCount];
 uint16_t StripMeterSource(int32_t meter, uint32_t channel);
 uint16_t AmpMeterSource(int32_t meter);
 
-}  // namespace xhlink
+}  // namespace devparam

@@ -1,18 +1,26 @@
 // Conversion of a 512-byte morph-data block ("KLMD", nine morph points) into the device
-// memory records that IXHQuorvel::SetMorphingTable loads: the morph name (element 65), the
-// morph system id (64) and the nine points of the morph table (66..82, channel field
-// channel x 9 + point), ended by an end record.
+// memory records that IXHQuorvel::SetMorphingTable loads: the morph name, the morph system id
+// and the nine points of the morph table (channel field channel x 9 + point), ended by an
+// end record.
 #pragma once
 
 #include <cstdint>
 
+#include "xhclient/elements.h"
 #include "xhclient/quorvel.h"
 
-namespace xhlink {
+namespace devparam {
 
 inline constexpr int32_t kMorphBlockBytes = 512;
-inline constexpr int32_t kMorphRecordCount = 414;  // 256 name + 4 id + 9 x 17 points + end
 inline constexpr int32_t kMorphPointCount = 9;
+// The morph name's bytes (element MorphSystemName) and the morph system id's (MorphSystemId).
+inline constexpr int32_t kMorphNameBytes = 256;
+inline constexpr int32_t kMorphIdBytes = 4;
+// The values of one morph point: elements MorphCompAttack .. MorphEqPeqGain.
+inline constexpr int32_t kMorphPointValues = xh::client::MorphEqPeqGain - xh::client::MorphCompAttack + 1;
+// Name, id, the points' values and the end record.
+inline constexpr int32_t kMorphRecordCount = kMorphNameBytes + kMorphIdBytes + kMorphPointCount * kMorphPointValues + 1;
+static_assert(kMorphPointValues == 17);
 
 enum MorphBlockResult : int32_t {
     kMorphBlockOk = 0,
@@ -25,4 +33,4 @@ enum MorphBlockResult : int32_t {
 int32_t KLMDBlockToMemoryRecords(const char* name, const uint8_t* block, int32_t size, uint16_t channel,
                                  xh::client::MemoryRecord* records);
 
-}  // namespace xhlink
+}  // namespace devparam

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "xhclient/meter_frame.h"
+
 namespace xh::mixer {
 
 namespace {
@@ -26,8 +28,7 @@ constexpr uint16_t kScale2[] = {2026, 2435, 2845, 3050, 3255, 3459, 3664, 3869, 
                                 7811, 7862, 7913, 7965, 8016, 8067, 8118, 8169};
 static_assert(std::size(kScale0) == 29 && std::size(kScale1) == 36 && std::size(kScale2) == 52);
 
-constexpr uint16_t kOver = 32768;
-constexpr int kMeterPairs = 8;
+constexpr uint16_t kOver = uint16_t(client::kMeterOverMark);
 
 // Takes the pending values of every meter on the GUI thread; at most one of its events waits
 // in the queue at a time.
@@ -111,11 +112,11 @@ void MeterController::bindMeter(uint16_t index, client::IModelService* service) 
     service_->AddMeterObserver(observer_);
 }
 
-void MeterController::postMeter(const uint32_t* values, uint32_t count) {
-    if (index_ >= kMeterPairs || !values) return;
+void MeterController::onMeterValues(const uint32_t* values, uint32_t count) {
+    if (index_ >= client::kMeterPairs || !values) return;
     // A frame too short for this meter's pair leaves the meter as it is.
-    if (count < 2u * index_ + 2u) return;
-    pending_ = (uint64_t(values[2 * index_]) << 32) | values[2 * index_ + 1];
+    if (count <= client::MeterPeakValue(index_)) return;
+    pending_ = (uint64_t(values[client::MeterLevelValue(index_)]) << 32) | values[client::MeterPeakValue(index_)];
     if (!hasPending_.exchange(true)) MeterFlush::instance().schedule();
 }
 

@@ -3,7 +3,7 @@
 // from the device.
 //
 // Threads: the device memory service calls the meter's observer on its meter thread; the
-// observer only leaves the pair as the meter's one pending value (postMeter). Pending values
+// observer only leaves the pair as the meter's one pending value (onMeterValues). Pending values
 // coalesce: one event for all meters is posted until the GUI thread takes them, whatever the
 // frame rate, and each meter draws its latest pair on the next repaint. Everything else runs
 // on the GUI thread.
@@ -46,7 +46,7 @@ public:
     // Shows pair `index` of the frames; a non-null service moves the observer to it.
     void bindMeter(uint16_t index, client::IModelService* service);
     // Any thread: the meter's pair of the frame becomes its pending value.
-    void postMeter(const uint32_t* values, uint32_t count) override;
+    void onMeterValues(const uint32_t* values, uint32_t count) override;
     // GUI thread: shows the pending value, when there is one.
     void takePending();
     void setLevels(int level, int peak);

@@ -161,8 +161,8 @@ TEST_F(Meter, FramesPickTheMetersPairAndShortFramesChangeNothing) {
     frame[6] = 8169;
     frame[7] = 2026;
     frame[16] = frame[17] = 8169;
-    meter->postMeter(frame, 18);
-    ninth->postMeter(frame, 18);
+    meter->onMeterValues(frame, 18);
+    ninth->onMeterValues(frame, 18);
     pass();
     EXPECT_EQ(meter->levelLeds(), 29);
     EXPECT_EQ(meter->peakLeds(), 1);
@@ -170,7 +170,7 @@ TEST_F(Meter, FramesPickTheMetersPairAndShortFramesChangeNothing) {
     EXPECT_EQ(ninth->peakLeds(), 0);
     // Seven values hold meter 3's level but not its peak.
     frame[6] = 2026;
-    meter->postMeter(frame, 7);
+    meter->onMeterValues(frame, 7);
     pass();
     EXPECT_EQ(meter->level(), 8169);
 }
@@ -197,7 +197,7 @@ TEST_F(Meter, FramesFromAnotherThreadCoalesceIntoOneEventAndTheLatestPair) {
         uint32_t frame[16] = {};
         for (uint32_t n = 0; n < 500; ++n) {
             for (uint32_t& v : frame) v = 2026 + n;  // the last frame: 2525, two LEDs
-            for (MeterController* m : meters) m->postMeter(frame, 16);
+            for (MeterController* m : meters) m->onMeterValues(frame, 16);
         }
     });
     service.join();

@@ -78,7 +78,7 @@ bool EffectManager::isLinked(client::IXHQuorvel* memory, int ch) {
 
 int EffectManager::effectType(int ch) const {
     // Scene files and the device may carry amp types the mixer does not know: no type then.
-    return xhlink::ChannelEffectType(setupData->channelFxKind(ch), setupData->guitarFxType(ch));
+    return devparam::ChannelEffectType(setupData->channelFxKind(ch), setupData->guitarFxType(ch));
 }
 
 int EffectManager::insertPoint(int ch) const {

@@ -19,8 +19,8 @@ namespace xh::mixer {
 class EffectWindow;
 class SetupData;
 
-// Effect types of a channel (xhlink::ChannelEffectType): 0 Ch.Strip, 1 + amp type for the amps.
-inline constexpr int kEffectTypeCount = xhlink::kChannelEffectTypeCount;
+// Effect types of a channel (devparam::ChannelEffectType): 0 Ch.Strip, 1 + amp type for the amps.
+inline constexpr int kEffectTypeCount = devparam::kChannelEffectTypeCount;
 
 class EffectManager : public QObject {
     Q_OBJECT

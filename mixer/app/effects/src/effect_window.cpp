@@ -115,7 +115,7 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
         setWindowTitle(QStringLiteral("SORVO"));
     } else {
         setWindowIcon(QIcon(QStringLiteral(":/images/ch_fx_icon%1.png").arg(effectKind_)));
-        setWindowTitle(effectKind_ == xhlink::kInsertAmp ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
+        setWindowTitle(effectKind_ == devparam::kInsertAmp ? QStringLiteral("Tubeline") : QStringLiteral("Kaleo Strip"));
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

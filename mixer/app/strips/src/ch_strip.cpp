@@ -161,7 +161,7 @@ void ChStrip::setPaired(bool paired) {
     const int even = kind() & ~1;
     s->setFxInsertPoint(kind(), s->fxInsertPoint(even));
     // An amp type the mixer does not know is not copied: the strip keeps its own.
-    const int type = xhlink::ChannelEffectType(s->channelFxKind(even), s->guitarFxType(even));
+    const int type = devparam::ChannelEffectType(s->channelFxKind(even), s->guitarFxType(even));
     if (type >= 0) s->setChannelFxType(kind(), type);
 }
 

@@ -69,7 +69,7 @@ EffectManager* EffectModule::manager() const {
 int EffectModule::typeIndex() const {
     if (!setupData()) return 0;
     const int type =
-        xhlink::ChannelEffectType(setupData()->channelFxKind(kind()), setupData()->guitarFxType(kind()));
+        devparam::ChannelEffectType(setupData()->channelFxKind(kind()), setupData()->guitarFxType(kind()));
     // An amp type the mixer does not know leaves the selector as it shows.
     return type >= 0 ? type : type_->currentIndex();
 }

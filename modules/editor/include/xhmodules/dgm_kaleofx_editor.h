@@ -10,15 +10,16 @@
 #include <atomic>
 #include <cstdint>
 
-#include "devparam/chstrip_device_storage.h"
+#include "chstrip_device_storage.h"
 #include "xhmodules/dgmblockeditor.h"
 #include "xhmodules/module_observers.h"
+#include "xhclient/meter_frame.h"
 #include "zchannel_stripeditor.h"
 
 namespace Kestrafin::Module {
 
 // The strip's storage on the module base, with the device's morph data.
-class DgmKaleoFxStorage : public xhlink::ChStripDeviceStorage<ZFervParameterStorage> {
+class DgmKaleoFxStorage : public chstrip::ChStripDeviceStorage<ZFervParameterStorage> {
 public:
     DgmKaleoFxStorage();
 };
@@ -46,9 +47,10 @@ class DgmKaleoFxEditor : public DgmBlockEditor {
     Q_OBJECT
 public:
     static constexpr int kMeterChannels = 3;
-    // The meter frame must reach index 30; channels above 3 have no meters.
-    static constexpr uint32_t kMeterFrameMinimum = 31;
-    static constexpr int kMeterChannelLast = 3;
+    // The meter frame must reach the last strip level (index 30); channels above 3 have no
+    // meters.
+    static constexpr int kMeterChannelLast = int(xh::client::kStripMeterChannels) - 1;
+    static constexpr uint32_t kMeterFrameMinimum = xh::client::StripLevelValue(kMeterChannelLast) + 1;
 
     explicit DgmKaleoFxEditor(QWidget* parent);
     // Unregisters the meter observer, then the base's.

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "quorvel/client.h"
+#include "xhmodules/module_observers.h"
 #include "xhmodules/myqpn_component.h"
 #include "xhmodules/zfervcanvasimp.h"
 #include "xhmodules/zfervparameterstorage.h"
@@ -31,13 +32,15 @@ class ZGuiEditor;
 
 namespace Kestrafin::Module {
 
-class MemObserver;
 class ZFervEventImp;
 
 // The preset-state component of a module editor.
 using ModuleComponent = ::MyQpn::Component<ZFervParameterStorage>;
 
-class DgmEditor : public QWidget, public ZFervHost {
+class DgmEditor : public QWidget,
+                  public ZFervHost,
+                  public xh::client::MemTarget,
+                  public xh::client::MeterTarget {
     Q_OBJECT
 public:
     static constexpr int kRepaintEvent = 1000;
@@ -58,9 +61,12 @@ public:
     void writeDeviceValue(int address, int value) override;
     // Shows a device value; from another thread the value is handed to the GUI thread.
     virtual void onDeviceValue(int address, int value);
+    // The memory observer's call: onDeviceValue. The channel and text are not used: the
+    // observer is registered on the editor's channel only.
+    void onMemoryValue(uint16_t element, uint16_t channel, int32_t value, const char16_t* text) override;
     virtual void onUnmappedAddress(int /*address*/, int /*value*/) {}
     // A meter frame of the device; the base only repaints. Any thread.
-    virtual void onMeterValues(const uint32_t* values, uint32_t count);
+    void onMeterValues(const uint32_t* values, uint32_t count) override;
     virtual float byteToLevel(int value) { return float(value & 0x7F) / 127.0f; }
     // Posts a repaint event to the widget (any thread).
     virtual void requestRepaint();

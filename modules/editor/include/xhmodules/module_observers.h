@@ -1,7 +1,6 @@
-// The device observers of the module editors: minimal COM-style sinks without reference
-// counting that pass the device memory service's calls on to their editor. Their editor
-// creates them, keeps them for its whole life and deletes them after removing them from the
-// service. The mixer's own observers of the same names are other classes.
+// The device observers of the module editors: the shared value and meter sinks
+// (xhclient/observer_sinks.h), with the editor as their target. Their editor creates them,
+// keeps them for its whole life and deletes them after removing them from the service.
 //
 // Threads: MemObserver::Notify runs on the thread that changed the value (the service's
 // receive thread for device changes, the writer's thread otherwise); MeterObserver::Notify on
@@ -20,27 +19,14 @@ namespace Kestrafin::Module {
 
 class DgmEditor;
 
-class MemObserver final : public xh::client::UncountedSink<xh::client::IMemObserver, DgmEditor> {
-public:
-    using UncountedSink::UncountedSink;
-    // The editor's onDeviceValue(element, value); E_FAIL without an editor. The channel and
-    // text are not used: the observer is registered on the editor's channel only.
-    HRESULT XH_COMCALL Notify(uint16_t element, uint16_t channel, int32_t value,
-                              const char16_t* text) override;
-};
-
-class MeterObserver final : public xh::client::UncountedSink<xh::client::IMeterObserver, DgmEditor> {
-public:
-    using UncountedSink::UncountedSink;
-    // The editor's onMeterValues(values, count); E_FAIL without an editor.
-    HRESULT XH_COMCALL Notify(const uint32_t* values, uint32_t count) override;
-};
+using xh::client::MemObserver;
+using xh::client::MeterObserver;
 
 // The meters of a module editor: its meter observer and the model service of the editor's
 // device memory. GUI thread.
 class ModuleMeters {
 public:
-    explicit ModuleMeters(DgmEditor* editor) : mObserver(editor) {}
+    explicit ModuleMeters(DgmEditor* editor);
     // release().
     ~ModuleMeters();
     ModuleMeters(const ModuleMeters&) = delete;

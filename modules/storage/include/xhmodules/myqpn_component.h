@@ -21,6 +21,7 @@
 #include "dsp/zeffect.h"
 #include "interfaces/icomponent.h"
 #include "devparam/address_tables.h"
+#include "devparam/device_value.h"
 #include "old/zparameterstoragebase.h"
 #include "quorvel/client.h"
 #include "zqpn3presetstate.h"
@@ -101,8 +102,8 @@ public:
             value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
             mEffect->SetParameter(i, value);
             const auto address = uint16_t(mStorage->indexToAddress(i));
-            if (address < xhlink::kFirstNonDeviceAddress) {
-                const int32_t device = xhlink::DeviceValue(mStorage->NormalizedToPlain(i, value));
+            if (address < devparam::kFirstNonDeviceAddress) {
+                const int32_t device = devparam::DeviceValue(mStorage->NormalizedToPlain(i, value));
                 mMemory->SetValue(address, mChannel, device, 0, 0, true);
             }
         }

@@ -22,8 +22,8 @@
 
 namespace Kestrafin::Module {
 
-// Parameter index -> device element, ended by index -2 (xhlink::kAddressTableEnd).
-using AddressTableEntry = xhlink::AddressTableEntry;
+// Parameter index -> device element, ended by index -2 (devparam::kAddressTableEnd).
+using AddressTableEntry = devparam::AddressTableEntry;
 
 // The module's address map: the linked table's pairs without the bypass element (the module's
 // bypass is the framework's own parameter), ended by index -2.
@@ -66,14 +66,14 @@ public:
     // Text of the first entry whose key equals key byte for byte; null when none.
     virtual const char* findText(const char* key);
     virtual const std::vector<AddressTableEntry>& addressMap() { return mAddresses; }
-    // Narrows a device text into length bytes (xhlink::NarrowDeviceText); length >= 1.
+    // Narrows a device text into length bytes (devparam::NarrowDeviceText); length >= 1.
     virtual int narrowText(const char16_t* text, char* buffer, int length);
     virtual bool isReady() { return true; }
 
     // Hooks for the product storages; nothing here. The meter face matches the linked base's.
     virtual int getMeterCount() { return 0; }
     virtual void meterName(int /*meter*/, char* /*buffer*/, int /*length*/) {}
-    virtual uint16_t meterSource(int /*meter*/) { return xhlink::kNoMeterSource; }
+    virtual uint16_t meterSource(int /*meter*/) { return devparam::kNoMeterSource; }
     virtual void meterValueText(int /*meter*/, double /*normalized*/, char* /*buffer*/, int /*length*/) {}
     virtual void meterText(int /*meter*/, double /*plain*/, char* /*buffer*/, int /*length*/) {}
     virtual float meterToPlain(int /*meter*/, double normalized) { return float(normalized); }

@@ -71,9 +71,17 @@ TEST(HeadlessCanvas, NewSurfaceDrawsOpaqueBlackOnePixelArial12) {
     imp.SetFontByIndex(4, 1);
     EXPECT_EQ(imp.GetFontSizeExact(), 9.0f);
     EXPECT_EQ(imp.GetFontStyle(), 1);
-    imp.SetFontByIndex(5, 0);  // outside 0 to 4: unchanged
-    imp.SetFontByIndex(-1, 0);
-    EXPECT_EQ(imp.GetFontSizeExact(), 9.0f);
+    // Outside 0 to 4 the nearest index font, as on every back end.
+    const struct {
+        int32_t index, pixels;
+    } outside[] = {{5, 9}, {INT32_MAX, 9}, {-1, 18}, {INT32_MIN, 18}};
+    for (const auto& f : outside) {
+        imp.SetFont("Tahoma", 30, 0);
+        imp.SetFontByIndex(f.index, 2);
+        EXPECT_EQ(imp.GetFontName(), "Arial") << f.index;
+        EXPECT_EQ(imp.GetFontSizeExact(), float(f.pixels)) << f.index;
+        EXPECT_EQ(imp.GetFontStyle(), 2) << f.index;
+    }
     imp.SetFont("Tahoma", 20, 0xFF);  // only bold, italic and underline kept
     EXPECT_EQ(imp.GetFontStyle(), 7);
 }

@@ -9,6 +9,7 @@
 #include "adapter_fixture.h"
 #include "edit_gestures.h"
 #include "dsp/zvubuffer.h"
+#include "gui/ztiming.h"
 #include "misc/zassert.h"
 #include "qpn3host/memorystream.h"
 #include "qpngui/lib/platform/headless/headlessplatform.h"
@@ -151,7 +152,7 @@ TEST(ControllerValues, AHostChangeThatMovesAnotherIsReportedAndEnds2000msLater) 
     // Not ended at exactly 2000 ms, ended by the next tick after.
     loop.advance(2000);
     EXPECT_EQ(plugin.calls().size(), 2u);
-    loop.advance(ZQpn3ControllerWrapper::kTimerIntervalMs);
+    loop.advance(kZGestureTimerInterval);
     EXPECT_EQ(plugin.calls().back(), "endEdit 5");
     EXPECT_TRUE(plugin.controller->GetAutoEdits().empty());
     loop.advance(5000);
@@ -214,7 +215,7 @@ TEST(ControllerGestures, AGuiDragIsOneGesture) {
     plugin.controller->SetParamFromGui(kStepLength, 0.5f);
     loop.advance(2000);
     EXPECT_EQ(plugin.calls().size(), 2u);
-    loop.advance(ZQpn3ControllerWrapper::kTimerIntervalMs);
+    loop.advance(kZGestureTimerInterval);
     EXPECT_EQ(plugin.calls().back(), "endEdit 7");
     EXPECT_TRUE(plugin.controller->GetGuiEdits().empty());
 }
@@ -296,6 +297,47 @@ TEST(ControllerGestures, AGestureBegunAtTickZeroTimesOut) {
                                                         "endEdit 0", "endEdit 5"}));
 }
 
+// The controller's timer on a clock that crosses the 32-bit wrap: a gesture begun 4 s before
+// it (dragged until 2010 ms before it) and one begun 1 s before it each end once more than
+// 2000 ms have passed since their last change, on the first tick after that.
+TEST(ControllerGestures, GesturesEndOnTimeAcrossTheTickWrap) {
+    struct Case {
+        const char* name;
+        uint32_t beginBeforeWrap;
+        uint32_t lastChangeBeforeWrap;
+    };
+    const Case cases[] = {
+        {"begun 4 s before the wrap", 4000, 2010},
+        {"begun 1 s before the wrap", 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance plugin(1);
+        HostRunLoop& loop = plugin.runLoop();
+        // Loop time 5000 is the wrap.
+        struct ShiftedClock : ZQpn3Clock {
+            HostRunLoop* loop = nullptr;
+            uint32_t NowMs() override { return loop->getTicks() - 5000u; }
+        } clock;
+        clock.loop = &loop;
+        plugin.controller->SetClock(&clock);
+        loop.advance(5000 - c.beginBeforeWrap);
+        plugin.controller->BeginGuiEdit(kGain);
+        plugin.controller->setParamNormalized(kDrive, 0.5);  // make-up follows: automatic edit
+        loop.advance(c.beginBeforeWrap - c.lastChangeBeforeWrap);
+        plugin.controller->BeginGuiEdit(kGain);
+        plugin.controller->setParamNormalized(kDrive, 0.25);
+        const size_t openCalls = plugin.calls().size();
+        loop.advance(kZGestureTimeout);
+        EXPECT_EQ(plugin.calls().size(), openCalls);
+        loop.advance(kZGestureTimerInterval);
+        EXPECT_EQ(plugin.calls().size(), openCalls + 2);
+        EXPECT_EQ(edit_gestures::Unbalanced(plugin.calls()), "");
+        EXPECT_TRUE(plugin.controller->GetGuiEdits().empty() && plugin.controller->GetAutoEdits().empty());
+        plugin.controller->SetClock(nullptr);
+    }
+}
+
 TEST(ControllerGestures, TerminateEndsOpenGesturesAndStopsTheTimer) {
     Instance plugin(1);
     EXPECT_EQ(plugin.runLoop().timerCount(), 1u);
@@ -329,7 +371,7 @@ TEST(ControllerGestures, WithoutARunLoopTheKitTimerAndAnInjectedClockEndGestures
     controller->BeginGuiEdit(3);
     platform.advance(2000);
     EXPECT_EQ(handler->calls, std::vector<std::string>{"beginEdit 3"});
-    platform.advance(ZQpn3ControllerWrapper::kTimerIntervalMs);
+    platform.advance(kZGestureTimerInterval);
     EXPECT_EQ(handler->calls, (std::vector<std::string>{"beginEdit 3", "endEdit 3"}));
     controller->terminate();
     EXPECT_FALSE(controller->IsTimerRunning());

@@ -10,6 +10,7 @@
 
 #include "adapter_fixture.h"
 #include "dsp/parameterchangelist.h"
+#include "gui/ztiming.h"
 #include "qpn3host/memorystream.h"
 #include "xhplat/process.h"
 #include "xhplat/text.h"
@@ -306,9 +307,9 @@ TEST(ProcessorBypass, FollowsTheStorageAndReachesTheEditorOnlyFromTheTimer) {
     EXPECT_EQ(block.output(0, 3), 0.25);
     EXPECT_TRUE(editor.log.empty()) << editor.log.front();
 
-    plugin.runLoop().advance(ZQpn3ControllerWrapper::kTimerIntervalMs);
+    plugin.runLoop().advance(kZGestureTimerInterval);
     EXPECT_EQ(editor.log, std::vector<std::string>{"message 9 ON"});
-    plugin.runLoop().advance(5 * ZQpn3ControllerWrapper::kTimerIntervalMs);
+    plugin.runLoop().advance(5 * kZGestureTimerInterval);
     EXPECT_EQ(editor.log.size(), 1u);
 
     // A point of a parameter that is not the bypass leaves it alone.

@@ -18,13 +18,11 @@
 #include "devparam/morph_records.h"
 #include "zchannel_stripstorage.h"
 
-namespace xhlink {
+namespace chstrip {
 
 // Results of writeMorphBlock besides the conversion's 1 (size) and 2 (magic).
 inline constexpr int32_t kMorphWriteRefused = 3;  // the service did not take the records
 inline constexpr int32_t kMorphWriteUnbound = 4;  // no device memory
-inline constexpr int32_t kMorphNameBytes = 256;
-inline constexpr int32_t kMorphIdBytes = 4;
 
 template <class Base>
 class ChStripDeviceStorage : public Base, public ChStripLibraryHolder {
@@ -45,21 +43,21 @@ public:
     virtual int32_t writeMorphBlock(const char* name, const uint8_t* block, int32_t size) {
         auto* memory = this->getMemoryApi();
         if (!memory) return kMorphWriteUnbound;
-        std::vector<xh::client::MemoryRecord> records(kMorphRecordCount);
+        std::vector<xh::client::MemoryRecord> records(devparam::kMorphRecordCount);
         const int32_t result =
-            KLMDBlockToMemoryRecords(name, block, size, uint16_t(this->getChannel()), records.data());
-        if (result != kMorphBlockOk) return result;
+            devparam::KLMDBlockToMemoryRecords(name, block, size, uint16_t(this->getChannel()), records.data());
+        if (result != devparam::kMorphBlockOk) return result;
         return memory->SetMorphingTable(records.data()) == S_OK ? 0 : kMorphWriteRefused;
     }
 
     // The device's morph name (element 65) into 256 bytes, up to its first 0.
     virtual void readMorphSystemName(char* buffer) {
-        readElementBytes(xh::client::MorphSystemName, buffer, kMorphNameBytes, true);
+        readElementBytes(xh::client::MorphSystemName, buffer, devparam::kMorphNameBytes, true);
     }
 
     // The device's morph system id (element 64, four bytes).
     virtual void readMorphSystemId(char* buffer) {
-        readElementBytes(xh::client::MorphSystemId, buffer, kMorphIdBytes, false);
+        readElementBytes(xh::client::MorphSystemId, buffer, devparam::kMorphIdBytes, false);
     }
 
 private:
@@ -78,4 +76,4 @@ private:
     }
 };
 
-}  // namespace xhlink
+}  // namespace chstrip
