@@ -205,7 +205,7 @@ TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     const Place places[] = {
         {"workstation meter left", QRect(324, 48, 8, 64)}, {"workstation meter right", QRect(340, 48, 8, 64)},
         {"master meter left", QRect(385, 48, 8, 64)},      {"master meter right", QRect(401, 48, 8, 64)},
-        {"workstation PAN", QRect(312, 226, 48, 9)},        {"master BAL", QRect(372, 228, 48, 9)},
+        {"workstation PAN", QRect(312, 226, 48, 9)},        {"master BAL", QRect(372, 228, 48, 8)},
         {"OUTPUT", QRect(430, 117, 49, 14)},                {"PHONES", QRect(432, 300, 47, 12)},
         {"master fader scale", QRect(403, 400, 3, 50)},
     };
