@@ -1,6 +1,7 @@
 // The frame table: how a test tells which frame of a film strip, or which variant of a
-// background, is drawn without any mark in the picture. For every strip a few probe pixels are chosen, opaque in every cell, at which
-// any two frames differ; each cell's fingerprint is its colours at those probes.
+// background, is drawn without any mark in the picture. For every strip a few probe pixels
+// are chosen, opaque in every cell, at which any two frames differ; each cell's fingerprint
+// is its colours at those probes.
 #pragma once
 
 #include <string>

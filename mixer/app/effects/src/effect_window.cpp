@@ -278,7 +278,7 @@ QMargins EffectWindow::frameExtents() {
     // that asks for decorations the platform does not report yet counts the style's title bar.
     create();
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull() && !(windowFlags() & Qt::FramelessWindowHint))
+    if (frame.isNull())
         frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     return frame;
 }
