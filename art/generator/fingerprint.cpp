@@ -20,7 +20,9 @@ FrameTable frameTable(const Entry& e, const Raster& picture) {
     const int k = cell % e.frames, c = cell / e.frames % e.columns, v = cell / (e.frames * e.columns);
     return Probe{c * cw, (v * e.frames + k) * ch};
   };
-  auto frameOf = [&](int cell) { return cell % e.frames; };
+  // What the table tells apart: a strip's frames, a background's variants.
+  const bool byVariant = e.kind == Kind::Background;
+  auto frameOf = [&](int cell) { return byVariant ? cell / (e.frames * e.columns) : cell % e.frames; };
 
   // Candidates: opaque in every cell, nearest the centre first (where readers look).
   std::vector<Probe> candidates;
@@ -88,8 +90,8 @@ FrameTable frameTable(const Entry& e, const Raster& picture) {
       if (count > bestCount) best = i, bestCount = count, bestGroup = std::move(g);
     }
     if (best == candidates.size())
-      throw ManifestError(e.line, e.name + ": frames " + std::to_string(frameOf(a)) + " and " +
-                                      std::to_string(frameOf(b)) + " look the same");
+      throw ManifestError(e.line, e.name + (byVariant ? ": variants " : ": frames ") + std::to_string(frameOf(a)) +
+                                      " and " + std::to_string(frameOf(b)) + " look the same");
     table.probes.push_back(candidates[best]);
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
     group = std::move(bestGroup);
@@ -112,10 +114,10 @@ std::string framesSource(const Manifest& m, const std::vector<Raster>& pictures)
   std::vector<std::tuple<std::string, size_t, size_t>> rows;
   for (size_t i = 0; i < m.entries.size(); ++i) {
     const Entry& e = m.entries[i];
-    if (e.kind != Kind::Film) continue;
+    if (e.kind != Kind::Film && !(e.kind == Kind::Background && e.variants > 1)) continue;
     const FrameTable t = frameTable(e, pictures[i]);
     rows.emplace_back(e.name, i, t.probes.size());
-    if (t.probes.empty()) continue;  // one frame: nothing to tell apart
+    if (t.probes.empty()) continue;  // one frame (or variant): nothing to tell apart
     out << "// " << e.name << "\nconst int32_t kProbes" << i << "[] = {";
     for (const Probe& p : t.probes) out << p.x << ", " << p.y << ", ";
     out << "};\nconst uint8_t kColours" << i << "[] = {";

@@ -97,16 +97,25 @@ void Raster::ellipseOutline(const Rect& r, Rgba c) {
         put(x, y, c);
 }
 
-void Raster::text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale) {
+void Raster::text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale, int space) {
   texts_.emplace_back(s);
+  int left = x, top = y, right = x, bottom = y;
+  bool inked = false;
   for (char ch : s) {
     const uint8_t* rows = font.rows(ch);
     for (int gy = 0; gy < font.height; ++gy)
       for (int gx = 0; gx < font.width; ++gx)
-        if (rows[gy] & (1u << (font.width - 1 - gx)))
-          fill({x + gx * scale, y + gy * scale, scale, scale}, c);
-    x += (font.width + 1) * scale;
+        if (rows[gy] & (1u << (font.width - 1 - gx))) {
+          const Rect dot{x + gx * scale, y + gy * scale, scale, scale};
+          fill(dot, c);
+          if (!inked) left = dot.x, top = dot.y, right = dot.x + scale, bottom = dot.y + scale;
+          left = std::min(left, dot.x), top = std::min(top, dot.y);
+          right = std::max(right, dot.x + scale), bottom = std::max(bottom, dot.y + scale);
+          inked = true;
+        }
+    x += (ch == ' ' && space > 0 ? space : font.width + 1) * scale;
   }
+  ink_.push_back(inked ? Rect{left, top, right - left, bottom - top} : Rect{x, y, 0, 0});
 }
 
 namespace {
@@ -119,26 +128,35 @@ int textRows(const BitmapFont& font, std::string_view s) {
 
 }  // namespace
 
-bool fitText(std::string_view s, int w, int h, int maxScale, TextFit& fit) {
+int TextFit::width(std::string_view s) const {
+  const int narrowed = space > 0 ? static_cast<int>(std::count(s.begin(), s.end(), ' ')) * (font->width + 1 - space) : 0;
+  return (font->textWidth(s) - narrowed) * scale;
+}
+
+bool fitText(std::string_view s, int w, int h, int maxScale, TextFit& fit, bool narrowSpaces) {
   for (const BitmapFont* font : {&font5x8(), &font4x7(), &font3x5()}) {
     // The condensed font only where it has every character (it has no lower case of its own).
     if (font == &font4x7() && !std::all_of(s.begin(), s.end(), [&](char c) { return font->has(c); })) continue;
     const int rows = textRows(*font, s);
-    for (int scale = maxScale; scale >= 1; --scale) {
-      if (font->textWidth(s) * scale <= w && rows * scale <= h) {
-        fit = {font, scale};
-        return true;
+    const bool blanks = narrowSpaces && s.find(' ') != std::string_view::npos;
+    for (int scale = maxScale; scale >= 1; --scale)
+      for (int space : {0, (font->width + 1) / 2}) {
+        if (space > 0 && !blanks) continue;
+        const TextFit candidate{font, scale, space};
+        if (candidate.width(s) <= w && rows * scale <= h) {
+          fit = candidate;
+          return true;
+        }
       }
-    }
   }
   return false;
 }
 
-bool centredText(Raster& raster, const Rect& r, std::string_view s, Rgba c, int maxScale) {
+bool centredText(Raster& raster, const Rect& r, std::string_view s, Rgba c, int maxScale, bool narrowSpaces) {
   TextFit fit;
-  if (s.empty() || !fitText(s, r.w, r.h, maxScale, fit)) return false;
-  const int tw = fit.font->textWidth(s) * fit.scale, th = textRows(*fit.font, s) * fit.scale;
-  raster.text(r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, s, *fit.font, c, fit.scale);
+  if (s.empty() || !fitText(s, r.w, r.h, maxScale, fit, narrowSpaces)) return false;
+  const int tw = fit.width(s), th = textRows(*fit.font, s) * fit.scale;
+  raster.text(r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, s, *fit.font, c, fit.scale, fit.space);
   return true;
 }
 

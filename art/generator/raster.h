@@ -43,16 +43,20 @@ class Raster {
   void fillEllipse(const Rect& r, Rgba c);
   void clearOutsideEllipse(const Rect& r);
   void ellipseOutline(const Rect& r, Rgba c);
-  // Text with its top-left corner at (x, y), every font pixel drawn as scale x scale.
-  void text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale = 1);
+  // Text with its top-left corner at (x, y), every font pixel drawn as scale x scale; a blank
+  // advances by `space` font pixels (0: as any glyph, the font's width + 1).
+  void text(int x, int y, std::string_view s, const BitmapFont& font, Rgba c, int scale = 1, int space = 0);
   // Every string drawn so far, in order (what a picture says, for its tests).
   const std::vector<std::string>& texts() const { return texts_; }
+  // The ink of each of them: the smallest rectangle holding its pixels (empty for blanks).
+  const std::vector<Rect>& textInk() const { return ink_; }
 
  private:
   int width_, height_;
   Rect clip_;
   std::vector<uint8_t> pixels_;
   std::vector<std::string> texts_;
+  std::vector<Rect> ink_;
 };
 
 // Whether a pixel centre (x + 0.5, y + 0.5) lies inside the ellipse inscribed in r; integer
@@ -60,14 +64,18 @@ class Raster {
 bool insideEllipse(const Rect& r, int x, int y);
 
 // Picks the largest of the fonts and a scale (up to maxScale) at which `s` fits in
-// w x h; false when it fits in none at scale 1.
+// w x h; false when it fits in none at scale 1. With narrowSpaces a font that is too wide
+// may close up the blanks between words to half a glyph before a smaller font is tried.
 struct TextFit {
   const BitmapFont* font = nullptr;
   int scale = 1;
+  int space = 0;  // a blank's advance in font pixels; 0: as any glyph
+  int width(std::string_view s) const;  // pixels, at the scale
 };
-bool fitText(std::string_view s, int w, int h, int maxScale, TextFit& fit);
+bool fitText(std::string_view s, int w, int h, int maxScale, TextFit& fit, bool narrowSpaces = false);
 
 // Draws `s` centred in r when it fits (see fitText); returns whether it was drawn.
-bool centredText(Raster& raster, const Rect& r, std::string_view s, Rgba c, int maxScale = 4);
+bool centredText(Raster& raster, const Rect& r, std::string_view s, Rgba c, int maxScale = 4,
+                 bool narrowSpaces = false);
 
 }  // namespace xh::artgen

@@ -124,10 +124,9 @@ void drawBackground(Raster& raster, const Entry& e) {
       }
       default: {
         bevelled(raster, band, shade(kPanel, 6 * v), true);
+        // Variants differ by their panel's shade alone: the frame table tells them apart.
         if (e.alpha != Alpha::Disc)  // an icon draws its own below
           for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);
-        if (e.variants > 1 && band.w >= 12 && band.h >= 8)
-          raster.fill({band.x + 3, band.y + 3, 4, 2}, accentOf(v));
         break;
       }
     }
@@ -311,15 +310,17 @@ void drawLabelled(Raster& raster, const Entry& e, const Rect& cell, int k, int c
     else raster.fill(lamp, lampInk);
     if (state == 1 && d >= 6) raster.fillEllipse({lamp.x + d / 4, lamp.y + d / 4, d / 3, d / 3}, shade(accent, 60));
   } else if (e.valueX >= 0) {
-    // A caption beside the well its value is written in: left of it, else above, below or right.
+    // A caption beside the well its value is written in: left of it, else above, below or
+    // right, and kValueGap clear of it so that caption and value read as two words.
     const Rect value{cell.x + e.valueX, cell.y + e.valueY, e.valueW, e.valueH};
     bevelled(raster, value, kWell, false);
-    const Rect beside[] = {{cell.x, cell.y, e.valueX, cell.h},
-                           {cell.x, cell.y, cell.w, e.valueY},
-                           {cell.x, value.y + value.h, cell.w, cell.y + cell.h - value.y - value.h},
-                           {value.x + value.w, cell.y, cell.x + cell.w - value.x - value.w, cell.h}};
+    const int g = kValueGap;
+    const Rect beside[] = {{cell.x, cell.y, e.valueX - g, cell.h},
+                           {cell.x, cell.y, cell.w, e.valueY - g},
+                           {cell.x, value.y + value.h + g, cell.w, cell.y + cell.h - value.y - value.h - g},
+                           {value.x + value.w + g, cell.y, cell.x + cell.w - value.x - value.w - g, cell.h}};
     for (const Rect& r : beside)
-      if (centredText(raster, r, label, ink, 1)) break;
+      if (centredText(raster, r, label, ink, 1, true)) break;
   } else if (inner.w > 0 && inner.h > 0) {
     // A symbol may be drawn large; words keep one size, so buttons side by side match.
     if (!centredText(raster, inner, label, ink, label.size() == 1 ? 2 : 1)) centredText(raster, cell, label, ink, 1);

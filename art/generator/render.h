@@ -8,6 +8,9 @@ namespace xh::artgen {
 
 Raster render(const Entry& entry);
 
+// Blank pixels at least between a handle's caption and the well its value is written in.
+inline constexpr int kValueGap = 3;
+
 // Ink colour of a glyph font's column and variant (the glyph background is transparent).
 Rgba glyphInk(int column, int variant);
 

@@ -44,7 +44,7 @@ const ImageInfo* findImage(std::string_view name) {
 namespace {
 
 const detail::FrameTableEntry* frameTableOf(const ImageInfo& image) {
-  if (image.kind != Kind::FilmStrip) return nullptr;
+  if (image.kind != Kind::FilmStrip && !(image.kind == Kind::Background && image.variants > 1)) return nullptr;
   for (std::size_t i = 0; i < detail::kFrameTableCount; ++i)
     if (std::strcmp(detail::kFrameTables[i].name, image.name) == 0) return &detail::kFrameTables[i];
   return nullptr;
@@ -53,7 +53,7 @@ const detail::FrameTableEntry* frameTableOf(const ImageInfo& image) {
 }  // namespace
 
 std::vector<FrameProbe> frameProbes(const ImageInfo& image, int32_t frame, int32_t column, int32_t variant) {
-  const detail::FrameTableEntry* table = frameTableOf(image);
+  const detail::FrameTableEntry* table = image.kind == Kind::FilmStrip ? frameTableOf(image) : nullptr;
   std::vector<FrameProbe> out;
   if (!table || frame < 0 || frame >= image.frames || column < 0 || column >= image.columns || variant < 0 ||
       variant >= image.variants)
@@ -65,8 +65,21 @@ std::vector<FrameProbe> frameProbes(const ImageInfo& image, int32_t frame, int32
   return out;
 }
 
+int32_t variantShown(const ImageInfo& image, const PixelReader& pixel) {
+  const detail::FrameTableEntry* table = image.kind == Kind::Background ? frameTableOf(image) : nullptr;
+  if (!table) return -1;
+  for (int32_t v = 0; v < image.variants; ++v) {
+    const uint8_t* rgb = table->colours + size_t(v) * size_t(table->probes) * 3;
+    bool same = true;
+    for (int32_t p = 0; p < table->probes && same; ++p)
+      same = pixel(table->points[2 * p], table->points[2 * p + 1]) == Rgb{rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]};
+    if (same) return v;
+  }
+  return -1;
+}
+
 int32_t frameShown(const ImageInfo& image, const PixelReader& pixel, int32_t column, int32_t variant) {
-  const detail::FrameTableEntry* table = frameTableOf(image);
+  const detail::FrameTableEntry* table = image.kind == Kind::FilmStrip ? frameTableOf(image) : nullptr;
   if (!table) return -1;
   const int32_t n = table->probes;
   std::vector<Rgb> drawn(static_cast<std::size_t>(n));

@@ -154,6 +154,52 @@ TEST(Art, TheFrameTableTellsEveryFrameOfEveryStrip) {
   EXPECT_EQ(art::frameShown(*art::findImage("xh_ln4_back.png"), [](int32_t, int32_t) { return art::Rgb{}; }), -1);
 }
 
+// Each variant of a background (the reverb's type bar and parameter box: Hall, Room, Plate) is
+// told by the table, as a strip's frames are; nothing else answers.
+TEST(Art, TheFrameTableTellsEveryVariantOfABackground) {
+  int backgrounds = 0;
+  for (const art::ImageInfo& info : art::images()) {
+    if (info.kind != art::Kind::Background || info.variants < 2) continue;
+    SCOPED_TRACE(info.name);
+    ++backgrounds;
+    const art::PngImage image = decoded(info.name);
+    for (int v = 0; v < info.variants; ++v) {
+      const int top = info.cellY(0, v);
+      EXPECT_EQ(art::variantShown(info, [&](int32_t x, int32_t y) { return image.at(x, top + y).rgb(); }), v);
+    }
+    EXPECT_EQ(art::variantShown(info, [](int32_t, int32_t) { return art::Rgb{1, 2, 3}; }), -1);
+  }
+  EXPECT_EQ(backgrounds, 5);  // ParaBox_open, _close, _move, Type_open, Type_close
+  const art::ImageInfo* page = art::findImage("xh_ln4_back.png");
+  EXPECT_EQ(art::variantShown(*page, [](int32_t, int32_t) { return art::Rgb{}; }), -1);
+  const art::ImageInfo* knob = art::findImage("xh_knob_wh.png");
+  EXPECT_EQ(art::variantShown(*knob, [](int32_t, int32_t) { return art::Rgb{}; }), -1);
+}
+
+// A background shows only what stands for something on the panel: no band of any background
+// (each variant) carries a chip in a variant's accent (amber Hall, cyan Room, yellow Plate,
+// violet); only the lit LED column and the round icons' rings are drawn in the amber.
+TEST(Art, NoBackgroundCarriesAVariantChip) {
+  const art::Rgb accents[] = {{255, 158, 44}, {96, 196, 214}, {200, 200, 120}, {190, 130, 220}};
+  for (const artgen::Entry& e : manifest().entries) {
+    if (e.kind != artgen::Kind::Background || e.look == artgen::Look::Meter || e.alpha == artgen::Alpha::Disc)
+      continue;
+    SCOPED_TRACE(e.name);
+    const art::ImageInfo* info = art::findImage(e.name);
+    ASSERT_NE(info, nullptr);
+    const art::PngImage image = decoded(e.name);
+    for (int v = 0; v < info->variants; ++v) {
+      int chip = 0;
+      for (int y = 0; y < info->cellHeight(); ++y)
+        for (int x = 0; x < info->width; ++x) {
+          const art::Pixel p = image.at(x, info->cellY(0, v) + y);
+          chip += p.a != 0 && std::find(std::begin(accents), std::end(accents), p.rgb()) != std::end(accents);
+        }
+      EXPECT_EQ(chip, 0) << "variant " << v;
+    }
+  }
+}
+
 // No pixel of a shipped picture is a test mark: no cell of any picture (frame, glyph or
 // variant) has a frame code at its centre, and no pixel anywhere has its cell's own code.
 TEST(Art, NoShippedPictureCarriesAMarkerPixel) {

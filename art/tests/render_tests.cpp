@@ -151,6 +151,53 @@ TEST(Drawn, ACaptionLeavesItsValueWellClear) {
   EXPECT_GT(ink, 10);
 }
 
+// Every handle caption keeps three blank pixels before its value well, whichever side of the
+// well it is written on, in every frame; and every caption of every background keeps clear of
+// the wells, sockets and grooves beside it. "High Ratio" (83 x 10, well at x 61) closes up
+// its word gap to 3 pixels to do so: 9 glyphs of 6 and a blank of 3, 56 pixels centred in the
+// 58 left of the gap, from x 1; its "o" (five columns wide) ends at 1 + 51 + 5 = 57, four
+// columns before the well.
+TEST(Drawn, EveryCaptionKeepsAGapBeforeItsValue) {
+  // The blank pixels between two rectangles that do not meet (0 when they touch or overlap).
+  auto gap = [](const artgen::Rect& a, const artgen::Rect& b) {
+    return std::max({b.x - (a.x + a.w), a.x - (b.x + b.w), b.y - (a.y + a.h), a.y - (b.y + b.h), 0});
+  };
+  int handles = 0;
+  for (const auto& e : manifest().entries) {
+    SCOPED_TRACE(e.name);
+    const artgen::Raster r = artgen::render(e);
+    if (e.kind == artgen::Kind::Film && e.valueX >= 0) {
+      ++handles;
+      ASSERT_EQ(r.textInk().size(), size_t(e.frames * e.columns * e.variants));
+      for (const artgen::Rect& ink : r.textInk()) {
+        const int cx = ink.x / e.cellWidth() * e.cellWidth(), cy = ink.y / e.cellHeight() * e.cellHeight();
+        const artgen::Rect well{cx + e.valueX, cy + e.valueY, e.valueW, e.valueH};
+        EXPECT_GE(gap(ink, well), 3) << "caption at " << ink.x << "," << ink.y;
+      }
+    }
+    if (e.kind != artgen::Kind::Background) continue;
+    // The decorations' captions are drawn in order, one text each (once per variant).
+    std::vector<const artgen::Decoration*> captioned;
+    for (const auto& d : e.decorations)
+      if (!d.caption.empty()) captioned.push_back(&d);
+    ASSERT_EQ(r.textInk().size(), captioned.size() * e.variants);
+    for (size_t i = 0; i < r.textInk().size(); ++i) {
+      const artgen::Decoration& caption = *captioned[i % captioned.size()];
+      const int top = int(i / captioned.size()) * e.cellHeight();
+      for (const auto& d : e.decorations) {
+        if (&d == &caption || d.kind == artgen::DecorKind::Plate || d.kind == artgen::DecorKind::Caption) continue;
+        const artgen::Rect beside{d.x, top + d.y, d.w, d.h};
+        EXPECT_GE(gap(r.textInk()[i], beside), 1) << caption.caption << " beside " << d.x << "," << d.y;
+      }
+    }
+  }
+  EXPECT_EQ(handles, 10);
+  const artgen::Raster high = artgen::render(entry("HiRatio.png"));
+  const artgen::Rect ink = high.textInk().at(0);
+  EXPECT_EQ(ink.x, 1);
+  EXPECT_EQ(ink.x + ink.w, 57);
+}
+
 // The Room Size caption's frames are normal, active and unavailable (3 x 11 rows): the active
 // one is written in the accent, the unavailable one dimmed (the marking 110 darker) with no
 // accent anywhere.

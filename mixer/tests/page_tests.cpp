@@ -186,7 +186,7 @@ Shown pageShows(const QImage& window, const QImage& back, const QRect& rect) {
 
 // The README's main command: the screenshot shows the mute buttons of the four inputs, the
 // workstation return and the master where the page puts them, and the drawn page under the
-// workstation-and-master area: its meter tracks and captions.
+// workstation-and-master area (its meter tracks and captions) and under the tool bar.
 TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     QTemporaryDir folder;
     const QString shot = folder.path() + QStringLiteral("/page.png");
@@ -228,9 +228,13 @@ TEST(ProgramScreenshotTest, ShowsTheInputsTheWorkstationReturnAndTheMaster) {
     const Place places[] = {
         {"workstation meter left", QRect(324, 48, 8, 64)}, {"workstation meter right", QRect(340, 48, 8, 64)},
         {"master meter left", QRect(385, 48, 8, 64)},      {"master meter right", QRect(401, 48, 8, 64)},
-        {"workstation PAN", QRect(312, 226, 48, 9)},        {"master BAL", QRect(372, 228, 48, 9)},
+        {"workstation PAN", QRect(312, 226, 48, 9)},        {"master BAL", QRect(372, 228, 48, 8)},
         {"OUTPUT", QRect(430, 117, 49, 14)},                {"PHONES", QRect(432, 300, 47, 12)},
         {"master fader scale", QRect(403, 400, 3, 50)},
+        // The tool bar is the top of the page, not a plain widget's fill, at its free spots.
+        {"tool bar left of the file button", QRect(45, 0, 7, 27)},
+        {"tool bar between store and the views", QRect(315, 0, 7, 27)},
+        {"tool bar between the views and help", QRect(428, 0, 24, 27)},
     };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);

@@ -5,7 +5,8 @@
 // PNG bytes (pngData); Windows builds get them as "PNG" resources of the module (CMake:
 // xh_art_add_resources), Qt builds as Qt resources under each image's qtPath
 // (xh_art_add_qt_resources). No picture carries a mark for tests: which frame of a strip is
-// shown is told by the frame table the generator writes beside the pictures (frameShown).
+// shown, or which variant of a background, is told by the frame table the generator writes
+// beside the pictures (frameShown, variantShown).
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,8 @@ struct ImageInfo {
 };
 
 namespace detail {
-// A strip's frame table: `probes` cell points (x, y pairs) and, per cell in the order variant,
-// column, frame, the colour (r, g, b) at each of them.
+// A strip's frame table (or a background's variant table): `probes` cell points (x, y pairs)
+// and, per cell in the order variant, column, frame, the colour (r, g, b) at each of them.
 struct FrameTableEntry {
   const char* name;
   int32_t probes;
@@ -75,6 +76,10 @@ using PixelReader = std::function<Rgb(int32_t x, int32_t y)>;
 // frame, so the cell may be drawn over anything. A column or variant of -1 means any. Returns
 // the frame index, or -1 when no frame matches (or the image is no film strip).
 int32_t frameShown(const ImageInfo& image, const PixelReader& pixel, int32_t column = -1, int32_t variant = -1);
+// Which variant of a background with variants a drawn band shows (the reverb's type bar and
+// parameter box: Hall, Room, Plate): `pixel` reads the band, (0, 0) its top-left corner.
+// Returns the variant, or -1 when none matches (or the image has no variants to tell).
+int32_t variantShown(const ImageInfo& image, const PixelReader& pixel);
 // The same for a cell whose centre point (cellWidth / 2, cellHeight / 2) is drawn at (cx, cy)
 // of a picture that `at` reads.
 int32_t frameAround(const ImageInfo& image, int32_t cx, int32_t cy, const PixelReader& at, int32_t column = -1,

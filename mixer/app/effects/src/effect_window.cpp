@@ -271,11 +271,16 @@ void EffectWindow::place(const QRect& mainFrame) {
 }
 
 QMargins EffectWindow::frameExtents() {
+    // A frameless window has none to measure, and its native window is not made before the
+    // window is placed: X11 may then keep the native window's place at (0, 0) while the window
+    // shows where it was moved, and every mapping between window and screen (the editor's
+    // pointer, the pop-ups) is off by the window's place.
+    if (windowFlags() & Qt::FramelessWindowHint) return QMargins();
     // The platform reports the frame of a native window (some only once it is shown); a window
     // that asks for decorations the platform does not report yet counts the style's title bar.
     create();
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull() && !(windowFlags() & Qt::FramelessWindowHint))
+    if (frame.isNull())
         frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     return frame;
 }

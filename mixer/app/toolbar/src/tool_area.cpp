@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPalette>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QShortcut>
 
@@ -44,6 +46,8 @@ constexpr ButtonPlace kViews[] = {{{324, 6}, ":/images/xh_btn_top_mix.png"},
 constexpr QRect kNumberRect{74, 3, 30, 20};
 constexpr QRect kSelectorRect{104, 3, 149, 20};
 constexpr QPoint kMenuAt{54, 23};
+// The page the bar lies on, from its top-left corner.
+constexpr const char* kPagePicture = ":/images/xh_ln4_back.png";
 
 PushButtonController* pushButton(QWidget* parent, const ButtonPlace& place) {
     return new PushButtonController(parent, place.at, QString::fromLatin1(place.picture), false);
@@ -53,6 +57,10 @@ PushButtonController* pushButton(QWidget* parent, const ButtonPlace& place) {
 
 ToolArea::ToolArea(QWidget* parent, SetupData* setupData) : BaseArea(parent, setupData) {
     setFixedSize(481, 27);
+    // The bar is the top of the drawn page: its background is the page picture's strip there.
+    QPalette look = palette();
+    look.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(QString::fromLatin1(kPagePicture))));
+    setPalette(look);
     setAutoFillBackground(true);
     const QFont font = fontEbm8RegularOf(this);
 
