@@ -10,6 +10,7 @@
 
 #include "driver/control/zkusb.h"
 #include "driver/stream/sample_copy.h"
+#include "sample_copy_loops.h"
 #include "sample_copy_reference.h"
 #include "xhkernel/ke.h"
 #include "xhkernel/machine.h"
