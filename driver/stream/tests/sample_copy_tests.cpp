@@ -186,6 +186,7 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
         {"pcm 32", 0, 4, 4, true, false},          {"pcm 24 in 32", 0, 3, 4, false, false},
         {"pcm 16 in 32", 0, 2, 4, false, false},   {"pcm 24 device format", 0, 3, 3, true, false},
         {"dsd over pcm", 1, 4, 2, false, false},   {"dsd over pcm in order", 1, 4, 2, false, true},
+        {"dsd over pcm in 3-byte slots", 1, 3, 2, false, false}, {"dsd over pcm double rate in 3-byte slots", 2, 3, 4, false, false},
         {"dsd over pcm double rate", 2, 4, 4, false, false}, {"native dsd", 3, 4, 4, false, false},
         {"dsd interface", 256, 4, 4, false, false},
     };
