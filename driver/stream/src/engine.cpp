@@ -495,7 +495,7 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context);
 ULONG ClientSampleWidth(const DEVEXT* ext) {
     switch (SlotFormatOf(ext->currentFormatMode)) {
     case SlotFormat::DsdOverPcm:
-        return ext->currentFormatMode == zkusb::ZkusbFormatDsdOverPcmSingle ? 2 : 4;
+        return kDopDsdBytes * SlotsPerChannel(ext->currentFormatMode);  // its DSD words of a frame
     case SlotFormat::Dsd:
         return 4;
     case SlotFormat::Pcm:
