@@ -41,21 +41,30 @@ unsigned long long savedState() {
 #endif
 
 CpuFeatures read() {
-    CpuFeatures f;
 #ifdef XH_CPU_FEATURES_X86
     unsigned r[4] = {};
-    if (!cpuid(1, 0, r)) return f;
+    if (!cpuid(1, 0, r)) return {};
     const unsigned c = r[2], d = r[3];
-    f.sse2 = (d >> 26) & 1;
-    f.ssse3 = (c >> 9) & 1;
-    const bool osxsave = (c >> 27) & 1;
-    f.avx = osxsave && ((c >> 28) & 1) && (savedState() & 6) == 6;
-    if (f.avx && cpuid(7, 0, r)) f.avx2 = (r[1] >> 5) & 1;
+    const unsigned long long xcr0 = (c >> 27) & 1 ? savedState() : 0;  // OSXSAVE: XGETBV runs
+    unsigned b7 = 0;
+    if (cpuid(7, 0, r)) b7 = r[1];
+    return DecodeCpuFeatures(c, d, b7, xcr0);
+#else
+    return {};
 #endif
-    return f;
 }
 
 }  // namespace
+
+CpuFeatures DecodeCpuFeatures(unsigned leaf1Ecx, unsigned leaf1Edx, unsigned leaf7Ebx, unsigned long long xcr0) {
+    CpuFeatures f;
+    f.sse2 = (leaf1Edx >> 26) & 1;
+    f.ssse3 = (leaf1Ecx >> 9) & 1;
+    const bool osxsave = (leaf1Ecx >> 27) & 1;
+    f.avx = osxsave && ((leaf1Ecx >> 28) & 1) && (xcr0 & 6) == 6;  // SSE and AVX state saved
+    f.avx2 = f.avx && ((leaf7Ebx >> 5) & 1);
+    return f;
+}
 
 const CpuFeatures& ProcessorFeatures() {
     static const CpuFeatures features = read();

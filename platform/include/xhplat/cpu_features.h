@@ -15,4 +15,8 @@ struct CpuFeatures {
 
 const CpuFeatures& ProcessorFeatures();
 
+// The features that CPUID leaf 1 (ECX, EDX), leaf 7 (EBX; 0 where the processor lacks the
+// leaf) and XCR0 (0 where OSXSAVE is clear: XGETBV is not run then) describe.
+CpuFeatures DecodeCpuFeatures(unsigned leaf1Ecx, unsigned leaf1Edx, unsigned leaf7Ebx, unsigned long long xcr0);
+
 }  // namespace xhplat
