@@ -27,9 +27,10 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    // Samples cross the bulk endpoints unchanged, DSD over PCM too; only native DSD output is
-    // reversed, by the packer (reverseSamples).
-    l.formatMode = e->formatMode == zkusb::ZkusbFormatNativeDsd ? zkusb::ZkusbFormatDsdInterface : e->formatMode;
+    // Samples cross the bulk endpoints unchanged, DSD over PCM too: the copy takes the DSD
+    // modes as the DSD interface (no byte order change either way), and an output that
+    // reverses is reversed by the packer (reverseSamples).
+    l.formatMode = SlotFormatOf(e->formatMode) == SlotFormat::Dsd ? zkusb::ZkusbFormatDsdInterface : e->formatMode;
     l.dopInOrder = true;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
@@ -377,7 +378,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
         forEachBlockRun(e, buffer, frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
             for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
             CopyRingsToOutput(l, spans, n, list, count);
-            if (e->formatMode == zkusb::ZkusbFormatNativeDsd)
+            if (ReversesBulkOutput(e->formatMode))
                 for (ULONG b = 0; b < n; ++b)
                     for (ULONG d = 0; d < 256; ++d)
                         if (fed[d / 64] & (1ull << (d % 64))) reverseSamples(l, spans[b].data, spans[b].frames, d);

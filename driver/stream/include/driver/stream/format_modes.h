@@ -44,6 +44,9 @@ constexpr uint32_t FrameChannelsOf(uint32_t formatMode, uint32_t frameBytes, uin
 // Native DSD comes from the device with the bytes of each 4-byte sample in reverse order; its
 // output, and the DSD interface both ways, keep the order.
 constexpr bool ReversesDsdInput(uint32_t formatMode) { return formatMode == zkusb::ZkusbFormatNativeDsd; }
+// Over the bulk endpoints it is the other way: native DSD input keeps the order, its output
+// has the bytes of each sample reversed; every other mode crosses unchanged.
+constexpr bool ReversesBulkOutput(uint32_t formatMode) { return formatMode == zkusb::ZkusbFormatNativeDsd; }
 
 // DSD over PCM: a slot's first two bytes carry DSD, the third its frame's marker. The device
 // tells DSD from PCM by that marker alone: a slot without it is PCM (a click, not silence).
