@@ -622,14 +622,28 @@ TEST_F(OutputBuild, EveryWriterLeavesTheSilenceOfTheFormatMode) {
         const SampleLayout l{c.mode, c.subslot, frameBytes, 4, false, 8};
         WriteSilence(l, buffer.data(), 2);
         EXPECT_EQ(first(two), c.frames) << "stream not running";
-        // Recovery: every output request's buffer cleared to silence.
+        // Recovery: every output request's buffer cleared to silence. A request never built
+        // from its start; a built one (here from phase 1, with audio in its sample bytes)
+        // keeps the markers of its frames.
+        std::vector<uint8_t> odd(c.frames.begin() + frameBytes, c.frames.end());
+        odd.insert(odd.end(), c.frames.begin(), c.frames.begin() + frameBytes);
         buffer.fill(0x55);
         ext.engine = &engine;
         engine.pipes[kKindInput] = engine.pipes[kKindOutput] = reinterpret_cast<USBD_PIPE_HANDLE>(1);
         engine.contexts[kKindOutput][0] = &context;
         engine.recoveryPending = 1;  // one is pending already: only the clear
+        context.frames = 0;
         EXPECT_EQ(RequestStreamRecovery(&ext, &engine), STATUS_SUCCESS);
-        EXPECT_EQ(first(two), c.frames) << "recovery";
+        EXPECT_EQ(first(two), c.frames) << "recovery, request not built";
+        engine.dopPhase = 1;
+        context.bufferLength = engine.outMaxTransfer;  // room for every frame a build gives
+        BuildIsoOutputUrb(&ext, &context);
+        for (size_t f = 0; f < 2; ++f)
+            for (size_t k = 0; k < 2; ++k)
+                for (size_t b = 0; b < (c.mode == 1 || c.mode == 2 ? 2 : c.subslot); ++b)
+                    buffer[f * frameBytes + k * c.subslot + b] = 0x55;  // the client's audio
+        EXPECT_EQ(RequestStreamRecovery(&ext, &engine), STATUS_SUCCESS);
+        EXPECT_EQ(first(two), odd) << "recovery, request built";
         // Bulk: blocks of two frames, no client, then a recovery pending with frames from an
         // odd position: the markers follow the position.
         engine.bulk = 1;
@@ -644,8 +658,6 @@ TEST_F(OutputBuild, EveryWriterLeavesTheSilenceOfTheFormatMode) {
         }
         buffer.fill(0x55);
         FillBulkOutputPacket(&ext, buffer.data(), 1, 2);
-        std::vector<uint8_t> odd(c.frames.begin() + frameBytes, c.frames.end());
-        odd.insert(odd.end(), c.frames.begin(), c.frames.begin() + frameBytes);
         EXPECT_EQ(first(two), odd) << "bulk from an odd position";
         EXPECT_EQ(buffer[two], 0x55);
         engine.contexts[kKindOutput][0] = nullptr;

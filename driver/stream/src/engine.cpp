@@ -749,10 +749,29 @@ void WaitEngineRequestsReturned(DEVEXT* ext) {
     UnlockDevice(ext);
 }
 
+namespace {
+
+// An isochronous request that was built keeps the markers its build laid for its frames (their
+// phase follows on from the requests around it); only its samples go silent. Any other buffer
+// gets silence from the start.
+void clearOutputForRecovery(const StreamEngine* e, TransferContext* c) {
+    if (e->bulk || !c->frames || !e->outFrameBytes || size_t(c->frames) * e->outFrameBytes > c->bufferLength) {
+        SilenceTransferBuffer(e, c);
+        return;
+    }
+    SampleLayout l{};
+    l.formatMode = e->formatMode;
+    l.subslot = e->subslot;
+    l.frameBytes = e->outFrameBytes;
+    WriteSilence(l, c->buffer, c->frames);
+}
+
+}  // namespace
+
 NTSTATUS RequestStreamRecovery(DEVEXT* ext, StreamEngine* e) {
     if (ext->engine != e || !e->pipes[kKindInput] || !e->pipes[kKindOutput]) return STATUS_SUCCESS;
     for (ULONG i = 0; i < kMaxRequests; ++i)
-        if (TransferContext* c = e->contexts[kKindOutput][i]) SilenceTransferBuffer(e, c);
+        if (TransferContext* c = e->contexts[kKindOutput][i]) clearOutputForRecovery(e, c);
     // One recovery at a time; the worker clears the count when it is done.
     if (InterlockedCompareExchange(&e->recoveryPending, 1, 0) != 0) return STATUS_SUCCESS;
     RaiseClientFlags(ext, zkusb::kFlagOverload);
