@@ -575,6 +575,77 @@ TEST_F(BulkHandlers, NativeDsdIsReversedOnOutputOnlyAndARecoveryFillsItsSilence)
     }
 }
 
+TEST_F(BulkHandlers, DsdOverPcmFramesCarryTheirMarkersUnderTheClientsSamplesAndInThePreroll) {
+    // Frames at a stride of 16 (8 bytes of two 4-byte slots, then two slots of padding), four
+    // a block, from the odd position 1: the markers go by position (phase 1 first), under the
+    // client's DSD bytes (copied in order) and in the slots no channel feeds. At double rate
+    // only channel 0 fits the 8 bytes: its two DSD words in slots 0 and 1.
+    withClient();
+    struct Case {
+        ULONG mode, width;
+        std::array<uint8_t, 2> markers;  // phase 0, phase 1
+    } cases[] = {{1, 2, {0x05, 0xFA}}, {2, 4, {0x06, 0xF9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        engine.formatMode = c.mode;
+        client.width = c.width;
+        // Ring sample of channel ch, frame f: f, 0xC0 + ch, then (double rate) 0xE0, 0xF0.
+        for (ULONG ch = 0; ch < 2; ++ch)
+            for (ULONG f = 0; f < client.ringFrames; ++f) {
+                uint8_t* s = outputRing.data() + (size_t(ch) * client.ringFrames + f) * c.width;
+                s[0] = uint8_t(f);
+                s[1] = uint8_t(0xC0 + ch);
+                if (c.width == 4) s[2] = 0xE0, s[3] = 0xF0;
+            }
+        buffer.fill(0xEE);
+        FillBulkOutputPacket(&ext, buffer.data(), 1, 4);
+        for (ULONG j = 0; j < 4; ++j) {
+            SCOPED_TRACE(j);
+            const uint8_t m = c.markers[(1 + j) & 1];
+            const uint8_t pos = uint8_t(1 + j);
+            const std::array<uint8_t, 16> want =
+                c.mode == 1 ? std::array<uint8_t, 16>{pos, 0xC0, m, 0, pos, 0xC1, m, 0, 0x96, 0x96, m, 0, 0x96, 0x96, m, 0}
+                            : std::array<uint8_t, 16>{pos, 0xC0, m, 0, 0xE0, 0xF0, m, 0, 0x96, 0x96, m, 0, 0x96, 0x96, m, 0};
+            std::array<uint8_t, 16> got;
+            std::memcpy(got.data(), buffer.data() + j * 16, 16);
+            EXPECT_EQ(got, want);
+        }
+        EXPECT_EQ(buffer[64], 0xEE);
+    }
+
+    // The preroll plays just before client frame 0: one 64-byte packet of one block of three
+    // frames has the phases 1, 0, 1 (frame 0 is phase 0); the block's fourth stride is 0.
+    engine.formatMode = 1;
+    engine.framesPerBlock = 3;
+    engine.pipeMaxPacket[kKindOutput] = 64;
+    engine.pipes[kKindOutput] = reinterpret_cast<USBD_PIPE_HANDLE>(1);
+    DRIVER_OBJECT lowerDriver{};
+    for (auto& f : lowerDriver.MajorFunction) f = [](DEVICE_OBJECT*, IRP*) -> NTSTATUS { return STATUS_PENDING; };
+    DEVICE_OBJECT lower{};
+    lower.DriverObject = &lowerDriver;
+    ext.physicalDevice = &lower;
+    IRP* irp = IoAllocateIrp(2, false);
+    std::swap(context.irp, irp);
+    context.kind = kKindOutput;
+    engine.contexts[kKindOutput][0] = &context;
+    buffer.fill(0xEE);
+    ASSERT_EQ(SendBulkOutputPreroll(&engine, 1), STATUS_SUCCESS);
+    const std::array<uint8_t, 16> silent[] = {
+        {0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0},
+        {0x96, 0x96, 0x05, 0, 0x96, 0x96, 0x05, 0, 0x96, 0x96, 0x05, 0, 0x96, 0x96, 0x05, 0},
+        {0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0},
+        {},
+    };
+    for (ULONG j = 0; j < 4; ++j) {
+        std::array<uint8_t, 16> got;
+        std::memcpy(got.data(), buffer.data() + j * 16, 16);
+        EXPECT_EQ(got, silent[j]) << j;
+    }
+    EXPECT_EQ(buffer[64], 0xEE);
+    std::swap(context.irp, irp);
+    IoFreeIrp(irp);
+}
+
 TEST_F(BulkHandlers, DoubleRateDsdStaysInsideItsFrames) {
     // Two device channels of 4 bytes, frames packed at a stride of 8 (32-byte blocks). DSD at
     // double rate takes two slots a channel, so only device channel 0 (slots 0 and 1) has room;

@@ -271,12 +271,13 @@ TEST_F(LowLatency, WaveRenderIsMixedOntoTheClientsOutput) {
     wave->render.running = false;
     wave->render.buffer = nullptr;
 
-    // Played frames of channel 0 are 0x7FFF in the high bytes (clamped), channel 2 keeps 0x2000.
+    // Played frames of channel 0 are 0x7FFF in the high bytes (clamped), channel 2 keeps 0x2000
+    // (frames from the middle of the run: the last ones, after the host stopped, are silent).
     const std::vector<uint8_t> played = dev().device.playbackReceived();
     const uint32_t frameBytes = ext()->deviceInfo->OutFrameBytes;
     ASSERT_GT(played.size(), 100u * frameBytes);
     size_t mixed = 0;
-    for (size_t f = played.size() / frameBytes - 50; f < played.size() / frameBytes; ++f) {
+    for (size_t f = played.size() / frameBytes / 2; f < played.size() / frameBytes / 2 + 50; ++f) {
         const uint8_t* frame = played.data() + f * frameBytes;
         const uint8_t* ch0 = frame + subslot - 2;
         const uint8_t* ch2 = frame + 2 * subslot + subslot - 2;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "driver/stream/engine.h"
 #include "driver/stream/packet_sizing.h"
 #include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
@@ -570,6 +571,98 @@ TEST_F(OutputBuild, DopMarkersAlternateFromFrameToFrameAcrossRequests) {
         BuildIsoOutputUrb(&ext, &context);
         EXPECT_EQ(marker(0, 0), c.odd);
         EXPECT_EQ(marker(1, 1), c.even);
+    }
+}
+
+TEST_F(OutputBuild, EveryWriterLeavesTheSilenceOfTheFormatMode) {
+    // Two slots a frame (one channel at double rate), two frames: the start's fill, a request
+    // built for the bus, the streaming thread's silence while the stream does not run, the
+    // recovery's clear and the bulk packer without a client or during a recovery all leave
+    // these bytes. DSD over PCM: two DSD bytes of 0x96, the frame's marker, a 4-byte slot's
+    // last byte 0.
+    struct Case {
+        uint32_t mode, subslot;
+        std::vector<uint8_t> frames;  // frame 0, then frame 1
+    } cases[] = {
+        {0, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, 4, std::vector<uint8_t>(16, 0)},
+        {1, 3, {0x96, 0x96, 0x05, 0x96, 0x96, 0x05, 0x96, 0x96, 0xFA, 0x96, 0x96, 0xFA}},
+        {1, 4, {0x96, 0x96, 0x05, 0, 0x96, 0x96, 0x05, 0, 0x96, 0x96, 0xFA, 0, 0x96, 0x96, 0xFA, 0}},
+        {2, 3, {0x96, 0x96, 0x06, 0x96, 0x96, 0x06, 0x96, 0x96, 0xF9, 0x96, 0x96, 0xF9}},
+        {2, 4, {0x96, 0x96, 0x06, 0, 0x96, 0x96, 0x06, 0, 0x96, 0x96, 0xF9, 0, 0x96, 0x96, 0xF9, 0}},
+        {3, 3, std::vector<uint8_t>(12, 0x96)},
+        {3, 4, std::vector<uint8_t>(16, 0x96)},
+        {256, 3, std::vector<uint8_t>(12, 0x96)},
+        {256, 4, std::vector<uint8_t>(16, 0x96)},
+    };
+    auto first = [&](size_t n) { return std::vector<uint8_t>(buffer.begin(), buffer.begin() + n); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", " << c.subslot << "-byte slots");
+        const ULONG frameBytes = 2 * c.subslot;
+        const size_t two = 2 * frameBytes;
+        engine.formatMode = c.mode;
+        engine.subslot = c.subslot;
+        engine.outFrameBytes = frameBytes;
+        engine.outMaxTransfer = 64 * frameBytes;
+        engine.bulk = 0;
+        // Start: the request's buffer before its first trip.
+        buffer.fill(0x55);
+        context.bufferLength = ULONG(two);
+        SilenceTransferBuffer(&engine, &context);
+        EXPECT_EQ(first(two), c.frames) << "start";
+        // A request for the bus, over what an earlier trip left.
+        buffer.fill(0x55);
+        engine.dopPhase = 0;
+        engine.state = 0;
+        BuildIsoOutputUrb(&ext, &context);
+        ASSERT_GE(context.frames, 2u);
+        EXPECT_EQ(first(two), c.frames) << "request";
+        // The streaming thread while the stream does not run: the DSD bytes silent, the
+        // markers kept.
+        const SampleLayout l{c.mode, c.subslot, frameBytes, 4, false, 8};
+        WriteSilence(l, buffer.data(), 2);
+        EXPECT_EQ(first(two), c.frames) << "stream not running";
+        // Recovery: every output request's buffer cleared to silence. A request never built
+        // from its start; a built one (here from phase 1, with audio in its sample bytes)
+        // keeps the markers of its frames.
+        std::vector<uint8_t> odd(c.frames.begin() + frameBytes, c.frames.end());
+        odd.insert(odd.end(), c.frames.begin(), c.frames.begin() + frameBytes);
+        buffer.fill(0x55);
+        ext.engine = &engine;
+        engine.pipes[kKindInput] = engine.pipes[kKindOutput] = reinterpret_cast<USBD_PIPE_HANDLE>(1);
+        engine.contexts[kKindOutput][0] = &context;
+        engine.recoveryPending = 1;  // one is pending already: only the clear
+        context.frames = 0;
+        EXPECT_EQ(RequestStreamRecovery(&ext, &engine), STATUS_SUCCESS);
+        EXPECT_EQ(first(two), c.frames) << "recovery, request not built";
+        engine.dopPhase = 1;
+        context.bufferLength = engine.outMaxTransfer;  // room for every frame a build gives
+        BuildIsoOutputUrb(&ext, &context);
+        for (size_t f = 0; f < 2; ++f)
+            for (size_t k = 0; k < 2; ++k)
+                for (size_t b = 0; b < (c.mode == 1 || c.mode == 2 ? 2 : c.subslot); ++b)
+                    buffer[f * frameBytes + k * c.subslot + b] = 0x55;  // the client's audio
+        EXPECT_EQ(RequestStreamRecovery(&ext, &engine), STATUS_SUCCESS);
+        EXPECT_EQ(first(two), odd) << "recovery, request built";
+        // Bulk: blocks of two frames, no client, then a recovery pending with frames from an
+        // odd position: the markers follow the position.
+        engine.bulk = 1;
+        engine.blockBytes = ULONG(two);
+        engine.framesPerBlock = 2;
+        engine.outStride = frameBytes;
+        for (const LONG pending : {0, 1}) {
+            engine.recoveryPending = pending;
+            buffer.fill(0x55);
+            FillBulkOutputPacket(&ext, buffer.data(), 0, 2);
+            EXPECT_EQ(first(two), c.frames) << "bulk, recovery pending " << pending;
+        }
+        buffer.fill(0x55);
+        FillBulkOutputPacket(&ext, buffer.data(), 1, 2);
+        EXPECT_EQ(first(two), odd) << "bulk from an odd position";
+        EXPECT_EQ(buffer[two], 0x55);
+        engine.contexts[kKindOutput][0] = nullptr;
+        ext.engine = nullptr;
+        engine.recoveryPending = 0;
     }
 }
 

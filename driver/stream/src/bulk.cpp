@@ -27,9 +27,10 @@ LowLatencyClient* runningClient(DEVEXT* ext) {
 
 SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLatencyClient* client, bool input) {
     SampleLayout l{};
-    // Samples cross the bulk endpoints unchanged, DSD over PCM too; only native DSD output is
-    // reversed, by the packer (reverseSamples).
-    l.formatMode = e->formatMode == zkusb::ZkusbFormatNativeDsd ? zkusb::ZkusbFormatDsdInterface : e->formatMode;
+    // Samples cross the bulk endpoints unchanged, DSD over PCM too: the copy takes the DSD
+    // modes as the DSD interface (no byte order change either way), and an output that
+    // reverses is reversed by the packer (reverseSamples).
+    l.formatMode = SlotFormatOf(e->formatMode) == SlotFormat::Dsd ? zkusb::ZkusbFormatDsdInterface : e->formatMode;
     l.dopInOrder = true;
     l.subslot = e->subslot;
     l.frameBytes = input ? e->inStride : e->outStride;
@@ -39,10 +40,9 @@ SampleLayout blockLayout(const StreamEngine* e, const DEVEXT* ext, const LowLate
     return l;
 }
 
-// Device channels whose samples lie inside a frame: DSD at double rate takes two slots each.
+// Device channels whose samples lie inside a frame.
 ULONG deviceChannels(const StreamEngine* e, bool input) {
-    const ULONG slots = (input ? e->inFrameBytes : e->outFrameBytes) / std::max<ULONG>(e->subslot, 1);
-    return e->formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
+    return FrameChannelsOf(e->formatMode, input ? e->inFrameBytes : e->outFrameBytes, e->subslot);
 }
 
 // Reverses the bytes of device channel `d`'s sample in every frame.
@@ -76,6 +76,22 @@ void forEachBlockRun(const StreamEngine* e, UCHAR* buffer, ULONG frames, F f) {
     }
     if (count) f(spans, count, first);
 }
+
+}  // namespace
+
+void SilenceBulkBlocks(const StreamEngine* e, bool input, UCHAR* buffer, size_t bytes, uint64_t position) {
+    std::memset(buffer, 0, bytes);
+    SampleLayout l{};
+    l.formatMode = e->formatMode;
+    l.subslot = e->subslot;
+    l.frameBytes = input ? e->inStride : e->outStride;
+    if (!e->blockBytes || !l.frameBytes) return;
+    const ULONG perBlock = std::min<ULONG>(e->framesPerBlock, e->blockBytes / l.frameBytes);
+    for (size_t at = 0; at + e->blockBytes <= bytes; at += e->blockBytes, position += e->framesPerBlock)
+        WriteSilentFrames(l, buffer + at, perBlock, static_cast<uint32_t>(position & 1));
+}
+
+namespace {
 
 // A completion later than the limit since the previous one of its kind: slot 12, the excess
 // in slot 13, the overload flag.
@@ -327,7 +343,9 @@ NTSTATUS SendBulkOutputPreroll(StreamEngine* e, ULONG packets) {
     InterlockedExchange(&c->busy, 1);
     e->nextOutput = (e->nextOutput + 1) % e->requests;
     const ULONG bytes = std::min(packets * ULONG(e->pipeMaxPacket[kKindOutput]), c->bufferLength);
-    std::memset(c->buffer, 0, bytes);
+    // The preroll plays just before client frame 0.
+    const uint64_t prerollFrames = uint64_t(bytes / std::max<ULONG>(e->blockBytes, 1)) * e->framesPerBlock;
+    SilenceBulkBlocks(e, false, c->buffer, bytes, prerollFrames & 1);
     UsbBuildInterruptOrBulkTransferRequest(c->urb, kTransferUrbLength, e->pipes[kKindOutput], nullptr, c->mdl, bytes, 0,
                                            nullptr);
     KeReleaseSpinLock(&e->transferLock, old);
@@ -341,12 +359,10 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
     const ULONG blocks = (frames + e->framesPerBlock - 1) / e->framesPerBlock;
     const size_t bytes = size_t(blocks) * e->blockBytes;
     LowLatencyClient* client = runningClient(ext);
-    if (!client) {
-        std::memset(buffer, 0, bytes);
-    } else if (e->recoveryPending) {
-        std::memset(buffer, e->formatMode == zkusb::ZkusbFormatNativeDsd ? kDsdSilence : 0, bytes);
-    } else {
-        // Channels the client does not feed stay silent, and the wave mix adds onto silence.
+    // Silence first, whole blocks: all of it without a client or while a recovery is pending;
+    // the slots no client channel feeds, and DSD over PCM's markers, with one.
+    SilenceBulkBlocks(e, false, buffer, bytes, position);
+    if (client && !e->recoveryPending) {
         const SampleLayout l = blockLayout(e, ext, client, false);
         const ULONG channels = deviceChannels(e, false);
         const size_t channelBytes = size_t(client->ringFrames) * client->width;
@@ -360,10 +376,9 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
             fed[d / 64] |= 1ull << (d % 64);
         }
         forEachBlockRun(e, buffer, frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
-            for (ULONG b = 0; b < n; ++b) WriteSilence(l, spans[b].data, spans[b].frames);
             for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
             CopyRingsToOutput(l, spans, n, list, count);
-            if (e->formatMode == zkusb::ZkusbFormatNativeDsd)
+            if (ReversesBulkOutput(e->formatMode))
                 for (ULONG b = 0; b < n; ++b)
                     for (ULONG d = 0; d < 256; ++d)
                         if (fed[d / 64] & (1ull << (d % 64))) reverseSamples(l, spans[b].data, spans[b].frames, d);

@@ -10,6 +10,7 @@
 #include "driver/midi/transport.h"
 #include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
+#include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
 #include "driver/usb/usb_device.h"
 #include "xh/device_table.h"
@@ -174,24 +175,24 @@ TransferContext* newContext(DEVEXT* ext, StreamEngine* e, ULONG kind, ULONG inde
     return c;
 }
 
-void fillSilence(const StreamEngine* e, TransferContext* c) {
-    UCHAR* b = c->buffer;
-    const ULONG n = c->bufferLength;
-    switch (SlotFormatOf(e->formatMode)) {
-    case SlotFormat::DsdOverPcm:
-        for (ULONG i = 0; i < n; ++i) b[i] = (i % 3 == 2) ? 0x00 : kDsdSilence;
-        break;
-    case SlotFormat::Dsd:
-        std::memset(b, kDsdSilence, n);
-        break;
-    case SlotFormat::Pcm:
-        std::memset(b, 0, n);
-        break;
-    }
-    if (c->kind == kKindInput && !e->bulk) MarkInputRequest(e, c, false);
-}
-
 }  // namespace
+
+void SilenceTransferBuffer(const StreamEngine* e, TransferContext* c) {
+    std::memset(c->buffer, 0, c->bufferLength);
+    if (c->kind == kKindFeedback) return;  // feedback values, not samples
+    if (e->bulk) {
+        SilenceBulkBlocks(e, c->kind == kKindInput, c->buffer, c->bufferLength, 0);
+        return;
+    }
+    SampleLayout l{};
+    l.formatMode = e->formatMode;
+    l.subslot = e->subslot;
+    l.frameBytes = c->kind == kKindInput ? e->inFrameBytes : e->outFrameBytes;
+    // Input: each packet slot on its own; output: frames back to back.
+    const ULONG slot = c->kind == kKindInput ? c->slotBytes : c->bufferLength;
+    if (!l.frameBytes || !slot) return;
+    for (ULONG at = 0; at + slot <= c->bufferLength; at += slot) WriteSilentFrames(l, c->buffer + at, slot / l.frameBytes, 0);
+}
 
 void MarkInputRequest(const StreamEngine* e, TransferContext* c, bool released) {
     if (c->slotBytes < 4) return;
@@ -300,7 +301,8 @@ NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind) {
         c->discard = skip ? static_cast<LONG>((skip + e->requests - 1) / e->requests) : 10;
     else
         c->discard = 0;
-    fillSilence(e, c);
+    SilenceTransferBuffer(e, c);
+    if (c->kind == kKindInput && !e->bulk) MarkInputRequest(e, c, false);
     // A bulk output context is only kept: the bulk thread sends it.
     if (e->bulk && kind == kKindOutput) return STATUS_SUCCESS;
     InterlockedIncrement(&e->outstanding);
@@ -493,7 +495,7 @@ void StreamRecoveryWorker(DEVICE_OBJECT*, PVOID context);
 ULONG ClientSampleWidth(const DEVEXT* ext) {
     switch (SlotFormatOf(ext->currentFormatMode)) {
     case SlotFormat::DsdOverPcm:
-        return ext->currentFormatMode == zkusb::ZkusbFormatDsdOverPcmSingle ? 2 : 4;
+        return kDopDsdBytes * SlotsPerChannel(ext->currentFormatMode);  // its DSD words of a frame
     case SlotFormat::Dsd:
         return 4;
     case SlotFormat::Pcm:
@@ -747,10 +749,29 @@ void WaitEngineRequestsReturned(DEVEXT* ext) {
     UnlockDevice(ext);
 }
 
+namespace {
+
+// An isochronous request that was built keeps the markers its build laid for its frames (their
+// phase follows on from the requests around it); only its samples go silent. Any other buffer
+// gets silence from the start.
+void clearOutputForRecovery(const StreamEngine* e, TransferContext* c) {
+    if (e->bulk || !c->frames || !e->outFrameBytes || size_t(c->frames) * e->outFrameBytes > c->bufferLength) {
+        SilenceTransferBuffer(e, c);
+        return;
+    }
+    SampleLayout l{};
+    l.formatMode = e->formatMode;
+    l.subslot = e->subslot;
+    l.frameBytes = e->outFrameBytes;
+    WriteSilence(l, c->buffer, c->frames);
+}
+
+}  // namespace
+
 NTSTATUS RequestStreamRecovery(DEVEXT* ext, StreamEngine* e) {
     if (ext->engine != e || !e->pipes[kKindInput] || !e->pipes[kKindOutput]) return STATUS_SUCCESS;
     for (ULONG i = 0; i < kMaxRequests; ++i)
-        if (TransferContext* c = e->contexts[kKindOutput][i]) std::memset(c->buffer, 0, c->bufferLength);
+        if (TransferContext* c = e->contexts[kKindOutput][i]) clearOutputForRecovery(e, c);
     // One recovery at a time; the worker clears the count when it is done.
     if (InterlockedCompareExchange(&e->recoveryPending, 1, 0) != 0) return STATUS_SUCCESS;
     RaiseClientFlags(ext, zkusb::kFlagOverload);

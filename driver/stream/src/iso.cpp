@@ -7,6 +7,7 @@
 #include "driver/config/configure.h"
 #include "driver/stream/format_modes.h"
 #include "driver/stream/packet_sizing.h"
+#include "driver/stream/sample_copy.h"
 #include "driver/stream/stream_engine.h"
 
 namespace xh::driver {
@@ -173,21 +174,13 @@ void BuildIsoOutputUrb(DEVEXT*, TransferContext* c) {
     e->outputFramesIssued += c->frames;
     --c->discard;
 
-    // DoP: every channel slot of every frame gets two silent DSD bytes and the frame's marker.
-    if (SlotFormatOf(e->formatMode) == SlotFormat::DsdOverPcm && e->subslot >= 3) {
-        const UCHAR markers[2][2] = {{0x05, 0xFA}, {0x06, 0xF9}};
-        const UCHAR* m = markers[e->formatMode - 1];
-        const ULONG channels = e->outFrameBytes / e->subslot;
-        for (ULONG f = 0; f < c->frames; ++f) {
-            UCHAR* frame = c->buffer + f * e->outFrameBytes;
-            for (ULONG ch = 0; ch < channels; ++ch) {
-                UCHAR* s = frame + ch * e->subslot;
-                s[0] = s[1] = kDsdSilence;
-                s[2] = m[e->dopPhase];
-            }
-            e->dopPhase ^= 1;
-        }
-    }
+    // Every frame starts silent; DSD over PCM slots get the frame's marker, which the streaming
+    // thread keeps when it writes the DSD bytes.
+    SampleLayout silent{};
+    silent.formatMode = e->formatMode;
+    silent.subslot = e->subslot;
+    silent.frameBytes = e->outFrameBytes;
+    e->dopPhase = static_cast<UCHAR>(WriteSilentFrames(silent, c->buffer, c->frames, e->dopPhase));
     fillIsoHeader(e, c, kKindOutput, packets, total, packets / e->packetsPerFrame);
     InterlockedExchange(&e->lastOutputBuilt, static_cast<LONG>(c->index));
 }

@@ -4,16 +4,18 @@
 #include <cstring>
 
 #include "driver/stream/format_modes.h"
+#include "sample_copy_loops.h"
 #include "xhkernel/ke.h"
 #include "xhkernel/status.h"
+#include "xhplat/cpu_features.h"
 
+// Which loop sets the compiler can build: SSE2 where every processor the build runs on has it,
+// SSSE3 and AVX2 beside it (GCC and clang, x86), chosen at run time.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define XH_SAMPLE_COPY_VECTORS 1
+#define XH_SAMPLE_COPY_HAS_SSE2 1
 #include <emmintrin.h>
-// The byte-shuffle loops are compiled for SSSE3 beside the SSE2 ones and chosen at run time.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define XH_SAMPLE_COPY_SHUFFLES 1
-#include <cpuid.h>
+#define XH_SAMPLE_COPY_HAS_SHUFFLES 1
 #include <immintrin.h>
 #include <tmmintrin.h>
 #endif
@@ -28,11 +30,24 @@ inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device
     return device < FrameChannels(l) && uint64_t(device) * l.subslot + w.byteOffset + w.width <= l.frameBytes;
 }
 
-namespace sse2 {
-#include "sample_copy_loops.inc"
-}  // namespace sse2
+// Each loop set: the plain loops, the vector loops of its level and those below, and the
+// run scheduler over them.
+namespace word {
+#include "sample_copy_word.inc"
+#include "sample_copy_runs.inc"
+}  // namespace word
 
-#ifdef XH_SAMPLE_COPY_SHUFFLES
+#ifdef XH_SAMPLE_COPY_HAS_SSE2
+namespace sse2 {
+#define XH_SAMPLE_COPY_SSE2 1
+#include "sample_copy_word.inc"
+#include "sample_copy_sse2.inc"
+#include "sample_copy_runs.inc"
+#undef XH_SAMPLE_COPY_SSE2
+}  // namespace sse2
+#endif
+
+#ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
 #else
@@ -40,9 +55,14 @@ namespace sse2 {
 #pragma GCC target("ssse3")
 #endif
 namespace ssse3 {
+#define XH_SAMPLE_COPY_SSE2 1
 #define XH_SAMPLE_COPY_SSSE3 1
-#include "sample_copy_loops.inc"
+#include "sample_copy_word.inc"
+#include "sample_copy_sse2.inc"
+#include "sample_copy_ssse3.inc"
+#include "sample_copy_runs.inc"
 #undef XH_SAMPLE_COPY_SSSE3
+#undef XH_SAMPLE_COPY_SSE2
 }  // namespace ssse3
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -57,34 +77,41 @@ namespace ssse3 {
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
+#define XH_SAMPLE_COPY_SSE2 1
 #define XH_SAMPLE_COPY_SSSE3 1
 #define XH_SAMPLE_COPY_AVX2 1
-#include "sample_copy_loops.inc"
+#include "sample_copy_word.inc"
+#include "sample_copy_sse2.inc"
+#include "sample_copy_ssse3.inc"
+#include "sample_copy_avx2.inc"
+#include "sample_copy_runs.inc"
 #undef XH_SAMPLE_COPY_AVX2
 #undef XH_SAMPLE_COPY_SSSE3
+#undef XH_SAMPLE_COPY_SSE2
 }  // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
+#endif
 
+// The best set this build and the processor have.
 SampleCopyLoops bestLoops() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3)) return SampleCopyLoops::Sse2;
-    // AVX2 also needs the system to keep the 256-bit registers (XCR0: SSE and AVX state).
-    const bool osAvx = (c & bit_OSXSAVE) && (c & bit_AVX) && [] {
-        unsigned lo = 0, hi = 0;
-        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        return (lo & 6) == 6;
-    }();
-    if (osAvx && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2)) return SampleCopyLoops::Avx2;
-    return SampleCopyLoops::Ssse3;
+#ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
+    const xhplat::CpuFeatures& f = xhplat::ProcessorFeatures();
+    if (f.avx2) return SampleCopyLoops::Avx2;
+    if (f.ssse3) return SampleCopyLoops::Ssse3;
+#endif
+#ifdef XH_SAMPLE_COPY_HAS_SSE2
+    return SampleCopyLoops::Sse2;
+#else
+    return SampleCopyLoops::Word;
+#endif
 }
 
 // Chosen once, when the driver loads.
 SampleCopyLoops g_loops = bestLoops();
-#endif
 
 // Runs at least this long take the 256-bit loops: below it their gain does not pay for
 // saving the extended processor state.
@@ -96,30 +123,45 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
     uint32_t frames = 0;
     for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
     if (!l.ringFrames || !frames || !count) return;
-#ifdef XH_SAMPLE_COPY_SHUFFLES
-    if (g_loops == SampleCopyLoops::Avx2 && uint64_t(frames) * count >= kWideSamples) {
-        km::XSTATE_SAVE save;
-        if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-            avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
-            km::KeRestoreExtendedProcessorState(&save);
-            return;
+    switch (g_loops) {
+    case SampleCopyLoops::Avx2:
+#ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
+        if (uint64_t(frames) * count >= kWideSamples) {
+            km::XSTATE_SAVE save;
+            if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
+                km::KeRestoreExtendedProcessorState(&save);
+                return;
+            }
         }
-    }
-    if (g_loops != SampleCopyLoops::Sse2) return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
+        [[fallthrough]];
+    case SampleCopyLoops::Ssse3:
+        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
 #endif
-    sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
+    case SampleCopyLoops::Sse2:
+#ifdef XH_SAMPLE_COPY_HAS_SSE2
+        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
+#endif
+    case SampleCopyLoops::Word:
+        break;
+    }
+    word::copy<Input>(l, packets, packetCount, frames, channels, count);
 }
 
-// DSD over PCM silence: the slot's first two bytes, or its only one.
-inline uint32_t dopSilenceBytes(const SampleLayout& l) { return std::min<uint32_t>(l.subslot, 2); }
+// The sample bytes of `slots` slots from `s` on, silent.
+inline void silenceSlots(const SampleLayout& l, uint8_t* s, uint32_t slots) {
+    const uint32_t bytes = SampleBytesOfSlot(l.formatMode, l.subslot);
+    const uint8_t silent = SilentSampleByte(l.formatMode);
+    if (bytes == l.subslot) {
+        std::memset(s, silent, size_t(slots) * l.subslot);
+        return;
+    }
+    for (uint32_t k = 0; k < slots; ++k, s += l.subslot) std::memset(s, silent, bytes);
+}
 
 }  // namespace
 
-uint32_t FrameChannels(const SampleLayout& l) {
-    if (!l.subslot) return 0;
-    const uint32_t slots = l.frameBytes / l.subslot;
-    return l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? slots / 2 : slots;
-}
+uint32_t FrameChannels(const SampleLayout& l) { return FrameChannelsOf(l.formatMode, l.frameBytes, l.subslot); }
 
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
                       const RingChannel* channels, uint32_t count) {
@@ -155,46 +197,42 @@ void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, u
     CopyRingsToOutput(l, packet, frames, &c, 1);
 }
 
+SampleCopyLoops BestSampleCopyLoops() { return bestLoops(); }
+
 SampleCopyLoops UseSampleCopyLoops(SampleCopyLoops loops) {
-#ifdef XH_SAMPLE_COPY_SHUFFLES
     const SampleCopyLoops before = g_loops;
     g_loops = std::min(loops, bestLoops());
     return before;
-#else
-    (void)loops;
-    return SampleCopyLoops::Sse2;
-#endif
+}
+
+uint32_t WriteSilentFrames(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t phase) {
+    std::memset(packet, 0, size_t(frames) * l.frameBytes);
+    if (!l.subslot || SlotFormatOf(l.formatMode) == SlotFormat::Pcm) return phase ^ (frames & 1);
+    const uint32_t slots = l.frameBytes / l.subslot;
+    const bool markers = HasDopMarker(l.formatMode, l.subslot);
+    for (uint32_t f = 0; f < frames; ++f, phase ^= 1) {
+        uint8_t* frame = packet + size_t(f) * l.frameBytes;
+        silenceSlots(l, frame, slots);
+        if (markers)
+            for (uint32_t k = 0; k < slots; ++k) frame[k * l.subslot + kDopMarkerAt] = DopMarker(l.formatMode, phase);
+    }
+    return phase;
 }
 
 void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames) {
-    const uint32_t bytes = frames * l.frameBytes;
-    if (l.formatMode == zkusb::ZkusbFormatPcm || !l.subslot) {
-        std::memset(packet, 0, bytes);
+    if (!l.subslot) return;
+    const uint32_t slots = l.frameBytes / l.subslot;
+    if (slots * l.subslot == l.frameBytes && SampleBytesOfSlot(l.formatMode, l.subslot) == l.subslot) {
+        silenceSlots(l, packet, slots * frames);
         return;
     }
-    const uint32_t fill = SlotFormatOf(l.formatMode) == SlotFormat::DsdOverPcm ? dopSilenceBytes(l) : l.subslot;
-    for (uint32_t s = 0; s + l.subslot <= bytes; s += l.subslot) std::memset(packet + s, kDsdSilence, fill);
+    for (uint32_t f = 0; f < frames; ++f) silenceSlots(l, packet + size_t(f) * l.frameBytes, slots);
 }
 
 void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device) {
     if (device >= FrameChannels(l)) return;
-    const uint32_t slots = l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? 2 : 1;
-    const uint32_t first = device * slots;
-    for (uint32_t f = 0; f < frames; ++f)
-        for (uint32_t k = 0; k < slots; ++k) {
-            uint8_t* s = packet + f * l.frameBytes + (first + k) * l.subslot;
-            switch (SlotFormatOf(l.formatMode)) {
-            case SlotFormat::DsdOverPcm:
-                std::memset(s, kDsdSilence, dopSilenceBytes(l));
-                break;
-            case SlotFormat::Dsd:
-                std::memset(s, kDsdSilence, l.subslot);
-                break;
-            case SlotFormat::Pcm:
-                std::memset(s, 0, l.subslot);
-                break;
-            }
-        }
+    const uint32_t slots = SlotsPerChannel(l.formatMode);
+    for (uint32_t f = 0; f < frames; ++f) silenceSlots(l, packet + size_t(f) * l.frameBytes + device * slots * l.subslot, slots);
 }
 
 void MixWaveIntoOutput(const SampleLayout& l, const WaveLayout& w, uint8_t* packet, uint32_t frames,
@@ -232,5 +270,5 @@ void CopyInputToWave(const SampleLayout& l, const WaveLayout& w, const uint8_t* 
 
 }  // namespace xh::driver
 
-#undef XH_SAMPLE_COPY_SHUFFLES
-#undef XH_SAMPLE_COPY_VECTORS
+#undef XH_SAMPLE_COPY_HAS_SHUFFLES
+#undef XH_SAMPLE_COPY_HAS_SSE2

@@ -10,6 +10,8 @@
 
 #include "driver/control/zkusb.h"
 #include "driver/stream/sample_copy.h"
+#include "sample_copy_loops.h"
+#include "sample_copy_reference.h"
 #include "xhkernel/ke.h"
 #include "xhkernel/machine.h"
 #include "xhkernel/status.h"
@@ -17,116 +19,26 @@
 namespace xh::driver {
 namespace {
 
-// The sample copies as they were written first, one sample at a time with the format mode
-// decided for every sample: the reference the specialised copies must match byte for byte.
-namespace reference {
+// Every loop set, the widest first (a set the processor lacks runs the best one below it).
+constexpr SampleCopyLoops kLoopSets[] = {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2,
+                                         SampleCopyLoops::Word};
 
-void dopWord(const SampleLayout& l, uint8_t* to, const uint8_t* from) {
-    to[0] = from[l.dopInOrder ? 0 : 1];
-    to[1] = from[l.dopInOrder ? 1 : 0];
-}
-
-void toClient(const SampleLayout& l, const uint8_t* frame, uint32_t d, uint8_t* out) {
-    switch (l.formatMode) {
-    case zkusb::ZkusbFormatDsdOverPcmSingle:
-        dopWord(l, out, frame + d * l.subslot);
-        break;
-    case zkusb::ZkusbFormatDsdOverPcmDouble: {
-        const uint8_t* a = frame + 2 * d * l.subslot;
-        dopWord(l, out, a);
-        dopWord(l, out + 2, a + l.subslot);
-        break;
+const char* nameOf(SampleCopyLoops loops) {
+    switch (loops) {
+    case SampleCopyLoops::Avx2: return "avx2";
+    case SampleCopyLoops::Ssse3: return "ssse3";
+    case SampleCopyLoops::Sse2: return "sse2";
+    case SampleCopyLoops::Word: return "word";
     }
-    case zkusb::ZkusbFormatNativeDsd: {
-        const uint8_t* s = frame + d * l.subslot;
-        out[0] = s[3];
-        out[1] = s[2];
-        out[2] = s[1];
-        out[3] = s[0];
-        break;
-    }
-    case zkusb::ZkusbFormatDsdInterface:
-        std::memcpy(out, frame + d * l.subslot, 4);
-        break;
-    default:
-        if (l.deviceFormat) {
-            std::memcpy(out, frame + d * l.subslot, l.subslot);
-        } else {
-            const uint32_t low = 4 - std::min<uint32_t>(l.subslot, 4);
-            std::memset(out, 0, low);
-            std::memcpy(out + low, frame + d * l.subslot, 4 - low);
-        }
-    }
+    return "?";
 }
 
-void fromClient(const SampleLayout& l, uint8_t* frame, uint32_t d, const uint8_t* in) {
-    switch (l.formatMode) {
-    case zkusb::ZkusbFormatDsdOverPcmSingle:
-        dopWord(l, frame + d * l.subslot, in);
-        break;
-    case zkusb::ZkusbFormatDsdOverPcmDouble: {
-        uint8_t* a = frame + 2 * d * l.subslot;
-        dopWord(l, a, in);
-        dopWord(l, a + l.subslot, in + 2);
-        break;
-    }
-    case zkusb::ZkusbFormatNativeDsd:
-    case zkusb::ZkusbFormatDsdInterface:
-        std::memcpy(frame + d * l.subslot, in, 4);
-        break;
-    default:
-        if (l.deviceFormat) {
-            std::memcpy(frame + d * l.subslot, in, l.subslot);
-        } else {
-            const uint32_t n = std::min<uint32_t>(l.subslot, 4);
-            std::memcpy(frame + d * l.subslot, in + 4 - n, n);
-        }
-    }
-}
+// Leaves the process on the loops it had (the best) whatever a test picked.
+struct KeepLoops {
+    SampleCopyLoops before = UseSampleCopyLoops(BestSampleCopyLoops());
+    ~KeepLoops() { UseSampleCopyLoops(before); }
+};
 
-uint32_t sampleSpan(const SampleLayout& l) {
-    switch (l.formatMode) {
-    case zkusb::ZkusbFormatDsdOverPcmSingle: return 2;
-    case zkusb::ZkusbFormatDsdOverPcmDouble: return l.subslot + 2;
-    case zkusb::ZkusbFormatNativeDsd:
-    case zkusb::ZkusbFormatDsdInterface: return 4;
-    default: return l.deviceFormat ? l.subslot : std::min<uint32_t>(l.subslot, 4);
-    }
-}
-
-bool sampleFits(const SampleLayout& l, uint32_t device) {
-    const uint32_t slots = l.formatMode == zkusb::ZkusbFormatDsdOverPcmDouble ? 2 : 1;
-    return device < FrameChannels(l) && uint64_t(device) * slots * l.subslot + sampleSpan(l) <= l.frameBytes;
-}
-
-template <typename F>
-void forEachRingFrame(const SampleLayout& l, uint32_t frames, uint32_t device, uint64_t position, F copy) {
-    if (!l.ringFrames || !sampleFits(l, device)) return;
-    uint32_t index = static_cast<uint32_t>(position % l.ringFrames);
-    uint32_t f = 0;
-    while (f < frames) {
-        const uint32_t run = std::min(frames - f, l.ringFrames - index);
-        for (uint32_t i = 0; i < run; ++i) copy(f + i, index + i);
-        f += run;
-        index = 0;
-    }
-}
-
-void inputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device, uint8_t* ring,
-                 uint64_t position) {
-    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
-        toClient(l, packet + f * l.frameBytes, device, ring + r * l.width);
-    });
-}
-
-void ringToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device, const uint8_t* ring,
-                  uint64_t position) {
-    forEachRingFrame(l, frames, device, position, [&](uint32_t f, uint32_t r) {
-        fromClient(l, packet + f * l.frameBytes, device, ring + r * l.width);
-    });
-}
-
-}  // namespace reference
 
 TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     struct Case {
@@ -157,16 +69,11 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     };
     std::mt19937 random(1234);
     auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(random); };
-    // The 256-bit loops and the byte-shuffle loops where the processor has them, and the
-    // plain vector loops.
-    struct Restore {
-        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
-        ~Restore() { UseSampleCopyLoops(before); }
-    } restore;
-    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets)
     for (const Case& c : cases) {
         UseSampleCopyLoops(loops);
-        SCOPED_TRACE(loops == SampleCopyLoops::Avx2 ? "avx2" : loops == SampleCopyLoops::Ssse3 ? "ssse3" : "sse2");
+        SCOPED_TRACE(nameOf(loops));
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 300; ++trial) {
             const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;
@@ -265,6 +172,89 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     }
 }
 
+TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
+    // The channel counts a client opens, with their device channels side by side in the frame,
+    // apart (every other slot), or in two halves with a slot between; a run of packets from
+    // seven frames before the ring's end, so that the end falls inside it: packets of a 192 kHz
+    // request (24 frames, back to back as output packets lie) and of a 44.1 kHz one (5 and 6
+    // frames, in slots apart as input packets sit).
+    struct Form {
+        const char* name;
+        uint32_t mode, subslot, width;
+        bool deviceFormat, dopInOrder;
+    } forms[] = {
+        {"pcm 32", 0, 4, 4, true, false},          {"pcm 24 in 32", 0, 3, 4, false, false},
+        {"pcm 16 in 32", 0, 2, 4, false, false},   {"pcm 24 device format", 0, 3, 3, true, false},
+        {"dsd over pcm", 1, 4, 2, false, false},   {"dsd over pcm in order", 1, 4, 2, false, true},
+        {"dsd over pcm in 3-byte slots", 1, 3, 2, false, false}, {"dsd over pcm double rate in 3-byte slots", 2, 3, 4, false, false},
+        {"dsd over pcm double rate", 2, 4, 4, false, false}, {"native dsd", 3, 4, 4, false, false},
+        {"dsd interface", 256, 4, 4, false, false},
+    };
+    enum class Place { SideBySide, Apart, Halves };
+    struct Shape {
+        const char* name;
+        std::vector<uint32_t> packets;
+        uint32_t gap;  // bytes between packets
+    } shapes[] = {{"192 kHz", {24, 24, 24, 24, 24}, 0}, {"44.1 kHz", {5, 6, 5, 6, 5, 6, 5, 6}, 8}};
+    constexpr uint32_t kRingFrames = 64;
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets) {
+        UseSampleCopyLoops(loops);
+        SCOPED_TRACE(nameOf(loops));
+        for (const Form& form : forms)
+            for (const uint32_t count : {1u, 2u, 4u, 6u, 8u, 12u, 16u, 32u})
+                for (const Place place : {Place::SideBySide, Place::Apart, Place::Halves})
+                    for (const Shape& shape : shapes) {
+                        SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels "
+                                                          << (place == Place::SideBySide ? "side by side"
+                                                              : place == Place::Apart    ? "apart"
+                                                                                         : "in halves")
+                                                          << ", " << shape.name);
+                        auto device = [&](uint32_t k) {
+                            return place == Place::Apart ? 2 * k : place == Place::Halves && k >= count / 2 ? k + 1 : k;
+                        };
+                        const uint32_t deviceChannels = device(count - 1) + 1;
+                        SampleLayout l{form.mode, form.subslot,
+                                       deviceChannels * form.subslot * (form.mode == 2 ? 2 : 1), form.width,
+                                       form.deviceFormat, kRingFrames};
+                        l.dopInOrder = form.dopInOrder;
+                        std::vector<size_t> starts;
+                        size_t bytes = 0;
+                        for (uint32_t n : shape.packets) {
+                            starts.push_back(bytes);
+                            bytes += size_t(n) * l.frameBytes + shape.gap;
+                        }
+                        std::vector<uint8_t> buffer(bytes);
+                        for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 13 + 5);
+                        std::vector<PacketSpan> spans;
+                        for (size_t k = 0; k < starts.size(); ++k) spans.push_back({buffer.data() + starts[k], shape.packets[k]});
+                        std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
+                        for (uint32_t c = 0; c < count; ++c)
+                            for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 29 + 1);
+                        const uint64_t position = 5 * kRingFrames - 7;
+
+                        std::vector<std::vector<uint8_t>> want = rings, got = rings;
+                        std::vector<uint8_t> expected = buffer, out = buffer;
+                        std::vector<RingChannel> in(count), from(count);
+                        for (uint32_t c = 0; c < count; ++c) {
+                            in[c] = {device(c), got[c].data(), position};
+                            from[c] = {device(c), rings[c].data(), position};
+                            uint64_t at = position;
+                            for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
+                                reference::inputToRing(l, spans[k].data, spans[k].frames, device(c), want[c].data(), at);
+                                reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, device(c),
+                                                        rings[c].data(), at);
+                            }
+                        }
+                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count);
+                        ASSERT_EQ(got, want) << "input";
+                        for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
+                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count);
+                        ASSERT_EQ(out, expected) << "output";
+                    }
+    }
+}
+
 TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
     // 24-bit samples in 32-bit client samples and DSD over PCM, groups of four channels (and
     // eight side by side) at the end of the frame or short of it, and a run long enough for the
@@ -290,15 +280,12 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         {"dsd over pcm, two groups with a channel between", 1, 4, 2, 9, 0, 8, false, 1},
         {"dsd over pcm, two groups four channels apart", 1, 4, 2, 12, 0, 8, false, 4},
     };
-    struct Restore {
-        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
-        ~Restore() { UseSampleCopyLoops(before); }
-    } restore;
+    const KeepLoops keep;
     constexpr uint32_t kFrames = 64;
-    for (const SampleCopyLoops loops : {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2})
+    for (const SampleCopyLoops loops : kLoopSets)
         for (const Case& c : cases) {
             UseSampleCopyLoops(loops);
-            SCOPED_TRACE(int(loops));
+            SCOPED_TRACE(nameOf(loops));
             SCOPED_TRACE(c.name);
             SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
             l.dopInOrder = c.dopInOrder;
@@ -335,10 +322,7 @@ TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
     km::Machine machine;
     std::vector<std::string> diagnostics;
     machine.setDiagnosticHook([&](const km::Diagnostic& d) { diagnostics.push_back(d.message); });
-    struct Restore {
-        SampleCopyLoops before = UseSampleCopyLoops(SampleCopyLoops::Avx2);
-        ~Restore() { UseSampleCopyLoops(before); }
-    } restore;
+    const KeepLoops keep;
     const SampleLayout l{0, 4, 32, 4, true, 128};
     std::vector<uint8_t> packet(64 * l.frameBytes, 1);
     std::vector<std::vector<uint8_t>> rings(8, std::vector<uint8_t>(128 * 4, 2));

@@ -12,6 +12,8 @@
 #include <span>
 #include <utility>
 
+#include "xhplat/cpu_features.h"
+
 namespace ampsim {
 
 // Every engine: a 35 ms time constant and a final step of 1.2e-7.
@@ -193,12 +195,8 @@ template <int32_t kSize>
 }
 
 // Whether the processor and the system run AVX instructions, checked at start-up (false
-// before: the SSE2 step, the same values). The compiler's check reads the processor's AVX
-// and OSXSAVE bits and, through XGETBV, that the system saves the YMM registers.
-inline const bool kHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+// before: the SSE2 step, the same values).
+inline const bool kHasAvx = xhplat::ProcessorFeatures().avx;
 
 // The planned step with the stepped values written to out; `wide` lets a bank whose size is
 // a multiple of 4 step every pair with StepEveryFour.

@@ -64,15 +64,13 @@ void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t fram
 // One client ring channel into device channel `device` of the packet.
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position);
-// The loops the copies use: SSE2, SSSE3 byte shuffles, or also 256-bit AVX2 loops for long
-// runs (with the extended processor state saved around them). The best the processor has is
-// chosen when the driver loads; the bytes are the same with each. Takes the given loops or
-// the best below them the processor has; returns the previous choice. For tests.
-enum class SampleCopyLoops : uint8_t { Sse2, Ssse3, Avx2 };
-SampleCopyLoops UseSampleCopyLoops(SampleCopyLoops loops);
-
-// Silence of the format mode: 0x96 0x96 in the first two bytes of each slot (modes 1, 2),
-// 0x96 in all four (3, 256), zeros (PCM).
+// Silence of the format mode, by the one rule (format_modes.h). Whole frames: every slot's
+// sample bytes silent, DSD over PCM's marker byte the frame's marker (frames alternate from
+// `phase` on), every other byte 0; returns the phase of the frame after them. For buffers and
+// packets nothing else has laid out yet.
+uint32_t WriteSilentFrames(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t phase);
+// The sample bytes of every slot only (markers stay as they were laid), of the whole frame or
+// of one device channel.
 void WriteSilence(const SampleLayout& l, uint8_t* packet, uint32_t frames);
 void SilenceChannel(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device);
 

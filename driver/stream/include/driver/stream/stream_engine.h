@@ -227,6 +227,11 @@ void CountStreamEvent(DEVEXT* ext, ULONG slot, bool totals);
 // buffer and sends its request (a bulk output context is only kept for the bulk thread).
 NTSTATUS SubmitTransfer(DEVEXT* ext, StreamEngine* e, ULONG index, ULONG kind);
 
+// Silence of the current format mode over a transfer buffer (feedback buffers: zeros), as the
+// start leaves it and a recovery clears the output: isochronous output frames back to back,
+// input frames in each packet slot, bulk blocks of frames.
+void SilenceTransferBuffer(const StreamEngine* e, TransferContext* c);
+
 // Marks an input request's packet slots as not filled: the fill marker at each slot's start,
 // with marker mode at every input frame of the slot. `released` writes the form the streaming
 // thread leaves behind a packet it took (header mode: a zero first word).
@@ -265,6 +270,9 @@ NTSTATUS SubmitBulkOutput(StreamEngine* e);
 NTSTATUS SendBulkOutputPreroll(StreamEngine* e, ULONG packets);
 // Writes `frames` frames of output for client position `position` into whole blocks.
 void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG frames);
+// Silent frames in every whole block of `bytes` bytes (the rest 0); DSD over PCM markers
+// alternate with the client frame position, `position` being that of the first block's first frame.
+void SilenceBulkBlocks(const StreamEngine* e, bool input, UCHAR* buffer, size_t bytes, uint64_t position);
 NTSTATUS OnBulkInputCompleted(TransferContext* c);
 NTSTATUS OnBulkOutputCompleted(TransferContext* c);
 // Sends a bulk transfer context that the caller marked busy (counts it outstanding).
