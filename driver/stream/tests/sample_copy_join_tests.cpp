@@ -1,0 +1,81 @@
+// Input packets apart whose last frames move with the next packet's first ones, and rows of
+// channels that end in one to three channels past the last whole group: against the
+// sample-by-sample copy, in every loop set, with the ring's end at every frame of the run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/stream/sample_copy.h"
+#include "sample_copy_loops.h"
+#include "sample_copy_reference.h"
+
+namespace xh::driver {
+namespace {
+
+constexpr SampleCopyLoops kSets[] = {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2,
+                                     SampleCopyLoops::Word};
+
+struct RestoreLoops {
+    SampleCopyLoops before = UseSampleCopyLoops(BestSampleCopyLoops());
+    ~RestoreLoops() { UseSampleCopyLoops(before); }
+};
+
+TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleCopy) {
+    struct Form {
+        const char* name;
+        uint32_t mode, subslot, width;
+    } forms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
+                 {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
+    // Packets shorter than a block (a join over several of them), and those of 44.1 kHz.
+    const std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}};
+    constexpr uint32_t kRingFrames = 32;
+    const RestoreLoops restore;
+    for (const SampleCopyLoops loops : kSets) {
+        UseSampleCopyLoops(loops);
+        for (const Form& form : forms)
+            for (const uint32_t count : {3u, 5u, 7u, 9u, 10u, 11u})
+                for (const std::vector<uint32_t>& shape : shapes)
+                    for (uint32_t before = 0; before <= 13; ++before) {
+                        SCOPED_TRACE(::testing::Message() << int(loops) << ", " << form.name << ", " << count
+                                                          << " channels, " << shape.size() << " packets, ring end "
+                                                          << before << " frames in");
+                        SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
+                                       form.width, false, kRingFrames};
+                        // Each packet in a buffer of its own: a load past it is seen under
+                        // AddressSanitizer.
+                        std::vector<std::vector<uint8_t>> packets;
+                        for (size_t k = 0; k < shape.size(); ++k) {
+                            packets.emplace_back(size_t(shape[k]) * l.frameBytes);
+                            for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 11 + k * 37 + 3);
+                        }
+                        std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
+                        for (uint32_t c = 0; c < count; ++c)
+                            for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 5 + c * 23 + 1);
+                        const uint64_t position = 3 * kRingFrames - before;
+
+                        std::vector<std::vector<uint8_t>> want = rings, got = rings;
+                        std::vector<std::vector<uint8_t>> expected = packets, out = packets;
+                        std::vector<RingChannel> in(count), from(count);
+                        for (uint32_t c = 0; c < count; ++c) {
+                            in[c] = {c, got[c].data(), position};
+                            from[c] = {c, rings[c].data(), position};
+                            uint64_t at = position;
+                            for (size_t k = 0; k < shape.size(); at += shape[k], ++k) {
+                                reference::inputToRing(l, packets[k].data(), shape[k], c, want[c].data(), at);
+                                reference::ringToOutput(l, expected[k].data(), shape[k], c, rings[c].data(), at);
+                            }
+                        }
+                        std::vector<PacketSpan> spans;
+                        for (size_t k = 0; k < shape.size(); ++k) spans.push_back({packets[k].data(), shape[k]});
+                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count);
+                        ASSERT_EQ(got, want) << "input";
+                        for (size_t k = 0; k < shape.size(); ++k) spans[k].data = out[k].data();
+                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count);
+                        ASSERT_EQ(out, expected) << "output";
+                    }
+    }
+}
+
+}  // namespace
+}  // namespace xh::driver
