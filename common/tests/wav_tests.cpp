@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "wav_file.h"
+#include "xh/le_bytes.h"
 #include "xhplat/thread.h"
 
 TEST(WavFile, RoundTripAndFormats) {
@@ -149,18 +150,10 @@ namespace {
 void Tag(std::vector<uint8_t>& v, const char* tag) {
     v.insert(v.end(), tag, tag + 4);
 }
-void U16To(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void U32To(std::vector<uint8_t>& v, uint32_t x) {
-    U16To(v, x & 0xFFFF);
-    U16To(v, x >> 16);
-}
 std::vector<uint8_t> Chunk(const char* tag, const std::vector<uint8_t>& body, uint32_t length = 0) {
     std::vector<uint8_t> v;
     Tag(v, tag);
-    U32To(v, length ? length : uint32_t(body.size()));
+    xh::PutLe32(v, length ? length : uint32_t(body.size()));
     v.insert(v.end(), body.begin(), body.end());
     if (body.size() & 1) v.push_back(0);
     return v;
@@ -168,17 +161,17 @@ std::vector<uint8_t> Chunk(const char* tag, const std::vector<uint8_t>& body, ui
 // A format body of 16 bytes; an extensible one (sub-format code `sub`) of 40.
 std::vector<uint8_t> Fmt(uint16_t code, uint16_t channels, uint16_t bits, uint16_t sub = 0) {
     std::vector<uint8_t> v;
-    U16To(v, code);
-    U16To(v, channels);
-    U32To(v, 48000);
-    U32To(v, 48000u * channels * bits / 8);
-    U16To(v, channels * bits / 8);
-    U16To(v, bits);
+    xh::PutLe16(v, code);
+    xh::PutLe16(v, channels);
+    xh::PutLe32(v, 48000);
+    xh::PutLe32(v, 48000u * channels * bits / 8);
+    xh::PutLe16(v, channels * bits / 8);
+    xh::PutLe16(v, bits);
     if (code == 0xFFFE) {
-        U16To(v, 22);
-        U16To(v, bits);
-        U32To(v, 3);
-        U16To(v, sub);  // the sub-format's GUID: code, then the fixed tail
+        xh::PutLe16(v, 22);
+        xh::PutLe16(v, bits);
+        xh::PutLe32(v, 3);
+        xh::PutLe16(v, sub);  // the sub-format's GUID: code, then the fixed tail
         for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
             v.push_back(b);
     }
@@ -190,7 +183,7 @@ std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks) {
     for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
     std::vector<uint8_t> v;
     Tag(v, "RIFF");
-    U32To(v, uint32_t(body.size()));
+    xh::PutLe32(v, uint32_t(body.size()));
     v.insert(v.end(), body.begin(), body.end());
     return v;
 }

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <utility>
 
+#include "xh/le_bytes.h"
+
 namespace xhwav {
 namespace {
 
@@ -24,14 +26,6 @@ uint32_t U32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
 void PutTag(std::vector<uint8_t>& v, const char* tag) {
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(tag[i]));
 }
@@ -240,19 +234,19 @@ void PutHeader(std::vector<uint8_t>& v, double sampleRate, uint32_t channels, Wa
                uint32_t dataBytes) {
     const uint32_t bytesPerSample = BytesPerSample(format);
     PutTag(v, "RIFF");
-    Put32(v, 36 + dataBytes);
+    xh::PutLe32(v, 36 + dataBytes);
     PutTag(v, "WAVE");
     PutTag(v, "fmt ");
-    Put32(v, 16);
-    Put16(v, format == WavSampleFormat::kPcm16 ? kFormatPcm : kFormatFloat);
-    Put16(v, channels);
+    xh::PutLe32(v, 16);
+    xh::PutLe16(v, format == WavSampleFormat::kPcm16 ? kFormatPcm : kFormatFloat);
+    xh::PutLe16(v, channels);
     const uint32_t rate = uint32_t(std::llround(sampleRate > 0 ? std::min(sampleRate, kMaxRate) : 0.0));
-    Put32(v, rate);
-    Put32(v, rate * channels * bytesPerSample);
-    Put16(v, channels * bytesPerSample);
-    Put16(v, bytesPerSample * 8);
+    xh::PutLe32(v, rate);
+    xh::PutLe32(v, rate * channels * bytesPerSample);
+    xh::PutLe16(v, channels * bytesPerSample);
+    xh::PutLe16(v, bytesPerSample * 8);
     PutTag(v, "data");
-    Put32(v, dataBytes);
+    xh::PutLe32(v, dataBytes);
 }
 
 void PutSample(std::vector<uint8_t>& v, double x, WavSampleFormat format) {
@@ -261,20 +255,20 @@ void PutSample(std::vector<uint8_t>& v, double x, WavSampleFormat format) {
         const float f = float(x);
         uint32_t u;
         std::memcpy(&u, &f, 4);
-        Put32(v, u);
+        xh::PutLe32(v, u);
         break;
     }
     case WavSampleFormat::kFloat64: {
         uint64_t u;
         std::memcpy(&u, &x, 8);
-        Put32(v, uint32_t(u));
-        Put32(v, uint32_t(u >> 32));
+        xh::PutLe32(v, uint32_t(u));
+        xh::PutLe32(v, uint32_t(u >> 32));
         break;
     }
     case WavSampleFormat::kPcm16: {
         // Not a number is silence (fmin would turn it into full scale).
         const double s = std::isnan(x) ? 0.0 : std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(x * 32768.0)));
-        Put16(v, uint16_t(int16_t(s)));
+        xh::PutLe16(v, uint16_t(int16_t(s)));
         break;
     }
     }

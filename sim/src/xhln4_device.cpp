@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xh/le_bytes.h"
+
 namespace xh::sim {
 
 namespace {
@@ -25,14 +27,6 @@ constexpr uint8_t kCur = 0x01, kRange = 0x02, kGetCur1 = 0x81, kGetMin1 = 0x82, 
                   kGetRes1 = 0x84;
 constexpr int16_t kVolumeMin = -0x7F00, kVolumeMax = 0, kVolumeRes = 0x0100;
 
-void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-}
 uint32_t le(const uint8_t* p, size_t n) {
     uint32_t v = 0;
     for (size_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
@@ -83,7 +77,7 @@ ControlReply Xhln4Device::standardRequest(const SetupPacket& s, uint8_t* data) {
             if (kind != 3) return kStall;
             if (index == 0) {
                 std::vector<uint8_t> langs{static_cast<uint8_t>(2 + 2 * config_.languages.size()), 3};
-                for (uint16_t l : config_.languages) put16(langs, l);
+                for (uint16_t l : config_.languages) xh::PutLe16(langs, l);
                 return reply(data, s.wLength, langs);
             }
             const auto& ls = config_.languages;
@@ -149,17 +143,17 @@ ControlReply Xhln4Device::clockRequest(const SetupPacket& s, uint8_t* data, size
     if (selector != 1) return kStall;
     if (s.in() && s.bRequest == kCur) {
         std::vector<uint8_t> v;
-        put32(v, clocks_.rateOf(clock));
+        xh::PutLe32(v, clocks_.rateOf(clock));
         return reply(data, s.wLength, v);
     }
     if (s.in() && s.bRequest == kRange) {
         std::vector<uint32_t> rates = src.external ? std::vector<uint32_t>{src.rate} : clocks_.rates();
         std::vector<uint8_t> v;
-        put16(v, static_cast<uint32_t>(rates.size()));
+        xh::PutLe16(v, static_cast<uint32_t>(rates.size()));
         for (uint32_t r : rates) {
-            put32(v, r);
-            put32(v, r);
-            put32(v, 0);
+            xh::PutLe32(v, r);
+            xh::PutLe32(v, r);
+            xh::PutLe32(v, 0);
         }
         return reply(data, s.wLength, v);
     }
@@ -188,18 +182,18 @@ ControlReply Xhln4Device::featureRequest(const SetupPacket& s, uint8_t* data, bo
     if (selector != 2 || ch == 0) return kStall;
     std::vector<uint8_t> v;
     if (get) {
-        put16(v, uint16_t(volume_[input][ch]));
+        xh::PutLe16(v, uint16_t(volume_[input][ch]));
     } else if (set && s.wLength >= 2) {
         volume_[input][ch] = std::clamp<int16_t>(int16_t(le(data, 2)), kVolumeMin, kVolumeMax);
         return {UsbStatus::Success, 2};
     } else if (s.in() && s.bRequest == kRange && config_.audioClass == AudioClass::Uac2) {
-        put16(v, 1);
-        put16(v, uint16_t(kVolumeMin));
-        put16(v, uint16_t(kVolumeMax));
-        put16(v, uint16_t(kVolumeRes));
+        xh::PutLe16(v, 1);
+        xh::PutLe16(v, uint16_t(kVolumeMin));
+        xh::PutLe16(v, uint16_t(kVolumeMax));
+        xh::PutLe16(v, uint16_t(kVolumeRes));
     } else if (s.in() && s.bRequest >= kGetMin1 && s.bRequest <= kGetRes1) {
         int16_t x = s.bRequest == kGetMin1 ? kVolumeMin : s.bRequest == kGetMax1 ? kVolumeMax : kVolumeRes;
-        put16(v, uint16_t(x));
+        xh::PutLe16(v, uint16_t(x));
     } else {
         return kStall;
     }
@@ -242,7 +236,7 @@ ControlReply Xhln4Device::vendorRequest(const SetupPacket& s, uint8_t* data) {
         case kVrDeviceValue: {
             if (s.wValue >= 16 || !(config_.deviceValueMask & (1u << s.wValue))) return kStall;
             std::vector<uint8_t> v;
-            put32(v, deviceValues_[s.wValue]);
+            xh::PutLe32(v, deviceValues_[s.wValue]);
             return reply(data, s.wLength, v);
         }
         case kVrStartHint:
