@@ -17,7 +17,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libpng-dev zlib1g-dev libz-mingw-w64-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   clang libclang-rt-dev llvm
-  locales
+  locales time
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -56,7 +56,7 @@ tools=(
   /usr/lib/x86_64-linux-gnu/cmake/Qt6LinguistTools/Qt6LinguistToolsConfig.cmake=qt6-tools-dev
   /usr/share/qt6/translations/qtbase_ja.qm=qt6-translations-l10n
   /usr/src/googletest/CMakeLists.txt=googletest
-  clang=clang clang++=clang llvm-symbolizer=llvm
+  clang=clang clang++=clang llvm-symbolizer=llvm /usr/bin/time=time
   /usr/share/i18n/locales/de_DE=locales
 )
 # libFuzzer's runtime sits beside the clang that is installed.
