@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "driver/stream/sample_copy.h"
+#include "sample_copy_loop_sets.h"
 #include "sample_copy_loops.h"
 #include "sample_copy_reference.h"
 
 namespace xh::driver {
 namespace {
 
-constexpr SampleCopyLoops kSets[] = {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2,
-                                     SampleCopyLoops::Word};
-
-struct RestoreLoops {
-    SampleCopyLoops before = UseSampleCopyLoops(BestSampleCopyLoops());
-    ~RestoreLoops() { UseSampleCopyLoops(before); }
-};
+using copy_tests::KeepLoops;
+using copy_tests::kLoopSets;
 
 TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleCopy) {
     struct Form {
@@ -30,16 +26,17 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
     // Packets shorter than a block (a join over several of them), and those of 44.1 kHz.
     const std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}};
     constexpr uint32_t kRingFrames = 32;
-    const RestoreLoops restore;
-    for (const SampleCopyLoops loops : kSets) {
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
         for (const Form& form : forms)
             for (const uint32_t count : {3u, 5u, 7u, 9u, 10u, 11u})
                 for (const std::vector<uint32_t>& shape : shapes)
                     for (uint32_t before = 0; before <= 13; ++before) {
-                        SCOPED_TRACE(::testing::Message() << int(loops) << ", " << form.name << ", " << count
-                                                          << " channels, " << shape.size() << " packets, ring end "
-                                                          << before << " frames in");
+                        SCOPED_TRACE(::testing::Message()
+                                     << copy_tests::LoopSetName(loops) << ", " << form.name << ", " << count
+                                     << " channels, " << shape.size() << " packets, ring end " << before
+                                     << " frames in");
                         SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
                                        form.width, false, kRingFrames};
                         // Each packet in a buffer of its own: a load past it is seen under

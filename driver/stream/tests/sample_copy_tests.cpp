@@ -10,6 +10,7 @@
 
 #include "driver/control/zkusb.h"
 #include "driver/stream/sample_copy.h"
+#include "sample_copy_loop_sets.h"
 #include "sample_copy_loops.h"
 #include "sample_copy_reference.h"
 #include "xhkernel/ke.h"
@@ -19,25 +20,8 @@
 namespace xh::driver {
 namespace {
 
-// Every loop set, the widest first (a set the processor lacks runs the best one below it).
-constexpr SampleCopyLoops kLoopSets[] = {SampleCopyLoops::Avx2, SampleCopyLoops::Ssse3, SampleCopyLoops::Sse2,
-                                         SampleCopyLoops::Word};
-
-const char* nameOf(SampleCopyLoops loops) {
-    switch (loops) {
-    case SampleCopyLoops::Avx2: return "avx2";
-    case SampleCopyLoops::Ssse3: return "ssse3";
-    case SampleCopyLoops::Sse2: return "sse2";
-    case SampleCopyLoops::Word: return "word";
-    }
-    return "?";
-}
-
-// Leaves the process on the loops it had (the best) whatever a test picked.
-struct KeepLoops {
-    SampleCopyLoops before = UseSampleCopyLoops(BestSampleCopyLoops());
-    ~KeepLoops() { UseSampleCopyLoops(before); }
-};
+using copy_tests::KeepLoops;
+using copy_tests::kLoopSets;
 
 
 TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
@@ -73,7 +57,7 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     for (const SampleCopyLoops loops : kLoopSets)
     for (const Case& c : cases) {
         UseSampleCopyLoops(loops);
-        SCOPED_TRACE(nameOf(loops));
+        SCOPED_TRACE(copy_tests::LoopSetName(loops));
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 300; ++trial) {
             const uint32_t slotsPerChannel = c.mode == 2 ? 2 : 1;
@@ -200,7 +184,7 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
-        SCOPED_TRACE(nameOf(loops));
+        SCOPED_TRACE(copy_tests::LoopSetName(loops));
         for (const Form& form : forms)
             for (const uint32_t count : {1u, 2u, 4u, 6u, 8u, 12u, 16u, 32u})
                 for (const Place place : {Place::SideBySide, Place::Apart, Place::Halves})
@@ -285,7 +269,7 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
     for (const SampleCopyLoops loops : kLoopSets)
         for (const Case& c : cases) {
             UseSampleCopyLoops(loops);
-            SCOPED_TRACE(nameOf(loops));
+            SCOPED_TRACE(copy_tests::LoopSetName(loops));
             SCOPED_TRACE(c.name);
             SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
             l.dopInOrder = c.dopInOrder;
