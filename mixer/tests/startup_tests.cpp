@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QImage>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <QTranslator>
@@ -28,6 +29,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -810,6 +812,12 @@ private:
     char answer_ = 0;
 };
 
+// Whether the peer of connected socket `fd` has gone.
+static bool hungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 // Lowers this process's descriptor limit for as long as it lives.
 struct DescriptorLimit {
     explicit DescriptorLimit(rlim_t most) {
@@ -851,19 +859,41 @@ TEST_F(SecondInstanceTest, TheServerListensAgainAfterAnAcceptError) {
     const QString path = folder.path() + QStringLiteral("/later.XH-LN4");
     touch(path);
     QSignalSpy loads(receiver.get(), &SceneNameReceiver::loadScene);
+    QSignalSpy accepted(receiver.get(), &SceneNameReceiver::activated);
     const QByteArray name = receiver->serverName().toLocal8Bit();
     sockaddr_un addr = socketAddress(name);
-    const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    {
-        // Every descriptor taken: the accept of that connection fails.
-        const DescriptorLimit limit(256);
-        std::vector<int> taken;
-        for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
-        ASSERT_TRUE(waitUntil([&] { return !receiver->listening(); }, kEndCapMs));
-        for (int fd : taken) ::close(fd);
+    // No descriptor of this process's is freed by late work while they are all taken.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bool reset = false;
+    for (int attempt = 0; attempt < 5 && !reset; ++attempt) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        {
+            // Every descriptor taken: the accept of that connection fails.
+            const DescriptorLimit limit(256);
+            std::vector<int> taken;
+            const auto takeFree = [&] {
+                for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+            };
+            takeFree();
+            const qsizetype before = accepted.count();
+            // Qt closes the server, and the connection it could not take is reset. The server
+            // may listen again at once on the descriptor it freed, so its closed state is not
+            // waited for. Should another thread have freed one, the accept takes it: again.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    takeFree();
+                    if (accepted.count() > before) return true;
+                    reset = hungUp(client);
+                    return reset;
+                },
+                kEndCapMs));
+            for (int fd : taken) ::close(fd);
+        }
+        ::close(client);
     }
-    ::close(client);
+    ASSERT_TRUE(reset);
     EXPECT_TRUE(waitUntil([&] { return receiver->listening(); }, kEndCapMs));
     setTimeScalePercent(100);
     EXPECT_EQ(runSecond({path}), 0);
