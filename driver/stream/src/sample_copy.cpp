@@ -117,35 +117,65 @@ SampleCopyLoops g_loops = bestLoops();
 // saving the extended processor state.
 constexpr uint64_t kWideSamples = 256;
 
+// The loops of the chosen set over one run; `offset` frames of the call came before it.
 template <bool Input>
-void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
-          uint32_t count) {
-    uint32_t frames = 0;
-    for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
-    if (!l.ringFrames || !frames || !count) return;
+void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, uint32_t frames,
+              const RingChannel* channels, uint32_t count, uint64_t offset) {
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
         if (uint64_t(frames) * count >= kWideSamples) {
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }
         }
         [[fallthrough]];
     case SampleCopyLoops::Ssse3:
-        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
+        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
 #endif
     case SampleCopyLoops::Sse2:
 #ifdef XH_SAMPLE_COPY_HAS_SSE2
-        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
+        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
 #endif
     case SampleCopyLoops::Word:
         break;
     }
-    word::copy<Input>(l, packets, packetCount, frames, channels, count);
+    word::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
+}
+
+// Short input packets in slots of their own are joined back to back before the loops, where
+// all of them fit here: each packet's end (five or six frames at 44.1 kHz) would otherwise
+// cost more than moving its bytes once. Longer packets (12 frames at 96 kHz on) go to the
+// loops as they are, and so do requests too long for the room.
+constexpr size_t kGatherBytes = 2048;
+constexpr uint32_t kGatherFrames = 8;
+
+template <bool Input>
+void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
+          uint32_t count) {
+    uint32_t frames = 0;
+    bool backToBack = true;
+    for (uint32_t i = 0; i < packetCount; ++i) {
+        frames += packets[i].frames;
+        backToBack = backToBack && (!i || packets[i].data == packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes);
+    }
+    if (!l.ringFrames || !frames || !count) return;
+    if (Input && !backToBack && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes) {
+        alignas(16) uint8_t joined[kGatherBytes];
+        size_t at = 0;
+        for (uint32_t i = 0; i < packetCount; ++i) {
+            const size_t bytes = size_t(packets[i].frames) * l.frameBytes;
+            std::memcpy(joined + at, packets[i].data, bytes);
+            at += bytes;
+        }
+        const PacketSpan run{joined, frames};
+        runLoops<Input>(l, &run, 1, frames, channels, count, 0);
+        return;
+    }
+    runLoops<Input>(l, packets, packetCount, frames, channels, count, 0);
 }
 
 // The sample bytes of `slots` slots from `s` on, silent.
