@@ -175,6 +175,11 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
         runLoops<Input>(l, &run, 1, frames, channels, count, 0);
         return;
     }
+    if (backToBack && packetCount > 1) {
+        const PacketSpan run{packets[0].data, frames};
+        runLoops<Input>(l, &run, 1, frames, channels, count, 0);
+        return;
+    }
     runLoops<Input>(l, packets, packetCount, frames, channels, count, 0);
 }
 
