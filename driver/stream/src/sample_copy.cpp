@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "driver/stream/format_modes.h"
 #include "sample_copy_loops.h"

@@ -160,8 +160,8 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
     // The channel counts a client opens, with their device channels side by side in the frame,
     // apart (every other slot), or in two halves with a slot between; a run of packets from
     // seven frames before the ring's end, so that the end falls inside it: packets of a 192 kHz
-    // request (24 frames, back to back as output packets lie) and of a 44.1 kHz one (5 and 6
-    // frames, in slots apart as input packets sit).
+    // request (24 frames, back to back as output packets lie, and apart as input packets sit),
+    // of a 96 kHz one (12 frames, apart) and of a 44.1 kHz one (5 and 6 frames, apart).
     struct Form {
         const char* name;
         uint32_t mode, subslot, width;
@@ -179,7 +179,10 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
         const char* name;
         std::vector<uint32_t> packets;
         uint32_t gap;  // bytes between packets
-    } shapes[] = {{"192 kHz", {24, 24, 24, 24, 24}, 0}, {"44.1 kHz", {5, 6, 5, 6, 5, 6, 5, 6}, 8}};
+    } shapes[] = {{"192 kHz", {24, 24, 24, 24, 24}, 0},
+                  {"192 kHz apart", {24, 24, 24, 24, 24}, 8},
+                  {"96 kHz apart", {12, 12, 12, 12, 12, 12}, 8},
+                  {"44.1 kHz", {5, 6, 5, 6, 5, 6, 5, 6}, 8}};
     constexpr uint32_t kRingFrames = 64;
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
