@@ -151,7 +151,7 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
 // all of them fit here: each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz)
 // would otherwise cost more than moving its bytes once. Longer packets (24 frames at 192 kHz)
 // go to the loops as they are, and so do requests too long for the room.
-constexpr size_t kGatherBytes = 2048;
+constexpr size_t kGatherBytes = 3072;
 constexpr uint32_t kGatherFrames = 16;
 
 template <bool Input>
