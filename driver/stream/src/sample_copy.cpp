@@ -118,33 +118,33 @@ SampleCopyLoops g_loops = bestLoops();
 // saving the extended processor state.
 constexpr uint64_t kWideSamples = 256;
 
-// The loops of the chosen set over one run; `offset` frames of the call came before it.
+// The loops of the chosen set over one run.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, uint32_t frames,
-              const RingChannel* channels, uint32_t count, uint64_t offset) {
+              const RingChannel* channels, uint32_t count) {
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
         if (uint64_t(frames) * count >= kWideSamples) {
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }
         }
         [[fallthrough]];
     case SampleCopyLoops::Ssse3:
-        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
+        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
 #endif
     case SampleCopyLoops::Sse2:
 #ifdef XH_SAMPLE_COPY_HAS_SSE2
-        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
+        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
 #endif
     case SampleCopyLoops::Word:
         break;
     }
-    word::copy<Input>(l, packets, packetCount, frames, channels, count, offset);
+    word::copy<Input>(l, packets, packetCount, frames, channels, count);
 }
 
 // Short input packets in slots of their own are joined back to back before the loops, where
@@ -158,30 +158,29 @@ template <bool Input>
 void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
           uint32_t count) {
     uint32_t frames = 0;
-    bool backToBack = true;
+    bool backToBack = true;  // then the run is one packet
     for (uint32_t i = 0; i < packetCount; ++i) {
         frames += packets[i].frames;
-        backToBack = backToBack && (!i || packets[i].data == packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes);
+        backToBack = backToBack &&
+                     (!i || packets[i].data == packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes);
     }
     if (!l.ringFrames || !frames || !count) return;
-    if (Input && !backToBack && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes) {
+    if (backToBack) {
+        const PacketSpan whole{packets[0].data, frames};
+        return runLoops<Input>(l, &whole, 1, frames, channels, count);
+    }
+    if (Input && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes) {
         alignas(16) uint8_t joined[kGatherBytes];
         size_t at = 0;
         for (uint32_t i = 0; i < packetCount; ++i) {
             const size_t bytes = size_t(packets[i].frames) * l.frameBytes;
-            std::memcpy(joined + at, packets[i].data, bytes);
+            if (bytes) std::memcpy(joined + at, packets[i].data, bytes);
             at += bytes;
         }
-        const PacketSpan run{joined, frames};
-        runLoops<Input>(l, &run, 1, frames, channels, count, 0);
-        return;
+        const PacketSpan whole{joined, frames};
+        return runLoops<Input>(l, &whole, 1, frames, channels, count);
     }
-    if (backToBack && packetCount > 1) {
-        const PacketSpan run{packets[0].data, frames};
-        runLoops<Input>(l, &run, 1, frames, channels, count, 0);
-        return;
-    }
-    runLoops<Input>(l, packets, packetCount, frames, channels, count, 0);
+    runLoops<Input>(l, packets, packetCount, frames, channels, count);
 }
 
 // The sample bytes of `slots` slots from `s` on, silent.
