@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
     const size_t ringBytes = size_t(l.ringFrames) * l.width;
     std::vector<uint8_t> inRings(row.channels * ringBytes), outRings(inRings.size(), 0x33);
     std::vector<RingChannel> in(row.channels), out(row.channels);
+    // The copies' scratch, one for each direction as the stream keeps them.
+    const auto scratch = std::make_unique<SampleCopyScratch[]>(2);
     for (uint32_t c = 0; c < row.channels; ++c) {
         in[c] = {c, inRings.data() + c * ringBytes, 0};
         out[c] = {c, outRings.data() + c * ringBytes, 0};
@@ -147,8 +150,8 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
                                         outRings.data() + c * ringBytes, p);
             }
         for (uint32_t c = 0; c < row.channels; ++c) in[c].position = out[c].position = at;
-        CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), row.channels);
-        CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), out.data(), row.channels);
+        CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), row.channels, scratch[0]);
+        CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), out.data(), row.channels, scratch[1]);
         g_same[row.name] = inRings == wantRings && output == wantOutput;
     }
     uint64_t position = 0;
@@ -157,8 +160,8 @@ void BM_RequestCopies(benchmark::State& state, const Row& row) {
         const Clock::time_point t0 = Clock::now();
         for (uint32_t r = 0; r < repeats; ++r) {
             for (uint32_t c = 0; c < row.channels; ++c) in[c].position = out[c].position = position;
-            CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), row.channels);
-            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), out.data(), row.channels);
+            CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), row.channels, scratch[0]);
+            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), out.data(), row.channels, scratch[1]);
             position += frames;
         }
         benchmark::DoNotOptimize(inRings.data());

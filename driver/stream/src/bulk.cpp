@@ -210,7 +210,7 @@ void copyClientInput(StreamEngine* e, LowLatencyClient* client, const UCHAR* buf
     // Runs across the ring's end wrap into its start.
     forEachBlockRun(e, const_cast<UCHAR*>(buffer), frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
         for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
-        CopyInputToRings(l, spans, n, list, count);
+        CopyInputToRings(l, spans, n, list, count, e->copyScratch[0]);
     });
 }
 
@@ -377,7 +377,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
         }
         forEachBlockRun(e, buffer, frames, [&](const PacketSpan* spans, ULONG n, ULONG first) {
             for (ULONG i = 0; i < count; ++i) list[i].position = position + first;
-            CopyRingsToOutput(l, spans, n, list, count);
+            CopyRingsToOutput(l, spans, n, list, count, e->copyScratch[1]);
             if (ReversesBulkOutput(e->formatMode))
                 for (ULONG b = 0; b < n; ++b)
                     for (ULONG d = 0; d < 256; ++d)

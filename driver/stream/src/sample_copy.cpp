@@ -31,6 +31,14 @@ inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device
     return device < FrameChannels(l) && uint64_t(device) * l.subslot + w.byteOffset + w.width <= l.frameBytes;
 }
 
+// The scratch's parts: joined input packets, the join of packet tails (four frames of up to
+// 256 bytes) and the lists of groups.
+constexpr size_t kGatherAt = 0;
+constexpr size_t kGatherBytes = 3072;
+constexpr size_t kTailsAt = kGatherAt + kGatherBytes;
+constexpr size_t kJoinFrameBytes = 256;
+constexpr size_t kGroupsAt = kTailsAt + 4 * kJoinFrameBytes;
+
 // Each loop set: the plain loops, the vector loops of its level and those below, and the
 // run scheduler over them.
 namespace word {
@@ -121,42 +129,42 @@ constexpr uint64_t kWideSamples = 256;
 // The loops of the chosen set over one run.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, uint32_t frames,
-              const RingChannel* channels, uint32_t count) {
+              const RingChannel* channels, uint32_t count, uint8_t* room) {
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
         if (uint64_t(frames) * count >= kWideSamples) {
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                avx2::copy<Input>(l, packets, packetCount, frames, channels, count);
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }
         }
         [[fallthrough]];
     case SampleCopyLoops::Ssse3:
-        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count);
+        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count, room);
 #endif
     case SampleCopyLoops::Sse2:
 #ifdef XH_SAMPLE_COPY_HAS_SSE2
-        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count);
+        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count, room);
 #endif
     case SampleCopyLoops::Word:
         break;
     }
-    word::copy<Input>(l, packets, packetCount, frames, channels, count);
+    word::copy<Input>(l, packets, packetCount, frames, channels, count, room);
 }
 
-// Short input packets in slots of their own are joined back to back before the loops, where
-// all of them fit here: each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz)
-// would otherwise cost more than moving its bytes once. Longer packets (24 frames at 192 kHz)
-// go to the loops as they are, and so do requests too long for the room.
-constexpr size_t kGatherBytes = 3072;
+// Short input packets in slots of their own are joined back to back before the loops (at the
+// scratch's start), where all of them fit there: each packet's end (five or six frames at
+// 44.1 kHz, 12 at 96 kHz) would otherwise cost more than moving its bytes once. Longer packets
+// (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 
+// `room` is null only for one channel of one packet, which needs none.
 template <bool Input>
 void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
-          uint32_t count) {
+          uint32_t count, uint8_t* room) {
     uint32_t frames = 0;
     bool backToBack = true;  // then the run is one packet
     for (uint32_t i = 0; i < packetCount; ++i) {
@@ -167,10 +175,10 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
     if (!l.ringFrames || !frames || !count) return;
     if (backToBack) {
         const PacketSpan whole{packets[0].data, frames};
-        return runLoops<Input>(l, &whole, 1, frames, channels, count);
+        return runLoops<Input>(l, &whole, 1, frames, channels, count, room);
     }
     if (Input && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes) {
-        alignas(16) uint8_t joined[kGatherBytes];
+        uint8_t* const joined = room + kGatherAt;
         size_t at = 0;
         for (uint32_t i = 0; i < packetCount; ++i) {
             const size_t bytes = size_t(packets[i].frames) * l.frameBytes;
@@ -178,9 +186,9 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
             at += bytes;
         }
         const PacketSpan whole{joined, frames};
-        return runLoops<Input>(l, &whole, 1, frames, channels, count);
+        return runLoops<Input>(l, &whole, 1, frames, channels, count, room);
     }
-    runLoops<Input>(l, packets, packetCount, frames, channels, count);
+    runLoops<Input>(l, packets, packetCount, frames, channels, count, room);
 }
 
 // The sample bytes of `slots` slots from `s` on, silent.
@@ -199,37 +207,39 @@ inline void silenceSlots(const SampleLayout& l, uint8_t* s, uint32_t slots) {
 uint32_t FrameChannels(const SampleLayout& l) { return FrameChannelsOf(l.formatMode, l.frameBytes, l.subslot); }
 
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
-                      const RingChannel* channels, uint32_t count) {
-    copy<true>(l, packets, packetCount, channels, count);
+                      const RingChannel* channels, uint32_t count, SampleCopyScratch& scratch) {
+    copy<true>(l, packets, packetCount, channels, count, scratch.bytes);
 }
 
 void CopyRingsToOutput(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
-                       const RingChannel* channels, uint32_t count) {
-    copy<false>(l, packets, packetCount, channels, count);
+                       const RingChannel* channels, uint32_t count, SampleCopyScratch& scratch) {
+    copy<false>(l, packets, packetCount, channels, count, scratch.bytes);
 }
 
 void CopyInputToRings(const SampleLayout& l, const uint8_t* packet, uint32_t frames, const RingChannel* channels,
-                      uint32_t count) {
+                      uint32_t count, SampleCopyScratch& scratch) {
     const PacketSpan one{const_cast<uint8_t*>(packet), frames};
-    copy<true>(l, &one, 1, channels, count);
+    copy<true>(l, &one, 1, channels, count, scratch.bytes);
 }
 
 void CopyRingsToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, const RingChannel* channels,
-                       uint32_t count) {
+                       uint32_t count, SampleCopyScratch& scratch) {
     const PacketSpan one{packet, frames};
-    copy<false>(l, &one, 1, channels, count);
+    copy<false>(l, &one, 1, channels, count, scratch.bytes);
 }
 
 void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
                      uint8_t* ringChannel, uint64_t position) {
     const RingChannel c{device, ringChannel, position};
-    CopyInputToRings(l, packet, frames, &c, 1);
+    const PacketSpan one{const_cast<uint8_t*>(packet), frames};
+    copy<true>(l, &one, 1, &c, 1, nullptr);
 }
 
 void CopyRingToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, uint32_t device,
                       const uint8_t* ringChannel, uint64_t position) {
     const RingChannel c{device, const_cast<uint8_t*>(ringChannel), position};
-    CopyRingsToOutput(l, packet, frames, &c, 1);
+    const PacketSpan one{packet, frames};
+    copy<false>(l, &one, 1, &c, 1, nullptr);
 }
 
 SampleCopyLoops BestSampleCopyLoops() { return bestLoops(); }

@@ -148,7 +148,7 @@ void flushClientInput(Cycle& c, LowLatencyClient* client) {
         const SampleLayout l = clientLayout(c.e, c.ext, client, true);
         RingChannel list[kMaxClientChannels];
         const ULONG count = ringChannels(c, client, l, true, run.start, list);
-        CopyInputToRings(l, run.spans, run.count, list, count);
+        CopyInputToRings(l, run.spans, run.count, list, count, c.e->copyScratch[0]);
         run.count = 0;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->InputWritePosition),
                               client->inputWritePosition);
@@ -211,7 +211,7 @@ void flushOutput(Cycle& c, LowLatencyClient* client) {
         const SampleLayout l = clientLayout(c.e, c.ext, client, false);
         RingChannel list[kMaxClientChannels];
         const ULONG count = ringChannels(c, client, l, false, run.start + c.ext->streamParams.PreSendFrames, list);
-        CopyRingsToOutput(l, run.spans, run.count, list, count);
+        CopyRingsToOutput(l, run.spans, run.count, list, count, c.e->copyScratch[1]);
         run.count = 0;
         InterlockedExchange64(reinterpret_cast<volatile LONGLONG*>(&client->status->OutputReadPosition),
                               client->outputReadPosition);

@@ -16,6 +16,7 @@ namespace {
 
 using copy_tests::KeepLoops;
 using copy_tests::kLoopSets;
+using copy_tests::Scratch;
 
 TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleCopy) {
     struct Form {
@@ -65,10 +66,10 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
                         }
                         std::vector<PacketSpan> spans;
                         for (size_t k = 0; k < shape.size(); ++k) spans.push_back({packets[k].data(), shape[k]});
-                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count);
+                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
                         ASSERT_EQ(got, want) << "input";
                         for (size_t k = 0; k < shape.size(); ++k) spans[k].data = out[k].data();
-                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count);
+                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
                         ASSERT_EQ(out, expected) << "output";
                     }
     }

@@ -22,6 +22,7 @@ namespace {
 
 using copy_tests::KeepLoops;
 using copy_tests::kLoopSets;
+using copy_tests::Scratch;
 
 
 TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
@@ -95,7 +96,7 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
             }
             std::vector<RingChannel> to = list;
             for (uint32_t i = 0; i < count; ++i) to[i].ring = got[i].data();
-            CopyInputToRings(l, packet.data(), frames, to.data(), count);
+            CopyInputToRings(l, packet.data(), frames, to.data(), count, Scratch());
             ASSERT_EQ(got, expected) << "input, trial " << trial;
             ASSERT_EQ(single, expected) << "input one channel a call, trial " << trial;
 
@@ -105,7 +106,7 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
                 reference::ringToOutput(l, want.data(), frames, devices[i], rings[i].data(), list[i].position);
                 CopyRingToOutput(l, one.data(), frames, devices[i], rings[i].data(), list[i].position);
             }
-            CopyRingsToOutput(l, out.data(), frames, list.data(), count);
+            CopyRingsToOutput(l, out.data(), frames, list.data(), count, Scratch());
             ASSERT_EQ(out, want) << "output, trial " << trial;
             ASSERT_EQ(one, want) << "output one channel a call, trial " << trial;
 
@@ -146,11 +147,11 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
                     done += sp.frames;
                 }
             for (uint32_t i = 0; i < count; ++i) to[i].ring = runGot[i].data();
-            CopyInputToRings(l, spans.data(), uint32_t(spans.size()), to.data(), count);
+            CopyInputToRings(l, spans.data(), uint32_t(spans.size()), to.data(), count, Scratch());
             ASSERT_EQ(runGot, runExpected) << "input run of " << spans.size() << ", trial " << trial;
             std::vector<PacketSpan> outSpans = spans;
             for (PacketSpan& sp : outSpans) sp.data = runOut.data() + (sp.data - runBuffer.data());
-            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), list.data(), count);
+            CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), list.data(), count, Scratch());
             ASSERT_EQ(runOut, runWant) << "output run of " << spans.size() << ", trial " << trial;
         }
     }
@@ -233,10 +234,10 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
                                                         rings[c].data(), at);
                             }
                         }
-                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count);
+                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
                         ASSERT_EQ(got, want) << "input";
                         for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
-                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count);
+                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
                         ASSERT_EQ(out, expected) << "output";
                     }
     }
@@ -290,7 +291,7 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
                 list[k].ring = got[k].data();
                 reference::inputToRing(l, packet.data(), kFrames, device(k), want[k].data(), 0);
             }
-            CopyInputToRings(l, packet.data(), kFrames, list.data(), c.count);
+            CopyInputToRings(l, packet.data(), kFrames, list.data(), c.count, Scratch());
             EXPECT_EQ(got, want);
 
             std::vector<uint8_t> out = packet, expected = packet;
@@ -298,7 +299,7 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
                 list[k].ring = rings[k].data();
                 reference::ringToOutput(l, expected.data(), kFrames, device(k), rings[k].data(), 0);
             }
-            CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count);
+            CopyRingsToOutput(l, out.data(), kFrames, list.data(), c.count, Scratch());
             EXPECT_EQ(out, expected);
         }
 }
@@ -355,10 +356,10 @@ TEST(SampleCopy, LongStereoRunsOfFramesOfJustThePairMatchTheSampleBySampleCopy) 
                         reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, c, rings[c].data(), at);
                     }
                 }
-                CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), 2);
+                CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), 2, Scratch());
                 ASSERT_EQ(got, want) << "input";
                 for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
-                CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), 2);
+                CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), 2, Scratch());
                 ASSERT_EQ(out, expected) << "output";
             }
 }
@@ -377,8 +378,8 @@ TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
     for (uint32_t k = 0; k < 8; ++k) list[k] = {k, rings[k].data(), 0};
     km::XSTATE_SAVE outer;
     ASSERT_EQ(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &outer), km::STATUS_SUCCESS);
-    CopyInputToRings(l, packet.data(), 64, list.data(), 8);
-    CopyRingsToOutput(l, packet.data(), 64, list.data(), 8);
+    CopyInputToRings(l, packet.data(), 64, list.data(), 8, Scratch());
+    CopyRingsToOutput(l, packet.data(), 64, list.data(), 8, Scratch());
     km::KeRestoreExtendedProcessorState(&outer);
     EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
     EXPECT_EQ(rings[3][0], 1);

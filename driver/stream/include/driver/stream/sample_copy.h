@@ -5,6 +5,7 @@
 // allocation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace xh::driver {
@@ -38,6 +39,15 @@ struct PacketSpan {
     uint32_t frames;
 };
 
+// Room a run copy works in, so that it keeps little on the streaming thread's stack: short
+// input packets are joined here, and the copy's lists of channel groups kept. The caller owns
+// it (allocated once, with the stream, one for each direction) and passes it to each copy;
+// one copy at a time uses it. Its bytes mean nothing between copies.
+inline constexpr size_t kSampleCopyScratchBytes = 5632;
+struct SampleCopyScratch {
+    alignas(64) uint8_t bytes[kSampleCopyScratchBytes];
+};
+
 // The frames of a run of packets, one after the other in time, of every listed channel into
 // (or out of) its client ring; a channel's position is the ring frame of the run's first
 // frame. The format mode and slot width are decided once for the run; channels listed with
@@ -48,17 +58,17 @@ struct PacketSpan {
 // once. The result is that of copying the packets one by one and, in each, the
 // channels one by one in list order.
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
-                      const RingChannel* channels, uint32_t count);
+                      const RingChannel* channels, uint32_t count, SampleCopyScratch& scratch);
 void CopyRingsToOutput(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
-                       const RingChannel* channels, uint32_t count);
+                       const RingChannel* channels, uint32_t count, SampleCopyScratch& scratch);
 // A run of one packet.
 void CopyInputToRings(const SampleLayout& l, const uint8_t* packet, uint32_t frames, const RingChannel* channels,
-                      uint32_t count);
+                      uint32_t count, SampleCopyScratch& scratch);
 void CopyRingsToOutput(const SampleLayout& l, uint8_t* packet, uint32_t frames, const RingChannel* channels,
-                       uint32_t count);
+                       uint32_t count, SampleCopyScratch& scratch);
 
 // Device channel `device` of `frames` packet frames into one client ring channel, starting at
-// the ring frame `position` (taken modulo the ring).
+// the ring frame `position` (taken modulo the ring). One channel of one packet needs no room.
 void CopyInputToRing(const SampleLayout& l, const uint8_t* packet, uint32_t frames, uint32_t device,
                      uint8_t* ringChannel, uint64_t position);
 // One client ring channel into device channel `device` of the packet.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/adapter/devext.h"
+#include "driver/stream/sample_copy.h"
 
 namespace xh::driver {
 
@@ -189,6 +190,10 @@ struct StreamEngine {
     BOOLEAN prerollSent;
     BOOLEAN clientOutputsSent;
     LONGLONG lastSwitchUs;
+
+    // The client copies' scratch, input and output (the streaming thread, or bulk mode under
+    // the transfer lock).
+    SampleCopyScratch copyScratch[2];
 };
 
 struct LowLatencyClient {
