@@ -201,7 +201,7 @@ void copyClientInput(StreamEngine* e, LowLatencyClient* client, const UCHAR* buf
     const SampleLayout l = blockLayout(e, ext, client, true);
     const ULONG channels = deviceChannels(e, true);
     const size_t channelBytes = size_t(client->ringFrames) * client->width;
-    RingChannel list[kMaxClientChannels];
+    RingChannel* const list = e->copyChannels[0];
     ULONG count = 0;
     for (ULONG ch = 0; ch < client->inputChannels && ch < kMaxClientChannels; ++ch) {
         const UCHAR d = deviceChannel(ext, true, ch);
@@ -366,7 +366,7 @@ void FillBulkOutputPacket(DEVEXT* ext, UCHAR* buffer, uint64_t position, ULONG f
         const SampleLayout l = blockLayout(e, ext, client, false);
         const ULONG channels = deviceChannels(e, false);
         const size_t channelBytes = size_t(client->ringFrames) * client->width;
-        RingChannel list[kMaxClientChannels];
+        RingChannel* const list = e->copyChannels[1];
         ULONG count = 0;
         uint64_t fed[4] = {};  // device channels written, each reversed once
         for (ULONG ch = 0; ch < client->outputChannels && ch < kMaxClientChannels; ++ch) {

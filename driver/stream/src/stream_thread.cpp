@@ -146,7 +146,7 @@ void flushClientInput(Cycle& c, LowLatencyClient* client) {
     PacketRun& run = c.inRun;
     if (run.count) {
         const SampleLayout l = clientLayout(c.e, c.ext, client, true);
-        RingChannel list[kMaxClientChannels];
+        RingChannel* const list = c.e->copyChannels[0];
         const ULONG count = ringChannels(c, client, l, true, run.start, list);
         CopyInputToRings(l, run.spans, run.count, list, count, c.e->copyScratch[0]);
         run.count = 0;
@@ -209,7 +209,7 @@ void flushOutput(Cycle& c, LowLatencyClient* client) {
     PacketRun& run = c.outRun;
     if (run.count) {
         const SampleLayout l = clientLayout(c.e, c.ext, client, false);
-        RingChannel list[kMaxClientChannels];
+        RingChannel* const list = c.e->copyChannels[1];
         const ULONG count = ringChannels(c, client, l, false, run.start + c.ext->streamParams.PreSendFrames, list);
         CopyRingsToOutput(l, run.spans, run.count, list, count, c.e->copyScratch[1]);
         run.count = 0;

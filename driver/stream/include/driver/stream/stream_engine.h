@@ -191,8 +191,9 @@ struct StreamEngine {
     BOOLEAN clientOutputsSent;
     LONGLONG lastSwitchUs;
 
-    // The client copies' scratch, input and output (the streaming thread, or bulk mode under
-    // the transfer lock).
+    // The client copies' ring channel lists and scratch, input and output (the streaming
+    // thread, or bulk mode under the transfer lock): off the kernel stack.
+    RingChannel copyChannels[2][kMaxClientChannels];
     SampleCopyScratch copyScratch[2];
 };
 
