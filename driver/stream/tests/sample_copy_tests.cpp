@@ -385,6 +385,37 @@ TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
     EXPECT_EQ(rings[3][0], 1);
 }
 
+TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
+    // 2^64 - 1 frames: ring frame 3 of a ring of 6 (2^64 is 4 modulo 6), 1 of a ring of 7
+    // (2^64 = 2 x 8^21, and 8 is 1 modulo 7). Two frames of PCM 32 from there, one channel
+    // and a group of four, both ways.
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets)
+        for (const uint32_t ringFrames : {6u, 7u})
+            for (const uint32_t count : {1u, 4u}) {
+                UseSampleCopyLoops(loops);
+                SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", ring of " << ringFrames
+                                                  << ", " << count << " channels");
+                const uint32_t at = ringFrames == 6 ? 3 : 1;
+                const SampleLayout l{0, 4, 4 * count, 4, true, ringFrames};
+                std::vector<uint8_t> packet(2 * l.frameBytes);
+                for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i + 1);
+                std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(ringFrames * 4, 0xEE));
+                std::vector<RingChannel> list(count);
+                for (uint32_t c = 0; c < count; ++c) list[c] = {c, rings[c].data(), ~uint64_t(0)};
+                CopyInputToRings(l, packet.data(), 2, list.data(), count);
+                for (uint32_t c = 0; c < count; ++c) {
+                    std::vector<uint8_t> want(ringFrames * 4, 0xEE);
+                    for (uint32_t f = 0; f < 2; ++f)
+                        for (uint32_t b = 0; b < 4; ++b) want[(at + f) * 4 + b] = uint8_t(f * l.frameBytes + c * 4 + b + 1);
+                    EXPECT_EQ(rings[c], want) << "input, channel " << c;
+                }
+                std::vector<uint8_t> out(packet.size(), 0);
+                CopyRingsToOutput(l, out.data(), 2, list.data(), count);
+                EXPECT_EQ(out, packet) << "output";
+            }
+}
+
 TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
     // Two channels in 3-byte slots, one 6-byte frame and a guard byte behind it. A 4-byte DSD
     // sample of channel 1 would cover bytes 3..6, the last one past the frame: channel 1 is
