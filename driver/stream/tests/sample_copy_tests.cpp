@@ -416,6 +416,38 @@ TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
             }
 }
 
+TEST(SampleCopy, TheLastDeviceNumberBeforeChannelsFromZeroIsLeftOut) {
+    // Device channels 2^32 - 1, 0, 1 and 2: counted on in 32 bits they look like a row in
+    // order, but the first lies past every frame. It is left out (its ring untouched, its
+    // packet slot never written); channels 0..2 of a three-channel PCM 32 device move.
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets)
+        for (const uint32_t count : {2u, 4u}) {
+            UseSampleCopyLoops(loops);
+            SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << count << " channels");
+            const SampleLayout l{0, 4, 12, 4, true, 8};
+            std::vector<uint8_t> packet(4 * l.frameBytes);
+            for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i + 1);
+            std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(8 * 4, 0xEE));
+            std::vector<RingChannel> list(count);
+            for (uint32_t c = 0; c < count; ++c) list[c] = {c - 1, rings[c].data(), 0};
+            CopyInputToRings(l, packet.data(), 4, list.data(), count);
+            EXPECT_EQ(rings[0], std::vector<uint8_t>(8 * 4, 0xEE));
+            for (uint32_t c = 1; c < count; ++c) {
+                std::vector<uint8_t> want(8 * 4, 0xEE);
+                for (uint32_t f = 0; f < 4; ++f)
+                    for (uint32_t b = 0; b < 4; ++b) want[f * 4 + b] = uint8_t(f * 12 + (c - 1) * 4 + b + 1);
+                EXPECT_EQ(rings[c], want) << "input, device channel " << c - 1;
+            }
+            std::vector<uint8_t> out(packet.size(), 0);
+            CopyRingsToOutput(l, out.data(), 4, list.data(), count);
+            std::vector<uint8_t> want(packet.size(), 0);
+            for (uint32_t f = 0; f < 4; ++f)
+                for (uint32_t b = 0; b < 4 * (count - 1); ++b) want[f * 12 + b] = packet[f * 12 + b];
+            EXPECT_EQ(out, want) << "output";
+        }
+}
+
 TEST(SampleCopy, DsdSamplesWiderThanTheirSlotsStayInsideTheFrame) {
     // Two channels in 3-byte slots, one 6-byte frame and a guard byte behind it. A 4-byte DSD
     // sample of channel 1 would cover bytes 3..6, the last one past the frame: channel 1 is
