@@ -403,7 +403,7 @@ TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
                 std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(ringFrames * 4, 0xEE));
                 std::vector<RingChannel> list(count);
                 for (uint32_t c = 0; c < count; ++c) list[c] = {c, rings[c].data(), ~uint64_t(0)};
-                CopyInputToRings(l, packet.data(), 2, list.data(), count);
+                CopyInputToRings(l, packet.data(), 2, list.data(), count, Scratch());
                 for (uint32_t c = 0; c < count; ++c) {
                     std::vector<uint8_t> want(ringFrames * 4, 0xEE);
                     for (uint32_t f = 0; f < 2; ++f)
@@ -411,7 +411,7 @@ TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
                     EXPECT_EQ(rings[c], want) << "input, channel " << c;
                 }
                 std::vector<uint8_t> out(packet.size(), 0);
-                CopyRingsToOutput(l, out.data(), 2, list.data(), count);
+                CopyRingsToOutput(l, out.data(), 2, list.data(), count, Scratch());
                 EXPECT_EQ(out, packet) << "output";
             }
 }
@@ -431,7 +431,7 @@ TEST(SampleCopy, TheLastDeviceNumberBeforeChannelsFromZeroIsLeftOut) {
             std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(8 * 4, 0xEE));
             std::vector<RingChannel> list(count);
             for (uint32_t c = 0; c < count; ++c) list[c] = {c - 1, rings[c].data(), 0};
-            CopyInputToRings(l, packet.data(), 4, list.data(), count);
+            CopyInputToRings(l, packet.data(), 4, list.data(), count, Scratch());
             EXPECT_EQ(rings[0], std::vector<uint8_t>(8 * 4, 0xEE));
             for (uint32_t c = 1; c < count; ++c) {
                 std::vector<uint8_t> want(8 * 4, 0xEE);
@@ -440,7 +440,7 @@ TEST(SampleCopy, TheLastDeviceNumberBeforeChannelsFromZeroIsLeftOut) {
                 EXPECT_EQ(rings[c], want) << "input, device channel " << c - 1;
             }
             std::vector<uint8_t> out(packet.size(), 0);
-            CopyRingsToOutput(l, out.data(), 4, list.data(), count);
+            CopyRingsToOutput(l, out.data(), 4, list.data(), count, Scratch());
             std::vector<uint8_t> want(packet.size(), 0);
             for (uint32_t f = 0; f < 4; ++f)
                 for (uint32_t b = 0; b < 4 * (count - 1); ++b) want[f * 12 + b] = packet[f * 12 + b];
