@@ -126,33 +126,33 @@ SampleCopyLoops g_loops = bestLoops();
 // saving the extended processor state.
 constexpr uint64_t kWideSamples = 256;
 
-// The loops of the chosen set over one run.
+// The loops of the chosen set over one run; `join`: input packets to be joined first.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, uint32_t frames,
-              const RingChannel* channels, uint32_t count, uint8_t* room) {
+              const RingChannel* channels, uint32_t count, uint8_t* room, bool join) {
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
         if (uint64_t(frames) * count >= kWideSamples) {
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room);
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }
         }
         [[fallthrough]];
     case SampleCopyLoops::Ssse3:
-        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count, room);
+        return ssse3::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
 #endif
     case SampleCopyLoops::Sse2:
 #ifdef XH_SAMPLE_COPY_HAS_SSE2
-        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count, room);
+        return sse2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
 #endif
     case SampleCopyLoops::Word:
         break;
     }
-    word::copy<Input>(l, packets, packetCount, frames, channels, count, room);
+    word::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
 }
 
 // Short input packets in slots of their own are joined back to back before the loops (at the
@@ -175,20 +175,10 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
     if (!l.ringFrames || !frames || !count) return;
     if (backToBack) {
         const PacketSpan whole{packets[0].data, frames};
-        return runLoops<Input>(l, &whole, 1, frames, channels, count, room);
+        return runLoops<Input>(l, &whole, 1, frames, channels, count, room, false);
     }
-    if (Input && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes) {
-        uint8_t* const joined = room + kGatherAt;
-        size_t at = 0;
-        for (uint32_t i = 0; i < packetCount; ++i) {
-            const size_t bytes = size_t(packets[i].frames) * l.frameBytes;
-            if (bytes) std::memcpy(joined + at, packets[i].data, bytes);
-            at += bytes;
-        }
-        const PacketSpan whole{joined, frames};
-        return runLoops<Input>(l, &whole, 1, frames, channels, count, room);
-    }
-    runLoops<Input>(l, packets, packetCount, frames, channels, count, room);
+    const bool join = Input && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes;
+    runLoops<Input>(l, packets, packetCount, frames, channels, count, room, join);
 }
 
 // The sample bytes of `slots` slots from `s` on, silent.
