@@ -32,9 +32,10 @@ inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device
 }
 
 // The scratch's parts: joined input packets, the join of packet tails (four frames of up to
-// 256 bytes) and the lists of groups.
+// 256 bytes) and the lists of groups. Joins up to half a level-1 data cache pay: longer ones
+// push the rings out of it.
 constexpr size_t kGatherAt = 0;
-constexpr size_t kGatherBytes = 3072;
+constexpr size_t kGatherBytes = 16384;
 constexpr size_t kTailsAt = kGatherAt + kGatherBytes;
 constexpr size_t kJoinFrameBytes = 256;
 constexpr size_t kGroupsAt = kTailsAt + 4 * kJoinFrameBytes;
@@ -156,8 +157,9 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
 }
 
 // Short input packets in slots of their own are joined back to back before the loops (at the
-// scratch's start), where all of them fit there: each packet's end (five or six frames at
-// 44.1 kHz, 12 at 96 kHz) would otherwise cost more than moving its bytes once. Longer packets
+// scratch's start), where all of them fit there (a 4 ms request of 16 channels at 44.1 kHz, of
+// 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
+// otherwise cost more than moving its bytes once. Longer packets
 // (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 

@@ -24,14 +24,17 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
         uint32_t mode, subslot, width;
     } forms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
                  {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
-    // Packets shorter than a block (a join over several of them), and those of 44.1 kHz.
-    const std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}};
+    // Packets shorter than a block (a join over several of them), and those of 44.1 kHz: a
+    // request that fits the scratch, and one of 32 channels that does not (each packet's
+    // tail moves with the next packet's first frames).
+    std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}, {}};
+    for (int k = 0; k < 48; ++k) shapes.back().insert(shapes.back().end(), {5, 6});
     constexpr uint32_t kRingFrames = 32;
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
         for (const Form& form : forms)
-            for (const uint32_t count : {3u, 5u, 7u, 9u, 10u, 11u})
+            for (const uint32_t count : {3u, 5u, 7u, 9u, 10u, 11u, 32u})
                 for (const std::vector<uint32_t>& shape : shapes)
                     for (uint32_t before = 0; before <= 13; ++before) {
                         SCOPED_TRACE(::testing::Message()
