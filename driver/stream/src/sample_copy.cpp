@@ -32,10 +32,12 @@ inline bool waveFits(const SampleLayout& l, const WaveLayout& w, uint32_t device
 }
 
 // The scratch's parts: joined input packets, the join of packet tails (four frames of up to
-// 256 bytes) and the lists of groups. Joins up to half a level-1 data cache pay: longer ones
-// push the rings out of it.
+// 256 bytes) and the lists of groups. Joins up to half a level-1 data cache pay (three
+// quarters of it for packets of five or six frames, whose ends cost more): longer ones push
+// the rings out of it.
 constexpr size_t kGatherAt = 0;
-constexpr size_t kGatherBytes = 16384;
+constexpr size_t kGatherBytes = 24576;
+constexpr size_t kGatherBytesOfLongerPackets = 16384;
 constexpr size_t kTailsAt = kGatherAt + kGatherBytes;
 constexpr size_t kJoinFrameBytes = 256;
 constexpr size_t kGroupsAt = kTailsAt + 4 * kJoinFrameBytes;
@@ -157,11 +159,12 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
 }
 
 // Short input packets in slots of their own are joined back to back before the loops (at the
-// scratch's start), where all of them fit there (a 4 ms request of 16 channels at 44.1 kHz, of
+// scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
 // otherwise cost more than moving its bytes once. Longer packets
 // (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
+constexpr uint32_t kShortPacketFrames = 8;
 
 // `room` is null only for one channel of one packet, which needs none.
 template <bool Input>
@@ -179,7 +182,9 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
         const PacketSpan whole{packets[0].data, frames};
         return runLoops<Input>(l, &whole, 1, frames, channels, count, room, false);
     }
-    const bool join = Input && frames < kGatherFrames * packetCount && size_t(frames) * l.frameBytes <= kGatherBytes;
+    const size_t bytes = size_t(frames) * l.frameBytes;
+    const bool join = Input && frames < kGatherFrames * packetCount &&
+                      bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
     runLoops<Input>(l, packets, packetCount, frames, channels, count, room, join);
 }
 

@@ -43,7 +43,7 @@ struct PacketSpan {
 // input packets are joined here, and the copy's lists of channel groups kept. The caller owns
 // it (allocated once, with the stream, one for each direction) and passes it to each copy;
 // one copy at a time uses it. Its bytes mean nothing between copies.
-inline constexpr size_t kSampleCopyScratchBytes = 18944;
+inline constexpr size_t kSampleCopyScratchBytes = 27136;
 struct SampleCopyScratch {
     alignas(64) uint8_t bytes[kSampleCopyScratchBytes];
 };
