@@ -25,10 +25,13 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
     } forms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
                  {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
     // Packets shorter than a block (a join over several of them), and those of 44.1 kHz: a
-    // request that fits the scratch, and one of 32 channels that does not (each packet's
-    // tail moves with the next packet's first frames).
-    std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}, {}};
-    for (int k = 0; k < 48; ++k) shapes.back().insert(shapes.back().end(), {5, 6});
+    // request that fits the scratch, and of 32 channels one that fills its join (192 frames
+    // of 128 bytes), one just past it (203) and one far past it (each packet's tail moves
+    // with the next packet's first frames).
+    std::vector<std::vector<uint32_t>> shapes = {{1, 2, 3, 1, 5, 6, 2, 7, 3}, {5, 6, 5, 6, 5, 6, 5, 6}, {5}, {5}, {}};
+    for (int k = 0; k < 17; ++k) shapes[2].insert(shapes[2].end(), {5, 6});
+    for (int k = 0; k < 18; ++k) shapes[3].insert(shapes[3].end(), {5, 6});
+    for (int k = 0; k < 48; ++k) shapes[4].insert(shapes[4].end(), {5, 6});
     constexpr uint32_t kRingFrames = 32;
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
