@@ -245,8 +245,8 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
 
 TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
     // 24-bit samples in 32-bit client samples and DSD over PCM, groups of four channels (and
-    // eight side by side) at the end of the frame or short of it, and a run long enough for the
-    // widest loops, in packets that end with their buffer: no load or store past the packet
+    // eight side by side; two and four at double rate) at the end of the frame or short of it,
+    // devices of two 24- or 16-bit channels, and a run long enough for the widest loops, in packets that end with their buffer: no load or store past the packet
     // (seen under AddressSanitizer) or into a slot not listed, the same bytes as the
     // sample-by-sample copy. `gap`: channels left out between the first four and the rest.
     struct Case {
@@ -267,15 +267,22 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         {"24-bit, two groups with a channel between", 0, 3, 4, 9, 0, 8, false, 1},
         {"dsd over pcm, two groups with a channel between", 1, 4, 2, 9, 0, 8, false, 1},
         {"dsd over pcm, two groups four channels apart", 1, 4, 2, 12, 0, 8, false, 4},
+        {"dsd over pcm double rate, four channels filling the frame", 2, 4, 4, 4, 0, 4, false},
+        {"dsd over pcm double rate, eight channels one slot into the frame", 2, 4, 4, 9, 1, 8, false},
+        {"dsd over pcm double rate, four channels before one not listed", 2, 4, 4, 5, 0, 4, false},
+        {"24-bit, a group at the frame's start before one not listed", 0, 3, 4, 5, 0, 4, false},
+        {"24-bit, a device of two channels", 0, 3, 4, 2, 0, 2, false},
+        {"16-bit, a device of two channels", 0, 2, 4, 2, 0, 2, false},
     };
     const KeepLoops keep;
-    constexpr uint32_t kFrames = 64;
+    // Long enough for the widest loops with two channels.
+    constexpr uint32_t kFrames = 128;
     for (const SampleCopyLoops loops : kLoopSets)
         for (const Case& c : cases) {
             UseSampleCopyLoops(loops);
             SCOPED_TRACE(copy_tests::LoopSetName(loops));
             SCOPED_TRACE(c.name);
-            SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels, c.width, false, kFrames};
+            SampleLayout l{c.mode, c.subslot, c.subslot * c.deviceChannels * (c.mode == 2 ? 2 : 1), c.width, false, kFrames};
             l.dopInOrder = c.dopInOrder;
             std::vector<uint8_t> packet(size_t(kFrames) * l.frameBytes);
             for (size_t i = 0; i < packet.size(); ++i) packet[i] = uint8_t(i * 7 + 1);
