@@ -81,5 +81,29 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
     }
 }
 
+TEST(SampleCopyJoins, AnEmptyPacketWithNoBufferIsPassedOver) {
+    // Short packets to be joined, one of them empty and without a buffer: nothing is read
+    // from it (seen under UndefinedBehaviorSanitizer), the others land one after the other.
+    const SampleLayout l{0, 4, 16, 4, false, 32};
+    std::vector<uint8_t> first(3 * 16), last(4 * 16);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i + 1);
+    for (size_t i = 0; i < last.size(); ++i) last[i] = uint8_t(i + 101);
+    const KeepLoops keep;
+    for (const SampleCopyLoops loops : kLoopSets) {
+        UseSampleCopyLoops(loops);
+        SCOPED_TRACE(copy_tests::LoopSetName(loops));
+        std::vector<std::vector<uint8_t>> got(4, std::vector<uint8_t>(32 * 4)), want = got;
+        std::vector<RingChannel> list(4);
+        for (uint32_t c = 0; c < 4; ++c) {
+            list[c] = {c, got[c].data(), 0};
+            reference::inputToRing(l, first.data(), 3, c, want[c].data(), 0);
+            reference::inputToRing(l, last.data(), 4, c, want[c].data(), 3);
+        }
+        const PacketSpan spans[] = {{first.data(), 3}, {nullptr, 0}, {last.data(), 4}};
+        CopyInputToRings(l, spans, 3, list.data(), 4, Scratch());
+        EXPECT_EQ(got, want);
+    }
+}
+
 }  // namespace
 }  // namespace xh::driver
