@@ -27,8 +27,15 @@ function(check_line line want_rc usage_on)
   endforeach()
   file(REMOVE_RECURSE "${folder}")
   file(MAKE_DIRECTORY "${folder}")
-  cmake_language(EVAL CODE "execute_process(COMMAND \${LAUNCHER} \"\${PROGRAM}\"${quoted}
+  set(run "execute_process(COMMAND \${LAUNCHER} \"\${PROGRAM}\"${quoted}
     WORKING_DIRECTORY \"\${folder}\" RESULT_VARIABLE rc OUTPUT_VARIABLE OUTPUT ERROR_VARIABLE ERROR TIMEOUT 120)")
+  cmake_language(EVAL CODE "${run}")
+  # Under Wine a start now and then ends at once with 1 and prints nothing (no usage line makes
+  # a program of ours end that way): such a run is made once more.
+  if(LAUNCHER AND rc STREQUAL "1" AND NOT want_rc STREQUAL "1" AND OUTPUT STREQUAL "" AND ERROR STREQUAL "")
+    message(STATUS "${what} ended with 1 and printed nothing under the launcher; run again")
+    cmake_language(EVAL CODE "${run}")
+  endif()
   file(GLOB left RELATIVE "${folder}" "${folder}/*")
   file(REMOVE_RECURSE "${folder}")
   set(OUTPUT_name "standard output")
