@@ -143,7 +143,7 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
                 // The row path takes the usual list whole, with no join.
-                if (!avx2::copyRows<Input>(l, packets, frames, channels, count, room))
+                if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
                     avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
