@@ -23,9 +23,12 @@ struct Form {
     const char* name;
     uint32_t mode, subslot, width;
 };
-constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},         {"pcm 24 in 32", 0, 3, 4},
-                           {"pcm 16 in 32", 0, 2, 4},   {"dsd over pcm", 1, 4, 2},
-                           {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4},
+constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},
+                           {"pcm 24 in 32", 0, 3, 4},
+                           {"pcm 16 in 32", 0, 2, 4},
+                           {"dsd over pcm", 1, 4, 2},
+                           {"dsd over pcm double rate", 2, 4, 4},
+                           {"native dsd", 3, 4, 4},
                            {"dsd interface", 256, 4, 4}};
 
 // How the list and its rings lie.
@@ -75,7 +78,8 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     std::vector<uint8_t> got = rings, want = rings;
     std::vector<std::vector<uint8_t>> out = packets, expected = packets;
     const std::vector<RingChannel> in = listOf(got), wanted = listOf(want), from = listOf(rings);
-    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out), expectedSpans = spansOf(expected);
+    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out),
+                                  expectedSpans = spansOf(expected);
     for (uint32_t c = 0; c < count; ++c) {
         uint64_t at = position;
         for (size_t k = 0; k < q.packets.size(); at += q.packets[k], ++k) {
