@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "driver/stream/format_modes.h"
@@ -97,6 +99,7 @@ namespace avx2 {
 #include "sample_copy_ssse3.inc"
 #include "sample_copy_avx2.inc"
 #include "sample_copy_runs.inc"
+#include "sample_copy_rows.inc"
 #undef XH_SAMPLE_COPY_AVX2
 #undef XH_SAMPLE_COPY_SSSE3
 #undef XH_SAMPLE_COPY_SSE2
@@ -139,7 +142,9 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
         if (uint64_t(frames) * count >= kWideSamples) {
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
+                // The row path takes the usual list whole, with no join.
+                if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
+                    avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }

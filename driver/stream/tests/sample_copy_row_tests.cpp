@@ -1,0 +1,132 @@
+// The driver's usual list (channels d, d + 1, ... at one position, their rings one distance
+// apart in one buffer), which the widest loops take whole: against the sample-by-sample copy,
+// with the blocks that meet the ring's end or the request's end, packets of one to seven
+// frames apart, rows whose last group overlaps the one before, and the lists that look like
+// it but are not (a ring moved, a device left out).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/stream/sample_copy.h"
+#include "sample_copy_loop_sets.h"
+#include "sample_copy_loops.h"
+#include "sample_copy_reference.h"
+
+namespace xh::driver {
+namespace {
+
+using copy_tests::KeepLoops;
+using copy_tests::Scratch;
+
+struct Form {
+    const char* name;
+    uint32_t mode, subslot, width;
+};
+constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},         {"pcm 24 in 32", 0, 3, 4},
+                           {"pcm 16 in 32", 0, 2, 4},   {"dsd over pcm", 1, 4, 2},
+                           {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4},
+                           {"dsd interface", 256, 4, 4}};
+
+// How the list and its rings lie.
+enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut };
+
+struct Request {
+    std::vector<uint32_t> packets;  // frames of each
+    bool apart;                     // each packet in a buffer of its own
+};
+
+// Copies the request both ways with the list `count` channels from device 1 on (the frame has
+// a channel before and after them) and compares rings, gaps between rings and packets with the
+// sample-by-sample copy.
+void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
+                uint64_t position) {
+    const uint32_t slots = form.mode == 2 ? 2 : 1;
+    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false, ringFrames};
+    const size_t ringBytes = size_t(ringFrames) * form.width;
+    const size_t stride = ringBytes + (kind == Rings::OneDistance ? 0 : 12);
+    std::vector<uint8_t> rings(count * stride + 16);
+    for (size_t i = 0; i < rings.size(); ++i) rings[i] = uint8_t(i * 5 + 1);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint8_t> whole;
+    uint32_t frames = 0;
+    for (uint32_t f : q.packets) frames += f;
+    if (q.apart)
+        for (size_t k = 0; k < q.packets.size(); ++k) packets.emplace_back(size_t(q.packets[k]) * l.frameBytes);
+    else
+        packets.emplace_back(size_t(frames) * l.frameBytes);
+    for (size_t k = 0; k < packets.size(); ++k)
+        for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 11 + k * 37 + 3);
+    auto spansOf = [&](std::vector<std::vector<uint8_t>>& buffers) {
+        std::vector<PacketSpan> spans;
+        for (size_t k = 0, at = 0; k < q.packets.size(); at += size_t(q.packets[k]) * l.frameBytes, ++k)
+            spans.push_back({q.apart ? buffers[k].data() : buffers[0].data() + at, q.packets[k]});
+        return spans;
+    };
+    auto listOf = [&](std::vector<uint8_t>& buffer) {
+        std::vector<RingChannel> list(count);
+        for (uint32_t c = 0; c < count; ++c) {
+            const uint32_t device = 1 + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
+            const size_t at = c * stride + (kind == Rings::OneMoved && c == count / 2 ? 4 : 0);
+            list[c] = {device, buffer.data() + at, position};
+        }
+        return list;
+    };
+    std::vector<uint8_t> got = rings, want = rings;
+    std::vector<std::vector<uint8_t>> out = packets, expected = packets;
+    const std::vector<RingChannel> in = listOf(got), wanted = listOf(want), from = listOf(rings);
+    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out), expectedSpans = spansOf(expected);
+    for (uint32_t c = 0; c < count; ++c) {
+        uint64_t at = position;
+        for (size_t k = 0; k < q.packets.size(); at += q.packets[k], ++k) {
+            reference::inputToRing(l, inSpans[k].data, q.packets[k], wanted[c].device, wanted[c].ring, at);
+            reference::ringToOutput(l, expectedSpans[k].data, q.packets[k], from[c].device, from[c].ring, at);
+        }
+    }
+    CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), in.data(), count, Scratch());
+    ASSERT_EQ(got, want) << "input";
+    CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), from.data(), count, Scratch());
+    ASSERT_EQ(out, expected) << "output";
+}
+
+TEST(SampleCopyRows, TheUsualListMatchesTheSampleBySampleCopyAtEveryEdge) {
+    // Packets of one to seven frames apart, of 44.1 kHz apart, and one packet; each request
+    // ends inside a block. Rings of 29 frames (their end at every place in a block along the
+    // request) and of 3 (shorter than a block: it wraps inside one).
+    std::vector<Request> requests = {{{}, true}, {{}, true}, {{141}, false}, {{}, false}};
+    for (int k = 0; k < 5; ++k)
+        for (uint32_t f = 1; f <= 7; ++f) requests[0].packets.push_back(f);
+    for (int k = 0; k < 12; ++k) requests[1].packets.insert(requests[1].packets.end(), {5, 6});
+    requests[3].packets = requests[0].packets;
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const Form& form : kForms)
+        for (uint32_t count = 2; count <= 32; count += count < 12 ? 1 : count == 12 ? 3 : count == 17 ? 14 : 1)
+            for (const Request& q : requests)
+                for (const uint32_t ringFrames : {29u, 3u})
+                    for (uint64_t before = 0; before < 8; ++before) {
+                        SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, "
+                                                          << q.packets.size() << " packets, ring of " << ringFrames
+                                                          << ", " << before << " frames before its end");
+                        expectSame(form, count, q, Rings::OneDistance, ringFrames, 5 * uint64_t(ringFrames) - before);
+                    }
+}
+
+TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
+    // Rings with gaps between them, one ring moved off the distance, a device left out of the
+    // row; two positions near the ends of 32 and 64 bits.
+    const Request q{{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 3}, true};
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const Form& form : kForms)
+        for (const uint32_t count : {2u, 3u, 6u, 8u, 13u, 32u})
+            for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut})
+                for (const uint64_t position : {(uint64_t(1) << 32) - 3, ~uint64_t(0) - 40}) {
+                    SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, list kind "
+                                                      << int(kind) << ", position " << position);
+                    expectSame(form, count, q, kind, 64, position);
+                }
+}
+
+}  // namespace
+}  // namespace xh::driver
