@@ -24,10 +24,14 @@ struct Form {
     uint32_t mode, subslot, width;
     bool dopInOrder = false;
 };
-constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},         {"pcm 24 in 32", 0, 3, 4},
-                           {"pcm 16 in 32", 0, 2, 4},   {"dsd over pcm", 1, 4, 2},
-                           {"dsd over pcm double rate", 2, 4, 4}, {"dsd over pcm, words in order", 1, 4, 2, true},
-                           {"dsd over pcm double rate, words in order", 2, 4, 4, true}, {"native dsd", 3, 4, 4},
+constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},
+                           {"pcm 24 in 32", 0, 3, 4},
+                           {"pcm 16 in 32", 0, 2, 4},
+                           {"dsd over pcm", 1, 4, 2},
+                           {"dsd over pcm double rate", 2, 4, 4},
+                           {"dsd over pcm, words in order", 1, 4, 2, true},
+                           {"dsd over pcm double rate, words in order", 2, 4, 4, true},
+                           {"native dsd", 3, 4, 4},
                            {"dsd interface", 256, 4, 4}};
 
 // How the list and its rings lie.
@@ -44,7 +48,7 @@ struct Request {
 void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
                 uint64_t position) {
     const uint32_t slots = form.mode == 2 ? 2 : 1;
-    const SampleLayout l{form.mode,  form.subslot, (count + 2) * slots * form.subslot, form.width, false,
+    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false,
                          ringFrames, form.dopInOrder};
     const size_t ringBytes = size_t(ringFrames) * form.width;
     const size_t stride = ringBytes + (kind == Rings::OneDistance ? 0 : 12);
@@ -78,7 +82,8 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     std::vector<uint8_t> got = rings, want = rings;
     std::vector<std::vector<uint8_t>> out = packets, expected = packets;
     const std::vector<RingChannel> in = listOf(got), wanted = listOf(want), from = listOf(rings);
-    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out), expectedSpans = spansOf(expected);
+    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out),
+                                  expectedSpans = spansOf(expected);
     for (uint32_t c = 0; c < count; ++c) {
         uint64_t at = position;
         for (size_t k = 0; k < q.packets.size(); at += q.packets[k], ++k) {

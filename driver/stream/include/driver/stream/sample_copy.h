@@ -40,7 +40,8 @@ struct PacketSpan {
 };
 
 // Room a run copy works in, so that it keeps little on the streaming thread's stack: short
-// input packets are joined here, and the copy's lists of channel groups kept. The caller owns
+// input packets are joined here (or a table of their frames kept), and the copy's lists of
+// channel groups. The caller owns
 // it (allocated once, with the stream, one for each direction) and passes it to each copy;
 // one copy at a time uses it. Its bytes mean nothing between copies.
 inline constexpr size_t kSampleCopyScratchBytes = 27136;
