@@ -22,12 +22,15 @@ using copy_tests::Scratch;
 struct Form {
     const char* name;
     uint32_t mode, subslot, width;
+    bool dopInOrder = false;
 };
 constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},
                            {"pcm 24 in 32", 0, 3, 4},
                            {"pcm 16 in 32", 0, 2, 4},
                            {"dsd over pcm", 1, 4, 2},
                            {"dsd over pcm double rate", 2, 4, 4},
+                           {"dsd over pcm, words in order", 1, 4, 2, true},
+                           {"dsd over pcm double rate, words in order", 2, 4, 4, true},
                            {"native dsd", 3, 4, 4},
                            {"dsd interface", 256, 4, 4}};
 
@@ -45,7 +48,8 @@ struct Request {
 void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
                 uint64_t position) {
     const uint32_t slots = form.mode == 2 ? 2 : 1;
-    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false, ringFrames};
+    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false,
+                         ringFrames, form.dopInOrder};
     const size_t ringBytes = size_t(ringFrames) * form.width;
     const size_t stride = ringBytes + (kind == Rings::OneDistance ? 0 : 12);
     std::vector<uint8_t> rings(count * stride + 16);
