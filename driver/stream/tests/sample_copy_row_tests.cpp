@@ -5,6 +5,7 @@
 // it but are not (a ring moved, a device left out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -134,6 +135,24 @@ TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
                                                       << int(kind) << ", position " << position);
                     expectSame(form, count, q, kind, 64, position);
                 }
+}
+
+TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCopy) {
+    // Packets apart (of 24, or of 5 and 6 frames) up to the row path's table of 2048 frames
+    // and past it, where the request goes to the other loops.
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const uint32_t frames : {2040u, 2048u, 2049u, 4100u, 9000u}) {
+        Request q{{}, true};
+        for (uint32_t left = frames; left;) {
+            const uint32_t f = std::min(left, frames < 4096 ? 24u : 5u + left % 2);
+            q.packets.push_back(f), left -= f;
+        }
+        for (const Form& form : {kForms[0], kForms[3]}) {
+            SCOPED_TRACE(::testing::Message() << form.name << ", " << frames << " frames");
+            expectSame(form, 8, q, Rings::OneDistance, 3001, 2990);
+        }
+    }
 }
 
 }  // namespace
