@@ -56,8 +56,10 @@ struct SampleCopyScratch {
 // double rate) at a time, or two PCM channels of 4-byte slots, and eight of DSD over PCM or of
 // 24-bit PCM in 32-bit client samples in long runs; packets that lie back to back
 // move as one; where all channels stand at one ring frame, the ring's end is met by all at
-// once. The result is that of copying the packets one by one and, in each, the
-// channels one by one in list order.
+// once; the list the stream passes (channels d, d + 1, ... at one position, their rings one
+// distance apart) moves eight frames at a time over all its channels, with no join. The
+// result is that of copying the packets one by one and, in each, the channels one by one in
+// list order. Input rings of different channels must not overlap.
 void CopyInputToRings(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
                       const RingChannel* channels, uint32_t count, SampleCopyScratch& scratch);
 void CopyRingsToOutput(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount,
