@@ -311,64 +311,68 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         }
 }
 
-TEST(SampleCopy, LongStereoRunsOfFramesOfJustThePairMatchTheSampleBySampleCopy) {
-    // Two channels that fill the frame, in a run long enough for the 256-bit loops and not a
-    // whole number of their blocks, with the ring's end inside it: one packet, and packets of
-    // 44.1 kHz apart (joined before the loops).
+TEST(SampleCopy, LongRunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
+    // One channel or two that fill the frame, in a run long enough for the 256-bit loops and
+    // not a whole number of their blocks, with the ring's end inside it: one packet, and
+    // packets of 44.1 kHz apart (joined before the loops).
     struct Form {
         const char* name;
         uint32_t mode, subslot, width;
         bool dopInOrder;
     } forms[] = {{"pcm 32", 0, 4, 4, false},        {"pcm 24 in 32", 0, 3, 4, false},
                  {"pcm 16 in 32", 0, 2, 4, false},  {"dsd over pcm", 1, 4, 2, false},
-                 {"dsd over pcm in order", 1, 4, 2, true}, {"native dsd", 3, 4, 4, false}};
-    constexpr uint32_t kFrames = 203, kRingFrames = 256;
+                 {"dsd over pcm in order", 1, 4, 2, true}, {"dsd over pcm double rate", 2, 4, 4, false},
+                 {"dsd over pcm double rate in order", 2, 4, 4, true}, {"native dsd", 3, 4, 4, false}};
+    constexpr uint32_t kFrames = 283, kRingFrames = 256;
     const std::vector<std::vector<uint32_t>> shapes = {{kFrames}, {5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5,
                                                                    6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6,
-                                                                   5, 6, 13}};
+                                                                   5, 6, 85}};
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets)
         for (const Form& form : forms)
-            for (const std::vector<uint32_t>& shape : shapes) {
-                UseSampleCopyLoops(loops);
-                SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << form.name << ", "
-                                                  << shape.size() << " packets");
-                SampleLayout l{form.mode, form.subslot, 2 * form.subslot, form.width, false, kRingFrames};
-                l.dopInOrder = form.dopInOrder;
-                // Packets one frame apart, as input slots are, or the one packet.
-                std::vector<size_t> starts;
-                size_t bytes = 0;
-                for (uint32_t n : shape) {
-                    starts.push_back(bytes);
-                    bytes += size_t(n) * l.frameBytes + (shape.size() > 1 ? l.frameBytes : 0);
-                }
-                std::vector<uint8_t> buffer(bytes);
-                for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 13 + 7);
-                std::vector<PacketSpan> spans;
-                for (size_t k = 0; k < shape.size(); ++k) spans.push_back({buffer.data() + starts[k], shape[k]});
-                std::vector<std::vector<uint8_t>> rings(2, std::vector<uint8_t>(kRingFrames * form.width));
-                for (uint32_t c = 0; c < 2; ++c)
-                    for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 41 + 9);
-                const uint64_t position = 2 * kRingFrames - 77;
-
-                std::vector<std::vector<uint8_t>> want = rings, got = rings;
-                std::vector<uint8_t> expected = buffer, out = buffer;
-                std::vector<RingChannel> in(2), from(2);
-                for (uint32_t c = 0; c < 2; ++c) {
-                    in[c] = {c, got[c].data(), position};
-                    from[c] = {c, rings[c].data(), position};
-                    uint64_t at = position;
-                    for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
-                        reference::inputToRing(l, spans[k].data, spans[k].frames, c, want[c].data(), at);
-                        reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, c, rings[c].data(), at);
+            for (const uint32_t count : {1u, 2u})
+                for (const std::vector<uint32_t>& shape : shapes) {
+                    UseSampleCopyLoops(loops);
+                    SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << form.name << ", "
+                                                      << count << " channels, " << shape.size() << " packets");
+                    SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1), form.width,
+                                   false, kRingFrames};
+                    l.dopInOrder = form.dopInOrder;
+                    // Packets one frame apart, as input slots are, or the one packet.
+                    std::vector<size_t> starts;
+                    size_t bytes = 0;
+                    for (uint32_t n : shape) {
+                        starts.push_back(bytes);
+                        bytes += size_t(n) * l.frameBytes + (shape.size() > 1 ? l.frameBytes : 0);
                     }
+                    std::vector<uint8_t> buffer(bytes);
+                    for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 13 + 7);
+                    std::vector<PacketSpan> spans;
+                    for (size_t k = 0; k < shape.size(); ++k) spans.push_back({buffer.data() + starts[k], shape[k]});
+                    std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
+                    for (uint32_t c = 0; c < count; ++c)
+                        for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 41 + 9);
+                    const uint64_t position = 2 * kRingFrames - 77;
+
+                    std::vector<std::vector<uint8_t>> want = rings, got = rings;
+                    std::vector<uint8_t> expected = buffer, out = buffer;
+                    std::vector<RingChannel> in(count), from(count);
+                    for (uint32_t c = 0; c < count; ++c) {
+                        in[c] = {c, got[c].data(), position};
+                        from[c] = {c, rings[c].data(), position};
+                        uint64_t at = position;
+                        for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
+                            reference::inputToRing(l, spans[k].data, spans[k].frames, c, want[c].data(), at);
+                            reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, c,
+                                                    rings[c].data(), at);
+                        }
+                    }
+                    CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
+                    ASSERT_EQ(got, want) << "input";
+                    for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
+                    CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
+                    ASSERT_EQ(out, expected) << "output";
                 }
-                CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), 2, Scratch());
-                ASSERT_EQ(got, want) << "input";
-                for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
-                CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), 2, Scratch());
-                ASSERT_EQ(out, expected) << "output";
-            }
 }
 
 TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
