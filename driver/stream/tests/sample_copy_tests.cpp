@@ -157,6 +157,37 @@ TEST(SampleCopy, EveryFormatModeMatchesTheSampleBySampleCopy) {
     }
 }
 
+// A run of packets (`frames` of each, at `starts` in `buffer`) into `count` rings from
+// `position` on and back, channel c on device `device(c)`, against the sample-by-sample copy;
+// the rings start filled from `ringSeed`.
+template <class Device>
+void expectRunMatchesTheReference(const SampleLayout& l, const std::vector<uint8_t>& buffer,
+                                  const std::vector<size_t>& starts, const std::vector<uint32_t>& frames,
+                                  uint32_t count, Device device, uint64_t position, uint32_t ringSeed) {
+    std::vector<uint8_t> packets = buffer, expected = buffer, out = buffer;
+    std::vector<PacketSpan> spans;
+    for (size_t k = 0; k < starts.size(); ++k) spans.push_back({packets.data() + starts[k], frames[k]});
+    std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(size_t(l.ringFrames) * l.width));
+    for (uint32_t c = 0; c < count; ++c)
+        for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * ringSeed + 1);
+    std::vector<std::vector<uint8_t>> want = rings, got = rings;
+    std::vector<RingChannel> in(count), from(count);
+    for (uint32_t c = 0; c < count; ++c) {
+        in[c] = {device(c), got[c].data(), position};
+        from[c] = {device(c), rings[c].data(), position};
+        uint64_t at = position;
+        for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
+            reference::inputToRing(l, spans[k].data, spans[k].frames, device(c), want[c].data(), at);
+            reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, device(c), rings[c].data(), at);
+        }
+    }
+    CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
+    ASSERT_EQ(got, want) << "input";
+    for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
+    CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
+    ASSERT_EQ(out, expected) << "output";
+}
+
 TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
     // The channel counts a client opens, with their device channels side by side in the frame,
     // apart (every other slot), or in two halves with a slot between; a run of packets from
@@ -214,31 +245,9 @@ TEST(SampleCopy, EveryChannelCountMatchesTheSampleBySampleCopyInEveryLoopSet) {
                         }
                         std::vector<uint8_t> buffer(bytes);
                         for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 13 + 5);
-                        std::vector<PacketSpan> spans;
-                        for (size_t k = 0; k < starts.size(); ++k) spans.push_back({buffer.data() + starts[k], shape.packets[k]});
-                        std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
-                        for (uint32_t c = 0; c < count; ++c)
-                            for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 29 + 1);
-                        const uint64_t position = 5 * kRingFrames - 7;
-
-                        std::vector<std::vector<uint8_t>> want = rings, got = rings;
-                        std::vector<uint8_t> expected = buffer, out = buffer;
-                        std::vector<RingChannel> in(count), from(count);
-                        for (uint32_t c = 0; c < count; ++c) {
-                            in[c] = {device(c), got[c].data(), position};
-                            from[c] = {device(c), rings[c].data(), position};
-                            uint64_t at = position;
-                            for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
-                                reference::inputToRing(l, spans[k].data, spans[k].frames, device(c), want[c].data(), at);
-                                reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, device(c),
-                                                        rings[c].data(), at);
-                            }
-                        }
-                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
-                        ASSERT_EQ(got, want) << "input";
-                        for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
-                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
-                        ASSERT_EQ(out, expected) << "output";
+                        expectRunMatchesTheReference(l, buffer, starts, shape.packets, count, device,
+                                                     5 * kRingFrames - 7, 29);
+                        if (::testing::Test::HasFatalFailure()) return;
                     }
     }
 }
@@ -347,31 +356,9 @@ TEST(SampleCopy, LongRunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampl
                     }
                     std::vector<uint8_t> buffer(bytes);
                     for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 13 + 7);
-                    std::vector<PacketSpan> spans;
-                    for (size_t k = 0; k < shape.size(); ++k) spans.push_back({buffer.data() + starts[k], shape[k]});
-                    std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
-                    for (uint32_t c = 0; c < count; ++c)
-                        for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 41 + 9);
-                    const uint64_t position = 2 * kRingFrames - 77;
-
-                    std::vector<std::vector<uint8_t>> want = rings, got = rings;
-                    std::vector<uint8_t> expected = buffer, out = buffer;
-                    std::vector<RingChannel> in(count), from(count);
-                    for (uint32_t c = 0; c < count; ++c) {
-                        in[c] = {c, got[c].data(), position};
-                        from[c] = {c, rings[c].data(), position};
-                        uint64_t at = position;
-                        for (size_t k = 0; k < spans.size(); at += spans[k].frames, ++k) {
-                            reference::inputToRing(l, spans[k].data, spans[k].frames, c, want[c].data(), at);
-                            reference::ringToOutput(l, expected.data() + starts[k], spans[k].frames, c,
-                                                    rings[c].data(), at);
-                        }
-                    }
-                    CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
-                    ASSERT_EQ(got, want) << "input";
-                    for (size_t k = 0; k < spans.size(); ++k) spans[k].data = out.data() + starts[k];
-                    CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
-                    ASSERT_EQ(out, expected) << "output";
+                    expectRunMatchesTheReference(l, buffer, starts, shape, count, [](uint32_t c) { return c; },
+                                                 2 * kRingFrames - 77, 41);
+                    if (::testing::Test::HasFatalFailure()) return;
                 }
 }
 
