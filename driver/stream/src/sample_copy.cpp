@@ -195,8 +195,11 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
     // The list the stream passes takes the row path, with no join.
     if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room) {
+        uint32_t frames = 0;
+        for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
         km::XSTATE_SAVE save;
-        if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+        if (uint64_t(frames) * count >= avx2::kRowSamples &&
+            km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
             if (!avx2::copyRows<Input>(l, packets, packetCount, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
             km::KeRestoreExtendedProcessorState(&save);
