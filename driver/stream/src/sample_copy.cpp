@@ -144,7 +144,7 @@ constexpr uint32_t kShortPacketFrames = 8;
 // saved already.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
-              uint32_t count, uint8_t* room, bool saved) {
+              uint32_t count, uint8_t* room, [[maybe_unused]] bool saved) {
     uint32_t frames = packets[0].frames;
     bool apart = false;  // else the run is one packet
     for (uint32_t i = 1; i < packetCount; ++i) {
