@@ -132,19 +132,43 @@ SampleCopyLoops g_loops = bestLoops();
 // saving the extended processor state.
 constexpr uint64_t kWideSamples = 256;
 
-// The loops of the chosen set over one run; `join`: input packets to be joined first.
+// Short input packets in slots of their own are joined back to back before the loops (at the
+// scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
+// 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
+// otherwise cost more than moving its bytes once. Longer packets
+// (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
+constexpr uint32_t kGatherFrames = 16;
+constexpr uint32_t kShortPacketFrames = 8;
+
+// The loops of the chosen set over one request; `saved`: the extended processor state is
+// saved already.
 template <bool Input>
-void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, uint32_t frames,
-              const RingChannel* channels, uint32_t count, uint8_t* room, bool join) {
+void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
+              uint32_t count, uint8_t* room, [[maybe_unused]] bool saved) {
+    uint32_t frames = packets[0].frames;
+    bool apart = false;  // else the run is one packet
+    for (uint32_t i = 1; i < packetCount; ++i) {
+        frames += packets[i].frames;
+        apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
+    }
+    if (!frames) return;
+    const PacketSpan whole{packets[0].data, frames};
+    bool join = false;
+    if (!apart) {
+        packets = &whole, packetCount = 1;
+    } else {
+        const size_t bytes = size_t(frames) * l.frameBytes;
+        join = Input && frames < kGatherFrames * packetCount &&
+               bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
+    }
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
         if (uint64_t(frames) * count >= kWideSamples) {
+            if (saved) return avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-                // The row path takes the usual list whole, with no join.
-                if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
-                    avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
+                avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
                 km::KeRestoreExtendedProcessorState(&save);
                 return;
             }
@@ -163,34 +187,27 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
     word::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
 }
 
-// Short input packets in slots of their own are joined back to back before the loops (at the
-// scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
-// 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
-// otherwise cost more than moving its bytes once. Longer packets
-// (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
-constexpr uint32_t kGatherFrames = 16;
-constexpr uint32_t kShortPacketFrames = 8;
-
 // `room` is null only for one channel of one packet, which needs none.
 template <bool Input>
 void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
           uint32_t count, uint8_t* room) {
-    uint32_t frames = 0;
-    bool backToBack = true;  // then the run is one packet
-    for (uint32_t i = 0; i < packetCount; ++i) {
-        frames += packets[i].frames;
-        backToBack = backToBack &&
-                     (!i || packets[i].data == packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes);
+    if (!l.ringFrames || !packetCount || !count) return;
+#ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
+    // The list the stream passes takes the row path, with no join.
+    if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room) {
+        uint32_t frames = 0;
+        for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
+        km::XSTATE_SAVE save;
+        if (uint64_t(frames) * count >= avx2::kRowSamples &&
+            km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+            if (!avx2::copyRows<Input>(l, packets, packetCount, channels, count, room))
+                runLoops<Input>(l, packets, packetCount, channels, count, room, true);
+            km::KeRestoreExtendedProcessorState(&save);
+            return;
+        }
     }
-    if (!l.ringFrames || !frames || !count) return;
-    if (backToBack) {
-        const PacketSpan whole{packets[0].data, frames};
-        return runLoops<Input>(l, &whole, 1, frames, channels, count, room, false);
-    }
-    const size_t bytes = size_t(frames) * l.frameBytes;
-    const bool join = Input && frames < kGatherFrames * packetCount &&
-                      bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
-    runLoops<Input>(l, packets, packetCount, frames, channels, count, room, join);
+#endif
+    runLoops<Input>(l, packets, packetCount, channels, count, room, false);
 }
 
 // The sample bytes of `slots` slots from `s` on, silent.

@@ -41,6 +41,8 @@ enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut };
 struct Request {
     std::vector<uint32_t> packets;  // frames of each
     bool apart;                     // each packet in a buffer of its own
+    // Else one buffer; packets from this one on a frame further, so that one lies apart.
+    size_t gapBefore = 0;
 };
 
 // Copies the request both ways with the list `count` channels from device 1 on (the frame has
@@ -62,13 +64,15 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     if (q.apart)
         for (size_t k = 0; k < q.packets.size(); ++k) packets.emplace_back(size_t(q.packets[k]) * l.frameBytes);
     else
-        packets.emplace_back(size_t(frames) * l.frameBytes);
+        packets.emplace_back(size_t(frames + (q.gapBefore ? 1 : 0)) * l.frameBytes);
     for (size_t k = 0; k < packets.size(); ++k)
         for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 11 + k * 37 + 3);
     auto spansOf = [&](std::vector<std::vector<uint8_t>>& buffers) {
         std::vector<PacketSpan> spans;
-        for (size_t k = 0, at = 0; k < q.packets.size(); at += size_t(q.packets[k]) * l.frameBytes, ++k)
-            spans.push_back({q.apart ? buffers[k].data() : buffers[0].data() + at, q.packets[k]});
+        for (size_t k = 0, at = 0; k < q.packets.size(); at += size_t(q.packets[k]) * l.frameBytes, ++k) {
+            const size_t gap = q.gapBefore && k >= q.gapBefore ? l.frameBytes : 0;
+            spans.push_back({q.apart ? buffers[k].data() : buffers[0].data() + at + gap, q.packets[k]});
+        }
         return spans;
     };
     auto listOf = [&](std::vector<uint8_t>& buffer) {
@@ -119,6 +123,21 @@ TEST(SampleCopyRows, TheUsualListMatchesTheSampleBySampleCopyAtEveryEdge) {
                                                           << ", " << before << " frames before its end");
                         expectSame(form, count, q, Rings::OneDistance, ringFrames, 5 * uint64_t(ringFrames) - before);
                     }
+}
+
+TEST(SampleCopyRows, PacketsBackToBackButForOneGapMatchTheSampleBySampleCopy) {
+    // Packets of 12 frames back to back but for a frame between two of them: after the first,
+    // in the middle, before the last; the ring's end inside the request.
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const Form& form : kForms)
+        for (const uint32_t count : {4u, 8u, 13u})
+            for (const size_t gapBefore : {1u, 4u, 7u}) {
+                SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, gap before packet "
+                                                  << gapBefore);
+                const Request q{std::vector<uint32_t>(8, 12), false, gapBefore};
+                expectSame(form, count, q, Rings::OneDistance, 29, 5 * 29 - 3);
+            }
 }
 
 TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
