@@ -158,10 +158,12 @@ TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCo
 TEST(SampleCopyRows, RowsOfChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
     // The list from device 0 to the frame's last channel, so that a group's bytes of frames in
     // one packet lie back to back: one packet, packets apart of 24 and of 12 frames (blocks in
-    // one packet or in two halves) and of one to seven; rings of 29 frames from every place in a
-    // block before their end.
-    std::vector<Request> requests = {{{141}, false}, {{24, 24, 24, 24}, true}, {{12, 12, 12, 12, 12}, true}, {{}, true}};
-    for (uint32_t f = 1; f <= 7; ++f) requests[3].packets.insert(requests[3].packets.end(), {f, 8 - f});
+    // one packet or in two halves) and of one to seven, each request long enough for the row
+    // path with four channels; rings of 29 frames from every place in a block before their end.
+    std::vector<Request> requests = {{{141}, false}, {{24, 24, 24, 24}, true}, {std::vector<uint32_t>(8, 12), true},
+                                     {{}, true}};
+    for (int k = 0; k < 2; ++k)
+        for (uint32_t f = 1; f <= 7; ++f) requests[3].packets.insert(requests[3].packets.end(), {f, 8 - f});
     const KeepLoops keep;
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
     for (const Form& form : kForms)
