@@ -44,12 +44,12 @@ struct Request {
 };
 
 // Copies the request both ways with the list `count` channels from device 1 on (the frame has
-// a channel before and after them) and compares rings, gaps between rings and packets with the
-// sample-by-sample copy.
+// a channel before and after them; or, for `wholeFrame`, the list is the frame) and compares
+// rings, gaps between rings and packets with the sample-by-sample copy.
 void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
-                uint64_t position) {
-    const uint32_t slots = form.mode == 2 ? 2 : 1;
-    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false,
+                uint64_t position, bool wholeFrame = false) {
+    const uint32_t slots = form.mode == 2 ? 2 : 1, first = wholeFrame ? 0 : 1;
+    const SampleLayout l{form.mode, form.subslot, (count + 2 * first) * slots * form.subslot, form.width, false,
                          ringFrames, form.dopInOrder};
     const size_t ringBytes = size_t(ringFrames) * form.width;
     const size_t stride = ringBytes + (kind == Rings::OneDistance ? 0 : 12);
@@ -74,7 +74,7 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     auto listOf = [&](std::vector<uint8_t>& buffer) {
         std::vector<RingChannel> list(count);
         for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t device = 1 + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
+            const uint32_t device = first + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
             const size_t at = c * stride + (kind == Rings::OneMoved && c == count / 2 ? 4 : 0);
             list[c] = {device, buffer.data() + at, position};
         }
@@ -153,6 +153,26 @@ TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCo
             expectSame(form, 8, q, Rings::OneDistance, 3001, 2990);
         }
     }
+}
+
+TEST(SampleCopyRows, RowsThatAreTheWholeFrameMatchTheSampleBySampleCopy) {
+    // Where the row is the frame, blocks of frames back to back (output, one input packet)
+    // may store several frames at once: against the sample-by-sample copy at the ring's end
+    // and the request's end, with packets apart and back to back.
+    std::vector<Request> requests = {{{}, true}, {{}, false}, {{141}, false}};
+    for (uint32_t f = 1; f <= 7; ++f) requests[0].packets.insert(requests[0].packets.end(), {f, 24});
+    requests[1].packets = requests[0].packets;
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const Form& form : kForms)
+        for (const uint32_t count : {4u, 5u, 6u, 7u, 8u, 12u, 14u, 16u})
+            for (const Request& q : requests)
+                for (uint64_t before = 0; before < 8; ++before) {
+                    SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, "
+                                                      << q.packets.size() << " packets, " << before
+                                                      << " frames before the ring's end");
+                    expectSame(form, count, q, Rings::OneDistance, 29, 5 * uint64_t(29) - before, true);
+                }
 }
 
 }  // namespace
