@@ -46,12 +46,12 @@ struct Request {
 };
 
 // Copies the request both ways with the list `count` channels from device 1 on (the frame has
-// a channel before and after them) and compares rings, gaps between rings and packets with the
-// sample-by-sample copy.
+// a channel before and after them; or, for `wholeFrame`, the list is the frame) and compares
+// rings, gaps between rings and packets with the sample-by-sample copy.
 void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
-                uint64_t position) {
-    const uint32_t slots = form.mode == 2 ? 2 : 1;
-    const SampleLayout l{form.mode, form.subslot, (count + 2) * slots * form.subslot, form.width, false,
+                uint64_t position, bool wholeFrame = false) {
+    const uint32_t slots = form.mode == 2 ? 2 : 1, first = wholeFrame ? 0 : 1;
+    const SampleLayout l{form.mode, form.subslot, (count + 2 * first) * slots * form.subslot, form.width, false,
                          ringFrames, form.dopInOrder};
     const size_t ringBytes = size_t(ringFrames) * form.width;
     const size_t stride = ringBytes + (kind == Rings::OneDistance ? 0 : 12);
@@ -78,7 +78,7 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     auto listOf = [&](std::vector<uint8_t>& buffer) {
         std::vector<RingChannel> list(count);
         for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t device = 1 + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
+            const uint32_t device = first + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
             const size_t at = c * stride + (kind == Rings::OneMoved && c == count / 2 ? 4 : 0);
             list[c] = {device, buffer.data() + at, position};
         }
@@ -176,13 +176,17 @@ TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCo
 
 TEST(SampleCopyRows, RowsOfChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
     // The list from device 0 to the frame's last channel, so that a group's bytes of frames in
-    // one packet lie back to back: one packet, packets apart of 24 and of 12 frames (blocks in
-    // one packet or in two halves) and of one to seven, each request long enough for the row
-    // path with four channels; rings of 29 frames from every place in a block before their end.
+    // one packet lie back to back and blocks may move several frames a load or store: one
+    // packet, packets apart of 24 and of 12 frames (blocks in one packet or in two halves), of
+    // one to seven, and of one to seven each followed by 24, apart and back to back; each request
+    // long enough for the row path with four channels; rings of 29 frames from every place in a
+    // block before their end.
     std::vector<Request> requests = {{{141}, false}, {{24, 24, 24, 24}, true}, {std::vector<uint32_t>(8, 12), true},
-                                     {{}, true}};
+                                     {{}, true}, {{}, true}, {{}, false}};
     for (int k = 0; k < 2; ++k)
         for (uint32_t f = 1; f <= 7; ++f) requests[3].packets.insert(requests[3].packets.end(), {f, 8 - f});
+    for (uint32_t f = 1; f <= 7; ++f) requests[4].packets.insert(requests[4].packets.end(), {f, 24});
+    requests[5].packets = requests[4].packets;
     const KeepLoops keep;
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
     for (const Form& form : kForms)
@@ -192,47 +196,7 @@ TEST(SampleCopyRows, RowsOfChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
                     SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, "
                                                       << q.packets.size() << " packets, " << before
                                                       << " frames before the ring's end");
-                    const uint32_t slots = form.mode == 2 ? 2 : 1;
-                    const SampleLayout l{form.mode, form.subslot, count * slots * form.subslot, form.width, false,
-                                         29, form.dopInOrder};
-                    const size_t ringBytes = size_t(l.ringFrames) * form.width;
-                    std::vector<uint8_t> rings(count * ringBytes);
-                    for (size_t i = 0; i < rings.size(); ++i) rings[i] = uint8_t(i * 5 + 1);
-                    std::vector<std::vector<uint8_t>> packets;
-                    for (const uint32_t f : q.packets) {
-                        packets.emplace_back(size_t(f) * l.frameBytes);
-                        for (size_t i = 0; i < packets.back().size(); ++i)
-                            packets.back()[i] = uint8_t(i * 11 + packets.size() * 37 + 3);
-                    }
-                    const uint64_t position = 5 * uint64_t(l.ringFrames) - before;
-                    auto spansOf = [&](std::vector<std::vector<uint8_t>>& buffers) {
-                        std::vector<PacketSpan> spans;
-                        for (size_t k = 0; k < buffers.size(); ++k) spans.push_back({buffers[k].data(), q.packets[k]});
-                        return spans;
-                    };
-                    auto listOf = [&](std::vector<uint8_t>& buffer) {
-                        std::vector<RingChannel> list(count);
-                        for (uint32_t c = 0; c < count; ++c) list[c] = {c, buffer.data() + c * ringBytes, position};
-                        return list;
-                    };
-                    std::vector<uint8_t> got = rings, want = rings;
-                    std::vector<std::vector<uint8_t>> out = packets, expected = packets;
-                    const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out),
-                                                  expectedSpans = spansOf(expected);
-                    for (uint32_t c = 0; c < count; ++c) {
-                        uint64_t at = position;
-                        for (size_t k = 0; k < inSpans.size(); at += inSpans[k].frames, ++k) {
-                            reference::inputToRing(l, inSpans[k].data, inSpans[k].frames, c, want.data() + c * ringBytes,
-                                                   at);
-                            reference::ringToOutput(l, expectedSpans[k].data, inSpans[k].frames, c,
-                                                    rings.data() + c * ringBytes, at);
-                        }
-                    }
-                    CopyInputToRings(l, inSpans.data(), uint32_t(inSpans.size()), listOf(got).data(), count, Scratch());
-                    ASSERT_EQ(got, want) << "input";
-                    CopyRingsToOutput(l, outSpans.data(), uint32_t(outSpans.size()), listOf(rings).data(), count,
-                                      Scratch());
-                    ASSERT_EQ(out, expected) << "output";
+                    expectSame(form, count, q, Rings::OneDistance, 29, 5 * uint64_t(29) - before, true);
                 }
 }
 
