@@ -200,7 +200,7 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
         km::XSTATE_SAVE save;
         if (uint64_t(frames) * count >= avx2::kRowSamples &&
             km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-            if (!avx2::copyRows<Input>(l, packets, packetCount, channels, count, room))
+            if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
             km::KeRestoreExtendedProcessorState(&save);
             return;

@@ -2,11 +2,12 @@
 // apart in one buffer), which the widest loops take whole: against the sample-by-sample copy,
 // with the blocks that meet the ring's end or the request's end, packets of one to seven
 // frames apart, rows whose last group overlaps the one before, and the lists that look like
-// it but are not (a ring moved, a device left out).
+// it but are not (a ring moved, a device left out, a channel at another position).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "driver/stream/sample_copy.h"
@@ -35,8 +36,9 @@ constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},
                            {"native dsd", 3, 4, 4},
                            {"dsd interface", 256, 4, 4}};
 
-// How the list and its rings lie.
-enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut };
+// How the list and its rings lie: the odd one (moved, the first device past the one left out,
+// at another position) is list channel `odd`.
+enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut, OneElsewhere };
 
 struct Request {
     std::vector<uint32_t> packets;  // frames of each
@@ -49,7 +51,7 @@ struct Request {
 // a channel before and after them; or, for `wholeFrame`, the list is the frame) and compares
 // rings, gaps between rings and packets with the sample-by-sample copy.
 void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, uint32_t ringFrames,
-                uint64_t position, bool wholeFrame = false) {
+                uint64_t position, bool wholeFrame = false, uint32_t odd = 0) {
     const uint32_t slots = form.mode == 2 ? 2 : 1, first = wholeFrame ? 0 : 1;
     const SampleLayout l{form.mode, form.subslot, (count + 2 * first) * slots * form.subslot, form.width, false,
                          ringFrames, form.dopInOrder};
@@ -76,11 +78,13 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
         return spans;
     };
     auto listOf = [&](std::vector<uint8_t>& buffer) {
+        // Padding bytes that are not 0, as a list written field by field may have.
         std::vector<RingChannel> list(count);
+        std::memset(static_cast<void*>(list.data()), 0xA5, count * sizeof(RingChannel));
         for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t device = first + c + (kind == Rings::DeviceLeftOut && c >= count / 2 ? 1 : 0);
-            const size_t at = c * stride + (kind == Rings::OneMoved && c == count / 2 ? 4 : 0);
-            list[c] = {device, buffer.data() + at, position};
+            list[c].device = first + c + (kind == Rings::DeviceLeftOut && c >= odd ? 1 : 0);
+            list[c].ring = buffer.data() + c * stride + (kind == Rings::OneMoved && c == odd ? 4 : 0);
+            list[c].position = position + (kind == Rings::OneElsewhere && c == odd ? 1 : 0);
         }
         return list;
     };
@@ -90,7 +94,7 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
     const std::vector<PacketSpan> inSpans = spansOf(packets), outSpans = spansOf(out),
                                   expectedSpans = spansOf(expected);
     for (uint32_t c = 0; c < count; ++c) {
-        uint64_t at = position;
+        uint64_t at = wanted[c].position;
         for (size_t k = 0; k < q.packets.size(); at += q.packets[k], ++k) {
             reference::inputToRing(l, inSpans[k].data, q.packets[k], wanted[c].device, wanted[c].ring, at);
             reference::ringToOutput(l, expectedSpans[k].data, q.packets[k], from[c].device, from[c].ring, at);
@@ -141,19 +145,22 @@ TEST(SampleCopyRows, PacketsBackToBackButForOneGapMatchTheSampleBySampleCopy) {
 }
 
 TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
-    // Rings with gaps between them, one ring moved off the distance, a device left out of the
-    // row; two positions near the ends of 32 and 64 bits.
+    // Rings with gaps between them; one ring moved off the distance, a device left out of the
+    // row, one channel a frame further on, each at the list's first, second, middle and last
+    // channel; two positions near the ends of 32 and 64 bits.
     const Request q{{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 3}, true};
     const KeepLoops keep;
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
     for (const Form& form : kForms)
         for (const uint32_t count : {2u, 3u, 6u, 8u, 13u, 32u})
-            for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut})
-                for (const uint64_t position : {(uint64_t(1) << 32) - 3, ~uint64_t(0) - 40}) {
-                    SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, list kind "
-                                                      << int(kind) << ", position " << position);
-                    expectSame(form, count, q, kind, 64, position);
-                }
+            for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut, Rings::OneElsewhere})
+                for (const uint32_t odd : {0u, 1u, count / 2, count - 1})
+                    for (const uint64_t position : {(uint64_t(1) << 32) - 3, ~uint64_t(0) - 40}) {
+                        SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, list kind "
+                                                          << int(kind) << ", odd channel " << odd << ", position "
+                                                          << position);
+                        expectSame(form, count, q, kind, 64, position, false, odd);
+                    }
 }
 
 TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCopy) {

@@ -134,10 +134,15 @@ void KeStallExecutionProcessor(ULONG microseconds) { sched().stall(static_cast<i
 
 // --- IRQL and spin locks ------------------------------------------------------------------
 
-KIRQL KeGetCurrentIrql() {
-    auto* r = Scheduler::self();
+namespace {
+// Inside this file without a call (the extended-state saves run on every long stream copy).
+KIRQL currentIrql() {
+    const auto* r = Scheduler::self();
     return r ? r->irql : PASSIVE_LEVEL;
 }
+}  // namespace
+
+KIRQL KeGetCurrentIrql() { return currentIrql(); }
 
 void KeRaiseIrql(KIRQL newIrql, KIRQL* oldIrql) { *oldIrql = sched().raiseIrql(newIrql); }
 KIRQL KeRaiseIrqlToDpcLevel() { return sched().raiseIrql(DISPATCH_LEVEL); }
@@ -153,8 +158,8 @@ void reportIrql(const char* message) {
 }  // namespace
 
 NTSTATUS KeSaveExtendedProcessorState(ULONGLONG mask, XSTATE_SAVE* save) {
-    const KIRQL irql = KeGetCurrentIrql();
-    if (irql > DISPATCH_LEVEL) {
+    const KIRQL irql = currentIrql();
+    if (irql > DISPATCH_LEVEL) [[unlikely]] {
         reportIrql("KeSaveExtendedProcessorState above DISPATCH_LEVEL");
         return STATUS_INVALID_PARAMETER;
     }
@@ -164,14 +169,14 @@ NTSTATUS KeSaveExtendedProcessorState(ULONGLONG mask, XSTATE_SAVE* save) {
 }
 
 void KeRestoreExtendedProcessorState(XSTATE_SAVE* save) {
-    if (save != tLastSave) {
+    if (save != tLastSave) [[unlikely]] {
         reportIrql("KeRestoreExtendedProcessorState of a save that is not the thread's last");
         // Drop the saves made after it, as far as this thread has it.
         XSTATE_SAVE* s = tLastSave;
         while (s && s != save) s = s->Prev;
         if (!s) return;
     }
-    if (KeGetCurrentIrql() != save->Level)
+    if (currentIrql() != save->Level) [[unlikely]]
         reportIrql("KeRestoreExtendedProcessorState at another IRQL than its save");
     tLastSave = save->Prev;
 }

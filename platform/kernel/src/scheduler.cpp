@@ -8,10 +8,12 @@ namespace xh::km {
 
 using detail::ThreadRec;
 using detail::ThreadState;
+using detail::tlsSelf;
 using detail::WaitBlock;
 
+constinit thread_local ThreadRec* detail::tlsSelf = nullptr;
+
 namespace {
-thread_local ThreadRec* tlsSelf = nullptr;
 
 int64_t steadyNow100ns() {
     using namespace std::chrono;
@@ -29,8 +31,6 @@ Scheduler::Scheduler(Machine& machine, ClockMode mode, int64_t startSystemTime)
 }
 
 Scheduler::~Scheduler() { shutdown(); }
-
-ThreadRec* Scheduler::self() { return tlsSelf; }
 
 void releaseThreadObject(KTHREAD* t);  // ob.cpp
 

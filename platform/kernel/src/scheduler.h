@@ -57,6 +57,9 @@ struct ThreadExit {
 };
 struct ThreadAbort {};
 
+// The calling thread's record, null where it is not simulated (see Scheduler::self).
+extern constinit thread_local ThreadRec* tlsSelf;
+
 }  // namespace detail
 
 class Scheduler {
@@ -67,7 +70,7 @@ public:
     // The calling thread's record, attaching it (temporarily) when it is not yet simulated.
     detail::ThreadRec* enter();
     void leave();
-    static detail::ThreadRec* self();
+    static detail::ThreadRec* self() { return detail::tlsSelf; }
 
     int64_t now() const;
     int64_t startSystemTime() const { return startSystemTime_; }
