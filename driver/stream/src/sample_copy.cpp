@@ -198,7 +198,7 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
         uint32_t frames = 0;
         for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
         km::XSTATE_SAVE save;
-        if (uint64_t(frames) * count >= avx2::kRowSamples &&
+        if (avx2::rowsPay(l, uint64_t(frames) * count) &&
             km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
             if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
