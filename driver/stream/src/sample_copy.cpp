@@ -195,12 +195,19 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
     // The list the stream passes takes the row path, with no join.
     if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room) {
-        uint32_t frames = 0;
-        for (uint32_t i = 0; i < packetCount; ++i) frames += packets[i].frames;
+        // The request's frames and, for output, whether a packet lies apart from the one
+        // before (input packets of more than one are taken to lie apart), in one pass.
+        uint32_t frames = packets[0].frames;
+        bool apart = Input && packetCount > 1;
+        for (uint32_t i = 1; i < packetCount; ++i) {
+            if constexpr (!Input)
+                apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
+            frames += packets[i].frames;
+        }
         km::XSTATE_SAVE save;
-        if (avx2::rowsPay(l, uint64_t(frames) * count) &&
+        if (uint64_t(frames) * count >= (l.width == 2 ? avx2::kRowSamplesOfTwoBytes : avx2::kRowSamples) &&
             km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-            if (!avx2::copyRows<Input>(l, packets, packetCount, frames, channels, count, room))
+            if (!avx2::copyRows<Input>(l, packets, packetCount, frames, apart, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
             km::KeRestoreExtendedProcessorState(&save);
             return;

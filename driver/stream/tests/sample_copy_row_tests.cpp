@@ -147,7 +147,9 @@ TEST(SampleCopyRows, PacketsBackToBackButForOneGapMatchTheSampleBySampleCopy) {
 TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
     // Rings with gaps between them; one ring moved off the distance, a device left out of the
     // row, one channel a frame further on, each at the list's first, second, middle and last
-    // channel; two positions near the ends of 32 and 64 bits.
+    // channel; two positions near the ends of 32 and 64 bits, in rings of a power of two
+    // frames and of another size (whose request ends before 2^64: the ring frames of
+    // positions past it do not follow on).
     const Request q{{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 3}, true};
     const KeepLoops keep;
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
@@ -155,12 +157,15 @@ TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
         for (const uint32_t count : {2u, 3u, 6u, 8u, 13u, 32u})
             for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut, Rings::OneElsewhere})
                 for (const uint32_t odd : {0u, 1u, count / 2, count - 1})
-                    for (const uint64_t position : {(uint64_t(1) << 32) - 3, ~uint64_t(0) - 40}) {
-                        SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, list kind "
-                                                          << int(kind) << ", odd channel " << odd << ", position "
-                                                          << position);
-                        expectSame(form, count, q, kind, 64, position, false, odd);
-                    }
+                    for (const uint32_t ringFrames : {64u, 61u})
+                        for (const uint64_t position :
+                             {(uint64_t(1) << 32) - 3, ~uint64_t(0) - (ringFrames == 64 ? 40 : 200)}) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << form.name << ", " << count << " channels, list kind " << int(kind)
+                                         << ", odd channel " << odd << ", ring of " << ringFrames << ", position "
+                                         << position);
+                            expectSame(form, count, q, kind, ringFrames, position, false, odd);
+                        }
 }
 
 TEST(SampleCopyRows, PacketsApartLongerThanTheFrameTableMatchTheSampleBySampleCopy) {
