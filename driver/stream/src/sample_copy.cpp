@@ -128,10 +128,6 @@ SampleCopyLoops bestLoops() {
 // Chosen once, when the driver loads.
 SampleCopyLoops g_loops = bestLoops();
 
-// Runs at least this long take the 256-bit loops: below it their gain does not pay for
-// saving the extended processor state.
-constexpr uint64_t kWideSamples = 256;
-
 // Short input packets in slots of their own are joined back to back before the loops (at the
 // scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
@@ -164,7 +160,7 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
-        if (uint64_t(frames) * count >= kWideSamples) {
+        if (word::widePays(frames, count)) {
             if (saved) return avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {

@@ -320,10 +320,11 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
         }
 }
 
-TEST(SampleCopy, LongRunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
+TEST(SampleCopy, RunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
     // One channel or two that fill the frame, in a run long enough for the 256-bit loops and
     // not a whole number of their blocks, with the ring's end inside it: one packet, and
-    // packets of 44.1 kHz apart (joined before the loops).
+    // packets of 44.1 kHz apart (joined before the loops). Then a shorter request that takes
+    // those loops where it is of two channels: 1 ms of 96 kHz packets apart.
     struct Form {
         const char* name;
         uint32_t mode, subslot, width;
@@ -335,7 +336,8 @@ TEST(SampleCopy, LongRunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampl
     constexpr uint32_t kFrames = 283, kRingFrames = 256;
     const std::vector<std::vector<uint32_t>> shapes = {{kFrames}, {5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5,
                                                                    6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6,
-                                                                   5, 6, 85}};
+                                                                   5, 6, 85},
+                                                       std::vector<uint32_t>(8, 12)};
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets)
         for (const Form& form : forms)
