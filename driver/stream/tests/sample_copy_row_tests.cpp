@@ -130,18 +130,21 @@ TEST(SampleCopyRows, TheUsualListMatchesTheSampleBySampleCopyAtEveryEdge) {
 }
 
 TEST(SampleCopyRows, PacketsBackToBackButForOneGapMatchTheSampleBySampleCopy) {
-    // Packets of 12 frames back to back but for a frame between two of them: after the first,
-    // in the middle, before the last; the ring's end inside the request.
+    // Packets of 12 frames, and of 12 with a last of 13 (a gap of a frame before it as long as
+    // the step in size), back to back but for a frame between two of them: after the first, in
+    // the middle, before the last; the ring's end inside the request.
+    const std::vector<std::vector<uint32_t>> shapes = {std::vector<uint32_t>(8, 12), {12, 12, 12, 12, 12, 12, 12, 13}};
     const KeepLoops keep;
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
     for (const Form& form : kForms)
         for (const uint32_t count : {4u, 8u, 13u})
-            for (const size_t gapBefore : {1u, 4u, 7u}) {
-                SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, gap before packet "
-                                                  << gapBefore);
-                const Request q{std::vector<uint32_t>(8, 12), false, gapBefore};
-                expectSame(form, count, q, Rings::OneDistance, 29, 5 * 29 - 3);
-            }
+            for (const std::vector<uint32_t>& packets : shapes)
+                for (const size_t gapBefore : {1u, 4u, 7u}) {
+                    SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, packets of "
+                                                      << packets[0] << ", gap before packet " << gapBefore);
+                    const Request q{packets, false, gapBefore};
+                    expectSame(form, count, q, Rings::OneDistance, 29, 5 * 29 - 3);
+                }
 }
 
 TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
