@@ -136,17 +136,27 @@ SampleCopyLoops g_loops = bestLoops();
 constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
 
+// The frames of a request's packets and, where `LookApart`, whether a packet lies apart from
+// the one before (else false), in one pass.
+template <bool LookApart>
+inline uint32_t framesOf(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, bool& apart) {
+    uint32_t frames = packets[0].frames;
+    apart = false;
+    for (uint32_t i = 1; i < packetCount; ++i) {
+        if constexpr (LookApart)
+            apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
+        frames += packets[i].frames;
+    }
+    return frames;
+}
+
 // The loops of the chosen set over one request; `saved`: the extended processor state is
 // saved already.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
               uint32_t count, uint8_t* room, [[maybe_unused]] bool saved) {
-    uint32_t frames = packets[0].frames;
-    bool apart = false;  // else the run is one packet
-    for (uint32_t i = 1; i < packetCount; ++i) {
-        frames += packets[i].frames;
-        apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
-    }
+    bool apart;  // else the run is one packet
+    const uint32_t frames = framesOf<true>(l, packets, packetCount, apart);
     if (!frames) return;
     const PacketSpan whole{packets[0].data, frames};
     bool join = false;
@@ -193,13 +203,9 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
     if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room) {
         // The request's frames and, for output, whether a packet lies apart from the one
         // before (input packets of more than one are taken to lie apart), in one pass.
-        uint32_t frames = packets[0].frames;
-        bool apart = Input && packetCount > 1;
-        for (uint32_t i = 1; i < packetCount; ++i) {
-            if constexpr (!Input)
-                apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
-            frames += packets[i].frames;
-        }
+        bool apart;
+        const uint32_t frames = framesOf<!Input>(l, packets, packetCount, apart);
+        if constexpr (Input) apart = packetCount > 1;
         km::XSTATE_SAVE save;
         if (uint64_t(frames) * count >= (l.width == 2 ? avx2::kRowSamplesOfTwoBytes : avx2::kRowSamples) &&
             km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
