@@ -215,5 +215,37 @@ TEST(SampleCopyRows, RowsOfChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
                 }
 }
 
+TEST(SampleCopyRows, ShortRequestsOfTwoByteRingSamplesMatchTheSampleBySampleCopy) {
+    // DSD over PCM at single rate in requests of 160 to 255 samples (four channels of a
+    // millisecond at 44.1 and 48 kHz, six and eight of fewer frames): packets of 5 and 6 frames
+    // apart, one packet, and packets back to back but for a gap; rings of 29 frames (the end at
+    // every place in a block along the request), of 88 and of 3.
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    struct Shape {
+        uint32_t count, frames;
+    };
+    for (const Form& form : {kForms[3], kForms[5]})
+        for (const Shape s : {Shape{4, 40}, Shape{4, 44}, Shape{4, 48}, Shape{4, 63}, Shape{5, 33}, Shape{6, 27},
+                              Shape{6, 42}, Shape{8, 20}, Shape{8, 31}}) {
+            std::vector<uint32_t> fives;
+            for (uint32_t left = s.frames; left;) {
+                const uint32_t f = std::min(left, 5u + uint32_t(fives.size() % 2));
+                fives.push_back(f), left -= f;
+            }
+            const Request requests[] = {{fives, true}, {{s.frames}, false}, {fives, false, fives.size() / 2}};
+            for (const Request& q : requests)
+                for (const uint32_t ringFrames : {29u, 88u, 3u})
+                    for (uint64_t before = 0; before < 8; ++before) {
+                        SCOPED_TRACE(::testing::Message() << form.name << ", " << s.count << " channels of "
+                                                          << s.frames << " frames, " << q.packets.size()
+                                                          << " packets, ring of " << ringFrames << ", " << before
+                                                          << " frames before its end");
+                        expectSame(form, s.count, q, Rings::OneDistance, ringFrames,
+                                   5 * uint64_t(ringFrames) - before);
+                    }
+        }
+}
+
 }  // namespace
 }  // namespace xh::driver
