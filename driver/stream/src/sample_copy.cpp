@@ -207,7 +207,7 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
         const uint32_t frames = framesOf<!Input>(l, packets, packetCount, apart);
         if constexpr (Input) apart = packetCount > 1;
         km::XSTATE_SAVE save;
-        if (uint64_t(frames) * count >= (l.width == 2 ? avx2::kRowSamplesOfTwoBytes : avx2::kRowSamples) &&
+        if (uint64_t(frames) * count >= avx2::kRowSamples &&
             km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
             if (!avx2::copyRows<Input>(l, packets, packetCount, frames, apart, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
