@@ -170,7 +170,7 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
-        if (word::widePays(frames, count)) {
+        if (word::widePays(l, frames, count)) {
             if (saved) return avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {

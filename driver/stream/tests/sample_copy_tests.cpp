@@ -324,7 +324,8 @@ TEST(SampleCopy, RunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCop
     // One channel or two that fill the frame, in a run long enough for the 256-bit loops and
     // not a whole number of their blocks, with the ring's end inside it: one packet, and
     // packets of 44.1 kHz apart (joined before the loops). Then a shorter request that takes
-    // those loops where it is of two channels: 1 ms of 96 kHz packets apart.
+    // those loops where it is of two channels, or of one of 24-bit PCM or DSD over PCM at double
+    // rate: 1 ms of 96 kHz packets apart.
     struct Form {
         const char* name;
         uint32_t mode, subslot, width;
