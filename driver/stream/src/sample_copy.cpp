@@ -131,10 +131,12 @@ SampleCopyLoops g_loops = bestLoops();
 // Short input packets in slots of their own are joined back to back before the loops (at the
 // scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
-// otherwise cost more than moving its bytes once. Longer packets
-// (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
+// otherwise cost more than moving its bytes once. Packets of one or two PCM channels are
+// joined up to twice as long (24 frames at 192 kHz; DSD forms move faster in place there).
+// Longer packets go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
+constexpr uint32_t kFewChannels = 2;
 
 // The frames of a request's packets and, where `LookApart`, whether a packet lies apart from
 // the one before (else false), in one pass.
@@ -164,7 +166,9 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
         packets = &whole, packetCount = 1;
     } else {
         const size_t bytes = size_t(frames) * l.frameBytes;
-        join = Input && frames < kGatherFrames * packetCount &&
+        const bool few = count <= kFewChannels && frames < 2 * kGatherFrames * packetCount &&
+                         SlotFormatOf(l.formatMode) == SlotFormat::Pcm;
+        join = Input && (frames < kGatherFrames * packetCount || few) &&
                bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
     }
     switch (g_loops) {
