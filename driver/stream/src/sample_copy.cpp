@@ -131,8 +131,9 @@ SampleCopyLoops g_loops = bestLoops();
 // Short input packets in slots of their own are joined back to back before the loops (at the
 // scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
-// otherwise cost more than moving its bytes once. Packets of one or two PCM channels are
-// joined up to twice as long (24 frames at 192 kHz; DSD forms move faster in place there).
+// otherwise cost more than moving its bytes once. Packets of one PCM channel, or of two of 2 or
+// 3 bytes, are joined up to twice as long (24 frames at 192 kHz; DSD forms and two 4-byte
+// channels move faster in place there).
 // Longer packets go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
@@ -167,7 +168,7 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
     } else {
         const size_t bytes = size_t(frames) * l.frameBytes;
         const bool few = count <= kFewChannels && frames < 2 * kGatherFrames * packetCount &&
-                         SlotFormatOf(l.formatMode) == SlotFormat::Pcm;
+                         SlotFormatOf(l.formatMode) == SlotFormat::Pcm && (count == 1 || l.subslot < 4);
         join = Input && (frames < kGatherFrames * packetCount || few) &&
                bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
     }
