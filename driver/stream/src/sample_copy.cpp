@@ -131,10 +131,13 @@ SampleCopyLoops g_loops = bestLoops();
 // Short input packets in slots of their own are joined back to back before the loops (at the
 // scratch's start), where all of them fit there (a 4 ms request of 32 channels at 44.1 kHz, of
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
-// otherwise cost more than moving its bytes once. Longer packets
-// (24 frames at 192 kHz) go to the loops as they are, and so do requests too long for the room.
+// otherwise cost more than moving its bytes once. Packets of one PCM channel, or of two of 2 or
+// 3 bytes, are joined up to twice as long (24 frames at 192 kHz; DSD forms and two 4-byte
+// channels move faster in place there).
+// Longer packets go to the loops as they are, and so do requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
+constexpr uint32_t kFewChannels = 2;
 
 // The frames of a request's packets and, where `LookApart`, whether a packet lies apart from
 // the one before (else false), in one pass.
@@ -164,13 +167,15 @@ void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetC
         packets = &whole, packetCount = 1;
     } else {
         const size_t bytes = size_t(frames) * l.frameBytes;
-        join = Input && frames < kGatherFrames * packetCount &&
+        const bool few = count <= kFewChannels && frames < 2 * kGatherFrames * packetCount &&
+                         SlotFormatOf(l.formatMode) == SlotFormat::Pcm && (count == 1 || l.subslot < 4);
+        join = Input && (frames < kGatherFrames * packetCount || few) &&
                bytes <= (frames < kShortPacketFrames * packetCount ? kGatherBytes : kGatherBytesOfLongerPackets);
     }
     switch (g_loops) {
     case SampleCopyLoops::Avx2:
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
-        if (word::widePays(frames, count)) {
+        if (word::widePays(l, frames, count)) {
             if (saved) return avx2::copy<Input>(l, packets, packetCount, frames, channels, count, room, join);
             km::XSTATE_SAVE save;
             if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {

@@ -323,8 +323,10 @@ TEST(SampleCopy, LongRunsOfGroupedChannelsStayInsideTheirPacket) {
 TEST(SampleCopy, RunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
     // One channel or two that fill the frame, in a run long enough for the 256-bit loops and
     // not a whole number of their blocks, with the ring's end inside it: one packet, and
-    // packets of 44.1 kHz apart (joined before the loops). Then a shorter request that takes
-    // those loops where it is of two channels: 1 ms of 96 kHz packets apart.
+    // packets of 44.1 kHz apart (joined before the loops). Then shorter requests that take
+    // those loops where they are of two channels, or of one of 24-bit PCM or DSD over PCM at
+    // double rate: 1 ms of 96 kHz packets apart, and of 192 kHz ones (joined where they are
+    // of PCM).
     struct Form {
         const char* name;
         uint32_t mode, subslot, width;
@@ -337,7 +339,7 @@ TEST(SampleCopy, RunsOfOneOrTwoChannelsThatFillTheFrameMatchTheSampleBySampleCop
     const std::vector<std::vector<uint32_t>> shapes = {{kFrames}, {5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5,
                                                                    6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6,
                                                                    5, 6, 85},
-                                                       std::vector<uint32_t>(8, 12)};
+                                                       std::vector<uint32_t>(8, 12), std::vector<uint32_t>(8, 24)};
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets)
         for (const Form& form : forms)
