@@ -133,8 +133,8 @@ SampleCopyLoops g_loops = bestLoops();
 // 8 at 96 kHz): each packet's end (five or six frames at 44.1 kHz, 12 at 96 kHz) would
 // otherwise cost more than moving its bytes once. Packets of one PCM channel, or of two of 2 or
 // 3 bytes, are joined up to twice as long (24 frames at 192 kHz; DSD forms and two 4-byte
-// channels move faster in place there).
-// Longer packets go to the loops as they are, and so do requests too long for the room.
+// channels move faster in place there). Longer packets go to the loops as they are, and so do
+// requests too long for the room.
 constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
 constexpr uint32_t kFewChannels = 2;
