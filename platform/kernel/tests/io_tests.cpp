@@ -194,6 +194,8 @@ TEST(CallerMemory, ProbesCheckTheAccessOfEveryPage) {
         {"writable into read-only", readOnly - 2, 4, STATUS_SUCCESS, STATUS_ACCESS_VIOLATION},
         {"read-only into the guard page", guard - 2, 4, STATUS_ACCESS_VIOLATION, STATUS_ACCESS_VIOLATION},
         {"empty range on the guard page", guard, 0, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"below the first page", reinterpret_cast<uint8_t*>(uintptr_t{0x100}), 16, STATUS_ACCESS_VIOLATION,
+         STATUS_ACCESS_VIOLATION},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(probe(Read, c.p, c.length), c.read) << c.what;

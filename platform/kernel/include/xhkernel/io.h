@@ -336,7 +336,10 @@ PVOID MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
                                    ULONG bugCheck, ULONG priority);
 void MmUnmapLockedPages(PVOID address, MDL* mdl);
 PVOID MmGetSystemAddressForMdlSafe(MDL* mdl, ULONG priority);
-inline PVOID MmGetMdlVirtualAddress(MDL* mdl) { return static_cast<char*>(mdl->StartVa) + mdl->ByteOffset; }
+// In integers: a caller's address below the first page has a null StartVa.
+inline PVOID MmGetMdlVirtualAddress(MDL* mdl) {
+    return reinterpret_cast<PVOID>(reinterpret_cast<uintptr_t>(mdl->StartVa) + mdl->ByteOffset);
+}
 inline ULONG MmGetMdlByteCount(MDL* mdl) { return mdl->ByteCount; }
 void ProbeForRead(const void* address, SIZE_T length, ULONG alignment);
 void ProbeForWrite(void* address, SIZE_T length, ULONG alignment);
