@@ -521,12 +521,24 @@ ThreadRec* Scheduler::createThread(KSTART_ROUTINE routine, PVOID context, KTHREA
     rec->system = true;
     rec->worker = worker;
     rec->kthread = object;
+    // Threads that have ended are joined here, so that a long-lived machine keeps no stack of
+    // theirs (their records are referenced by nothing once terminated).
+    std::vector<ThreadRec*> ended;
     {
         Lock lock(m_);
         rec->id = nextThreadId_++;
+        std::erase_if(threads_, [&](ThreadRec* t) {
+            if (t->state != ThreadState::Terminated) return false;
+            ended.push_back(t);
+            return true;
+        });
         threads_.push_back(rec);
         all_.insert(rec);
         makeReady(rec);
+    }
+    for (ThreadRec* t : ended) {
+        if (t->os.joinable()) t->os.join();
+        delete t;
     }
     rec->os = std::thread([this, rec, routine, context] { runThread(rec, routine, context); });
     return rec;

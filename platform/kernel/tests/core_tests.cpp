@@ -180,6 +180,28 @@ TEST(Scheduler, MutexOfAnEndedThreadIsAbandonedAndReported) {
     EXPECT_EQ(tm.count(DiagnosticKind::Deadlock), 2u);
 }
 
+#ifdef __linux__
+// A machine that lives long starts and ends many threads: an ended one keeps no stack mapped.
+TEST(Scheduler, EndedThreadsKeepNoStack) {
+    auto mappings = [] {
+        size_t n = 0;
+        if (FILE* f = std::fopen("/proc/self/maps", "r")) {
+            for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+            std::fclose(f);
+        }
+        return n;
+    };
+    TestMachine tm;
+    std::function<void()> nothing = [] {};
+    join(startThread(&nothing));
+    const size_t before = mappings();
+    for (int i = 0; i < 200; ++i) join(startThread(&nothing));
+    // Two mappings a thread (stack and guard) were kept before; a few may be the allocator's.
+    EXPECT_LT(mappings(), before + 40);
+    EXPECT_TRUE(tm.diagnostics.empty());
+}
+#endif
+
 // A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
 // clock 1 us, and 10 ms of that is reported once per spin.
 TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {
