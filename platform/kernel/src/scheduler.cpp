@@ -528,7 +528,7 @@ ThreadRec* Scheduler::createThread(KSTART_ROUTINE routine, PVOID context, KTHREA
         Lock lock(m_);
         rec->id = nextThreadId_++;
         std::erase_if(threads_, [&](ThreadRec* t) {
-            if (t->state != ThreadState::Terminated) return false;
+            if (closing_ || t->state != ThreadState::Terminated) return false;
             ended.push_back(t);
             return true;
         });
@@ -701,6 +701,7 @@ void Scheduler::shutdown() {
     std::vector<ThreadRec*> alive;
     {
         Lock lock(m_);
+        closing_ = true;
         for (ThreadRec* t : threads_) {
             if (t->state == ThreadState::Terminated) continue;
             alive.push_back(t);
