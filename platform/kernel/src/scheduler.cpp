@@ -527,6 +527,7 @@ ThreadRec* Scheduler::createThread(KSTART_ROUTINE routine, PVOID context, KTHREA
     {
         Lock lock(m_);
         rec->id = nextThreadId_++;
+        rec->aborting = closing_;  // started during teardown: it ends before its routine runs
         std::erase_if(threads_, [&](ThreadRec* t) {
             if (closing_ || t->state != ThreadState::Terminated) return false;
             ended.push_back(t);
@@ -718,14 +719,15 @@ void Scheduler::shutdown() {
         }
         if (current_ == &idle_) idle_.cv.notify_all();
     }
-    for (ThreadRec* t : alive) {
-        Lock lock(m_);
-        // Wait (outside the simulation) until the thread has ended.
-        while (t->state != ThreadState::Terminated) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
+    // Wait (outside the simulation) until every thread has ended, those started meanwhile (by a
+    // thread's unwinding or a DPC) as well.
+    for (Lock lock(m_);;) {
+        if (std::all_of(threads_.begin(), threads_.end(),
+                        [](const ThreadRec* t) { return t->state == ThreadState::Terminated; }))
+            break;
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
     }
     {
         Lock lock(m_);

@@ -202,6 +202,37 @@ TEST(Scheduler, EndedThreadsKeepNoStack) {
 }
 #endif
 
+// A thread started while the machine shuts down (here by a thread's unwinding from its ended
+// wait) is ended as well: teardown returns, and the late thread's routine never runs.
+TEST(Scheduler, ThreadStartedDuringTeardownIsEnded) {
+    bool lateRan = false;
+    std::function<void()> late = [&] {
+        lateRan = true;
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    struct StartsOnUnwind {
+        std::function<void()>* fn;
+        ~StartsOnUnwind() { ObDereferenceObject(startThread(fn)); }
+    };
+    KEVENT waiting;
+    KeInitializeEvent(&waiting, NotificationEvent, false);
+    std::function<void()> body = [&] {
+        StartsOnUnwind starts{&late};
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeSetEvent(&waiting, 0, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    TestMachine tm;
+    ObDereferenceObject(startThread(&body));
+    KeWaitForSingleObject(&waiting, Executive, KernelMode, false, nullptr);
+    tm.machine.shutdown();
+    EXPECT_FALSE(lateRan);
+    EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the thread that was running
+}
+
 // A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
 // clock 1 us, and 10 ms of that is reported once per spin.
 TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {
