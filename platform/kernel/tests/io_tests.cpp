@@ -376,5 +376,54 @@ TEST(WorkItems, RunAtPassiveLevelInQueueOrder) {
     for (auto* w : c.items) IoFreeWorkItem(w);
 }
 
+
+// A thread aborted from its wait at teardown unwinds at DISPATCH_LEVEL with a DPC queued; the
+// DPC runs as the thread ends and queues a work item for a queue with no worker yet. Teardown
+// returns: the item never runs, and its block is reported.
+TEST(WorkItems, QueuedByADpcOfAThreadEndingAtTeardownNeverRun) {
+    Stack s;
+    struct Ctx {
+        IO_WORKITEM* item;
+        KDPC dpc;
+        bool ran = false;
+    } c;
+    ObReferenceObject(s.fdo);  // teardown removes the device before the thread ends
+    c.item = IoAllocateWorkItem(s.fdo);
+    KeInitializeDpc(
+        &c.dpc,
+        [](KDPC*, PVOID p, PVOID, PVOID) {
+            auto* c = static_cast<Ctx*>(p);
+            IoQueueWorkItem(
+                c->item, [](DEVICE_OBJECT*, PVOID p2) { static_cast<Ctx*>(p2)->ran = true; }, DelayedWorkQueue, c);
+        },
+        &c);
+    struct QueuesOnUnwind {
+        KDPC* dpc;
+        ~QueuesOnUnwind() {
+            KIRQL old;
+            KeRaiseIrql(DISPATCH_LEVEL, &old);
+            KeInsertQueueDpc(dpc, nullptr, nullptr);
+        }
+    };
+    KEVENT waiting;
+    KeInitializeEvent(&waiting, NotificationEvent, false);
+    std::function<void()> body = [&] {
+        QueuesOnUnwind queues{&c.dpc};
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeSetEvent(&waiting, 0, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    ObDereferenceObject(test::startThread(&body));
+    KeWaitForSingleObject(&waiting, Executive, KernelMode, false, nullptr);
+    const auto leaks = s.machine.shutdown();
+    EXPECT_FALSE(c.ran);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].tagText, "IoWk");
+    EXPECT_EQ(s.count(DiagnosticKind::ThreadLeak), 1u);
+    IoFreeWorkItem(c.item);
+    ObDereferenceObject(s.fdo);
+}
+
 }  // namespace
 }  // namespace xh::km
