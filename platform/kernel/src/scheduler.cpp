@@ -595,9 +595,11 @@ void Scheduler::idleLoop() {
         }
         fireDueTimers();
         if (dpcHead_) {
+            idleInDpcs_ = true;
             lock.unlock();
             drainDpcs();
             lock.lock();
+            idleInDpcs_ = false;
             continue;
         }
         if (!ready_.empty()) continue;
@@ -720,19 +722,19 @@ void Scheduler::shutdown() {
         if (current_ == &idle_) idle_.cv.notify_all();
     }
     // Wait (outside the simulation) until every thread has ended, those started meanwhile (by a
-    // thread's unwinding or a DPC) as well.
+    // thread's unwinding or a DPC) as well, and the idle loop runs no DPC that could start one;
+    // it stops in the same step.
     for (Lock lock(m_);;) {
-        if (std::all_of(threads_.begin(), threads_.end(),
-                        [](const ThreadRec* t) { return t->state == ThreadState::Terminated; }))
+        if (!idleInDpcs_ && ready_.empty() && current_ == &idle_ &&
+            std::all_of(threads_.begin(), threads_.end(),
+                        [](const ThreadRec* t) { return t->state == ThreadState::Terminated; })) {
+            stop_ = true;
+            idle_.cv.notify_all();
             break;
+        }
         lock.unlock();
         std::this_thread::yield();
         lock.lock();
-    }
-    {
-        Lock lock(m_);
-        stop_ = true;
-        idle_.cv.notify_all();
     }
     idleThread_.join();
     for (ThreadRec* t : threads_) {

@@ -178,6 +178,7 @@ private:
     uint64_t activity_ = 0;  // bumped on every hand-off; a stall report needs it to stand still
     uint64_t stallReported_ = ~uint64_t(0);
     bool stop_ = false;
+    bool idleInDpcs_ = false;  // the idle loop runs DPCs with m_ released
     bool closing_ = false;  // shutdown has begun: it frees the ended threads itself
     std::thread idleThread_;
 };

@@ -1,7 +1,10 @@
 // I/O manager, registry, USB stack and work items, driven through a small function driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "test_driver.h"
 #include "xhkernel/testing/test_pages.h"
@@ -423,6 +426,48 @@ TEST(WorkItems, QueuedByADpcOfAThreadEndingAtTeardownNeverRun) {
     EXPECT_EQ(s.count(DiagnosticKind::ThreadLeak), 1u);
     IoFreeWorkItem(c.item);
     ObDereferenceObject(s.fdo);
+}
+
+
+// A timer's DPC still running on the idle loop when teardown begins queues a work item for a
+// queue with no worker yet: teardown waits for the DPC, and the worker it starts ends too.
+TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
+    // How long the DPC lingers once teardown has begun; only lets teardown get ahead of it.
+    static constexpr auto kTeardownHeadStart = std::chrono::milliseconds(20);
+    TestMachine tm(MachineOptions{.attachCreator = false});
+    DRIVER_OBJECT driver{};
+    DEVICE_OBJECT* device = nullptr;
+    ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, 0, 0, false, &device), STATUS_SUCCESS);
+    struct Ctx {
+        Machine* machine;
+        IO_WORKITEM* item;
+        KTIMER timer;
+        KDPC dpc;
+        std::atomic<bool> running{false};
+        bool ran = false;
+    } c;
+    c.machine = &tm.machine;
+    c.item = IoAllocateWorkItem(device);
+    KeInitializeTimer(&c.timer);
+    KeInitializeDpc(
+        &c.dpc,
+        [](KDPC*, PVOID p, PVOID, PVOID) {
+            auto* c = static_cast<Ctx*>(p);
+            c->running = true;
+            while (!c->machine->isShutDown()) std::this_thread::yield();
+            std::this_thread::sleep_for(kTeardownHeadStart);
+            IoQueueWorkItem(
+                c->item, [](DEVICE_OBJECT*, PVOID p2) { static_cast<Ctx*>(p2)->ran = true; }, DelayedWorkQueue, c);
+        },
+        &c);
+    KeSetTimer(&c.timer, relativeMs(1), &c.dpc);
+    while (!c.running) std::this_thread::yield();
+    const auto leaks = tm.machine.shutdown();
+    EXPECT_FALSE(c.ran);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].tagText, "IoWk");
+    EXPECT_TRUE(tm.diagnostics.size() == 1) << tm.diagnostics[0].message;  // that leak alone
+    IoFreeWorkItem(c.item);
 }
 
 }  // namespace
