@@ -699,14 +699,20 @@ void Scheduler::forgetRange(const void* begin, size_t size) {
 }
 
 void Scheduler::shutdown() {
-    if (!idleThread_.joinable()) return;
+    if (!idleThread_.joinable()) {
+        reapThreads();  // a system thread that ended the machine, once it has ended too
+        return;
+    }
+    // Ended by a system thread: that one is not waited for. It gives up its turn while the
+    // others end, and its next wait after teardown ends it.
+    ThreadRec* const caller = tlsSelf && tlsSelf->system && tlsSelf != &idle_ ? tlsSelf : nullptr;
     // Simulated threads still alive are told to end: their current or next wait throws.
     std::vector<ThreadRec*> alive;
     {
         Lock lock(m_);
         closing_ = true;
         for (ThreadRec* t : threads_) {
-            if (t->state == ThreadState::Terminated) continue;
+            if (t == caller || t->state == ThreadState::Terminated) continue;
             alive.push_back(t);
         }
     }
@@ -719,6 +725,7 @@ void Scheduler::shutdown() {
             t->aborting = true;
             if (t->state == ThreadState::Waiting) wake(t, STATUS_TIMEOUT);
         }
+        if (caller) handOff(lock);
         if (current_ == &idle_) idle_.cv.notify_all();
     }
     // Wait (outside the simulation) until every thread has ended, those started meanwhile (by a
@@ -727,9 +734,13 @@ void Scheduler::shutdown() {
     for (Lock lock(m_);;) {
         if (!idleInDpcs_ && ready_.empty() && current_ == &idle_ &&
             std::all_of(threads_.begin(), threads_.end(),
-                        [](const ThreadRec* t) { return t->state == ThreadState::Terminated; })) {
+                        [&](const ThreadRec* t) { return t == caller || t->state == ThreadState::Terminated; })) {
             stop_ = true;
             idle_.cv.notify_all();
+            if (caller) {
+                current_ = caller;
+                caller->aborting = true;
+            }
             break;
         }
         lock.unlock();
@@ -737,6 +748,12 @@ void Scheduler::shutdown() {
         lock.lock();
     }
     idleThread_.join();
+    std::erase(threads_, caller);
+    reapThreads();
+    if (caller) threads_.push_back(caller);
+}
+
+void Scheduler::reapThreads() {
     for (ThreadRec* t : threads_) {
         if (t->os.joinable()) t->os.join();
         delete t;

@@ -154,6 +154,8 @@ private:
     void endThread(detail::ThreadRec* rec);
     std::string describeStall();
     void runThread(detail::ThreadRec* rec, KSTART_ROUTINE routine, PVOID context);
+    // Joins and frees the threads in threads_ (outside the simulation, after the idle loop).
+    void reapThreads();
     int64_t rawNow() const;
 
     Machine& machine_;

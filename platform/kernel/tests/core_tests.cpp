@@ -233,6 +233,45 @@ TEST(Scheduler, ThreadStartedDuringTeardownIsEnded) {
     EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the thread that was running
 }
 
+// Teardown from a system thread: the other threads end (and are reported), the caller goes on
+// until its next wait, which ends it, and the machine's end waits for that.
+TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
+    bool otherRan = false, callerWaited = false;
+    std::function<void()> other = [&] {
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+        otherRan = true;
+    };
+    {
+        TestMachine tm(MachineOptions{.attachCreator = false});
+        std::mutex m;
+        std::condition_variable cv;
+        bool shutDown = false;
+        std::function<void()> caller = [&] {
+            ObDereferenceObject(startThread(&other));
+            LARGE_INTEGER d = relativeMs(1);
+            KeDelayExecutionThread(KernelMode, false, &d);
+            tm.machine.shutdown();
+            {
+                std::lock_guard<std::mutex> g(m);
+                shutDown = true;
+                cv.notify_all();
+            }
+            KEVENT never;
+            KeInitializeEvent(&never, NotificationEvent, false);
+            KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+            callerWaited = true;
+        };
+        ObDereferenceObject(startThread(&caller));
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return shutDown; });
+        EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the other thread, not the caller
+    }
+    EXPECT_FALSE(otherRan);
+    EXPECT_FALSE(callerWaited);
+}
+
 // A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
 // clock 1 us, and 10 ms of that is reported once per spin.
 TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {
