@@ -244,7 +244,9 @@ TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
         otherRan = true;
     };
     {
-        TestMachine tm(MachineOptions{.attachCreator = false});
+        MachineOptions unattached;
+        unattached.attachCreator = false;
+        TestMachine tm(unattached);
         std::mutex m;
         std::condition_variable cv;
         bool shutDown = false;

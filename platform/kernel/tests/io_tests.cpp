@@ -434,7 +434,9 @@ TEST(WorkItems, QueuedByADpcOfAThreadEndingAtTeardownNeverRun) {
 TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
     // How long the DPC lingers once teardown has begun; only lets teardown get ahead of it.
     static constexpr auto kTeardownHeadStart = std::chrono::milliseconds(20);
-    TestMachine tm(MachineOptions{.attachCreator = false});
+    MachineOptions unattached;
+    unattached.attachCreator = false;
+    TestMachine tm(unattached);
     DRIVER_OBJECT driver{};
     DEVICE_OBJECT* device = nullptr;
     ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, 0, 0, false, &device), STATUS_SUCCESS);
