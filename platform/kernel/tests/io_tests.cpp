@@ -441,14 +441,13 @@ TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
     DEVICE_OBJECT* device = nullptr;
     ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, 0, 0, false, &device), STATUS_SUCCESS);
     struct Ctx {
-        Machine* machine;
         IO_WORKITEM* item;
         KTIMER timer;
         KDPC dpc;
         std::atomic<bool> running{false};
+        std::atomic<bool> tearingDown{false};
         bool ran = false;
     } c;
-    c.machine = &tm.machine;
     c.item = IoAllocateWorkItem(device);
     KeInitializeTimer(&c.timer);
     KeInitializeDpc(
@@ -456,7 +455,7 @@ TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
         [](KDPC*, PVOID p, PVOID, PVOID) {
             auto* c = static_cast<Ctx*>(p);
             c->running = true;
-            while (!c->machine->isShutDown()) std::this_thread::yield();
+            while (!c->tearingDown) std::this_thread::yield();
             std::this_thread::sleep_for(kTeardownHeadStart);
             IoQueueWorkItem(
                 c->item, [](DEVICE_OBJECT*, PVOID p2) { static_cast<Ctx*>(p2)->ran = true; }, DelayedWorkQueue, c);
@@ -464,6 +463,7 @@ TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
         &c);
     KeSetTimer(&c.timer, relativeMs(1), &c.dpc);
     while (!c.running) std::this_thread::yield();
+    c.tearingDown = true;
     const auto leaks = tm.machine.shutdown();
     EXPECT_FALSE(c.ran);
     ASSERT_EQ(leaks.size(), 1u);
