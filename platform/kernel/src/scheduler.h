@@ -1,6 +1,7 @@
 // Internal: the scheduler behind the dispatcher objects (see machine.h for the model).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,7 @@ struct ThreadRec {
     bool temporary = false;  // attached for the duration of a kernel call
     bool system = false;     // created by PsCreateSystemThread or a worker
     bool worker = false;     // work-item worker (not reported at teardown)
-    bool aborting = false;
+    std::atomic<bool> aborting = false;  // set by teardown while the thread may be running
     bool foreign = false;    // a user-mode thread of the platform layer, scheduled for life
     uint32_t counterReads = 0;    // performance-counter reads since the last wait
     int64_t spinAdvanced = 0;     // time those reads moved the clock on
