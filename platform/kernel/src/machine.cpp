@@ -35,6 +35,7 @@ Machine::Machine(MachineOptions options) : options_(options) {
 
 Machine::~Machine() {
     shutdown();
+    scheduler_->shutdown();  // joins a system thread that shut the machine down, once it has ended
     destroyKernelParts(*this);
     objects_.reset();
     scheduler_.reset();

@@ -527,6 +527,7 @@ ThreadRec* Scheduler::createThread(KSTART_ROUTINE routine, PVOID context, KTHREA
     {
         Lock lock(m_);
         rec->id = nextThreadId_++;
+        rec->aborting = closing_;  // started during teardown: it ends before its routine runs
         std::erase_if(threads_, [&](ThreadRec* t) {
             if (closing_ || t->state != ThreadState::Terminated) return false;
             ended.push_back(t);
@@ -594,9 +595,11 @@ void Scheduler::idleLoop() {
         }
         fireDueTimers();
         if (dpcHead_) {
+            idleInDpcs_ = true;
             lock.unlock();
             drainDpcs();
             lock.lock();
+            idleInDpcs_ = false;
             continue;
         }
         if (!ready_.empty()) continue;
@@ -696,14 +699,20 @@ void Scheduler::forgetRange(const void* begin, size_t size) {
 }
 
 void Scheduler::shutdown() {
-    if (!idleThread_.joinable()) return;
+    if (!idleThread_.joinable()) {
+        reapThreads();  // a system thread that ended the machine, once it has ended too
+        return;
+    }
+    // Ended by a system thread: that one is not waited for. It gives up its turn while the
+    // others end, and its next wait after teardown ends it.
+    ThreadRec* const caller = tlsSelf && tlsSelf->system && tlsSelf != &idle_ ? tlsSelf : nullptr;
     // Simulated threads still alive are told to end: their current or next wait throws.
     std::vector<ThreadRec*> alive;
     {
         Lock lock(m_);
         closing_ = true;
         for (ThreadRec* t : threads_) {
-            if (t->state == ThreadState::Terminated) continue;
+            if (t == caller || t->state == ThreadState::Terminated) continue;
             alive.push_back(t);
         }
     }
@@ -716,23 +725,35 @@ void Scheduler::shutdown() {
             t->aborting = true;
             if (t->state == ThreadState::Waiting) wake(t, STATUS_TIMEOUT);
         }
+        if (caller) handOff(lock);
         if (current_ == &idle_) idle_.cv.notify_all();
     }
-    for (ThreadRec* t : alive) {
-        Lock lock(m_);
-        // Wait (outside the simulation) until the thread has ended.
-        while (t->state != ThreadState::Terminated) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
+    // Wait (outside the simulation) until every thread has ended, those started meanwhile (by a
+    // thread's unwinding or a DPC) as well, and the idle loop runs no DPC that could start one;
+    // it stops in the same step.
+    for (Lock lock(m_);;) {
+        if (!idleInDpcs_ && ready_.empty() && current_ == &idle_ &&
+            std::all_of(threads_.begin(), threads_.end(),
+                        [&](const ThreadRec* t) { return t == caller || t->state == ThreadState::Terminated; })) {
+            stop_ = true;
+            idle_.cv.notify_all();
+            if (caller) {
+                current_ = caller;
+                caller->aborting = true;
+            }
+            break;
         }
-    }
-    {
-        Lock lock(m_);
-        stop_ = true;
-        idle_.cv.notify_all();
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
     }
     idleThread_.join();
+    std::erase(threads_, caller);
+    reapThreads();
+    if (caller) threads_.push_back(caller);
+}
+
+void Scheduler::reapThreads() {
     for (ThreadRec* t : threads_) {
         if (t->os.joinable()) t->os.join();
         delete t;

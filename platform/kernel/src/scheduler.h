@@ -1,6 +1,7 @@
 // Internal: the scheduler behind the dispatcher objects (see machine.h for the model).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,7 @@ struct ThreadRec {
     bool temporary = false;  // attached for the duration of a kernel call
     bool system = false;     // created by PsCreateSystemThread or a worker
     bool worker = false;     // work-item worker (not reported at teardown)
-    bool aborting = false;
+    std::atomic<bool> aborting = false;  // set by teardown while the thread may be running
     bool foreign = false;    // a user-mode thread of the platform layer, scheduled for life
     uint32_t counterReads = 0;    // performance-counter reads since the last wait
     int64_t spinAdvanced = 0;     // time those reads moved the clock on
@@ -154,6 +155,8 @@ private:
     void endThread(detail::ThreadRec* rec);
     std::string describeStall();
     void runThread(detail::ThreadRec* rec, KSTART_ROUTINE routine, PVOID context);
+    // Joins and frees the threads in threads_ (outside the simulation, after the idle loop).
+    void reapThreads();
     int64_t rawNow() const;
 
     Machine& machine_;
@@ -178,6 +181,7 @@ private:
     uint64_t activity_ = 0;  // bumped on every hand-off; a stall report needs it to stand still
     uint64_t stallReported_ = ~uint64_t(0);
     bool stop_ = false;
+    bool idleInDpcs_ = false;  // the idle loop runs DPCs with m_ released
     bool closing_ = false;  // shutdown has begun: it frees the ended threads itself
     std::thread idleThread_;
 };

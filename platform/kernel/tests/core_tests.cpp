@@ -202,6 +202,78 @@ TEST(Scheduler, EndedThreadsKeepNoStack) {
 }
 #endif
 
+// A thread started while the machine shuts down (here by a thread's unwinding from its ended
+// wait) is ended as well: teardown returns, and the late thread's routine never runs.
+TEST(Scheduler, ThreadStartedDuringTeardownIsEnded) {
+    bool lateRan = false;
+    std::function<void()> late = [&] {
+        lateRan = true;
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    struct StartsOnUnwind {
+        std::function<void()>* fn;
+        ~StartsOnUnwind() { ObDereferenceObject(startThread(fn)); }
+    };
+    KEVENT waiting;
+    KeInitializeEvent(&waiting, NotificationEvent, false);
+    std::function<void()> body = [&] {
+        StartsOnUnwind starts{&late};
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeSetEvent(&waiting, 0, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    TestMachine tm;
+    ObDereferenceObject(startThread(&body));
+    KeWaitForSingleObject(&waiting, Executive, KernelMode, false, nullptr);
+    tm.machine.shutdown();
+    EXPECT_FALSE(lateRan);
+    EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the thread that was running
+}
+
+// Teardown from a system thread: the other threads end (and are reported), the caller goes on
+// until its next wait, which ends it, and the machine's end waits for that.
+TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
+    bool otherRan = false, callerWaited = false;
+    std::function<void()> other = [&] {
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+        otherRan = true;
+    };
+    {
+        MachineOptions unattached;
+        unattached.attachCreator = false;
+        TestMachine tm(unattached);
+        std::mutex m;
+        std::condition_variable cv;
+        bool shutDown = false;
+        std::function<void()> caller = [&] {
+            ObDereferenceObject(startThread(&other));
+            LARGE_INTEGER d = relativeMs(1);
+            KeDelayExecutionThread(KernelMode, false, &d);
+            tm.machine.shutdown();
+            {
+                std::lock_guard<std::mutex> g(m);
+                shutDown = true;
+                cv.notify_all();
+            }
+            KEVENT never;
+            KeInitializeEvent(&never, NotificationEvent, false);
+            KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+            callerWaited = true;
+        };
+        ObDereferenceObject(startThread(&caller));
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return shutDown; });
+        EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the other thread, not the caller
+    }
+    EXPECT_FALSE(otherRan);
+    EXPECT_FALSE(callerWaited);
+}
+
 // A busy wait on the performance counter ends: past 64 reads without a wait each read moves the
 // clock 1 us, and 10 ms of that is reported once per spin.
 TEST(Scheduler, CounterSpinAdvancesTimeAndIsReported) {

@@ -1,7 +1,10 @@
 // I/O manager, registry, USB stack and work items, driven through a small function driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "test_driver.h"
 #include "xhkernel/testing/test_pages.h"
@@ -374,6 +377,99 @@ TEST(WorkItems, RunAtPassiveLevelInQueueOrder) {
     KeWaitForSingleObject(&c.done, Executive, KernelMode, false, nullptr);
     EXPECT_EQ(c.log, "ppp");
     for (auto* w : c.items) IoFreeWorkItem(w);
+}
+
+
+// A thread aborted from its wait at teardown unwinds at DISPATCH_LEVEL with a DPC queued; the
+// DPC runs as the thread ends and queues a work item for a queue with no worker yet. Teardown
+// returns: the item never runs, and its block is reported.
+TEST(WorkItems, QueuedByADpcOfAThreadEndingAtTeardownNeverRun) {
+    Stack s;
+    struct Ctx {
+        IO_WORKITEM* item;
+        KDPC dpc;
+        bool ran = false;
+    } c;
+    ObReferenceObject(s.fdo);  // teardown removes the device before the thread ends
+    c.item = IoAllocateWorkItem(s.fdo);
+    KeInitializeDpc(
+        &c.dpc,
+        [](KDPC*, PVOID p, PVOID, PVOID) {
+            auto* c = static_cast<Ctx*>(p);
+            IoQueueWorkItem(
+                c->item, [](DEVICE_OBJECT*, PVOID p2) { static_cast<Ctx*>(p2)->ran = true; }, DelayedWorkQueue, c);
+        },
+        &c);
+    struct QueuesOnUnwind {
+        KDPC* dpc;
+        ~QueuesOnUnwind() {
+            KIRQL old;
+            KeRaiseIrql(DISPATCH_LEVEL, &old);
+            KeInsertQueueDpc(dpc, nullptr, nullptr);
+        }
+    };
+    KEVENT waiting;
+    KeInitializeEvent(&waiting, NotificationEvent, false);
+    std::function<void()> body = [&] {
+        QueuesOnUnwind queues{&c.dpc};
+        KEVENT never;
+        KeInitializeEvent(&never, NotificationEvent, false);
+        KeSetEvent(&waiting, 0, false);
+        KeWaitForSingleObject(&never, Executive, KernelMode, false, nullptr);
+    };
+    ObDereferenceObject(test::startThread(&body));
+    KeWaitForSingleObject(&waiting, Executive, KernelMode, false, nullptr);
+    const auto leaks = s.machine.shutdown();
+    EXPECT_FALSE(c.ran);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].tagText, "IoWk");
+    EXPECT_EQ(s.count(DiagnosticKind::ThreadLeak), 1u);
+    IoFreeWorkItem(c.item);
+    ObDereferenceObject(s.fdo);
+}
+
+
+// A timer's DPC still running on the idle loop when teardown begins queues a work item for a
+// queue with no worker yet: teardown waits for the DPC, and the worker it starts ends too.
+TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
+    // How long the DPC lingers once teardown has begun; only lets teardown get ahead of it.
+    static constexpr auto kTeardownHeadStart = std::chrono::milliseconds(20);
+    MachineOptions unattached;
+    unattached.attachCreator = false;
+    TestMachine tm(unattached);
+    DRIVER_OBJECT driver{};
+    DEVICE_OBJECT* device = nullptr;
+    ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, 0, 0, false, &device), STATUS_SUCCESS);
+    struct Ctx {
+        IO_WORKITEM* item;
+        KTIMER timer;
+        KDPC dpc;
+        std::atomic<bool> running{false};
+        std::atomic<bool> tearingDown{false};
+        bool ran = false;
+    } c;
+    c.item = IoAllocateWorkItem(device);
+    KeInitializeTimer(&c.timer);
+    KeInitializeDpc(
+        &c.dpc,
+        [](KDPC*, PVOID p, PVOID, PVOID) {
+            auto* c = static_cast<Ctx*>(p);
+            c->running = true;
+            while (!c->tearingDown) std::this_thread::yield();
+            std::this_thread::sleep_for(kTeardownHeadStart);
+            IoQueueWorkItem(
+                c->item, [](DEVICE_OBJECT*, PVOID p2) { static_cast<Ctx*>(p2)->ran = true; }, DelayedWorkQueue, c);
+        },
+        &c);
+    KeSetTimer(&c.timer, relativeMs(1), &c.dpc);
+    while (!c.running) std::this_thread::yield();
+    c.tearingDown = true;
+    const auto leaks = tm.machine.shutdown();
+    EXPECT_FALSE(c.ran);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].tagText, "IoWk");
+    EXPECT_TRUE(tm.diagnostics.size() == 1) << tm.diagnostics[0].message;  // that leak alone
+    IoFreeWorkItem(c.item);
 }
 
 }  // namespace
