@@ -37,8 +37,8 @@ constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},
                            {"dsd interface", 256, 4, 4}};
 
 // How the list and its rings lie: the odd one (moved, the first device past the one left out,
-// at another position) is list channel `odd`.
-enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut, OneElsewhere };
+// of the device after the row's last, at another position) is list channel `odd`.
+enum class Rings { OneDistance, WithGaps, OneMoved, DeviceLeftOut, DeviceAfterTheRow, OneElsewhere };
 
 struct Request {
     std::vector<uint32_t> packets;  // frames of each
@@ -83,6 +83,7 @@ void expectSame(const Form& form, uint32_t count, const Request& q, Rings kind, 
         std::memset(static_cast<void*>(list.data()), 0xA5, count * sizeof(RingChannel));
         for (uint32_t c = 0; c < count; ++c) {
             list[c].device = first + c + (kind == Rings::DeviceLeftOut && c >= odd ? 1 : 0);
+            if (kind == Rings::DeviceAfterTheRow && c == odd) list[c].device = first + count;
             list[c].ring = buffer.data() + c * stride + (kind == Rings::OneMoved && c == odd ? 4 : 0);
             list[c].position = position + (kind == Rings::OneElsewhere && c == odd ? 1 : 0);
         }
@@ -149,7 +150,7 @@ TEST(SampleCopyRows, PacketsBackToBackButForOneGapMatchTheSampleBySampleCopy) {
 
 TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
     // Rings with gaps between them; one ring moved off the distance, a device left out of the
-    // row, one channel a frame further on, each at the list's first, second, middle and last
+    // row, one channel of the device after the row, one channel a frame further on, each at the list's first, second, middle and last
     // channel; two positions near the ends of 32 and 64 bits, in rings of a power of two
     // frames and of another size (whose request ends before 2^64: the ring frames of
     // positions past it do not follow on).
@@ -158,7 +159,8 @@ TEST(SampleCopyRows, ListsLikeTheUsualOneMatchTheSampleBySampleCopy) {
     UseSampleCopyLoops(SampleCopyLoops::Avx2);
     for (const Form& form : kForms)
         for (const uint32_t count : {2u, 3u, 6u, 8u, 13u, 32u})
-            for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut, Rings::OneElsewhere})
+            for (const Rings kind : {Rings::WithGaps, Rings::OneMoved, Rings::DeviceLeftOut, Rings::DeviceAfterTheRow,
+                                     Rings::OneElsewhere})
                 for (const uint32_t odd : {0u, 1u, count / 2, count - 1})
                     for (const uint32_t ringFrames : {64u, 61u})
                         for (const uint64_t position :
