@@ -379,7 +379,6 @@ TEST(WorkItems, RunAtPassiveLevelInQueueOrder) {
     for (auto* w : c.items) IoFreeWorkItem(w);
 }
 
-
 // A thread aborted from its wait at teardown unwinds at DISPATCH_LEVEL with a DPC queued; the
 // DPC runs as the thread ends and queues a work item for a queue with no worker yet. Teardown
 // returns: the item never runs, and its block is reported.
@@ -428,7 +427,6 @@ TEST(WorkItems, QueuedByADpcOfAThreadEndingAtTeardownNeverRun) {
     ObDereferenceObject(s.fdo);
 }
 
-
 // A timer's DPC still running on the idle loop when teardown begins queues a work item for a
 // queue with no worker yet: teardown waits for the DPC, and the worker it starts ends too.
 TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
@@ -468,7 +466,7 @@ TEST(WorkItems, QueuedByADpcRunningAsTeardownBeginsNeverRun) {
     EXPECT_FALSE(c.ran);
     ASSERT_EQ(leaks.size(), 1u);
     EXPECT_EQ(leaks[0].tagText, "IoWk");
-    EXPECT_TRUE(tm.diagnostics.size() == 1) << tm.diagnostics[0].message;  // that leak alone
+    EXPECT_EQ(tm.diagnostics.size(), 1u);  // that leak alone
     IoFreeWorkItem(c.item);
 }
 
