@@ -152,7 +152,7 @@ void Scheduler::leave() {
         Lock lock(m_);
         r->state = ThreadState::Terminated;
         all_.erase(r);
-        handOff(lock);
+        handOff();
     }
     tlsSelf = nullptr;
     if (r->kthread) releaseThreadObject(r->kthread);
@@ -203,10 +203,16 @@ void Scheduler::makeReady(ThreadRec* t) {
     auto pos = std::find_if(ready_.begin(), ready_.end(),
                             [t](ThreadRec* o) { return o->priority < t->priority; });
     ready_.insert(pos, t);
-    if (current_ == &idle_) idle_.cv.notify_all();
+    if (current_ != &idle_) return;
+    // After teardown no idle loop hands the turn on: a thread that enters from outside, or one
+    // started then, gets it at once.
+    if (stop_)
+        handOff();
+    else
+        idle_.cv.notify_all();
 }
 
-void Scheduler::handOff(Lock&) {
+void Scheduler::handOff() {
     ++activity_;
     if (!ready_.empty()) {
         ThreadRec* next = ready_.front();
@@ -321,7 +327,8 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
         }
     }
     if (seenChanges && *seenChanges != userChanges_) return kUserObjectsChanged;
-    if (poll || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
+    // After teardown nothing else runs and no clock moves: a wait not satisfied at once ends.
+    if (poll || stop_ || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
     r->waitCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         WaitBlock* wb = &r->waitBlocks[i];
@@ -336,7 +343,7 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
         timers_.insert(TimerKey{deadline, r->timeoutSeq, r, true});
     }
     r->state = ThreadState::Waiting;
-    handOff(lock);
+    handOff();
     waitToken(lock, r);
     if (r->aborting) {
         lock.unlock();
@@ -566,7 +573,7 @@ void Scheduler::runThread(ThreadRec* rec, KSTART_ROUTINE routine, PVOID context)
     Lock lock(m_);
     rec->state = ThreadState::Terminated;
     all_.erase(rec);
-    handOff(lock);
+    handOff();
 }
 
 void Scheduler::setPriority(ThreadRec* t, KPRIORITY p) {
@@ -590,7 +597,7 @@ void Scheduler::idleLoop() {
         // real time a periodic timer whose DPC outlasts its period is due again at once, and
         // would keep them out for as long as that lasts.
         if (!ready_.empty()) {
-            handOff(lock);
+            handOff();
             continue;
         }
         fireDueTimers();
@@ -725,7 +732,7 @@ void Scheduler::shutdown() {
             t->aborting = true;
             if (t->state == ThreadState::Waiting) wake(t, STATUS_TIMEOUT);
         }
-        if (caller) handOff(lock);
+        if (caller) handOff();
         if (current_ == &idle_) idle_.cv.notify_all();
     }
     // Wait (outside the simulation) until every thread has ended, those started meanwhile (by a

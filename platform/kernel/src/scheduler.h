@@ -141,7 +141,7 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void makeReady(detail::ThreadRec* t);
-    void handOff(Lock& lock);
+    void handOff();  // expects m_ held
     void waitToken(Lock& lock, detail::ThreadRec* r);
     void wake(detail::ThreadRec* t, NTSTATUS status);
     void unlinkWait(detail::ThreadRec* t);

@@ -233,6 +233,32 @@ TEST(Scheduler, ThreadStartedDuringTeardownIsEnded) {
     EXPECT_EQ(tm.count(DiagnosticKind::ThreadLeak), 1u);  // the thread that was running
 }
 
+// After teardown nothing runs in the machine: kernel calls from outside it (a close routine
+// run as the last handles close, code that outlives the machine's work) return at once. A wait
+// that nothing satisfies at once times out, and a thread started then ends before its routine.
+TEST(Scheduler, KernelCallsAfterTeardownReturn) {
+    bool lateRan = false;
+    std::function<void()> late = [&] { lateRan = true; };
+    {
+        TestMachine tm;
+        tm.machine.shutdown();
+        KEVENT e;
+        KeInitializeEvent(&e, NotificationEvent, true);
+        EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, false, nullptr), STATUS_SUCCESS);
+        KeResetEvent(&e);
+        LARGE_INTEGER soon = relativeMs(1);
+        EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, false, &soon), STATUS_TIMEOUT);
+        EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, false, nullptr), STATUS_TIMEOUT);
+        KSPIN_LOCK lock;
+        KeInitializeSpinLock(&lock);
+        KIRQL old;
+        KeAcquireSpinLock(&lock, &old);
+        KeReleaseSpinLock(&lock, old);
+        ObDereferenceObject(startThread(&late));
+    }
+    EXPECT_FALSE(lateRan);
+}
+
 // Teardown from a system thread: the other threads end (and are reported), the caller goes on
 // until its next wait, which ends it, and the machine's end waits for that.
 TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
