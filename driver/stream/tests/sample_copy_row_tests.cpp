@@ -217,6 +217,34 @@ TEST(SampleCopyRows, RowsOfChannelsThatFillTheFrameMatchTheSampleBySampleCopy) {
                 }
 }
 
+TEST(SampleCopyRows, InputPacketsOfWholeBlocksApartMatchTheSampleBySampleCopy) {
+    // Packets apart of whole blocks (moved packet by packet, with no table): of 8 to 32 frames,
+    // with empty ones among them; next to them packets of 8 frames or more that are not whole
+    // blocks, and short ones among long ones (the second or the last one alone among them).
+    // Rings of 131 (longer than the requests: short packets inside a pass), 29 and 11 frames (the ring's end at
+    // every place in the packets, a pass over it starting or ending, or both, with fewer than
+    // eight frames of a packet) and of 3 (shorter than a block); the row the frame or not.
+    const std::vector<Request> requests = {{{8, 16, 24, 0, 8, 32, 24, 16}, true},
+                                           {{24, 0, 0, 24, 24, 8, 0}, true},
+                                           {{8, 9, 16, 17, 23, 8, 31, 15}, true},
+                                           {{24, 5, 24, 1, 7, 16, 24}, true},
+                                           {{24, 5, 24, 16, 24}, true},
+                                           {{16, 24, 24, 7}, true}};
+    const KeepLoops keep;
+    UseSampleCopyLoops(SampleCopyLoops::Avx2);
+    for (const Form& form : kForms)
+        for (const uint32_t count : {4u, 5u, 6u, 8u, 12u, 13u, 16u})
+            for (const Request& q : requests)
+                for (const uint32_t ringFrames : {131u, 29u, 11u, 3u})
+                    for (uint64_t before = 0; before < ringFrames; before += ringFrames > 29 ? 5 : 1) {
+                        SCOPED_TRACE(::testing::Message() << form.name << ", " << count << " channels, "
+                                                          << q.packets.size() << " packets, ring of " << ringFrames
+                                                          << ", " << before << " frames before its end");
+                        expectSame(form, count, q, Rings::OneDistance, ringFrames, 5 * uint64_t(ringFrames) - before,
+                                   before % 2 == 0);
+                    }
+}
+
 TEST(SampleCopyRows, ShortRequestsOfTwoByteRingSamplesMatchTheSampleBySampleCopy) {
     // DSD over PCM at single rate in requests of 160 to 255 samples (four channels of a
     // millisecond at 44.1 and 48 kHz, six and eight of fewer frames): packets of 5 and 6 frames
