@@ -748,6 +748,9 @@ void Scheduler::shutdown() {
                 current_ = caller;
                 caller->aborting = true;
             }
+            // Threads from outside in a timed wait: no idle loop fires their time-outs now.
+            for (ThreadRec* t : all_)
+                if (t->state == ThreadState::Waiting && t->timeoutDue >= 0) wake(t, STATUS_TIMEOUT);
             break;
         }
         lock.unlock();

@@ -565,6 +565,34 @@ TEST(RealTime, AnOverdueTimerLetsAnEnteringThreadIn) {
     EXPECT_TRUE(tm.machine.shutdown().empty());
 }
 
+// A thread from outside that waits with a time-out as the machine shuts down still returns by
+// its deadline: no idle loop fires its time-out after teardown.
+TEST(RealTime, AnOutsideWaitWithATimeoutEndsAfterTeardown) {
+    MachineOptions o;
+    o.clock = ClockMode::RealTime;
+    o.attachCreator = false;
+    TestMachine tm(o);
+    KEVENT e;
+    KeInitializeEvent(&e, NotificationEvent, false);
+    std::atomic<bool> waiting{false}, returned{false};
+    std::atomic<NTSTATUS> status{STATUS_SUCCESS};
+    std::thread outside([&] {
+        LARGE_INTEGER d = relativeMs(100);
+        waiting = true;
+        status = KeWaitForSingleObject(&e, Executive, KernelMode, false, &d);
+        returned = true;
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside its wait
+    tm.machine.shutdown();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned) << "the wait outlived its deadline";
+    if (!returned) KeSetEvent(&e, 0, false);  // lets it go
+    outside.join();
+    EXPECT_EQ(status, STATUS_TIMEOUT);
+}
+
 TEST(Pool, LeakReportNamesTheTagAndInjectionFailsTheNthAllocation) {
     TestMachine tm;
     void* keep = ExAllocatePoolWithTag(NonPagedPoolNx, 64, poolTag("KRWE"));
