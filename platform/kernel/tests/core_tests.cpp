@@ -259,6 +259,26 @@ TEST(Scheduler, KernelCallsAfterTeardownReturn) {
     EXPECT_FALSE(lateRan);
 }
 
+// After teardown threads from outside still take turns: one attached for good that polls with
+// timed waits lets in another that enters to set what it polls for.
+TEST(Scheduler, OutsideThreadsTakeTurnsAfterTeardown) {
+    TestMachine tm;
+    tm.machine.shutdown();
+    KEVENT e;
+    KeInitializeEvent(&e, NotificationEvent, false);
+    tm.machine.attachCurrentThread();
+    std::thread setter([&] { KeSetEvent(&e, 0, false); });
+    NTSTATUS s = STATUS_TIMEOUT;
+    for (int i = 0; i < 500 && s != STATUS_SUCCESS; ++i) {
+        LARGE_INTEGER d = relativeMs(1);
+        s = KeWaitForSingleObject(&e, Executive, KernelMode, false, &d);
+        if (s != STATUS_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(s, STATUS_SUCCESS);
+    tm.machine.detachCurrentThread();
+    setter.join();
+}
+
 // Teardown from a system thread: the other threads end (and are reported), the caller goes on
 // until its next wait, which ends it, and the machine's end waits for that.
 TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
