@@ -327,8 +327,17 @@ NTSTATUS Scheduler::wait(DISPATCHER_HEADER** objects, uint32_t count, int64_t de
         }
     }
     if (seenChanges && *seenChanges != userChanges_) return kUserObjectsChanged;
-    // After teardown nothing else runs and no clock moves: a wait not satisfied at once ends.
-    if (poll || stop_ || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
+    if (poll || (deadline >= 0 && deadline <= rawNow())) return STATUS_TIMEOUT;
+    if (stop_) {
+        // After teardown no clock moves and only threads from outside run: a wait not satisfied
+        // at once ends, after those waiting for the turn have had it.
+        if (!ready_.empty()) {
+            makeReady(r);
+            handOff();
+            waitToken(lock, r);
+        }
+        return STATUS_TIMEOUT;
+    }
     r->waitCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         WaitBlock* wb = &r->waitBlocks[i];
@@ -748,6 +757,9 @@ void Scheduler::shutdown() {
                 current_ = caller;
                 caller->aborting = true;
             }
+            // Threads from outside in a timed wait: no idle loop fires their time-outs now.
+            for (ThreadRec* t : all_)
+                if (t->state == ThreadState::Waiting && t->timeoutDue >= 0) wake(t, STATUS_TIMEOUT);
             break;
         }
         lock.unlock();

@@ -259,6 +259,26 @@ TEST(Scheduler, KernelCallsAfterTeardownReturn) {
     EXPECT_FALSE(lateRan);
 }
 
+// After teardown threads from outside still take turns: one attached for good that polls with
+// timed waits lets in another that enters to set what it polls for.
+TEST(Scheduler, OutsideThreadsTakeTurnsAfterTeardown) {
+    TestMachine tm;
+    tm.machine.shutdown();
+    KEVENT e;
+    KeInitializeEvent(&e, NotificationEvent, false);
+    tm.machine.attachCurrentThread();
+    std::thread setter([&] { KeSetEvent(&e, 0, false); });
+    NTSTATUS s = STATUS_TIMEOUT;
+    for (int i = 0; i < 500 && s != STATUS_SUCCESS; ++i) {
+        LARGE_INTEGER d = relativeMs(1);
+        s = KeWaitForSingleObject(&e, Executive, KernelMode, false, &d);
+        if (s != STATUS_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(s, STATUS_SUCCESS);
+    tm.machine.detachCurrentThread();
+    setter.join();
+}
+
 // Teardown from a system thread: the other threads end (and are reported), the caller goes on
 // until its next wait, which ends it, and the machine's end waits for that.
 TEST(Scheduler, TeardownFromASystemThreadEndsTheOthers) {
@@ -563,6 +583,34 @@ TEST(RealTime, AnOverdueTimerLetsAnEnteringThreadIn) {
         tm.machine.detachCurrentThread();
     }).join();
     EXPECT_TRUE(tm.machine.shutdown().empty());
+}
+
+// A thread from outside that waits with a time-out as the machine shuts down still returns by
+// its deadline: no idle loop fires its time-out after teardown.
+TEST(RealTime, AnOutsideWaitWithATimeoutEndsAfterTeardown) {
+    MachineOptions o;
+    o.clock = ClockMode::RealTime;
+    o.attachCreator = false;
+    TestMachine tm(o);
+    KEVENT e;
+    KeInitializeEvent(&e, NotificationEvent, false);
+    std::atomic<bool> waiting{false}, returned{false};
+    std::atomic<NTSTATUS> status{STATUS_SUCCESS};
+    std::thread outside([&] {
+        LARGE_INTEGER d = relativeMs(100);
+        waiting = true;
+        status = KeWaitForSingleObject(&e, Executive, KernelMode, false, &d);
+        returned = true;
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside its wait
+    tm.machine.shutdown();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned) << "the wait outlived its deadline";
+    if (!returned) KeSetEvent(&e, 0, false);  // lets it go
+    outside.join();
+    EXPECT_EQ(status, STATUS_TIMEOUT);
 }
 
 TEST(Pool, LeakReportNamesTheTagAndInjectionFailsTheNthAllocation) {
