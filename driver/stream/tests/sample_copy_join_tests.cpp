@@ -18,12 +18,49 @@ using copy_tests::KeepLoops;
 using copy_tests::kLoopSets;
 using copy_tests::Scratch;
 
+// The forms with pair or group loops: mode, device slot bytes and ring sample bytes.
+struct Form {
+    const char* name;
+    uint32_t mode, subslot, width;
+};
+constexpr Form kForms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
+                           {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
+
+// Packets of `shape` frames, each in a buffer of its own (a load past one is seen under
+// AddressSanitizer), into `count` rings of `l.ringFrames` from `position` and back out again:
+// against the sample-by-sample copy.
+void expectPacketsMatchTheReference(const SampleLayout& l, const std::vector<uint32_t>& shape, uint32_t count,
+                                    uint64_t position) {
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t k = 0; k < shape.size(); ++k) {
+        packets.emplace_back(size_t(shape[k]) * l.frameBytes);
+        for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 11 + k * 37 + 3);
+    }
+    std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(size_t(l.ringFrames) * l.width));
+    for (uint32_t c = 0; c < count; ++c)
+        for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 5 + c * 23 + 1);
+    std::vector<std::vector<uint8_t>> want = rings, got = rings;
+    std::vector<std::vector<uint8_t>> expected = packets, out = packets;
+    std::vector<RingChannel> in(count), from(count);
+    for (uint32_t c = 0; c < count; ++c) {
+        in[c] = {c, got[c].data(), position};
+        from[c] = {c, rings[c].data(), position};
+        uint64_t at = position;
+        for (size_t k = 0; k < shape.size(); at += shape[k], ++k) {
+            reference::inputToRing(l, packets[k].data(), shape[k], c, want[c].data(), at);
+            reference::ringToOutput(l, expected[k].data(), shape[k], c, rings[c].data(), at);
+        }
+    }
+    std::vector<PacketSpan> spans;
+    for (size_t k = 0; k < shape.size(); ++k) spans.push_back({packets[k].data(), shape[k]});
+    CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
+    ASSERT_EQ(got, want) << "input";
+    for (size_t k = 0; k < shape.size(); ++k) spans[k].data = out[k].data();
+    CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
+    ASSERT_EQ(out, expected) << "output";
+}
+
 TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleCopy) {
-    struct Form {
-        const char* name;
-        uint32_t mode, subslot, width;
-    } forms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
-                 {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
     // Packets shorter than a block (a join over several of them), and those of 44.1 kHz: a
     // request that fits the scratch, and of 32 channels one that fills its join (192 frames
     // of 128 bytes), one just past it (203) and one far past it (each packet's tail moves
@@ -36,7 +73,7 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
-        for (const Form& form : forms)
+        for (const Form& form : kForms)
             for (const uint32_t count : {3u, 5u, 7u, 9u, 10u, 11u, 32u})
                 for (const std::vector<uint32_t>& shape : shapes)
                     for (uint32_t before = 0; before <= 13; ++before) {
@@ -46,37 +83,8 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
                                      << " frames in");
                         SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
                                        form.width, false, kRingFrames};
-                        // Each packet in a buffer of its own: a load past it is seen under
-                        // AddressSanitizer.
-                        std::vector<std::vector<uint8_t>> packets;
-                        for (size_t k = 0; k < shape.size(); ++k) {
-                            packets.emplace_back(size_t(shape[k]) * l.frameBytes);
-                            for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 11 + k * 37 + 3);
-                        }
-                        std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
-                        for (uint32_t c = 0; c < count; ++c)
-                            for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 5 + c * 23 + 1);
-                        const uint64_t position = 3 * kRingFrames - before;
-
-                        std::vector<std::vector<uint8_t>> want = rings, got = rings;
-                        std::vector<std::vector<uint8_t>> expected = packets, out = packets;
-                        std::vector<RingChannel> in(count), from(count);
-                        for (uint32_t c = 0; c < count; ++c) {
-                            in[c] = {c, got[c].data(), position};
-                            from[c] = {c, rings[c].data(), position};
-                            uint64_t at = position;
-                            for (size_t k = 0; k < shape.size(); at += shape[k], ++k) {
-                                reference::inputToRing(l, packets[k].data(), shape[k], c, want[c].data(), at);
-                                reference::ringToOutput(l, expected[k].data(), shape[k], c, rings[c].data(), at);
-                            }
-                        }
-                        std::vector<PacketSpan> spans;
-                        for (size_t k = 0; k < shape.size(); ++k) spans.push_back({packets[k].data(), shape[k]});
-                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
-                        ASSERT_EQ(got, want) << "input";
-                        for (size_t k = 0; k < shape.size(); ++k) spans[k].data = out[k].data();
-                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
-                        ASSERT_EQ(out, expected) << "output";
+                        expectPacketsMatchTheReference(l, shape, count, 3 * kRingFrames - before);
+                        if (HasFatalFailure()) return;
                     }
     }
 }
@@ -84,11 +92,6 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
 // A device of two channels in packets of eight frames or more, apart: each packet moves in
 // steps of eight frames, the last one ending with the packet, unless the ring's end splits it.
 TEST(SampleCopyJoins, PacketsOfEightFramesOrMoreOfTwoChannelsMatchTheSampleBySampleCopy) {
-    struct Form {
-        const char* name;
-        uint32_t mode, subslot, width;
-    } forms[] = {{"pcm 32", 0, 4, 4},       {"pcm 24 in 32", 0, 3, 4},          {"pcm 16 in 32", 0, 2, 4},
-                 {"dsd over pcm", 1, 4, 2}, {"dsd over pcm double rate", 2, 4, 4}, {"native dsd", 3, 4, 4}};
     // 96 and 192 kHz, and packets of 8 to 17 frames (a last step over 1 to 7 frames moved).
     const std::vector<std::vector<uint32_t>> shapes = {
         {12, 12, 12, 12, 12, 12, 12, 12}, {24, 24, 24, 24, 24, 24, 24, 24}, {8, 9, 15, 16, 17, 8, 11, 13}};
@@ -96,7 +99,7 @@ TEST(SampleCopyJoins, PacketsOfEightFramesOrMoreOfTwoChannelsMatchTheSampleBySam
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
-        for (const Form& form : forms)
+        for (const Form& form : kForms)
             for (const std::vector<uint32_t>& shape : shapes)
                 for (uint32_t before = 0; before <= 25; ++before) {
                     SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << form.name << ", "
@@ -105,35 +108,8 @@ TEST(SampleCopyJoins, PacketsOfEightFramesOrMoreOfTwoChannelsMatchTheSampleBySam
                     constexpr uint32_t count = 2;
                     SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
                                    form.width, false, kRingFrames};
-                    std::vector<std::vector<uint8_t>> packets;
-                    for (size_t k = 0; k < shape.size(); ++k) {
-                        packets.emplace_back(size_t(shape[k]) * l.frameBytes);
-                        for (size_t i = 0; i < packets[k].size(); ++i) packets[k][i] = uint8_t(i * 13 + k * 41 + 7);
-                    }
-                    std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(kRingFrames * form.width));
-                    for (uint32_t c = 0; c < count; ++c)
-                        for (size_t i = 0; i < rings[c].size(); ++i) rings[c][i] = uint8_t(i * 3 + c * 29 + 5);
-                    const uint64_t position = 2 * kRingFrames - before;
-
-                    std::vector<std::vector<uint8_t>> want = rings, got = rings;
-                    std::vector<std::vector<uint8_t>> expected = packets, out = packets;
-                    std::vector<RingChannel> in(count), from(count);
-                    for (uint32_t c = 0; c < count; ++c) {
-                        in[c] = {c, got[c].data(), position};
-                        from[c] = {c, rings[c].data(), position};
-                        uint64_t at = position;
-                        for (size_t k = 0; k < shape.size(); at += shape[k], ++k) {
-                            reference::inputToRing(l, packets[k].data(), shape[k], c, want[c].data(), at);
-                            reference::ringToOutput(l, expected[k].data(), shape[k], c, rings[c].data(), at);
-                        }
-                    }
-                    std::vector<PacketSpan> spans;
-                    for (size_t k = 0; k < shape.size(); ++k) spans.push_back({packets[k].data(), shape[k]});
-                    CopyInputToRings(l, spans.data(), uint32_t(spans.size()), in.data(), count, Scratch());
-                    ASSERT_EQ(got, want) << "input";
-                    for (size_t k = 0; k < shape.size(); ++k) spans[k].data = out[k].data();
-                    CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), from.data(), count, Scratch());
-                    ASSERT_EQ(out, expected) << "output";
+                    expectPacketsMatchTheReference(l, shape, count, 2 * kRingFrames - before);
+                    if (HasFatalFailure()) return;
                 }
     }
 }
