@@ -287,3 +287,15 @@ TEST(WavFile, BlockWriterMatchesTheEncoder) {
     }
     std::filesystem::remove(path);
 }
+
+// A folder named as the input is a failure with a message, not an exception.
+TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
+    const std::string folder = ScratchFile("folder.wav");
+    std::filesystem::create_directory(folder);
+    xhwav::WavData out{1, {{7.0}}};
+    std::string error;
+    EXPECT_FALSE(xhwav::ReadWavFile(folder, out, error));
+    EXPECT_EQ(error.rfind("cannot read " + folder, 0), 0u) << error;
+    EXPECT_EQ(out.channels[0][0], 7.0);
+    std::filesystem::remove(folder);
+}

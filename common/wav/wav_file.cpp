@@ -1,6 +1,7 @@
 #include "wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -213,12 +214,21 @@ bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error
 }
 
 bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // A read that fails (a folder opens but cannot be read) is an error, not the end.
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    const int cause = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (cause != 0) {
+        error = "cannot read " + path + " (" + std::strerror(cause) + ")";
+        return false;
+    }
     return ParseWav(bytes.data(), bytes.size(), out, error);
 }
 
