@@ -299,3 +299,12 @@ TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
     EXPECT_EQ(out.channels[0][0], 7.0);
     std::filesystem::remove(folder);
 }
+
+#if !defined(_WIN32)
+// A short file stays buffered until the close; a device that takes nothing fails the write.
+TEST(WavFile, WholeFileWriteThatCannotBeFinishedFails) {
+    std::string error;
+    EXPECT_FALSE(xhwav::WriteWavFile("/dev/full", {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error));
+    EXPECT_EQ(error, "cannot write /dev/full");
+}
+#endif

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "xh/le_bytes.h"
@@ -306,8 +304,10 @@ std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
 
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error) {
     const std::vector<uint8_t> bytes = EncodeWav(in, format);
-    std::ofstream f(path, std::ios::binary);
-    if (!f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // What stays buffered is written at the close: a failure there is a failure too.
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!(f && std::fclose(f) == 0 && written)) {
         error = "cannot write " + path;
         return false;
     }
