@@ -162,20 +162,21 @@ TEST(CrossProcess, LastProcessLeavingRemovesTheSyncSegment) {
 }
 
 // Objects planted where this user's named objects live: another owner's file, one anyone may
-// write, a link. Each is refused with its one line and left as it is; the rightful user's
+// write, a link, a folder. Each is refused with its one line and left as it is; the rightful user's
 // objects work again once it is gone.
 namespace planted {
 
 namespace fs = std::filesystem;
 
-enum class Plant { OpenToAll, OtherOwner, Link };
+enum class Plant { OpenToAll, OtherOwner, Link, Folder };
 
 struct Case {
     Plant plant;
     const char* what;
 };
 
-constexpr Case kCases[] = {{Plant::OpenToAll, "mode 0666"}, {Plant::OtherOwner, "another owner"}, {Plant::Link, "a link"}};
+constexpr Case kCases[] = {{Plant::OpenToAll, "mode 0666"}, {Plant::OtherOwner, "another owner"}, {Plant::Link, "a link"},
+                           {Plant::Folder, "a folder"}};
 
 // A uid nobody on a test machine has; only root can give a file to it.
 constexpr uid_t kOtherUid = 4242;
@@ -195,6 +196,9 @@ bool PlantAt(const fs::path& path, Plant plant, const fs::path& target) {
             fs::remove(path);
             fs::create_symlink(target, path);
             return true;
+        case Plant::Folder:
+            fs::remove(path);
+            return fs::create_directory(path);
     }
     return false;
 }
