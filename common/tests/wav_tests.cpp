@@ -12,6 +12,12 @@
 #include "xh/le_bytes.h"
 #include "xhplat/thread.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 TEST(WavFile, RoundTripAndFormats) {
     xhwav::WavData w;
     w.sampleRate = 44100;
@@ -301,6 +307,29 @@ TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
 }
 
 #if !defined(_WIN32)
+// A write cut off by the file size limit fails and leaves the file it would replace as it was.
+TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
+    const std::string path = ScratchFile("kept.wav");
+    std::ofstream(path, std::ios::binary) << "old";
+    const auto action = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written =
+        xhwav::WriteWavFile(path, {48000, {std::vector<double>(4800, 0.5)}}, xhwav::WavSampleFormat::kPcm16, error);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, action);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write " + path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    std::filesystem::remove(path);
+}
+
 // A short file stays buffered until the close; a device that takes nothing fails the write.
 TEST(WavFile, WholeFileWriteThatCannotBeFinishedFails) {
     std::string error;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "replacing_file.h"
 #include "xh/le_bytes.h"
 
 namespace xhwav {
@@ -303,15 +304,7 @@ std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
 }
 
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error) {
-    const std::vector<uint8_t> bytes = EncodeWav(in, format);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    // What stays buffered is written at the close: a failure there is a failure too.
-    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (!(f && std::fclose(f) == 0 && written)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return xh::tool::WriteWholeFile(path, EncodeWav(in, format), error);
 }
 
 bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format,
