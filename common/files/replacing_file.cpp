@@ -73,6 +73,14 @@ void DropPending(int& slot) {
     slot = -1;
 }
 
+bool MayWrite(const std::string& file) {
+#if defined(_WIN32)
+    return _access(file.c_str(), 2) == 0;
+#else
+    return ::access(file.c_str(), W_OK) == 0;
+#endif
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
@@ -106,6 +114,10 @@ bool ReplacingFile::open(std::string& error) {
     direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);
     if (direct) {
         out = std::fopen(path.c_str(), "wb");
+    } else if (fs::is_regular_file(existing) && !MayWrite(target)) {
+        // A file made read-only stays so: the rename would replace it all the same.
+        error = "cannot write " + path;
+        return false;
     } else {
         // A file of this process's name is left from a run that ended before its rename; the
         // new one is created afresh, never through whatever is at the name.

@@ -17,7 +17,8 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 // temporary file, as does a signal that ends the run (a kill that cannot be caught leaves
 // at most that file); never is a half-written file left at path.
 // A link is followed (the file it names is replaced, the link stays), the replaced file's
-// permissions carry over, and a path naming a device or pipe is written in place.
+// permissions carry over (a file this user may not write is not replaced), and a path naming
+// a device or pipe is written in place.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string path);

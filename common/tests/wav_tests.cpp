@@ -14,6 +14,8 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -328,6 +330,36 @@ TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
     const std::string kept(std::istreambuf_iterator<char>(in), {});
     EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
     std::filesystem::remove(path);
+}
+
+// A file made read-only is not replaced: the write is refused, as an open for writing is. Run
+// as a user the mode binds (root writes any file).
+TEST(WavFile, WholeFileWriteOverAReadOnlyFileIsRefused) {
+    const std::string folder = ScratchFile("read_only");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/kept.wav";
+    std::ofstream(path, std::ios::binary) << "old";
+    ::chmod(path.c_str(), 0444);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+        std::string error;
+        const bool written = xhwav::WriteWavFile(path, {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error);
+        ::_exit(written ? 1 : error == "cannot write " + path ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    std::filesystem::remove_all(folder);
 }
 
 // A short file stays buffered until the close; a device that takes nothing fails the write.
