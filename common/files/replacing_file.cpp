@@ -92,7 +92,15 @@ ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
     // A link to a device or pipe (/dev/stdout) is written through as it is, in open.
     const bool file = !fs::exists(named) || fs::is_regular_file(named);
     if (file && fs::is_symlink(fs::symlink_status(fs::path(path), failed))) {
-        const fs::path resolved = fs::weakly_canonical(fs::path(path), failed);
+        // Followed link by link: one to no file yet names the file to make, which resolving
+        // the whole path would leave as the link itself.
+        fs::path at(path);
+        for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, failed)); ++hops) {
+            const fs::path to = fs::read_symlink(at, failed);
+            if (failed) break;
+            at = to.is_absolute() ? to : at.parent_path() / to;
+        }
+        const fs::path resolved = fs::weakly_canonical(at, failed);
         if (!failed) target = resolved.string();
     }
     temporary = target + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";

@@ -362,6 +362,19 @@ TEST(WavFile, WholeFileWriteOverAReadOnlyFileIsRefused) {
     std::filesystem::remove_all(folder);
 }
 
+// A link whose file is not there yet: the file is made where it points, and the link stays.
+TEST(WavFile, WholeFileWriteThroughALinkToNoFileMakesItsFile) {
+    const std::string folder = ScratchFile("dangling");
+    std::filesystem::create_directories(folder + "/renders");
+    const std::string link = folder + "/out.wav";
+    std::filesystem::create_symlink("renders/named.wav", link);
+    std::string error;
+    ASSERT_TRUE(xhwav::WriteWavFile(link, {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(folder + "/renders/named.wav"), 46u);
+    std::filesystem::remove_all(folder);
+}
+
 // A short file stays buffered until the close; a device that takes nothing fails the write.
 TEST(WavFile, WholeFileWriteThatCannotBeFinishedFails) {
     std::string error;
