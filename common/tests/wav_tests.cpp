@@ -309,6 +309,30 @@ TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
 }
 
 #if !defined(_WIN32)
+#if !defined(__SANITIZE_ADDRESS__)
+// A device that never ends (/dev/zero) is no WAV file once its first bytes are read: an
+// error, not a read until the memory runs out (here a limit of 1 GiB, which AddressSanitizer's
+// shadow memory alone would pass).
+TEST(WavFile, WholeFileReadOfAnEndlessDeviceStopsAtItsHead) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+        if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(3);
+        xhwav::WavData out;
+        std::string error;
+        try {
+            ::_exit(!xhwav::ReadWavFile("/dev/zero", out, error) && error == "not a RIFF WAVE file" ? 0 : 2);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
+
 // A write cut off by the file size limit fails and leaves the file it would replace as it was.
 TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
     const std::string path = ScratchFile("kept.wav");

@@ -218,10 +218,15 @@ bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    // A read that fails (a folder opens but cannot be read) is an error, not the end.
+    // A read that fails (a folder opens but cannot be read) is an error, not the end. Bytes
+    // that begin no WAV file (a device such as /dev/zero never ends) are read no further.
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() >= 12 && (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0))
+            break;
+    }
     const int cause = std::ferror(f) ? errno : 0;
     std::fclose(f);
     if (cause != 0) {
