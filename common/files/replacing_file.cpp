@@ -134,7 +134,10 @@ bool ReplacingFile::open(std::string& error) {
         const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         out = fd < 0 ? nullptr : _fdopen(fd, "wb");
 #else
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Made with the mode of the file it replaces: one made open to all and closed after
+        // could be opened by another user meanwhile, and read from as it is written.
+        const mode_t mode = fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         out = fd < 0 ? nullptr : fdopen(fd, "wb");
 #endif
         if (out) pending = AddPending(temporary);
