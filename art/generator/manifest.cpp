@@ -298,9 +298,12 @@ Manifest parseManifest(std::string_view text) {
 Manifest loadManifest(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseManifest(text.str());
+  // A read that fails (a folder opens but cannot be read) leaves the stream bad.
+  std::string text;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return parseManifest(text);
 }
 
 }  // namespace xh::artgen

@@ -126,6 +126,7 @@ void writeIfChanged(const std::string& path, const std::string& content) {
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();  // what waited in the buffer is written here, and may fail
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -2,10 +2,14 @@
 // marks, glyph positions, transparency and the resource lists; and the PNG decoder on broken
 // files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -15,6 +19,7 @@
 
 #include "fingerprint.h"
 #include "manifest.h"
+#include "outputs.h"
 #include "png_write.h"
 #include "render.h"
 #include "xh/art/art.h"
@@ -102,6 +107,29 @@ TEST(Art, SecondRunWritesIdenticalFiles) {
     EXPECT_TRUE(std::equal(again.begin(), again.end(), built.begin(), built.end()));
     EXPECT_EQ(readFile(std::string(XH_ART_DIR) + "/png/" + entry.name), std::string(again.begin(), again.end()));
   }
+}
+
+// A written file that the disk does not take whole (here the file size limit) is an error,
+// even when all of it waited in the stream's buffer until the close.
+TEST(Art, AnOutputFileNotWrittenWholeIsAnError) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("xh_artgen_out_" + std::to_string(::getpid()) + ".cpp")).string();
+  const auto action = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit small = limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool thrown = false;
+  try {
+    artgen::writeIfChanged(path, std::string(500, 'x'));
+  } catch (const std::runtime_error&) {
+    thrown = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, action);
+  EXPECT_TRUE(thrown);
+  std::filesystem::remove(path);
 }
 
 TEST(Art, FrameCodesAreDistinctAndNeverGrey) {

@@ -2,6 +2,10 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "manifest.h"
 
 namespace {
@@ -154,6 +158,15 @@ TEST(Manifest, RefusesBadStructure) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+// A folder named as the manifest opens but cannot be read: an error, not an empty manifest.
+TEST(Manifest, AFolderIsNoManifest) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("xh_artgen_manifest_" + std::to_string(::getpid()));
+  std::filesystem::create_directory(folder);
+  EXPECT_THROW(loadManifest(folder.string()), std::runtime_error);
+  std::filesystem::remove(folder);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // strip_render: renders a WAV file or a generated signal through the channel-strip core and
 // writes the result as a WAV file and the meter values per block as CSV.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "replacing_file.h"
 #include "xh/tool_args.h"
 
 #include "strip_render.h"
@@ -92,10 +94,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!metersPath.empty()) {
-        std::ofstream csv(metersPath, std::ios::binary);
-        csv << chstrip::MetersToCsv(r.meters, r.output.sampleRate);
-        if (!csv) {
-            std::fprintf(stderr, "strip_render: cannot write %s\n", metersPath.c_str());
+        const std::string csv = chstrip::MetersToCsv(r.meters, r.output.sampleRate);
+        if (!xh::tool::WriteWholeFile(metersPath, std::vector<uint8_t>(csv.begin(), csv.end()), error)) {
+            std::fprintf(stderr, "strip_render: %s\n", error.c_str());
             return 1;
         }
     }

@@ -12,6 +12,14 @@
 #include "xh/le_bytes.h"
 #include "xhplat/thread.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 TEST(WavFile, RoundTripAndFormats) {
     xhwav::WavData w;
     w.sampleRate = 44100;
@@ -287,3 +295,114 @@ TEST(WavFile, BlockWriterMatchesTheEncoder) {
     }
     std::filesystem::remove(path);
 }
+
+// A folder named as the input is a failure with a message, not an exception.
+TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
+    const std::string folder = ScratchFile("folder.wav");
+    std::filesystem::create_directory(folder);
+    xhwav::WavData out{1, {{7.0}}};
+    std::string error;
+    EXPECT_FALSE(xhwav::ReadWavFile(folder, out, error));
+    EXPECT_EQ(error.rfind("cannot read " + folder, 0), 0u) << error;
+    EXPECT_EQ(out.channels[0][0], 7.0);
+    std::filesystem::remove(folder);
+}
+
+#if !defined(_WIN32)
+#if !defined(__SANITIZE_ADDRESS__)
+// A device that never ends (/dev/zero) is no WAV file once its first bytes are read: an
+// error, not a read until the memory runs out (here a limit of 1 GiB, which AddressSanitizer's
+// shadow memory alone would pass).
+TEST(WavFile, WholeFileReadOfAnEndlessDeviceStopsAtItsHead) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
+        if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(3);
+        xhwav::WavData out;
+        std::string error;
+        try {
+            ::_exit(!xhwav::ReadWavFile("/dev/zero", out, error) && error == "not a RIFF WAVE file" ? 0 : 2);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
+
+// A write cut off by the file size limit fails and leaves the file it would replace as it was.
+TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
+    const std::string path = ScratchFile("kept.wav");
+    std::ofstream(path, std::ios::binary) << "old";
+    const auto action = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written =
+        xhwav::WriteWavFile(path, {48000, {std::vector<double>(4800, 0.5)}}, xhwav::WavSampleFormat::kPcm16, error);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, action);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write " + path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    std::filesystem::remove(path);
+}
+
+// A file made read-only is not replaced: the write is refused, as an open for writing is. Run
+// as a user the mode binds (root writes any file).
+TEST(WavFile, WholeFileWriteOverAReadOnlyFileIsRefused) {
+    const std::string folder = ScratchFile("read_only");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/kept.wav";
+    std::ofstream(path, std::ios::binary) << "old";
+    ::chmod(path.c_str(), 0444);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+        std::string error;
+        const bool written = xhwav::WriteWavFile(path, {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error);
+        ::_exit(written ? 1 : error == "cannot write " + path ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    std::filesystem::remove_all(folder);
+}
+
+// A link whose file is not there yet: the file is made where it points, and the link stays.
+TEST(WavFile, WholeFileWriteThroughALinkToNoFileMakesItsFile) {
+    const std::string folder = ScratchFile("dangling");
+    std::filesystem::create_directories(folder + "/renders");
+    const std::string link = folder + "/out.wav";
+    std::filesystem::create_symlink("renders/named.wav", link);
+    std::string error;
+    ASSERT_TRUE(xhwav::WriteWavFile(link, {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(folder + "/renders/named.wav"), 46u);
+    std::filesystem::remove_all(folder);
+}
+
+// A short file stays buffered until the close; a device that takes nothing fails the write.
+TEST(WavFile, WholeFileWriteThatCannotBeFinishedFails) {
+    std::string error;
+    EXPECT_FALSE(xhwav::WriteWavFile("/dev/full", {48000, {{0.5}}}, xhwav::WavSampleFormat::kPcm16, error));
+    EXPECT_EQ(error, "cannot write /dev/full");
+}
+#endif

@@ -1,13 +1,13 @@
 #include "wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
+#include "replacing_file.h"
 #include "xh/le_bytes.h"
 
 namespace xhwav {
@@ -213,12 +213,26 @@ bool ParseWav(const uint8_t* data, size_t size, WavData& out, std::string& error
 }
 
 bool ReadWavFile(const std::string& path, WavData& out, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // A read that fails (a folder opens but cannot be read) is an error, not the end. Bytes
+    // that begin no WAV file (a device such as /dev/zero never ends) are read no further.
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() >= 12 && (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0))
+            break;
+    }
+    const int cause = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (cause != 0) {
+        error = "cannot read " + path + " (" + std::strerror(cause) + ")";
+        return false;
+    }
     return ParseWav(bytes.data(), bytes.size(), out, error);
 }
 
@@ -295,13 +309,7 @@ std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
 }
 
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error) {
-    const std::vector<uint8_t> bytes = EncodeWav(in, format);
-    std::ofstream f(path, std::ios::binary);
-    if (!f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return xh::tool::WriteWholeFile(path, EncodeWav(in, format), error);
 }
 
 bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format,

@@ -37,6 +37,7 @@ bool ReadWavFile(const std::string& path, WavData& out, std::string& error);
 std::vector<uint8_t> EncodeWav(double sampleRate, const std::vector<std::vector<double>>& channels,
                                WavSampleFormat format);
 std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format);
+// Put in place only when whole: a failed write leaves what was at path as it was.
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error);
 
 // Bytes a reader takes: a file image in memory, or a file read as it goes.

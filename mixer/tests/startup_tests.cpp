@@ -697,6 +697,10 @@ TEST_F(SecondInstanceTest, ALiveServerIsNeverRemoved) {
     EXPECT_FALSE(late.listening());
     EXPECT_NE(said.find("another instance serves"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    // Nor does it try again later, and say it again.
+    ::testing::internal::CaptureStderr();
+    settle(2 * scaled(kSceneRelistenMs));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     QTemporaryDir folder;
     const QString path = folder.path() + QStringLiteral("/kept.XH-LN4");
     touch(path);
@@ -753,6 +757,10 @@ TEST_F(SecondInstanceTest, AFileThatIsNoSocketAtTheNameIsLeftAlone) {
     EXPECT_FALSE(receivers.back()->listening());
     EXPECT_NE(said.find("is not used"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    // Nor does it try again later, and say it again.
+    ::testing::internal::CaptureStderr();
+    settle(2 * scaled(kSceneRelistenMs));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("kept"));

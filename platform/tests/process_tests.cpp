@@ -22,8 +22,12 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 using namespace xhplat;
@@ -162,20 +166,21 @@ TEST(CrossProcess, LastProcessLeavingRemovesTheSyncSegment) {
 }
 
 // Objects planted where this user's named objects live: another owner's file, one anyone may
-// write, a link. Each is refused with its one line and left as it is; the rightful user's
-// objects work again once it is gone.
+// write, a link, a folder, a socket. Each is refused with its one line and left as it is; the
+// rightful user's objects work again once it is gone.
 namespace planted {
 
 namespace fs = std::filesystem;
 
-enum class Plant { OpenToAll, OtherOwner, Link };
+enum class Plant { OpenToAll, OtherOwner, Link, Folder, Socket };
 
 struct Case {
     Plant plant;
     const char* what;
 };
 
-constexpr Case kCases[] = {{Plant::OpenToAll, "mode 0666"}, {Plant::OtherOwner, "another owner"}, {Plant::Link, "a link"}};
+constexpr Case kCases[] = {{Plant::OpenToAll, "mode 0666"}, {Plant::OtherOwner, "another owner"}, {Plant::Link, "a link"},
+                           {Plant::Folder, "a folder"}, {Plant::Socket, "a socket"}};
 
 // A uid nobody on a test machine has; only root can give a file to it.
 constexpr uid_t kOtherUid = 4242;
@@ -195,6 +200,20 @@ bool PlantAt(const fs::path& path, Plant plant, const fs::path& target) {
             fs::remove(path);
             fs::create_symlink(target, path);
             return true;
+        case Plant::Folder:
+            fs::remove(path);
+            return fs::create_directory(path);
+        case Plant::Socket: {
+            fs::remove(path);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.native().size() >= sizeof address.sun_path) return false;
+            std::strcpy(address.sun_path, path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            if (fd >= 0) ::close(fd);  // the socket's file stays
+            return bound;
+        }
     }
     return false;
 }

@@ -4,11 +4,13 @@
 
 #include "test_support.h"
 #include "xhplat/registry.h"
+#include "xhplat/testing/scratch_registry.h"
 
 #if !defined(_WIN32)
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #endif
 
 using namespace xhplat;
@@ -174,6 +176,31 @@ std::filesystem::path KeyFileOf(const std::u16string& path) {
 }
 
 }  // namespace
+
+// A process without a home keeps its store in this user's private folder, not in a folder
+// under /tmp that anyone may have made first.
+TEST(RegistryStore, WithoutAHomeTheStoreIsInThisUsersPrivateFolder) {
+    namespace fs = std::filesystem;
+    const fs::path runtime = fs::path(xhplat_test::ScratchDir()) / "no-home-runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* names[] = {"XH_REGISTRY_ROOT", "XDG_DATA_HOME", "HOME", "XDG_RUNTIME_DIR"};
+    std::vector<std::string> kept;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        kept.push_back(value ? value : "");
+        xhplat_testing::SetEnv(name, "");
+    }
+    xhplat_testing::SetEnv("XDG_RUNTIME_DIR", runtime.string());
+    {
+        RegKey key;
+        EXPECT_EQ(RegKey::Create(RegRoot::CurrentUser, TestKeyPath("NoHome"), key), ERROR_SUCCESS);
+        EXPECT_EQ(key.WriteDword(u"v", 1), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(fs::is_directory(runtime / "xhln4" / "registry" / "HKCU"));
+    for (size_t i = 0; i < kept.size(); ++i) xhplat_testing::SetEnv(names[i], kept[i]);
+    fs::remove_all(runtime);
+}
 
 TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {
     RegKey good, bad;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "wmq/dsp/dsp_guards.h"
 #include "xhreverb/emu_sreverb.h"
 
 namespace xhreverb {
@@ -26,7 +27,10 @@ std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vect
     }
     const size_t frames = input.size() / 2 + tailFrames;
     std::vector<double> in(2 * frames, 0.0), out(2 * frames, 0.0);
-    std::copy(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2 * 2), in.begin());
+    // Taken as the plug-in takes it: the machine would carry a sample that is not finite to
+    // the output.
+    std::transform(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2 * 2), in.begin(),
+                   [](double v) { return wmq::CeiledInput(v); });
     const size_t block = static_cast<size_t>(std::max<int32_t>(blockFrames, 1));
     for (size_t done = 0; done < frames; done += block) {
         const size_t n = std::min(block, frames - done);

@@ -112,6 +112,22 @@ TEST(ReverbRender, DryOnlyPassesTheScaledInput) {
     for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i] * gain, 1e-12) << i;
 }
 
+// Input as the plug-in takes it: a sample that is not finite is silence, one beyond 16 in
+// size is held at 16 of its sign (dry only, as above, the output is the input times the gain).
+TEST(ReverbRender, InputBeyondRangeIsTakenAsThePlugInTakesIt) {
+    ReverbSettings s;
+    s.type = kReverbPlate;
+    s.values = FactoryProgram(kReverbPlate).values;
+    s.values[kParamMix] = 1;
+    const std::vector<double> in = {0.5, NAN, INFINITY, -INFINITY, 1e30, -1e30, 20.0, 0.25};
+    const std::vector<double> taken = {0.5, 0.0, 0.0, 0.0, 16.0, -16.0, 16.0, 0.25};
+    const std::vector<double> out = RenderReverb(s, in, 0);
+    const double c = 32767.0 / 32768.0;
+    const double gain = c * (8191.0 / 32768.0) * 4.0 * c;
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], taken[i] * gain, 1e-12) << i;
+}
+
 // The longest, largest, most boosted settings still decay and stay finite.
 TEST(ReverbRender, CornerSettingsDecay) {
     for (uint32_t rate : {44100u, 192000u}) {

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "plyx/iplyx.h"
@@ -341,15 +339,13 @@ int64_t MeasureLoopback(const std::vector<float>& recorded, uint32_t channels, d
 }
 
 bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate) {
-    std::ofstream f(std::filesystem::path(path), std::ios::binary);
-    if (!f || channels == 0) return false;
+    if (channels == 0) return false;
     xhwav::WavData wav;
     wav.sampleRate = rate;
     wav.channels.assign(channels, std::vector<double>(samples.size() / channels));
     for (size_t i = 0; i < wav.channels[0].size() * channels; ++i) wav.channels[i % channels][i / channels] = samples[i];
-    const std::vector<uint8_t> bytes = xhwav::EncodeWav(wav, xhwav::WavSampleFormat::kFloat32);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return static_cast<bool>(f);
+    std::string error;
+    return xhwav::WriteWavFile(xhplat::Utf16ToUtf8(path), wav, xhwav::WavSampleFormat::kFloat32, error);
 }
 
 }  // namespace xh::plyxhost

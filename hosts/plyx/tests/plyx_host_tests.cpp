@@ -2,9 +2,15 @@
 // one process, streaming a sine that the device loops back.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -310,6 +316,29 @@ TEST(PlyxHost, WavFileKeepsTheInterleavedOrder) {
         EXPECT_EQ(v, samples[i]) << i;
     }
 }
+
+#if !defined(_WIN32)
+// A recording that cannot be written whole (the file size limit cuts it) is a failure and
+// leaves the file it would replace as it was.
+TEST(PlyxHost, AWavFileThatCannotBeWrittenKeepsTheOldOne) {
+    std::filesystem::create_directories(gScratch->folder());
+    const auto path = gScratch->folder() / "kept.wav";
+    std::ofstream(path, std::ios::binary) << "old";
+    const auto action = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteWav(path.u16string(), std::vector<float>(4800, 0.5f), 2, 48000);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, action);
+    EXPECT_FALSE(written);
+    std::ifstream f(path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+}
+#endif
 
 TEST(PlyxHost, WithoutADriverItSaysSo) {
     HostOptions options;

@@ -8,7 +8,8 @@
 # - a device, a folder or an oversized file is refused for --in, --state-in and state --load
 #   with a message, as is an output too long for a WAV file, and a failed state --save keeps
 #   the old state file;
-# - a replaced file keeps its permissions, a link and a pipe stay what they are.
+# - a replaced file keeps its permissions (its temporary file is made with them), a link and a
+#   pipe stay what they are.
 #   process_files.sh TOOL MODULE FOLDER
 set -u
 tool=$1
@@ -125,6 +126,13 @@ cmp -s old.state kept.state || fail "a failing state save changed old.state"
 chmod 600 "private out.wav"
 "$tool" process "$module" --generate ramp --length 200 --out "private out.wav" >/dev/null || fail "no second private output"
 [ "$(stat -c %a "private out.wav")" = 600 ] || fail "the replaced output's mode is $(stat -c %a "private out.wav")"
+# Nor is its temporary file ever open to others, not even until its mode is set.
+if command -v strace >/dev/null 2>&1; then
+  strace -f -o calls.txt -e trace=openat "$tool" process "$module" --generate ramp --length 200 \
+    --out "private out.wav" >/dev/null || fail "no third private output"
+  grep '"private out.wav\.[0-9]*\.part".*O_CREAT' calls.txt | grep -qv ', 0600)' &&
+    fail "the private output's temporary file was made as $(grep '\.part' calls.txt)"
+fi
 mkdir target
 "$tool" process "$module" --generate ramp --length 100 --out target/linked.wav >/dev/null || fail "no linked output"
 ln -s target/linked.wav link.wav

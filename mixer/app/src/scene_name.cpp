@@ -80,11 +80,12 @@ SceneNameReceiver::SceneNameReceiver(const QString& programPath, QObject* parent
         say(trouble + QStringLiteral("; later starts cannot reach this one"));
         return;
     }
-    listen();
     // Qt closes a server whose accept failed (descriptors running out, say): it listens again.
+    // Started first, so that a name listen gives up on stops it for good.
     relisten_.setInterval(scaled(kSceneRelistenMs));
     connect(&relisten_, &QTimer::timeout, this, &SceneNameReceiver::relistenIfClosed);
     relisten_.start();
+    listen();
 }
 
 bool SceneNameReceiver::listen() {

@@ -2,7 +2,8 @@
 // volatile keys, enumeration and deletion. Every call returns a Win32 error code.
 //
 // Elsewhere than Windows the registry is a file-backed tree under $XH_REGISTRY_ROOT (default
-// $XDG_DATA_HOME/xhln4/registry or ~/.local/share/xhln4/registry): one folder per key, its
+// $XDG_DATA_HOME/xhln4/registry or ~/.local/share/xhln4/registry; without a home, xhln4/registry
+// in the private folder of xhplat/process.h): one folder per key, its
 // values in one file replaced atomically under a file lock, so several processes can use it
 // at once. A damaged value file fails that key's value calls with ERROR_BADDB and leaves
 // every other key alone. HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes. Any thread.

@@ -86,6 +86,8 @@ int OpenPrivateFile(const std::string& path, uint32_t* error) {
         if (fd < 0) {
             const int cause = errno;
             if (cause == ELOOP) ReportUntrusted(path, "it is a link");
+            if (cause == EISDIR) ReportUntrusted(path, "it is not a plain file");
+            if (cause == ENXIO) ReportUntrusted(path, "it is a socket");
             if (error) *error = cause == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
             return -1;
         }

@@ -20,6 +20,7 @@
 
 #include "xhplat/registry.h"
 #include "xhplat/text.h"
+#include "private_folder.h"
 
 namespace xhplat {
 
@@ -51,8 +52,13 @@ fs::path StoreRoot() {
     if (const char* root = std::getenv("XH_REGISTRY_ROOT"); root && *root) return root;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return fs::path(data) / "xhln4" / "registry";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "xhln4" / "registry";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share" / "xhln4" / "registry";
+    // Without a home the store is in this user's private folder: a folder under /tmp that
+    // another user made first would hand them the store. No private folder: a path that
+    // cannot be made, so every call fails.
+    const std::string folder = posix::PrivateFolderPath(nullptr);
+    return folder.empty() ? fs::path("/dev/null/xhln4-registry") : fs::path(folder) / "xhln4" / "registry";
 }
 
 const std::string& CurrentBootId() {

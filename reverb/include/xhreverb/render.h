@@ -27,7 +27,9 @@ struct ReverbSettings {
 };
 
 // Runs interleaved stereo input (2 * frames doubles) through a fresh reverb and returns the
-// interleaved output with tailFrames of silence appended to the input.
+// interleaved output with tailFrames of silence appended to the input. The input is taken as
+// the plug-in takes it: a sample that is not finite is silence, one beyond 16 in size is held
+// at 16 of its sign.
 std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vector<double>& input,
                                  uint32_t tailFrames, int32_t blockFrames = 512);
 // Response to a unit impulse on both inputs, frames long.
