@@ -47,6 +47,7 @@ struct Entry {
   int dialX = -1, dialY = 0, dialSide = 0;  // dial: the knob's square in the cell (-1: centred)
   int valueX = -1, valueY = 0, valueW = 0, valueH = 0;  // label film: the well its value is written in
   std::vector<Decoration> decorations;    // background: drawn on the panel in order
+  bool openLeft = false, openRight = false;  // background: the panel runs on past that side
   int line = 0;                           // manifest line, for messages
 
   int cellWidth() const { return width / columns; }

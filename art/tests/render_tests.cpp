@@ -115,6 +115,27 @@ TEST(Drawn, BackgroundsCarryTheirCaptionsAndWellsWhereTheManifestPutsThem) {
 // The compressor's knee selector: 9 frames of 117 x 13, three positions of 39 pixels each
 // (SOFT, MID, HARD) repeated for the normal, lit and pressed states; frame k raises position
 // k mod 3 alone. Pixel (39 i + 3, 6) of a cell lies inside position i, left of its label.
+// The effect window's tool bar: a left cap, the centre stretched to the editor's width, a right
+// cap. The centre is the same in every column, so stretching shows no band, and each cap's
+// inner side carries on that column; the caps close the bar with its edges.
+TEST(Drawn, TheToolBarPiecesJoinIntoOnePanel) {
+  const artgen::Raster left = artgen::render(entry("fx_toolbar_l.png"));
+  const artgen::Raster centre = artgen::render(entry("fx_toolbar_c.png"));
+  const artgen::Raster right = artgen::render(entry("fx_toolbar_r.png"));
+  ASSERT_EQ(left.height(), centre.height());
+  ASSERT_EQ(right.height(), centre.height());
+  auto columnIs = [&](const artgen::Raster& r, int x, int cx) {
+    for (int y = 0; y < r.height(); ++y)
+      if (!(r.at(x, y) == centre.at(cx, y))) return false;
+    return true;
+  };
+  for (int x = 1; x < centre.width(); ++x) EXPECT_TRUE(columnIs(centre, x, 0)) << "centre column " << x;
+  for (int x = 1; x < left.width(); ++x) EXPECT_TRUE(columnIs(left, x, 0)) << "left cap column " << x;
+  for (int x = 0; x + 1 < right.width(); ++x) EXPECT_TRUE(columnIs(right, x, 0)) << "right cap column " << x;
+  EXPECT_FALSE(columnIs(left, 0, 0));
+  EXPECT_FALSE(columnIs(right, right.width() - 1, 0));
+}
+
 TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
   const artgen::Raster r = artgen::render(entry("klcs_tsw.png"));
   for (int k = 0; k < 9; ++k)
