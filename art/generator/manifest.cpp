@@ -115,7 +115,7 @@ void check(const Entry& e) {
   if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
     throw ManifestError(n, "glyph and chars belong to glyph fonts");
   if (e.kind == Kind::Background && e.columns != 1) throw ManifestError(n, "a background has one column");
-  if ((e.openLeft || e.openRight) &&
+  if (e.open.any() &&
       (e.kind != Kind::Background || e.look != Look::Label || e.alpha != Alpha::Opaque))
     throw ManifestError(n, "open sides belong to plain opaque panels");
   if (e.width % e.columns != 0)
@@ -283,10 +283,13 @@ Manifest parseManifest(std::string_view text) {
         else if (value == "box") e.look = Look::Box;
         else throw ManifestError(lineNo, "unknown look '" + value + "'");
       } else if (key == "open") {
-        if (value == "left") e.openLeft = true;
-        else if (value == "right") e.openRight = true;
-        else if (value == "both") e.openLeft = e.openRight = true;
-        else throw ManifestError(lineNo, "unknown open side '" + value + "'");
+        for (const std::string& side : splitList(value)) {
+          if (side == "left") e.open.left = true;
+          else if (side == "right") e.open.right = true;
+          else if (side == "top") e.open.top = true;
+          else if (side == "bottom") e.open.bottom = true;
+          else throw ManifestError(lineNo, "unknown open side '" + side + "'");
+        }
       } else if (key == "alpha") {
         if (value == "opaque") e.alpha = Alpha::Opaque;
         else if (value == "disc") e.alpha = Alpha::Disc;

@@ -136,6 +136,30 @@ TEST(Drawn, TheToolBarPiecesJoinIntoOnePanel) {
   EXPECT_FALSE(columnIs(right, right.width() - 1, 0));
 }
 
+// The preset list's scroll knob: a top piece, the fill stretched to the knob's length, a
+// bottom piece. The fill keeps the knob's side edges, the pieces' sides run on into it, and
+// only the knob's own ends carry an edge across.
+TEST(Drawn, TheScrollKnobPiecesJoinIntoOneBody) {
+  const artgen::Raster top = artgen::render(entry("iom_skb_up.png"));
+  const artgen::Raster fill = artgen::render(entry("iom_skb_gap.png"));
+  const artgen::Raster bottom = artgen::render(entry("iom_skb_dow.png"));
+  const int w = fill.width(), mid = w / 2;
+  ASSERT_EQ(top.width(), w);
+  ASSERT_EQ(bottom.width(), w);
+  EXPECT_FALSE(fill.at(0, 0) == fill.at(mid, 0)) << "the fill has no left edge";
+  EXPECT_FALSE(fill.at(w - 1, 0) == fill.at(mid, 0)) << "the fill has no right edge";
+  for (int x : {0, w - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(top.at(x, top.height() - 1) == fill.at(x, 0));
+    EXPECT_TRUE(bottom.at(x, 0) == fill.at(x, 0));
+  }
+  const artgen::Rgba light = top.at(mid, 0), dark = bottom.at(mid, bottom.height() - 1);
+  EXPECT_FALSE(light == top.at(mid, 1));
+  EXPECT_FALSE(dark == bottom.at(mid, bottom.height() - 2));
+  EXPECT_FALSE(top.at(mid, top.height() - 1) == dark) << "an edge where the top piece meets the fill";
+  EXPECT_FALSE(bottom.at(mid, 0) == light) << "an edge where the fill meets the bottom piece";
+}
+
 TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
   const artgen::Raster r = artgen::render(entry("klcs_tsw.png"));
   for (int k = 0; k < 9; ++k)
