@@ -115,6 +115,9 @@ void check(const Entry& e) {
   if (e.kind != Kind::Font && (e.glyphWidth != 0 || !e.glyphs.empty()))
     throw ManifestError(n, "glyph and chars belong to glyph fonts");
   if (e.kind == Kind::Background && e.columns != 1) throw ManifestError(n, "a background has one column");
+  if (e.open.any() &&
+      (e.kind != Kind::Background || e.look != Look::Label || e.alpha != Alpha::Opaque))
+    throw ManifestError(n, "open sides belong to plain opaque panels");
   if (e.width % e.columns != 0)
     throw ManifestError(n, "width " + std::to_string(e.width) + " does not split into " +
                                std::to_string(e.columns) + " columns");
@@ -279,6 +282,14 @@ Manifest parseManifest(std::string_view text) {
         else if (value == "meter") e.look = Look::Meter;
         else if (value == "box") e.look = Look::Box;
         else throw ManifestError(lineNo, "unknown look '" + value + "'");
+      } else if (key == "open") {
+        for (const std::string& side : splitList(value)) {
+          if (side == "left") e.open.left = true;
+          else if (side == "right") e.open.right = true;
+          else if (side == "top") e.open.top = true;
+          else if (side == "bottom") e.open.bottom = true;
+          else throw ManifestError(lineNo, "unknown open side '" + side + "'");
+        }
       } else if (key == "alpha") {
         if (value == "opaque") e.alpha = Alpha::Opaque;
         else if (value == "disc") e.alpha = Alpha::Disc;

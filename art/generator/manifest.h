@@ -27,6 +27,13 @@ struct Decoration {
   std::string caption;
 };
 
+// Sides of a panel: which ones it runs on past (a piece of a longer panel, drawn without an
+// edge there).
+struct Sides {
+  bool left = false, right = false, top = false, bottom = false;
+  bool any() const { return left || right || top || bottom; }
+};
+
 struct Entry {
   std::string name;   // file name, e.g. "klcs_knb.png"
   std::string group;  // resource group (one per deliverable family)
@@ -47,6 +54,7 @@ struct Entry {
   int dialX = -1, dialY = 0, dialSide = 0;  // dial: the knob's square in the cell (-1: centred)
   int valueX = -1, valueY = 0, valueW = 0, valueH = 0;  // label film: the well its value is written in
   std::vector<Decoration> decorations;    // background: drawn on the panel in order
+  Sides open;                              // background: the panel runs on past these sides
   int line = 0;                           // manifest line, for messages
 
   int cellWidth() const { return width / columns; }

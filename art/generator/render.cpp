@@ -45,19 +45,21 @@ int columnShade(int column) {
 }
 bool columnDimmed(int column) { return column == 2; }
 
-// A vertical light-to-dark body, lit from above, with a one-pixel bevel.
-void bevelled(Raster& raster, const Rect& r, Rgba base, bool raised) {
+// A vertical light-to-dark body, lit from above, with a one-pixel bevel; an open side has no
+// edge, so a piece of a longer panel can be stretched or joined there.
+void bevelled(Raster& raster, const Rect& r, Rgba base, bool raised, Sides open = {}) {
   if (r.w <= 0 || r.h <= 0) return;
   for (int y = 0; y < r.h; ++y) {
     const int delta = r.h > 1 ? (raised ? 10 - 20 * y / (r.h - 1) : -4 + 8 * y / (r.h - 1)) : 0;
     raster.fill({r.x, r.y + y, r.w, 1}, shade(base, delta));
   }
-  if (r.w < 3 || r.h < 3) return;
+  // Too small for a body between two edges (an open side needs none).
+  if ((r.w < 3 && !(open.left && open.right)) || (r.h < 3 && !(open.top && open.bottom))) return;
   const Rgba light = shade(base, raised ? 38 : -18), dark = shade(base, raised ? -30 : 30);
-  raster.fill({r.x, r.y, r.w, 1}, light);
-  raster.fill({r.x, r.y, 1, r.h}, light);
-  raster.fill({r.x, r.y + r.h - 1, r.w, 1}, dark);
-  raster.fill({r.x + r.w - 1, r.y, 1, r.h}, dark);
+  if (!open.top) raster.fill({r.x, r.y, r.w, 1}, light);
+  if (!open.left) raster.fill({r.x, r.y, 1, r.h}, light);
+  if (!open.bottom) raster.fill({r.x, r.y + r.h - 1, r.w, 1}, dark);
+  if (!open.right) raster.fill({r.x + r.w - 1, r.y, 1, r.h}, dark);
 }
 
 void drawDecoration(Raster& raster, const Decoration& d, int top) {
@@ -123,7 +125,7 @@ void drawBackground(Raster& raster, const Entry& e) {
         break;
       }
       default: {
-        bevelled(raster, band, shade(kPanel, 6 * v), true);
+        bevelled(raster, band, shade(kPanel, 6 * v), true, e.open);
         // Variants differ by their panel's shade alone: the frame table tells them apart.
         if (e.alpha != Alpha::Disc)  // an icon draws its own below
           for (const Decoration& d : e.decorations) drawDecoration(raster, d, band.y);

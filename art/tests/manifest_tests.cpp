@@ -110,6 +110,10 @@ TEST(Manifest, RefusesRowsThatCannotBeDrawnAsListed) {
       {"a.png 10x20 film frames=2 states=normal", "states lists 1 states for 2"},
       {"a.png 10x20 film frames=2 states=normal,dim", "unknown state 'dim'"},
       {"a.png 10x10 background states=lit", "belong to film strips"},
+      {"a.png 10x20 film frames=2 open=left", "open sides belong to plain opaque panels"},
+      {"a.png 10x10 background open=left,middle", "unknown open side 'middle'"},
+      {"a.png 10x10 background look=well open=top,bottom", "open sides belong to plain opaque panels"},
+      {"a.png 10x10 background alpha=disc open=right", "open sides belong to plain opaque panels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

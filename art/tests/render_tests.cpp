@@ -115,6 +115,51 @@ TEST(Drawn, BackgroundsCarryTheirCaptionsAndWellsWhereTheManifestPutsThem) {
 // The compressor's knee selector: 9 frames of 117 x 13, three positions of 39 pixels each
 // (SOFT, MID, HARD) repeated for the normal, lit and pressed states; frame k raises position
 // k mod 3 alone. Pixel (39 i + 3, 6) of a cell lies inside position i, left of its label.
+// The effect window's tool bar: a left cap, the centre stretched to the editor's width, a right
+// cap. The centre is the same in every column, so stretching shows no band, and each cap's
+// inner side carries on that column; the caps close the bar with its edges.
+TEST(Drawn, TheToolBarPiecesJoinIntoOnePanel) {
+  const artgen::Raster left = artgen::render(entry("fx_toolbar_l.png"));
+  const artgen::Raster centre = artgen::render(entry("fx_toolbar_c.png"));
+  const artgen::Raster right = artgen::render(entry("fx_toolbar_r.png"));
+  ASSERT_EQ(left.height(), centre.height());
+  ASSERT_EQ(right.height(), centre.height());
+  auto columnIs = [&](const artgen::Raster& r, int x, int cx) {
+    for (int y = 0; y < r.height(); ++y)
+      if (!(r.at(x, y) == centre.at(cx, y))) return false;
+    return true;
+  };
+  for (int x = 1; x < centre.width(); ++x) EXPECT_TRUE(columnIs(centre, x, 0)) << "centre column " << x;
+  for (int x = 1; x < left.width(); ++x) EXPECT_TRUE(columnIs(left, x, 0)) << "left cap column " << x;
+  for (int x = 0; x + 1 < right.width(); ++x) EXPECT_TRUE(columnIs(right, x, 0)) << "right cap column " << x;
+  EXPECT_FALSE(columnIs(left, 0, 0));
+  EXPECT_FALSE(columnIs(right, right.width() - 1, 0));
+}
+
+// The preset list's scroll knob: a top piece, the fill stretched to the knob's length, a
+// bottom piece. The fill keeps the knob's side edges, the pieces' sides run on into it, and
+// only the knob's own ends carry an edge across.
+TEST(Drawn, TheScrollKnobPiecesJoinIntoOneBody) {
+  const artgen::Raster top = artgen::render(entry("iom_skb_up.png"));
+  const artgen::Raster fill = artgen::render(entry("iom_skb_gap.png"));
+  const artgen::Raster bottom = artgen::render(entry("iom_skb_dow.png"));
+  const int w = fill.width(), mid = w / 2;
+  ASSERT_EQ(top.width(), w);
+  ASSERT_EQ(bottom.width(), w);
+  EXPECT_FALSE(fill.at(0, 0) == fill.at(mid, 0)) << "the fill has no left edge";
+  EXPECT_FALSE(fill.at(w - 1, 0) == fill.at(mid, 0)) << "the fill has no right edge";
+  for (int x : {0, w - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(top.at(x, top.height() - 1) == fill.at(x, 0));
+    EXPECT_TRUE(bottom.at(x, 0) == fill.at(x, 0));
+  }
+  const artgen::Rgba light = top.at(mid, 0), dark = bottom.at(mid, bottom.height() - 1);
+  EXPECT_FALSE(light == top.at(mid, 1));
+  EXPECT_FALSE(dark == bottom.at(mid, bottom.height() - 2));
+  EXPECT_FALSE(top.at(mid, top.height() - 1) == dark) << "an edge where the top piece meets the fill";
+  EXPECT_FALSE(bottom.at(mid, 0) == light) << "an edge where the fill meets the bottom piece";
+}
+
 TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {
   const artgen::Raster r = artgen::render(entry("klcs_tsw.png"));
   for (int k = 0; k < 9; ++k)

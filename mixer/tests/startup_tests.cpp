@@ -173,6 +173,9 @@ TEST_F(StartupTest, InUseWarningComesTheFullDelayAfterTheLatestNotice) {
 
 TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
     window = std::make_unique<MainWindow>(handOver());
+    // No sizing border and no maximise: the window's size is fixed, and stays so when grown.
+    EXPECT_EQ(window->minimumSize(), QSize(485, 504));
+    EXPECT_EQ(window->maximumSize(), QSize(485, 504));
     window->move(40, 30);
     window->moveBy(QPoint(5, -10));
     EXPECT_EQ(window->pos(), QPoint(45, 20));
@@ -180,12 +183,14 @@ TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
     window->growBy(QSize(10, 20));
     EXPECT_EQ(window->size(), QSize(495, 524));
     EXPECT_EQ(window->pos(), QPoint(45, 20));
-    EXPECT_EQ(window->minimumWidth(), 495);
+    EXPECT_EQ(window->minimumSize(), QSize(495, 524));
+    EXPECT_EQ(window->maximumSize(), QSize(495, 524));
     // Wider than the available width: the minimum is set first, so the whole width is kept.
     const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
     window->growBy(QSize(available, 0));
     EXPECT_EQ(window->width(), 495 + available);
     EXPECT_EQ(window->minimumWidth(), 495 + available);
+    EXPECT_EQ(window->maximumSize(), window->size());
     EXPECT_EQ(window->pos(), QPoint(45, 20));
 }
 

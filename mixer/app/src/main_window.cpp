@@ -67,7 +67,8 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
         raise();
         activateWindow();
     });
-    resize(kWindowWidth, kWindowHeight);
+    // No sizing border and no maximise: the window keeps the page's size.
+    setFixedSize(kWindowWidth, kWindowHeight);
 
     // The saved position, when it lies on one of the screens.
     MySettings settings;
@@ -207,9 +208,10 @@ void MainWindow::growBy(const QSize& delta) {
     const QSize target = size() + delta;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int available = screen ? screen->availableGeometry().width() : 0;
-    setMinimumWidth(target.width() > available ? target.width() : 0);
+    setMinimumSize(target.width() > available ? target.width() : 0, 0);
+    setMaximumSize(target);
     resize(target);
-    setMinimumWidth(width());
+    setFixedSize(size());
 }
 
 void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }

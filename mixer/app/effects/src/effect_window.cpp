@@ -125,7 +125,8 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
     toolbarLeft_ = QImage(QStringLiteral(":/images/fx_toolbar_l.png"));
     toolbarRight_ = QImage(QStringLiteral(":/images/fx_toolbar_r.png"));
     toolbarCentre_ = QImage(QStringLiteral(":/images/fx_toolbar_c.png"));
-    resize(kMinEditorWidth + 4, kMinEditorHeight);
+    // No sizing border and no maximise: the window keeps the size of its tool bar and editor.
+    setFixedSize(kMinEditorWidth + 4, kMinEditorHeight);
     buildToolBar();
 
     if (isMaster_) {
@@ -381,7 +382,7 @@ void EffectWindow::fitToEditor(IXHEffect* effect, QWidget* editor) {
     const QSize size = effect->getEditorSize();
     editorWidth_ = std::max(size.width(), kMinEditorWidth);
     editorHeight_ = std::max(size.height(), kMinEditorHeight);
-    resize(editorWidth_ + 4, editorHeight_ + 36);
+    setFixedSize(editorWidth_ + 4, editorHeight_ + 36);
     const QSize again = effect->getEditorSize();
     editor->move(width() / 2 - again.width() / 2, 32);
 }

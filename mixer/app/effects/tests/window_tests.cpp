@@ -51,6 +51,9 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     // 300 x 20 editor: width max(300, 417) + 4 = 421, height max(20, 30) + 36 = 66;
     // editor x = 421 / 2 - 300 / 2 = 210 - 150 = 60.
     EXPECT_EQ(w->size(), QSize(421, 66));
+    // No sizing border and no maximise: the size is fixed.
+    EXPECT_EQ(w->minimumSize(), QSize(421, 66));
+    EXPECT_EQ(w->maximumSize(), QSize(421, 66));
     EXPECT_EQ(w->currentEffect()->editor->pos(), QPoint(60, 32));
     EXPECT_TRUE(w->currentEffect()->editor->isVisible());
     EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
@@ -93,6 +96,8 @@ TEST_F(EffectWindowTest, WithoutAFittingModuleOnlyTheToolBarShows) {
         QPointer<EffectWindow> w = channelWindow(1, 0);
         EXPECT_EQ(w->currentEffect(), nullptr);
         EXPECT_EQ(w->size(), QSize(421, 30));
+        EXPECT_EQ(w->minimumSize(), QSize(421, 30));
+        EXPECT_EQ(w->maximumSize(), QSize(421, 30));
         EXPECT_EQ(w->presetCombo()->count(), 0);
         if (fx && c.modules.contains("crunch")) {
             EXPECT_EQ(calls(fx->module(QStringLiteral("crunch"))), QStringList());  // never asked
