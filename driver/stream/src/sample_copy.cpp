@@ -202,8 +202,8 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
           uint32_t count, uint8_t* room) {
     if (!l.ringFrames || !packetCount || !count) return;
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
-    // The list the stream passes takes the row path, with no join; it passes over the packets
-    // itself a single packet of too few samples keeps the scheduler's loops.
+    // The list the stream passes takes the row path, with no join (it passes over the packets
+    // itself); a single packet of too few samples keeps the scheduler's loops.
     if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room &&
         (packetCount > 1 || uint64_t(packets[0].frames) * count >= avx2::kRowSamples)) {
         km::XSTATE_SAVE save;
