@@ -44,6 +44,18 @@ constexpr size_t kTailsAt = kGatherAt + kGatherBytes;
 constexpr size_t kJoinFrameBytes = 256;
 constexpr size_t kGroupsAt = kTailsAt + 4 * kJoinFrameBytes;
 
+// The frames of a request's packets and whether a packet lies apart from the one before (else
+// false), in one pass.
+inline uint32_t framesOf(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, bool& apart) {
+    uint32_t frames = packets[0].frames;
+    apart = false;
+    for (uint32_t i = 1; i < packetCount; ++i) {
+        apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
+        frames += packets[i].frames;
+    }
+    return frames;
+}
+
 // Each loop set: the plain loops, the vector loops of its level and those below, and the
 // run scheduler over them.
 namespace word {
@@ -139,27 +151,13 @@ constexpr uint32_t kGatherFrames = 16;
 constexpr uint32_t kShortPacketFrames = 8;
 constexpr uint32_t kFewChannels = 2;
 
-// The frames of a request's packets and, where `LookApart`, whether a packet lies apart from
-// the one before (else false), in one pass.
-template <bool LookApart>
-inline uint32_t framesOf(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, bool& apart) {
-    uint32_t frames = packets[0].frames;
-    apart = false;
-    for (uint32_t i = 1; i < packetCount; ++i) {
-        if constexpr (LookApart)
-            apart |= packets[i].data != packets[i - 1].data + size_t(packets[i - 1].frames) * l.frameBytes;
-        frames += packets[i].frames;
-    }
-    return frames;
-}
-
 // The loops of the chosen set over one request; `saved`: the extended processor state is
 // saved already.
 template <bool Input>
 void runLoops(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount, const RingChannel* channels,
               uint32_t count, uint8_t* room, [[maybe_unused]] bool saved) {
     bool apart;  // else the run is one packet
-    const uint32_t frames = framesOf<true>(l, packets, packetCount, apart);
+    const uint32_t frames = framesOf(l, packets, packetCount, apart);
     if (!frames) return;
     const PacketSpan whole{packets[0].data, frames};
     bool join = false;
@@ -204,17 +202,13 @@ void copy(const SampleLayout& l, const PacketSpan* packets, uint32_t packetCount
           uint32_t count, uint8_t* room) {
     if (!l.ringFrames || !packetCount || !count) return;
 #ifdef XH_SAMPLE_COPY_HAS_SHUFFLES
-    // The list the stream passes takes the row path, with no join.
-    if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room) {
-        // The request's frames and, for output, whether a packet lies apart from the one
-        // before (input packets of more than one are taken to lie apart), in one pass.
-        bool apart;
-        const uint32_t frames = framesOf<!Input>(l, packets, packetCount, apart);
-        if constexpr (Input) apart = packetCount > 1;
+    // The list the stream passes takes the row path, with no join (it passes over the packets
+    // itself); a single packet of too few samples keeps the scheduler's loops.
+    if (g_loops == SampleCopyLoops::Avx2 && count >= avx2::kRowFewest && room &&
+        (packetCount > 1 || uint64_t(packets[0].frames) * count >= avx2::kRowSamples)) {
         km::XSTATE_SAVE save;
-        if (uint64_t(frames) * count >= avx2::kRowSamples &&
-            km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
-            if (!avx2::copyRows<Input>(l, packets, packetCount, frames, apart, channels, count, room))
+        if (km::NT_SUCCESS(km::KeSaveExtendedProcessorState(km::XSTATE_MASK_AVX, &save))) {
+            if (!avx2::copyRows<Input>(l, packets, packetCount, channels, count, room))
                 runLoops<Input>(l, packets, packetCount, channels, count, room, true);
             km::KeRestoreExtendedProcessorState(&save);
             return;
