@@ -89,28 +89,36 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
     }
 }
 
-// A device of two channels in packets of eight frames or more, apart: each packet moves in
-// steps of eight frames, the last one ending with the packet, unless the ring's end splits it.
-TEST(SampleCopyJoins, PacketsOfEightFramesOrMoreOfTwoChannelsMatchTheSampleBySampleCopy) {
-    // 96 and 192 kHz, and packets of 8 to 17 frames (a last step over 1 to 7 frames moved).
-    const std::vector<std::vector<uint32_t>> shapes = {
-        {12, 12, 12, 12, 12, 12, 12, 12}, {24, 24, 24, 24, 24, 24, 24, 24}, {8, 9, 15, 16, 17, 8, 11, 13}};
+// A device of one or two channels in packets apart: two channels move each packet (or their
+// join) in steps of four or eight frames, the last one ending with the packet, unless the
+// ring's end splits it; one channel of 4-byte slots goes packet by packet straight to the ring.
+TEST(SampleCopyJoins, PacketsOfOneOrTwoChannelsMatchTheSampleBySampleCopy) {
+    // 44.1, 96 and 192 kHz; packets of 8 to 17 frames (a last step over 1 to 7 frames moved);
+    // short ones joined into a run that ends inside a step; and longer ones of 17 to 30
+    // frames that are not joined.
+    const std::vector<std::vector<uint32_t>> shapes = {{5, 6, 5, 6, 5, 6, 5, 6},
+                                                       {12, 12, 12, 12, 12, 12, 12, 12},
+                                                       {24, 24, 24, 24, 24, 24, 24, 24},
+                                                       {8, 9, 15, 16, 17, 8, 11, 13},
+                                                       {1, 2, 3, 1, 5, 6, 2, 7, 3},
+                                                       {17, 18, 19, 21, 22, 23, 25, 30}};
     constexpr uint32_t kRingFrames = 80;
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {
         UseSampleCopyLoops(loops);
         for (const Form& form : kForms)
-            for (const std::vector<uint32_t>& shape : shapes)
-                for (uint32_t before = 0; before <= 25; ++before) {
-                    SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << form.name << ", "
-                                                      << shape[0] << "-frame packets, ring end " << before
-                                                      << " frames in");
-                    constexpr uint32_t count = 2;
-                    SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
-                                   form.width, false, kRingFrames};
-                    expectPacketsMatchTheReference(l, shape, count, 2 * kRingFrames - before);
-                    if (HasFatalFailure()) return;
-                }
+            for (const uint32_t count : {1u, 2u})
+                for (const std::vector<uint32_t>& shape : shapes)
+                    for (uint32_t before = 0; before <= 25; ++before) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << copy_tests::LoopSetName(loops) << ", " << form.name << ", " << count
+                                     << " channels, " << shape[0] << "-frame packets, ring end " << before
+                                     << " frames in");
+                        SampleLayout l{form.mode, form.subslot, count * form.subslot * (form.mode == 2 ? 2 : 1),
+                                       form.width, false, kRingFrames};
+                        expectPacketsMatchTheReference(l, shape, count, 2 * kRingFrames - before);
+                        if (HasFatalFailure()) return;
+                    }
     }
 }
 
