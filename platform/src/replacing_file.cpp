@@ -1,0 +1,214 @@
+#include "xhplat/replacing_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "xhplat/thread.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace xhplat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The temporary files being written, removed by a signal that ends the run (Ctrl+C, a kill):
+// a cut run leaves neither a half-written file at the path nor one beside it. Fixed slots, so
+// the handler only reads memory and unlinks. A slot is taken atomically (files are written
+// from more than one thread: a preset, the registry store) and read only once filled.
+constexpr int kPendingSlots = 4;
+constexpr size_t kPendingPath = 4096;
+enum : int { kSlotFree, kSlotFilling, kSlotFilled };
+fs::path::value_type pendingPaths[kPendingSlots][kPendingPath];
+std::atomic<int> pendingUsed[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void RemovePendingAndEnd(int sig) {
+    for (int i = 0; i < kPendingSlots; ++i) {
+        if (pendingUsed[i].load() != kSlotFilled) continue;
+#if defined(_WIN32)
+        _wunlink(pendingPaths[i]);
+#else
+        unlink(pendingPaths[i]);
+#endif
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Only signals that would end the run as they are: one ignored, or handled by the program
+// itself, stays so.
+void CatchEndingSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+#if defined(_WIN32)
+        const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
+        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+        for (int sig : signals) {
+            const auto before = std::signal(sig, RemovePendingAndEnd);
+            if (before != SIG_DFL && before != SIG_ERR) std::signal(sig, before);
+        }
+    });
+}
+
+// The slot now holding path, or -1 when none is free or the path is too long.
+int AddPending(const fs::path& path) {
+    const auto& text = path.native();
+    if (text.size() >= kPendingPath) return -1;
+    CatchEndingSignals();
+    for (int i = 0; i < kPendingSlots; ++i) {
+        int free = kSlotFree;
+        if (!pendingUsed[i].compare_exchange_strong(free, kSlotFilling)) continue;
+        std::memcpy(pendingPaths[i], text.c_str(), (text.size() + 1) * sizeof(fs::path::value_type));
+        pendingUsed[i].store(kSlotFilled);
+        return i;
+    }
+    return -1;
+}
+
+void DropPending(int& slot) {
+    if (slot >= 0) pendingUsed[slot].store(kSlotFree);
+    slot = -1;
+}
+
+std::string Shown(const fs::path& path) {
+#if defined(_WIN32)
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.native();
+#endif
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::error_code LastError() { return std::error_code(errno ? errno : EIO, std::generic_category()); }
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Shown(path)) {
+    // A link is followed: the file it names is replaced, beside itself, and the link stays.
+    std::error_code failed;
+    target = path;
+    const fs::file_status named = fs::status(path, failed);
+    // A link to a device or pipe (/dev/stdout) is written through as it is, in open.
+    const bool file = !fs::exists(named) || fs::is_regular_file(named);
+    if (file && fs::is_symlink(fs::symlink_status(path, failed))) {
+        const fs::path resolved = fs::weakly_canonical(path, failed);
+        if (!failed) target = resolved;
+    }
+    temporary = target;
+    temporary += "." + std::to_string(CurrentProcessId()) + ".part";
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!out) return;
+    std::fclose(out);
+    if (!direct) RemoveQuietly(temporary);
+    DropPending(pending);
+}
+
+bool ReplacingFile::open(std::string& error) {
+    std::error_code failed;
+    cause.clear();
+    const fs::file_status existing = fs::status(target, failed);
+    // Something that is not a file (a device such as /dev/null, a pipe) is written as it is:
+    // renaming over it would put a file in its place.
+    direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);
+    if (direct) {
+        errno = 0;
+#if defined(_WIN32)
+        out = _wfopen(path.c_str(), L"wb");
+#else
+        out = std::fopen(path.c_str(), "wb");
+#endif
+        if (!out) cause = LastError();
+    } else {
+        // A file of this process's name is left from a run that ended before its rename; the
+        // new one is created afresh, never through whatever is at the name.
+        fs::remove(temporary, failed);
+        errno = 0;
+#if defined(_WIN32)
+        const int fd = _wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+#else
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        out = fd < 0 ? nullptr : fdopen(fd, "wb");
+#endif
+        if (!out) cause = LastError();
+        if (out) pending = AddPending(temporary);
+        if (fd >= 0 && !out) {
+#if defined(_WIN32)
+            _close(fd);
+#else
+            ::close(fd);
+#endif
+            RemoveQuietly(temporary);
+        }
+        // The file it replaces keeps its permissions (a private state stays private).
+        if (out && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), failed);
+    }
+    if (!out) error = "cannot create " + shown;
+    return out != nullptr;
+}
+
+bool ReplacingFile::commit(std::string& error) {
+    if (!out) {
+        error = "cannot write " + shown;
+        return false;
+    }
+    errno = 0;
+    bool ok = !std::ferror(out) && std::fflush(out) == 0;
+    if (!direct) {
+#if defined(_WIN32)
+        ok = ok && _commit(_fileno(out)) == 0;
+#else
+        ok = ok && fsync(fileno(out)) == 0;
+#endif
+    }
+    if (!ok) cause = LastError();
+    const bool closed = std::fclose(out) == 0;
+    if (ok && !closed) cause = LastError();
+    out = nullptr;
+    std::error_code failed;
+    DropPending(pending);
+    if (ok && closed && !direct) {
+        fs::rename(temporary, target, failed);
+        if (failed) cause = failed;
+    }
+    if (!ok || !closed || failed) {
+        if (!direct) RemoveQuietly(temporary);
+        error = "cannot write " + shown;
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    ReplacingFile file(path);
+    if (!file.open(error)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
+        error = "cannot write " + Shown(path);
+        return false;
+    }
+    return file.commit(error);
+}
+
+}  // namespace xhplat
