@@ -341,6 +341,36 @@ TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
     port.reset();
 }
 
+// A block of more packets than the whole output ring holds (a clock byte is one packet, the
+// ring 32,768) can never be taken: it fails at once, direct or queued, instead of waiting
+// for room forever and holding up every block behind it.
+TEST_F(EndToEnd, ABlockLargerThanTheWholeOutRingFails) {
+    plug(0);
+    Ref<CUsbBulk> library(new CUsbBulk);
+    Ref<IUsbBulkDev> dev;
+    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+    Ref<IUsbBulkPort> port;
+    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+    Observer done;
+    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(done)), S_OK);
+    const std::vector<uint8_t> tooMany(32769, 0xF8), small(4, 0xF8);
+    EXPECT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(tooMany.size()), tooMany.data(), nullptr), E_FAIL);
+    const HRESULT queued = port->Send(kUsbBulkSendAsynchronous, uint32_t(tooMany.size()), tooMany.data(),
+                                      reinterpret_cast<void*>(1));
+    EXPECT_TRUE(queued == E_FAIL || queued == E_PENDING) << std::hex << queued;
+    if (queued == E_PENDING) {
+        ASSERT_TRUE(WaitUntil([&] { return done.Events().size() == 1; }, 5000));
+        EXPECT_EQ(done.Events()[0].data, 0u);
+    }
+    const size_t before = done.Events().size();
+    EXPECT_NE(port->Send(kUsbBulkSendAsynchronous, uint32_t(small.size()), small.data(), reinterpret_cast<void*>(2)),
+              E_FAIL);
+    ASSERT_TRUE(WaitUntil([&] { return done.Events().size() == before + 1; }, 5000));
+    EXPECT_EQ(done.Events().back().data, 1u);
+    EXPECT_EQ(done.Events().back().context, reinterpret_cast<void*>(2));
+    port.reset();
+}
+
 // A frame sent on port 0 reaches the device's control cable whole and its reply comes back as
 // received bytes; a 32-bit caller's records and events carry it the same way.
 TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "replacing_file.h"
 #include "xh/tool_args.h"
+#include "xhplat/replacing_file.h"
 
 #include "strip_render.h"
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     }
     if (!metersPath.empty()) {
         const std::string csv = chstrip::MetersToCsv(r.meters, r.output.sampleRate);
-        if (!xh::tool::WriteWholeFile(metersPath, std::vector<uint8_t>(csv.begin(), csv.end()), error)) {
+        if (!xhplat::WriteWholeFile(metersPath, std::vector<uint8_t>(csv.begin(), csv.end()), error)) {
             std::fprintf(stderr, "strip_render: %s\n", error.c_str());
             return 1;
         }

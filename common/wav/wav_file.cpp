@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "replacing_file.h"
 #include "xh/le_bytes.h"
+#include "xhplat/replacing_file.h"
 
 namespace xhwav {
 namespace {
@@ -309,7 +309,7 @@ std::vector<uint8_t> EncodeWav(const WavData& in, WavSampleFormat format) {
 }
 
 bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat format, std::string& error) {
-    return xh::tool::WriteWholeFile(path, EncodeWav(in, format), error);
+    return xhplat::WriteWholeFile(path, EncodeWav(in, format), error);
 }
 
 bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format,

@@ -191,7 +191,12 @@ NTSTATUS writePort(MidiTransport* t, IRP* irp, ULONG inLength, ULONG outLength, 
     if (!c) return STATUS_INVALID_PARAMETER;
     if (!c->locked || !c->mapped) return STATUS_DEVICE_NOT_READY;
     if (uint64_t(in.Offset) + in.Length > c->bufferSize) return STATUS_INVALID_PARAMETER;
-    const uint32_t taken = WritePortData(t, BulkSet(t), 1u << c->outCable, in.Length, c->mapped + in.Offset);
+    bool tooLarge = false;
+    const uint32_t taken =
+        WritePortData(t, BulkSet(t), 1u << c->outCable, in.Length, c->mapped + in.Offset, &tooLarge);
+    // A block the empty output queue cannot hold is refused: 0 taken would have the caller
+    // try again for ever, holding up every block behind it.
+    if (tooLarge) return STATUS_INVALID_PARAMETER;
     std::memcpy(buffer, &taken, 4);
     *information = 4;
     return STATUS_SUCCESS;

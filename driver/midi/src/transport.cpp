@@ -570,7 +570,9 @@ void AppendOutPacket(MidiTransport* t, ULONG set, const uint8_t packet[4]) {
     InterlockedExchange(&t->busy[set][kOut], 0);
 }
 
-ULONG WritePortData(MidiTransport* t, ULONG set, ULONG cableMask, ULONG length, const uint8_t* bytes) {
+ULONG WritePortData(MidiTransport* t, ULONG set, ULONG cableMask, ULONG length, const uint8_t* bytes,
+                    bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     if (!t || set > 1 || !length) return 0;
     MidiEndpointSet& s = t->sets[set];
     if (!s.present || !s.parsers) return 0;
@@ -591,8 +593,10 @@ ULONG WritePortData(MidiTransport* t, ULONG set, ULONG cableMask, ULONG length, 
     const ULONG spt = s.outSlotsPerTransfer;
     const LONG used = r.filled + r.slotsInFlight;
     const ULONG freeGroups = used >= static_cast<LONG>(kMidiSlotCount) ? 0 : (kMidiSlotCount - used) / spt;
-    const size_t room = size_t(freeGroups) * (groupCapacity(s.outMaxPacket, spt) / 4);
+    const size_t perGroup = groupCapacity(s.outMaxPacket, spt) / 4;
+    const size_t room = size_t(freeGroups) * perGroup;
     if (!valid || packets > room) {
+        if (tooLarge) *tooLarge = valid && packets > size_t(kMidiSlotCount / spt) * perGroup;
         KeReleaseSpinLock(&t->writeLock, old);
         return 0;
     }

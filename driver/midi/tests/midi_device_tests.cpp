@@ -217,10 +217,11 @@ TEST_F(MidiDevice, AWriteBeyondTheRoomTakesNothingAndSendsNothing) {
     Client a;
     ASSERT_EQ(openPort(f, 0, a, 64 * 1024), STATUS_SUCCESS);
     // High speed: 2048 slots in groups of 8, 512 bytes (128 packets) a group:
-    // 256 x 128 = 32768 packets. Each real-time byte is a packet of its own.
+    // 256 x 128 = 32768 packets. Each real-time byte is a packet of its own. A block of more
+    // than the empty ring holds is refused: no wait would ever make room for it.
     NTSTATUS st = STATUS_UNSUCCESSFUL;
-    EXPECT_EQ(write(f, a, Bytes(32769, 0xF8), &st), 0u);
-    EXPECT_EQ(st, STATUS_SUCCESS);
+    write(f, a, Bytes(32769, 0xF8), &st);
+    EXPECT_EQ(st, STATUS_INVALID_PARAMETER);
     machine.runFor(5);
     EXPECT_TRUE(dev().log.midiBytes(sim::kEpControlOut, 0).empty());
     EXPECT_EQ(write(f, a, Bytes(32768, 0xF8)), 32768u);

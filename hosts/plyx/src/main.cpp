@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         };
     }
     HostReport report;
-    const int code = RunHost(options, report, std::cout);
+    const int code = RunHost(options, report, std::cout, std::cerr);
     if (device) std::cout << "Device stream errors: " << device->streamErrors() << "\n";
     return code;
 }

@@ -141,14 +141,14 @@ PlyxPtr OpenReady(std::string& error) {
 }
 
 // Buffers for the session's channels and the stream started; false after printing why not.
-bool StartSession(IPLYX* plyx, Session& s, std::ostream& out) {
+bool StartSession(IPLYX* plyx, Session& s, std::ostream& err) {
     s.plyx = plyx;
     if (plyx->CreateBuffers(s.infos, s.count, s.size, &kCallbacks) != kPlyxOk) {
-        out << "The buffers could not be created.\n";
+        err << "The buffers could not be created.\n";
         return false;
     }
     if (plyx->StartStreaming() != kPlyxOk) {
-        out << "Streaming could not start.\n";
+        err << "Streaming could not start.\n";
         plyx->DisposeBuffers();
         return false;
     }
@@ -162,13 +162,13 @@ void EndSession(IPLYX* plyx) {
 
 }  // namespace
 
-int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
+int RunHost(const HostOptions& options, HostReport& report, std::ostream& out, std::ostream& err) {
     // The class is apartment-threaded: a single-threaded apartment gets it without marshalling.
     xhplat::ComInitialize(false);
     IPLYX* raw = nullptr;
     const HRESULT hr = xhplat::CreateInstance(kClsidPlyx, nullptr, kClsidPlyx, reinterpret_cast<void**>(&raw));
     if (FAILED(hr) || !raw) {
-        out << "The driver class is not registered (" << xhplat::FormatHex(uint32_t(hr), 8) << ").\n";
+        err << "The driver class is not registered (" << xhplat::FormatHex(uint32_t(hr), 8) << ").\n";
         xhplat::ComUninitialize();
         return 1;
     }
@@ -180,7 +180,7 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
         char text[128] = {};
         plyx->QueryErrorMessage(text);
         report.error = text;
-        out << "Not ready: " << text << "\n";
+        err << "Not ready: " << text << "\n";
         plyx.reset();
         xhplat::ComUninitialize();
         return 1;
@@ -246,7 +246,7 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
     };
     // The pre-filled halves of the first start are recorded too, as silence.
     const size_t needed = (size_t(frames / s.size) + 2) * size_t(s.size);
-    int code = StartSession(plyx.get(), s, out) ? 0 : 2;
+    int code = StartSession(plyx.get(), s, err) ? 0 : 2;
     StallGuard guard(options.stallWindow);
     uint32_t handled = 0;
     while (code == 0 && s.recordedFrames.load() < needed) {
@@ -264,11 +264,11 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
             while (!(plyx = OpenReady(error)) && back.progressing(0))
                 for (auto t = kReopenInterval; t.count() > 0; t -= std::chrono::milliseconds(10)) tick();
             if (!plyx) {
-                out << "The device did not come back after the reset request (" << error << ").\n";
+                err << "The device did not come back after the reset request (" << error << ").\n";
                 code = 2;
                 break;
             }
-            if (!StartSession(plyx.get(), s, out)) {
+            if (!StartSession(plyx.get(), s, err)) {
                 code = 2;
                 break;
             }
@@ -279,7 +279,7 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
             continue;
         }
         if (!guard.progressing(s.switches.load())) {
-            out << "The stream stalled after " << s.switches.load() << " buffer switches.\n";
+            err << "The stream stalled after " << s.switches.load() << " buffer switches.\n";
             code = 2;
         }
     }
@@ -307,7 +307,7 @@ int RunHost(const HostOptions& options, HostReport& report, std::ostream& out) {
     xhplat::ComUninitialize();
     if (code == 0 && !options.outPath.empty()) {
         if (!WriteWav(options.outPath, report.recorded, report.recordedChannels, uint32_t(report.sampleRate))) {
-            out << "The file " << xhplat::Utf16ToUtf8(options.outPath) << " could not be written.\n";
+            err << "The file " << xhplat::Utf16ToUtf8(options.outPath) << " could not be written.\n";
             return 3;
         }
         out << "Input written to " << xhplat::Utf16ToUtf8(options.outPath) << "\n";

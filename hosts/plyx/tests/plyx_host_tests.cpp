@@ -68,7 +68,7 @@ TEST(PlyxHost, StreamsASineThroughTheSimulatedDeviceInLoopback) {
     {
         EmbeddedDevice device;
         ASSERT_TRUE(device.ok());
-        ASSERT_EQ(RunHost(options, report, log), 0) << log.str();
+        ASSERT_EQ(RunHost(options, report, log, log), 0) << log.str();
         inLatency = device.deviceInLatency();
         outLatency = device.deviceOutLatency();
         errors = device.streamErrors();
@@ -118,7 +118,7 @@ HostReport StreamAt(uint32_t period, double rate, std::string& log) {
     {
         EmbeddedDevice device;
         EXPECT_TRUE(device.ok());
-        EXPECT_EQ(RunHost(options, report, out), 0);
+        EXPECT_EQ(RunHost(options, report, out, out), 0);
     }
     log = out.str();
     return report;
@@ -218,7 +218,7 @@ TEST(PlyxHost, AfterAPulledDeviceReturnsTheRecordingGoesOnWithFreshAudio) {
                 back = true;
             }
         };
-        ASSERT_EQ(RunHost(options, report, log), 0) << log.str();
+        ASSERT_EQ(RunHost(options, report, log, log), 0) << log.str();
         EXPECT_TRUE(back);
     }
     SCOPED_TRACE(log.str());
@@ -257,7 +257,7 @@ TEST(PlyxHost, APulledDeviceThatStaysAwayEndsTheRun) {
                 pulled = true;
             }
         };
-        EXPECT_EQ(RunHost(options, report, log), 2);
+        EXPECT_EQ(RunHost(options, report, log, log), 2);
     }
     EXPECT_NE(log.str().find("The device did not come back after the reset request (Device could not be opened.)."),
               std::string::npos)
@@ -344,7 +344,7 @@ TEST(PlyxHost, WithoutADriverItSaysSo) {
     HostOptions options;
     HostReport report;
     std::ostringstream log;
-    EXPECT_EQ(RunHost(options, report, log), 1);
+    EXPECT_EQ(RunHost(options, report, log, log), 1);
     EXPECT_FALSE(report.ready);
 }
 

@@ -352,7 +352,7 @@ bool writePng(const std::string& path, const Picture& picture) {
         picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
         return false;
     std::string error;
-    return xh::tool::WriteWholeFile(path, encodePng(picture), error);
+    return xhplat::WriteWholeFile(path, encodePng(picture), error);
 }
 
 }  // namespace qpn3host

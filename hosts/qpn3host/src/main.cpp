@@ -342,7 +342,7 @@ bool saveStateFile(PluginInstance& plugin, const std::string& path) {
         std::fprintf(stderr, "qpn3host: the plug-in gave no state\n");
         return false;
     }
-    if (!xh::tool::WriteWholeFile(path, makeStateFile(state), error)) {
+    if (!xhplat::WriteWholeFile(path, makeStateFile(state), error)) {
         std::fprintf(stderr, "qpn3host: %s\n", error.c_str());
         return false;
     }

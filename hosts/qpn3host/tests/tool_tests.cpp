@@ -136,7 +136,7 @@ TEST(Tool, StateSavedAndReloaded) {
     EXPECT_EQ(readWav(out).channels[0][0], 0.5);
 
     bytes.resize(bytes.size() - 3);
-    ASSERT_TRUE(xh::tool::WriteWholeFile(state, bytes, error));
+    ASSERT_TRUE(xhplat::WriteWholeFile(state, bytes, error));
     EXPECT_EQ(runTool({"state", "--load", state}), 1);
 }
 
@@ -150,7 +150,7 @@ TEST(Tool, AssertionsAndBadInput) {
 
     const std::string junk = inFolder("tool_junk.wav");
     std::string error;
-    ASSERT_TRUE(xh::tool::WriteWholeFile(junk, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 9, 0, 0, 0},
+    ASSERT_TRUE(xhplat::WriteWholeFile(junk, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 9, 0, 0, 0},
                           error));
     EXPECT_EQ(runTool({"process", "--in", junk, "--out", out}), 1);
     // A bad command line ends with the usage and exit code 64; --help with 0.

@@ -10,10 +10,10 @@ namespace Kestrafin::Qpn {
 
 // ---- FileStream
 
-FileStream::FileStream(std::FILE* file) : file(file) {}
+FileStream::FileStream(std::FILE* file, bool closes) : file(file), closes(closes) {}
 
 FileStream::~FileStream() {
-    if (file) std::fclose(file);
+    if (file && closes) std::fclose(file);
 }
 
 tresult XH_COMCALL FileStream::queryInterface(const TUID iid, void** obj) {

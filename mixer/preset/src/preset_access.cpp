@@ -1,14 +1,13 @@
 #include "qpnpreset/preset_access.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "qpnpreset/presetfile.h"
+#include "xhplat/replacing_file.h"
 
 namespace mixer {
 
@@ -29,14 +28,6 @@ struct StreamRef {
     FileStream* stream;
 };
 
-PathString toPathString(const fs::path& p) {
-#if defined(_WIN32)
-    return p.u16string();
-#else
-    return p.native();
-#endif
-}
-
 // A file is read-only when nobody may write it, or when we cannot open it for writing. The
 // bits are checked as well because root opens read-only files for writing all the same.
 bool refusesWrites(const PathString& path, const fs::path& p) {
@@ -56,29 +47,11 @@ bool refusesWrites(const PathString& path, const fs::path& p) {
     return true;
 }
 
-// A name beside the target that no other file has; the ".tmp" ending keeps it out of the
-// preset lists.
-fs::path temporaryBeside(const fs::path& target) {
-    static std::atomic<uint32> counter{0};
-    const uint64 seed = uint64(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (uint64(reinterpret_cast<uintptr_t>(&counter)) << 16);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const uint64 n = seed + (uint64(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".~%08X.tmp", unsigned(n ^ (n >> 32)));
-        fs::path candidate = target;
-        candidate += suffix;
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-    }
-    return {};
-}
-
-void removeQuietly(const fs::path& p) {
-    const int saved = errno;
-    std::error_code ec;
-    fs::remove(p, ec);
-    errno = saved;
+// errno for a failure the system reported, EIO for one it did not name.
+int errnoOf(const std::error_code& failure) {
+    if (!failure) return EIO;
+    const std::error_condition condition = failure.default_error_condition();
+    return condition.category() == std::generic_category() ? condition.value() : EIO;
 }
 
 }  // namespace
@@ -108,47 +81,32 @@ bool PresetFileAccess::load(const PathString& path, const FUID& classId) {
 
 bool PresetFileAccess::save(const PathString& path, const FUID& classId) {
     errno = 0;
-    fs::path temp;
     try {
-        fs::path target(path);
+        const fs::path target(path);
         std::error_code ec;
-        // Replace what a link points to, not the link.
-        if (fs::is_symlink(fs::symlink_status(target, ec))) {
-            const fs::path resolved = fs::weakly_canonical(target, ec);
-            if (ec) return false;
-            target = resolved;
-        }
-        const PathString targetText = toPathString(target);
-        const bool replacing = fs::exists(fs::status(target, ec));
-        if (replacing && refusesWrites(targetText, target)) return false;
+        if (fs::exists(fs::status(target, ec)) && refusesWrites(path, target)) return false;
 
-        temp = temporaryBeside(target);
-        if (temp.empty()) {
-            errno = EEXIST;
+        xhplat::ReplacingFile file(target);
+        std::string error;
+        if (!file.open(error)) {
+            errno = errnoOf(file.failure());
             return false;
         }
-        // Looking for a free name leaves errno set; from here on it tells only of the file.
+        // Looking at the target leaves errno set; from here on it tells only of the file.
         errno = 0;
         bool written = false;
         {
-            StreamRef file(openFileStream(toPathString(temp), "wb"));
-            if (!file.stream) return false;
-            written = PresetFile::writePresetFile(file.stream, classId, component, nullptr) && file.stream->flush();
+            StreamRef stream(new FileStream(file.file(), false));
+            written = PresetFile::writePresetFile(stream.stream, classId, component, nullptr) && stream.stream->flush();
         }
-        if (!written) {
-            removeQuietly(temp);
+        if (!written) return false;
+        if (!file.commit(error)) {
+            errno = errnoOf(file.failure());
             return false;
         }
-        if (replacing) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
-        fs::rename(temp, target, ec);
-        if (ec) {
-            errno = ec.category() == std::generic_category() ? ec.value() : EIO;
-            removeQuietly(temp);
-            return false;
-        }
+        errno = 0;
         return true;
     } catch (...) {
-        if (!temp.empty()) removeQuietly(temp);
         return false;
     }
 }

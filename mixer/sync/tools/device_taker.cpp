@@ -10,7 +10,7 @@
 // ends without releasing, as a killed process would.
 // Exit code: 0 held and released, 1 not held (the wait timed out; the event stays set),
 // 4 the wait reported an abandoned mutex (not counted as held), 5 ended holding (--abandon),
-// 3 the shared objects could not be created, 64 a command line it cannot take (the usage on
+// 3 the shared objects could not be created (why on standard error), 64 a command line it cannot take (the usage on
 // standard error); --help prints the usage.
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "nxsync/nx_mutex.h"
 #include "nxsync/nx_switcher.h"
 #include "xh/tool_args.h"
+#include "xhplat/sync.h"
 #include "xhplat/text.h"
 #include "xhplat/thread.h"
 
@@ -93,7 +94,21 @@ int main(int argc, char** argv) {
     if (const auto code = Parse(argc, argv, o)) return *code;
     CNXEvent request;
     CNXMutex mutex;
-    if (!request.create(o.eventName.c_str(), false) || !mutex.create(o.mutexName.c_str())) return 3;
+    for (const std::string* name : {&o.eventName, &o.mutexName, &o.heldEvent}) {
+        if (xhplat::Utf8ToUtf16(*name).size() > xhplat::kMaxObjectName) {
+            std::fprintf(stderr, "xh_device_taker: the name %.40s... is too long (at most %u characters)\n",
+                         name->c_str(), unsigned(xhplat::kMaxObjectName));
+            return 3;
+        }
+    }
+    if (!request.create(o.eventName.c_str(), false)) {
+        std::fprintf(stderr, "xh_device_taker: the event %s could not be created\n", o.eventName.c_str());
+        return 3;
+    }
+    if (!mutex.create(o.mutexName.c_str())) {
+        std::fprintf(stderr, "xh_device_taker: the mutex %s could not be created\n", o.mutexName.c_str());
+        return 3;
+    }
 
     request.set();
     const uint32_t result = mutex.wait(o.waitMs);

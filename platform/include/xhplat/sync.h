@@ -20,6 +20,8 @@ inline constexpr uint32_t kWaitAbandoned0 = 0x80;
 inline constexpr uint32_t kWaitTimeout = 0x102;
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 inline constexpr size_t kMaxWaitObjects = 64;
+// The longest name of a named event or mutex, in UTF-16 units; a longer one is refused.
+inline constexpr size_t kMaxObjectName = 259;
 
 // nullptr on failure (for example a name that belongs to an object of another kind).
 // `alreadyExisted` tells whether a named object was opened rather than created.

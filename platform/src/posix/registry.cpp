@@ -17,8 +17,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "xhplat/registry.h"
+#include "xhplat/replacing_file.h"
 #include "xhplat/text.h"
 #include "private_folder.h"
 
@@ -264,21 +266,9 @@ fs::path TempName(const fs::path& dir, const char* prefix) {
 }
 
 bool Save(const fs::path& dir, const KeyFile& key) {
-    const fs::path tmp = TempName(dir, "key.tmp.");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << Serialise(key);
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, dir / kKeyFile, ec);
-    return !ec;
+    const std::string text = Serialise(key);
+    std::string error;
+    return WriteWholeFile(dir / kKeyFile, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool RemoveAtomically(const fs::path& dir) {

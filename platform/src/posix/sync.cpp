@@ -41,7 +41,7 @@ namespace {
 // A waiter on a mutex owned by another thread looks this often whether the owner still lives.
 constexpr uint64_t kOwnerCheckMicros = 10000;
 constexpr size_t kNamedSlots = 256;
-constexpr size_t kNameMax = 260;
+constexpr size_t kNameMax = kMaxObjectName + 1;
 constexpr size_t kHolders = 16;
 constexpr uint32_t kSegmentMagic = 0x58485332;  // "XHS2": segment with a word per named object
 constexpr uint32_t kInitialising = 0x58485369;  // "XHSi": one process is setting the segment up

@@ -78,8 +78,8 @@ int64_t MeasureLoopback(const std::vector<float>& recorded, uint32_t channels, d
 // Runs one session; 0 on success, else an exit code (1: no driver, 2: streaming failed or the
 // device did not come back after a reset request, 3: the file could not be written). On a
 // reset request the stream stops, the driver is opened again and the recording goes on.
-// Prints to `out`.
-int RunHost(const HostOptions& options, HostReport& report, std::ostream& out);
+// Prints its report to `out`, why a run fails to `err`.
+int RunHost(const HostOptions& options, HostReport& report, std::ostream& out, std::ostream& err);
 
 // Writes interleaved samples as a 32-bit float WAV file.
 bool WriteWav(const std::u16string& path, const std::vector<float>& samples, uint32_t channels, uint32_t rate);

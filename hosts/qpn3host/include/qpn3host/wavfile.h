@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "interfaces/ftypes.h"
-#include "replacing_file.h"
+#include "xhplat/replacing_file.h"
 #include "wav_file.h"
 
 namespace qpn3host {
 
-using xh::tool::ReplacingFile;
+using xhplat::ReplacingFile;
 
 using Kestrafin::int32;
 

@@ -23,11 +23,11 @@ using PathChar = char;
 using PathString = std::basic_string<PathChar>;
 
 // IBStream over an open C runtime file. Reference count 1 at creation; releasing the last
-// reference closes the file.
+// reference closes the file unless its owner closes it.
 class FileStream final : public IBStream {
 public:
-    // Takes over the open file.
-    explicit FileStream(std::FILE* file);
+    // Takes over the open file, or with closes false only writes and reads it.
+    explicit FileStream(std::FILE* file, bool closes = true);
 
     // Answers FUnknown and IBStream with itself (one reference added); kNoInterface else.
     tresult XH_COMCALL queryInterface(const TUID iid, void** obj) override;
@@ -50,6 +50,7 @@ private:
 
     std::atomic<int32> refCount{1};
     std::FILE* file;
+    bool closes;
 };
 
 // Opens path with the C runtime mode text ("rb", "wb", ...). Null when the file cannot be

@@ -162,8 +162,10 @@ NTSTATUS StartTransport(DEVEXT* ext);
 // Appends one wire packet to the set's OUT ring; dropped when the ring has no room.
 void AppendOutPacket(MidiTransport* t, ULONG set, const uint8_t packet[4]);
 // Packs `length` bytes for every cable of the mask into the set's OUT ring: all or nothing.
-// Returns the bytes taken (length or 0).
-ULONG WritePortData(MidiTransport* t, ULONG set, ULONG cableMask, ULONG length, const uint8_t* bytes);
+// Returns the bytes taken (length or 0). `tooLarge`, when given, tells a block of more packets
+// than the empty ring holds, which no amount of waiting lets in.
+ULONG WritePortData(MidiTransport* t, ULONG set, ULONG cableMask, ULONG length, const uint8_t* bytes,
+                    bool* tooLarge = nullptr);
 // Registers a ring of a MIDI capture stream in the first free slot of (set 0, cable);
 // false when all four are taken.
 bool RegisterReceiveRing(MidiTransport* t, ULONG cable, ReceiveRing* ring, ULONG* slot);

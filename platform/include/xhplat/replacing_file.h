@@ -1,15 +1,17 @@
-// Output files of the programs, put in place only when whole.
+// Files put in place only when whole: a user's output file, a saved preset, a store's record.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-namespace xh::tool {
+namespace xhplat {
 
 // The bytes through a ReplacingFile: a failed write leaves what was at path as it was.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // A file written beside its final path and put in its place only when whole: until commit
 // the bytes go to a temporary file in the same folder, which commit flushes to the disk and
@@ -19,9 +21,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 // A link is followed (the file it names is replaced, the link stays), the replaced file's
 // permissions carry over (a file this user may not write is not replaced), and a path naming
 // a device or pipe is written in place.
+// The path is the platform's own (wide on Windows), so every name a user can make is written.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string path);
+    explicit ReplacingFile(std::filesystem::path path);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -31,12 +34,16 @@ public:
     std::FILE* file() const { return out; }
     // False with a message when anything written, the flush or the rename failed.
     bool commit(std::string& error);
+    // Why open or commit failed, as the system said it (empty when it did not say).
+    const std::error_code& failure() const { return cause; }
 
 private:
-    std::string path, target, temporary;
+    std::filesystem::path path, target, temporary;
+    std::string shown;  // the path in messages
     std::FILE* out = nullptr;
     bool direct = false;  // a device or pipe, written in place
     int pending = -1;     // the temporary file's slot for removal at a signal
+    std::error_code cause;
 };
 
-}  // namespace xh::tool
+}  // namespace xhplat

@@ -1,9 +1,11 @@
-#include "replacing_file.h"
+#include "xhplat/replacing_file.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <mutex>
 #include <utility>
 
 #include "xhplat/thread.h"
@@ -17,23 +19,28 @@
 #include <unistd.h>
 #endif
 
-namespace xh::tool {
+namespace xhplat {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 // The temporary files being written, removed by a signal that ends the run (Ctrl+C, a kill):
 // a cut run leaves neither a half-written file at the path nor one beside it. Fixed slots, so
-// the handler only reads memory and unlinks.
+// the handler only reads memory and unlinks. A slot is taken atomically (files are written
+// from more than one thread: a preset, the registry store) and read only once filled.
 constexpr int kPendingSlots = 4;
 constexpr size_t kPendingPath = 4096;
-char pendingPaths[kPendingSlots][kPendingPath];
-volatile std::sig_atomic_t pendingUsed[kPendingSlots];
+enum : int { kSlotFree, kSlotFilling, kSlotFilled };
+fs::path::value_type pendingPaths[kPendingSlots][kPendingPath];
+std::atomic<int> pendingUsed[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void RemovePendingAndEnd(int sig) {
     for (int i = 0; i < kPendingSlots; ++i) {
-        if (!pendingUsed[i]) continue;
+        if (pendingUsed[i].load() != kSlotFilled) continue;
 #if defined(_WIN32)
-        _unlink(pendingPaths[i]);
+        _wunlink(pendingPaths[i]);
 #else
         unlink(pendingPaths[i]);
 #endif
@@ -42,40 +49,62 @@ void RemovePendingAndEnd(int sig) {
     std::raise(sig);
 }
 
+// Only signals that would end the run as they are: one ignored, or handled by the program
+// itself, stays so.
 void CatchEndingSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    static std::once_flag installed;
+    std::call_once(installed, [] {
 #if defined(_WIN32)
-    const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+        const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
 #else
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
-    for (int sig : signals)
-        if (std::signal(sig, RemovePendingAndEnd) == SIG_IGN) std::signal(sig, SIG_IGN);  // an ignored one stays so
+        for (int sig : signals) {
+            const auto before = std::signal(sig, RemovePendingAndEnd);
+            if (before != SIG_DFL && before != SIG_ERR) std::signal(sig, before);
+        }
+    });
 }
 
 // The slot now holding path, or -1 when none is free or the path is too long.
-int AddPending(const std::string& path) {
-    if (path.size() >= kPendingPath) return -1;
+int AddPending(const fs::path& path) {
+    const auto& text = path.native();
+    if (text.size() >= kPendingPath) return -1;
     CatchEndingSignals();
     for (int i = 0; i < kPendingSlots; ++i) {
-        if (pendingUsed[i]) continue;
-        std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
-        pendingUsed[i] = 1;
+        int free = kSlotFree;
+        if (!pendingUsed[i].compare_exchange_strong(free, kSlotFilling)) continue;
+        std::memcpy(pendingPaths[i], text.c_str(), (text.size() + 1) * sizeof(fs::path::value_type));
+        pendingUsed[i].store(kSlotFilled);
         return i;
     }
     return -1;
 }
 
 void DropPending(int& slot) {
-    if (slot >= 0) pendingUsed[slot] = 0;
+    if (slot >= 0) pendingUsed[slot].store(kSlotFree);
     slot = -1;
 }
 
-bool MayWrite(const std::string& file) {
+std::string Shown(const fs::path& path) {
 #if defined(_WIN32)
-    return _access(file.c_str(), 2) == 0;
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.native();
+#endif
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::error_code LastError() { return std::error_code(errno ? errno : EIO, std::generic_category()); }
+
+bool MayWrite(const fs::path& file) {
+#if defined(_WIN32)
+    return _waccess(file.c_str(), 2) == 0;
 #else
     return ::access(file.c_str(), W_OK) == 0;
 #endif
@@ -83,63 +112,76 @@ bool MayWrite(const std::string& file) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::string path_) : path(std::move(path_)) {
+ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Shown(path)) {
     // A link is followed: the file it names is replaced, beside itself, and the link stays.
-    namespace fs = std::filesystem;
     std::error_code failed;
     target = path;
-    const fs::file_status named = fs::status(fs::path(path), failed);
+    const fs::file_status named = fs::status(path, failed);
     // A link to a device or pipe (/dev/stdout) is written through as it is, in open.
     const bool file = !fs::exists(named) || fs::is_regular_file(named);
-    if (file && fs::is_symlink(fs::symlink_status(fs::path(path), failed))) {
+    if (file && fs::is_symlink(fs::symlink_status(path, failed))) {
         // Followed link by link: one to no file yet names the file to make, which resolving
         // the whole path would leave as the link itself.
-        fs::path at(path);
+        fs::path at = path;
         for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, failed)); ++hops) {
             const fs::path to = fs::read_symlink(at, failed);
             if (failed) break;
             at = to.is_absolute() ? to : at.parent_path() / to;
         }
         const fs::path resolved = fs::weakly_canonical(at, failed);
-        if (!failed) target = resolved.string();
+        if (!failed) target = resolved;
     }
-    temporary = target + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";
+    temporary = target;
+    temporary += "." + std::to_string(CurrentProcessId()) + ".part";
 }
 
 ReplacingFile::~ReplacingFile() {
     if (!out) return;
     std::fclose(out);
-    if (!direct) std::remove(temporary.c_str());
+    if (!direct) RemoveQuietly(temporary);
     DropPending(pending);
 }
 
 bool ReplacingFile::open(std::string& error) {
-    namespace fs = std::filesystem;
     std::error_code failed;
-    const fs::file_status existing = fs::status(fs::path(target), failed);
+    cause.clear();
+    const fs::file_status existing = fs::status(target, failed);
     // Something that is not a file (a device such as /dev/null, a pipe) is written as it is:
     // renaming over it would put a file in its place.
     direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);
     if (direct) {
+        errno = 0;
+#if defined(_WIN32)
+        out = _wfopen(path.c_str(), L"wb");
+#else
         out = std::fopen(path.c_str(), "wb");
+#endif
+        if (!out) cause = LastError();
     } else if (fs::is_regular_file(existing) && !MayWrite(target)) {
         // A file made read-only stays so: the rename would replace it all the same.
-        error = "cannot write " + path;
+        cause = std::make_error_code(std::errc::permission_denied);
+        error = "cannot write " + shown;
         return false;
     } else {
         // A file of this process's name is left from a run that ended before its rename; the
         // new one is created afresh, never through whatever is at the name.
-        fs::remove(fs::path(temporary), failed);
+        fs::remove(temporary, failed);
+        errno = 0;
 #if defined(_WIN32)
-        const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        const int fd = _wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
         // Made with the mode of the file it replaces: one made open to all and closed after
-        // could be opened by another user meanwhile, and read from as it is written.
+        // could be opened by another user meanwhile, and read as it is written.
         const mode_t mode = fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+#endif
+        if (fd < 0) cause = LastError();
+#if defined(_WIN32)
+        out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+#else
         out = fd < 0 ? nullptr : fdopen(fd, "wb");
 #endif
+        if (fd >= 0 && !out) cause = LastError();
         if (out) pending = AddPending(temporary);
         if (fd >= 0 && !out) {
 #if defined(_WIN32)
@@ -147,20 +189,21 @@ bool ReplacingFile::open(std::string& error) {
 #else
             ::close(fd);
 #endif
-            std::remove(temporary.c_str());
+            RemoveQuietly(temporary);
         }
         // The file it replaces keeps its permissions (a private state stays private).
-        if (out && fs::is_regular_file(existing)) fs::permissions(fs::path(temporary), existing.permissions(), failed);
+        if (out && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), failed);
     }
-    if (!out) error = "cannot create " + path;
+    if (!out) error = "cannot create " + shown;
     return out != nullptr;
 }
 
 bool ReplacingFile::commit(std::string& error) {
     if (!out) {
-        error = "cannot write " + path;
+        error = "cannot write " + shown;
         return false;
     }
+    errno = 0;
     bool ok = !std::ferror(out) && std::fflush(out) == 0;
     if (!direct) {
 #if defined(_WIN32)
@@ -169,28 +212,32 @@ bool ReplacingFile::commit(std::string& error) {
         ok = ok && fsync(fileno(out)) == 0;
 #endif
     }
+    if (!ok) cause = LastError();
     const bool closed = std::fclose(out) == 0;
+    if (ok && !closed) cause = LastError();
     out = nullptr;
     std::error_code failed;
     DropPending(pending);
-    if (ok && closed && !direct)
-        std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(target), failed);
+    if (ok && closed && !direct) {
+        fs::rename(temporary, target, failed);
+        if (failed) cause = failed;
+    }
     if (!ok || !closed || failed) {
-        if (!direct) std::remove(temporary.c_str());
-        error = "cannot write " + path;
+        if (!direct) RemoveQuietly(temporary);
+        error = "cannot write " + shown;
         return false;
     }
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
     ReplacingFile file(path);
     if (!file.open(error)) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
-        error = "cannot write " + path;
+        error = "cannot write " + Shown(path);
         return false;
     }
     return file.commit(error);
 }
 
-}  // namespace xh::tool
+}  // namespace xhplat
