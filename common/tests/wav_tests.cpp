@@ -356,6 +356,28 @@ TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
     std::filesystem::remove(path);
 }
 
+// The temporary file's first name taken already (another user's file in a shared folder, here
+// a folder that cannot be removed): the write goes through another name, and none is left.
+TEST(WavFile, WholeFileWriteBesideATakenTemporaryNameTakesAnother) {
+    const std::string path = ScratchFile("taken.wav");
+    const std::string taken = path + "." + std::to_string(xhplat::CurrentProcessId()) + ".part";
+    std::filesystem::create_directories(taken + "/inside");
+    std::ofstream(path, std::ios::binary) << "old";
+    std::string error;
+    EXPECT_TRUE(xhwav::WriteWavFile(path, {48000, {std::vector<double>(1, 0.0)}}, xhwav::WavSampleFormat::kPcm16,
+                                    error))
+        << error;
+    // The 44-byte head and one 16-bit sample.
+    EXPECT_EQ(std::filesystem::file_size(path), 46u);
+    const std::string prefix = std::filesystem::path(path).filename().string() + ".";
+    size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        left += e.path().filename().string().rfind(prefix, 0) == 0;
+    EXPECT_EQ(left, 1u);  // the folder alone
+    std::filesystem::remove_all(taken);
+    std::filesystem::remove(path);
+}
+
 // A file made read-only is not replaced: the write is refused, as an open for writing is. Run
 // as a user the mode binds (root writes any file).
 TEST(WavFile, WholeFileWriteOverAReadOnlyFileIsRefused) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <utility>
 
 #include "xhplat/thread.h"
@@ -110,6 +111,25 @@ bool MayWrite(const fs::path& file) {
 #endif
 }
 
+// Names tried for the temporary file before open gives up: the process's own first, then
+// ones with a random part, so that a name made first by someone else only costs a try.
+constexpr int kTemporaryNames = 16;
+
+fs::path TemporaryName(const fs::path& target, int attempt) {
+    fs::path name = target;
+    std::string suffix = "." + std::to_string(CurrentProcessId());
+    if (attempt) {
+        static std::atomic<uint64_t> counter{0};
+        std::random_device random;
+        const uint64_t part = (uint64_t(random()) << 32 ^ random()) + counter.fetch_add(1);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(part));
+        suffix += std::string("-") + hex;
+    }
+    name += suffix + ".part";
+    return name;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Shown(path)) {
@@ -131,8 +151,7 @@ ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Sho
         const fs::path resolved = fs::weakly_canonical(at, failed);
         if (!failed) target = resolved;
     }
-    temporary = target;
-    temporary += "." + std::to_string(CurrentProcessId()) + ".part";
+    temporary = TemporaryName(target, 0);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -166,15 +185,21 @@ bool ReplacingFile::open(std::string& error) {
         // A file of this process's name is left from a run that ended before its rename; the
         // new one is created afresh, never through whatever is at the name.
         fs::remove(temporary, failed);
-        errno = 0;
+        int fd = -1;
+        for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+            if (attempt) temporary = TemporaryName(target, attempt);
+            errno = 0;
 #if defined(_WIN32)
-        const int fd = _wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            fd = _wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-        // Made with the mode of the file it replaces: one made open to all and closed after
-        // could be opened by another user meanwhile, and read as it is written.
-        const mode_t mode = fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            // Made with the mode of the file it replaces: one made open to all and closed
+            // after could be opened by another user meanwhile, and read as it is written.
+            const mode_t mode =
+                fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 #endif
+            if (fd >= 0 || errno != EEXIST) break;
+        }
         if (fd < 0) cause = LastError();
 #if defined(_WIN32)
         out = fd < 0 ? nullptr : _fdopen(fd, "wb");
