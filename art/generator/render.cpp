@@ -46,11 +46,13 @@ int columnShade(int column) {
 bool columnDimmed(int column) { return column == 2; }
 
 // A vertical light-to-dark body, lit from above, with a one-pixel bevel; an open side has no
-// edge, so a piece of a longer panel can be stretched or joined there.
+// edge, so a piece of a longer panel can be stretched or joined there. A piece open above or
+// below is flat, so it meets the piece it joins in one shade.
 void bevelled(Raster& raster, const Rect& r, Rgba base, bool raised, Sides open = {}) {
   if (r.w <= 0 || r.h <= 0) return;
+  const bool shaded = r.h > 1 && !open.top && !open.bottom;
   for (int y = 0; y < r.h; ++y) {
-    const int delta = r.h > 1 ? (raised ? 10 - 20 * y / (r.h - 1) : -4 + 8 * y / (r.h - 1)) : 0;
+    const int delta = shaded ? (raised ? 10 - 20 * y / (r.h - 1) : -4 + 8 * y / (r.h - 1)) : 0;
     raster.fill({r.x, r.y + y, r.w, 1}, shade(base, delta));
   }
   // Too small for a body between two edges (an open side needs none).

@@ -158,6 +158,9 @@ TEST(Drawn, TheScrollKnobPiecesJoinIntoOneBody) {
   EXPECT_FALSE(dark == bottom.at(mid, bottom.height() - 2));
   EXPECT_FALSE(top.at(mid, top.height() - 1) == dark) << "an edge where the top piece meets the fill";
   EXPECT_FALSE(bottom.at(mid, 0) == light) << "an edge where the fill meets the bottom piece";
+  // Nor a step of shade: each piece meets the fill in the fill's own colour.
+  EXPECT_TRUE(top.at(mid, top.height() - 1) == fill.at(mid, 0)) << "a band where the top piece meets the fill";
+  EXPECT_TRUE(bottom.at(mid, 0) == fill.at(mid, 0)) << "a band where the fill meets the bottom piece";
 }
 
 TEST(Drawn, ASelectorRaisesTheFramesOwnPosition) {

@@ -352,10 +352,13 @@ TEST_F(AreaTest, ViewsOpenBelowTheToolBarOneAtATime) {
     ASSERT_NE(area()->aboutView(), nullptr);
     area()->showArea(ViewAbout);  // already there: the same page
     QPointer<QWidget> about = area()->aboutView();
+    window->growBy(QSize(10, 20));  // a grown window takes the page's size again
     data->setViewType(ViewMixer);
     EXPECT_TRUE(about.isNull());
     EXPECT_EQ(area()->setupView(), nullptr);
     EXPECT_EQ(window->size(), QSize(485, 504));
+    EXPECT_EQ(window->minimumSize(), QSize(485, 504));
+    EXPECT_EQ(window->maximumSize(), QSize(485, 504));
 }
 
 TEST_F(AreaTest, MasksCoverBelowTheToolBarAndOnlyTheVeilWarnsOfAFailedConnection) {

@@ -185,6 +185,11 @@ TEST_F(StartupTest, GrowByKeepsTheCornerAndHoldsAWidthPastTheScreen) {
     EXPECT_EQ(window->pos(), QPoint(45, 20));
     EXPECT_EQ(window->minimumSize(), QSize(495, 524));
     EXPECT_EQ(window->maximumSize(), QSize(495, 524));
+    // A negative delta shrinks it: the fixed size of the last grow holds it back in neither side.
+    window->growBy(QSize(-5, -10));
+    EXPECT_EQ(window->size(), QSize(490, 514));
+    EXPECT_EQ(window->maximumSize(), QSize(490, 514));
+    window->growBy(QSize(5, 10));
     // Wider than the available width: the minimum is set first, so the whole width is kept.
     const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
     window->growBy(QSize(available, 0));

@@ -166,7 +166,8 @@ QWidget* AreaManager::createView(int) {
 void AreaManager::showArea(int type) {
     QWidget* window = mainWindow();
     if (type == ViewMixer) {
-        if (window) window->resize(kWindowWidth, kWindowHeight);
+        // Fixed again: a window grown for another page returns to the page's size.
+        if (window) window->setFixedSize(kWindowWidth, kWindowHeight);
         resize(kWindowWidth, kWindowHeight);
         return;
     }
