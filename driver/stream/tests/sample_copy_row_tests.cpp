@@ -14,6 +14,7 @@
 #include "sample_copy_loop_sets.h"
 #include "sample_copy_loops.h"
 #include "sample_copy_reference.h"
+#include "xhkernel/testing/test_pages.h"
 
 namespace xh::driver {
 namespace {
@@ -275,6 +276,74 @@ TEST(SampleCopyRows, ShortRequestsOfTwoByteRingSamplesMatchTheSampleBySampleCopy
                                    5 * uint64_t(ringFrames) - before);
                     }
         }
+}
+
+// Packets against pages no one may read or write: each on a page of its own between two
+// guard pages, one flush with the page's end and the next with its start, so that a load or
+// store that reaches a byte past a packet (a vector's masked-off or spare part included)
+// ends the test. Every loop set, the rates' packet sizes, rows that are the frame and rows
+// inside a wider one.
+TEST(SampleCopyRows, PacketsBetweenGuardPagesMatchTheSampleBySampleCopy) {
+    using Pages = km::test::TestPages;
+    const KeepLoops keep;
+    const std::vector<uint32_t> requests[] = {{5, 6, 5, 6, 5, 6, 5, 6}, {12, 12, 12, 12}, {24, 24, 7, 24}};
+    for (const SampleCopyLoops loops : copy_tests::kLoopSets) {
+        UseSampleCopyLoops(loops);
+        for (const Form& form : kForms)
+            for (const uint32_t count : {1u, 2u, 3u, 4u, 6u, 8u, 12u, 16u})
+                for (const uint32_t first : {0u, 1u})
+                    for (const std::vector<uint32_t>& frames : requests) {
+                        SCOPED_TRACE(::testing::Message() << copy_tests::LoopSetName(loops) << ", " << form.name
+                                                          << ", " << count << " channels from " << first << ", "
+                                                          << frames.size() << " packets of " << frames[0]);
+                        const uint32_t slots = form.mode == 2 ? 2 : 1, ringFrames = 29;
+                        const SampleLayout l{form.mode, form.subslot, (count + 2 * first) * slots * form.subslot,
+                                             form.width, false, ringFrames, form.dopInOrder};
+                        ASSERT_LE(size_t(frames[0]) * l.frameBytes, Pages::size());
+                        Pages pages(2 * frames.size() + 1, Pages::Access::None);
+                        std::vector<PacketSpan> spans;
+                        for (size_t k = 0; k < frames.size(); ++k) {
+                            uint8_t* const page = pages.page(2 * k + 1);
+                            pages.protect(2 * k + 1, Pages::Access::ReadWrite);
+                            const size_t bytes = size_t(frames[k]) * l.frameBytes;
+                            spans.push_back({k % 2 ? page : page + Pages::size() - bytes, frames[k]});
+                            for (size_t i = 0; i < bytes; ++i) spans[k].data[i] = uint8_t(i * 11 + k * 37 + 3);
+                        }
+                        const size_t ringBytes = size_t(ringFrames) * form.width;
+                        std::vector<uint8_t> rings(count * ringBytes), want;
+                        for (size_t i = 0; i < rings.size(); ++i) rings[i] = uint8_t(i * 5 + 1);
+                        want = rings;
+                        std::vector<RingChannel> list(count);
+                        const uint64_t position = 4 * uint64_t(ringFrames) - 3;
+                        for (uint32_t c = 0; c < count; ++c) list[c] = {first + c, rings.data() + c * ringBytes, position};
+                        // Input: the rings as the sample-by-sample copy leaves them.
+                        for (uint32_t c = 0; c < count; ++c) {
+                            uint64_t at = position;
+                            for (size_t k = 0; k < frames.size(); at += frames[k], ++k)
+                                reference::inputToRing(l, spans[k].data, frames[k], first + c,
+                                                       want.data() + c * ringBytes, at);
+                        }
+                        CopyInputToRings(l, spans.data(), uint32_t(spans.size()), list.data(), count, Scratch());
+                        ASSERT_EQ(rings, want) << "input";
+                        // Output: the packets as the sample-by-sample copy leaves them.
+                        std::vector<std::vector<uint8_t>> expected;
+                        for (size_t k = 0; k < frames.size(); ++k) {
+                            expected.emplace_back(spans[k].data, spans[k].data + size_t(frames[k]) * l.frameBytes);
+                            for (uint32_t c = 0; c < count; ++c)
+                                reference::ringToOutput(l, expected[k].data(), frames[k], first + c,
+                                                        rings.data() + c * ringBytes,
+                                                        position + [&] {
+                                                            uint64_t before = 0;
+                                                            for (size_t j = 0; j < k; ++j) before += frames[j];
+                                                            return before;
+                                                        }());
+                        }
+                        CopyRingsToOutput(l, spans.data(), uint32_t(spans.size()), list.data(), count, Scratch());
+                        for (size_t k = 0; k < frames.size(); ++k)
+                            ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), spans[k].data))
+                                << "output packet " << k;
+                    }
+    }
 }
 
 }  // namespace
