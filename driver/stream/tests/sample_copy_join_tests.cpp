@@ -95,13 +95,14 @@ TEST(SampleCopyJoins, PacketTailsAndTheLastChannelsOfARowMatchTheSampleBySampleC
 TEST(SampleCopyJoins, PacketsOfOneOrTwoChannelsMatchTheSampleBySampleCopy) {
     // 44.1, 96 and 192 kHz; packets of 8 to 17 frames (a last step over 1 to 7 frames moved);
     // short ones joined into a run that ends inside a step; and longer ones of 17 to 30
-    // frames that are not joined.
+    // frames that are not joined; and one longer than the ring, joined with short ones.
     const std::vector<std::vector<uint32_t>> shapes = {{5, 6, 5, 6, 5, 6, 5, 6},
                                                        {12, 12, 12, 12, 12, 12, 12, 12},
                                                        {24, 24, 24, 24, 24, 24, 24, 24},
                                                        {8, 9, 15, 16, 17, 8, 11, 13},
                                                        {1, 2, 3, 1, 5, 6, 2, 7, 3},
-                                                       {17, 18, 19, 21, 22, 23, 25, 30}};
+                                                       {17, 18, 19, 21, 22, 23, 25, 30},
+                                                       {90, 1, 2, 3}};
     constexpr uint32_t kRingFrames = 80;
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets) {

@@ -390,7 +390,7 @@ TEST(SampleCopy, LongRunsRestoreTheExtendedStateTheySave) {
 TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
     // 2^64 - 1 frames: ring frame 3 of a ring of 6 (2^64 is 4 modulo 6), 1 of a ring of 7
     // (2^64 = 2 x 8^21, and 8 is 1 modulo 7). Two frames of PCM 32 from there, one channel
-    // and a group of four, both ways.
+    // and a group of four, both ways; one channel's input also as two packets apart.
     const KeepLoops keep;
     for (const SampleCopyLoops loops : kLoopSets)
         for (const uint32_t ringFrames : {6u, 7u})
@@ -405,12 +405,21 @@ TEST(SampleCopy, APositionAtTheLastOf64BitsLandsAtItsRingFrame) {
                 std::vector<std::vector<uint8_t>> rings(count, std::vector<uint8_t>(ringFrames * 4, 0xEE));
                 std::vector<RingChannel> list(count);
                 for (uint32_t c = 0; c < count; ++c) list[c] = {c, rings[c].data(), ~uint64_t(0)};
+                std::vector<uint8_t> want(ringFrames * 4, 0xEE);
                 CopyInputToRings(l, packet.data(), 2, list.data(), count, Scratch());
                 for (uint32_t c = 0; c < count; ++c) {
-                    std::vector<uint8_t> want(ringFrames * 4, 0xEE);
                     for (uint32_t f = 0; f < 2; ++f)
                         for (uint32_t b = 0; b < 4; ++b) want[(at + f) * 4 + b] = uint8_t(f * l.frameBytes + c * 4 + b + 1);
                     EXPECT_EQ(rings[c], want) << "input, channel " << c;
+                }
+                if (count == 1) {
+                    std::vector<uint8_t> first(packet.begin(), packet.begin() + 4), second(packet.begin() + 4, packet.end());
+                    const PacketSpan apart[] = {{first.data(), 1}, {second.data(), 1}};
+                    std::vector<uint8_t> ring(ringFrames * 4, 0xEE);
+                    list[0].ring = ring.data();
+                    CopyInputToRings(l, apart, 2, list.data(), 1, Scratch());
+                    EXPECT_EQ(ring, want) << "input, two packets apart";
+                    list[0].ring = rings[0].data();
                 }
                 std::vector<uint8_t> out(packet.size(), 0);
                 CopyRingsToOutput(l, out.data(), 2, list.data(), count, Scratch());
