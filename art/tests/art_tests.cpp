@@ -2,13 +2,11 @@
 // marks, glyph positions, transparency and the resource lists; and the PNG decoder on broken
 // files.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +23,7 @@
 #include "xh/art/art.h"
 #include "xh/art/frame_code.h"
 #include "xh/art/png_image.h"
+#include "xh/testing/file_size_limit.h"
 
 namespace {
 
@@ -114,20 +113,15 @@ TEST(Art, SecondRunWritesIdenticalFiles) {
 TEST(Art, AnOutputFileNotWrittenWholeIsAnError) {
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("xh_artgen_out_" + std::to_string(::getpid()) + ".cpp")).string();
-  const auto action = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  rlimit small = limit;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  xh::testing::FileSizeLimit limit(100);
+  ASSERT_TRUE(limit.set());
   bool thrown = false;
   try {
     artgen::writeIfChanged(path, std::string(500, 'x'));
   } catch (const std::runtime_error&) {
     thrown = true;
   }
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, action);
+  limit.lift();
   EXPECT_TRUE(thrown);
   std::filesystem::remove(path);
 }

@@ -10,6 +10,7 @@
 
 #include "wav_file.h"
 #include "xh/le_bytes.h"
+#include "xh/testing/file_size_limit.h"
 #include "xhplat/thread.h"
 
 #if !defined(_WIN32)
@@ -337,17 +338,12 @@ TEST(WavFile, WholeFileReadOfAnEndlessDeviceStopsAtItsHead) {
 TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
     const std::string path = ScratchFile("kept.wav");
     std::ofstream(path, std::ios::binary) << "old";
-    const auto action = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    xh::testing::FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.set());
     std::string error;
     const bool written =
         xhwav::WriteWavFile(path, {48000, {std::vector<double>(4800, 0.5)}}, xhwav::WavSampleFormat::kPcm16, error);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, action);
+    limit.lift();
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "cannot write " + path);
     std::ifstream in(path, std::ios::binary);

@@ -2,15 +2,9 @@
 // one process, streaming a sine that the device loops back.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#endif
-
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +16,7 @@
 #include "plyx/plyx_driver.h"
 #include "plyxhost/plyx_host.h"
 #include "settings/driver_settings.h"
+#include "xh/testing/file_size_limit.h"
 #include "xhplat/registry.h"
 #include "xhplat/text.h"
 #include "xhplat/testing/scratch_registry.h"
@@ -324,15 +319,10 @@ TEST(PlyxHost, AWavFileThatCannotBeWrittenKeepsTheOldOne) {
     std::filesystem::create_directories(gScratch->folder());
     const auto path = gScratch->folder() / "kept.wav";
     std::ofstream(path, std::ios::binary) << "old";
-    const auto action = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    xh::testing::FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.set());
     const bool written = WriteWav(path.u16string(), std::vector<float>(4800, 0.5f), 2, 48000);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, action);
+    limit.lift();
     EXPECT_FALSE(written);
     std::ifstream f(path, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
