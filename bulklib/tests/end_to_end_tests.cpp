@@ -106,6 +106,14 @@ struct EndToEnd : ::testing::Test {
         ASSERT_EQ(library->SetObserver(1, AsLibrary(watcher)), S_OK);
         ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
     }
+    // A library, the one device there is opened and its port 0, whose `events` `observer` hears.
+    void openPortZero(Ref<CUsbBulk>& library, Ref<IUsbBulkDev>& dev, Ref<IUsbBulkPort>& port, Observer& observer,
+                      uint32_t events) {
+        *library.out() = new CUsbBulk;
+        ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
+        ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
+        ASSERT_EQ(port->SetObserver(events, AsPort(observer)), S_OK);
+    }
     void steps(CUsbBulk* l, uint32_t n) {
         const uint32_t target = l->ObservationSteps() + n;
         ASSERT_TRUE(WaitUntil([&] { return l->ObservationSteps() >= target; }));
@@ -322,13 +330,11 @@ TEST_F(EndToEnd, ASleepingDeviceIsWoken) {
 // a frame, so the ring of 32,768 packets stays full long enough to see it.
 TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
     plug(0, sim::DeviceConfig::uac1FullSpeed());
-    Ref<CUsbBulk> library(new CUsbBulk);
+    Ref<CUsbBulk> library;
     Ref<IUsbBulkDev> dev;
-    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
     Ref<IUsbBulkPort> port;
-    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
     Observer done;
-    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(done)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(openPortZero(library, dev, port, done, kPortEventSendDone));
     // One clock byte is one packet: 32,768 fill the ring.
     const std::vector<uint8_t> fill(32768, 0xF8);
     ASSERT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(fill.size()), fill.data(), nullptr), S_OK);
@@ -346,13 +352,11 @@ TEST_F(EndToEnd, AFullOutRingRefusesDirectSendsAndHoldsAsyncOnes) {
 // for room forever and holding up every block behind it.
 TEST_F(EndToEnd, ABlockLargerThanTheWholeOutRingFails) {
     plug(0);
-    Ref<CUsbBulk> library(new CUsbBulk);
+    Ref<CUsbBulk> library;
     Ref<IUsbBulkDev> dev;
-    ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
     Ref<IUsbBulkPort> port;
-    ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
     Observer done;
-    ASSERT_EQ(port->SetObserver(kPortEventSendDone, AsPort(done)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(openPortZero(library, dev, port, done, kPortEventSendDone));
     const std::vector<uint8_t> tooMany(32769, 0xF8), small(4, 0xF8);
     EXPECT_EQ(port->Send(kUsbBulkSendDirect, uint32_t(tooMany.size()), tooMany.data(), nullptr), E_FAIL);
     const HRESULT queued = port->Send(kUsbBulkSendAsynchronous, uint32_t(tooMany.size()), tooMany.data(),
@@ -380,13 +384,11 @@ TEST_F(EndToEnd, AFrameAndItsReplyCrossPortZero) {
         ReplyDialect dialect;
         dialect.attach(sims[0]->device);
         bridge->setCaller32Bit(caller32);
-        Ref<CUsbBulk> library(new CUsbBulk);
+        Ref<CUsbBulk> library;
         Ref<IUsbBulkDev> dev;
-        ASSERT_NO_FATAL_FAILURE(openOnlyDevice(library.p, dev));
         Ref<IUsbBulkPort> port;
-        ASSERT_EQ(dev->OpenPort(0, port.out()), S_OK);
         Observer received;
-        ASSERT_EQ(port->SetObserver(kPortEventReceived | kPortEventSendDone, AsPort(received)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(openPortZero(library, dev, port, received, kPortEventReceived | kPortEventSendDone));
         std::vector<uint8_t> frame = {0xF0, 0x7D, 0x10, 0x3E, 0x14, 0x03, 0x01};
         for (uint8_t i = 0; i < 40; ++i) frame.push_back(i);
         frame.push_back(0xF7);
