@@ -182,9 +182,9 @@ bool ReplacingFile::open(std::string& error) {
         error = "cannot write " + shown;
         return false;
     } else {
-        // A file of this process's name is left from a run that ended before its rename; the
-        // new one is created afresh, never through whatever is at the name.
-        fs::remove(temporary, failed);
+        // Created afresh, never through whatever is at the name: a name held already (another
+        // thread's file beside the same path, one left by a run that ended before its rename,
+        // another user's) is passed over.
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
             if (attempt) temporary = TemporaryName(target, attempt);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "preset_fakes.h"
 #include "qpnpreset/preset_access.h"
@@ -158,3 +161,30 @@ TEST(PresetFileAccess, SaveThroughALinkReplacesTheLinkedFile) {
     EXPECT_EQ(fileBytes(real), expectedPreset(kEffectIdText, bytesOf("new")));
 }
 #endif
+
+// Saves of one preset from several threads at once: each succeeds, and the file is always a
+// whole preset of one of them.
+TEST(PresetFileAccess, SavesFromSeveralThreadsEachReplaceTheFileWhole) {
+    TempFolder dir;
+    const fs::path p = dir / "shared.qpnpreset";
+    constexpr int kThreads = 4, kSaves = 40;
+    std::vector<Bytes> states;
+    for (int t = 0; t < kThreads; ++t) states.push_back(Bytes(256 * 1024, uint8('a' + t)));
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kSaves; ++i) {
+                RecordingComponent comp;
+                comp.state = states[t];
+                if (!PresetFileAccess(&comp).save(pathText(p), kEffectId)) ++failed;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failed.load(), 0);
+    const Bytes stored = fileBytes(p);
+    bool whole = false;
+    for (const Bytes& s : states) whole = whole || stored == expectedPreset(kEffectIdText, s);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(dir.names().size(), 1u);
+}

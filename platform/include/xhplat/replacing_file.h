@@ -21,7 +21,7 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 // A link is followed (the file it names is replaced, the link stays), the replaced file's
 // permissions carry over (a file this user may not write is not replaced), and a path naming
 // a device or pipe is written in place. The temporary file's name is one nobody else holds:
-// a name taken already (another user's file in a shared folder) is passed over.
+// a name taken already (another thread's, another user's in a shared folder) is passed over.
 // The path is the platform's own (wide on Windows), so every name a user can make is written.
 class ReplacingFile {
 public:
