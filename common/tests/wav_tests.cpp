@@ -304,7 +304,9 @@ TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
     xhwav::WavData out{1, {{7.0}}};
     std::string error;
     EXPECT_FALSE(xhwav::ReadWavFile(folder, out, error));
-    EXPECT_EQ(error.rfind("cannot read " + folder, 0), 0u) << error;
+    // Windows refuses to open a folder, POSIX to read one.
+    EXPECT_TRUE(error.rfind("cannot read " + folder, 0) == 0 || error.rfind("cannot open " + folder, 0) == 0)
+        << error;
     EXPECT_EQ(out.channels[0][0], 7.0);
     std::filesystem::remove(folder);
 }
