@@ -204,6 +204,15 @@ std::string ScratchFile(const char* name) {
         .string();
 }
 
+#if !defined(_WIN32)
+// The file a failed write would have replaced holds what it held before the write: "old".
+void ExpectTheOldFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+}
+#endif
+
 }  // namespace
 
 // Files of every sample format, extensible ones, odd chunks with their pad byte before and
@@ -348,9 +357,7 @@ TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {
     limit.lift();
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "cannot write " + path);
-    std::ifstream in(path, std::ios::binary);
-    const std::string kept(std::istreambuf_iterator<char>(in), {});
-    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    ExpectTheOldFile(path);
     std::filesystem::remove(path);
 }
 
@@ -400,9 +407,7 @@ TEST(WavFile, WholeFileWriteOverAReadOnlyFileIsRefused) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream in(path, std::ios::binary);
-    const std::string kept(std::istreambuf_iterator<char>(in), {});
-    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    ExpectTheOldFile(path);
     std::filesystem::remove_all(folder);
 }
 
