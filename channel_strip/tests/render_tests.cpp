@@ -72,3 +72,44 @@ TEST(StripRender, MonoAndBadOptions) {
     for (double v : sweep.channels[0]) peak = std::fmax(peak, std::fabs(v));
     EXPECT_NEAR(peak, std::pow(10.0, -0.5), 1e-3);
 }
+
+// A signal made and rendered a piece at a time (pieces of three blocks, the last one short)
+// gives the samples and meter rows of the whole render, for every kind of signal: the
+// sweep's phase and the noise's seed run on across pieces, meter rows count from the start.
+TEST(StripRender, PiecesGiveTheWholeRender) {
+    for (TestSignal kind : {TestSignal::kTone, TestSignal::kSweep, TestSignal::kNoise}) {
+        SignalOptions s;
+        s.kind = kind;
+        s.frequency = 200;
+        s.seconds = 0.021;  // 1008 frames: 15 blocks of 64 and one of 48
+        RenderOptions o;
+        o.blockSize = 64;
+        o.steps = {{kMidG, 240}};
+        const xhwav::WavData whole = MakeSignal(s);
+        const RenderResult expected = RenderStrip(whole, o);
+        ASSERT_TRUE(expected.error.empty()) << expected.error;
+
+        SignalGenerator generator(s);
+        ASSERT_EQ(generator.Frames(), 1008u);
+        StripRenderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.Start(s.sampleRate, generator.Channels(), generator.Frames(), o, error)) << error;
+        std::vector<std::vector<double>> in, out, got(2);
+        std::vector<MeterRow> meters;
+        for (size_t n; (n = generator.Next(in, 3 * 64)) > 0;) {
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_EQ(std::vector<double>(in[c].begin(), in[c].begin() + long(n)),
+                          std::vector<double>(whole.channels[c].begin() + long(got[c].size()),
+                                              whole.channels[c].begin() + long(got[c].size() + n)));
+            renderer.Process(in, n, out, meters);
+            for (size_t c = 0; c < 2; ++c) got[c].insert(got[c].end(), out[c].begin(), out[c].begin() + long(n));
+        }
+        EXPECT_EQ(got, expected.output.channels) << int(kind);
+        ASSERT_EQ(meters.size(), 16u);
+        for (size_t i = 0; i < meters.size(); ++i) {
+            EXPECT_EQ(meters[i].firstSample, int64_t(64 * i));
+            EXPECT_EQ(meters[i].level0, expected.meters[i].level0) << i;
+            EXPECT_EQ(meters[i].gainReduction, expected.meters[i].gainReduction) << i;
+        }
+    }
+}

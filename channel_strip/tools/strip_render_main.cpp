@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,29 +79,63 @@ int main(int argc, char** argv) {
     if (generated && !(signal.sampleRate >= 8000 && signal.sampleRate <= 768000))
         return kReport.badUsage("--rate out of range");
 
-    xhwav::WavData input;
+    // Read, rendered and written a piece at a time; both files are put in place only when whole.
     std::string error;
+    xhwav::WavFileSource source;
+    xhwav::WavReader reader;
+    std::optional<chstrip::SignalGenerator> generator;
+    double rate = 0;
+    size_t channels = 0;
+    uint64_t frames = 0;
     if (!inPath.empty()) {
-        if (!xhwav::ReadWavFile(inPath, input, error)) return kReport.fail(error);
+        if (!source.Open(inPath, error) || !reader.Open(source, error)) return kReport.fail(error);
+        rate = reader.SampleRate();
+        channels = reader.Channels();
+        frames = reader.Frames();
     } else {
         signal.channels = render.stereo ? 2 : 1;
-        input = chstrip::MakeSignal(signal);
+        generator.emplace(signal);
+        rate = signal.sampleRate;
+        channels = generator->Channels();
+        frames = generator->Frames();
     }
-    const chstrip::RenderResult r = chstrip::RenderStrip(input, render);
-    if (!r.error.empty()) return kReport.fail(r.error);
-    if (!xhwav::WriteWavFile(outPath, r.output,
-                             pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, error)) {
-        std::fprintf(stderr, "strip_render: %s\n", error.c_str());
+    chstrip::StripRenderer renderer;
+    if (!renderer.Start(rate, channels, frames, render, error)) return kReport.fail(error);
+    auto failed = [](const std::string& message) {
+        std::fprintf(stderr, "strip_render: %s\n", message.c_str());
         return 1;
-    }
+    };
+    xhwav::WavFileOutput out(outPath);
+    if (!out.Open(rate, renderer.OutputChannels(),
+                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, frames, error))
+        return failed(error);
+    std::optional<xhplat::ReplacingFile> meters;
     if (!metersPath.empty()) {
-        const std::string csv = chstrip::MetersToCsv(r.meters, r.output.sampleRate);
-        if (!xhplat::WriteWholeFile(metersPath, std::vector<uint8_t>(csv.begin(), csv.end()), error)) {
-            std::fprintf(stderr, "strip_render: %s\n", error.c_str());
-            return 1;
-        }
+        meters.emplace(metersPath);
+        if (!meters->open(error)) return failed(error);
     }
-    std::printf("rendered %zu frames, %zu channels, %zu blocks\n", r.output.channels[0].size(),
-                r.output.channels.size(), r.meters.size());
+    std::string csv = chstrip::MetersCsvHeader();
+    std::vector<std::vector<double>> in, result;
+    std::vector<chstrip::MeterRow> rows;
+    size_t blocks = 0;
+    for (uint64_t done = 0; done < frames;) {
+        const size_t n = generator ? generator->Next(in, renderer.PieceFrames())
+                                   : reader.ReadFrames(in, renderer.PieceFrames(), error);
+        if (n == 0) return kReport.fail(error.empty() ? "cannot read the samples" : error);
+        renderer.Process(in, n, result, rows);
+        if (!out.Write(result, n, error)) return failed(error);
+        blocks += rows.size();
+        if (meters) {
+            for (const chstrip::MeterRow& row : rows) chstrip::AppendMeterRow(csv, row, rate);
+            if (std::fwrite(csv.data(), 1, csv.size(), meters->file()) != csv.size())
+                return failed("cannot write " + meters->name());
+        }
+        csv.clear();
+        rows.clear();
+        done += n;
+    }
+    source.Close();  // the output may replace the input
+    if (!out.Commit(error) || (meters && !meters->commit(error))) return failed(error);
+    std::printf("rendered %zu frames, %zu channels, %zu blocks\n", size_t(frames), renderer.OutputChannels(), blocks);
     return 0;
 }

@@ -281,29 +281,46 @@ TEST(WavFile, BlockReaderReadsHandMadeFiles) {
     std::filesystem::remove(path);
 }
 
-// The block writer writes the bytes the whole-image encoder does, whatever the blocks.
+// The block writer writes the bytes the whole-image encoder does, whatever the blocks, and
+// whether the header announced the frames written (it then seeks nowhere), none or others.
 TEST(WavFile, BlockWriterMatchesTheEncoder) {
     const std::vector<std::vector<double>> audio = {{0.0, 0.5, -0.5, 0.25, 1e-3}, {1.0, -1.0, 0.125, 0.0, -0.75}};
     const std::string path = ScratchFile("written.wav");
     for (auto format : {xhwav::WavSampleFormat::kFloat32, xhwav::WavSampleFormat::kFloat64, xhwav::WavSampleFormat::kPcm16}) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        xhwav::WavWriter writer;
-        std::string error;
-        ASSERT_TRUE(writer.Open(f, 44100, 2, format, error)) << error;
-        for (size_t at = 0; at < 5; at += 2) {
-            const size_t n = std::min<size_t>(2, 5 - at);
-            std::vector<std::vector<double>> block = {{audio[0].begin() + std::ptrdiff_t(at), audio[0].end()},
-                                                      {audio[1].begin() + std::ptrdiff_t(at), audio[1].end()}};
-            ASSERT_TRUE(writer.Write(block, n, error)) << error;
+        for (uint64_t announced : {0, 5, 3}) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            xhwav::WavWriter writer;
+            std::string error;
+            ASSERT_TRUE(writer.Open(f, 44100, 2, format, announced, error)) << error;
+            for (size_t at = 0; at < 5; at += 2) {
+                const size_t n = std::min<size_t>(2, 5 - at);
+                std::vector<std::vector<double>> block = {{audio[0].begin() + std::ptrdiff_t(at), audio[0].end()},
+                                                          {audio[1].begin() + std::ptrdiff_t(at), audio[1].end()}};
+                ASSERT_TRUE(writer.Write(block, n, error)) << error;
+            }
+            ASSERT_TRUE(writer.Finish(error)) << error;
+            std::fclose(f);
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_EQ(bytes, xhwav::EncodeWav(44100, audio, format)) << announced;
         }
-        ASSERT_TRUE(writer.Finish(error)) << error;
-        std::fclose(f);
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(bytes, xhwav::EncodeWav(44100, audio, format));
     }
     std::filesystem::remove(path);
+}
+
+// A file output whose data would pass the 32-bit sizes (2^29 stereo float frames are 4 GiB)
+// is refused before anything is made; one frame fewer than the limit is taken.
+TEST(WavFile, FileOutputTooLongIsRefusedBeforeItIsMade) {
+    const std::string path = ScratchFile("too_long.wav");
+    std::string error;
+    xhwav::WavFileOutput out(path);
+    EXPECT_FALSE(out.Open(48000, 2, xhwav::WavSampleFormat::kFloat32, uint64_t(1) << 29, error));
+    EXPECT_EQ(error, "too long for a WAV file");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(xhwav::WavDataFits((0xFFFFFFFFu - 36) / 8, 2, xhwav::WavSampleFormat::kFloat32));
+    EXPECT_FALSE(xhwav::WavDataFits((0xFFFFFFFFu - 36) / 8 + 1, 2, xhwav::WavSampleFormat::kFloat32));
+    EXPECT_FALSE(xhwav::WavDataFits(uint64_t(1) << 62, 64, xhwav::WavSampleFormat::kFloat64));
 }
 
 // A folder named as the input is a failure with a message, not an exception.

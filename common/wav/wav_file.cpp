@@ -78,7 +78,12 @@ bool WavMemorySource::Read(uint64_t at, uint8_t* to, size_t n) {
 }
 
 WavFileSource::~WavFileSource() {
+    Close();
+}
+
+void WavFileSource::Close() {
     if (file_) std::fclose(file_);
+    file_ = nullptr;
 }
 
 bool WavFileSource::Open(const std::string& path, std::string& error) {
@@ -312,14 +317,30 @@ bool WriteWavFile(const std::string& path, const WavData& in, WavSampleFormat fo
     return xhplat::WriteWholeFile(path, EncodeWav(in, format), error);
 }
 
+bool WavDataFits(uint64_t frames, size_t channels, WavSampleFormat format) {
+    const uint64_t limit = 0xFFFFFFFFu - 36;
+    const uint64_t frameBytes = uint64_t(channels) * BytesPerSample(format);
+    return frameBytes == 0 || frames <= limit / frameBytes;
+}
+
 bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format,
                      std::string& error) {
+    return Open(file, sampleRate, channels, format, 0, error);
+}
+
+bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames,
+                     std::string& error) {
+    if (!WavDataFits(frames, channels, format)) {
+        error = "too long for a WAV file";
+        return false;
+    }
     file_ = file;
     format_ = format;
     channels_ = uint32_t(channels);
     frames_ = 0;
+    announced_ = frames;
     bytes_.clear();
-    PutHeader(bytes_, sampleRate, channels_, format, 0);
+    PutHeader(bytes_, sampleRate, channels_, format, uint32_t(frames * channels_ * BytesPerSample(format)));
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
         error = "cannot write the header";
         return false;
@@ -340,21 +361,55 @@ bool WavWriter::Write(const std::vector<std::vector<double>>& block, size_t fram
 }
 
 bool WavWriter::Finish(std::string& error) {
-    const uint64_t dataBytes = frames_ * channels_ * BytesPerSample(format_);
-    if (dataBytes > 0xFFFFFFFFu - 36) {
+    if (!WavDataFits(frames_, channels_, format_)) {
         error = "too long for a WAV file";
         return false;
     }
-    uint8_t sizes[4];
-    auto put = [&sizes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) sizes[i] = uint8_t(v >> (8 * i));
-    };
-    put(uint32_t(36 + dataBytes));
-    bool ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
-    put(uint32_t(dataBytes));
-    ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4 && std::fflush(file_) == 0;
+    const uint64_t dataBytes = frames_ * channels_ * BytesPerSample(format_);
+    bool ok = true;
+    if (frames_ != announced_) {
+        uint8_t sizes[4];
+        auto put = [&sizes](uint32_t v) {
+            for (int i = 0; i < 4; ++i) sizes[i] = uint8_t(v >> (8 * i));
+        };
+        put(uint32_t(36 + dataBytes));
+        ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+        put(uint32_t(dataBytes));
+        ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+    }
+    ok = ok && std::fflush(file_) == 0;
     if (!ok) error = "cannot write the header";
     return ok;
+}
+
+WavFileOutput::WavFileOutput(std::filesystem::path path) : file_(std::move(path)) {}
+
+bool WavFileOutput::Open(double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames,
+                         std::string& error) {
+    if (!WavDataFits(frames, channels, format)) {
+        error = "too long for a WAV file";
+        return false;
+    }
+    if (!file_.open(error)) return false;
+    if (!writer_.Open(file_.file(), sampleRate, channels, format, frames, error)) {
+        error = "cannot write " + file_.name();
+        return false;
+    }
+    return true;
+}
+
+bool WavFileOutput::Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
+    if (writer_.Write(block, frames, error)) return true;
+    error = "cannot write " + file_.name();
+    return false;
+}
+
+bool WavFileOutput::Commit(std::string& error) {
+    if (!writer_.Finish(error)) {
+        if (error != "too long for a WAV file") error = "cannot write " + file_.name();
+        return false;
+    }
+    return file_.commit(error);
 }
 
 }  // namespace xhwav

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "xhplat/replacing_file.h"
 
 namespace xhwav {
 
@@ -65,6 +68,8 @@ class WavFileSource : public WavSource {
 public:
     ~WavFileSource() override;
     bool Open(const std::string& path, std::string& error);
+    // Lets go of the file (Windows renames nothing over a file held open).
+    void Close();
     uint64_t Size() const override { return size_; }
     bool Read(uint64_t at, uint8_t* to, size_t n) override;
 
@@ -100,11 +105,18 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Whether a data chunk of that many frames fits the 32-bit sizes of a WAV file.
+bool WavDataFits(uint64_t frames, size_t channels, WavSampleFormat format);
+
 // Writes a float or 16-bit WAV file a block at a time into an open file; Finish writes the
 // sizes into the header. The file stays the caller's to close.
 class WavWriter {
 public:
     bool Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format, std::string& error);
+    // The header announces `frames`: when that many are written, Finish seeks nowhere, so the
+    // file may be a pipe. False ("too long for a WAV file") when they would not fit.
+    bool Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames,
+              std::string& error);
     // block[c][0..frames) for every channel.
     bool Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error);
     bool Finish(std::string& error);
@@ -113,8 +125,26 @@ private:
     std::FILE* file_ = nullptr;
     WavSampleFormat format_ = WavSampleFormat::kFloat32;
     uint32_t channels_ = 0;
-    uint64_t frames_ = 0;
+    uint64_t frames_ = 0, announced_ = 0;
     std::vector<uint8_t> bytes_;
+};
+
+// A WAV file of a known length written a block at a time beside its path and put in its
+// place by Commit only when whole: a run that fails or ends early leaves what was at the path
+// as it was. Messages name the path: "cannot create PATH", "cannot write PATH".
+class WavFileOutput {
+public:
+    explicit WavFileOutput(std::filesystem::path path);
+    // False with a message when the frames would not fit a WAV file or the file cannot be made.
+    bool Open(double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames, std::string& error);
+    // block[c][0..frames) for every channel.
+    bool Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error);
+    bool Commit(std::string& error);
+
+private:
+    xhplat::ReplacingFile file_;
+    WavWriter writer_;
+    std::string shown_;
 };
 
 }  // namespace xhwav

@@ -259,7 +259,7 @@ bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std
     ReplacingFile file(path);
     if (!file.open(error)) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
-        error = "cannot write " + Shown(path);
+        error = "cannot write " + file.name();
         return false;
     }
     return file.commit(error);

@@ -17,25 +17,35 @@ const ReverbProgram& FactoryProgram(int16_t type) {
     return kPrograms[type == kReverbRoom ? 1 : type == kReverbPlate ? 2 : 0];
 }
 
-std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vector<double>& input,
-                                 uint32_t tailFrames, int32_t blockFrames) {
-    auto machine = std::make_unique<CEmuSReverb>();
-    CFxSReverb calc(machine.get(), settings.type);
-    calc.SetSampleRate(settings.rate);
+ReverbRenderer::ReverbRenderer(const ReverbSettings& settings, int32_t blockFrames)
+    : machine_(std::make_unique<CEmuSReverb>()),
+      calc_(std::make_unique<CFxSReverb>(machine_.get(), settings.type)),
+      block_(static_cast<size_t>(std::max<int32_t>(blockFrames, 1))) {
+    calc_->SetSampleRate(settings.rate);
     for (uint8_t i = 0; i < settings.values.size(); ++i) {
-        calc.SetParameterByIndex(i, settings.values[i]);
+        calc_->SetParameterByIndex(i, settings.values[i]);
     }
-    const size_t frames = input.size() / 2 + tailFrames;
-    std::vector<double> in(2 * frames, 0.0), out(2 * frames, 0.0);
+}
+
+ReverbRenderer::~ReverbRenderer() = default;
+
+void ReverbRenderer::Process(const double* in, double* out, size_t frames) {
     // Taken as the plug-in takes it: the machine would carry a sample that is not finite to
     // the output.
-    std::transform(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2 * 2), in.begin(),
-                   [](double v) { return wmq::CeiledInput(v); });
-    const size_t block = static_cast<size_t>(std::max<int32_t>(blockFrames, 1));
-    for (size_t done = 0; done < frames; done += block) {
-        const size_t n = std::min(block, frames - done);
-        calc.Process(in.data() + 2 * done, out.data() + 2 * done, static_cast<int32_t>(n));
+    in_.resize(2 * std::min(frames, block_));
+    for (size_t done = 0; done < frames; done += block_) {
+        const size_t n = std::min(block_, frames - done);
+        std::transform(in + 2 * done, in + 2 * (done + n), in_.begin(), [](double v) { return wmq::CeiledInput(v); });
+        calc_->Process(in_.data(), out + 2 * done, static_cast<int32_t>(n));
     }
+}
+
+std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vector<double>& input,
+                                 uint32_t tailFrames, int32_t blockFrames) {
+    const size_t frames = input.size() / 2 + tailFrames;
+    std::vector<double> in(2 * frames, 0.0), out(2 * frames, 0.0);
+    std::copy(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() / 2 * 2), in.begin());
+    ReverbRenderer(settings, blockFrames).Process(in.data(), out.data(), frames);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "xhreverb/dither.h"
 #include "xhreverb/render.h"
 #include "xhreverb/reverb_texts.h"
 
@@ -126,6 +127,26 @@ TEST(ReverbRender, InputBeyondRangeIsTakenAsThePlugInTakesIt) {
     const double gain = c * (8191.0 / 32768.0) * 4.0 * c;
     ASSERT_EQ(out.size(), in.size());
     for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], taken[i] * gain, 1e-12) << i;
+}
+
+// Rendered a piece at a time (pieces of three blocks, the last one short), a signal with
+// samples out of range gives the whole render's output (both from the dither's first draw).
+TEST(ReverbRender, PiecesGiveTheWholeRender) {
+    ReverbSettings s;
+    s.type = kReverbRoom;
+    s.values = FactoryProgram(kReverbRoom).values;
+    std::vector<double> in(2 * 2000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01 * static_cast<double>(i));
+    in[2 * 700] = NAN;
+    in[2 * 1600 + 1] = 1e30;
+    ResetDitherCounters();
+    const std::vector<double> whole = RenderReverb(s, in, 0, 64);
+    ResetDitherCounters();
+    ReverbRenderer renderer(s, 64);
+    std::vector<double> pieces(in.size());
+    for (size_t at = 0; at < 2000; at += 3 * 64)
+        renderer.Process(in.data() + 2 * at, pieces.data() + 2 * at, std::min<size_t>(3 * 64, 2000 - at));
+    EXPECT_EQ(pieces, whole);
 }
 
 // The longest, largest, most boosted settings still decay and stay finite.

@@ -1,5 +1,7 @@
 // reverb_render: renders a WAV file or a unit impulse through the reverb of one type and
 // writes the stereo result as a 32-bit float WAV file.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,35 +69,56 @@ int main(int argc, char** argv) {
     settings.values = xhreverb::FactoryProgram(settings.type).values;
     for (auto [index, value] : sets) settings.values[size_t(index)] = static_cast<uint16_t>(value);
 
-    std::vector<double> input;
+    // Read, rendered and written a piece at a time; the output is put in place only when whole.
+    std::string error;
+    xhwav::WavFileSource source;
+    xhwav::WavReader reader;
+    uint64_t inputFrames = 1;  // the impulse
     if (impulse) {
         settings.rate = rate ? rate : 48000;
-        input = {1.0, 1.0};
     } else {
-        xhwav::WavData wav;
-        std::string error;
-        if (!xhwav::ReadWavFile(inPath, wav, error)) return kReport.fail(error);
-        if (wav.channels.empty() || !(wav.sampleRate >= 8000 && wav.sampleRate <= 384000))
+        if (!source.Open(inPath, error) || !reader.Open(source, error)) return kReport.fail(error);
+        if (reader.Channels() == 0 || !(reader.SampleRate() >= 8000 && reader.SampleRate() <= 384000))
             return kReport.fail("unsupported input");
-        settings.rate = rate ? rate : static_cast<uint32_t>(wav.sampleRate + 0.5);
-        const size_t frames = wav.channels[0].size();
-        input.assign(2 * frames, 0.0);
-        for (size_t f = 0; f < frames; ++f) {
-            input[2 * f] = wav.channels[0][f];
-            if (wav.channels.size() > 1) input[2 * f + 1] = wav.channels[1][f];
-        }
+        settings.rate = rate ? rate : static_cast<uint32_t>(reader.SampleRate() + 0.5);
+        inputFrames = reader.Frames();
     }
     const auto tail = static_cast<uint32_t>(seconds * settings.rate);
-    const std::vector<double> out = xhreverb::RenderReverb(settings, input, tail);
-    xhwav::WavData result;
-    result.sampleRate = settings.rate;
-    result.channels.assign(2, std::vector<double>(out.size() / 2));
-    for (size_t f = 0; f < out.size() / 2; ++f) {
-        result.channels[0][f] = out[2 * f];
-        result.channels[1][f] = out[2 * f + 1];
+    const uint64_t frames = inputFrames + tail;
+    xhwav::WavFileOutput out(outPath);
+    if (!out.Open(settings.rate, 2, xhwav::WavSampleFormat::kFloat32, frames, error)) return kReport.fail(error);
+    xhreverb::ReverbRenderer renderer(settings);
+    const size_t piece = 8 * renderer.BlockFrames();
+    std::vector<std::vector<double>> block, result(2, std::vector<double>(piece));
+    std::vector<double> in(2 * piece), wet(2 * piece);
+    for (uint64_t done = 0; done < frames;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, frames - done));
+        // The input's frames, then silence: a mono input feeds the left input only.
+        const size_t fromInput =
+            static_cast<size_t>(std::min<uint64_t>(n, done < inputFrames ? inputFrames - done : 0));
+        std::fill(in.begin(), in.end(), 0.0);
+        if (impulse && done == 0) {
+            in[0] = in[1] = 1.0;
+        } else if (fromInput > 0) {
+            if (reader.ReadFrames(block, fromInput, error) != fromInput)
+                return kReport.fail(error.empty() ? "cannot read the samples" : error);
+            for (size_t f = 0; f < fromInput; ++f) {
+                in[2 * f] = block[0][f];
+                if (block.size() > 1) in[2 * f + 1] = block[1][f];
+            }
+        }
+        std::fill(wet.begin(), wet.end(), 0.0);
+        renderer.Process(in.data(), wet.data(), n);
+        for (size_t f = 0; f < n; ++f) {
+            result[0][f] = wet[2 * f];
+            result[1][f] = wet[2 * f + 1];
+        }
+        if (!out.Write(result, n, error)) return kReport.fail(error);
+        done += n;
     }
-    std::string error;
-    if (!xhwav::WriteWavFile(outPath, result, xhwav::WavSampleFormat::kFloat32, error)) return kReport.fail(error);
-    std::printf("reverb_render: wrote %zu frames at %u Hz to %s\n", out.size() / 2, settings.rate, outPath.c_str());
+    source.Close();  // the output may replace the input
+    if (!out.Commit(error)) return kReport.fail(error);
+    std::printf("reverb_render: wrote %zu frames at %u Hz to %s\n", static_cast<size_t>(frames), settings.rate,
+                outPath.c_str());
     return 0;
 }

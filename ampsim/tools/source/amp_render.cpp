@@ -20,16 +20,31 @@ constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
-xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, double levelDb) {
-    xhwav::WavData w;
-    w.sampleRate = sampleRate;
+ToneGenerator::ToneGenerator(double sampleRate, double seconds, double frequency, double levelDb)
+    : rate_(sampleRate), frequency_(frequency), amplitude_(std::pow(10.0, levelDb / 20)) {
     // An hour at 384 kHz at most; anything beyond (or not a number) gives no frames.
     const double frames = sampleRate * seconds;
-    const auto n = frames > 0 && frames <= 384000.0 * 3600 ? static_cast<std::size_t>(frames) : 0;
-    const double a = std::pow(10.0, levelDb / 20);
-    std::vector<double> c(n);
-    for (std::size_t i = 0; i < n; ++i) c[i] = a * std::sin(2 * kPi * frequency * double(i) / sampleRate);
-    w.channels = {c, c};
+    frames_ = frames > 0 && frames <= 384000.0 * 3600 ? static_cast<uint64_t>(frames) : 0;
+}
+
+std::size_t ToneGenerator::Next(std::vector<std::vector<double>>& block, std::size_t frames) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(frames, frames_ - done_));
+    block.resize(2);
+    for (std::vector<double>& channel : block)
+        if (channel.size() < n) channel.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = amplitude_ * std::sin(2 * kPi * frequency_ * double(done_ + k) / rate_);
+        block[0][k] = block[1][k] = x;
+    }
+    done_ += n;
+    return n;
+}
+
+xhwav::WavData MakeTone(double sampleRate, double seconds, double frequency, double levelDb) {
+    ToneGenerator tone(sampleRate, seconds, frequency, levelDb);
+    xhwav::WavData w;
+    w.sampleRate = sampleRate;
+    tone.Next(w.channels, static_cast<std::size_t>(tone.Frames()));
     return w;
 }
 
@@ -64,62 +79,101 @@ std::unique_ptr<ZOldPluginCore> MakeCore(AmpModel model, ZEffect* effect) {
 
 }  // namespace
 
-AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options) {
-    AmpRenderResult result;
-    if (options.model < kAmpClean || options.model >= kAmpKindCount) {
-        result.error = "no such model";
-        return result;
+// One model's core with its effect and meters.
+struct AmpRenderer::Core {
+    Core(AmpModel model, double sampleRate, int32_t channels, const AmpRenderOptions& options) : channels(channels) {
+        vu = new ZVuBuffer(kAmpMeterChannels, 0.0f);
+        effect.SetVuBuffer(vu);  // the effect owns it
+        core = MakeCore(model, &effect);
+        const AmpParameterModel& parameters = GetAmpParameterModel(model);
+        for (int32_t i = 0; i < parameters.parameterCount; ++i) core->SetParameter(i, parameters.programs[0].values[i]);
+        for (const auto& [index, value] : options.parameters) core->SetParameter(index, value);
+        core->SetSampleRate(sampleRate);
+        in.assign(std::size_t(channels), std::vector<float>(std::size_t(options.blockSize)));
+        out = in;
+        for (int32_t c = 0; c < channels; ++c) {
+            ip.push_back(in[std::size_t(c)].data());
+            op.push_back(out[std::size_t(c)].data());
+        }
     }
-    if (input.channels.empty() || !(input.sampleRate >= 8000 && input.sampleRate <= 384000)) {
-        result.error = "the input needs at least one channel and a rate of 8000 to 384000 Hz";
-        return result;
+    ~Core() {
+        core.reset();
+        effect.SetVuBuffer(nullptr);
+    }
+
+    OfflineWrapper wrapper;
+    ZOldEffect effect{&wrapper};
+    ZVuBuffer* vu = nullptr;
+    std::unique_ptr<ZOldPluginCore> core;
+    int32_t channels;
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> ip, op;
+};
+
+namespace {
+
+// Frames a piece of the render holds: whole blocks, about this many.
+constexpr std::size_t kPieceFrames = 4096;
+
+}  // namespace
+
+AmpRenderer::AmpRenderer() = default;
+AmpRenderer::~AmpRenderer() = default;
+
+bool AmpRenderer::Start(double sampleRate, std::size_t channels, const AmpRenderOptions& options, std::string& error) {
+    core_.reset();
+    if (options.model < kAmpClean || options.model >= kAmpKindCount) {
+        error = "no such model";
+        return false;
+    }
+    if (channels == 0 || !(sampleRate >= 8000 && sampleRate <= 384000)) {
+        error = "the input needs at least one channel and a rate of 8000 to 384000 Hz";
+        return false;
     }
     if (options.blockSize < kMinRenderBlock || options.blockSize > kMaxRenderBlock) {
-        result.error = "block size must be 1 to 8192";
-        return result;
+        error = "block size must be 1 to 8192";
+        return false;
     }
-    const int32_t channels = std::min<int32_t>(2, int32_t(input.channels.size()));
+    channels_ = std::min<std::size_t>(2, channels);
+    blockSize_ = std::size_t(options.blockSize);
+    pieceFrames_ = blockSize_ >= kPieceFrames ? blockSize_ : kPieceFrames / blockSize_ * blockSize_;
+    core_ = std::make_unique<Core>(options.model, sampleRate, int32_t(channels_), options);
+    return true;
+}
+
+void AmpRenderer::Process(const std::vector<std::vector<double>>& input, std::size_t frames,
+                          std::vector<std::vector<double>>& output) {
+    Core& k = *core_;
+    output.resize(channels_);
+    for (std::vector<double>& channel : output)
+        if (channel.size() < frames) channel.resize(frames);
+    for (std::size_t start = 0; start < frames; start += blockSize_) {
+        const auto n = static_cast<int32_t>(std::min(blockSize_, frames - start));
+        for (int32_t c = 0; c < k.channels; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                k.in[std::size_t(c)][std::size_t(i)] = float(input[std::size_t(c)][start + std::size_t(i)]);
+        WMQ_ProcessData d = WMQ_MakeProcessData(k.ip.data(), k.channels, k.op.data(), k.channels, n);
+        k.vu->BeginBlock(0);
+        k.core->Process(d);
+        k.vu->EndBlock(n);
+        for (int32_t c = 0; c < k.channels; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                output[std::size_t(c)][start + std::size_t(i)] = k.out[std::size_t(c)][std::size_t(i)];
+    }
+}
+
+AmpRenderResult RenderAmp(const xhwav::WavData& input, const AmpRenderOptions& options) {
+    AmpRenderResult result;
+    AmpRenderer renderer;
+    if (!renderer.Start(input.sampleRate, input.channels.size(), options, result.error)) return result;
     const std::size_t frames = input.channels[0].size();
-    for (int32_t c = 1; c < channels; ++c)
-        if (input.channels[std::size_t(c)].size() != frames) {
+    for (std::size_t c = 1; c < renderer.OutputChannels(); ++c)
+        if (input.channels[c].size() != frames) {
             result.error = "channels differ in length";
             return result;
         }
-
-    OfflineWrapper wrapper;
-    ZOldEffect effect(&wrapper);
-    ZVuBuffer* vu = new ZVuBuffer(kAmpMeterChannels, 0.0f);  // owned by the effect
-    effect.SetVuBuffer(vu);
-    std::unique_ptr<ZOldPluginCore> core = MakeCore(options.model, &effect);
-    const AmpParameterModel& model = GetAmpParameterModel(options.model);
-    for (int32_t i = 0; i < model.parameterCount; ++i) core->SetParameter(i, model.programs[0].values[i]);
-    for (const auto& [index, value] : options.parameters) core->SetParameter(index, value);
-    core->SetSampleRate(input.sampleRate);
-
     result.output.sampleRate = input.sampleRate;
-    result.output.channels.assign(std::size_t(channels), std::vector<double>(frames));
-    std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(options.blockSize)));
-    std::vector<std::vector<float>> out = in;
-    std::vector<float*> ip, op;
-    for (int32_t c = 0; c < channels; ++c) {
-        ip.push_back(in[std::size_t(c)].data());
-        op.push_back(out[std::size_t(c)].data());
-    }
-    for (std::size_t start = 0; start < frames; start += std::size_t(options.blockSize)) {
-        const auto n = static_cast<int32_t>(std::min<std::size_t>(std::size_t(options.blockSize), frames - start));
-        for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < n; ++i)
-                in[std::size_t(c)][std::size_t(i)] = float(input.channels[std::size_t(c)][start + std::size_t(i)]);
-        WMQ_ProcessData d = WMQ_MakeProcessData(ip.data(), channels, op.data(), channels, n);
-        vu->BeginBlock(0);
-        core->Process(d);
-        vu->EndBlock(n);
-        for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < n; ++i)
-                result.output.channels[std::size_t(c)][start + std::size_t(i)] = out[std::size_t(c)][std::size_t(i)];
-    }
-    core.reset();
-    effect.SetVuBuffer(nullptr);
+    renderer.Process(input.channels, frames, result.output.channels);
     return result;
 }
 

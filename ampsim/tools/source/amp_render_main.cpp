@@ -1,6 +1,8 @@
 // amp_render: renders a WAV file or a generated tone through an amp model and writes the
 // result as a WAV file.
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,18 +61,41 @@ int main(int argc, char** argv) {
     if (options.blockSize < ampsim::kMinRenderBlock || options.blockSize > ampsim::kMaxRenderBlock)
         return kReport.badUsage("--block must be 1 to 8192");
 
-    xhwav::WavData input;
+    // Read, rendered and written a piece at a time; the output is put in place only when whole.
     std::string error;
-    if (tone)
-        input = ampsim::MakeTone(rate, seconds, frequency, level);
-    else if (!xhwav::ReadWavFile(inPath, input, error))
+    xhwav::WavFileSource source;
+    xhwav::WavReader reader;
+    std::optional<ampsim::ToneGenerator> generator;
+    double inputRate = rate;
+    std::size_t channels = 2;
+    uint64_t frames = 0;
+    if (tone) {
+        generator.emplace(rate, seconds, frequency, level);
+        frames = generator->Frames();
+    } else {
+        if (!source.Open(inPath, error) || !reader.Open(source, error)) return kReport.fail(error);
+        inputRate = reader.SampleRate();
+        channels = reader.Channels();
+        frames = reader.Frames();
+    }
+    ampsim::AmpRenderer renderer;
+    if (!renderer.Start(inputRate, channels, options, error)) return kReport.fail(error);
+    xhwav::WavFileOutput out(outPath);
+    if (!out.Open(inputRate, renderer.OutputChannels(),
+                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, frames, error))
         return kReport.fail(error);
-    const ampsim::AmpRenderResult r = ampsim::RenderAmp(input, options);
-    if (!r.error.empty()) return kReport.fail(r.error);
-    if (!xhwav::WriteWavFile(outPath, r.output,
-                             pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, error))
-        return kReport.fail(error);
-    std::printf("amp_render: %zu frames at %g Hz written to %s\n", r.output.channels[0].size(), r.output.sampleRate,
+    std::vector<std::vector<double>> in, result;
+    for (uint64_t done = 0; done < frames;) {
+        const std::size_t n = generator ? generator->Next(in, renderer.PieceFrames())
+                                        : reader.ReadFrames(in, renderer.PieceFrames(), error);
+        if (n == 0) return kReport.fail(error.empty() ? "cannot read the samples" : error);
+        renderer.Process(in, n, result);
+        if (!out.Write(result, n, error)) return kReport.fail(error);
+        done += n;
+    }
+    source.Close();  // the output may replace the input
+    if (!out.Commit(error)) return kReport.fail(error);
+    std::printf("amp_render: %zu frames at %g Hz written to %s\n", static_cast<std::size_t>(frames), inputRate,
                 outPath.c_str());
     return 0;
 }

@@ -77,3 +77,25 @@ TEST(AmpRender, EveryModelRendersAndDistortsMoreWithGain) {
         EXPECT_GT(thdHigh, thdLow) << name;
     }
 }
+
+// A tone made and rendered a piece at a time (pieces of two blocks, the last one short) gives
+// the samples of the whole render.
+TEST(AmpRender, PiecesGiveTheWholeRender) {
+    const xhwav::WavData whole = MakeTone(48000, 0.01, 1000, -10);  // 480 frames
+    AmpRenderOptions o;
+    o.model = kAmpLead;
+    o.blockSize = 100;
+    const AmpRenderResult expected = RenderAmp(whole, o);
+    ASSERT_TRUE(expected.error.empty()) << expected.error;
+    ToneGenerator tone(48000, 0.01, 1000, -10);
+    ASSERT_EQ(tone.Frames(), 480u);
+    AmpRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.Start(48000, 2, o, error)) << error;
+    std::vector<std::vector<double>> in, out, got(2);
+    for (std::size_t n; (n = tone.Next(in, 200)) > 0;) {
+        renderer.Process(in, n, out);
+        for (std::size_t c = 0; c < 2; ++c) got[c].insert(got[c].end(), out[c].begin(), out[c].begin() + long(n));
+    }
+    EXPECT_EQ(got, expected.output.channels);
+}

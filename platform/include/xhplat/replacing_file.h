@@ -37,6 +37,8 @@ public:
     bool commit(std::string& error);
     // Why open or commit failed, as the system said it (empty when it did not say).
     const std::error_code& failure() const { return cause; }
+    // The path as messages show it ("cannot write NAME").
+    const std::string& name() const { return shown; }
 
 private:
     std::filesystem::path path, target, temporary;

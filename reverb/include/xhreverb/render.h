@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "xhreverb/fx_sreverb.h"
@@ -32,6 +34,29 @@ struct ReverbSettings {
 // at 16 of its sign.
 std::vector<double> RenderReverb(const ReverbSettings& settings, const std::vector<double>& input,
                                  uint32_t tailFrames, int32_t blockFrames = 512);
+class CEmuSReverb;
+
+// The render of RenderReverb a piece at a time, so a long signal needs no more memory than a
+// piece: pieces of whole blocks (bar the last) give the samples the whole render gives.
+class ReverbRenderer {
+public:
+    explicit ReverbRenderer(const ReverbSettings& settings, int32_t blockFrames = 512);
+    ~ReverbRenderer();
+    ReverbRenderer(const ReverbRenderer&) = delete;
+    ReverbRenderer& operator=(const ReverbRenderer&) = delete;
+
+    size_t BlockFrames() const { return block_; }
+    // 2 * frames doubles of interleaved input, taken as RenderReverb takes it, into
+    // 2 * frames of output.
+    void Process(const double* in, double* out, size_t frames);
+
+private:
+    std::unique_ptr<CEmuSReverb> machine_;
+    std::unique_ptr<CFxSReverb> calc_;
+    size_t block_;
+    std::vector<double> in_;
+};
+
 // Response to a unit impulse on both inputs, frames long.
 std::vector<double> RenderImpulse(const ReverbSettings& settings, uint32_t frames);
 
