@@ -1,9 +1,12 @@
 #include "outputs.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "xhplat/replacing_file.h"
 
 namespace xh::artgen {
 namespace {
@@ -124,10 +127,13 @@ void writeIfChanged(const std::string& path, const std::string& content) {
       if (old == content) return;
     }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();  // what waited in the buffer is written here, and may fail
-  if (!out) throw std::runtime_error("cannot write " + path);
+  // Written beside and put in place only when whole: a failed write keeps the old file.
+  xhplat::ReplacingFile out(path);
+  std::string error;
+  if (!out.open(error)) throw std::runtime_error(error);
+  if (std::fwrite(content.data(), 1, content.size(), out.file()) != content.size())
+    throw std::runtime_error("cannot write " + out.name());
+  if (!out.commit(error)) throw std::runtime_error(error);
 }
 
 }  // namespace xh::artgen

@@ -19,7 +19,8 @@ std::string resourceScript(const Manifest& m, const std::string& group, const st
 // Qt resource collection of one group; files are named relative to the collection (png/...).
 std::string qtCollection(const Manifest& m, const std::string& group);
 
-// Writes the file only when its content differs, so unchanged outputs keep their time stamps.
+// Writes the file only when its content differs, so unchanged outputs keep their time stamps;
+// beside it first, put in place only when whole (a failed write throws and keeps the old file).
 void writeIfChanged(const std::string& path, const std::string& content);
 
 }  // namespace xh::artgen

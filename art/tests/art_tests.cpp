@@ -109,10 +109,14 @@ TEST(Art, SecondRunWritesIdenticalFiles) {
 }
 
 // A written file that the disk does not take whole (here the file size limit) is an error,
-// even when all of it waited in the stream's buffer until the close.
+// even when all of it waited in the stream's buffer until the close, and the file it was to
+// replace is kept as it was, with nothing left beside it.
 TEST(Art, AnOutputFileNotWrittenWholeIsAnError) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("xh_artgen_out_" + std::to_string(::getpid()) + ".cpp")).string();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("xh_artgen_out_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "art_data.cpp").string();
+  std::ofstream(path, std::ios::binary) << "old";
   xh::testing::FileSizeLimit limit(100);
   ASSERT_TRUE(limit.set());
   bool thrown = false;
@@ -123,7 +127,9 @@ TEST(Art, AnOutputFileNotWrittenWholeIsAnError) {
   }
   limit.lift();
   EXPECT_TRUE(thrown);
-  std::filesystem::remove(path);
+  EXPECT_EQ(readFile(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Art, FrameCodesAreDistinctAndNeverGrey) {

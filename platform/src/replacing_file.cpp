@@ -9,11 +9,11 @@
 #include <random>
 #include <utility>
 
-#include "xhplat/thread.h"
-
+// No other part of the layer: the art generator, a build-machine tool, builds this file alone.
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
@@ -117,7 +117,14 @@ constexpr int kTemporaryNames = 16;
 
 fs::path TemporaryName(const fs::path& target, int attempt) {
     fs::path name = target;
-    std::string suffix = "." + std::to_string(CurrentProcessId());
+#if defined(_WIN32)
+    const int pid = _getpid();
+#else
+    const int pid = ::getpid();
+#endif
+    // Appended, not "." + text: GCC 12 at -O2 warns of an overlap in that operator+.
+    std::string suffix(1, '.');
+    suffix += std::to_string(pid);
     if (attempt) {
         static std::atomic<uint64_t> counter{0};
         std::random_device random;
