@@ -323,6 +323,23 @@ TEST(WavFile, FileOutputTooLongIsRefusedBeforeItIsMade) {
     EXPECT_FALSE(xhwav::WavDataFits(uint64_t(1) << 62, 64, xhwav::WavSampleFormat::kFloat64));
 }
 
+// A folder named as the output is refused when the output is opened, before anything is
+// written beside it (a long render would run to its end and fail at the rename).
+TEST(WavFile, FileOutputToAFolderIsRefusedAtOpen) {
+    const std::string folder = ScratchFile("out_folder.wav");
+    std::filesystem::create_directory(folder);
+    xhwav::WavFileOutput out(folder);
+    std::string error;
+    EXPECT_FALSE(out.Open(48000, 2, xhwav::WavSampleFormat::kFloat32, 10, error));
+    EXPECT_EQ(error, "cannot write " + folder);
+    const std::string prefix = std::filesystem::path(folder).filename().string();
+    size_t beside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(folder).parent_path()))
+        beside += e.path().filename().string().rfind(prefix, 0) == 0;
+    EXPECT_EQ(beside, 1u);  // the folder alone
+    std::filesystem::remove(folder);
+}
+
 // A folder named as the input is a failure with a message, not an exception.
 TEST(WavFile, WholeFileReadOfAFolderIsRefused) {
     const std::string folder = ScratchFile("folder.wav");

@@ -172,6 +172,12 @@ bool ReplacingFile::open(std::string& error) {
     std::error_code failed;
     cause.clear();
     const fs::file_status existing = fs::status(target, failed);
+    // No file is renamed over a folder: refused here, before anything is written.
+    if (fs::is_directory(existing)) {
+        cause = std::make_error_code(std::errc::is_a_directory);
+        error = "cannot write " + shown;
+        return false;
+    }
     // Something that is not a file (a device such as /dev/null, a pipe) is written as it is:
     // renaming over it would put a file in its place.
     direct = fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing);

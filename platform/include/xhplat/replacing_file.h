@@ -30,7 +30,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // False with a message when the temporary file cannot be created.
+    // False with a message when the temporary file cannot be created, or the path names a
+    // folder (which no rename would replace).
     bool open(std::string& error);
     std::FILE* file() const { return out; }
     // False with a message when anything written, the flush or the rename failed.
