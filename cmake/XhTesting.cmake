@@ -339,3 +339,28 @@ function(xh_add_usage_test name)
     set_tests_properties(${name}_usage PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()
+
+# An offline render tool given one file as its input and its output: the file is replaced by
+# its render, as a copy of it renders (the tool lets go of its input before the rename, which
+# Windows refuses over a file held open). MAKE is the tool's command line that writes the
+# input (its --out added). Run on Linux and on win64 under Wine.
+#   xh_add_render_in_place_test(TOOL MAKE argument...)
+function(xh_add_render_in_place_test name)
+  cmake_parse_arguments(T "" "" "MAKE" ${ARGN})
+  if(NOT XH_BUILD_TESTS OR NOT XH_TARGET MATCHES "^(linux|win64)$")
+    return()
+  endif()
+  set(launcher "")
+  if(XH_TARGET STREQUAL "win64")
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  xh_top_label(top)
+  list(JOIN T_MAKE "|" make)
+  add_test(NAME ${name}_in_place
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${launcher} "-DMAKE=${make}"
+            -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/${name}_in_place -P ${PROJECT_SOURCE_DIR}/tests/render/in_place.cmake)
+  set_tests_properties(${name}_in_place PROPERTIES LABELS "${top}" TIMEOUT 300)
+  if(XH_TARGET STREQUAL "win64")
+    set_tests_properties(${name}_in_place PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()

@@ -3,8 +3,7 @@
 # - 16 Mi frames of 8-bit mono (a sparse file of 16 MiB, 128 MiB as samples in memory) render
 #   within 128 MiB of address space, and the output holds every frame;
 # - an output cut off by the file size limit fails with a message and leaves the old output
-#   as it was, with no temporary file beside it;
-# - the input named as the output is replaced by its render.
+#   as it was, with no temporary file beside it.
 #   render_files.sh TOOL FOLDER OUTPUT_CHANNELS [ARGUMENT...]
 # The arguments go to every run, after --in and --out.
 set -u
@@ -51,10 +50,6 @@ cp old.wav kept.wav
 grep -q "cannot write old.wav" error.txt || fail "a failing write said: $(cat error.txt)"
 cmp -s old.wav kept.wav || fail "a failing write changed the old output"
 ls old.wav.*.part >/dev/null 2>&1 && fail "a failing write left its temporary file"
-
-cp short.wav same.wav
-"$tool" --in same.wav --out same.wav "$@" >/dev/null 2>&1 || fail "the input as the output did not render"
-cmp -s same.wav old.wav || fail "the input as the output is not its render"
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $failures
