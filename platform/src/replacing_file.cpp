@@ -37,7 +37,7 @@ fs::path::value_type pendingPaths[kPendingSlots][kPendingPath];
 std::atomic<int> pendingUsed[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void RemovePendingAndEnd(int sig) {
+void RemovePending() {
     for (int i = 0; i < kPendingSlots; ++i) {
         if (pendingUsed[i].load() != kSlotFilled) continue;
 #if defined(_WIN32)
@@ -46,26 +46,85 @@ void RemovePendingAndEnd(int sig) {
         unlink(pendingPaths[i]);
 #endif
     }
+}
+
+// Only signals that would end the run as they are: one ignored, or handled by the program
+// itself, stays so. The hook is put in once and never swapped out again, so a signal arriving
+// meanwhile always finds the program's handler or this one that passes it on.
+#if defined(_WIN32)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+using Action = void (*)(int);
+std::atomic<Action> programActions[NSIG];
+
+void RemovePendingAndEnd(int sig) {
+    const Action program = programActions[sig].load();
+    if (program == SIG_DFL) {
+        RemovePending();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    } else if (program == SIG_IGN) {
+        std::signal(sig, RemovePendingAndEnd);  // the runtime reset it to the default for this call
+    } else {
+        program(sig);  // with the default in place, as the runtime calls a handler
+    }
+}
+
+void CatchEndingSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (int sig : kEndingSignals) {
+            // The hook passes signals on as the program's action until it knows that action.
+            programActions[sig].store(SIG_IGN);
+            const Action before = std::signal(sig, RemovePendingAndEnd);
+            if (before == SIG_ERR) continue;
+            programActions[sig].store(before);
+        }
+    });
+}
+#else
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction programActions[NSIG];
+std::atomic<bool> passOn[NSIG];
+
+void RemovePendingAndEnd(int sig, siginfo_t* info, void* context) {
+    if (passOn[sig].load()) {
+        // The program put in its own action while this one went in: it gets the signal.
+        const struct sigaction& program = programActions[sig];
+        if (program.sa_flags & SA_SIGINFO)
+            program.sa_sigaction(sig, info, context);
+        else if (program.sa_handler != SIG_IGN)
+            program.sa_handler(sig);
+        return;
+    }
+    RemovePending();
+    // Blocked until this handler returns, then the default action ends the run.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-// Only signals that would end the run as they are: one ignored, or handled by the program
-// itself, stays so.
 void CatchEndingSignals() {
     static std::once_flag installed;
     std::call_once(installed, [] {
-#if defined(_WIN32)
-        const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
-#else
-        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-#endif
-        for (int sig : signals) {
-            const auto before = std::signal(sig, RemovePendingAndEnd);
-            if (before != SIG_DFL && before != SIG_ERR) std::signal(sig, before);
+        for (int sig : kEndingSignals) {
+            // Looked at first and changed only from the default: the program's own action is
+            // never swapped out, not even for a moment.
+            struct sigaction now {};
+            if (::sigaction(sig, nullptr, &now) != 0) continue;
+            if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+            struct sigaction ours {};
+            ours.sa_sigaction = RemovePendingAndEnd;
+            ours.sa_flags = SA_SIGINFO | SA_RESTART;
+            sigemptyset(&ours.sa_mask);
+            struct sigaction before {};
+            if (::sigaction(sig, &ours, &before) != 0) continue;
+            if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL) {
+                programActions[sig] = before;
+                passOn[sig].store(true);
+            }
         }
     });
 }
+#endif
 
 // The slot now holding path, or -1 when none is free or the path is too long.
 int AddPending(const fs::path& path) {

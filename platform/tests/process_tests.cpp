@@ -99,6 +99,7 @@ int RunRole(const std::string& role, const std::u16string& arg) {
                              said.find(u'\n') == said.size() - 1;
         return oneLine ? 0 : 3;
     }
+    if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
 #endif
     if (role == "counters") {  // adds 5 to the second counter and ends without closing
         SharedCounters c;
@@ -374,6 +375,15 @@ TEST(PlantedObjects, ARuntimeFolderOthersMayEnterOrARelativeOneIsPassedOver) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(st.st_uid, ::geteuid());
     }
+}
+#endif
+
+#if !defined(_WIN32)
+// A signal that ends the run removes the file being written; one the program handles or
+// ignores reaches its action, also while the removal's hook goes in.
+TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
+    const std::string folder = xhplat_test::ScratchDir() + "/replacing-signals";
+    EXPECT_EQ(RunChild("replacing-signals", Utf8ToUtf16(folder)), 0u);
 }
 #endif
 
