@@ -191,7 +191,8 @@ fs::path TemporaryName(const fs::path& target, int attempt) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Shown(path)) {
+ReplacingFile::ReplacingFile(fs::path path_, FileAccess access_)
+    : path(std::move(path_)), shown(Shown(path)), access(access_) {
     // A link is followed: the file it names is replaced, beside itself, and the link stays.
     std::error_code failed;
     target = path;
@@ -244,6 +245,10 @@ bool ReplacingFile::open(std::string& error) {
         // Created afresh, never through whatever is at the name: a name held already (another
         // thread's file beside the same path, one left by a run that ended before its rename,
         // another user's) is passed over.
+        constexpr fs::perms kNewFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+        fs::perms mode = fs::is_regular_file(existing) ? existing.permissions() & fs::perms::all : kNewFile;
+        if (access == FileAccess::OwnerOnly) mode &= fs::perms::owner_all;
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
             if (attempt) temporary = TemporaryName(target, attempt);
@@ -253,9 +258,7 @@ bool ReplacingFile::open(std::string& error) {
 #else
             // Made with the mode of the file it replaces: one made open to all and closed
             // after could be opened by another user meanwhile, and read as it is written.
-            const mode_t mode =
-                fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
 #endif
             if (fd >= 0 || errno != EEXIST) break;
         }
@@ -275,8 +278,10 @@ bool ReplacingFile::open(std::string& error) {
 #endif
             RemoveQuietly(temporary);
         }
-        // The file it replaces keeps its permissions (a private state stays private).
-        if (out && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), failed);
+        // The file it replaces keeps its permissions (a private state stays private), and an
+        // owner-only one has them whatever the umask.
+        if (out && (fs::is_regular_file(existing) || access == FileAccess::OwnerOnly))
+            fs::permissions(temporary, mode, failed);
     }
     if (!out) error = "cannot create " + shown;
     return out != nullptr;
@@ -314,8 +319,9 @@ bool ReplacingFile::commit(std::string& error) {
     return true;
 }
 
-bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    ReplacingFile file(path);
+bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,
+                    FileAccess access) {
+    ReplacingFile file(path, access);
     if (!file.open(error)) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
         error = "cannot write " + Shown(path);
