@@ -22,6 +22,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -492,6 +493,27 @@ TEST(Process, HooksReplaceMessageBoxAndDebugOutput) {
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::CommonDocuments).empty());
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::AppData).empty());
 }
+
+#if !defined(_WIN32)
+// Without HOME the user's folders are in the account's home (here root's, or the test user's),
+// never under /tmp, where another user could have made them first.
+TEST(Process, WithoutAHomeSpecialFoldersAreInTheAccountsHome) {
+    const char* names[] = {"HOME", "XH_FOLDER_APPDATA", "XDG_CONFIG_HOME", "XH_FOLDER_COMMON_DOCUMENTS",
+                           "XDG_DOCUMENTS_DIR"};
+    std::vector<std::string> kept;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        kept.push_back(value ? value : "");
+        SetEnv(name, "");
+    }
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string home = account->pw_dir;
+    EXPECT_EQ(Utf16ToUtf8(GetSpecialFolder(SpecialFolder::AppData)), home + "/.config");
+    EXPECT_EQ(Utf16ToUtf8(GetSpecialFolder(SpecialFolder::CommonDocuments)), home + "/Documents");
+    for (size_t i = 0; i < kept.size(); ++i) SetEnv(names[i], kept[i]);
+}
+#endif
 
 TEST(CrossProcess, SharedCountersAreSeenByEveryProcess) {
     const std::u16string name = Unique("counters");
