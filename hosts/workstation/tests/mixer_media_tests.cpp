@@ -7,6 +7,7 @@
 #include "interfaces/ibstream.h"
 #include "interfaces/idependent.h"
 #include "wshost/host.h"
+#include "xh/testing/file_size_limit.h"
 
 using namespace xh::wshost;
 using namespace xh::host;
@@ -307,6 +308,7 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    in.close();  // Windows replaces no file that is open
     EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
     EXPECT_EQ(host.Media(0).settingsKey, "DarvelHardwarePaneTeskar/Gain");
 
@@ -346,5 +348,17 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
               (std::vector<std::u16string>{u"Airy.qpnpreset", u"Bright.qpnpreset", u"Soft.qpnpreset"}));
     std::ifstream again(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
+#if !defined(_WIN32)
+    {
+        // A write that cannot be finished (a full disk) fails and keeps the preset it replaces.
+        client.state = "gain=0.5";
+        xh::testing::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    }
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "gain=1");
+    EXPECT_EQ(host.Media(0).items.size(), 3u);  // no half-written file beside it
+#endif
     media->release();
 }
