@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include "interfaces/idependent.h"
 #include "wshost/host.h"
 #include "xh/testing/file_size_limit.h"
+#include "xhplat/thread.h"
 
 using namespace xh::wshost;
 using namespace xh::host;
@@ -234,10 +237,21 @@ public:
     std::string state = "gain=0.25";
 };
 
+// A folder of this run's own (runs of other checkouts or users at the same time have theirs),
+// removed when the program ends.
 fs::path FreshFolder(const char* name) {
-    const fs::path folder = fs::temp_directory_path() / name;
+    static struct Made {
+        ~Made() {
+            std::error_code ignored;
+            for (const fs::path& folder : folders) fs::remove_all(folder, ignored);
+        }
+        std::vector<fs::path> folders;
+    } made;
+    const fs::path folder =
+        fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(xhplat::CurrentProcessId()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    made.folders.push_back(folder);
     return folder;
 }
 
