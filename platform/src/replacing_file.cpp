@@ -35,12 +35,16 @@ constexpr size_t kPendingPath = 4096;
 enum : int { kSlotFree, kSlotFilling, kSlotFilled };
 fs::path::value_type pendingPaths[kPendingSlots][kPendingPath];
 std::atomic<int> pendingUsed[kPendingSlots];
+// Each file's descriptor while it is open: Windows removes no file that is open, so there the
+// handler closes it first.
+std::atomic<int> pendingFds[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void RemovePending() {
     for (int i = 0; i < kPendingSlots; ++i) {
         if (pendingUsed[i].load() != kSlotFilled) continue;
 #if defined(_WIN32)
+        if (const int fd = pendingFds[i].exchange(-1); fd >= 0) _close(fd);
         _wunlink(pendingPaths[i]);
 #else
         unlink(pendingPaths[i]);
@@ -126,8 +130,8 @@ void CatchEndingSignals() {
 }
 #endif
 
-// The slot now holding path, or -1 when none is free or the path is too long.
-int AddPending(const fs::path& path) {
+// The slot now holding path (open as fd), or -1 when none is free or the path is too long.
+int AddPending(const fs::path& path, int fd) {
     const auto& text = path.native();
     if (text.size() >= kPendingPath) return -1;
     CatchEndingSignals();
@@ -135,10 +139,17 @@ int AddPending(const fs::path& path) {
         int free = kSlotFree;
         if (!pendingUsed[i].compare_exchange_strong(free, kSlotFilling)) continue;
         std::memcpy(pendingPaths[i], text.c_str(), (text.size() + 1) * sizeof(fs::path::value_type));
+        pendingFds[i].store(fd);
         pendingUsed[i].store(kSlotFilled);
         return i;
     }
     return -1;
+}
+
+// Before the file is closed: the handler no longer closes its descriptor, which the system
+// may give to another file from then on.
+void ForgetDescriptor(int slot) {
+    if (slot >= 0) pendingFds[slot].store(-1);
 }
 
 void DropPending(int& slot) {
@@ -216,6 +227,7 @@ ReplacingFile::ReplacingFile(fs::path path_, FileAccess access_)
 
 ReplacingFile::~ReplacingFile() {
     if (!out) return;
+    ForgetDescriptor(pending);
     std::fclose(out);
     if (!direct) RemoveQuietly(temporary);
     DropPending(pending);
@@ -269,7 +281,7 @@ bool ReplacingFile::open(std::string& error) {
         out = fd < 0 ? nullptr : fdopen(fd, "wb");
 #endif
         if (fd >= 0 && !out) cause = LastError();
-        if (out) pending = AddPending(temporary);
+        if (out) pending = AddPending(temporary, fd);
         if (fd >= 0 && !out) {
 #if defined(_WIN32)
             _close(fd);
@@ -302,6 +314,7 @@ bool ReplacingFile::commit(std::string& error) {
 #endif
     }
     if (!ok) cause = LastError();
+    ForgetDescriptor(pending);
     const bool closed = std::fclose(out) == 0;
     if (ok && !closed) cause = LastError();
     out = nullptr;

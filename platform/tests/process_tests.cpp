@@ -184,7 +184,10 @@ int RunRole(const std::string& role, const std::u16string& arg) {
         for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
         return pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
     }
+#endif
     if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
+#if defined(_WIN32)
+    if (role == "replacing-signal-ends") return xhplat_test::ReplacingFileEndedBySignal(Utf16ToUtf8(arg));
 #endif
     if (role == "counters") {  // adds 5 to the second counter and ends without closing
         SharedCounters c;
@@ -463,14 +466,19 @@ TEST(PlantedObjects, ARuntimeFolderOthersMayEnterOrARelativeOneIsPassedOver) {
 }
 #endif
 
-#if !defined(_WIN32)
 // A signal that ends the run removes the file being written; one the program handles or
 // ignores reaches its action, also while the removal's hook goes in.
 TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
     const std::string folder = xhplat_test::ScratchDir() + "/replacing-signals";
     EXPECT_EQ(RunChild("replacing-signals", Utf8ToUtf16(folder)), 0u);
-}
+#if defined(_WIN32)
+    // The runtime's default action for SIGTERM ends the run with code 3.
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(RunChild("replacing-signal-ends", Utf8ToUtf16(folder + "/ended")), 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // neither the file nor its temporary one
+    std::filesystem::remove_all(folder);
 #endif
+}
 
 #if !defined(_WIN32)
 // A mutex left by a process that ended, whose id a live process has since: the next start

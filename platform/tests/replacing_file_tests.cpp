@@ -1,6 +1,6 @@
 // The replacing file's removal of its temporary file at a signal that ends the run, and its
-// care for the program's own signal actions. Each case runs in a process forked from a child
-// that has written no file yet, so the hook goes in during the case.
+// care for the program's own signal actions. Each case runs in a child process that has
+// written no file yet (forked from one, off Windows), so the hook goes in during the case.
 #include "test_support.h"
 
 #if !defined(_WIN32)
@@ -109,6 +109,55 @@ int ReplacingFileSignalCases(const std::string& folderText) {
     if (FilesIn(folder) != 1 || fs::file_size(folder / "ignored") != 5) return 5;
     fs::remove_all(folder);
     return 0;
+}
+
+}  // namespace xhplat_test
+#else
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "xhplat/replacing_file.h"
+
+namespace xhplat_test {
+
+namespace {
+
+volatile std::sig_atomic_t gHandled = 0;
+void CountSignal(int) { gHandled = gHandled + 1; }
+
+}  // namespace
+
+// The program's handler and an ignored signal, both set before the hook goes in: each still
+// gets its signals, and the write goes on.
+int ReplacingFileSignalCases(const std::string& folderText) {
+    const std::filesystem::path folder(folderText);
+    std::filesystem::create_directories(folder);
+    std::signal(SIGTERM, CountSignal);
+    std::signal(SIGINT, SIG_IGN);
+    xhplat::ReplacingFile file(folder / "handled");
+    std::string error;
+    if (!file.open(error)) return 5;
+    std::raise(SIGTERM);
+    if (gHandled != 1) return 1;
+    std::raise(SIGINT);
+    std::raise(SIGINT);  // ignored each time, not only once
+    std::fputs("whole", file.file());
+    if (!file.commit(error)) return 2;
+    if (std::filesystem::file_size(folder / "handled") != 5) return 3;
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+
+int ReplacingFileEndedBySignal(const std::string& path) {
+    xhplat::ReplacingFile file(path);
+    std::string error;
+    if (!file.open(error)) return 5;
+    std::fputs("half", file.file());
+    std::fflush(file.file());
+    std::raise(SIGTERM);
+    return 6;  // not reached
 }
 
 }  // namespace xhplat_test
