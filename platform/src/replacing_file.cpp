@@ -35,40 +35,103 @@ constexpr size_t kPendingPath = 4096;
 enum : int { kSlotFree, kSlotFilling, kSlotFilled };
 fs::path::value_type pendingPaths[kPendingSlots][kPendingPath];
 std::atomic<int> pendingUsed[kPendingSlots];
+// Each file's descriptor while it is open: Windows removes no file that is open, so there the
+// handler closes it first.
+std::atomic<int> pendingFds[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void RemovePendingAndEnd(int sig) {
+void RemovePending() {
     for (int i = 0; i < kPendingSlots; ++i) {
         if (pendingUsed[i].load() != kSlotFilled) continue;
 #if defined(_WIN32)
+        if (const int fd = pendingFds[i].exchange(-1); fd >= 0) _close(fd);
         _wunlink(pendingPaths[i]);
 #else
         unlink(pendingPaths[i]);
 #endif
     }
+}
+
+// Only signals that would end the run as they are: one ignored, or handled by the program
+// itself, stays so. The hook is put in once and never swapped out again, so a signal arriving
+// meanwhile always finds the program's handler or this one that passes it on.
+#if defined(_WIN32)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+using Action = void (*)(int);
+std::atomic<Action> programActions[NSIG];
+
+void RemovePendingAndEnd(int sig) {
+    const Action program = programActions[sig].load();
+    if (program == SIG_DFL) {
+        RemovePending();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    } else if (program == SIG_IGN) {
+        std::signal(sig, RemovePendingAndEnd);  // the runtime reset it to the default for this call
+    } else {
+        program(sig);  // with the default in place, as the runtime calls a handler
+    }
+}
+
+void CatchEndingSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (int sig : kEndingSignals) {
+            // The hook passes signals on as the program's action until it knows that action.
+            programActions[sig].store(SIG_IGN);
+            const Action before = std::signal(sig, RemovePendingAndEnd);
+            if (before == SIG_ERR) continue;
+            programActions[sig].store(before);
+        }
+    });
+}
+#else
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction programActions[NSIG];
+std::atomic<bool> passOn[NSIG];
+
+void RemovePendingAndEnd(int sig, siginfo_t* info, void* context) {
+    if (passOn[sig].load()) {
+        // The program put in its own action while this one went in: it gets the signal.
+        const struct sigaction& program = programActions[sig];
+        if (program.sa_flags & SA_SIGINFO)
+            program.sa_sigaction(sig, info, context);
+        else if (program.sa_handler != SIG_IGN)
+            program.sa_handler(sig);
+        return;
+    }
+    RemovePending();
+    // Blocked until this handler returns, then the default action ends the run.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-// Only signals that would end the run as they are: one ignored, or handled by the program
-// itself, stays so.
 void CatchEndingSignals() {
     static std::once_flag installed;
     std::call_once(installed, [] {
-#if defined(_WIN32)
-        const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
-#else
-        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-#endif
-        for (int sig : signals) {
-            const auto before = std::signal(sig, RemovePendingAndEnd);
-            if (before != SIG_DFL && before != SIG_ERR) std::signal(sig, before);
+        for (int sig : kEndingSignals) {
+            // Looked at first and changed only from the default: the program's own action is
+            // never swapped out, not even for a moment.
+            struct sigaction now {};
+            if (::sigaction(sig, nullptr, &now) != 0) continue;
+            if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+            struct sigaction ours {};
+            ours.sa_sigaction = RemovePendingAndEnd;
+            ours.sa_flags = SA_SIGINFO | SA_RESTART;
+            sigemptyset(&ours.sa_mask);
+            struct sigaction before {};
+            if (::sigaction(sig, &ours, &before) != 0) continue;
+            if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL) {
+                programActions[sig] = before;
+                passOn[sig].store(true);
+            }
         }
     });
 }
+#endif
 
-// The slot now holding path, or -1 when none is free or the path is too long.
-int AddPending(const fs::path& path) {
+// The slot now holding path (open as fd), or -1 when none is free or the path is too long.
+int AddPending(const fs::path& path, int fd) {
     const auto& text = path.native();
     if (text.size() >= kPendingPath) return -1;
     CatchEndingSignals();
@@ -76,10 +139,17 @@ int AddPending(const fs::path& path) {
         int free = kSlotFree;
         if (!pendingUsed[i].compare_exchange_strong(free, kSlotFilling)) continue;
         std::memcpy(pendingPaths[i], text.c_str(), (text.size() + 1) * sizeof(fs::path::value_type));
+        pendingFds[i].store(fd);
         pendingUsed[i].store(kSlotFilled);
         return i;
     }
     return -1;
+}
+
+// Before the file is closed: the handler no longer closes its descriptor, which the system
+// may give to another file from then on.
+void ForgetDescriptor(int slot) {
+    if (slot >= 0) pendingFds[slot].store(-1);
 }
 
 void DropPending(int& slot) {
@@ -139,7 +209,8 @@ fs::path TemporaryName(const fs::path& target, int attempt) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Shown(path)) {
+ReplacingFile::ReplacingFile(fs::path path_, FileAccess access_)
+    : path(std::move(path_)), shown(Shown(path)), access(access_) {
     // A link is followed: the file it names is replaced, beside itself, and the link stays.
     std::error_code failed;
     target = path;
@@ -163,6 +234,7 @@ ReplacingFile::ReplacingFile(fs::path path_) : path(std::move(path_)), shown(Sho
 
 ReplacingFile::~ReplacingFile() {
     if (!out) return;
+    ForgetDescriptor(pending);
     std::fclose(out);
     if (!direct) RemoveQuietly(temporary);
     DropPending(pending);
@@ -198,6 +270,10 @@ bool ReplacingFile::open(std::string& error) {
         // Created afresh, never through whatever is at the name: a name held already (another
         // thread's file beside the same path, one left by a run that ended before its rename,
         // another user's) is passed over.
+        constexpr fs::perms kNewFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+        fs::perms mode = fs::is_regular_file(existing) ? existing.permissions() & fs::perms::all : kNewFile;
+        if (access == FileAccess::OwnerOnly) mode &= fs::perms::owner_all;
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
             if (attempt) temporary = TemporaryName(target, attempt);
@@ -207,9 +283,7 @@ bool ReplacingFile::open(std::string& error) {
 #else
             // Made with the mode of the file it replaces: one made open to all and closed
             // after could be opened by another user meanwhile, and read as it is written.
-            const mode_t mode =
-                fs::is_regular_file(existing) ? static_cast<mode_t>(existing.permissions()) & 0777 : 0666;
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
 #endif
             if (fd >= 0 || errno != EEXIST) break;
         }
@@ -220,7 +294,7 @@ bool ReplacingFile::open(std::string& error) {
         out = fd < 0 ? nullptr : fdopen(fd, "wb");
 #endif
         if (fd >= 0 && !out) cause = LastError();
-        if (out) pending = AddPending(temporary);
+        if (out) pending = AddPending(temporary, fd);
         if (fd >= 0 && !out) {
 #if defined(_WIN32)
             _close(fd);
@@ -229,8 +303,10 @@ bool ReplacingFile::open(std::string& error) {
 #endif
             RemoveQuietly(temporary);
         }
-        // The file it replaces keeps its permissions (a private state stays private).
-        if (out && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), failed);
+        // The file it replaces keeps its permissions (a private state stays private), and an
+        // owner-only one has them whatever the umask.
+        if (out && (fs::is_regular_file(existing) || access == FileAccess::OwnerOnly))
+            fs::permissions(temporary, mode, failed);
     }
     if (!out) error = "cannot create " + shown;
     return out != nullptr;
@@ -251,6 +327,7 @@ bool ReplacingFile::commit(std::string& error) {
 #endif
     }
     if (!ok) cause = LastError();
+    ForgetDescriptor(pending);
     const bool closed = std::fclose(out) == 0;
     if (ok && !closed) cause = LastError();
     out = nullptr;
@@ -268,8 +345,9 @@ bool ReplacingFile::commit(std::string& error) {
     return true;
 }
 
-bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    ReplacingFile file(path);
+bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,
+                    FileAccess access) {
+    ReplacingFile file(path, access);
     if (!file.open(error)) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
         error = "cannot write " + file.name();

@@ -22,9 +22,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -54,6 +59,73 @@ uint32_t RunChild(const std::string& role, const std::u16string& arg) {
     EXPECT_EQ(child.Wait(60000, &code), kWaitObject0);
     return code;
 }
+
+#if !defined(_WIN32)
+namespace pidreuse {
+
+// Runs `body` as a process of a new pid namespace with a /proc of its own, in which the
+// process ids from 2 on are given out afresh, as after a reboot or in a container started
+// again: its exit code, 77 when namespaces may not be made here.
+int InNewPidNamespace(int (*body)(const std::u16string&), const std::u16string& name) {
+    const pid_t helper = ::fork();
+    if (helper < 0) return 77;
+    if (helper == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
+        const pid_t init = ::fork();
+        if (init < 0) ::_exit(77);
+        if (init == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(77);
+            ::_exit(body(name));
+        }
+        int status = 0;
+        ::waitpid(init, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 98);
+    }
+    int status = 0;
+    ::waitpid(helper, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// Pid 2 takes the mutex and ends holding it.
+int TakeAndEnd(const std::u16string& name) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Handle m = MutexCreate(false, name);
+        ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child == 2 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+}
+
+// Pid 2 is another process that lives on; pid 3 finds the mutex free to take.
+int TakeWhilePidTwoLives(const std::u16string& name) {
+    int gate[2];
+    if (::pipe(gate) != 0) return 96;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        char c;
+        ::close(gate[1]);
+        ::_exit(::read(gate[0], &c, 1) < 0 ? 1 : 0);  // until the gate closes
+    }
+    ::close(gate[0]);
+    const pid_t taker = ::fork();
+    if (taker == 0) {
+        Handle m = MutexCreate(false, name);
+        const uint32_t r = m ? WaitOne(m, 0) : kWaitFailed;
+        ::_exit(r == kWaitObject0 || r == kWaitAbandoned0 ? 0 : r == kWaitTimeout ? 2 : 3);
+    }
+    int status = 0;
+    ::waitpid(taker, &status, 0);
+    ::close(gate[1]);
+    ::waitpid(other, nullptr, 0);
+    return other == 2 && taker == 3 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+}
+
+}  // namespace pidreuse
+#endif
 
 // Child side: runs before main when XH_TEST_CHILD names a role, and exits with its result.
 int RunRole(const std::string& role, const std::u16string& arg) {
@@ -99,6 +171,23 @@ int RunRole(const std::string& role, const std::u16string& arg) {
                              said.find(u'\n') == said.size() - 1;
         return oneLine ? 0 : 3;
     }
+    if (role == "pid-reuse") {  // a mutex whose owner's process id now names a live process
+        const int taken = pidreuse::InNewPidNamespace(pidreuse::TakeAndEnd, arg);
+        if (taken != 0) return taken;
+        // Start times count in clock ticks: the next process starts in a later one.
+        const long tick = ::sysconf(_SC_CLK_TCK);
+        const auto ticks = [tick] {
+            timespec now{};
+            ::clock_gettime(CLOCK_BOOTTIME, &now);
+            return (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) * uint64_t(tick) / 1000000000u;
+        };
+        for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
+        return pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
+    }
+#endif
+    if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
+#if defined(_WIN32)
+    if (role == "replacing-signal-ends") return xhplat_test::ReplacingFileEndedBySignal(Utf16ToUtf8(arg));
 #endif
     if (role == "counters") {  // adds 5 to the second counter and ends without closing
         SharedCounters c;
@@ -377,6 +466,31 @@ TEST(PlantedObjects, ARuntimeFolderOthersMayEnterOrARelativeOneIsPassedOver) {
 }
 #endif
 
+// A signal that ends the run removes the file being written; one the program handles or
+// ignores reaches its action, also while the removal's hook goes in.
+TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
+    const std::string folder = xhplat_test::ScratchDir() + "/replacing-signals";
+    EXPECT_EQ(RunChild("replacing-signals", Utf8ToUtf16(folder)), 0u);
+#if defined(_WIN32)
+    // The runtime's default action for SIGTERM ends the run with code 3.
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(RunChild("replacing-signal-ends", Utf8ToUtf16(folder + "/ended")), 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // neither the file nor its temporary one
+    std::filesystem::remove_all(folder);
+#endif
+}
+
+#if !defined(_WIN32)
+// A mutex left by a process that ended, whose id a live process has since: the next start
+// takes it over, not blocked for as long as that other process runs. Run as a user who may
+// make namespaces.
+TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
+    const uint32_t code = RunChild("pid-reuse", Unique("pid-reuse"));
+    if (code == 77) GTEST_SKIP() << "pid namespaces cannot be made here";
+    EXPECT_EQ(code, 0u);
+}
+#endif
+
 TEST(CrossProcess, MutexHeldByEndedChildIsAbandoned) {
     const std::u16string name = Unique("child-mutex");
     Handle m = MutexCreate(false, name);
@@ -482,6 +596,27 @@ TEST(Process, HooksReplaceMessageBoxAndDebugOutput) {
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::CommonDocuments).empty());
     EXPECT_FALSE(GetSpecialFolder(SpecialFolder::AppData).empty());
 }
+
+#if !defined(_WIN32)
+// Without HOME the user's folders are in the account's home (here root's, or the test user's),
+// never under /tmp, where another user could have made them first.
+TEST(Process, WithoutAHomeSpecialFoldersAreInTheAccountsHome) {
+    const char* names[] = {"HOME", "XH_FOLDER_APPDATA", "XDG_CONFIG_HOME", "XH_FOLDER_COMMON_DOCUMENTS",
+                           "XDG_DOCUMENTS_DIR"};
+    std::vector<std::string> kept;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        kept.push_back(value ? value : "");
+        SetEnv(name, "");
+    }
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string home = account->pw_dir;
+    EXPECT_EQ(Utf16ToUtf8(GetSpecialFolder(SpecialFolder::AppData)), home + "/.config");
+    EXPECT_EQ(Utf16ToUtf8(GetSpecialFolder(SpecialFolder::CommonDocuments)), home + "/Documents");
+    for (size_t i = 0; i < kept.size(); ++i) SetEnv(names[i], kept[i]);
+}
+#endif
 
 TEST(CrossProcess, SharedCountersAreSeenByEveryProcess) {
     const std::u16string name = Unique("counters");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,16 @@ namespace {
 std::string MakeScratch() {
     // Children started by a test use their parent's folder (and registry store).
     if (const char* inherited = std::getenv("XH_TEST_SCRATCH")) return inherited;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("xhplat-test-" + std::to_string(xhplat::CurrentProcessId()));
+#if defined(_WIN32)
     std::filesystem::create_directories(dir);
+#else
+    // Made afresh with mode 0700: a folder of that name that someone else made first is not used.
+    std::string pattern = dir.string() + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+#endif
     const std::string s = dir.string();
     xhplat_testing::SetEnv("XH_TEST_SCRATCH", s);
 #if !defined(_WIN32)

@@ -1,12 +1,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "interfaces/ibstream.h"
 #include "interfaces/idependent.h"
 #include "wshost/host.h"
+#include "xh/testing/file_size_limit.h"
+#include "xhplat/thread.h"
 
 using namespace xh::wshost;
 using namespace xh::host;
@@ -233,10 +237,21 @@ public:
     std::string state = "gain=0.25";
 };
 
+// A folder of this run's own (runs of other checkouts or users at the same time have theirs),
+// removed when the program ends.
 fs::path FreshFolder(const char* name) {
-    const fs::path folder = fs::temp_directory_path() / name;
+    static struct Made {
+        ~Made() {
+            std::error_code ignored;
+            for (const fs::path& folder : folders) fs::remove_all(folder, ignored);
+        }
+        std::vector<fs::path> folders;
+    } made;
+    const fs::path folder =
+        fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(xhplat::CurrentProcessId()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    made.folders.push_back(folder);
     return folder;
 }
 
@@ -307,6 +322,7 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    in.close();  // Windows replaces no file that is open
     EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
     EXPECT_EQ(host.Media(0).settingsKey, "DarvelHardwarePaneTeskar/Gain");
 
@@ -346,5 +362,17 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
               (std::vector<std::u16string>{u"Airy.qpnpreset", u"Bright.qpnpreset", u"Soft.qpnpreset"}));
     std::ifstream again(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
+#if !defined(_WIN32)
+    {
+        // A write that cannot be finished (a full disk) fails and keeps the preset it replaces.
+        client.state = "gain=0.5";
+        xh::testing::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    }
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "gain=1");
+    EXPECT_EQ(host.Media(0).items.size(), 3u);  // no half-written file beside it
+#endif
     media->release();
 }

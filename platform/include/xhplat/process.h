@@ -132,7 +132,8 @@ std::u16string PrivateFolder(uint32_t* error = nullptr);
 
 enum class SpecialFolder { CommonDocuments, AppData, LocalAppData, CommonAppData };
 // Off Windows, environment variables XH_FOLDER_COMMON_DOCUMENTS, XH_FOLDER_APPDATA,
-// XH_FOLDER_LOCAL_APPDATA and XH_FOLDER_COMMON_APPDATA override the XDG defaults.
+// XH_FOLDER_LOCAL_APPDATA and XH_FOLDER_COMMON_APPDATA override the XDG defaults, which
+// are in HOME, else in the account's home, else in the private folder (empty without one).
 std::u16string GetSpecialFolder(SpecialFolder folder);
 
 // Message box flags and answers (Windows' values).

@@ -10,8 +10,13 @@
 
 namespace xhplat {
 
+// Who may open a file that a ReplacingFile writes: as the umask says (a document, a render),
+// or only its owner, whatever the umask (a store of the user's settings).
+enum class FileAccess { Umask, OwnerOnly };
+
 // The bytes through a ReplacingFile: a failed write leaves what was at path as it was.
-bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error,
+                    FileAccess access = FileAccess::Umask);
 
 // A file written beside its final path and put in its place only when whole: until commit
 // the bytes go to a temporary file in the same folder, which commit flushes to the disk and
@@ -22,10 +27,12 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 // permissions carry over (a file this user may not write is not replaced), and a path naming
 // a device or pipe is written in place. The temporary file's name is one nobody else holds:
 // a name taken already (another thread's, another user's in a shared folder) is passed over.
+// With FileAccess::OwnerOnly (off Windows) the file is made with mode 0600, and a file it
+// replaces keeps only its owner's permissions.
 // The path is the platform's own (wide on Windows), so every name a user can make is written.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::filesystem::path path);
+    explicit ReplacingFile(std::filesystem::path path, FileAccess access = FileAccess::Umask);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -45,6 +52,7 @@ private:
     std::filesystem::path path, target, temporary;
     std::string shown;  // the path in messages
     std::FILE* out = nullptr;
+    FileAccess access;
     bool direct = false;  // a device or pipe, written in place
     int pending = -1;     // the temporary file's slot for removal at a signal
     std::error_code cause;

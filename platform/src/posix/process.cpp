@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "../process_internal.h"
 #include "private_folder.h"
@@ -52,12 +54,25 @@ int OpenLockFile(const char* kind, std::u16string_view name, uint32_t* error) {
     return file.empty() ? -1 : posix::OpenPrivateFile(file, error);
 }
 
+// HOME, else the home of the user's account.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir[0] == '/' ? found->pw_dir : std::string();
+}
+
 std::u16string EnvFolder(const char* override, const char* xdg, const char* fallback) {
     if (const char* v = std::getenv(override); v && *v) return Utf8ToUtf16(v);
     if (xdg)
         if (const char* v = std::getenv(xdg); v && *v) return Utf8ToUtf16(v);
-    const char* home = std::getenv("HOME");
-    return Utf8ToUtf16(std::string(home && *home ? home : "/tmp") + "/" + fallback);
+    if (const std::string home = HomeFolder(); !home.empty()) return Utf8ToUtf16(home + "/" + fallback);
+    // No home at all: this user's private folder, never one under /tmp that anyone may make.
+    const std::string folder = posix::PrivateFolderPath(nullptr);
+    return folder.empty() ? std::u16string() : Utf8ToUtf16(folder + "/" + fallback);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 // rename, so a reader never sees half a write.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +65,17 @@ fs::path StoreRoot() {
     return folder.empty() ? fs::path("/dev/null/xhln4-registry") : fs::path(folder) / "xhln4" / "registry";
 }
 
+// The store stands in for the user's own registry, which no other user reads or changes:
+// its folders are made with mode 0700 and its key files 0600, whatever the umask. Missing
+// parents are made so as well, as a user's data folders are.
+void MakePrivateFolders(const fs::path& dir, std::error_code& ec) {
+    ec.clear();
+    if (dir.empty() || fs::is_directory(dir, ec)) return;
+    MakePrivateFolders(dir.parent_path(), ec);
+    if (ec) return;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
+}
+
 const std::string& CurrentBootId() {
     static const std::string id = [] {
         std::ifstream in("/proc/sys/kernel/random/boot_id");
@@ -77,7 +90,7 @@ class StoreLock {
 public:
     StoreLock(const fs::path& root, bool exclusive) {
         std::error_code ec;
-        fs::create_directories(root, ec);
+        MakePrivateFolders(root, ec);
         fd_ = ::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
     }
@@ -268,7 +281,8 @@ fs::path TempName(const fs::path& dir, const char* prefix) {
 bool Save(const fs::path& dir, const KeyFile& key) {
     const std::string text = Serialise(key);
     std::string error;
-    return WriteWholeFile(dir / kKeyFile, std::vector<uint8_t>(text.begin(), text.end()), error);
+    return WriteWholeFile(dir / kKeyFile, std::vector<uint8_t>(text.begin(), text.end()), error,
+                          FileAccess::OwnerOnly);
 }
 
 bool RemoveAtomically(const fs::path& dir) {
@@ -321,7 +335,7 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
     KeyFile key;
     if (Load(dir, key) == KeyState::Absent) {
         if (dir.filename().string().rfind("k.", 0) == 0) return ERROR_KEY_DELETED;
-        fs::create_directories(dir, ec);  // a hive root on first use
+        MakePrivateFolders(dir, ec);  // a hive root on first use
         if (ec) return ERROR_ACCESS_DENIED;
     }
     bool parentVolatile = !key.bootId.empty();
@@ -335,7 +349,8 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
             if (parentVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
             if (fs::exists(child, ec)) RemoveAtomically(child);  // volatile key of an earlier boot
             const fs::path tmp = TempName(dir, "tmp.");
-            fs::create_directory(tmp, ec);
+            ec.clear();
+            if (::mkdir(tmp.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
             KeyFile fresh;
             fresh.name = part;
             if (isVolatile) fresh.bootId = CurrentBootId();
@@ -391,7 +406,7 @@ uint32_t RegKey::Open(RegRoot root, std::u16string_view path, RegKey& out, RegAc
     out.Close();
     std::error_code ec;
     const fs::path hive = HiveDir(root);
-    if (!fs::exists(hive, ec)) fs::create_directories(hive, ec);
+    if (!fs::exists(hive, ec)) MakePrivateFolders(hive, ec);
     return OpenFrom(hive, MapPath(root, view, path), access == RegAccess::ReadWrite, out.handle_);
 }
 

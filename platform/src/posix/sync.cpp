@@ -43,7 +43,7 @@ constexpr uint64_t kOwnerCheckMicros = 10000;
 constexpr size_t kNamedSlots = 256;
 constexpr size_t kNameMax = kMaxObjectName + 1;
 constexpr size_t kHolders = 16;
-constexpr uint32_t kSegmentMagic = 0x58485332;  // "XHS2": segment with a word per named object
+constexpr uint32_t kSegmentMagic = 0x58485333;  // "XHS3": owners and holders known by their start time
 constexpr uint32_t kInitialising = 0x58485369;  // "XHSi": one process is setting the segment up
 
 enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Timer = 3 };
@@ -58,11 +58,13 @@ struct State {
     uint32_t timerArmed;
     uint64_t dueMicros;
     uint64_t periodMicros;
+    uint64_t ownerStart;  // the owner's process start time (a process id is used again)
 };
 
 struct Holder {
     int32_t pid;
     uint32_t count;
+    uint64_t start;  // the holder's process start time
 };
 
 struct Slot {
@@ -95,7 +97,7 @@ Segment* gSegment = nullptr;
 // The segment's file in this user's private folder; empty when there is none to use.
 std::string SegmentPath(uint32_t* error) {
     // The layout's number in the name: a process of an earlier build keeps its own segment.
-    std::string name = "xhplat-sync2";
+    std::string name = "xhplat-sync3";
     if (const char* ns = std::getenv("XH_SYNC_NAMESPACE"); ns && *ns) {
         name = ns[0] == '/' ? ns + 1 : ns;
         // One plain file name, as the system's shared-memory names are.
@@ -274,11 +276,59 @@ std::mutex gHoldLock;
 int32_t MyPid() { return static_cast<int32_t>(::getpid()); }
 int32_t MyTid() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
 
-bool ProcessAlive(int32_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
-
-bool ThreadAlive(int32_t pid, int32_t tid) {
-    return ::syscall(SYS_tgkill, pid, tid, 0) == 0 || errno != ESRCH;
+// When the process started, in clock ticks after the boot; 0 when it cannot be read or the
+// file is not of process `pid`. A process id names another process once its own has ended:
+// the id and the start time name one process.
+uint64_t StartTimeOf(const char* statPath, int32_t pid) {
+    const int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    if (std::strtol(text, nullptr, 10) != pid) return 0;
+    // The name in parentheses may hold anything; the fields after the last ')' start at the
+    // third, the state, and the start time is the 22nd.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return 0;
+    for (int field = 2; field < 22 && *p; ++p)
+        if (*p == ' ') ++field;
+    return std::strtoull(p, nullptr, 10);
 }
+
+uint64_t MyStart() {
+    // Read once per process (a forked child finds its own id and reads again). 0 also when
+    // /proc is another pid namespace's, whose files would name other processes.
+    thread_local int32_t knownPid = 0;
+    thread_local uint64_t known = 0;
+    if (knownPid != MyPid()) {
+        known = StartTimeOf("/proc/self/stat", MyPid());
+        knownPid = MyPid();
+    }
+    return known;
+}
+
+uint64_t StartTimeOf(int32_t pid) {
+    if (!MyStart()) return 0;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    return StartTimeOf(path.c_str(), pid);
+}
+
+// A start time that cannot be read (either side) does not tell processes apart.
+bool SameStart(uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; }
+
+bool ProcessAlive(int32_t pid, uint64_t start) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    return SameStart(start, StartTimeOf(pid));
+}
+
+bool ThreadAlive(int32_t pid, int32_t tid, uint64_t start) {
+    if (::syscall(SYS_tgkill, pid, tid, 0) != 0 && errno == ESRCH) return false;
+    return SameStart(start, StartTimeOf(pid));
+}
+
+bool IsMe(int32_t pid, uint64_t start) { return pid == MyPid() && SameStart(start, MyStart()); }
 
 HandleRec* Rec(Handle h) { return static_cast<HandleRec*>(handles::Find(h, handles::Type::Sync)); }
 
@@ -309,18 +359,17 @@ bool SameName(const Slot& slot, std::u16string_view name) {
 void Prune(Slot& slot) {
     bool any = false;
     for (auto& h : slot.holders) {
-        if (h.count && !ProcessAlive(h.pid)) h = Holder{};
+        if (h.count && !ProcessAlive(h.pid, h.start)) h = Holder{};
         any = any || h.count;
     }
     if (!any) slot.state.kind = Kind::Free;
 }
 
 bool AddHolder(Slot& slot) {
-    const int32_t pid = MyPid();
     for (auto& h : slot.holders)
-        if (h.count && h.pid == pid) return ++h.count, true;
+        if (h.count && IsMe(h.pid, h.start)) return ++h.count, true;
     for (auto& h : slot.holders)
-        if (!h.count) return h = Holder{pid, 1}, true;
+        if (!h.count) return h = Holder{MyPid(), 1, MyStart()}, true;
     return false;
 }
 
@@ -388,16 +437,17 @@ int TryAcquire(State& s, uint64_t now) {
             return 1;
         case Kind::Mutex: {
             const int32_t pid = MyPid(), tid = MyTid();
+            const State owned{Kind::Mutex, 0, 0, pid, tid, 1, 0, 0, 0, MyStart()};
             if (s.ownerTid == 0) {
-                s = State{Kind::Mutex, 0, 0, pid, tid, 1, 0, 0, 0};
+                s = owned;
                 return 1;
             }
-            if (s.ownerPid == pid && s.ownerTid == tid) {
+            if (s.ownerTid == tid && IsMe(s.ownerPid, s.ownerStart)) {
                 ++s.recursion;
                 return 1;
             }
-            if (!ThreadAlive(s.ownerPid, s.ownerTid)) {
-                s = State{Kind::Mutex, 0, 0, pid, tid, 1, 0, 0, 0};
+            if (!ThreadAlive(s.ownerPid, s.ownerTid, s.ownerStart)) {
+                s = owned;
                 return 2;
             }
             return 0;
@@ -414,10 +464,9 @@ void ReleaseObject(Segment* seg, LocalObject* local, int slotIndex) {
     }
     SegmentLock lock(seg);
     Slot& slot = seg->slots[slotIndex];
-    const int32_t pid = MyPid();
     bool any = false;
     for (auto& h : slot.holders) {
-        if (h.count && h.pid == pid) --h.count;
+        if (h.count && IsMe(h.pid, h.start)) --h.count;
         any = any || h.count;
     }
     if (!any) slot.state.kind = Kind::Free;
@@ -457,7 +506,7 @@ bool HoldAll(Segment* seg, const Handle* handles, size_t count, Held* out) {
 }  // namespace
 
 Handle EventCreate(bool manualReset, bool initialState, std::u16string_view name, bool* existed) {
-    const State s{Kind::Event, manualReset ? 1u : 0u, initialState ? 1u : 0u, 0, 0, 0, 0, 0, 0};
+    const State s{Kind::Event, manualReset ? 1u : 0u, initialState ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
     if (name.empty()) {
         if (existed) *existed = false;
         return Shared() ? NewLocal(s) : nullptr;
@@ -466,7 +515,7 @@ Handle EventCreate(bool manualReset, bool initialState, std::u16string_view name
 }
 
 Handle EventOpen(std::u16string_view name) {
-    return OpenNamed(name, State{Kind::Event, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
+    return OpenNamed(name, State{Kind::Event, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
 }
 
 namespace {
@@ -511,7 +560,7 @@ bool EventSet(Handle event) { return EventWasSet(ChangeEvent(event, 1)); }
 bool EventReset(Handle event) { return ChangeEvent(event, 0); }
 
 Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {
-    State s{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0};
+    State s{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool opened = false;
     Handle h = name.empty() ? (Shared() ? NewLocal(s) : nullptr) : OpenNamed(name, s, true, &opened);
     if (existed) *existed = opened;
@@ -520,21 +569,22 @@ Handle MutexCreate(bool initialOwner, std::u16string_view name, bool* existed) {
 }
 
 Handle MutexOpen(std::u16string_view name) {
-    return OpenNamed(name, State{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
+    return OpenNamed(name, State{Kind::Mutex, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, nullptr);
 }
 
 bool MutexRelease(Handle mutex) {
     return ChangeState(mutex, Kind::Mutex, [](State& s) {
-        if (s.ownerPid != MyPid() || s.ownerTid != MyTid()) return Change{false, false};
+        if (s.ownerTid != MyTid() || !IsMe(s.ownerPid, s.ownerStart)) return Change{false, false};
         if (--s.recursion > 0) return Change{true, false};
         s.ownerPid = s.ownerTid = 0;
+        s.ownerStart = 0;
         return Change{true, true};
     });
 }
 
 Handle TimerCreate(bool manualReset) {
     if (!Shared()) return nullptr;
-    return NewLocal(State{Kind::Timer, manualReset ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0});
+    return NewLocal(State{Kind::Timer, manualReset ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 bool TimerSet(Handle timer, uint32_t dueMs, uint32_t periodMs) {
