@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "xhplat/replacing_file.h"
 #include "xhplat/text.h"
 
 namespace xh::wshost {
@@ -162,10 +163,9 @@ bool MediaFileStream::Load() {
 bool MediaFileStream::Store() {
     std::error_code error;
     fs::create_directories(path_.parent_path(), error);
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes().data()), std::streamsize(bytes().size()));
-    return bool(out.flush());
+    // Put in place only when whole: a write that fails keeps the item that was there.
+    std::string why;
+    return xhplat::WriteWholeFile(path_, bytes(), why);
 }
 
 HostMediaStreams::~HostMediaStreams() {

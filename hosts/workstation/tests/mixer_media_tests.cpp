@@ -7,6 +7,7 @@
 #include "interfaces/ibstream.h"
 #include "interfaces/idependent.h"
 #include "wshost/host.h"
+#include "xh/testing/file_size_limit.h"
 
 using namespace xh::wshost;
 using namespace xh::host;
@@ -348,3 +349,32 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
     media->release();
 }
+
+#if !defined(_WIN32)
+// Writing over an item that fails part way (a full disk) reports it and keeps the old file.
+TEST(WorkstationMedia, AFailedWriteKeepsTheItemThatWasThere) {
+    const fs::path root = FreshFolder("wshost_media_full");
+    HostOptions options;
+    options.mediaRoot = root.u16string();
+    Host host(options);
+    auto* media = Service<IMediaService>(host);
+    auto* streams = Service<IMediaStreamService>(host);
+    ASSERT_TRUE(media && streams);
+    BrowserClient client(streams);
+    media->setCreateClient(&client);
+    media->setPresetFolder(u"Presets");
+    ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    const fs::path file = root / "Presets" / "Soft.qpnpreset";
+
+    client.state = std::string(4096, 'x');
+    {
+        xh::testing::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    }
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
+    media->release();
+}
+#endif
