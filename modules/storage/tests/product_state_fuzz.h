@@ -1,7 +1,8 @@
 // The fuzz harness of the preset-state component over the three real products' storages
 // (channel strip, reverb, amp): seeds are each product's saved state, an input names the
 // product in its first byte and is restored through the component into device memory. Any
-// bytes give an answer; every parameter stays a normalized value and the state reads back.
+// bytes give an answer; every parameter stays a normalized value, the state reads back and
+// what reads back restores to itself.
 // Used by the module builds' storage and by the linked plug-ins' storage.
 #pragma once
 
@@ -90,6 +91,12 @@ int RestoreProductState(const uint8_t* data, size_t size, Make make) {
     }
     TestStream saved;
     if (component.getState(&saved) != Kestrafin::kResultOk) std::abort();
+    // What was saved restores to itself: a second save loses nothing of the first.
+    auto* again = new TestStream(saved.bytes());
+    component.setState(again);
+    again->release();
+    TestStream resaved;
+    if (component.getState(&resaved) != Kestrafin::kResultOk || resaved.bytes() != saved.bytes()) std::abort();
     return 0;
 }
 
