@@ -1,6 +1,6 @@
 // States of the real plug-ins (channel strip, reverb, amp) as a host hands them in through the
 // framework adapter: any bytes give a clear answer, a refused processor state leaves the state
-// as it was, and every parameter stays a normalized value.
+// as it was, a state taken in restores to itself, and every parameter stays a normalized value.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tresult r =
             Hand(Stream, body, [](Product& q, IBStream* s) { return q.plugin->getComponent()->setState(s); }, p);
         if (r != kResultOk && p.state(false) != before) std::abort();
+        // A state taken in saves as a state that restores to itself: nothing is lost by a
+        // second save and load.
+        if (r == kResultOk) {
+            const std::vector<uint8> saved = p.state(false);
+            if (Hand(Stream, saved, [](Product& q, IBStream* s) { return q.plugin->getComponent()->setState(s); },
+                     p) != kResultOk ||
+                p.state(false) != saved)
+                std::abort();
+        }
         Hand(Stream, body, [](Product& q, IBStream* s) { return q.plugin->getController()->setComponentState(s); },
              p);
     }
