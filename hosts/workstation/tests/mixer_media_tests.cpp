@@ -306,8 +306,11 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
                                   "media: attribute PlugInVendor = \"Teskar\" (mode 2)"}));
     }
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    {
+        // Closed again: on Windows an open file is not replaced.
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    }
     EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
     EXPECT_EQ(host.Media(0).settingsKey, "DarvelHardwarePaneTeskar/Gain");
 
