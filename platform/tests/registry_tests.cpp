@@ -228,6 +228,31 @@ TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {
     EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
 }
 
+// Emptying a damaged key (every value and subkey) makes it whole again, its name kept.
+TEST_F(Registry, EmptyingADamagedKeyMakesItUsable) {
+    RegKey bad, child;
+    ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
+    ASSERT_EQ(bad.CreateSubKey(u"Child", child), ERROR_SUCCESS);
+    child.Close();
+    // Without its name line the key takes its folder's (case-folded) name.
+    const struct {
+        const char* damage;
+        const char16_t* name;
+    } cases[] = {{"XHREG 1\nvalue 4 zz", u"bad"}, {"XHREG 1\nname 426164\nvalue 4 6c6f7374 06000000\n", u"Bad"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::ofstream(KeyFileOf(path_ + u"\\Bad"), std::ios::trunc) << c.damage;
+        ASSERT_EQ(bad.QueryValue(u"lost", nullptr, nullptr, nullptr), ERROR_BADDB);
+        EXPECT_EQ(bad.DeleteTree(u""), ERROR_SUCCESS);
+        EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
+        EXPECT_EQ(bad.ReadDword(u"new"), 1u);
+        std::u16string name;
+        EXPECT_EQ(bad.EnumKey(0, name), ERROR_NO_MORE_ITEMS);
+        ASSERT_EQ(key_.EnumKey(0, name), ERROR_SUCCESS);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
 // A key file that is no plain file (a link to an endless device, a pipe nobody writes) or
 // larger than any the store writes is damaged: the calls fail at once, with bounded memory.
 TEST_F(Registry, KeyFileThatIsNoPlainFileOrTooLargeIsDamaged) {

@@ -497,12 +497,16 @@ uint32_t RegKey::DeleteTree(std::u16string_view subKey) {
     StoreLock lock(StoreRoot(), true);
     fs::path dir = Impl(handle_)->dir;
     KeyFile key;
-    if (Load(dir, key) == KeyState::Absent) return ERROR_KEY_DELETED;
+    const KeyState state = Load(dir, key);
+    if (state == KeyState::Absent) return ERROR_KEY_DELETED;
     const auto parts = Split(subKey);
     if (parts.empty()) {
         for (const auto& child : SubKeyDirs(dir)) RemoveAtomically(child);
-        if (key.values.empty()) return ERROR_SUCCESS;
+        if (state == KeyState::Present && key.values.empty()) return ERROR_SUCCESS;
         key.values.clear();
+        // A damaged file is written afresh, with the name it held or else its folder's.
+        if (state == KeyState::Damaged && key.name.empty())
+            key.name = Decode(dir.filename().string()).value_or(u"");
         return Save(dir, key);
     }
     for (const auto& part : parts) {
