@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -144,7 +145,8 @@ void check(const Entry& e) {
     if (e.cellWidth() != e.glyphWidth)
       throw ManifestError(n, "width is not glyph width x columns");
     rows *= static_cast<int>(e.glyphs.size());
-    if (e.height != rows * e.glyphHeight) throw ManifestError(n, "height is not glyph height x glyphs x variants");
+    // Up to 32767 variants of 256 glyphs of 32767 rows each: more than an int holds.
+    if (e.height != int64_t(rows) * e.glyphHeight) throw ManifestError(n, "height is not glyph height x glyphs x variants");
   }
   if (e.height % rows != 0)
     throw ManifestError(n, "height " + std::to_string(e.height) + " does not split into " +

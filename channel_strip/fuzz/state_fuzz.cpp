@@ -1,5 +1,6 @@
 // Channel-strip states and morph-data blocks, mutated: the chunk reader and the block reader
-// must end, stay inside their buffers and report instead of crashing.
+// must end, stay inside their buffers and report instead of crashing; a state taken in saves
+// as one that reads back the same.
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char error[teskar::kStateErrorSize];
     teskar::ReadKaleoFxState(teskar::GetEndianKind(), &stream, error, values, name, table);
     if (error[0] == 0 && name[teskar::kStateNameSize - 1] != '\0') __builtin_trap();
+    if (error[0] == 0) {
+        // A state taken in saves as one that reads back the same: values bit for bit, the
+        // name up to its end, the table.
+        FuzzBytes saved(teskar::kStateSize);
+        ZMemoryStream out(saved.data(), int32_t(saved.size()), 0);
+        if (!teskar::WriteKaleoFxState(teskar::GetEndianKind(), &out, values, name, table)) __builtin_trap();
+        ZMemoryStream in(saved.data(), int32_t(saved.size()), int32_t(saved.size()));
+        float again[teskar::kStateValueCount] = {};
+        char againName[teskar::kStateNameSize] = {};
+        teskar::StateTable againTable = {};
+        teskar::ReadKaleoFxState(teskar::GetEndianKind(), &in, error, again, againName, againTable);
+        if (error[0] != 0 || std::memcmp(again, values, sizeof values) != 0 || std::strcmp(againName, name) != 0 ||
+            std::memcmp(againTable, table, sizeof table) != 0)
+            __builtin_trap();
+    }
     SizelessStream sizeless(copy.data(), int32_t(copy.size()), int32_t(copy.size()));
     teskar::ReadKaleoFxState(teskar::GetEndianKind(), &sizeless, error, values, name, table);
     if (error[0] == 0 && name[teskar::kStateNameSize - 1] != '\0') __builtin_trap();

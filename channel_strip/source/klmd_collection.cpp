@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "xhplat/process.h"
 #include "xhplat/text.h"
@@ -86,13 +87,15 @@ void KLMD_WinCollectionImp::ScanFolder(int32_t depth, const std::string& folder,
         const uint64_t fileSize = entry.file_size(typeError);
         if (typeError) continue;
         const int32_t keep = int32_t(std::min<uint64_t>(fileSize, uint64_t(kKLMD_MaxFileBytes)));
+        std::vector<char> held(static_cast<size_t>(keep));
+        if (keep > 0) file.read(held.data(), keep);
+        // A file that shrank since it was listed keeps what was read, so a cut block is
+        // judged by its real size when it is loaded, not taken with zeros in its place.
+        const int32_t got = int32_t(std::max<std::streamsize>(file.gcount(), 0));
         auto* data = new KLMD_Data;
         list.push_back(data);
-        uint8_t* bytes = data->SetData(std::string(stem).c_str(), keep);
-        if (keep > 0) file.read(reinterpret_cast<char*>(bytes), keep);
-        // A file that shrank since it was listed keeps zeros where bytes are missing.
-        const std::streamsize got = file.gcount();
-        for (std::streamsize i = got < 0 ? 0 : got; i < keep; ++i) bytes[i] = 0;
+        uint8_t* bytes = data->SetData(std::string(stem).c_str(), got);
+        std::copy_n(held.data(), got, bytes);
     }
 }
 

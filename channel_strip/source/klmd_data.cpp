@@ -25,10 +25,11 @@ void KLMD_CopyName(char* out, const char* text) {
     if (!text) text = "";
     size_t length = 0;
     while (length < size_t(kKLMD_NameSize - 1) && text[length]) ++length;
-    // No character is left half: drop a last character whose bytes do not all fit.
+    // No character is left half by the cut: drop a last character whose bytes do not all fit.
+    // A name that fits is kept as it is, whatever its bytes.
     size_t start = length;
     while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start > 0) {
+    if (text[length] != '\0' && start > 0) {
         const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
         const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         if (length - (start - 1) < need) length = start - 1;

@@ -119,6 +119,25 @@ TEST(MorphLibrary, EmptyFilesAreFoldersAndLargeFilesAreCut) {
 }
 
 #ifndef _WIN32
+// A file that holds fewer bytes than its size said when it was listed (cut meanwhile; a
+// kernel file that tells a page) keeps only what was read: no zeros stand in for the rest.
+TEST(MorphLibrary, AFileReadShorterThanItsSizeKeepsWhatWasRead) {
+    const std::filesystem::path shorter = "/sys/kernel/profiling";
+    std::error_code ec;
+    const uintmax_t told = std::filesystem::file_size(shorter, ec);
+    std::ifstream in(shorter, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (ec || told <= held.size()) GTEST_SKIP() << "no file here that reads shorter than its size";
+    TempFolder t;
+    std::filesystem::create_symlink(shorter, t.path / "cut.kld");
+    KLMD_Manager m(nullptr, t.utf8());
+    m.Load();
+    KLMD_Data* cut = m.FindByName("cut");
+    ASSERT_NE(cut, nullptr);
+    ASSERT_EQ(cut->GetSize(), int32_t(held.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut->GetData()), held.size()), held);
+}
+
 TEST(MorphLibrary, OnlyFilesAreRead) {
     // A pipe named like a data set would block the scan (and the plug-in's creation) for good.
     TempFolder t;

@@ -224,4 +224,15 @@ TEST(Morph, NamesAreCutOnACharacterBoundary) {
     EXPECT_EQ(std::string(rig.effect->GetMorphDataName()), std::string(254, 'a'));
 }
 
+// A name short enough to be kept whole stays as it is, even in bytes that are not UTF-8 (a
+// name of an ANSI code page, a damaged state): a save and load no longer cost its last byte.
+TEST(Morph, NamesThatFitAreKeptWhole) {
+    StripEffectRig rig;
+    for (const std::string& name : {std::string("Caf\xE9"), std::string("01 \xFF\xFF"), std::string(254, 'a') + "\xC3",
+                                     std::string("Bas\xC3\xA9")}) {
+        rig.effect->SetMorphDataName(name.c_str());
+        EXPECT_EQ(std::string(rig.effect->GetMorphDataName()), name);
+    }
+}
+
 }  // namespace

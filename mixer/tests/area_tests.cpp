@@ -455,6 +455,55 @@ TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     EXPECT_EQ(scenes()->viewSettings().fxWindowPos[4], QPoint(-1, -1));
 }
 
+// A settings file that was not read whole (not one, cut short, a scene with damaged text) is
+// copied aside before the close replaces it, once; a whole one is simply replaced.
+TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
+    QFile::remove(MainWindow::settingsFilePath());
+    startAnswered();
+    ASSERT_TRUE(scenes()->storeScene(3, QStringLiteral("Live")));
+    ASSERT_TRUE(window->writeSettingsFile());
+    const QString path = MainWindow::settingsFilePath();
+    const auto read = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray whole = read(path);
+    const qsizetype sceneText = whole.indexOf('>', whole.indexOf("<Scene No=\"3\"")) + 1;
+    ASSERT_GT(sceneText, 0);
+    QByteArray badScene = whole;
+    badScene.insert(sceneText, "@@@@");
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool kept;
+    } cases[] = {
+        {"whole", whole, false},
+        {"no settings file", QByteArray("<html>\0\xff</html>", 15), true},
+        {"cut short", whole.left(whole.size() / 2), true},
+        {"damaged scene", badScene, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {".damaged", ".damaged-2"}) QFile::remove(path + QLatin1String(suffix));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+        }
+        window->readSettingsFile();
+        ASSERT_TRUE(window->writeSettingsFile());
+        EXPECT_EQ(QFile::exists(path + QStringLiteral(".damaged")), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(read(path + QStringLiteral(".damaged")) == c.content);
+        }
+        EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Live"));
+        // The file written now is whole: a second close keeps nothing more.
+        ASSERT_TRUE(window->writeSettingsFile());
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged-2")));
+    }
+    for (const char* suffix : {".damaged", ".damaged-2"}) QFile::remove(path + QLatin1String(suffix));
+}
+
 // View values of a setting file that name no setting keep the mixer's own; valid ones apply.
 TEST_F(AreaTest, SettingsFileViewValuesOutsideTheirRangesAreNotApplied) {
     startAnswered();

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 #endif
 
 using namespace xhplat;
@@ -261,6 +264,69 @@ TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {
     EXPECT_EQ(key_.DeleteTree(u"Bad"), ERROR_SUCCESS);
     ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
     EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
+}
+
+// Emptying a damaged key (every value and subkey) makes it whole again, its name kept.
+TEST_F(Registry, EmptyingADamagedKeyMakesItUsable) {
+    RegKey bad, child;
+    ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
+    ASSERT_EQ(bad.CreateSubKey(u"Child", child), ERROR_SUCCESS);
+    child.Close();
+    // Without its name line the key takes its folder's (case-folded) name.
+    const struct {
+        const char* damage;
+        const char16_t* name;
+    } cases[] = {{"XHREG 1\nvalue 4 zz", u"bad"}, {"XHREG 1\nname 426164\nvalue 4 6c6f7374 06000000\n", u"Bad"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::ofstream(KeyFileOf(path_ + u"\\Bad"), std::ios::trunc) << c.damage;
+        ASSERT_EQ(bad.QueryValue(u"lost", nullptr, nullptr, nullptr), ERROR_BADDB);
+        EXPECT_EQ(bad.DeleteTree(u""), ERROR_SUCCESS);
+        EXPECT_EQ(bad.WriteDword(u"new", 1), ERROR_SUCCESS);
+        EXPECT_EQ(bad.ReadDword(u"new"), 1u);
+        std::u16string name;
+        EXPECT_EQ(bad.EnumKey(0, name), ERROR_NO_MORE_ITEMS);
+        ASSERT_EQ(key_.EnumKey(0, name), ERROR_SUCCESS);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+// A key file that is no plain file (a link to an endless device, a pipe nobody writes) or
+// larger than any the store writes is damaged: the calls fail at once, with bounded memory.
+TEST_F(Registry, KeyFileThatIsNoPlainFileOrTooLargeIsDamaged) {
+    namespace fs = std::filesystem;
+    RegKey bad;
+    ASSERT_EQ(key_.CreateSubKey(u"Bad", bad), ERROR_SUCCESS);
+    const fs::path file = KeyFileOf(path_ + u"\\Bad");
+    const auto makeZeroLink = [&] { fs::create_symlink("/dev/zero", file); };
+    const auto makePipe = [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+    const auto makeHuge = [&] {
+        std::ofstream(file) << "XHREG 1\nname 626164\n";
+        fs::resize_file(file, uint64_t(1) << 32);  // sparse: no disk taken
+    };
+    for (const auto& make : {std::function<void()>(makeZeroLink), std::function<void()>(makePipe),
+                             std::function<void()>(makeHuge)}) {
+        fs::remove(file);
+        make();
+        EXPECT_EQ(bad.QueryValue(u"v", nullptr, nullptr, nullptr), ERROR_BADDB);
+        EXPECT_EQ(bad.WriteDword(u"v", 1), ERROR_BADDB);
+        std::u16string name;
+        EXPECT_EQ(key_.EnumKey(0, name), ERROR_SUCCESS);
+        EXPECT_EQ(name, u"bad");  // listed still, by its folder's name
+    }
+    fs::remove(file);
+}
+
+// A value too large for the store's key file is refused and the key keeps what it held.
+TEST_F(Registry, ValueTooLargeForTheKeyFileIsRefusedAndTheKeyKept) {
+    ASSERT_EQ(key_.WriteDword(u"kept", 7), ERROR_SUCCESS);
+    const std::vector<uint8_t> huge(size_t(40) << 20, 0xAB);
+    EXPECT_EQ(key_.WriteBinary(u"huge", huge.data(), uint32_t(huge.size())), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(key_.ReadDword(u"kept"), 7u);
+    EXPECT_EQ(key_.QueryValue(u"huge", nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    const std::vector<uint8_t> large(size_t(8) << 20, 0xCD);
+    ASSERT_EQ(key_.WriteBinary(u"large", large.data(), uint32_t(large.size())), ERROR_SUCCESS);
+    EXPECT_TRUE(key_.ReadBinary(u"large") == large);
 }
 
 // Subkey folders whose names the store never writes (hand-made or damaged) name no key: the

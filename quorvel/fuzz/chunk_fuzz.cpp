@@ -1,7 +1,8 @@
 // Chunk streams from files and dumps loaded into the device memory: scenes, reduced scenes,
 // morph tables and whole memories, in both byte orders. A refused stream leaves the model
-// exactly as it was.
+// exactly as it was; a taken one saves as a stream that loads back to itself.
 #include <cstdlib>
+#include <utility>
 
 #include "quorvel/chunks.h"
 #include "xh_fuzz.h"
@@ -54,11 +55,21 @@ std::vector<FuzzBytes> XhFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One working model, put back only after a stream was taken (copies cost more than loads).
     static MemoryModel model = Base();
-    for (std::string_view name : {kCurrentSceneChunk, kMorphingTableChunk, kAllChunk}) {
-        if (LoadMemoryChunk(model, {data, size}, name) == ChunkStatus::Ok)
+    const std::pair<std::string_view, ElementList> kinds[] = {
+        {kCurrentSceneChunk, SceneList()}, {kMorphingTableChunk, MorphingTableList()}, {kAllChunk, AllMemoryList()}};
+    for (const auto& [name, list] : kinds) {
+        if (LoadMemoryChunk(model, {data, size}, name) == ChunkStatus::Ok) {
+            // What a taken stream saves as loads back to the same saved stream: a save and a
+            // load lose nothing more.
+            const std::vector<uint8_t> saved = WriteMemoryChunk(list, model.image(), name);
             model = Base();
-        else if (!SameState(model, Base()))
+            if (LoadMemoryChunk(model, saved, name) != ChunkStatus::Ok ||
+                WriteMemoryChunk(list, model.image(), name) != saved)
+                std::abort();
+            model = Base();
+        } else if (!SameState(model, Base())) {
             std::abort();  // a refused stream changed the model
+        }
     }
     return 0;
 }

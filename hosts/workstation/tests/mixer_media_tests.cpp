@@ -320,9 +320,11 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
                                   "media: attribute PlugInVendor = \"Teskar\" (mode 2)"}));
     }
     const fs::path file = root / "Presets" / "QPN Presets" / "Teskar" / "Gain" / "Soft.qpnpreset";
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
-    in.close();  // Windows replaces no file that is open
+    {
+        // Closed again: on Windows an open file is not replaced.
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    }
     EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
     EXPECT_EQ(host.Media(0).settingsKey, "DarvelHardwarePaneTeskar/Gain");
 
@@ -362,17 +364,34 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
               (std::vector<std::u16string>{u"Airy.qpnpreset", u"Bright.qpnpreset", u"Soft.qpnpreset"}));
     std::ifstream again(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "gain=1");
+    media->release();
+}
+
 #if !defined(_WIN32)
+// Writing over an item that fails part way (a full disk) reports it and keeps the old file.
+TEST(WorkstationMedia, AFailedWriteKeepsTheItemThatWasThere) {
+    const fs::path root = FreshFolder("wshost_media_full");
+    HostOptions options;
+    options.mediaRoot = root.u16string();
+    Host host(options);
+    auto* media = Service<IMediaService>(host);
+    auto* streams = Service<IMediaStreamService>(host);
+    ASSERT_TRUE(media && streams);
+    BrowserClient client(streams);
+    media->setCreateClient(&client);
+    media->setPresetFolder(u"Presets");
+    ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
+    const fs::path file = root / "Presets" / "Soft.qpnpreset";
+
+    client.state = std::string(4096, 'x');
     {
-        // A write that cannot be finished (a full disk) fails and keeps the preset it replaces.
-        client.state = "gain=0.5";
-        xh::testing::FileSizeLimit limit(4);
+        xh::testing::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.set());
         EXPECT_FALSE(host.MediaCreate(0, u"Soft.qpnpreset"));
     }
-    std::ifstream kept(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "gain=1");
-    EXPECT_EQ(host.Media(0).items.size(), 3u);  // no half-written file beside it
-#endif
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "gain=0.25");
+    EXPECT_EQ(host.Media(0).items, std::vector<std::u16string>{u"Soft.qpnpreset"});
     media->release();
 }
+#endif

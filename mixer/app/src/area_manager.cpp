@@ -341,11 +341,11 @@ void AreaManager::writeViewSettings(QXmlStreamWriter& writer) {
     scenes->writeViewSettings(writer);
 }
 
-void AreaManager::readViewSettings(QXmlStreamReader& reader) {
+bool AreaManager::readViewSettings(QXmlStreamReader& reader) {
     ++viewSettingsReads_;
     SceneMemory* scenes = setupData_->sceneMemory();
-    if (!scenes || reader.atEnd()) return;
-    scenes->readSceneElements(reader);
+    if (!scenes || reader.atEnd()) return false;
+    const bool whole = scenes->readSceneElements(reader);
     const ViewSettings& view = scenes->viewSettings();
     // A value that names no setting (a damaged or foreign file) keeps the mixer's own.
     if (const int fs = recall::samplingFrequencyIndex(view.fs); fs != recall::kKeep)
@@ -356,6 +356,7 @@ void AreaManager::readViewSettings(QXmlStreamReader& reader) {
         setupData_->setSliderMouseControl(slider);
     // An output this device lacks (a file holding 1) leaves output 0 selected.
     setupData_->setOutputChannel(view.outCh);
+    return whole;
 }
 
 void AreaManager::customEvent(QEvent* event) {

@@ -72,9 +72,9 @@ public:
     // through its own close path.
     void closeEffectWindows();
     // The view part of the settings file; it travels in the scene memory's block, so without
-    // one nothing is written or read.
+    // one nothing is written or read. Reading is false when something was left out.
     void writeViewSettings(QXmlStreamWriter& writer);
-    void readViewSettings(QXmlStreamReader& reader);
+    bool readViewSettings(QXmlStreamReader& reader);
     int viewSettingsReads() const { return viewSettingsReads_; }
 
     client::IXHQuorvel* memory() const { return setupData_->memoryApi(); }

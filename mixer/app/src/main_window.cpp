@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -182,20 +183,40 @@ bool MainWindow::writeSettingsFile() {
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError()) {
+    if (writer.hasError() || (keepOldSettings_ && !keepSettingsFileAside(settingsFilePath()))) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) return false;
+    keepOldSettings_ = false;
+    return true;
 }
 
 bool MainWindow::readSettingsFile() {
-    QFile file(settingsFilePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    const QString path = settingsFilePath();
+    keepOldSettings_ = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        keepOldSettings_ = QFileInfo::exists(path);
+        return false;
+    }
     QXmlStreamReader reader(&file);
-    if (!findSettingsDevice(reader)) return false;
-    areaManager_->readViewSettings(reader);
+    if (!findSettingsDevice(reader)) {
+        keepOldSettings_ = true;
+        return false;
+    }
+    const bool whole = areaManager_->readViewSettings(reader);
+    keepOldSettings_ = !whole || reader.hasError();
     return true;
+}
+
+bool MainWindow::keepSettingsFileAside(const QString& path) {
+    for (int n = 1; n <= 100; ++n) {
+        const QString kept = path + QStringLiteral(".damaged") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        if (QFileInfo::exists(kept)) continue;
+        return QFile::copy(path, kept);
+    }
+    return false;
 }
 
 void MainWindow::closeWithoutSettings() {

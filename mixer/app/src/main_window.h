@@ -38,7 +38,9 @@ public:
     bool init(const QString& scenePath);
     // The settings file "xh-ln4_setting.xml" in the application-data folder.
     static QString settingsFilePath();
-    // Written through a save file: a failed write keeps the old file. True when written.
+    // Written through a save file: a failed write keeps the old file. True when written. A file
+    // that the last read did not take in whole is first copied to the first free name of
+    // "<file>.damaged", "<file>.damaged-2", ...; when that copy fails nothing is written.
     bool writeSettingsFile();
     // True when a "Dev" block inside the root element reached the area manager.
     bool readSettingsFile();
@@ -69,6 +71,7 @@ protected:
 
 private:
     static void switchCallback(int code, void* userData);
+    static bool keepSettingsFileAside(const QString& path);
 
     std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
     nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
@@ -78,6 +81,9 @@ private:
     QTimer cannotUseTimer_;
     QMutex stateLock_;
     bool deviceInUse_ = false;
+    // The settings file is there but was not read whole (damaged, cut, unreadable): its
+    // scenes are not in the mixer, so it is kept aside before it is replaced.
+    bool keepOldSettings_ = false;
     bool writeSettingsOnClose_ = true;
     AreaManager* areaManager_ = nullptr;
     SceneNameReceiver* receiver_ = nullptr;

@@ -264,14 +264,14 @@ bool findSettingsDevice(QXmlStreamReader& reader) {
     return false;
 }
 
-void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& currentScene,
+bool readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& currentScene,
                         ViewSettings& view, bool& currentSeen) {
-    if (scenes.size() != kScenePositions) return;
+    if (scenes.size() != kScenePositions) return false;
+    bool damaged = false;
     while (reader.readNextStartElement()) {
         const QStringView name = reader.name();
         const QXmlStreamAttributes a = reader.attributes();
         if (name == QLatin1String("SceneData")) {
-            bool damaged = false;
             readSceneData(reader, scenes, damaged);
             continue;
         }
@@ -283,6 +283,7 @@ void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& curren
         if (name == QLatin1String("CurrentData")) {
             // A damaged current state is not recalled: the device keeps the state it has.
             if (readCurrentData(reader, scenes)) currentSeen = true;
+            else damaged = true;
             continue;
         }
         if (name == QLatin1String("View")) {
@@ -302,6 +303,7 @@ void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& curren
         }
         reader.skipCurrentElement();
     }
+    return !damaged && !reader.hasError();
 }
 
 }  // namespace xh::mixer

@@ -83,8 +83,8 @@ bool findSettingsDevice(QXmlStreamReader& reader);
 // The scene elements and the view block of "Dev", up to the end of the element the reader is
 // in. Chunks are kept as stored (a recall tries them); a scene or current state with damaged
 // Base64 text is left out, its position as it was. `currentSeen` tells whether a current state
-// came in.
-void readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& currentScene,
+// came in. False when something was left out.
+bool readSettingsScenes(QXmlStreamReader& reader, SceneList& scenes, int& currentScene,
                         ViewSettings& view, bool& currentSeen);
 
 }  // namespace xh::mixer

@@ -448,11 +448,12 @@ void SceneMemory::writeViewSettings(QXmlStreamWriter& writer) {
 }
 
 
-void SceneMemory::readSceneElements(QXmlStreamReader& reader) {
-    if (reader.atEnd() || scenes_.size() != kScenePositions) return;
+bool SceneMemory::readSceneElements(QXmlStreamReader& reader) {
+    if (reader.atEnd() || scenes_.size() != kScenePositions) return false;
     bool currentSeen = false;
-    readSettingsScenes(reader, scenes_, currentScene_, view_, currentSeen);
+    const bool whole = readSettingsScenes(reader, scenes_, currentScene_, view_, currentSeen);
     if (currentSeen) recallScene(kCurrentScenePosition);
+    return whole;
 }
 
 }  // namespace xh::mixer

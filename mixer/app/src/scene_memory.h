@@ -92,8 +92,9 @@ public:
     bool readSceneFile(QWidget* parent, const QString& path, bool importMode);
     // The scene elements and the view block, inside the settings file's "Dev".
     void writeViewSettings(QXmlStreamWriter& writer);
-    // The same elements, up to the end of the element the reader is in.
-    void readSceneElements(QXmlStreamReader& reader);
+    // The same elements, up to the end of the element the reader is in; false when something
+    // was left out (damaged text, a cut document).
+    bool readSceneElements(QXmlStreamReader& reader);
     // The whole scene file into a device; false when the writer failed.
     bool writeSceneDocument(QIODevice* device);
 

@@ -1,7 +1,8 @@
 // The fuzz harness of the preset-state component over the three real products' storages
 // (channel strip, reverb, amp): seeds are each product's saved state, an input names the
 // product in its first byte and is restored through the component into device memory. Any
-// bytes give an answer; every parameter stays a normalized value and the state reads back.
+// bytes give an answer; every parameter stays a normalized value, the state reads back and
+// a state the component saved restores to itself.
 // Used by the module builds' storage and by the linked plug-ins' storage.
 #pragma once
 
@@ -90,6 +91,18 @@ int RestoreProductState(const uint8_t* data, size_t size, Make make) {
     }
     TestStream saved;
     if (component.getState(&saved) != Kestrafin::kResultOk) std::abort();
+    // A state the component saved restores to itself: its save and load lose nothing. (The
+    // first save may differ from what was taken in, which can hold values a load puts right.)
+    const auto reload = [&](const std::vector<uint8_t>& bytes, TestStream& out) {
+        auto* again = new TestStream(bytes);
+        component.setState(again);
+        again->release();
+        if (component.getState(&out) != Kestrafin::kResultOk) std::abort();
+    };
+    TestStream first, second;
+    reload(saved.bytes(), first);
+    reload(first.bytes(), second);
+    if (second.bytes() != first.bytes()) std::abort();
     return 0;
 }
 

@@ -51,6 +51,9 @@ struct KeyImpl {
 
 constexpr char kKeyFileMagic[] = "XHREG 1";
 constexpr char kKeyFile[] = "key";
+// No key file the store writes is larger (a value's bytes take twice their size as hex): a
+// larger one is damaged, and reading it whole would take memory without end.
+constexpr size_t kMaxKeyFileBytes = size_t(64) << 20;
 
 fs::path StoreRoot() {
     if (const char* root = std::getenv("XH_REGISTRY_ROOT"); root && *root) return root;
@@ -257,16 +260,23 @@ KeyState Load(const fs::path& dir, KeyFile& key) {
     key = KeyFile{};
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return KeyState::Absent;
-    std::ifstream in(dir / kKeyFile, std::ios::binary);
-    if (!in) {
+    const fs::path file = dir / kKeyFile;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status)) {
         // Hive roots have no file until their first value.
-        if (!fs::exists(dir / kKeyFile, ec) && dir.filename().string().rfind("k.", 0) != 0)
-            return KeyState::Present;
-        return KeyState::Damaged;
+        return dir.filename().string().rfind("k.", 0) != 0 ? KeyState::Present : KeyState::Damaged;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!Parse(content.str(), key)) return KeyState::Damaged;
+    // A device or pipe in its place would be read without end or wait for a writer.
+    if (!fs::is_regular_file(status)) return KeyState::Damaged;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return KeyState::Damaged;
+    std::string content;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (content.size() + size_t(in.gcount()) > kMaxKeyFileBytes) return KeyState::Damaged;
+        content.append(block, size_t(in.gcount()));
+    }
+    if (in.bad() || !Parse(content, key)) return KeyState::Damaged;
     if (!key.bootId.empty() && key.bootId != CurrentBootId()) return KeyState::Absent;
     return KeyState::Present;
 }
@@ -278,11 +288,15 @@ fs::path TempName(const fs::path& dir, const char* prefix) {
                   std::to_string(gTempCounter++));
 }
 
-bool Save(const fs::path& dir, const KeyFile& key) {
+// ERROR_NOT_ENOUGH_MEMORY for a key too large to read back, the old file kept.
+uint32_t Save(const fs::path& dir, const KeyFile& key) {
     const std::string text = Serialise(key);
+    if (text.size() > kMaxKeyFileBytes) return ERROR_NOT_ENOUGH_MEMORY;
     std::string error;
     return WriteWholeFile(dir / kKeyFile, std::vector<uint8_t>(text.begin(), text.end()), error,
-                          FileAccess::OwnerOnly);
+                          FileAccess::OwnerOnly)
+               ? ERROR_SUCCESS
+               : ERROR_ACCESS_DENIED;
 }
 
 bool RemoveAtomically(const fs::path& dir) {
@@ -354,7 +368,7 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
             KeyFile fresh;
             fresh.name = part;
             if (isVolatile) fresh.bootId = CurrentBootId();
-            if (ec || !Save(tmp, fresh)) {
+            if (ec || Save(tmp, fresh) != ERROR_SUCCESS) {
                 fs::remove_all(tmp, ec);
                 return ERROR_ACCESS_DENIED;
             }
@@ -476,7 +490,7 @@ uint32_t RegKey::SetValue(std::u16string_view name, uint32_t type, const void* d
     } else {
         key.values.push_back(std::move(value));
     }
-    return Save(Impl(handle_)->dir, key) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return Save(Impl(handle_)->dir, key);
 }
 
 uint32_t RegKey::DeleteValue(std::u16string_view name) {
@@ -489,7 +503,7 @@ uint32_t RegKey::DeleteValue(std::u16string_view name) {
                            [&](const Value& v) { return EqualNoCase(v.name, name); });
     if (it == key.values.end()) return ERROR_FILE_NOT_FOUND;
     key.values.erase(it);
-    return Save(Impl(handle_)->dir, key) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return Save(Impl(handle_)->dir, key);
 }
 
 uint32_t RegKey::DeleteTree(std::u16string_view subKey) {
@@ -498,13 +512,17 @@ uint32_t RegKey::DeleteTree(std::u16string_view subKey) {
     StoreLock lock(StoreRoot(), true);
     fs::path dir = Impl(handle_)->dir;
     KeyFile key;
-    if (Load(dir, key) == KeyState::Absent) return ERROR_KEY_DELETED;
+    const KeyState state = Load(dir, key);
+    if (state == KeyState::Absent) return ERROR_KEY_DELETED;
     const auto parts = Split(subKey);
     if (parts.empty()) {
         for (const auto& child : SubKeyDirs(dir)) RemoveAtomically(child);
-        if (key.values.empty()) return ERROR_SUCCESS;
+        if (state == KeyState::Present && key.values.empty()) return ERROR_SUCCESS;
         key.values.clear();
-        return Save(dir, key) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        // A damaged file is written afresh, with the name it held or else its folder's.
+        if (state == KeyState::Damaged && key.name.empty())
+            key.name = Decode(dir.filename().string()).value_or(u"");
+        return Save(dir, key);
     }
     for (const auto& part : parts) {
         dir /= Encode(part);

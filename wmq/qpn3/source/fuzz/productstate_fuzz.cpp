@@ -1,6 +1,7 @@
 // States of the real plug-ins (channel strip, reverb, amp) as a host hands them in through the
 // framework adapter: any bytes give a clear answer, a refused processor state leaves the state
-// as it was, and every parameter stays a normalized value.
+// as it was, a state the plug-in saved restores to itself, and every parameter stays a
+// normalized value.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tresult r =
             Hand(Stream, body, [](Product& q, IBStream* s) { return q.plugin->getComponent()->setState(s); }, p);
         if (r != kResultOk && p.state(false) != before) std::abort();
+        // A state the plug-in saved restores to itself: its save and load lose nothing. (The
+        // first save may differ from what was taken in: a damaged chunk leaves a switch at a
+        // value its next load puts right.)
+        if (r == kResultOk) {
+            const auto take = [](Product& q, IBStream* s) { return q.plugin->getComponent()->setState(s); };
+            if (Hand(Stream, p.state(false), take, p) != kResultOk) std::abort();
+            const std::vector<uint8> saved = p.state(false);
+            if (Hand(Stream, saved, take, p) != kResultOk || p.state(false) != saved) std::abort();
+        }
         Hand(Stream, body, [](Product& q, IBStream* s) { return q.plugin->getController()->setComponentState(s); },
              p);
     }
