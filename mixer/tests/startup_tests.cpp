@@ -1008,24 +1008,4 @@ TEST(SceneNameTest, InstanceNameIsTheLowerCasePathWithoutBackslashes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A temporary folder and a private one (the sync segment, instance mutexes and hand-over
-    // sockets) of this run's own, which the programs it starts inherit: a mixer running on the
-    // machine never meets this run's.
-    QTemporaryDir scratch;
-    qputenv("TMPDIR", scratch.path().toUtf8());
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    // Settings and the application-data folder of this run only.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    xhplat::ComInitialize();
-    QApplication app(argc, argv);
-    qInstallMessageHandler(recordWarnings);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return xh::mixer::testing::runAppTests(argc, argv); }

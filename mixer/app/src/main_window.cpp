@@ -9,10 +9,15 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "mixer_util.h"
 #include "program_area_manager.h"
@@ -33,6 +38,10 @@ const QString kEbm8Expanded = QStringLiteral("Teskar EBM8 Expanded");
 QFont windowFont(const QWidget* widget, QFont MainWindow::*font, const QString& family, int size) {
     if (auto* main = qobject_cast<const MainWindow*>(widget->window())) return main->*font;
     return makeFont(widget, family, size);
+}
+
+int scrollBarExtent(const QWidget* widget) {
+    return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
 }
 
 }  // namespace
@@ -58,7 +67,15 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     p.setColor(QPalette::Window, QColor(83, 83, 83));
     setPalette(p);
     setAutoFillBackground(true);
-    areaManager_ = new ProgramAreaManager(this);
+    // The page fills the window where the screen holds it; elsewhere it scrolls.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->viewport()->setAutoFillBackground(false);
+    page_ = new QWidget;
+    page_->resize(kWindowWidth, kWindowHeight);
+    scroll_->setWidget(page_);
+    areaManager_ = new ProgramAreaManager(page_);
     areaManager_->createAreas();
     receiver_ = new SceneNameReceiver(handOver.programPath, this);
     connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
@@ -83,6 +100,7 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
             }
         }
     }
+    fitToScreen();
     setMouseTracking(true);
     setAcceptDrops(true);
     cannotUseTimer_.setSingleShot(true);
@@ -216,10 +234,65 @@ void MainWindow::growBy(const QSize& delta) {
 
 void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }
 
+QSize MainWindow::fittedSize(QSize page, QSize available, int bar) {
+    int w = page.width(), h = page.height();
+    const int aw = std::max(available.width(), 1), ah = std::max(available.height(), 1);
+    const bool tall = h > ah;
+    if (tall) {
+        h = ah;
+        w += bar;  // the vertical bar beside the page
+    }
+    if (w > aw) {
+        w = aw;
+        if (!tall) h = std::min(h + bar, ah);  // the horizontal bar below it
+    }
+    return QSize(w, h);
+}
+
+QScreen* MainWindow::currentScreen() const {
+    if (QScreen* screen = QGuiApplication::screenAt(geometry().center())) return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(pos())) return screen;
+    if (windowHandle() && windowHandle()->screen()) return windowHandle()->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void MainWindow::fitToScreen() {
+    const QScreen* screen = currentScreen();
+    setFixedSize(screen ? fittedSize(page_->size(), screen->availableGeometry().size(),
+                                     scrollBarExtent(scroll_))
+                        : page_->size());
+}
+
+void MainWindow::watchScreen() {
+    QObject::disconnect(screenArea_);
+    if (QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr)
+        screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen);
+    fitToScreen();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (QWindow* handle = windowHandle(); handle && !screenArea_) {
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::watchScreen, Qt::UniqueConnection);
+        watchScreen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    scroll_->setGeometry(rect());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (writeSettingsOnClose_) writeSettingsFile();
     if (isMinimized()) showNormal();
     if (!areaManager_->close()) event->ignore();
+}
+
+QWidget* pageOf(QWidget* widget) {
+    QWidget* top = widget ? widget->window() : nullptr;
+    if (auto* main = qobject_cast<MainWindow*>(top)) return main->page();
+    return top;
 }
 
 QFont fontEbm8RegularOf(const QWidget* widget) {

@@ -1,0 +1,121 @@
+// The main window on screens of several sizes, places and pixel ratios: a laptop screen at
+// 200 % too small for the page, one left of it at negative coordinates, and two at 125 % and
+// 150 % that hold it.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "fader_controller.h"
+#include "settings.h"
+#include "test_support.h"
+
+using namespace xh::mixer;
+using namespace xh::mixer::testing;
+
+namespace {
+
+// Logical geometry, as the offscreen platform takes it.
+constexpr char kScreens[] = R"({ "screens": [
+  { "name": "laptop", "x": 0, "y": 0, "width": 683, "height": 384, "dpr": 2 },
+  { "name": "left", "x": -1280, "y": -300, "width": 1280, "height": 1024, "dpr": 1 },
+  { "name": "wide", "x": 683, "y": 0, "width": 1536, "height": 864, "dpr": 1.25 },
+  { "name": "tall", "x": 2219, "y": 0, "width": 1280, "height": 720, "dpr": 1.5 } ] })";
+
+QScreen* screenNamed(const char* name) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == QLatin1String(name)) return screen;
+    return nullptr;
+}
+
+class ScreenTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        MySettings().clear();
+        ASSERT_EQ(QGuiApplication::screens().size(), 4);
+    }
+    // A window that saved its place at `at` last time.
+    void openAt(QPoint at) {
+        {
+            MySettings settings;
+            settings.setValue(QStringLiteral("x"), at.x());
+            settings.setValue(QStringLiteral("y"), at.y());
+        }
+        window = std::make_unique<MainWindow>(handOver());
+    }
+    int bar() const {
+        return window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+    }
+};
+
+TEST(FittedSizeTest, ThePageWhereItFitsElseTheAreaWithRoomForTheBars) {
+    const QSize page(485, 504);
+    const struct {
+        QSize available, want;
+    } cases[] = {
+        {{1366, 768}, {485, 504}},
+        {{485, 504}, {485, 504}},       // exactly the page
+        {{683, 384}, {485 + 16, 384}},  // too low: a vertical bar beside the page
+        {{490, 384}, {490, 384}},       // and too narrow for the bar as well
+        {{400, 800}, {400, 504 + 16}},  // too narrow: a horizontal bar below it
+        {{400, 510}, {400, 510}},       // the bar would not fit below: both bars
+        {{0, -5}, {1, 1}},              // no area at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::fittedSize(page, c.available, 16), c.want)
+            << c.available.width() << " x " << c.available.height();
+}
+
+// 504 rows on 384: the lower part (master, faders, names) is reached by scrolling.
+TEST_F(ScreenTest, OnAScreenTooSmallTheWindowKeepsToItAndEveryPartScrollsIntoView) {
+    const QRect laptop = screenNamed("laptop")->availableGeometry();
+    ASSERT_EQ(laptop, QRect(0, 0, 683, 384));
+    openAt(QPoint(0, 0));
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
+    EXPECT_TRUE(laptop.contains(window->frameGeometry()));
+    QScrollArea* scroll = window->scrollArea();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 504 - 384);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    const QList<FaderController*> faders = window->page()->findChildren<FaderController*>();
+    ASSERT_EQ(faders.size(), 6);  // four inputs, the workstation return, the master
+    QList<QWidget*> parts(faders.begin(), faders.end());
+    parts << window->areaManager()->toolArea();
+    for (QWidget* part : parts) {
+        scroll->ensureWidgetVisible(part, 0, 0);
+        const QRect shown(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << part->metaObject()->className();
+    }
+    // Down to the page's last row (the names below the faders).
+    scroll->ensureVisible(484, 503, 1, 1);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        window->page()->mapTo(scroll->viewport(), QPoint(484, 503))));
+    // A view opened on the small screen keeps the window to it.
+    window->areaManager()->setupData()->setViewType(ViewSetup);
+    EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
+    EXPECT_EQ(window->areaManager()->setupView()->parentWidget(), window->page());
+}
+
+// Screens that hold the page, whatever their place or ratio: the window is the page, unmoved.
+TEST_F(ScreenTest, OnScreensThatHoldThePageTheWindowIsThePage) {
+    for (const char* name : {"left", "wide", "tall"}) {
+        SCOPED_TRACE(name);
+        const QRect area = screenNamed(name)->availableGeometry();
+        openAt(area.topLeft() + QPoint(10, 20));
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->pos(), area.topLeft() + QPoint(10, 20));
+        EXPECT_EQ(window->size(), QSize(485, 504));
+        EXPECT_EQ(window->page()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, 0));
+        EXPECT_FALSE(window->scrollArea()->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(window->scrollArea()->horizontalScrollBar()->isVisible());
+        window.reset();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runAppTests(argc, argv, kScreens); }
