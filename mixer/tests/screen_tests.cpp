@@ -116,6 +116,38 @@ TEST_F(ScreenTest, OnScreensThatHoldThePageTheWindowIsThePage) {
     }
 }
 
+// A place on a screen but with the window running past its area comes back onto that screen
+// (the right and bottom edges inclusive); a place on no screen leaves the system's.
+TEST_F(ScreenTest, SavedPlacePartlyOffItsScreenIsPulledOntoIt) {
+    const int w = 485, h = 504;
+    const struct {
+        const char* name;
+        QPoint saved, want;
+    } cases[] = {
+        {"left top corner, negative", {-1280, -300}, {-1280, -300}},
+        {"left bottom right corner", {-1, 723}, {-1 - w + 1, 723 - h + 1}},
+        {"wide right edge", {2218, 10}, {2218 - w + 1, 10}},
+        {"tall bottom edge", {2300, 719}, {2300, 719 - h + 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAt(c.saved);
+        EXPECT_EQ(window->pos(), c.want);
+        EXPECT_EQ(window->size(), QSize(w, h));
+        window.reset();
+    }
+    // On the laptop the window is cut to the screen's height and kept inside its width.
+    openAt(QPoint(600, 300));
+    EXPECT_EQ(window->frameGeometry(), QRect(683 - (w + bar()), 0, w + bar(), 384));
+    window.reset();
+    MySettings().clear();
+    window = std::make_unique<MainWindow>(handOver());
+    const QPoint system = window->pos();
+    window.reset();
+    openAt(QPoint(5000, 5000));
+    EXPECT_EQ(window->pos(), system);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return runAppTests(argc, argv, kScreens); }

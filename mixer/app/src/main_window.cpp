@@ -44,6 +44,16 @@ int scrollBarExtent(const QWidget* widget) {
     return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
 }
 
+// The top-left corner that keeps a window of `size` placed at `at` inside `area`; where it is
+// larger, its top and left edges are kept.
+QPoint keptInside(QPoint at, QSize size, const QRect& area) {
+    const auto inside = [](int v, int length, int low, int high) {
+        return std::max(low, std::min(v, high - length + 1));
+    };
+    return QPoint(inside(at.x(), size.width(), area.left(), area.right()),
+                  inside(at.y(), size.height(), area.top(), area.bottom()));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const HandOverSetup& handOver)
@@ -87,20 +97,28 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     // No sizing border and no maximise: the window keeps the page's size.
     setFixedSize(kWindowWidth, kWindowHeight);
 
-    // The saved position, when it lies on one of the screens.
+    // The saved position, when it lies on one of the screens; a window that would run past
+    // that screen's area from there is pulled back onto it.
     MySettings settings;
     const int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
     const int y = settings.value(QStringLiteral("y")).toInt();
+    const QScreen* home = nullptr;
     if (x != kNoPosition) {
         for (QScreen* screen : QGuiApplication::screens()) {
             const QRect area = screen->availableGeometry();
             if (x >= area.left() && x <= area.right() && y >= area.top() && y <= area.bottom()) {
-                move(x, y);
+                home = screen;
                 break;
             }
         }
     }
-    fitToScreen();
+    if (home) {
+        const QRect area = home->availableGeometry();
+        setFixedSize(fittedSize(page_->size(), area.size(), scrollBarExtent(scroll_)));
+        move(keptInside(QPoint(x, y), size(), area));
+    } else {
+        fitToScreen();
+    }
     setMouseTracking(true);
     setAcceptDrops(true);
     cannotUseTimer_.setSingleShot(true);
