@@ -290,14 +290,16 @@ namespace {
 
 // The available area holds the frame at `at`; wide sums, as a stored place may lie anywhere in
 // the int range.
+// Both edges inclusive: a frame whose last column is the area's right edge lies inside it.
 bool holds(const QRect& area, QPoint at, QSize frame) {
-    return area.left() <= at.x() && qint64(at.x()) + frame.width() <= area.right() &&
-           area.top() <= at.y() && qint64(at.y()) + frame.height() <= area.bottom();
+    return area.left() <= at.x() && qint64(at.x()) + frame.width() - 1 <= area.right() &&
+           area.top() <= at.y() && qint64(at.y()) + frame.height() - 1 <= area.bottom();
 }
 
-// `v` moved into [low, high - size], the low edge first where the size does not fit.
+// `v` moved into [low, high - size + 1] (a window of `size` from there ends at `high`), the
+// low edge first where the size does not fit.
 int inside(qint64 v, int size, int low, int high) {
-    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size + 1)));
 }
 
 }  // namespace
