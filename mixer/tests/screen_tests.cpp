@@ -2,12 +2,16 @@
 // 200 % too small for the page, one left of it at negative coordinates, and two at 125 % and
 // 150 % that hold it.
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 
+#include "effect_window.h"
 #include "fader_controller.h"
+#include "fx_folder.h"
+#include "screen_fit.h"
 #include "settings.h"
 #include "test_support.h"
 
@@ -64,7 +68,7 @@ TEST(FittedSizeTest, ThePageWhereItFitsElseTheAreaWithRoomForTheBars) {
         {{0, -5}, {1, 1}},              // no area at all
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWindow::fittedSize(page, c.available, 16), c.want)
+        EXPECT_EQ(fittedSize(page, c.available, 16), c.want)
             << c.available.width() << " x " << c.available.height();
 }
 
@@ -146,6 +150,45 @@ TEST_F(ScreenTest, SavedPlacePartlyOffItsScreenIsPulledOntoIt) {
     window.reset();
     openAt(QPoint(5000, 5000));
     EXPECT_EQ(window->pos(), system);
+}
+
+// A channel window of 564 x 486 (a 560 x 450 editor): on the laptop its tool bar stays and the
+// editor's page (564 x 454) scrolls in the 352 rows below it; on the wide screen it is as laid out.
+TEST_F(ScreenTest, AnEffectWindowTooLargeForItsScreenKeepsToItAndItsEditorScrolls) {
+    xh::mixer::test::FxFolder fx({QStringLiteral("bigstrip")});
+    const struct {
+        const char* screen;
+        QSize size;  // and the vertical bar beside the page where it scrolls
+        int scroll;
+    } cases[] = {
+        {"laptop", {564, 384}, 454 - 352},
+        {"wide", {564, 486}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const QRect area = screenNamed(c.screen)->availableGeometry();
+        MySettings().clear();
+        openAt(area.topLeft());
+        window->show();
+        QPointer<EffectWindow> fxWindow =
+            new EffectWindow(window->areaManager()->setupData(), nullptr, false, 0, 0, 0, window->frameGeometry());
+        QCoreApplication::processEvents();
+        ASSERT_NE(fxWindow->currentEffect(), nullptr);
+        const int bar = xh::mixer::scrollBarExtent(fxWindow->editorArea());
+        EXPECT_EQ(fxWindow->size(), c.size + QSize(c.scroll ? bar : 0, 0));
+        EXPECT_TRUE(area.contains(fxWindow->frameGeometry()));
+        QScrollArea* scroll = fxWindow->editorArea();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), c.scroll);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        // The editor's last row comes into view; unscrolled, it starts at (2, 32).
+        QWidget* editor = fxWindow->currentEffect()->editor;
+        EXPECT_EQ(editor->mapTo(fxWindow.data(), QPoint(0, 0)), QPoint(2, 32));
+        scroll->ensureWidgetVisible(editor, 0, 0);
+        scroll->ensureVisible(2 + 559, 449, 1, 1);
+        EXPECT_TRUE(scroll->viewport()->rect().contains(editor->mapTo(scroll->viewport(), QPoint(559, 449))));
+        delete fxWindow.data();
+        window.reset();
+    }
 }
 
 }  // namespace

@@ -10,18 +10,16 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QEvent>
 #include <QTimer>
 
-#include <algorithm>
-
 #include "mixer_util.h"
 #include "program_area_manager.h"
 #include "scene_file.h"
+#include "screen_fit.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -38,20 +36,6 @@ const QString kEbm8Expanded = QStringLiteral("Teskar EBM8 Expanded");
 QFont windowFont(const QWidget* widget, QFont MainWindow::*font, const QString& family, int size) {
     if (auto* main = qobject_cast<const MainWindow*>(widget->window())) return main->*font;
     return makeFont(widget, family, size);
-}
-
-int scrollBarExtent(const QWidget* widget) {
-    return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
-}
-
-// The top-left corner that keeps a window of `size` placed at `at` inside `area`; where it is
-// larger, its top and left edges are kept.
-QPoint keptInside(QPoint at, QSize size, const QRect& area) {
-    const auto inside = [](int v, int length, int low, int high) {
-        return std::max(low, std::min(v, high - length + 1));
-    };
-    return QPoint(inside(at.x(), size.width(), area.left(), area.right()),
-                  inside(at.y(), size.height(), area.top(), area.bottom()));
 }
 
 }  // namespace
@@ -78,13 +62,9 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     setPalette(p);
     setAutoFillBackground(true);
     // The page fills the window where the screen holds it; elsewhere it scrolls.
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->viewport()->setAutoFillBackground(false);
     page_ = new QWidget;
     page_->resize(kWindowWidth, kWindowHeight);
-    scroll_->setWidget(page_);
+    scroll_ = makePageScroller(this, page_);
     areaManager_ = new ProgramAreaManager(page_);
     areaManager_->createAreas();
     receiver_ = new SceneNameReceiver(handOver.programPath, this);
@@ -251,21 +231,6 @@ void MainWindow::growBy(const QSize& delta) {
 }
 
 void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }
-
-QSize MainWindow::fittedSize(QSize page, QSize available, int bar) {
-    int w = page.width(), h = page.height();
-    const int aw = std::max(available.width(), 1), ah = std::max(available.height(), 1);
-    const bool tall = h > ah;
-    if (tall) {
-        h = ah;
-        w += bar;  // the vertical bar beside the page
-    }
-    if (w > aw) {
-        w = aw;
-        if (!tall) h = std::min(h + bar, ah);  // the horizontal bar below it
-    }
-    return QSize(w, h);
-}
 
 QScreen* MainWindow::currentScreen() const {
     if (QScreen* screen = QGuiApplication::screenAt(geometry().center())) return screen;

@@ -58,9 +58,6 @@ public:
     // Fixes the window at the page's size, or at the part of it that the available area of
     // the window's screen holds, with scroll bars for the rest.
     void fitToScreen();
-    // The fixed size for `page` on a screen whose available area is `available`: the page
-    // itself when it fits, else cut to the area with room for the scroll bars (`bar` wide).
-    static QSize fittedSize(QSize page, QSize available, int bar);
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
     SceneNameReceiver* sceneNameReceiver() const { return receiver_; }

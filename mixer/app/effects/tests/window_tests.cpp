@@ -54,7 +54,7 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     // No sizing border and no maximise: the size is fixed.
     EXPECT_EQ(w->minimumSize(), QSize(421, 66));
     EXPECT_EQ(w->maximumSize(), QSize(421, 66));
-    EXPECT_EQ(w->currentEffect()->editor->pos(), QPoint(60, 32));
+    EXPECT_EQ(w->currentEffect()->editor->mapTo(w.data(), QPoint(0, 0)), QPoint(60, 32));
     EXPECT_TRUE(w->currentEffect()->editor->isVisible());
     EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
               (QStringList{"createEditor", "getEditorSize", "getEditorSize", "setMemoryApi 1",
