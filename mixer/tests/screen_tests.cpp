@@ -8,9 +8,12 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "buttons.h"
 #include "effect_window.h"
 #include "fader_controller.h"
 #include "fx_folder.h"
+#include "import_scene_dialog.h"
+#include "scene_store_dialog.h"
 #include "screen_fit.h"
 #include "settings.h"
 #include "test_support.h"
@@ -188,6 +191,41 @@ TEST_F(ScreenTest, AnEffectWindowTooLargeForItsScreenKeepsToItAndItsEditorScroll
         EXPECT_TRUE(scroll->viewport()->rect().contains(editor->mapTo(scroll->viewport(), QPoint(559, 449))));
         delete fxWindow.data();
         window.reset();
+    }
+}
+
+// The scene dialogs (store 247 x 472, import 462 x 433) on the laptop: cut to its 384 rows,
+// with their OK buttons reached by scrolling; on the wide screen they are as laid out.
+TEST_F(ScreenTest, SceneDialogsTallerThanTheScreenKeepToItAndScroll) {
+    window = std::make_unique<MainWindow>(handOver());
+    SetupData* setup = window->areaManager()->setupData();
+    for (const char* name : {"laptop", "wide"}) {
+        SCOPED_TRACE(name);
+        const QRect area = screenNamed(name)->availableGeometry();
+        QList<SceneDialogBase*> dialogs = {new SceneStoreDlg(nullptr, setup), new ImportSceneDlg(nullptr, setup)};
+        for (SceneDialogBase* dialog : dialogs) {
+            const QSize laidOut = dialog->size();
+            dialog->move(area.topLeft() + QPoint(5, 5));
+            dialog->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(area.contains(dialog->frameGeometry())) << dialog->metaObject()->className();
+            if (laidOut.height() <= area.height()) {
+                EXPECT_EQ(dialog->size(), laidOut);
+                EXPECT_EQ(dialog->page(), nullptr);
+            } else {
+                const int bar = xh::mixer::scrollBarExtent(dialog);
+                EXPECT_EQ(dialog->size(), QSize(laidOut.width() + bar, 384));
+                ASSERT_NE(dialog->page(), nullptr);
+                EXPECT_EQ(dialog->okButton()->parentWidget(), dialog->page());
+                auto* scroll = qobject_cast<QScrollArea*>(dialog->page()->parentWidget()->parentWidget());
+                ASSERT_NE(scroll, nullptr);
+                scroll->ensureWidgetVisible(dialog->okButton(), 0, 0);
+                const QRect ok(dialog->okButton()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                               dialog->okButton()->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(ok));
+            }
+            delete dialog;
+        }
     }
 }
 
