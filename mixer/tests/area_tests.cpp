@@ -342,7 +342,7 @@ TEST_F(AreaTest, ViewsOpenBelowTheToolBarOneAtATime) {
     data->setViewType(ViewSetup);
     QPointer<QWidget> setup = area()->setupView();
     ASSERT_NE(setup, nullptr);
-    EXPECT_EQ(setup->parentWidget(), window.get());
+    EXPECT_EQ(setup->parentWidget(), window->page());
     EXPECT_EQ(setup->pos(), QPoint(2, 29));
     EXPECT_TRUE(setup->isVisible());
     EXPECT_EQ(window->minimumSize(), QSize(485, 504));
@@ -368,7 +368,7 @@ TEST_F(AreaTest, MasksCoverBelowTheToolBarAndOnlyTheVeilWarnsOfAFailedConnection
     DeviceMask* mask = area()->mask();
     ASSERT_NE(mask, nullptr);
     ASSERT_TRUE(mask->noDevice());
-    EXPECT_EQ(mask->parentWidget(), window.get());
+    EXPECT_EQ(mask->parentWidget(), window->page());
     EXPECT_EQ(mask->geometry(), QRect(0, 29, 485, 504 - 29));
     EXPECT_EQ(mask->palette().color(mask->backgroundRole()), QColor(17, 17, 17, 255));
     EXPECT_EQ(mask->text(), QStringLiteral("No device found."));

@@ -1,6 +1,6 @@
 // A temporary "fx" folder holding copies of the tests' own effect modules ("chstrip", "crunch",
-// "lead", "hall", "room", built into XH_TEST_MODULES); the effect windows look there while it
-// lives.
+// "lead", "hall", "room", and "bigstrip" with an editor of 560 x 450, built into
+// XH_TEST_MODULES); the effect windows look there while it lives.
 #pragma once
 
 #include <QDir>

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "nxsync/nx_event.h"
 #include "nxsync/nx_mutex.h"
 #include "timing.h"
+#include "xhplat/com.h"
 #include "widget_test_program.h"
 #include "xhplat/thread.h"
 
@@ -160,5 +162,35 @@ public:
 private:
     QTimer timer_;
 };
+
+// Runs every test of an application test program, offscreen. A temporary folder and a private
+// one (the sync segment, instance mutexes and hand-over sockets) of this run's own, which the
+// programs it starts inherit: a mixer running on the machine never meets this run's. With
+// `screens` (the offscreen platform's JSON list of screens) the run has those screens.
+inline int runAppTests(int argc, char** argv, const QByteArray& screens = {}) {
+    QTemporaryDir scratch;
+    qputenv("TMPDIR", scratch.path().toUtf8());
+    QByteArray platform = "offscreen";
+    if (!screens.isEmpty()) {
+        const QString path = scratch.path() + QStringLiteral("/screens.json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(screens) != screens.size()) return 1;
+        platform += ":configfile=" + path.toUtf8();
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // Settings and the application-data folder of this run only.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    xhplat::ComInitialize();
+    QApplication app(argc, argv);
+    qInstallMessageHandler(recordWarnings);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 }  // namespace xh::mixer::testing

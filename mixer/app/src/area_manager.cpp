@@ -163,11 +163,20 @@ QWidget* AreaManager::createView(int) {
     return view;
 }
 
+void AreaManager::fixWindowSize() {
+    if (MainWindow* main = frame()) {
+        main->fitToScreen();
+    } else if (QWidget* window = mainWindow()) {
+        window->setFixedSize(kWindowWidth, kWindowHeight);
+    }
+}
+
+MainWindow* AreaManager::frame() const { return qobject_cast<MainWindow*>(window()); }
+
 void AreaManager::showArea(int type) {
-    QWidget* window = mainWindow();
     if (type == ViewMixer) {
         // Fixed again: a window grown for another page returns to the page's size.
-        if (window) window->setFixedSize(kWindowWidth, kWindowHeight);
+        fixWindowSize();
         resize(kWindowWidth, kWindowHeight);
         return;
     }
@@ -178,7 +187,7 @@ void AreaManager::showArea(int type) {
     if (!view) return;
     view->move(2, kViewTop);
     view->show();
-    if (window) window->setFixedSize(kWindowWidth, kWindowHeight);
+    fixWindowSize();
 }
 
 void AreaManager::slotChGtrFxTypeChanged(uint32_t value) { setupData_->slotChGtrFxTypeChanged(value); }
@@ -286,7 +295,7 @@ void AreaManager::dropEvent(QDropEvent* event) {
 void AreaManager::closeEvent(QCloseEvent* event) {
     if (auto* memory_ = memory()) memory_->ClearModified();
     // While the main window is closing itself this closes nothing more.
-    if (auto* window = qobject_cast<MainWindow*>(mainWindow())) window->closeWithoutSettings();
+    if (MainWindow* main = frame()) main->closeWithoutSettings();
     event->accept();
 }
 
@@ -367,7 +376,7 @@ void AreaManager::customEvent(QEvent* event) {
         // The scene file of the command line, after the first answer only.
         if (startupSceneHandled_) return;
         startupSceneHandled_ = true;
-        if (auto* window = qobject_cast<MainWindow*>(mainWindow())) loadSceneFile(window->scenePath());
+        if (MainWindow* main = frame()) loadSceneFile(main->scenePath());
     } else if (type == EventSampleRate) {
         setupData_->setSamplingFrequency(int(static_cast<StatusObserverEvent*>(event)->value));
     } else if (type == EventDeviceAttached) {

@@ -20,6 +20,7 @@ class QMimeData;
 
 namespace xh::mixer {
 
+class MainWindow;
 class StatusObserver;
 
 inline constexpr int kWindowWidth = 485;
@@ -122,7 +123,12 @@ protected:
 
 private:
     class GtrFxTypeWatch;
+    // The page that the views and masks cover: the main window's, or the parent here.
     QWidget* mainWindow() const { return parentWidget(); }
+    // The main window this lies in, or null.
+    MainWindow* frame() const;
+    // The window at the page's size (on a screen too small, as much of it as the screen holds).
+    void fixWindowSize();
 
     SetupData* setupData_ = nullptr;
     QWidget* container_ = nullptr;

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QEvent>
@@ -18,6 +20,7 @@
 #include "mixer_util.h"
 #include "program_area_manager.h"
 #include "scene_file.h"
+#include "screen_fit.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -59,7 +62,11 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     p.setColor(QPalette::Window, QColor(83, 83, 83));
     setPalette(p);
     setAutoFillBackground(true);
-    areaManager_ = new ProgramAreaManager(this);
+    // The page fills the window where the screen holds it; elsewhere it scrolls.
+    page_ = new QWidget;
+    page_->resize(kWindowWidth, kWindowHeight);
+    scroll_ = makePageScroller(this, page_);
+    areaManager_ = new ProgramAreaManager(page_);
     areaManager_->createAreas();
     receiver_ = new SceneNameReceiver(handOver.programPath, this);
     connect(receiver_, &SceneNameReceiver::loadScene, this, &MainWindow::slotLoadScene);
@@ -71,18 +78,27 @@ MainWindow::MainWindow(const HandOverSetup& handOver)
     // No sizing border and no maximise: the window keeps the page's size.
     setFixedSize(kWindowWidth, kWindowHeight);
 
-    // The saved position, when it lies on one of the screens.
+    // The saved position, when it lies on one of the screens; a window that would run past
+    // that screen's area from there is pulled back onto it.
     MySettings settings;
     const int x = settings.value(QStringLiteral("x"), kNoPosition).toInt();
     const int y = settings.value(QStringLiteral("y")).toInt();
+    const QScreen* home = nullptr;
     if (x != kNoPosition) {
         for (QScreen* screen : QGuiApplication::screens()) {
             const QRect area = screen->availableGeometry();
             if (x >= area.left() && x <= area.right() && y >= area.top() && y <= area.bottom()) {
-                move(x, y);
+                home = screen;
                 break;
             }
         }
+    }
+    if (home) {
+        const QRect area = home->availableGeometry();
+        setFixedSize(fittedSize(page_->size(), area.size(), scrollBarExtent(scroll_)));
+        move(keptInside(QPoint(x, y), size(), area));
+    } else {
+        fitToScreen();
     }
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -237,10 +253,50 @@ void MainWindow::growBy(const QSize& delta) {
 
 void MainWindow::moveBy(const QPoint& delta) { move(pos() + delta); }
 
+QScreen* MainWindow::currentScreen() const {
+    if (QScreen* screen = QGuiApplication::screenAt(geometry().center())) return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(pos())) return screen;
+    if (windowHandle() && windowHandle()->screen()) return windowHandle()->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void MainWindow::fitToScreen() {
+    const QScreen* screen = currentScreen();
+    setFixedSize(screen ? fittedSize(page_->size(), screen->availableGeometry().size(),
+                                     scrollBarExtent(scroll_))
+                        : page_->size());
+}
+
+void MainWindow::watchScreen() {
+    QObject::disconnect(screenArea_);
+    if (QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr)
+        screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen);
+    fitToScreen();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (QWindow* handle = windowHandle(); handle && !screenArea_) {
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::watchScreen, Qt::UniqueConnection);
+        watchScreen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    scroll_->setGeometry(rect());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (writeSettingsOnClose_) writeSettingsFile();
     if (isMinimized()) showNormal();
     if (!areaManager_->close()) event->ignore();
+}
+
+QWidget* pageOf(QWidget* widget) {
+    QWidget* top = widget ? widget->window() : nullptr;
+    if (auto* main = qobject_cast<MainWindow*>(top)) return main->page();
+    return top;
 }
 
 QFont fontEbm8RegularOf(const QWidget* widget) {

@@ -16,6 +16,9 @@
 #include "nxsync/my_switch_handler.h"
 #include "nxsync/nx_switcher.h"
 
+class QScreen;
+class QScrollArea;
+
 namespace xh::mixer {
 
 // The shared objects of the device hand-over and its intervals; tests use names of their own.
@@ -50,6 +53,13 @@ public:
     virtual void growBy(const QSize& delta);
     virtual void moveBy(const QPoint& delta);
     AreaManager* areaManager() const { return areaManager_; }
+    // The page (485 x 504) that holds the area manager, the views and the masks; it scrolls
+    // inside the window on a screen too small for it.
+    QWidget* page() const { return page_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // Fixes the window at the page's size, or at the part of it that the available area of
+    // the window's screen holds, with scroll bars for the rest.
+    void fitToScreen();
     QMessageBox* cannotUseBox() const { return cannotUseBox_; }
     bool deviceInUse() const { return deviceInUse_; }
     SceneNameReceiver* sceneNameReceiver() const { return receiver_; }
@@ -68,10 +78,15 @@ public slots:
 protected:
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     static void switchCallback(int code, void* userData);
     static bool keepSettingsFileAside(const QString& path);
+    QScreen* currentScreen() const;
+    // Refits the window when it reaches another screen or its screen's area changes.
+    void watchScreen();
 
     std::unique_ptr<nxsync::CNXSwitcherLow> switcher_;
     nxsync::CMySwitchHandler* switchHandler_ = nullptr;  // owned by the switcher
@@ -85,12 +100,18 @@ private:
     // scenes are not in the mixer, so it is kept aside before it is replaced.
     bool keepOldSettings_ = false;
     bool writeSettingsOnClose_ = true;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* page_ = nullptr;
     AreaManager* areaManager_ = nullptr;
+    QMetaObject::Connection screenArea_;
     SceneNameReceiver* receiver_ = nullptr;
     QString scenePath_;
     HandOverSetup handOver_;
 };
 
+// The main window's page when `widget` lies in one, else its top-level window: pictures
+// drawn over the page scroll with it.
+QWidget* pageOf(QWidget* widget);
 // The strip font: the main window's own when `widget` lies in it, else one made alike.
 QFont fontEbm8RegularOf(const QWidget* widget);
 // The tab font, found the same way.

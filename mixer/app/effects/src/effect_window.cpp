@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPluginLoader>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
@@ -26,6 +27,7 @@
 #include "mixer_util.h"
 #include "overlays.h"
 #include "scene_memory.h"
+#include "screen_fit.h"
 #include "setup_data.h"
 #include "xhclient/elements.h"
 
@@ -36,6 +38,7 @@ namespace {
 constexpr int kMinEditorWidth = 417;
 constexpr int kMinEditorHeight = 30;
 constexpr int kNoPosition = INT_MAX;
+constexpr int kEditorTop = 32;  // the editor's first row, below the tool bar
 
 // The tool bar, in window coordinates (rectangles right and bottom inclusive).
 struct ToolButton {
@@ -127,6 +130,9 @@ EffectWindow::EffectWindow(SetupData* setupData, client::IXHQuorvel* memory, boo
     toolbarCentre_ = QImage(QStringLiteral(":/images/fx_toolbar_c.png"));
     // No sizing border and no maximise: the window keeps the size of its tool bar and editor.
     setFixedSize(kMinEditorWidth + 4, kMinEditorHeight);
+    editorPage_ = new QWidget;
+    editorArea_ = makePageScroller(this, editorPage_);
+    editorArea_->hide();  // until an editor is loaded
     buildToolBar();
 
     if (isMaster_) {
@@ -255,17 +261,19 @@ void EffectWindow::place(const QRect& mainFrame) {
             y = stored.y();
         }
     }
+    // Sized for the main window's screen, where it goes unless its stored place holds it.
+    QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    fitToScreen(screen);
     const QSize frame = size().grownBy(frameExtents());
     QList<QRect> areas;
-    for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens()) areas << s->availableGeometry();
     if (x != kNoPosition && onScreen(QPoint(x, y), frame, areas)) {
         move(x, y);
         return;
     }
     // No stored place, or one that no screen holds any more: beside the main window, on its
     // screen.
-    QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const int preferredX = isMaster_ ? mainFrame.right() - 412 : mainFrame.left();
     move(placeBeside(frame, mainFrame, screen->availableGeometry(), preferredX, faderRows(mainFrame)));
@@ -290,14 +298,16 @@ namespace {
 
 // The available area holds the frame at `at`; wide sums, as a stored place may lie anywhere in
 // the int range.
+// Both edges inclusive: a frame whose last column is the area's right edge lies inside it.
 bool holds(const QRect& area, QPoint at, QSize frame) {
-    return area.left() <= at.x() && qint64(at.x()) + frame.width() <= area.right() &&
-           area.top() <= at.y() && qint64(at.y()) + frame.height() <= area.bottom();
+    return area.left() <= at.x() && qint64(at.x()) + frame.width() - 1 <= area.right() &&
+           area.top() <= at.y() && qint64(at.y()) + frame.height() - 1 <= area.bottom();
 }
 
-// `v` moved into [low, high - size], the low edge first where the size does not fit.
+// `v` moved into [low, high - size + 1] (a window of `size` from there ends at `high`), the
+// low edge first where the size does not fit.
 int inside(qint64 v, int size, int low, int high) {
-    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size)));
+    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size + 1)));
 }
 
 }  // namespace
@@ -366,6 +376,7 @@ bool EffectWindow::loadEffectModule() {
         }
         QWidget* editor = effect->createEditor(this, kXHEffectEditorKey);
         if (!editor) continue;
+        editor->setParent(editorPage_);
         fitToEditor(effect, editor);
         effect->setMemoryApi(memory_);
         auto record = std::make_unique<LoadedEffect>(instance, effect, chFx, sorvo, editor);
@@ -382,9 +393,31 @@ void EffectWindow::fitToEditor(IXHEffect* effect, QWidget* editor) {
     const QSize size = effect->getEditorSize();
     editorWidth_ = std::max(size.width(), kMinEditorWidth);
     editorHeight_ = std::max(size.height(), kMinEditorHeight);
-    setFixedSize(editorWidth_ + 4, editorHeight_ + 36);
+    // The page: the editor and the window's margins beside and below it.
+    const QSize page(editorWidth_ + 4, editorHeight_ + 4);
+    editorPage_->resize(page);
     const QSize again = effect->getEditorSize();
-    editor->move(width() / 2 - again.width() / 2, 32);
+    editor->move(page.width() / 2 - again.width() / 2, 0);
+    editorArea_->show();
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    fitToScreen(screen ? screen : QGuiApplication::primaryScreen());
+}
+
+void EffectWindow::fitToScreen(const QScreen* screen) {
+    if (!editorArea_->isVisibleTo(this)) return;  // the tool bar alone
+    const QSize page = editorPage_->size();
+    if (!screen) {
+        setFixedSize(page + QSize(0, kEditorTop));
+        return;
+    }
+    // The tool bar stays; the page below it scrolls on a screen too small for the window.
+    const QSize below = screen->availableGeometry().size() - QSize(0, kEditorTop);
+    setFixedSize(fittedSize(page, below, scrollBarExtent(editorArea_)) + QSize(0, kEditorTop));
+}
+
+void EffectWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    editorArea_->setGeometry(0, kEditorTop, width(), std::max(0, height() - kEditorTop));
 }
 
 void EffectWindow::setEffectChannel(int ch) {

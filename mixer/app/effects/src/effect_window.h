@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 #include <QString>
 
@@ -28,6 +29,8 @@
 #include "xhmodules/ixheffect.h"
 
 class QDropEvent;
+
+class QScreen;
 
 namespace xh::mixer {
 
@@ -62,7 +65,8 @@ public:
                               const char16_t* text) override;
 };
 
-// One module loaded into a window. The editor is the module's and a child of the window; the
+// One module loaded into a window. The editor is the module's and a child of the window's
+// editor page; the
 // guarded pointer drops it if the module or the window deletes it first.
 struct LoadedEffect {
     LoadedEffect(QObject* root, IXHEffect* effect, IXHEffectChFx* chFx, IXHEffectSorvo* sorvo,
@@ -126,6 +130,9 @@ public:
 
     // Inspection.
     const LoadedEffect* currentEffect() const { return current_; }
+    // The editor's page below the tool bar and the area that scrolls it.
+    QWidget* editorPage() const { return editorPage_; }
+    QScrollArea* editorArea() const { return editorArea_; }
     int loadedCount() const { return int(loadedEffects_.size()); }
     ComboBoxController* channelCombo() const { return channelSelector_; }
     CustomComboBoxController* presetCombo() const { return presetSelector_; }
@@ -160,12 +167,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar();
     // Moves the window frame to its stored place when a screen holds it there, else beside the
     // main window.
     void place(const QRect& mainFrame);
+    // Fixed at the tool bar and the editor's page, or, where the screen's available area is
+    // too small for that, at the part of the page it holds, with scroll bars for the rest.
+    void fitToScreen(const QScreen* screen);
     // The frame around the client area: what a title bar and borders add to each side.
     QMargins frameExtents();
     void observe(bool on);
@@ -192,6 +203,9 @@ private:
     QImage toolbarLeft_, toolbarRight_, toolbarCentre_;
     int editorWidth_ = 417;
     int editorHeight_ = 30;
+    // Below the tool bar: the page with the editor, scrolled where the screen is too small.
+    QWidget* editorPage_ = nullptr;
+    QScrollArea* editorArea_ = nullptr;
     bool closeRequested_ = false;
     bool dialogOpen_ = false;
     int folderIndex_ = 0;

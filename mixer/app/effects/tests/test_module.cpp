@@ -1,10 +1,17 @@
 // An effect module of the tests' own: the markers come from the build (XH_TEST_KIND and
-// XH_TEST_AMP, or XH_TEST_REVERB), the editor is a plain 300 x 20 widget, and the object
-// records the mixer's calls ("calls") and the states its component is given ("loaded").
+// XH_TEST_AMP, or XH_TEST_REVERB), the editor is a plain widget (300 x 20 unless
+// XH_TEST_EDITOR_W and XH_TEST_EDITOR_H say otherwise), and the object records the mixer's
+// calls ("calls") and the states its component is given ("loaded").
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+// The editor's size: small unless the build asks for one as large as the real modules'.
+#ifndef XH_TEST_EDITOR_W
+#define XH_TEST_EDITOR_W 300
+#define XH_TEST_EDITOR_H 20
+#endif
 
 #include "stub_component.h"
 #include "xhmodules/ixheffect.h"
@@ -73,7 +80,7 @@ public:
         if ((key & 0xFFFF) != kXHEffectEditorKey) return nullptr;
         editor = new QWidget(parent);
         editor->setObjectName(QStringLiteral(XH_TEST_NAME));
-        editor->setFixedSize(300, 20);
+        editor->setFixedSize(XH_TEST_EDITOR_W, XH_TEST_EDITOR_H);
         return editor;
     }
     void setMemoryApi(xh::client::IXHQuorvel* api) override {

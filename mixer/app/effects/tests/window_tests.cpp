@@ -54,7 +54,7 @@ TEST_F(EffectWindowTest, HostsTheEditorAndBindsItToTheChannelsUnit) {
     // No sizing border and no maximise: the size is fixed.
     EXPECT_EQ(w->minimumSize(), QSize(421, 66));
     EXPECT_EQ(w->maximumSize(), QSize(421, 66));
-    EXPECT_EQ(w->currentEffect()->editor->pos(), QPoint(60, 32));
+    EXPECT_EQ(w->currentEffect()->editor->mapTo(w.data(), QPoint(0, 0)), QPoint(60, 32));
     EXPECT_TRUE(w->currentEffect()->editor->isVisible());
     EXPECT_EQ(calls(fx.module(QStringLiteral("chstrip"))),
               (QStringList{"createEditor", "getEditorSize", "getEditorSize", "setMemoryApi 1",
@@ -265,15 +265,17 @@ TEST_F(EffectWindowTest, AStoredPlaceIsKeptOnlyWhereAScreenHoldsTheWindow) {
     FxFolder fx({});  // tool bar alone: 421 x 30
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_GE(area.height(), 531);  // room below kMainFrame
-    const int right = area.right() - 421, bottom = area.bottom() - 30;  // the last places that fit
+    // The last places that fit: the window's last column and row on the area's edges.
+    const int right = area.right() - 421 + 1, bottom = area.bottom() - 30 + 1;
     const QPoint beside(100, 500);
     struct Case {
         const char* name;
         QPoint stored, shown;
     };
-    // Inclusive edges: x + 421 <= right and y + 30 <= bottom.
+    // Inclusive edges: x + 421 - 1 <= right and y + 30 - 1 <= bottom.
     const Case cases[] = {
         {"touches right and bottom", QPoint(right, bottom), QPoint(right, bottom)},
+        {"one short of both", QPoint(right - 1, bottom - 1), QPoint(right - 1, bottom - 1)},
         {"top left corner", area.topLeft(), area.topLeft()},
         {"over the main window", QPoint(150, 150), QPoint(150, 150)},
         {"one past the right", QPoint(right + 1, area.top() + 7), beside},
@@ -312,12 +314,14 @@ TEST(EffectWindowPlacement, AStoredPlaceCountsTheWholeFrame) {
         bool held;
     };
     const Case cases[] = {
-        {"touches the bottom: 984 + 55 = 1039", QPoint(100, 984), true},
+        {"ends on the bottom row: 985 + 55 - 1 = 1039", QPoint(100, 985), true},
+        {"one row past it", QPoint(100, 986), false},
         // The last place of the tool bar alone would leave the title bar's height below.
         {"bottom edge of the client alone", QPoint(100, 1009), false},
         {"title bar above the top", QPoint(100, -20), false},
-        {"fits the second screen: 2776 + 423 = 3199", QPoint(2776, 968), true},
-        {"past the second screen's bottom", QPoint(2776, 969), false},
+        {"fills the second screen's corner: 2777 + 423 - 1 = 3199", QPoint(2777, 969), true},
+        {"past the second screen's right", QPoint(2778, 969), false},
+        {"past the second screen's bottom", QPoint(2777, 970), false},
         {"across both screens", QPoint(1700, 100), false},
     };
     for (const Case& c : cases) {
@@ -338,11 +342,8 @@ TEST(EffectWindowPlacement, EffectWindowsGoBesideTheMainWindowWhereverTheyFit) {
         QSize size;
         bool master;
     } windows[] = {{"strip", {560, 315}, false}, {"reverb", {530, 450}, true}, {"amp", {691, 190}, false}};
-    // The area's rule: x + width <= right and y + height <= bottom.
-    const auto holds = [](const QRect& area, const QRect& r) {
-        return area.left() <= r.left() && r.left() + r.width() <= area.right() && area.top() <= r.top() &&
-               r.top() + r.height() <= area.bottom();
-    };
+    // Both edges of the area inclusive.
+    const auto holds = [](const QRect& area, const QRect& r) { return area.contains(r); };
     for (const QRect area : {QRect(0, 0, 1600, 1000), QRect(0, 0, 1366, 768)}) {
         const int xs[] = {area.left(), area.left() + (area.width() - mainSize.width()) / 2,
                           area.right() - mainSize.width()};
@@ -366,11 +367,11 @@ TEST(EffectWindowPlacement, EffectWindowsGoBesideTheMainWindowWhereverTheyFit) {
                     EXPECT_TRUE(holds(area, placed)) << placed.x() << "," << placed.y();
                     // The free parts: the whole area below, right of, left of and above the main window.
                     const int width = w.size.width(), height = w.size.height();
-                    const bool free = (width <= area.width() - 1 && (height <= area.bottom() - main.bottom() - 1 ||
-                                                                     height <= main.top() - area.top())) ||
-                                      (height <= area.height() - 1 && (width <= area.right() - main.right() - 1 ||
-                                                                       width <= main.left() - area.left()));
-                    const bool clearOfRows = height <= area.bottom() - rows.bottom() - 1 || height <= rows.top() - area.top();
+                    const bool free = (width <= area.width() && (height <= area.bottom() - main.bottom() ||
+                                                                 height <= main.top() - area.top())) ||
+                                      (height <= area.height() && (width <= area.right() - main.right() ||
+                                                                   width <= main.left() - area.left()));
+                    const bool clearOfRows = height <= area.bottom() - rows.bottom() || height <= rows.top() - area.top();
                     if (free) {
                         EXPECT_FALSE(placed.intersects(main)) << placed.x() << "," << placed.y();
                     } else if (clearOfRows) {
@@ -395,28 +396,36 @@ TEST(EffectWindowPlacement, PlacesBesideAMainWindowInTheMiddle) {
         int preferredX;
         QPoint placed;
     } cases[] = {
-        // 752 + 190 = 942 <= 999: below, at the main window's left edge.
+        // 752 + 190 - 1 = 941 <= 999: below, at the main window's left edge.
         {"amp below", {691, 190}, 557, {557, 752}},
-        // Below (752 + 200 = 952) and to the right (1042 + 400 = 1442) both hold it: below.
+        // Below (752 + 200 - 1 = 951) and to the right (1042 + 400 - 1 = 1441) both hold it:
+        // below.
         {"below before the right", {400, 200}, 557, {557, 752}},
-        // Not below (752 + 300 > 999); right (1042 + 500 = 1542) and left (557 - 500 = 57)
-        // both hold it: the right.
+        // Not below (752 + 300 - 1 > 999); right (1042 + 500 - 1 = 1541) and left (557 - 500 =
+        // 57) both hold it: the right.
         {"right before the left", {500, 300}, 557, {1042, 248}},
-        // Below 752 + 450 > 999; right 1042 + 530 = 1572 <= 1599, level with the top.
+        // Below 752 + 450 - 1 > 999; right 1042 + 530 - 1 = 1571 <= 1599, level with the top.
         {"reverb to the right", {530, 450}, 1041 - 412, {1042, 248}},
-        // No part beside holds 560 x 315 (1042 + 560 > 1599, 557 < 560, 248 < 315, 752 + 315 >
-        // 999), nor does the room below the rows (726 + 315 > 999): above the rows, 540 - 315.
+        // No part beside holds 560 x 315 (1042 + 560 - 1 > 1599, 557 < 560, 248 < 315, 752 + 315
+        // - 1 > 999), nor does the room below the rows (726 + 315 - 1 > 999): above the rows,
+        // 540 - 315.
         {"strip over the top of the main window", {560, 315}, 557, {557, 225}},
-        // Too wide for beside, too tall below the rows: above them, at the area's top edge.
-        {"tall and wide", {1200, 540}, 557, {399, 0}},
+        // Too wide for beside, too tall below the rows: above them, at the area's top edge; x
+        // at most 1599 - 1200 + 1 = 400.
+        {"tall and wide", {1200, 540}, 557, {400, 0}},
         // Taller than the room above or below the rows: the area's top (0 to 599) covers 60 of
-        // them, its bottom (399 to 998) all 186: the top.
-        {"too tall for either", {1200, 600}, 557, {399, 0}},
+        // them, its bottom (400 to 999) all 186: the top.
+        {"too tall for either", {1200, 600}, 557, {400, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EffectWindow::placeBeside(c.size, main, area, c.preferredX, rows), c.placed);
     }
+    // Below a main window ending on row 809, the amp's last row is the area's last: 810 + 190
+    // - 1 = 999.
+    const QRect high(QPoint(557, 306), QSize(485, 504));
+    EXPECT_EQ(EffectWindow::placeBeside({691, 190}, high, area, 557, EffectWindow::faderRows(high)),
+              QPoint(557, 810));
     // Nothing fits below or to the right of a main window at (1100, 490) (bottom 993, right
     // 1584): to its left, 1100 - 530, level with its top.
     const QRect lowRight(QPoint(1100, 490), QSize(485, 504));

@@ -1,9 +1,12 @@
 #include "scene_list.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 
 #include "buttons.h"
+#include "screen_fit.h"
 
 namespace xh::mixer {
 
@@ -29,6 +32,7 @@ SceneDialogBase::SceneDialogBase(QWidget* parent, const QSize& size, const QStri
                                  const QRect& dragStrip)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
+      pageSize_(size),
       dragStrip_(dragStrip) {
     setFixedSize(size);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -54,6 +58,40 @@ void SceneDialogBase::mousePressEvent(QMouseEvent* event) {
     pressPosition_ = event->position().toPoint();
     dragging_ = dragStrip_.contains(pressPosition_);
     QDialog::mousePressEvent(event);
+}
+
+void SceneDialogBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitToScreen();
+}
+
+void SceneDialogBase::fitToScreen() {
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen) screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize fitted = fittedSize(pageSize_, area.size(), scrollBarExtent(this));
+    if (fitted == pageSize_ && !page_) return;
+    if (!page_) {
+        // The picture and every control move onto the page, in their places.
+        page_ = new QWidget;
+        page_->resize(pageSize_);
+        page_->setPalette(palette());
+        page_->setAutoFillBackground(true);
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow()) continue;
+            const bool shown = !child->isHidden();
+            const QRect place = child->geometry();
+            child->setParent(page_);
+            child->setGeometry(place);
+            child->setVisible(shown);
+        }
+        scroll_ = makePageScroller(this, page_);
+        scroll_->show();
+    }
+    setFixedSize(fitted);
+    scroll_->setGeometry(rect());
+    move(keptInside(pos(), size(), area));
 }
 
 void SceneDialogBase::mouseMoveEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QScrollArea>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -38,6 +39,8 @@ public:
     PushButtonController* okButton() const { return okButton_; }
     PushButtonController* cancelButton() const { return cancelButton_; }
     PushButtonController* closeButton() const { return closeButton_; }
+    // The scrolling page, made only on a screen too small for the dialog; null elsewhere.
+    QWidget* page() const { return page_; }
 
 signals:
     // The device was told of a stored or replaced scene; the tool bar waits for the device.
@@ -55,8 +58,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // On a screen too small for the dialog, its content goes onto a page that scrolls inside
+    // the available area; elsewhere nothing changes.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitToScreen();
+
+    QSize pageSize_;
+    QWidget* page_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QRect dragStrip_;
     QPoint pressPosition_;
     bool dragging_ = false;

@@ -23,6 +23,10 @@ using namespace quorvel;
 const QString kMeterLeds = QStringLiteral(":/images/xh_ln4_meter_led_on.png");
 const QString kSmallKnob = QStringLiteral(":/images/xh_knob_s_wh.png");
 const QColor kReverbBackground(60, 60, 60);
+// The strip's last column: the unit is 67 wide (55 to 121 of its area). The value, fader and
+// name boxes end here, as every strip's do at its own: at 68 they ran 2 px past the edge,
+// where they were cut and their texts sat off the strip's middle.
+constexpr int kLastColumn = 66;
 
 MeterController* makeMeter(QWidget* parent, const QPoint& at, int index, SetupData* setupData) {
     auto* meter = new MeterController(parent, at, kMeterLeds, QString(), 0);
@@ -77,14 +81,14 @@ MasterUnit::MasterUnit(QWidget* parent, SetupData* setupData)
     guards_[2] = new IgnoreMouseWidget(this, corners(15, 203, 54, 242));
     balance_ = makeKnob(this, corners(21, 209, 48, 236), QStringLiteral(":/images/xh_knob_wh.png"), -16,
                         16, 90, QStringLiteral("Pan"));
-    balanceValue_ = makeValueField(this, corners(1, 244, 68, 253), kValueBackground, font, -16, 16);
+    balanceValue_ = makeValueField(this, corners(1, 244, kLastColumn, 253), kValueBackground, font, -16, 16);
     mute_ = new SimpleToggleButtonController(this, QPoint(14, 272),
                                              QStringLiteral(":/images/xh_btn_mute.png"), false);
     mute_->setInverted(true);  // checked = muted
     guards_[3] = new IgnoreMouseWidget(this, corners(36, 257, 62, 428));
     fader_ = new FaderController(this, corners(42, 261, 57, 423), QStringLiteral(":/images/xh_fdr_red.png"));
-    faderValue_ = makeValueField(this, corners(1, 424, 68, 433), kValueBackground, font);
-    name_ = new LabelController(this, corners(1, 437, 68, 446));
+    faderValue_ = makeValueField(this, corners(1, 424, kLastColumn, 433), kValueBackground, font);
+    name_ = new LabelController(this, corners(1, 437, kLastColumn, 446));
     name_->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     name_->textColor = QColor(167, 167, 167);
     name_->setFont(font);

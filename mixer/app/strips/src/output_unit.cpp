@@ -92,7 +92,7 @@ void OutputUnit::slotOutputRadioButtonPressed(int index) {
     if (page_ || !setupData_ || setupData_->viewType() != 0) return;
     const MixerArea::TabOutline outline = MixerArea::tabPageOutline(index);
     if (outline.points.isEmpty()) return;
-    page_ = new TabPage(window(), QRect(QPoint(0, 0), outline.pageSize), outline.points);
+    page_ = new TabPage(pageOf(this), QRect(QPoint(0, 0), outline.pageSize), outline.points);
     page_->show();
     page_->raise();
     pressGlobal_ = QCursor::pos();

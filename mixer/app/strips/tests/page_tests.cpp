@@ -27,6 +27,7 @@
 #include "send_module.h"
 #include "setup_data.h"
 #include "support.h"
+#include "overlays.h"
 #include "text_slider.h"
 #include "timing.h"
 
@@ -117,9 +118,9 @@ TEST_F(PageTest, AreasHoldTheirUnitsInPlace) {
         {master()->reverbReturnKnob(), FxRevBus1Level, QRect(39, 158, 25, 25)},
         {master()->reverbReturnValue(), FxRevBus1Level, QRect(34, 189, 32, 10)},
         {master()->balanceKnob(), MasterMixBus1Bal, QRect(21, 209, 28, 28)},
-        {master()->balanceValue(), MasterMixBus1Bal, QRect(1, 244, 68, 10)},
+        {master()->balanceValue(), MasterMixBus1Bal, QRect(1, 244, 66, 10)},
         {master()->fader(), MasterMixBus1Level, QRect(42, 261, 16, 163)},
-        {master()->faderValue(), MasterMixBus1Level, QRect(1, 424, 68, 10)},
+        {master()->faderValue(), MasterMixBus1Level, QRect(1, 424, 66, 10)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.element);
@@ -157,11 +158,29 @@ TEST_F(PageTest, AreasHoldTheirUnitsInPlace) {
         EXPECT_EQ(k.field->backgroundColor, k.background);
     }
     EXPECT_EQ(master()->faderValue()->maximum, 127);
+    EXPECT_EQ(master()->nameLabel()->geometry(), QRect(1, 437, 66, 10));
     EXPECT_EQ(master()->nameLabel()->text(), QStringLiteral("MASTER"));
     EXPECT_EQ(master()->meter(0)->meterIndex(), 6);
     EXPECT_EQ(master()->meter(1)->meterIndex(), 7);
     ASSERT_EQ(master()->reverbTypeSelector()->items().size(), 3);
     EXPECT_EQ(master()->reverbTypeSelector()->items()[2].text, QStringLiteral("PLATE"));
+}
+
+// A box past its strip is cut at the strip's edge and centres its text off the strip's middle:
+// the master's value, fader and name boxes, like every strip's, end at its last column. The
+// mouse guards draw nothing; one past the edge is cut there to the same effect.
+TEST_F(PageTest, EveryControlLiesInsideItsStrip) {
+    QList<QWidget*> strips = {daw(), master()};
+    for (int unit = 0; unit < 2; ++unit)
+        strips << mixer->unit(unit)->firstStrip() << mixer->unit(unit)->secondStrip();
+    for (QWidget* strip : strips) {
+        SCOPED_TRACE(strip->metaObject()->className());
+        for (QWidget* child : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isHidden() && !qobject_cast<IgnoreMouseWidget*>(child))
+                EXPECT_TRUE(strip->rect().contains(child->geometry()))
+                << child->metaObject()->className() << " at " << child->x() << "," << child->y() << " "
+                << child->width() << " x " << child->height() << " in a strip " << strip->width() << " wide";
+    }
 }
 
 TEST_F(PageTest, LitSendButtonStaysOnAndWritesTheSelectedOutputAgain) {

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 #include "area_manager.h"
 #include "easter_egg.h"
 #include "main_window.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr QSize kAboutPageSize{481, 474};
 constexpr const char* kPrefixes[AboutView::kRows] = {"Boot,", "Main,", "Sub,"};
 constexpr QPoint kHiddenPageAt{200, 80};
+constexpr int kVersionWidth = 120;
+constexpr int kPageMargin = 20;  // left of the labels, and kept clear on the right
 
 QLabel* label(QWidget* parent, const QRect& geometry) {
     auto* l = new QLabel(parent);
@@ -30,6 +34,16 @@ QLabel* label(QWidget* parent, const QRect& geometry) {
     l->setPalette(p);
     l->setFont(fontEbm8ExpandedOf(parent));
     return l;
+}
+
+// A version text in its row: the field is as laid out, or wider where the text needs it (a long
+// device text; a translation, whose cut end could read as its opposite), up to the page's
+// right margin.
+void setVersionText(QLabel* field, const QString& text) {
+    field->setText(text);
+    const int room = kAboutPageSize.width() - kPageMargin - field->x();
+    const int wanted = field->fontMetrics().horizontalAdvance(text);
+    field->resize(std::clamp(wanted, kVersionWidth, std::max(kVersionWidth, room)), field->height());
 }
 
 }  // namespace
@@ -48,7 +62,7 @@ AboutView::AboutView(QWidget* parent, SetupData* setupData, AreaManager* areaMan
                     (setupData ? setupData->version() : QString()));
     for (int row = 0; row < kRows; ++row) {
         names_[row] = label(this, QRect(20, 109 + 19 * row, 36, 15));
-        versions_[row] = label(this, QRect(60, 109 + 19 * row, 120, 15));
+        versions_[row] = label(this, QRect(60, 109 + 19 * row, kVersionWidth, 15));
         names_[row]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         versions_[row]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
@@ -106,7 +120,7 @@ void AboutView::customEvent(QEvent* event) {
         const QStringList parts = versionList_[i].split(QLatin1Char(','));
         if (parts.size() != 2) continue;
         names_[i]->setText(parts[0]);
-        versions_[i]->setText(parts[1]);
+        setVersionText(versions_[i], parts[1]);
     }
 }
 
@@ -114,7 +128,7 @@ void AboutView::slotTimeOut() {
     timer_.stop();
     for (int row = 0; row < kRows; ++row) {
         names_[row]->setText(QString::fromLatin1(kPrefixes[row]).chopped(1));
-        versions_[row]->setText(tr("cannot get version."));
+        setVersionText(versions_[row], tr("cannot get version."));
     }
 }
 

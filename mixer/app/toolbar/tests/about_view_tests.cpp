@@ -2,6 +2,7 @@
 // mixer's window on the simulated device; the hidden page's scroll and fades.
 #include <QLabel>
 #include <QTest>
+#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,33 @@ TEST_F(AboutViewTest, WithoutAnAnswerEveryRowSaysSoAfterTheTimeOut) {
     // A late answer still fills the rows.
     answer(u"1.00", u"2.00", u"3.00");
     EXPECT_EQ(rows(), (QStringList{"Boot|1.00", "Main|2.00", "Sub|3.00"}));
+}
+
+// A version text wider than its 120-pixel field (a long device text, the Japanese "cannot get
+// version", whose cut end would read "can get") widens the field to the page's margin; a short
+// one leaves the field as laid out.
+TEST_F(AboutViewTest, AVersionTextIsShownWholeAsFarAsThePageReaches) {
+    const auto shownWhole = [](const QLabel* l) {
+        return l->width() >= l->fontMetrics().horizontalAdvance(l->text());
+    };
+    answer(u"1.00", u"2.00.0000 build 20261226 release candidate", u"3.00");
+    EXPECT_EQ(view->versionLabel(0)->geometry(), QRect(60, 109, 120, 15));
+    EXPECT_GT(view->versionLabel(1)->width(), 120);
+    EXPECT_TRUE(shownWhole(view->versionLabel(1)));
+    EXPECT_EQ(view->versionLabel(1)->geometry().topLeft(), QPoint(60, 128));
+    answer(u"1.00", u"2.00", u"3.00");  // shorter again: back to the laid-out field
+    EXPECT_EQ(view->versionLabel(1)->geometry(), QRect(60, 128, 120, 15));
+    answer(u"1.00", u"88888888888888888888888888888888888888888888888888888888888888888888888888888888",
+           u"3.00");
+    EXPECT_EQ(view->versionLabel(1)->geometry().right(), 481 - 20 - 1);  // no further than the margin
+
+    QTranslator japanese;
+    ASSERT_TRUE(japanese.load(QStringLiteral(":/tr_ja.qm")));
+    QCoreApplication::installTranslator(&japanese);
+    view->slotTimeOut();
+    QCoreApplication::removeTranslator(&japanese);
+    EXPECT_EQ(view->versionLabel(2)->text(), QStringLiteral("バージョンを取得できません。"));
+    EXPECT_TRUE(shownWhole(view->versionLabel(2)));
 }
 
 TEST_F(AboutViewTest, TheHotSpotOpensTheHiddenPageAndTheNextPressClosesIt) {
