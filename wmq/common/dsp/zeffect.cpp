@@ -268,6 +268,9 @@ bool ZEffect::IsBulkUpdate() {
 }
 
 void ZEffect::SetParameter(int32_t index, float value) {
+    // Normalised values only: one beyond 0..1 is held at its end, a NaN keeps the value there
+    // is, so storage, core and saved states never see another.
+    value = value == value ? std::clamp(value, 0.0f, 1.0f) : DoGetParameter(index);
     if (index >= 0 && index < int32_t(mParameterValues.size())) StoreRelaxed(mParameterValues[size_t(index)], value);
     OnSetParameter(index, value);
     if (!mParameterStorage) return;

@@ -657,6 +657,43 @@ TEST(ProcessorState, ACutOrDamagedStateChangesNothing) {
     EXPECT_EQ(plugin.processor->getState(nullptr), kResultFalse);
 }
 
+// A host value beyond 0..1 (a host's own curve overshooting, a corrupt automation point) is
+// held at its end on every path into the effect, and a NaN keeps the value there was, so the
+// state saved after it is one the plug-in loads again.
+TEST(ProcessorState, HostValuesBeyondTheEndsAreHeldThereSoTheStateLoadsAgain) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sent;
+        float kept;  // after 0.25
+    } values[] = {{-0.25, 0.0f}, {1.5, 1.0f}, {-kInf, 0.0f}, {kInf, 1.0f}, {std::nan(""), 0.25f}, {0.5, 0.5f}};
+    for (const bool offline : {false, true}) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(testing::Message() << (offline ? "offline point " : "controller ") << v.sent);
+            Instance plugin(1);
+            plugin.controller->setParamNormalized(kGain, 0.25);
+            if (offline) {
+                ProcessBlock block(kSample32, 1, 1, 4);
+                addPoint(block, kGain, 0, v.sent);
+                ASSERT_EQ(plugin.processor->process(&prepareBlock(block, 4, 0.5, kOffline)), kResultOk);
+            } else {
+                plugin.controller->setParamNormalized(kGain, v.sent);
+            }
+            EXPECT_EQ(plugin.storage()->GetNormalizedValue(kGain), v.kept);
+            // -24 + 48 x kept dB reaches the core.
+            EXPECT_FLOAT_EQ(plugin.core()->GetPlain(kGain), -24.0f + 48.0f * v.kept);
+            Instance fresh(1);
+            EXPECT_EQ(LoadState(fresh, SaveState(plugin)), kResultOk);
+            EXPECT_EQ(fresh.storage()->GetNormalizedValue(kGain), v.kept);
+        }
+    }
+    // The host hears no edit of the parameter it set itself.
+    Instance plugin(1);
+    plugin.calls().clear();
+    plugin.controller->setParamNormalized(kGain, 1.5);
+    EXPECT_EQ(plugin.calls(), std::vector<std::string>{});
+    EXPECT_EQ(plugin.controller->getParamNormalized(kGain), 1.0);
+}
+
 TEST(ProcessorHost, NameAndModuleFolder) {
     Instance plugin(1);
     char name[kWMQ_HostNameSize];
