@@ -585,6 +585,28 @@ TEST(ProcessorSetup, SampleSizesAndSetupReachTheEffect) {
     EXPECT_EQ(plugin.processor->getTailSamples(), 0u);
 }
 
+// The rates the cores run at, 1 Hz to 10 MHz, are taken; any other is refused and changes
+// nothing, so the host is not told a rate is set while the cores go on at the last one.
+TEST(ProcessorSetup, ARateNoCoreRunsAtIsRefused) {
+    const struct {
+        double rate;
+        bool taken;
+    } rates[] = {{1.0, true},   {8000.0, true}, {384000.0, true}, {1e7, true}, {0.0, false}, {0.5, false},
+                 {-48000, false}, {1e7 + 1, false}, {std::nan(""), false}, {HUGE_VAL, false}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.rate);
+        Instance plugin(1);
+        ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+        ASSERT_EQ(plugin.processor->setupProcessing(&setup), kResultOk);
+        setup = {kRealtime, kSample32, 128, r.rate};
+        EXPECT_EQ(plugin.processor->setupProcessing(&setup), r.taken ? kResultOk : kResultFalse);
+        double rate = 0.0;
+        ASSERT_TRUE(plugin.effect()->QueryObject(kZEffectSampleRate, &rate));
+        EXPECT_EQ(rate, r.taken ? r.rate : 48000.0);
+        EXPECT_EQ(plugin.processor->getProcessSetup().maxSamplesPerBlock, r.taken ? 128 : 64);
+    }
+}
+
 std::vector<uint8> SaveState(Instance& plugin) {
     auto* stream = new MemoryStream;
     EXPECT_EQ(plugin.processor->getState(stream), kResultOk);
