@@ -139,13 +139,14 @@ TEST(LinkHostile, OddBlocksAndMeterFramesAreHarmless) {
     std::vector<uint32_t> full(64, 0xFFFFFFFFu);
     EXPECT_EQ(processor.onMeterValues(full.data(), uint32_t(full.size())), 0);
 
-    // A block before any set-up, blocks of no samples and of absurd size or rate.
+    // A block before any set-up, blocks of no samples and of absurd size; an absurd rate is
+    // refused and the set-up before it stays.
     qpn3host::ProcessBlock block(Qpn::kSample32, 1, 1, 64);
     EXPECT_EQ(processor.process(nullptr), kResultOk);
     EXPECT_EQ(processor.process(&block.prepare(0)), kResultOk);
-    for (double rate : {0.0, 48000.0, 1e12, -1e12, std::numeric_limits<double>::quiet_NaN()}) {
+    for (double rate : {48000.0, 0.0, 1e12, -1e12, std::numeric_limits<double>::quiet_NaN()}) {
         Qpn::ProcessSetup setup{Qpn::kRealtime, Qpn::kSample32, 64, rate};
-        processor.setupProcessing(&setup);
+        EXPECT_EQ(processor.setupProcessing(&setup), rate == 48000.0 ? kResultOk : kResultFalse) << rate;
         Qpn::ProcessData& data = block.prepare(64);
         data.numSamples = std::numeric_limits<int32>::max();
         EXPECT_EQ(processor.process(&data), kResultOk) << rate;

@@ -178,35 +178,37 @@ bool ZEffect::SendToWrapper2(int32_t code, void* data) {
 
 namespace {
 
-// Output channels past the input channels: no core derives them from an input, and what the
-// host's buffers held (garbage, NaN) must not reach its bus. They start the block as silence;
-// a core that writes them overwrites it. A buffer that is also an input stays as it is.
+// Output channels past the channels the core takes (the block's inputs, at most the core's
+// maximum): no core derives them from an input, and what the host's buffers held (garbage,
+// NaN) must not reach its bus. They start the block as silence; a core that writes them
+// overwrites it. A buffer that is also an input the core reads stays as it is.
 template <typename T>
-void SilenceChannels(T** inputs, int32_t numInputs, T** outputs, int32_t numOutputs, int32_t frames) {
-    for (int32_t c = std::max(0, numInputs); c < numOutputs; ++c) {
+void SilenceChannels(T** inputs, int32_t fed, T** outputs, int32_t numOutputs, int32_t frames) {
+    for (int32_t c = std::max(0, fed); c < numOutputs; ++c) {
         T* out = outputs[c];
         if (!out) continue;
         bool isInput = false;
-        for (int32_t i = 0; inputs && i < numInputs; ++i) isInput = isInput || inputs[i] == out;
+        for (int32_t i = 0; inputs && i < fed; ++i) isInput = isInput || inputs[i] == out;
         if (!isInput) std::fill(out, out + frames, T(0));
     }
 }
 
 }  // namespace
 
-void ZEffect::SilenceUnfedOutputs(WMQ_ProcessData& data) {
-    if (data.numOutputs <= data.numInputs || data.numSamples <= 0 || !data.outputs) return;
+void ZEffect::SilenceUnfedOutputs(WMQ_ProcessData& data, int32_t fed) {
+    fed = std::min(fed, data.numInputs);
+    if (data.numOutputs <= fed || data.numSamples <= 0 || !data.outputs) return;
     if (data.symbolicSampleSize == kWMQ_Sample64)
-        SilenceChannels(data.inputs64, data.numInputs, data.outputs64, data.numOutputs, data.numSamples);
+        SilenceChannels(data.inputs64, fed, data.outputs64, data.numOutputs, data.numSamples);
     else if (data.symbolicSampleSize == kWMQ_Sample32)
-        SilenceChannels(data.inputs, data.numInputs, data.outputs, data.numOutputs, data.numSamples);
+        SilenceChannels(data.inputs, fed, data.outputs, data.numOutputs, data.numSamples);
 }
 
 int32_t ZEffect::Process(WMQ_ProcessData& data) {
     CheckWrapper(__LINE__);
     if (mVuBuffer) mVuBuffer->BeginBlock(mMeterOffset);
     if (mMidiEvent) mMidiEvent->BeginBlock();
-    SilenceUnfedOutputs(data);
+    SilenceUnfedOutputs(data, mPluginCore ? mPluginCore->GetMaxOutputChannels() : data.numInputs);
     int32_t result = kZResultOk;
     if (mPluginCore) {
         mPluginCore->SetCopyChannels(data.numInputs, data.numOutputs);
@@ -266,6 +268,9 @@ bool ZEffect::IsBulkUpdate() {
 }
 
 void ZEffect::SetParameter(int32_t index, float value) {
+    // Normalised values only: one beyond 0..1 is held at its end, a NaN keeps the value there
+    // is, so storage, core and saved states never see another.
+    value = value == value ? std::clamp(value, 0.0f, 1.0f) : DoGetParameter(index);
     if (index >= 0 && index < int32_t(mParameterValues.size())) StoreRelaxed(mParameterValues[size_t(index)], value);
     OnSetParameter(index, value);
     if (!mParameterStorage) return;

@@ -145,8 +145,9 @@ public:
 protected:
     // Reports a null wrapper; true when there is one.
     bool CheckWrapper(int32_t line);
-    // Output channels with no input channel of their number are silence before the core runs.
-    static void SilenceUnfedOutputs(WMQ_ProcessData& data);
+    // Output channels past the first `fed` input channels (a core takes at most its maximum
+    // output count) are silence before the core runs.
+    static void SilenceUnfedOutputs(WMQ_ProcessData& data, int32_t fed);
 
     ZEffectWrapper* mEffectWrapper;
     ZPluginCore* mPluginCore = nullptr;

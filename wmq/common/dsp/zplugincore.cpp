@@ -28,7 +28,7 @@ int32_t ZPluginCore::SetActive(bool on) {
 }
 
 void ZPluginCore::SetCopyChannels(int32_t numInputs, int32_t numOutputs) {
-    mCopyChannels = std::max(0, std::min(numInputs, numOutputs));
+    mCopyChannels = std::max(0, std::min({numInputs, numOutputs, GetMaxOutputChannels()}));
 }
 
 void ZPluginCore::CopyChannels(float** inputs, float** outputs, int32_t numSamples) {

@@ -74,7 +74,8 @@ public:
     virtual bool CanProcess64() { return false; }
 
     // How many channels CopyThrough and CopySilence copy: the smaller of a block's input
-    // and output counts. Set from each record and, for raw buffers, by the effect.
+    // and output counts, at most GetMaxOutputChannels. Set from each record and, for raw
+    // buffers, by the effect.
     void SetCopyChannels(int32_t numInputs, int32_t numOutputs);
     bool GetSilenceState() const { return mSilenceState; }
 

@@ -217,6 +217,9 @@ tresult XH_COMCALL ZQpn3ControllerWrapper::setParamNormalized(ParamID id, ParamV
     tresult result = EditControllerEx1::setParamNormalized(id, value);
     // A host callback made from below only sets the host parameter.
     if (mReentry) return kResultFalse;
+    // The effect takes what the parameter holds: a value beyond 0..1 held at its end, a NaN
+    // not taken.
+    if (Parameter* parameter = id < kMeterIdBase ? getParameterObject(id) : nullptr) value = parameter->getNormalized();
     ReentryGuard guard(mReentry);
 
     if (id < kMeterIdBase) {

@@ -14,6 +14,7 @@
 #include "dsp/zvubuffer.h"
 #include "misc/zassert.h"
 #include "old/zparameterstoragebase.h"
+#include "wmq/dsp/dsp_guards.h"
 #include "xhplat/process.h"
 #include "xhplat/text.h"
 #include "zeditorlink.h"
@@ -370,6 +371,9 @@ uint32 XH_COMCALL ZQpn3EffectWrapper::getTailSamples() {
 
 tresult XH_COMCALL ZQpn3EffectWrapper::setupProcessing(ProcessSetup* setup) {
     if (!setup) return kInvalidArgument;
+    // A rate no core runs at (0, negative, NaN, beyond the cores' range) is refused with
+    // nothing changed, rather than taken while the cores go on at their last rate.
+    if (!wmq::IsUsableSampleRate(setup->sampleRate)) return kResultFalse;
     if (mEffect) {
         mEffect->SetSampleRate(setup->sampleRate);
         mEffect->SetMaxBlockSize(setup->maxSamplesPerBlock);

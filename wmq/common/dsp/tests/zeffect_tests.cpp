@@ -403,34 +403,54 @@ TEST(EffectProcess, BypassedRawBuffersCopyNonFiniteSamplesAsSilence) {
 }
 
 // Before the core runs, an output with no input of its number is silence, in both sample
-// sizes; outputs that have an input are the core's, and an output buffer that is also an
-// input buffer keeps the input the core is about to read.
+// sizes, and so is an output past the two channels the core takes; outputs that have an
+// input the core reads are the core's, and an output buffer that is also such an input
+// buffer keeps the input the core is about to read.
 TEST_F(Effect, OutputsWithNoInputAreSilenceBeforeTheCoreRuns) {
     Build();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr int32_t kNone = -1;
     struct Case {
         const char* name;
         int32_t sampleSize, inputs, outputs;
-        bool secondOutputIsFirstInput;
-        bool firstOutputSilenced, secondOutputSilenced;
+        int32_t lastOutputOnInput;  // the last output's buffer is this input's, or kNone
+        bool silenced[3];           // per output
     };
     const Case cases[] = {
-        {"32-bit, mono into stereo", kWMQ_Sample32, 1, 2, false, false, true},
-        {"64-bit, mono into stereo", kWMQ_Sample64, 1, 2, false, false, true},
-        {"no input at all", kWMQ_Sample32, 0, 2, false, true, true},
-        {"stereo into stereo", kWMQ_Sample32, 2, 2, false, false, false},
-        {"second output on the input's buffer", kWMQ_Sample32, 1, 2, true, false, false},
+        {"32-bit, mono into stereo", kWMQ_Sample32, 1, 2, kNone, {false, true}},
+        {"64-bit, mono into stereo", kWMQ_Sample64, 1, 2, kNone, {false, true}},
+        {"no input at all", kWMQ_Sample32, 0, 2, kNone, {true, true}},
+        {"stereo into stereo", kWMQ_Sample32, 2, 2, kNone, {false, false}},
+        {"second output on the input's buffer", kWMQ_Sample32, 1, 2, 0, {false, false}},
+        {"32-bit, three into three", kWMQ_Sample32, 3, 3, kNone, {false, false, true}},
+        {"64-bit, three into three", kWMQ_Sample64, 3, 3, kNone, {false, false, true}},
+        {"three into three, in place", kWMQ_Sample32, 3, 3, 2, {false, false, true}},
+        {"third output on the first input's buffer", kWMQ_Sample32, 3, 3, 0, {false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> in32[2] = {std::vector<float>(4, 0.25f), std::vector<float>(4, 0.5f)};
-        std::vector<float> out32[2] = {std::vector<float>(4, float(kNaN)), std::vector<float>(4, float(kNaN))};
-        std::vector<double> in64[2] = {std::vector<double>(4, 0.25), std::vector<double>(4, 0.5)};
-        std::vector<double> out64[2] = {std::vector<double>(4, kNaN), std::vector<double>(4, kNaN)};
-        float* inputs32[2] = {in32[0].data(), in32[1].data()};
-        float* outputs32[2] = {out32[0].data(), c.secondOutputIsFirstInput ? in32[0].data() : out32[1].data()};
-        double* inputs64[2] = {in64[0].data(), in64[1].data()};
-        double* outputs64[2] = {out64[0].data(), out64[1].data()};
+        const double in[3] = {0.25, 0.5, 0.75};
+        std::vector<float> in32[3], out32[3];
+        std::vector<double> in64[3], out64[3];
+        float* inputs32[3];
+        float* outputs32[3];
+        double* inputs64[3];
+        double* outputs64[3];
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            in32[ch].assign(4, float(in[ch]));
+            out32[ch].assign(4, float(kNaN));
+            in64[ch].assign(4, in[ch]);
+            out64[ch].assign(4, kNaN);
+            inputs32[ch] = in32[ch].data();
+            outputs32[ch] = out32[ch].data();
+            inputs64[ch] = in64[ch].data();
+            outputs64[ch] = out64[ch].data();
+        }
+        const int32_t last = c.outputs - 1;
+        if (c.lastOutputOnInput != kNone) {
+            outputs32[last] = inputs32[c.lastOutputOnInput];
+            outputs64[last] = inputs64[c.lastOutputOnInput];
+        }
         WMQ_ProcessData data{};
         data.symbolicSampleSize = c.sampleSize;
         if (c.sampleSize == kWMQ_Sample64) {
@@ -445,14 +465,13 @@ TEST_F(Effect, OutputsWithNoInputAreSilenceBeforeTheCoreRuns) {
         data.numSamples = 4;
         EXPECT_EQ(effect.Process(data), 5);
         EXPECT_EQ(log.back(), "process");
-        for (int32_t o = 0; o < 2; ++o) {
-            const bool silenced = o == 0 ? c.firstOutputSilenced : c.secondOutputSilenced;
+        for (int32_t o = 0; o < c.outputs; ++o) {
             for (int32_t s = 0; s < 4; ++s) {
                 const double v = c.sampleSize == kWMQ_Sample64 ? outputs64[o][s] : double(outputs32[o][s]);
-                if (silenced)
+                if (c.silenced[o])
                     EXPECT_EQ(v, 0.0) << "output " << o << ", sample " << s;
-                else if (o == 1 && c.secondOutputIsFirstInput)
-                    EXPECT_EQ(v, 0.25) << "output " << o << ", sample " << s;
+                else if (o == last && c.lastOutputOnInput != kNone)
+                    EXPECT_EQ(v, in[c.lastOutputOnInput]) << "output " << o << ", sample " << s;
                 else
                     EXPECT_TRUE(std::isnan(v)) << "output " << o << ", sample " << s;  // left to the core
             }

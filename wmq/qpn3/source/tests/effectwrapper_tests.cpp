@@ -585,6 +585,28 @@ TEST(ProcessorSetup, SampleSizesAndSetupReachTheEffect) {
     EXPECT_EQ(plugin.processor->getTailSamples(), 0u);
 }
 
+// The rates the cores run at, 1 Hz to 10 MHz, are taken; any other is refused and changes
+// nothing, so the host is not told a rate is set while the cores go on at the last one.
+TEST(ProcessorSetup, ARateNoCoreRunsAtIsRefused) {
+    const struct {
+        double rate;
+        bool taken;
+    } rates[] = {{1.0, true},   {8000.0, true}, {384000.0, true}, {1e7, true}, {0.0, false}, {0.5, false},
+                 {-48000, false}, {1e7 + 1, false}, {std::nan(""), false}, {HUGE_VAL, false}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.rate);
+        Instance plugin(1);
+        ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+        ASSERT_EQ(plugin.processor->setupProcessing(&setup), kResultOk);
+        setup = {kRealtime, kSample32, 128, r.rate};
+        EXPECT_EQ(plugin.processor->setupProcessing(&setup), r.taken ? kResultOk : kResultFalse);
+        double rate = 0.0;
+        ASSERT_TRUE(plugin.effect()->QueryObject(kZEffectSampleRate, &rate));
+        EXPECT_EQ(rate, r.taken ? r.rate : 48000.0);
+        EXPECT_EQ(plugin.processor->getProcessSetup().maxSamplesPerBlock, r.taken ? 128 : 64);
+    }
+}
+
 std::vector<uint8> SaveState(Instance& plugin) {
     auto* stream = new MemoryStream;
     EXPECT_EQ(plugin.processor->getState(stream), kResultOk);
@@ -655,6 +677,43 @@ TEST(ProcessorState, ACutOrDamagedStateChangesNothing) {
     }
     EXPECT_EQ(plugin.processor->setState(nullptr), kResultFalse);
     EXPECT_EQ(plugin.processor->getState(nullptr), kResultFalse);
+}
+
+// A host value beyond 0..1 (a host's own curve overshooting, a corrupt automation point) is
+// held at its end on every path into the effect, and a NaN keeps the value there was, so the
+// state saved after it is one the plug-in loads again.
+TEST(ProcessorState, HostValuesBeyondTheEndsAreHeldThereSoTheStateLoadsAgain) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double sent;
+        float kept;  // after 0.25
+    } values[] = {{-0.25, 0.0f}, {1.5, 1.0f}, {-kInf, 0.0f}, {kInf, 1.0f}, {std::nan(""), 0.25f}, {0.5, 0.5f}};
+    for (const bool offline : {false, true}) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(testing::Message() << (offline ? "offline point " : "controller ") << v.sent);
+            Instance plugin(1);
+            plugin.controller->setParamNormalized(kGain, 0.25);
+            if (offline) {
+                ProcessBlock block(kSample32, 1, 1, 4);
+                addPoint(block, kGain, 0, v.sent);
+                ASSERT_EQ(plugin.processor->process(&prepareBlock(block, 4, 0.5, kOffline)), kResultOk);
+            } else {
+                plugin.controller->setParamNormalized(kGain, v.sent);
+            }
+            EXPECT_EQ(plugin.storage()->GetNormalizedValue(kGain), v.kept);
+            // -24 + 48 x kept dB reaches the core.
+            EXPECT_FLOAT_EQ(plugin.core()->GetPlain(kGain), -24.0f + 48.0f * v.kept);
+            Instance fresh(1);
+            EXPECT_EQ(LoadState(fresh, SaveState(plugin)), kResultOk);
+            EXPECT_EQ(fresh.storage()->GetNormalizedValue(kGain), v.kept);
+        }
+    }
+    // The host hears no edit of the parameter it set itself.
+    Instance plugin(1);
+    plugin.calls().clear();
+    plugin.controller->setParamNormalized(kGain, 1.5);
+    EXPECT_EQ(plugin.calls(), std::vector<std::string>{});
+    EXPECT_EQ(plugin.controller->getParamNormalized(kGain), 1.0);
 }
 
 TEST(ProcessorHost, NameAndModuleFolder) {
