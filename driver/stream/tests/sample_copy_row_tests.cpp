@@ -286,7 +286,9 @@ TEST(SampleCopyRows, ShortRequestsOfTwoByteRingSamplesMatchTheSampleBySampleCopy
 TEST(SampleCopyRows, PacketsBetweenGuardPagesMatchTheSampleBySampleCopy) {
     using Pages = km::test::TestPages;
     const KeepLoops keep;
-    const std::vector<uint32_t> requests[] = {{5, 6, 5, 6, 5, 6, 5, 6}, {12, 12, 12, 12}, {24, 24, 7, 24}};
+    // Packets of 44.1, 96 and 192 kHz, and of whole blocks (moved packet by packet).
+    const std::vector<uint32_t> requests[] = {
+        {5, 6, 5, 6, 5, 6, 5, 6}, {12, 12, 12, 12}, {24, 24, 7, 24}, {24, 16, 24, 8}};
     for (const SampleCopyLoops loops : copy_tests::kLoopSets) {
         UseSampleCopyLoops(loops);
         for (const Form& form : kForms)
