@@ -88,12 +88,13 @@ int InNewPidNamespace(int (*body)(const std::u16string&), const std::u16string& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-// Pid 2 takes the mutex and ends holding it.
+// Pid 2 takes the mutex, makes a signalled event, and ends holding both.
 int TakeAndEnd(const std::u16string& name) {
     const pid_t child = ::fork();
     if (child == 0) {
         Handle m = MutexCreate(false, name);
-        ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+        Handle e = EventCreate(true, true, name + u"-event");
+        ::_exit(m && e && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -113,6 +114,10 @@ int TakeWhilePidTwoLives(const std::u16string& name) {
     ::close(gate[0]);
     const pid_t taker = ::fork();
     if (taker == 0) {
+        // The event went with its only holder: made afresh, not signalled.
+        bool existed = true;
+        Handle e = EventCreate(true, false, name + u"-event", &existed);
+        if (!e || existed || WaitOne(e, 0) != kWaitTimeout) ::_exit(4);
         Handle m = MutexCreate(false, name);
         const uint32_t r = m ? WaitOne(m, 0) : kWaitFailed;
         ::_exit(r == kWaitObject0 || r == kWaitAbandoned0 ? 0 : r == kWaitTimeout ? 2 : 3);
@@ -122,6 +127,83 @@ int TakeWhilePidTwoLives(const std::u16string& name) {
     ::close(gate[1]);
     ::waitpid(other, nullptr, 0);
     return other == 2 && taker == 3 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+}
+
+// Waits until the clock ticks that process start times count in have moved on twice, so a
+// process started next has another start time than one started before.
+void NextStartTime() {
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    const auto ticks = [tick] {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) * uint64_t(tick) / 1000000000u;
+    };
+    for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
+}
+
+// Forks a process that runs `body`, says its result and then waits for the gate to close.
+pid_t ForkHeld(const int gate[2], const int ready[2], int (*body)(const std::u16string&),
+               const std::u16string& name) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::close(gate[1]);
+    const int code = body(name);
+    char c = char(code);
+    if (::write(ready[1], &c, 1) != 1) ::_exit(95);
+    ::read(gate[0], &c, 1);
+    ::_exit(code);
+}
+
+int Hold(const std::u16string& name) { return MutexCreate(false, name) ? 0 : 1; }
+
+// The process with the ended owner's id (and so its thread's id) finds the mutex abandoned,
+// not its own to take again; once it lets go, the mutex is free for others.
+int TakeAsReusedIdAndLetGo(const std::u16string& name) {
+    Handle m = MutexCreate(false, name);
+    if (!m) return 1;
+    const uint32_t r = WaitOne(m, 0);
+    if (r != kWaitAbandoned0) return r == kWaitObject0 ? 2 : r == kWaitTimeout ? 3 : 4;
+    return MutexRelease(m) ? 0 : 5;
+}
+
+// In one namespace: pid 2 holds the mutex open throughout, pid 3 takes it and ends, and the
+// id 3 is given out again to a process that lives on while pid 4 takes the mutex.
+int OwnerIdGivenOutAgain(const std::u16string& name) {
+    int gate[2], ready[2];
+    if (::pipe(gate) != 0 || ::pipe(ready) != 0) return 96;
+    char c = 0;
+    const pid_t holder = ForkHeld(gate, ready, Hold, name);
+    if (::read(ready[0], &c, 1) != 1 || c != 0) return 10;
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        Handle m = MutexCreate(false, name);
+        ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    if (holder != 2 || owner != 3 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 97;
+    NextStartTime();
+    {
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << 2;
+        if (!last.flush()) return 77;
+    }
+    const pid_t again = ForkHeld(gate, ready, TakeAsReusedIdAndLetGo, name);
+    if (::read(ready[0], &c, 1) != 1) return 11;
+    int code = again == 3 ? c : 77;
+    if (code == 0) {
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            Handle m = MutexCreate(false, name);
+            ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+        }
+        ::waitpid(taker, &status, 0);
+        code = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 12;
+    }
+    ::close(gate[1]);
+    ::waitpid(holder, nullptr, 0);
+    ::waitpid(again, nullptr, 0);
+    return code;
 }
 
 }  // namespace pidreuse
@@ -174,15 +256,11 @@ int RunRole(const std::string& role, const std::u16string& arg) {
     if (role == "pid-reuse") {  // a mutex whose owner's process id now names a live process
         const int taken = pidreuse::InNewPidNamespace(pidreuse::TakeAndEnd, arg);
         if (taken != 0) return taken;
-        // Start times count in clock ticks: the next process starts in a later one.
-        const long tick = ::sysconf(_SC_CLK_TCK);
-        const auto ticks = [tick] {
-            timespec now{};
-            ::clock_gettime(CLOCK_BOOTTIME, &now);
-            return (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) * uint64_t(tick) / 1000000000u;
-        };
-        for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
-        return pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
+        pidreuse::NextStartTime();
+        const int again = pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
+        if (again != 0) return again;
+        const int reused = pidreuse::InNewPidNamespace(pidreuse::OwnerIdGivenOutAgain, arg + u"-kept");
+        return reused == 77 ? 78 : reused;
     }
 #endif
     if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
@@ -482,11 +560,13 @@ TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
 
 #if !defined(_WIN32)
 // A mutex left by a process that ended, whose id a live process has since: the next start
-// takes it over, not blocked for as long as that other process runs. Run as a user who may
-// make namespaces.
+// takes it over, not blocked for as long as that other process runs, and an event it alone
+// held is made afresh. The process that has the id now finds the mutex abandoned, not its
+// own. Run as a user who may make namespaces.
 TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
     const uint32_t code = RunChild("pid-reuse", Unique("pid-reuse"));
     if (code == 77) GTEST_SKIP() << "pid namespaces cannot be made here";
+    if (code == 78) GTEST_SKIP() << "process ids cannot be given out again here";
     EXPECT_EQ(code, 0u);
 }
 #endif
