@@ -571,6 +571,49 @@ TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
 }
 #endif
 
+#if !defined(_WIN32)
+// An owner that cannot read its own start time (no /proc where it runs) is still told apart
+// by its id alone: the mutex is not taken from it while it lives, and is abandoned once it ends.
+TEST(CrossProcess, MutexOfAnOwnerWithoutProcIsKeptWhileItLives) {
+    const std::u16string name = Unique("no-proc");
+    Handle m = MutexCreate(false, name);
+    ASSERT_NE(m, nullptr);
+    int gate[2], ready[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(gate[1]);
+        char c = 77;
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0) {
+            Handle own = MutexOpen(name);
+            c = own && WaitOne(own, 0) == kWaitObject0 ? 0 : 1;
+        }
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::read(gate[0], &c, 1);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char said = 1;
+    EXPECT_EQ(::read(ready[0], &said, 1), 1);
+    if (said != 77) {
+        EXPECT_EQ(said, 0);
+        EXPECT_EQ(WaitOne(m, 0), kWaitTimeout);
+    }
+    ::close(gate[1]);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {gate[0], ready[0], ready[1]}) ::close(fd);
+    if (said == 77) {
+        HandleClose(m);
+        GTEST_SKIP() << "mount namespaces cannot be made here";
+    }
+    EXPECT_EQ(WaitOne(m, 10000), kWaitAbandoned0);
+    EXPECT_TRUE(MutexRelease(m));
+    HandleClose(m);
+}
+#endif
+
 TEST(CrossProcess, MutexHeldByEndedChildIsAbandoned) {
     const std::u16string name = Unique("child-mutex");
     Handle m = MutexCreate(false, name);
