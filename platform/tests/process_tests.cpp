@@ -572,45 +572,83 @@ TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
 #endif
 
 #if !defined(_WIN32)
-// An owner that cannot read its own start time (no /proc where it runs) is still told apart
-// by its id alone: the mutex is not taken from it while it lives, and is abandoned once it ends.
-TEST(CrossProcess, MutexOfAnOwnerWithoutProcIsKeptWhileItLives) {
-    const std::u16string name = Unique("no-proc");
-    Handle m = MutexCreate(false, name);
-    ASSERT_NE(m, nullptr);
-    int gate[2], ready[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(gate[1]);
-        char c = 77;
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0) {
-            Handle own = MutexOpen(name);
-            c = own && WaitOne(own, 0) == kWaitObject0 ? 0 : 1;
+namespace ownerview {
+
+// Where the owner runs, set up in a forked child; false when this machine cannot.
+bool WithoutProc() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+#ifndef CLONE_NEWTIME
+#define CLONE_NEWTIME 0x80
+#endif
+
+// Its clocks since the boot are 100 s ahead of everyone else's, and so are the start times it
+// reads; processes started from here on are in that namespace.
+bool BootedEarlier() {
+    if (::unshare(CLONE_NEWTIME) != 0) return false;
+    {
+        std::ofstream offsets("/proc/self/timens_offsets");
+        offsets << "boottime 100 0\n";
+        if (!offsets.flush()) return false;
+    }
+    const pid_t inner = ::fork();
+    if (inner < 0) return false;
+    if (inner > 0) {
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    return true;
+}
+
+}  // namespace ownerview
+
+// An owner whose start time others cannot read as it does (no /proc where it runs, or its
+// clocks in a namespace of their own) is still told apart by its id: the mutex is not taken
+// from it while it lives, and is abandoned once it ends.
+TEST(CrossProcess, MutexOfAnOwnerSeenOtherwiseIsKeptWhileItLives) {
+    const struct {
+        const char* where;
+        bool (*setUp)();
+    } cases[] = {{"without /proc", ownerview::WithoutProc}, {"booted earlier", ownerview::BootedEarlier}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::u16string name = Unique("owner-view");
+        Handle m = MutexCreate(false, name);
+        ASSERT_NE(m, nullptr);
+        int gate[2], ready[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char said = 77;
+            if (c.setUp()) {
+                Handle own = MutexOpen(name);
+                said = own && WaitOne(own, 0) == kWaitObject0 ? 0 : 1;
+            }
+            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+            ::read(gate[0], &said, 1);
+            ::_exit(0);
         }
-        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-        ::read(gate[0], &c, 1);
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    char said = 1;
-    EXPECT_EQ(::read(ready[0], &said, 1), 1);
-    if (said != 77) {
-        EXPECT_EQ(said, 0);
-        EXPECT_EQ(WaitOne(m, 0), kWaitTimeout);
-    }
-    ::close(gate[1]);
-    ::waitpid(child, nullptr, 0);
-    for (int fd : {gate[0], ready[0], ready[1]}) ::close(fd);
-    if (said == 77) {
+        ASSERT_GT(child, 0);
+        char said = 1;
+        EXPECT_EQ(::read(ready[0], &said, 1), 1);
+        if (said != 77) {
+            EXPECT_EQ(said, 0);
+            EXPECT_EQ(WaitOne(m, 0), kWaitTimeout);
+        }
+        ::close(gate[1]);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {gate[0], ready[0], ready[1]}) ::close(fd);
+        if (said != 77) {
+            EXPECT_EQ(WaitOne(m, 10000), kWaitAbandoned0);
+            EXPECT_TRUE(MutexRelease(m));
+        }
         HandleClose(m);
-        GTEST_SKIP() << "mount namespaces cannot be made here";
     }
-    EXPECT_EQ(WaitOne(m, 10000), kWaitAbandoned0);
-    EXPECT_TRUE(MutexRelease(m));
-    HandleClose(m);
 }
 #endif
 
