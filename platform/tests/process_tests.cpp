@@ -88,9 +88,21 @@ int InNewPidNamespace(int (*body)(const std::u16string&), const std::u16string& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-// Pid 2 takes the mutex, makes a signalled event, and ends holding both.
+// The process id that the tests give out twice: one the namespace's own threads (a
+// sanitizer's helper) have not taken yet.
+constexpr pid_t kReused = 100;
+
+// Forks with the next process id set to `id` (its own helper threads take ids as well).
+pid_t ForkAs(pid_t id) {
+    std::ofstream last("/proc/sys/kernel/ns_last_pid");
+    last << id - 1;
+    last.close();
+    return ::fork();
+}
+
+// Pid kReused takes the mutex, makes a signalled event, and ends holding both.
 int TakeAndEnd(const std::u16string& name) {
-    const pid_t child = ::fork();
+    const pid_t child = ForkAs(kReused);
     if (child == 0) {
         Handle m = MutexCreate(false, name);
         Handle e = EventCreate(true, true, name + u"-event");
@@ -98,14 +110,14 @@ int TakeAndEnd(const std::u16string& name) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return child == 2 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    return child == kReused && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
 }
 
-// Pid 2 is another process that lives on; pid 3 finds the mutex free to take.
+// Pid kReused is another process that lives on; the next one finds the mutex free to take.
 int TakeWhilePidTwoLives(const std::u16string& name) {
     int gate[2];
     if (::pipe(gate) != 0) return 96;
-    const pid_t other = ::fork();
+    const pid_t other = ForkAs(kReused);
     if (other == 0) {
         char c;
         ::close(gate[1]);
@@ -126,7 +138,7 @@ int TakeWhilePidTwoLives(const std::u16string& name) {
     ::waitpid(taker, &status, 0);
     ::close(gate[1]);
     ::waitpid(other, nullptr, 0);
-    return other == 2 && taker == 3 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    return other == kReused && taker != other && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
 }
 
 // Waits until the clock ticks that process start times count in have moved on twice, so a
@@ -143,8 +155,8 @@ void NextStartTime() {
 
 // Forks a process that runs `body`, says its result and then waits for the gate to close.
 pid_t ForkHeld(const int gate[2], const int ready[2], int (*body)(const std::u16string&),
-               const std::u16string& name) {
-    const pid_t child = ::fork();
+               const std::u16string& name, pid_t id = 0) {
+    const pid_t child = id ? ForkAs(id) : ::fork();
     if (child != 0) return child;
     ::close(gate[1]);
     const int code = body(name);
@@ -166,31 +178,26 @@ int TakeAsReusedIdAndLetGo(const std::u16string& name) {
     return MutexRelease(m) ? 0 : 5;
 }
 
-// In one namespace: pid 2 holds the mutex open throughout, pid 3 takes it and ends, and the
-// id 3 is given out again to a process that lives on while pid 4 takes the mutex.
+// In one namespace: one process holds the mutex open throughout, pid kReused takes it and
+// ends, and its id is given out again to a process that lives on while another takes the mutex.
 int OwnerIdGivenOutAgain(const std::u16string& name) {
     int gate[2], ready[2];
     if (::pipe(gate) != 0 || ::pipe(ready) != 0) return 96;
     char c = 0;
     const pid_t holder = ForkHeld(gate, ready, Hold, name);
     if (::read(ready[0], &c, 1) != 1 || c != 0) return 10;
-    const pid_t owner = ::fork();
+    const pid_t owner = ForkAs(kReused);
     if (owner == 0) {
         Handle m = MutexCreate(false, name);
         ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(owner, &status, 0);
-    if (holder != 2 || owner != 3 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 97;
+    if (holder <= 0 || owner != kReused || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 97;
     NextStartTime();
-    {
-        std::ofstream last("/proc/sys/kernel/ns_last_pid");
-        last << 2;
-        if (!last.flush()) return 77;
-    }
-    const pid_t again = ForkHeld(gate, ready, TakeAsReusedIdAndLetGo, name);
+    const pid_t again = ForkHeld(gate, ready, TakeAsReusedIdAndLetGo, name, kReused);
     if (::read(ready[0], &c, 1) != 1) return 11;
-    int code = again == 3 ? c : 77;
+    int code = again == kReused ? c : 97;
     if (code == 0) {
         const pid_t taker = ::fork();
         if (taker == 0) {
@@ -259,8 +266,7 @@ int RunRole(const std::string& role, const std::u16string& arg) {
         pidreuse::NextStartTime();
         const int again = pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
         if (again != 0) return again;
-        const int reused = pidreuse::InNewPidNamespace(pidreuse::OwnerIdGivenOutAgain, arg + u"-kept");
-        return reused == 77 ? 78 : reused;
+        return pidreuse::InNewPidNamespace(pidreuse::OwnerIdGivenOutAgain, arg + u"-kept");
     }
 #endif
     if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
@@ -566,7 +572,6 @@ TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
 TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
     const uint32_t code = RunChild("pid-reuse", Unique("pid-reuse"));
     if (code == 77) GTEST_SKIP() << "pid namespaces cannot be made here";
-    if (code == 78) GTEST_SKIP() << "process ids cannot be given out again here";
     EXPECT_EQ(code, 0u);
 }
 #endif
