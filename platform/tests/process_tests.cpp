@@ -618,6 +618,7 @@ TEST(CrossProcess, MutexOfAnOwnerSeenOtherwiseIsKeptWhileItLives) {
         const char* where;
         bool (*setUp)();
     } cases[] = {{"without /proc", ownerview::WithoutProc}, {"booted earlier", ownerview::BootedEarlier}};
+    int setUp = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         const std::u16string name = Unique("owner-view");
@@ -651,9 +652,11 @@ TEST(CrossProcess, MutexOfAnOwnerSeenOtherwiseIsKeptWhileItLives) {
         if (said != 77) {
             EXPECT_EQ(WaitOne(m, 10000), kWaitAbandoned0);
             EXPECT_TRUE(MutexRelease(m));
+            ++setUp;
         }
         HandleClose(m);
     }
+    if (!setUp) GTEST_SKIP() << "mount and time namespaces cannot be made here";
 }
 #endif
 
