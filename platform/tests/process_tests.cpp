@@ -88,23 +88,36 @@ int InNewPidNamespace(int (*body)(const std::u16string&), const std::u16string& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-// Pid 2 takes the mutex and ends holding it.
+// The process id that the tests give out twice: one the namespace's own threads (a
+// sanitizer's helper) have not taken yet.
+constexpr pid_t kReused = 100;
+
+// Forks with the next process id set to `id` (its own helper threads take ids as well).
+pid_t ForkAs(pid_t id) {
+    std::ofstream last("/proc/sys/kernel/ns_last_pid");
+    last << id - 1;
+    last.close();
+    return ::fork();
+}
+
+// Pid kReused takes the mutex, makes a signalled event, and ends holding both.
 int TakeAndEnd(const std::u16string& name) {
-    const pid_t child = ::fork();
+    const pid_t child = ForkAs(kReused);
     if (child == 0) {
         Handle m = MutexCreate(false, name);
-        ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+        Handle e = EventCreate(true, true, name + u"-event");
+        ::_exit(m && e && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return child == 2 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    return child == kReused && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
 }
 
-// Pid 2 is another process that lives on; pid 3 finds the mutex free to take.
+// Pid kReused is another process that lives on; the next one finds the mutex free to take.
 int TakeWhilePidTwoLives(const std::u16string& name) {
     int gate[2];
     if (::pipe(gate) != 0) return 96;
-    const pid_t other = ::fork();
+    const pid_t other = ForkAs(kReused);
     if (other == 0) {
         char c;
         ::close(gate[1]);
@@ -113,6 +126,10 @@ int TakeWhilePidTwoLives(const std::u16string& name) {
     ::close(gate[0]);
     const pid_t taker = ::fork();
     if (taker == 0) {
+        // The event went with its only holder: made afresh, not signalled.
+        bool existed = true;
+        Handle e = EventCreate(true, false, name + u"-event", &existed);
+        if (!e || existed || WaitOne(e, 0) != kWaitTimeout) ::_exit(4);
         Handle m = MutexCreate(false, name);
         const uint32_t r = m ? WaitOne(m, 0) : kWaitFailed;
         ::_exit(r == kWaitObject0 || r == kWaitAbandoned0 ? 0 : r == kWaitTimeout ? 2 : 3);
@@ -121,7 +138,79 @@ int TakeWhilePidTwoLives(const std::u16string& name) {
     ::waitpid(taker, &status, 0);
     ::close(gate[1]);
     ::waitpid(other, nullptr, 0);
-    return other == 2 && taker == 3 && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    return other == kReused && taker != other && WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+}
+
+// Waits until the clock ticks that process start times count in have moved on twice, so a
+// process started next has another start time than one started before.
+void NextStartTime() {
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    const auto ticks = [tick] {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) * uint64_t(tick) / 1000000000u;
+    };
+    for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
+}
+
+// Forks a process that runs `body`, says its result and then waits for the gate to close.
+pid_t ForkHeld(const int gate[2], const int ready[2], int (*body)(const std::u16string&),
+               const std::u16string& name, pid_t id = 0) {
+    const pid_t child = id ? ForkAs(id) : ::fork();
+    if (child != 0) return child;
+    ::close(gate[1]);
+    const int code = body(name);
+    char c = char(code);
+    if (::write(ready[1], &c, 1) != 1) ::_exit(95);
+    ::read(gate[0], &c, 1);
+    ::_exit(code);
+}
+
+int Hold(const std::u16string& name) { return MutexCreate(false, name) ? 0 : 1; }
+
+// The process with the ended owner's id (and so its thread's id) finds the mutex abandoned,
+// not its own to take again; once it lets go, the mutex is free for others.
+int TakeAsReusedIdAndLetGo(const std::u16string& name) {
+    Handle m = MutexCreate(false, name);
+    if (!m) return 1;
+    const uint32_t r = WaitOne(m, 0);
+    if (r != kWaitAbandoned0) return r == kWaitObject0 ? 2 : r == kWaitTimeout ? 3 : 4;
+    return MutexRelease(m) ? 0 : 5;
+}
+
+// In one namespace: one process holds the mutex open throughout, pid kReused takes it and
+// ends, and its id is given out again to a process that lives on while another takes the mutex.
+int OwnerIdGivenOutAgain(const std::u16string& name) {
+    int gate[2], ready[2];
+    if (::pipe(gate) != 0 || ::pipe(ready) != 0) return 96;
+    char c = 0;
+    const pid_t holder = ForkHeld(gate, ready, Hold, name);
+    if (::read(ready[0], &c, 1) != 1 || c != 0) return 10;
+    const pid_t owner = ForkAs(kReused);
+    if (owner == 0) {
+        Handle m = MutexCreate(false, name);
+        ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    if (holder <= 0 || owner != kReused || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 97;
+    NextStartTime();
+    const pid_t again = ForkHeld(gate, ready, TakeAsReusedIdAndLetGo, name, kReused);
+    if (::read(ready[0], &c, 1) != 1) return 11;
+    int code = again == kReused ? c : 97;
+    if (code == 0) {
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            Handle m = MutexCreate(false, name);
+            ::_exit(m && WaitOne(m, 0) == kWaitObject0 ? 0 : 1);
+        }
+        ::waitpid(taker, &status, 0);
+        code = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 12;
+    }
+    ::close(gate[1]);
+    ::waitpid(holder, nullptr, 0);
+    ::waitpid(again, nullptr, 0);
+    return code;
 }
 
 }  // namespace pidreuse
@@ -174,15 +263,10 @@ int RunRole(const std::string& role, const std::u16string& arg) {
     if (role == "pid-reuse") {  // a mutex whose owner's process id now names a live process
         const int taken = pidreuse::InNewPidNamespace(pidreuse::TakeAndEnd, arg);
         if (taken != 0) return taken;
-        // Start times count in clock ticks: the next process starts in a later one.
-        const long tick = ::sysconf(_SC_CLK_TCK);
-        const auto ticks = [tick] {
-            timespec now{};
-            ::clock_gettime(CLOCK_BOOTTIME, &now);
-            return (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) * uint64_t(tick) / 1000000000u;
-        };
-        for (const uint64_t first = ticks(); ticks() < first + 2;) SleepMs(1);
-        return pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
+        pidreuse::NextStartTime();
+        const int again = pidreuse::InNewPidNamespace(pidreuse::TakeWhilePidTwoLives, arg);
+        if (again != 0) return again;
+        return pidreuse::InNewPidNamespace(pidreuse::OwnerIdGivenOutAgain, arg + u"-kept");
     }
 #endif
     if (role == "replacing-signals") return xhplat_test::ReplacingFileSignalCases(Utf16ToUtf8(arg));
@@ -482,12 +566,97 @@ TEST(CrossProcess, ReplacingFileSignalsEndOnlyWhatWouldEndAnyway) {
 
 #if !defined(_WIN32)
 // A mutex left by a process that ended, whose id a live process has since: the next start
-// takes it over, not blocked for as long as that other process runs. Run as a user who may
-// make namespaces.
+// takes it over, not blocked for as long as that other process runs, and an event it alone
+// held is made afresh. The process that has the id now finds the mutex abandoned, not its
+// own. Run as a user who may make namespaces.
 TEST(CrossProcess, MutexOfAnEndedOwnerWhoseIdLivesOnIsTakenOver) {
     const uint32_t code = RunChild("pid-reuse", Unique("pid-reuse"));
     if (code == 77) GTEST_SKIP() << "pid namespaces cannot be made here";
     EXPECT_EQ(code, 0u);
+}
+#endif
+
+#if !defined(_WIN32)
+namespace ownerview {
+
+// Where the owner runs, set up in a forked child; false when this machine cannot.
+bool WithoutProc() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+#ifndef CLONE_NEWTIME
+#define CLONE_NEWTIME 0x80
+#endif
+
+// Its clocks since the boot are 100 s ahead of everyone else's, and so are the start times it
+// reads; processes started from here on are in that namespace.
+bool BootedEarlier() {
+    if (::unshare(CLONE_NEWTIME) != 0) return false;
+    {
+        std::ofstream offsets("/proc/self/timens_offsets");
+        offsets << "boottime 100 0\n";
+        if (!offsets.flush()) return false;
+    }
+    const pid_t inner = ::fork();
+    if (inner < 0) return false;
+    if (inner > 0) {
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    return true;
+}
+
+}  // namespace ownerview
+
+// An owner whose start time others cannot read as it does (no /proc where it runs, or its
+// clocks in a namespace of their own) is still told apart by its id: the mutex is not taken
+// from it while it lives, and is abandoned once it ends.
+TEST(CrossProcess, MutexOfAnOwnerSeenOtherwiseIsKeptWhileItLives) {
+    const struct {
+        const char* where;
+        bool (*setUp)();
+    } cases[] = {{"without /proc", ownerview::WithoutProc}, {"booted earlier", ownerview::BootedEarlier}};
+    int setUp = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::u16string name = Unique("owner-view");
+        Handle m = MutexCreate(false, name);
+        ASSERT_NE(m, nullptr);
+        int gate[2], ready[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char said = 77;
+            if (c.setUp()) {
+                Handle own = MutexOpen(name);
+                said = own && WaitOne(own, 0) == kWaitObject0 ? 0 : 1;
+            }
+            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+            ::read(gate[0], &said, 1);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        char said = 1;
+        EXPECT_EQ(::read(ready[0], &said, 1), 1);
+        if (said != 77) {
+            EXPECT_EQ(said, 0);
+            EXPECT_EQ(WaitOne(m, 0), kWaitTimeout);
+        }
+        ::close(gate[1]);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {gate[0], ready[0], ready[1]}) ::close(fd);
+        if (said != 77) {
+            EXPECT_EQ(WaitOne(m, 10000), kWaitAbandoned0);
+            EXPECT_TRUE(MutexRelease(m));
+            ++setUp;
+        }
+        HandleClose(m);
+    }
+    if (!setUp) GTEST_SKIP() << "mount and time namespaces cannot be made here";
 }
 #endif
 

@@ -207,40 +207,44 @@ TEST(RegistryStore, WithoutAHomeTheStoreIsInThisUsersPrivateFolder) {
     fs::remove_all(runtime);
 }
 
-// The store stands in for the user's own registry: under an umask that opens everything, its
-// folders (and the missing parents it makes) are still 0700 and its files 0600.
-TEST(RegistryStore, UnderAnOpenUmaskTheStoreIsStillTheUsersOwn) {
+// The store stands in for the user's own registry: under an umask that opens everything, or
+// one that takes even the owner's write, its folders (and the missing parents it makes) are
+// still 0700 and its files 0600.
+TEST(RegistryStore, UnderAnyUmaskTheStoreIsStillTheUsersOwn) {
     namespace fs = std::filesystem;
-    const fs::path top = fs::path(xhplat_test::ScratchDir()) / "open-umask";
-    const std::string kept = std::getenv("XH_REGISTRY_ROOT");
-    xhplat_testing::SetEnv("XH_REGISTRY_ROOT", (top / "data" / "registry").string());
-    const mode_t umask = ::umask(0);
-    {
-        RegKey key, child;
-        EXPECT_EQ(RegKey::Create(RegRoot::CurrentUser, u"Software\\Teskar\\Open", key), ERROR_SUCCESS);
-        EXPECT_EQ(key.WriteDword(u"PeriodFrames", 256), ERROR_SUCCESS);
-        EXPECT_EQ(key.WriteDword(u"PeriodFrames", 512), ERROR_SUCCESS);  // a key file replaced
-        EXPECT_EQ(RegKey::Create(RegRoot::LocalMachine, u"Software\\Teskar", child), ERROR_SUCCESS);
-    }
-    ::umask(umask);
-    xhplat_testing::SetEnv("XH_REGISTRY_ROOT", kept);
-    size_t folders = 0, files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(top)) {
-        SCOPED_TRACE(e.path().string());
-        struct stat st {};
-        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
-        if (S_ISDIR(st.st_mode)) {
-            EXPECT_EQ(st.st_mode & 07777, 0700u);
-            ++folders;
-        } else {
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-            ++files;
+    for (const mode_t mask : {mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        const fs::path top = fs::path(xhplat_test::ScratchDir()) / "umask";
+        const std::string kept = std::getenv("XH_REGISTRY_ROOT");
+        xhplat_testing::SetEnv("XH_REGISTRY_ROOT", (top / "data" / "registry").string());
+        const mode_t umask = ::umask(mask);
+        {
+            RegKey key, child;
+            EXPECT_EQ(RegKey::Create(RegRoot::CurrentUser, u"Software\\Teskar\\Open", key), ERROR_SUCCESS);
+            EXPECT_EQ(key.WriteDword(u"PeriodFrames", 256), ERROR_SUCCESS);
+            EXPECT_EQ(key.WriteDword(u"PeriodFrames", 512), ERROR_SUCCESS);  // a key file replaced
+            EXPECT_EQ(RegKey::Create(RegRoot::LocalMachine, u"Software\\Teskar", child), ERROR_SUCCESS);
         }
+        ::umask(umask);
+        xhplat_testing::SetEnv("XH_REGISTRY_ROOT", kept);
+        size_t folders = 0, files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(top)) {
+            SCOPED_TRACE(e.path().string());
+            struct stat st {};
+            ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+            if (S_ISDIR(st.st_mode)) {
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+                ++folders;
+            } else {
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+                ++files;
+            }
+        }
+        // data, registry, two hives and five keys; the lock and five key files.
+        EXPECT_EQ(folders, 9u);
+        EXPECT_EQ(files, 6u);
+        fs::remove_all(top);
     }
-    // data, registry, two hives and five keys; the lock and five key files.
-    EXPECT_EQ(folders, 9u);
-    EXPECT_EQ(files, 6u);
-    fs::remove_all(top);
 }
 
 TEST_F(Registry, DamagedKeyFileIsReportedAndLosesNoOtherKey) {

@@ -23,8 +23,10 @@ namespace xhplat_test {
 
 namespace {
 
-volatile sig_atomic_t gHandled = 0;
-void CountSignal(int) { gHandled = gHandled + 1; }
+// Counted on whichever thread the signal lands (the storm's too), read on the main one.
+std::atomic<int> gHandled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void CountSignal(int) { ++gHandled; }
 
 bool WriteThrough(const fs::path& path) {
     xhplat::ReplacingFile file(path);

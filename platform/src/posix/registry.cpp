@@ -71,12 +71,19 @@ fs::path StoreRoot() {
 // The store stands in for the user's own registry, which no other user reads or changes:
 // its folders are made with mode 0700 and its key files 0600, whatever the umask. Missing
 // parents are made so as well, as a user's data folders are.
+// One folder made 0700 (the umask may take more away); false with errno when it is not made.
+bool MakePrivateFolder(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0) return false;
+    ::chmod(dir.c_str(), 0700);
+    return true;
+}
+
 void MakePrivateFolders(const fs::path& dir, std::error_code& ec) {
     ec.clear();
     if (dir.empty() || fs::is_directory(dir, ec)) return;
     MakePrivateFolders(dir.parent_path(), ec);
     if (ec) return;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
+    if (!MakePrivateFolder(dir) && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
 }
 
 const std::string& CurrentBootId() {
@@ -94,7 +101,12 @@ public:
     StoreLock(const fs::path& root, bool exclusive) {
         std::error_code ec;
         MakePrivateFolders(root, ec);
-        fd_ = ::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const fs::path lock = root / ".lock";
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::fchmod(fd_, 0600);  // whatever the umask
+        else if (errno == EEXIST)
+            fd_ = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
     }
     ~StoreLock() {
@@ -364,7 +376,7 @@ uint32_t CreateFrom(const fs::path& start, const std::vector<std::u16string>& pa
             if (fs::exists(child, ec)) RemoveAtomically(child);  // volatile key of an earlier boot
             const fs::path tmp = TempName(dir, "tmp.");
             ec.clear();
-            if (::mkdir(tmp.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
+            if (!MakePrivateFolder(tmp)) ec = std::error_code(errno, std::generic_category());
             KeyFile fresh;
             fresh.name = part;
             if (isVolatile) fresh.bootId = CurrentBootId();

@@ -297,13 +297,34 @@ uint64_t StartTimeOf(const char* statPath, int32_t pid) {
     return std::strtoull(p, nullptr, 10);
 }
 
+// Whether this process's clocks since the boot are set apart from others' (a time namespace
+// of its own): the start times it reads are then shifted by as much, and match no one else's.
+// Unknown counts as shifted.
+bool BootClockShifted() {
+    const int fd = ::open("/proc/self/timens_offsets", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT;  // none on a kernel without time namespaces
+    char text[256];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return true;
+    text[n] = '\0';
+    // Lines of a clock's name, its seconds and nanoseconds ahead.
+    const char* line = std::strstr(text, "boottime");
+    if (!line) return true;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(line + std::strlen("boottime"), &end, 10);
+    const long long nanos = std::strtoll(end, &end, 10);
+    return seconds != 0 || nanos != 0;
+}
+
 uint64_t MyStart() {
     // Read once per process (a forked child finds its own id and reads again). 0 also when
-    // /proc is another pid namespace's, whose files would name other processes.
+    // /proc is another pid namespace's, whose files would name other processes, and when
+    // this process reads start times on a boot clock of its own.
     thread_local int32_t knownPid = 0;
     thread_local uint64_t known = 0;
     if (knownPid != MyPid()) {
-        known = StartTimeOf("/proc/self/stat", MyPid());
+        known = BootClockShifted() ? 0 : StartTimeOf("/proc/self/stat", MyPid());
         knownPid = MyPid();
     }
     return known;
