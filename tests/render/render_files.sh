@@ -3,7 +3,8 @@
 # - 16 Mi frames of 8-bit mono (a sparse file of 16 MiB, 128 MiB as samples in memory) render
 #   within 128 MiB of address space, and the output holds every frame;
 # - an output cut off by the file size limit fails with a message and leaves the old output
-#   as it was, with no temporary file beside it.
+#   as it was, with no temporary file beside it;
+# - an input read from a pipe or a FIFO, its data size known or not, renders as the file does.
 #   render_files.sh TOOL FOLDER OUTPUT_CHANNELS [ARGUMENT...]
 # The arguments go to every run, after --in and --out.
 set -u
@@ -24,11 +25,27 @@ fail() {
 le32() {
   printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
 }
-# An 8-bit mono WAV file at 48 kHz of that many frames, silent but for its sparse zeros.
+# The header of an 8-bit mono WAV file at 48 kHz whose data chunk announces that many bytes.
+wav_header() {
+  printf 'RIFF'; le32 $(($1 + 36 & 0xFFFFFFFF)); printf 'WAVEfmt '; le32 16
+  printf '\001\000\001\000'; le32 48000; le32 48000; printf '\001\000\010\000data'; le32 $1
+}
+# Such a file of that many frames, silent but for its sparse zeros.
 sparse_wav() {
-  { printf 'RIFF'; le32 $(($2 + 36)); printf 'WAVEfmt '; le32 16
-    printf '\001\000\001\000'; le32 48000; le32 48000; printf '\001\000\010\000data'; le32 $2; } >"$1"
+  wav_header $2 >"$1"
   truncate -s $(($2 + 44)) "$1"
+}
+# A render of "$tool" with FEED (unless "-") on its standard input through a pipe, its meters
+# (when asked for) kept beside as NAME.csv.
+#   render NAME FEED ARGUMENT...
+render() {
+  name=$1
+  feed=$2
+  shift 2
+  : >errors.txt
+  if [ "$feed" = - ]; then "$tool" "$@"; else cat "$feed" | "$tool" "$@"; fi >/dev/null 2>errors.txt ||
+    fail "[$*] did not end well: $(cat errors.txt)"
+  if [ -f meters.csv ]; then mv meters.csv "$name.csv"; else : >"$name.csv"; fi
 }
 
 frames=16777216
@@ -50,6 +67,23 @@ cp old.wav kept.wav
 grep -q "cannot write old.wav" error.txt || fail "a failing write said: $(cat error.txt)"
 cmp -s old.wav kept.wav || fail "a failing write changed the old output"
 ls old.wav.*.part >/dev/null 2>&1 && fail "a failing write left its temporary file"
+
+# 10007 frames of noise, not whole blocks, from a file, a pipe and a FIFO.
+head -c 10007 /dev/urandom >noise.raw
+{ wav_header 10007; cat noise.raw; } >noise.wav
+{ wav_header 4294967295; cat noise.raw; } >unsized.wav
+render file - --in noise.wav --out file.wav "$@"
+render piped noise.wav --in /dev/stdin --out piped.wav "$@"
+render unsized unsized.wav --in /dev/stdin --out unsized_out.wav "$@"
+mkfifo fifo.wav || fail "no FIFO made"
+# Given up after a while: a tool that never opens the FIFO leaves its writer waiting.
+timeout 60 sh -c 'cat noise.wav >fifo.wav' &
+render fifo - --in fifo.wav --out fifo_out.wav "$@"
+wait
+for run in piped:piped unsized:unsized_out fifo:fifo_out; do
+  cmp -s file.wav "${run#*:}.wav" || fail "the render of the ${run%:*} input differs from the file's"
+  cmp -s file.csv "${run%:*}.csv" || fail "the meters of the ${run%:*} input differ from the file's"
+done
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $failures
