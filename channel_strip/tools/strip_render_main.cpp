@@ -136,8 +136,11 @@ int main(int argc, char** argv) {
     }
     if (!error.empty()) return kReport.fail(error);
     if (done == 0) return kReport.fail("no input samples");  // a stream that held none
+    // Never into an output written to standard output.
+    std::FILE* status = out.IsStandardOutput() || (meters && meters->isStandardOutput()) ? stderr : stdout;
     source.Close();  // the output may replace the input
     if (!out.Commit(error) || (meters && !meters->commit(error))) return failed(error);
-    std::printf("rendered %zu frames, %zu channels, %zu blocks\n", size_t(done), renderer.OutputChannels(), blocks);
+    std::fprintf(status, "rendered %zu frames, %zu channels, %zu blocks\n", size_t(done), renderer.OutputChannels(),
+                 blocks);
     return 0;
 }

@@ -157,6 +157,8 @@ public:
     // block[c][0..frames) for every channel.
     bool Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error);
     bool Commit(std::string& error);
+    // Whether the output opened is standard output (--out /dev/stdout into a pipe).
+    bool IsStandardOutput() const { return file_.isStandardOutput(); }
 
 private:
     xhplat::ReplacingFile file_;

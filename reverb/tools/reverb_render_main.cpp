@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
         if (!out.Write(result, n, error)) return kReport.fail(error);
         done += n;
     }
+    std::FILE* status = out.IsStandardOutput() ? stderr : stdout;  // never into the output
     source.Close();  // the output may replace the input
     if (!out.Commit(error)) return kReport.fail(error);
-    std::printf("reverb_render: wrote %zu frames at %u Hz to %s\n", static_cast<size_t>(frames), settings.rate,
-                outPath.c_str());
+    std::fprintf(status, "reverb_render: wrote %zu frames at %u Hz to %s\n", static_cast<size_t>(frames),
+                 settings.rate, outPath.c_str());
     return 0;
 }

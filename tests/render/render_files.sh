@@ -4,7 +4,9 @@
 #   within 128 MiB of address space, and the output holds every frame;
 # - an output cut off by the file size limit fails with a message and leaves the old output
 #   as it was, with no temporary file beside it;
-# - an input read from a pipe or a FIFO, its data size known or not, renders as the file does.
+# - an input read from a pipe or a FIFO, its data size known or not, renders as the file does;
+# - an output (or meters) on standard output into a pipe holds the render alone, the status
+#   line going to standard error; a stream's render there keeps the sizes of a stream.
 #   render_files.sh TOOL FOLDER OUTPUT_CHANNELS [ARGUMENT...]
 # The arguments go to every run, after --in and --out.
 set -u
@@ -84,6 +86,22 @@ for run in piped:piped unsized:unsized_out fifo:fifo_out; do
   cmp -s file.wav "${run#*:}.wav" || fail "the render of the ${run%:*} input differs from the file's"
   cmp -s file.csv "${run%:*}.csv" || fail "the meters of the ${run%:*} input differ from the file's"
 done
+
+# Standard output into a pipe: the file's render, or the stream's with the sizes of a stream.
+# The header's 32-bit fields at bytes 4 and 40, as hexadecimal text.
+sizes() { od -An -tx4 -j4 -N4 "$1"; od -An -tx4 -j40 -N4 "$1"; }
+"$tool" --in noise.wav --out /dev/stdout "$@" 2>status.txt | cat >stdout.wav
+cmp -s file.wav stdout.wav || fail "the render on standard output differs from the file's"
+grep -q frames status.txt || fail "no status line on standard error: $(cat status.txt)"
+cat unsized.wav | "$tool" --in /dev/stdin --out /dev/stdout "$@" 2>status.txt | cat >stream.wav
+[ "$(sizes stream.wav | tr -d ' \n')" = ffffffffffffffff ] || fail "a stream's render says sizes $(sizes stream.wav)"
+tail -c +45 file.wav >file.data
+tail -c +45 stream.wav >stream.data
+cmp -s file.data stream.data || fail "a stream's render on standard output differs from the file's"
+if [ -s file.csv ]; then
+  "$tool" --in noise.wav --out meters_run.wav "$@" --meters /dev/stdout 2>/dev/null | cat >stdout.csv
+  cmp -s file.csv stdout.csv || fail "the meters on standard output differ from the file's"
+fi
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $failures

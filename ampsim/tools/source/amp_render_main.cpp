@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
         done += n;
     }
     if (!error.empty()) return kReport.fail(error);
+    std::FILE* status = out.IsStandardOutput() ? stderr : stdout;  // never into the output
     source.Close();  // the output may replace the input
     if (!out.Commit(error)) return kReport.fail(error);
-    std::printf("amp_render: %zu frames at %g Hz written to %s\n", static_cast<std::size_t>(done), inputRate,
-                outPath.c_str());
+    std::fprintf(status, "amp_render: %zu frames at %g Hz written to %s\n", static_cast<std::size_t>(done), inputRate,
+                 outPath.c_str());
     return 0;
 }
