@@ -408,11 +408,17 @@ private:
 
 // A pipe is read as it goes, its length unknown until its end: a data chunk announcing more
 // than the stream holds (0xFFFFFFFF, the size of a stream written without its final size)
-// gives the whole frames there are, a chunk cut short before the data is refused as in a
-// file, and under the strict rules the frames of a cut data chunk come with its message.
+// gives the whole frames there are, a chunk cut short before the data is refused with the
+// message a file gets (a missing last pad byte cuts nothing), and under the strict rules the
+// frames of a cut data chunk come with its message.
 TEST(WavFile, StreamIsReadAsItGoes) {
     const std::vector<uint8_t> pcm16 = {0x00, 0x00, 0x00, 0x40, 0x00, 0xC0, 0x00, 0x80, 0x00, 0x20, 0xFF, 0x7F};
     const std::vector<double> expected = {0.0, 0.5, -0.5, -1.0, 0.25, 32767.0 / 32768};
+    // The image less its last bytes.
+    auto Cut = [](std::vector<uint8_t> image, size_t less) {
+        image.resize(image.size() - less);
+        return image;
+    };
     std::vector<uint8_t> withHalfFrame = pcm16;
     withHalfFrame.insert(withHalfFrame.end(), {0x11, 0x22});
     struct Case {
@@ -427,6 +433,8 @@ TEST(WavFile, StreamIsReadAsItGoes) {
          expected, ""},
         {"known length", Riff({Fmt(1, 2, 16), Chunk("data", pcm16), Chunk("LIST", {'x', 'y'})}), false, 3, expected, ""},
         {"cut before the data", Riff({Fmt(1, 2, 16), Chunk("LIST", {'x', 'y'}, 100)}), false, 0, {}, "chunk cut short"},
+        {"format chunk cut", Cut(Riff({Fmt(0xFFFE, 2, 16, 1)}), 4), false, 0, {}, "format chunk too short"},
+        {"no pad byte at the end", Cut(Riff({Fmt(1, 2, 16), Chunk("LIST", {'x'})}), 1), false, 0, {}, "no data chunk"},
         {"strict, cut data", Riff({Fmt(1, 2, 16), Chunk("data", pcm16, 16)}), true, 4, expected, "data chunk cut short"},
     };
     for (const Case& c : cases) {

@@ -139,11 +139,14 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
     Format f;
     bool haveFormat = false;
     uint64_t pos = 12;
+    // The chunk before: where its body ends (its pad byte aside), and what a cut one is.
+    uint64_t bodyEnd = 0;
+    const char* cutShort = "chunk cut short";
     while (pos + 8 <= size) {
         if (!source.Read(pos, head, 8)) {
-            // A stream that ended within the chunk before.
-            if (source.Size() < pos) {
-                error = "chunk cut short";
+            // A stream that ended within the chunk before is refused as a file would be.
+            if (source.Size() < bodyEnd) {
+                error = cutShort;
                 return false;
             }
             break;
@@ -192,6 +195,8 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
             error = "chunk cut short";
             return false;
         }
+        bodyEnd = pos + 8 + uint64_t(length);
+        cutShort = std::memcmp(head, "fmt ", 4) == 0 ? "format chunk too short" : "chunk cut short";
         pos += 8 + uint64_t(length) + (length & 1);
     }
     error = haveFormat ? "no data chunk" : "no format chunk";
