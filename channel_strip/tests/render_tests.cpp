@@ -113,3 +113,28 @@ TEST(StripRender, PiecesGiveTheWholeRender) {
         }
     }
 }
+
+// Pieces of the renderer's own size hold whole blocks, for a block that does not divide
+// 4096 frames and one longer: a piece cut inside a block would give a meter row too many.
+TEST(StripRender, PiecesOfItsOwnSizeHoldWholeBlocks) {
+    for (int32_t block : {1000, 5000}) {
+        SignalOptions s;
+        s.seconds = 0.25;  // 12000 frames
+        RenderOptions o;
+        o.blockSize = block;
+        const RenderResult expected = RenderStrip(MakeSignal(s), o);
+        ASSERT_TRUE(expected.error.empty()) << expected.error;
+        SignalGenerator generator(s);
+        StripRenderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.Start(s.sampleRate, generator.Channels(), generator.Frames(), o, error)) << error;
+        std::vector<std::vector<double>> in, out, got(2);
+        std::vector<MeterRow> meters;
+        for (size_t n; (n = generator.Next(in, renderer.PieceFrames())) > 0;) {
+            renderer.Process(in, n, out, meters);
+            for (size_t c = 0; c < 2; ++c) got[c].insert(got[c].end(), out[c].begin(), out[c].begin() + long(n));
+        }
+        EXPECT_EQ(meters.size(), size_t((12000 + block - 1) / block)) << block;
+        EXPECT_EQ(got, expected.output.channels) << block;
+    }
+}

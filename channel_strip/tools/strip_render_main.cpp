@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::optional<chstrip::SignalGenerator> generator;
     double rate = 0;
     size_t channels = 0;
-    uint64_t frames = 0;
+    uint64_t frames = 0;  // at most, from a stream
     if (!inPath.empty()) {
         if (!source.Open(inPath, error) || !reader.Open(source, error)) return kReport.fail(error);
         rate = reader.SampleRate();
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     };
     xhwav::WavFileOutput out(outPath);
     if (!out.Open(rate, renderer.OutputChannels(),
-                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, frames, error))
+                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32,
+                  reader.Streamed() ? xhwav::kUnknownFrames : frames, error))
         return failed(error);
     std::optional<xhplat::ReplacingFile> meters;
     if (!metersPath.empty()) {
@@ -118,10 +119,9 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> in, result;
     std::vector<chstrip::MeterRow> rows;
     size_t blocks = 0;
-    for (uint64_t done = 0; done < frames;) {
-        const size_t n = generator ? generator->Next(in, renderer.PieceFrames())
-                                   : reader.ReadFrames(in, renderer.PieceFrames(), error);
-        if (n == 0) return kReport.fail(error.empty() ? "cannot read the samples" : error);
+    uint64_t done = 0;
+    for (size_t n; (n = generator ? generator->Next(in, renderer.PieceFrames())
+                                  : reader.ReadFrames(in, renderer.PieceFrames(), error)) > 0;) {
         renderer.Process(in, n, result, rows);
         if (!out.Write(result, n, error)) return failed(error);
         blocks += rows.size();
@@ -134,8 +134,13 @@ int main(int argc, char** argv) {
         rows.clear();
         done += n;
     }
+    if (!error.empty()) return kReport.fail(error);
+    if (done == 0) return kReport.fail("no input samples");  // a stream that held none
+    // Never into an output written to standard output.
+    std::FILE* status = out.IsStandardOutput() || (meters && meters->isStandardOutput()) ? stderr : stdout;
     source.Close();  // the output may replace the input
     if (!out.Commit(error) || (meters && !meters->commit(error))) return failed(error);
-    std::printf("rendered %zu frames, %zu channels, %zu blocks\n", size_t(frames), renderer.OutputChannels(), blocks);
+    std::fprintf(status, "rendered %zu frames, %zu channels, %zu blocks\n", size_t(done), renderer.OutputChannels(),
+                 blocks);
     return 0;
 }

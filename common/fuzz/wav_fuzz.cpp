@@ -1,6 +1,8 @@
 // WAV file images of every kind the readers meet, mutated: any bytes parse to a clear
 // answer under either set of rules, what was read is a rectangle of samples, and the block
-// reader gives the same samples a few frames at a time.
+// reader gives the same samples a few frames at a time, from the image and from a stream of
+// it (read once from the front, its size unknown until its end).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,27 @@
 #include "xh_fuzz.h"
 
 namespace {
+
+// The image as a pipe gives it.
+class StreamSource : public xhwav::WavSource {
+public:
+    StreamSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint64_t Size() const override { return ended_ ? size_ : kUnknownSize; }
+    bool Read(uint64_t at, uint8_t* to, size_t n) override {
+        if (at < position_) std::abort();  // no stream goes back
+        const size_t got = at >= size_ ? 0 : std::min<size_t>(n, size_ - size_t(at));
+        if (got) std::memcpy(to, data_ + at, got);
+        position_ = at + got;
+        if (got < n) ended_ = true;
+        return got == n;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    uint64_t position_ = 0;
+    bool ended_ = false;
+};
 
 xhwav::WavData Tone(size_t channels, size_t frames) {
     xhwav::WavData audio;
@@ -74,6 +97,20 @@ void Check(const uint8_t* data, size_t size, xhwav::WavReadRules rules) {
             for (size_t i = 0; i < n; ++i)
                 if (std::memcmp(&block[c][i], &audio.channels[c][at + i], sizeof(double)) != 0) std::abort();
     if (at != frames) std::abort();
+    // From a stream: the same answer, the same samples. (A format chunk longer than the
+    // image may be refused for its fields first: the stream does not know it is cut yet.)
+    StreamSource stream(data, size);
+    xhwav::WavReader streamed;
+    std::string streamError;
+    const bool streamOpened = streamed.Open(stream, streamError, rules);
+    if (streamOpened != (ok || !audio.channels.empty())) std::abort();
+    if (!streamOpened && streamError.empty()) std::abort();
+    at = 0;
+    for (size_t n; (n = streamed.ReadFrames(block, 5, streamError)) > 0; at += n)
+        for (size_t c = 0; c < block.size(); ++c)
+            for (size_t i = 0; i < n; ++i)
+                if (std::memcmp(&block[c][i], &audio.channels[c][at + i], sizeof(double)) != 0) std::abort();
+    if (at != frames || streamed.Frames() != frames) std::abort();
 }
 
 }  // namespace

@@ -282,12 +282,13 @@ TEST(WavFile, BlockReaderReadsHandMadeFiles) {
 }
 
 // The block writer writes the bytes the whole-image encoder does, whatever the blocks, and
-// whether the header announced the frames written (it then seeks nowhere), none or others.
+// whether the header announced the frames written (it then seeks nowhere), none, others or
+// an unknown length.
 TEST(WavFile, BlockWriterMatchesTheEncoder) {
     const std::vector<std::vector<double>> audio = {{0.0, 0.5, -0.5, 0.25, 1e-3}, {1.0, -1.0, 0.125, 0.0, -0.75}};
     const std::string path = ScratchFile("written.wav");
     for (auto format : {xhwav::WavSampleFormat::kFloat32, xhwav::WavSampleFormat::kFloat64, xhwav::WavSampleFormat::kPcm16}) {
-        for (uint64_t announced : {0, 5, 3}) {
+        for (uint64_t announced : {uint64_t(0), uint64_t(5), uint64_t(3), xhwav::kUnknownFrames}) {
             std::FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr);
             xhwav::WavWriter writer;
@@ -378,6 +379,114 @@ TEST(WavFile, WholeFileReadOfAnEndlessDeviceStopsAtItsHead) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif
+
+// A pipe whose read end the test opens by name, as a program reads /dev/stdin fed by another.
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    }
+    ~Pipe() {
+        CloseWriteEnd();
+        if (ends_[0] >= 0) ::close(ends_[0]);
+    }
+    bool Made() const { return ends_[0] >= 0; }
+    std::string ReadName() const { return "/dev/fd/" + std::to_string(ends_[0]); }
+    int WriteEnd() const { return ends_[1]; }
+    // At most a pipe's buffer (64 KiB) before anything reads.
+    void Write(const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(::write(ends_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void CloseWriteEnd() {
+        if (ends_[1] >= 0) ::close(ends_[1]);
+        ends_[1] = -1;
+    }
+
+private:
+    int ends_[2];
+};
+
+// A pipe is read as it goes, its length unknown until its end: a data chunk announcing more
+// than the stream holds (0xFFFFFFFF, the size of a stream written without its final size)
+// gives the whole frames there are, a chunk cut short before the data is refused with the
+// message a file gets (a missing last pad byte cuts nothing), and under the strict rules the
+// frames of a cut data chunk come with its message.
+TEST(WavFile, StreamIsReadAsItGoes) {
+    const std::vector<uint8_t> pcm16 = {0x00, 0x00, 0x00, 0x40, 0x00, 0xC0, 0x00, 0x80, 0x00, 0x20, 0xFF, 0x7F};
+    const std::vector<double> expected = {0.0, 0.5, -0.5, -1.0, 0.25, 32767.0 / 32768};
+    // The image less its last bytes.
+    auto Cut = [](std::vector<uint8_t> image, size_t less) {
+        image.resize(image.size() - less);
+        return image;
+    };
+    std::vector<uint8_t> withHalfFrame = pcm16;
+    withHalfFrame.insert(withHalfFrame.end(), {0x11, 0x22});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        bool strict;
+        uint64_t announced;  // Frames() once opened
+        std::vector<double> samples;
+        const char* error;  // at the open (no samples) or after the frames
+    } cases[] = {
+        {"unknown length", Riff({Fmt(1, 2, 16), Chunk("data", withHalfFrame, 0xFFFFFFFF)}), false, 0xFFFFFFFFu / 4,
+         expected, ""},
+        {"known length", Riff({Fmt(1, 2, 16), Chunk("data", pcm16), Chunk("LIST", {'x', 'y'})}), false, 3, expected, ""},
+        {"cut before the data", Riff({Fmt(1, 2, 16), Chunk("LIST", {'x', 'y'}, 100)}), false, 0, {}, "chunk cut short"},
+        {"format chunk cut", Cut(Riff({Fmt(0xFFFE, 2, 16, 1)}), 4), false, 0, {}, "format chunk too short"},
+        {"no pad byte at the end", Cut(Riff({Fmt(1, 2, 16), Chunk("LIST", {'x'})}), 1), false, 0, {}, "no data chunk"},
+        {"strict, cut data", Riff({Fmt(1, 2, 16), Chunk("data", pcm16, 16)}), true, 4, expected, "data chunk cut short"},
+    };
+    for (const Case& c : cases) {
+        Pipe pipe;
+        ASSERT_TRUE(pipe.Made());
+        pipe.Write(c.image);
+        pipe.CloseWriteEnd();
+        xhwav::WavFileSource source;
+        std::string error;
+        ASSERT_TRUE(source.Open(pipe.ReadName(), error)) << c.name << ": " << error;
+        EXPECT_EQ(source.Size(), xhwav::WavSource::kUnknownSize) << c.name;
+        xhwav::WavReader reader;
+        const bool opened = reader.Open(source, error, {.cutDataRefused = c.strict});
+        if (c.samples.empty()) {
+            EXPECT_FALSE(opened) << c.name;
+            EXPECT_EQ(error, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(opened) << c.name << ": " << error;
+        EXPECT_TRUE(reader.Streamed()) << c.name;
+        EXPECT_EQ(reader.Frames(), c.announced) << c.name;
+        std::vector<double> got;
+        std::vector<std::vector<double>> block;
+        for (size_t n; (n = reader.ReadFrames(block, 2, error)) > 0;)
+            for (size_t i = 0; i < n; ++i) got.insert(got.end(), {block[0][i], block[1][i]});
+        EXPECT_EQ(got, c.samples) << c.name;
+        EXPECT_EQ(reader.Frames(), 3u) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(reader.IsCut(), c.strict) << c.name;
+    }
+}
+
+// An output of unknown length written into a pipe keeps the sizes of a stream in its header
+// (it cannot seek back), and reads back whole.
+TEST(WavFile, UnknownLengthIntoAPipeKeepsTheSizesOfAStream) {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.Made());
+    std::FILE* f = ::fdopen(::dup(pipe.WriteEnd()), "wb");
+    ASSERT_NE(f, nullptr);
+    pipe.CloseWriteEnd();
+    xhwav::WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(f, 48000, 1, xhwav::WavSampleFormat::kPcm16, xhwav::kUnknownFrames, error)) << error;
+    ASSERT_TRUE(writer.Write({{0.5, -0.25}}, 2, error)) << error;
+    EXPECT_TRUE(writer.Finish(error)) << error;
+    std::fclose(f);
+    std::ifstream in(pipe.ReadName(), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> expected = xhwav::EncodeWav(48000, {{0.5, -0.25}}, xhwav::WavSampleFormat::kPcm16);
+    for (size_t at : {4, 5, 6, 7, 40, 41, 42, 43}) expected[at] = 0xFF;
+    EXPECT_EQ(bytes, expected);
+}
 
 // A write cut off by the file size limit fails and leaves the file it would replace as it was.
 TEST(WavFile, WholeFileWriteThatFailsKeepsTheOldFile) {

@@ -87,8 +87,14 @@ void WavFileSource::Close() {
 }
 
 bool WavFileSource::Open(const std::string& path, std::string& error) {
+    Close();
+    position_ = 0;
     std::error_code failed;
-    const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), failed);
+    const std::filesystem::path name(path);
+    const std::filesystem::file_status status = std::filesystem::status(name, failed);
+    stream_ = !failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+              !std::filesystem::is_directory(status);
+    const uintmax_t size = stream_ ? kUnknownSize : std::filesystem::file_size(name, failed);
     file_ = failed ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file_) {
         error = "cannot open " + path;
@@ -100,25 +106,29 @@ bool WavFileSource::Open(const std::string& path, std::string& error) {
 
 bool WavFileSource::Read(uint64_t at, uint8_t* to, size_t n) {
     if (!file_ || at > size_ || n > size_ - at) return false;
-    // Forward reads skip; a read further back starts again from the front.
+    // Forward reads skip; a read further back starts again from the front (of a file).
     if (at < position_) {
+        if (stream_) return false;
         std::rewind(file_);
         position_ = 0;
     }
+    // What a stream holds shows as it is read: at its end, its length is known.
+    auto take = [this](uint8_t* into, size_t count) {
+        const size_t got = std::fread(into, 1, count, file_);
+        position_ += got;
+        if (got != count && stream_ && std::feof(file_) && !std::ferror(file_)) size_ = position_;
+        return got == count;
+    };
     uint8_t skip[65536];
-    while (position_ < at) {
-        const size_t step = size_t(std::min<uint64_t>(sizeof skip, at - position_));
-        if (std::fread(skip, 1, step, file_) != step) return false;
-        position_ += step;
-    }
-    if (std::fread(to, 1, n, file_) != n) return false;
-    position_ += n;
-    return true;
+    while (position_ < at)
+        if (!take(skip, size_t(std::min<uint64_t>(sizeof skip, at - position_)))) return false;
+    return take(to, n);
 }
 
 bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) {
     *this = WavReader{};
     source_ = &source;
+    cutRefused_ = rules.cutDataRefused;
     const uint64_t size = source.Size();
     uint8_t head[40];
     if (size < 12 || !source.Read(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
@@ -129,8 +139,18 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
     Format f;
     bool haveFormat = false;
     uint64_t pos = 12;
+    // The chunk before: where its body ends (its pad byte aside), and what a cut one is.
+    uint64_t bodyEnd = 0;
+    const char* cutShort = "chunk cut short";
     while (pos + 8 <= size) {
-        if (!source.Read(pos, head, 8)) break;
+        if (!source.Read(pos, head, 8)) {
+            // A stream that ended within the chunk before is refused as a file would be.
+            if (source.Size() < bodyEnd) {
+                error = cutShort;
+                return false;
+            }
+            break;
+        }
         const uint32_t length = U32(head + 4);
         const uint64_t available = size - (pos + 8);
         if (std::memcmp(head, "fmt ", 4) == 0) {
@@ -164,6 +184,7 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
             bits_ = f.bits;
             data_ = pos + 8;
             frames_ = bytes / (uint64_t(f.channels) * (f.bits / 8));
+            streamed_ = size == WavSource::kUnknownSize;
             if (bytes < length && rules.cutDataRefused) {
                 cut_ = true;
                 error = "data chunk cut short";
@@ -174,6 +195,8 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
             error = "chunk cut short";
             return false;
         }
+        bodyEnd = pos + 8 + uint64_t(length);
+        cutShort = std::memcmp(head, "fmt ", 4) == 0 ? "format chunk too short" : "chunk cut short";
         pos += 8 + uint64_t(length) + (length & 1);
     }
     error = haveFormat ? "no data chunk" : "no format chunk";
@@ -182,13 +205,24 @@ bool WavReader::Open(WavSource& source, std::string& error, WavReadRules rules) 
 
 size_t WavReader::ReadFrames(std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
     if (!source_ || done_ >= frames_) return 0;
-    const size_t n = size_t(std::min<uint64_t>(frames, frames_ - done_));
+    size_t n = size_t(std::min<uint64_t>(frames, frames_ - done_));
     const size_t sampleBytes = bits_ / 8u;
     const size_t frameBytes = channels_ * sampleBytes;
+    const uint64_t at = data_ + done_ * frameBytes;
     bytes_.resize(n * frameBytes);
-    if (!source_->Read(data_ + done_ * frameBytes, bytes_.data(), bytes_.size())) {
-        error = "cannot read the samples";
-        return 0;
+    if (!source_->Read(at, bytes_.data(), bytes_.size())) {
+        // A stream that ended holds the whole frames read; anything else is a failure.
+        const uint64_t size = source_->Size();
+        if (!streamed_ || size == WavSource::kUnknownSize || size < at) {
+            error = "cannot read the samples";
+            return 0;
+        }
+        n = size_t((size - at) / frameBytes);
+        frames_ = done_ + n;
+        if (cutRefused_) {
+            cut_ = true;
+            error = "data chunk cut short";
+        }
     }
     block.resize(channels_);
     for (std::vector<double>& channel : block)
@@ -330,7 +364,7 @@ bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSam
 
 bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames,
                      std::string& error) {
-    if (!WavDataFits(frames, channels, format)) {
+    if (frames != kUnknownFrames && !WavDataFits(frames, channels, format)) {
         error = "too long for a WAV file";
         return false;
     }
@@ -341,6 +375,10 @@ bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSam
     announced_ = frames;
     bytes_.clear();
     PutHeader(bytes_, sampleRate, channels_, format, uint32_t(frames * channels_ * BytesPerSample(format)));
+    if (frames == kUnknownFrames) {
+        std::fill_n(bytes_.begin() + 4, 4, uint8_t(0xFF));
+        std::fill_n(bytes_.begin() + 40, 4, uint8_t(0xFF));
+    }
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
         error = "cannot write the header";
         return false;
@@ -349,6 +387,10 @@ bool WavWriter::Open(std::FILE* file, double sampleRate, size_t channels, WavSam
 }
 
 bool WavWriter::Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
+    if (!WavDataFits(frames_ + frames, channels_, format_)) {
+        error = "too long for a WAV file";
+        return false;
+    }
     bytes_.clear();
     for (size_t i = 0; i < frames; ++i)
         for (uint32_t c = 0; c < channels_; ++c) PutSample(bytes_, block[c][i], format_);
@@ -373,9 +415,12 @@ bool WavWriter::Finish(std::string& error) {
             for (int i = 0; i < 4; ++i) sizes[i] = uint8_t(v >> (8 * i));
         };
         put(uint32_t(36 + dataBytes));
+        errno = 0;
         ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
         put(uint32_t(dataBytes));
         ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+        // A pipe takes no seek: a header of unknown length stays, read as running to the end.
+        if (!ok && announced_ == kUnknownFrames && errno == ESPIPE) ok = true;
     }
     ok = ok && std::fflush(file_) == 0;
     if (!ok) error = "cannot write the header";
@@ -386,7 +431,7 @@ WavFileOutput::WavFileOutput(std::filesystem::path path) : file_(std::move(path)
 
 bool WavFileOutput::Open(double sampleRate, size_t channels, WavSampleFormat format, uint64_t frames,
                          std::string& error) {
-    if (!WavDataFits(frames, channels, format)) {
+    if (frames != kUnknownFrames && !WavDataFits(frames, channels, format)) {
         error = "too long for a WAV file";
         return false;
     }
@@ -400,7 +445,7 @@ bool WavFileOutput::Open(double sampleRate, size_t channels, WavSampleFormat for
 
 bool WavFileOutput::Write(const std::vector<std::vector<double>>& block, size_t frames, std::string& error) {
     if (writer_.Write(block, frames, error)) return true;
-    error = "cannot write " + file_.name();
+    if (error != "too long for a WAV file") error = "cannot write " + file_.name();
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -343,6 +344,17 @@ bool ReplacingFile::commit(std::string& error) {
         return false;
     }
     return true;
+}
+
+bool ReplacingFile::isStandardOutput() const {
+    // A temporary file is never standard output; Windows names no standard output by a path.
+#if defined(_WIN32)
+    return false;
+#else
+    struct stat file {}, standard {};
+    return out && direct && ::fstat(fileno(out), &file) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+           file.st_dev == standard.st_dev && file.st_ino == standard.st_ino;
+#endif
 }
 
 bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,

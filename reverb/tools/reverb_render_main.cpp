@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::string error;
     xhwav::WavFileSource source;
     xhwav::WavReader reader;
-    uint64_t inputFrames = 1;  // the impulse
+    uint64_t inputFrames = 1;  // the impulse; from a stream, at most this many until its end
     if (impulse) {
         settings.rate = rate ? rate : 48000;
     } else {
@@ -84,15 +84,17 @@ int main(int argc, char** argv) {
         inputFrames = reader.Frames();
     }
     const auto tail = static_cast<uint32_t>(seconds * settings.rate);
-    const uint64_t frames = inputFrames + tail;
+    uint64_t frames = inputFrames + tail;
     xhwav::WavFileOutput out(outPath);
-    if (!out.Open(settings.rate, 2, xhwav::WavSampleFormat::kFloat32, frames, error)) return kReport.fail(error);
+    if (!out.Open(settings.rate, 2, xhwav::WavSampleFormat::kFloat32, reader.Streamed() ? xhwav::kUnknownFrames : frames,
+                  error))
+        return kReport.fail(error);
     xhreverb::ReverbRenderer renderer(settings);
     const size_t piece = 8 * renderer.BlockFrames();
     std::vector<std::vector<double>> block, result(2, std::vector<double>(piece));
     std::vector<double> in(2 * piece), wet(2 * piece);
     for (uint64_t done = 0; done < frames;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, frames - done));
+        size_t n = static_cast<size_t>(std::min<uint64_t>(piece, frames - done));
         // The input's frames, then silence: a mono input feeds the left input only.
         const size_t fromInput =
             static_cast<size_t>(std::min<uint64_t>(n, done < inputFrames ? inputFrames - done : 0));
@@ -100,9 +102,15 @@ int main(int argc, char** argv) {
         if (impulse && done == 0) {
             in[0] = in[1] = 1.0;
         } else if (fromInput > 0) {
-            if (reader.ReadFrames(block, fromInput, error) != fromInput)
-                return kReport.fail(error.empty() ? "cannot read the samples" : error);
-            for (size_t f = 0; f < fromInput; ++f) {
+            const size_t got = reader.ReadFrames(block, fromInput, error);
+            if (!error.empty()) return kReport.fail(error);
+            if (got < fromInput) {
+                // The stream ended: the tail follows the frames it held.
+                inputFrames = done + got;
+                frames = inputFrames + tail;
+                n = static_cast<size_t>(std::min<uint64_t>(n, frames - done));
+            }
+            for (size_t f = 0; f < got; ++f) {
                 in[2 * f] = block[0][f];
                 if (block.size() > 1) in[2 * f + 1] = block[1][f];
             }
@@ -116,9 +124,10 @@ int main(int argc, char** argv) {
         if (!out.Write(result, n, error)) return kReport.fail(error);
         done += n;
     }
+    std::FILE* status = out.IsStandardOutput() ? stderr : stdout;  // never into the output
     source.Close();  // the output may replace the input
     if (!out.Commit(error)) return kReport.fail(error);
-    std::printf("reverb_render: wrote %zu frames at %u Hz to %s\n", static_cast<size_t>(frames), settings.rate,
-                outPath.c_str());
+    std::fprintf(status, "reverb_render: wrote %zu frames at %u Hz to %s\n", static_cast<size_t>(frames),
+                 settings.rate, outPath.c_str());
     return 0;
 }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::optional<ampsim::ToneGenerator> generator;
     double inputRate = rate;
     std::size_t channels = 2;
-    uint64_t frames = 0;
+    uint64_t frames = 0;  // at most, from a stream
     if (tone) {
         generator.emplace(rate, seconds, frequency, level);
         frames = generator->Frames();
@@ -82,20 +82,22 @@ int main(int argc, char** argv) {
     if (!renderer.Start(inputRate, channels, options, error)) return kReport.fail(error);
     xhwav::WavFileOutput out(outPath);
     if (!out.Open(inputRate, renderer.OutputChannels(),
-                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32, frames, error))
+                  pcm16 ? xhwav::WavSampleFormat::kPcm16 : xhwav::WavSampleFormat::kFloat32,
+                  reader.Streamed() ? xhwav::kUnknownFrames : frames, error))
         return kReport.fail(error);
     std::vector<std::vector<double>> in, result;
-    for (uint64_t done = 0; done < frames;) {
-        const std::size_t n = generator ? generator->Next(in, renderer.PieceFrames())
-                                        : reader.ReadFrames(in, renderer.PieceFrames(), error);
-        if (n == 0) return kReport.fail(error.empty() ? "cannot read the samples" : error);
+    uint64_t done = 0;
+    for (std::size_t n; (n = generator ? generator->Next(in, renderer.PieceFrames())
+                                       : reader.ReadFrames(in, renderer.PieceFrames(), error)) > 0;) {
         renderer.Process(in, n, result);
         if (!out.Write(result, n, error)) return kReport.fail(error);
         done += n;
     }
+    if (!error.empty()) return kReport.fail(error);
+    std::FILE* status = out.IsStandardOutput() ? stderr : stdout;  // never into the output
     source.Close();  // the output may replace the input
     if (!out.Commit(error)) return kReport.fail(error);
-    std::printf("amp_render: %zu frames at %g Hz written to %s\n", static_cast<std::size_t>(frames), inputRate,
-                outPath.c_str());
+    std::fprintf(status, "amp_render: %zu frames at %g Hz written to %s\n", static_cast<std::size_t>(done), inputRate,
+                 outPath.c_str());
     return 0;
 }

@@ -47,6 +47,9 @@ public:
     const std::error_code& failure() const { return cause; }
     // The path as messages show it ("cannot write NAME").
     const std::string& name() const { return shown; }
+    // Whether the open file is this process's standard output (a path such as /dev/stdout
+    // naming the pipe it goes to): what the program says then belongs on standard error.
+    bool isStandardOutput() const;
 
 private:
     std::filesystem::path path, target, temporary;
