@@ -500,7 +500,7 @@ TEST(ChannelStripProcess, ResetClearsTheMeters) {
 // last usable rate, also through a reactivation: the output equals that of a strip that
 // never saw the bad rate, and stays finite.
 TEST(ChannelStripRate, UnusableRatesKeepTheLastUsableRate) {
-    const double bad[] = {std::nan(""), 0.0, -1.0, 1e12, INFINITY, 10'000'001.0, 0.5, 5e-324};
+    const double bad[] = {std::nan(""), 0.0, -1.0, 1e12, INFINITY, 12'288'001.0, 0.5, 5e-324};
     for (const double rate : bad) {
         SCOPED_TRACE(rate);
         StripRig<true> reference(48000), rig(48000);

@@ -34,10 +34,10 @@ int32 MeterOffset(double sampleRate, int32 samples) {
 }
 
 // The effect runs on the device, not here: every output channel of the block is silence,
-// whatever the host's buffers held. A block longer than the set-up allows is silenced as far
-// as the set-up's buffers go.
-void WriteSilence(ProcessData& data, int32 maxSamples) {
-    const int32 samples = std::min(data.numSamples, maxSamples);
+// whatever the host's buffers held. The block's buffers hold its sample count, as every
+// processor takes them, so a block longer than the set-up's maximum is silence all through.
+void WriteSilence(ProcessData& data) {
+    const int32 samples = data.numSamples;
     if (!data.outputs || samples <= 0) return;
     const bool wide = data.symbolicSampleSize == kSample64;
     for (int32 b = 0; b < data.numOutputs; ++b) {
@@ -202,7 +202,7 @@ tresult XH_COMCALL ZNXQpn3EffectWrapper::setState(IBStream* state) {
 
 tresult XH_COMCALL ZNXQpn3EffectWrapper::process(ProcessData* data) {
     if (!data) return kResultOk;
-    WriteSilence(*data, processSetup.maxSamplesPerBlock);
+    WriteSilence(*data);
     if (!data->outputParameterChanges || !mMeters) return kResultOk;
     const int32 offset = MeterOffset(processSetup.sampleRate, data->numSamples);
     for (int32_t i = 0; i < mMeterCount; ++i) {

@@ -19,7 +19,7 @@ namespace raterange {
 constexpr double kPi = 3.141592653589793;
 constexpr double kRates[] = {8000, 11025, 16000, 22050, 44100, 96000, 192000, 384000};
 // The lowest and highest rates a core accepts, and two between them and the table.
-constexpr double kOtherAcceptedRates[] = {1, 1000, 4000, 10'000'000};
+constexpr double kOtherAcceptedRates[] = {1, 1000, 4000, 12'288'000};
 constexpr double kSilenceFloor = 0.001;  // -60 dBFS
 constexpr double kToneLevel = 0.25118864315095796;  // -12 dBFS
 constexpr double kToneHz = 440;

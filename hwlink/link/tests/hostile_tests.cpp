@@ -139,8 +139,9 @@ TEST(LinkHostile, OddBlocksAndMeterFramesAreHarmless) {
     std::vector<uint32_t> full(64, 0xFFFFFFFFu);
     EXPECT_EQ(processor.onMeterValues(full.data(), uint32_t(full.size())), 0);
 
-    // A block before any set-up, blocks of no samples and of absurd size; an absurd rate is
-    // refused and the set-up before it stays.
+    // A block before any set-up, blocks of no samples and of absurd size (with no output
+    // buffers: a host's buffers hold the block's samples); an absurd rate is refused and the
+    // set-up before it stays.
     qpn3host::ProcessBlock block(Qpn::kSample32, 1, 1, 64);
     EXPECT_EQ(processor.process(nullptr), kResultOk);
     EXPECT_EQ(processor.process(&block.prepare(0)), kResultOk);
@@ -149,6 +150,7 @@ TEST(LinkHostile, OddBlocksAndMeterFramesAreHarmless) {
         EXPECT_EQ(processor.setupProcessing(&setup), rate == 48000.0 ? kResultOk : kResultFalse) << rate;
         Qpn::ProcessData& data = block.prepare(64);
         data.numSamples = std::numeric_limits<int32>::max();
+        data.numOutputs = 0;
         EXPECT_EQ(processor.process(&data), kResultOk) << rate;
         data.numSamples = -5;
         EXPECT_EQ(processor.process(&data), kResultOk) << rate;

@@ -152,6 +152,33 @@ TEST_F(LinkedProcessor, OutputsCarrySilenceWhateverTheyHeldBefore) {
     }
 }
 
+// A host that passes more samples than its set-up's maximum (or than the 1024 before any
+// set-up) hears silence over the whole block its buffers hold, not what they held past the
+// maximum.
+TEST(LinkedProcessorBlocks, ABlockLongerThanTheMaximumIsSilenceAllThrough) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int32 maxSamples;  // 0: no set-up
+        int32 samples;
+    } cases[] = {{64, 200}, {512, 513}, {0, 1025}, {0, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxSamples << " " << c.samples);
+        LinkHost host;
+        LinkedPair pair(host);
+        ASSERT_EQ(pair.processorStarted, kResultOk);
+        if (c.maxSamples > 0) {
+            Qpn::ProcessSetup setup{Qpn::kRealtime, Qpn::kSample32, c.maxSamples, 48000.0};
+            ASSERT_EQ(pair.processor->setupProcessing(&setup), kResultOk);
+        }
+        qpn3host::ProcessBlock block{Qpn::kSample32, 1, 1, c.samples + 1};
+        Qpn::ProcessData& data = block.prepare(c.samples);
+        for (int32 s = 0; s <= c.samples; ++s) data.outputs[0].channelBuffers32[0][s] = float(nan);
+        ASSERT_EQ(pair.processor->process(&data), kResultOk);
+        for (int32 s = 0; s < c.samples; ++s) ASSERT_EQ(block.output(0, s), 0.0) << s;
+        EXPECT_TRUE(std::isnan(block.output(0, c.samples)));
+    }
+}
+
 // An open editor as the processor reaches it: the messages it gets.
 class RecordingEditor : public ZEditorLink {
 public:

@@ -152,6 +152,28 @@ TEST_F(Core, BypassCopiesEveryChannelBothSidesHave) {
     }
 }
 
+// A block of more channels than the core takes: the copies stop at the core's two, so the
+// third output is what the effect made of it before the core ran.
+TEST_F(Core, CopiesStopAtTheCoresChannels) {
+    float in[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    float out[3][4] = {};
+    float* inputs[3] = {in[0], in[1], in[2]};
+    float* outputs[3] = {out[0], out[1], out[2]};
+    for (const bool silent : {false, true}) {
+        WMQ_ProcessData data = WMQ_MakeProcessData(inputs, 3, outputs, 3, 4);
+        data.silenceFlags = silent ? 7 : 0;
+        if (silent) {
+            core.level = 0.0f;
+            core.Process(data);
+            core.UpdateSilenceState(data);
+            ASSERT_TRUE(core.GetSilenceState());
+        }
+        EXPECT_EQ(core.ProcessBypassed(data), 0);
+        EXPECT_EQ(std::vector<float>(out[1], out[1] + 4), (std::vector<float>{5, 6, 7, 8})) << silent;
+        EXPECT_EQ(std::vector<float>(out[2], out[2] + 4), (std::vector<float>{0, 0, 0, 0})) << silent;
+    }
+}
+
 // Both copies (bypass, and silence once the state allows it) write a NaN or infinite input
 // sample as silence.
 TEST_F(Core, CopiesWriteNonFiniteInputAsSilence) {

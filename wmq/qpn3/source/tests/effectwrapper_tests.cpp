@@ -585,14 +585,16 @@ TEST(ProcessorSetup, SampleSizesAndSetupReachTheEffect) {
     EXPECT_EQ(plugin.processor->getTailSamples(), 0u);
 }
 
-// The rates the cores run at, 1 Hz to 10 MHz, are taken; any other is refused and changes
-// nothing, so the host is not told a rate is set while the cores go on at the last one.
+// The rates the cores run at, 1 Hz to 32 x 384 kHz (the interface driver's highest), are
+// taken; any other is refused and changes nothing, so the host is not told a rate is set
+// while the cores go on at the last one.
 TEST(ProcessorSetup, ARateNoCoreRunsAtIsRefused) {
     const struct {
         double rate;
         bool taken;
-    } rates[] = {{1.0, true},   {8000.0, true}, {384000.0, true}, {1e7, true}, {0.0, false}, {0.5, false},
-                 {-48000, false}, {1e7 + 1, false}, {std::nan(""), false}, {HUGE_VAL, false}};
+    } rates[] = {{1.0, true},         {8000.0, true},      {384000.0, true},     {11'289'600.0, true},
+                 {12'288'000.0, true}, {0.0, false},        {0.5, false},         {-48000, false},
+                 {12'288'001.0, false}, {std::nan(""), false}, {HUGE_VAL, false}};
     for (const auto& r : rates) {
         SCOPED_TRACE(r.rate);
         Instance plugin(1);

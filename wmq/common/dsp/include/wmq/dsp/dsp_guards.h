@@ -9,10 +9,13 @@
 namespace wmq {
 
 // Rates a core accepts: at least 1 Hz (towards the smallest doubles designs divide their way
-// to infinity) and far below any size that would overflow a delay line, a crossfade length
-// or a tail length. A core keeps its last usable rate on any other, NaN included.
+// to infinity) and at most the highest rate the interface's own driver runs at, 32 times its
+// top rate of 384 kHz, so no host running on it is refused. Every core's design holds above
+// its tables' top rate (384 kHz); the ceiling keeps the lines sized by the rate (cabinet,
+// chorus) to a few megabytes and far from any 32-bit count. A core keeps its last usable rate
+// on any other, NaN included.
 inline constexpr double kMinSampleRate = 1.0;
-inline constexpr double kMaxSampleRate = 10'000'000.0;
+inline constexpr double kMaxSampleRate = 32 * 384'000.0;
 inline bool IsUsableSampleRate(double fs) {
     return fs >= kMinSampleRate && fs <= kMaxSampleRate;
 }
