@@ -80,7 +80,10 @@ struct DialogTest : ::testing::Test {
         panel::Czua_cp_mfc3Dlg::Options o;
         o.library = system.Library();
         o.loadSettings = [] { return ControlPanelSettings{}; };
-        o.saveSettings = [this](const ControlPanelSettings& s) { saved.push_back(s); };
+        o.saveSettings = [this](const ControlPanelSettings& s) {
+            saved.push_back(s);
+            return uint32_t(0);
+        };
         window = std::make_unique<PanelWindow>(GetModuleHandleW(nullptr), std::move(o));
         HWND h = window->Create();
         EXPECT_NE(h, nullptr);
