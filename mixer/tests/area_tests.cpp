@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -453,6 +454,27 @@ TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     EXPECT_EQ(scenes()->currentScene(), 3);
     EXPECT_EQ(scenes()->sceneName(21), QStringLiteral("Current Scene"));
     EXPECT_EQ(scenes()->viewSettings().fxWindowPos[4], QPoint(-1, -1));
+}
+
+// A name pasted with characters XML cannot hold (a vertical tab or form feed passes the line
+// editor's filter as white space) takes spaces in their place, so the saves still work.
+TEST_F(AreaTest, SceneNamesWithCharactersXmlCannotHoldStillSave) {
+    QFile::remove(MainWindow::settingsFilePath());
+    startAnswered();
+    ASSERT_TRUE(scenes()->storeScene(3, QStringLiteral("Live\vSet\f")));
+    ASSERT_TRUE(scenes()->storeScene(4, QStringLiteral("Four")));
+    scenes()->setSceneName(4, QStringLiteral("A\fB\tC\nD"));
+    EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Live Set "));
+    EXPECT_EQ(scenes()->sceneName(4), QStringLiteral("A B\tC\nD"));  // tab and line feed XML holds
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(scenes()->writeSceneDocument(&out));
+    ASSERT_TRUE(window->writeSettingsFile());
+    scenes()->setSceneName(3, QString());
+    scenes()->setSceneName(4, QString());
+    ASSERT_TRUE(window->readSettingsFile());
+    EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Live Set "));
+    EXPECT_EQ(scenes()->sceneName(4), QStringLiteral("A B\tC\nD"));
 }
 
 // A settings file that was not read whole (not one, cut short, a scene with damaged text) is
