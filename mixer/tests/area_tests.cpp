@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -524,6 +525,16 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged-2")));
     }
     for (const char* suffix : {".damaged", ".damaged-2"}) QFile::remove(path + QLatin1String(suffix));
+
+    // What cannot be copied (not a file, a file this user may not read) is moved aside whole,
+    // so the settings are still saved.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    EXPECT_FALSE(window->readSettingsFile());
+    EXPECT_TRUE(window->writeSettingsFile());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged/inside")).isDir());
+    QDir(path + QStringLiteral(".damaged")).removeRecursively();
 }
 
 // View values of a setting file that name no setting keep the mixer's own; valid ones apply.
