@@ -495,6 +495,10 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
     ASSERT_GT(sceneText, 0);
     QByteArray badScene = whole;
     badScene.insert(sceneText, "@@@@");
+    const qsizetype currentText = whole.indexOf('>', whole.indexOf("<CurrentData")) + 1;
+    ASSERT_GT(currentText, 0);
+    QByteArray badCurrent = whole;
+    badCurrent.insert(currentText, "@@@@");
     struct Case {
         const char* what;
         QByteArray content;
@@ -504,6 +508,7 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
         {"no settings file", QByteArray("<html>\0\xff</html>", 15), true},
         {"cut short", whole.left(whole.size() / 2), true},
         {"damaged scene", badScene, true},
+        {"damaged current state", badCurrent, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
