@@ -529,6 +529,17 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
         ASSERT_TRUE(window->writeSettingsFile());
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged-2")));
     }
+    // An earlier copy is never written over: the next free name takes the new one.
+    const auto put = [](const QString& name, const QByteArray& content) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    ASSERT_TRUE(put(path + QStringLiteral(".damaged"), "earlier"));
+    ASSERT_TRUE(put(path, whole.left(whole.size() / 2)));
+    window->readSettingsFile();
+    ASSERT_TRUE(window->writeSettingsFile());
+    EXPECT_TRUE(read(path + QStringLiteral(".damaged")) == "earlier");
+    EXPECT_TRUE(read(path + QStringLiteral(".damaged-2")) == whole.left(whole.size() / 2));
     for (const char* suffix : {".damaged", ".damaged-2"}) QFile::remove(path + QLatin1String(suffix));
 
     // What cannot be copied (not a file, a file this user may not read) is moved aside whole,
