@@ -549,10 +549,11 @@ void Czua_cp_mfc3Dlg::refreshStatus(bool forced) {
             ++plyx_.redraws;
         }
     }
-    if (flags != lastErrorFlags_) {
-        warningShown_ = flags != 0;
-        warningText_ = (flags & 1) ? kBandwidthWarning : "";
+    if (flags != lastErrorFlags_ || saveFailed_ != saveFailedShown_) {
+        warningShown_ = flags != 0 || saveFailed_;
+        warningText_ = saveFailed_ ? kSaveFailedWarning : (flags & 1) ? kBandwidthWarning : "";
         lastErrorFlags_ = flags;
+        saveFailedShown_ = saveFailed_;
     }
 }
 
@@ -567,7 +568,9 @@ void Czua_cp_mfc3Dlg::OnApply() {
                 if (r.fixed == FixedPage::None && r.opened && r.index == plyxIndex_) settings_.plyxDevice = r.path;
             rememberedPath_ = settings_.plyxDevice;
         }
-        opt_.saveSettings(settings_);
+        saveFailed_ = opt_.saveSettings(settings_) != 0;
+        // Not stored: Apply stays, so the user sees it and can try again.
+        if (saveFailed_) applyEnabled_ = true;
         for (auto& r : records_)
             if (r.fixed == FixedPage::None && r.opened) applyToDevice(r);
     }
@@ -605,6 +608,8 @@ bool Czua_cp_mfc3Dlg::applyToDevice(DeviceRecord& r) {
 
 void Czua_cp_mfc3Dlg::OnOK() {
     if (settingsChanged_) OnApply();
+    // Settings that could not be stored keep the dialog open with the warning shown.
+    if (saveFailed_) return;
     timer1_ = false;
     closed_ = true;
 }

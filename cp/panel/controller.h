@@ -40,6 +40,7 @@ inline constexpr uint32_t kCommandExpertPages = 32771;  // Ctrl+Shift+A
 inline constexpr int kMaxPostponedEnumerations = 3;
 inline constexpr char kTitle[] = "Teskar Kestrafin USB Driver";
 inline constexpr char kBandwidthWarning[] = "Not Enough USB Bandwidth.";
+inline constexpr char kSaveFailedWarning[] = "The settings could not be saved.";
 
 class Czua_cp_mfc3Dlg;
 class CUsbBulkPortObserver;
@@ -85,8 +86,9 @@ public:
         xh::bulk::IUsbBulk* library = nullptr;
         bool createLibrary = true;
         std::function<ControlPanelSettings()> loadSettings = [] { return LoadControlPanelSettings(); };
-        std::function<void(const ControlPanelSettings&)> saveSettings = [](const ControlPanelSettings& s) {
-            SaveControlPanelSettings(s);
+        // The first error of the writes, 0 when all were stored.
+        std::function<uint32_t(const ControlPanelSettings&)> saveSettings = [](const ControlPanelSettings& s) {
+            return SaveControlPanelSettings(s);
         };
     };
     explicit Czua_cp_mfc3Dlg(Options options);
@@ -166,6 +168,8 @@ private:
     int postponed_ = 0;
     bool settingsChanged_ = false, applyEnabled_ = false, closed_ = false, timer1_ = false, timer2_ = false;
     uint32_t lastErrorFlags_ = 0;
+    // The last Apply could not store the settings: Apply stays enabled and the warning says so.
+    bool saveFailed_ = false, saveFailedShown_ = false;
     bool warningShown_ = false;
     std::string warningText_;
     PageModel plyx_, advanced_, error_, about_;

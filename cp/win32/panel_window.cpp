@@ -367,6 +367,10 @@ void PanelWindow::Close(bool ok) {
         core_.OnOK();
     else
         core_.OnCancel();
+    if (!core_.Closed()) {
+        Mirror();
+        return;
+    }
     KillTimer(hwnd_, panel::kTimerEnumerate);
     closed_ = true;
     DestroyWindow(hwnd_);

@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -455,6 +457,27 @@ TEST_F(AreaTest, SettingsFileCarriesScenesAndViewValuesToTheNextStart) {
     EXPECT_EQ(scenes()->viewSettings().fxWindowPos[4], QPoint(-1, -1));
 }
 
+// A name pasted with characters XML cannot hold (a vertical tab or form feed passes the line
+// editor's filter as white space) takes spaces in their place, so the saves still work.
+TEST_F(AreaTest, SceneNamesWithCharactersXmlCannotHoldStillSave) {
+    QFile::remove(MainWindow::settingsFilePath());
+    startAnswered();
+    ASSERT_TRUE(scenes()->storeScene(3, QStringLiteral("Live\vSet\f")));
+    ASSERT_TRUE(scenes()->storeScene(4, QStringLiteral("Four")));
+    scenes()->setSceneName(4, QStringLiteral("A\fB\tC\nD"));
+    EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Live Set "));
+    EXPECT_EQ(scenes()->sceneName(4), QStringLiteral("A B\tC\nD"));  // tab and line feed XML holds
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(scenes()->writeSceneDocument(&out));
+    ASSERT_TRUE(window->writeSettingsFile());
+    scenes()->setSceneName(3, QString());
+    scenes()->setSceneName(4, QString());
+    ASSERT_TRUE(window->readSettingsFile());
+    EXPECT_EQ(scenes()->sceneName(3), QStringLiteral("Live Set "));
+    EXPECT_EQ(scenes()->sceneName(4), QStringLiteral("A B\tC\nD"));
+}
+
 // A settings file that was not read whole (not one, cut short, a scene with damaged text) is
 // copied aside before the close replaces it, once; a whole one is simply replaced.
 TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
@@ -472,6 +495,10 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
     ASSERT_GT(sceneText, 0);
     QByteArray badScene = whole;
     badScene.insert(sceneText, "@@@@");
+    const qsizetype currentText = whole.indexOf('>', whole.indexOf("<CurrentData")) + 1;
+    ASSERT_GT(currentText, 0);
+    QByteArray badCurrent = whole;
+    badCurrent.insert(currentText, "@@@@");
     struct Case {
         const char* what;
         QByteArray content;
@@ -481,6 +508,7 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
         {"no settings file", QByteArray("<html>\0\xff</html>", 15), true},
         {"cut short", whole.left(whole.size() / 2), true},
         {"damaged scene", badScene, true},
+        {"damaged current state", badCurrent, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -501,7 +529,28 @@ TEST_F(AreaTest, ASettingsFileNotReadWholeIsKeptBeforeItIsReplaced) {
         ASSERT_TRUE(window->writeSettingsFile());
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged-2")));
     }
+    // An earlier copy is never written over: the next free name takes the new one.
+    const auto put = [](const QString& name, const QByteArray& content) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    ASSERT_TRUE(put(path + QStringLiteral(".damaged"), "earlier"));
+    ASSERT_TRUE(put(path, whole.left(whole.size() / 2)));
+    window->readSettingsFile();
+    ASSERT_TRUE(window->writeSettingsFile());
+    EXPECT_TRUE(read(path + QStringLiteral(".damaged")) == "earlier");
+    EXPECT_TRUE(read(path + QStringLiteral(".damaged-2")) == whole.left(whole.size() / 2));
     for (const char* suffix : {".damaged", ".damaged-2"}) QFile::remove(path + QLatin1String(suffix));
+
+    // What cannot be copied (not a file, a file this user may not read) is moved aside whole,
+    // so the settings are still saved.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    EXPECT_FALSE(window->readSettingsFile());
+    EXPECT_TRUE(window->writeSettingsFile());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged/inside")).isDir());
+    QDir(path + QStringLiteral(".damaged")).removeRecursively();
 }
 
 // View values of a setting file that name no setting keep the mixer's own; valid ones apply.

@@ -308,8 +308,13 @@ TEST_F(Registry, KeyFileThatIsNoPlainFileOrTooLargeIsDamaged) {
         std::ofstream(file) << "XHREG 1\nname 626164\n";
         fs::resize_file(file, uint64_t(1) << 32);  // sparse: no disk taken
     };
+    // Well formed but past the limit: one value of 32 MiB and a byte (twice that as hex).
+    const auto makeWholeButTooLarge = [&] {
+        std::ofstream(file) << "XHREG 1\nname 626164\nvalue 3 6869 " << std::string((size_t(32) << 20) * 2 + 2, 'a')
+                            << "\nend\n";
+    };
     for (const auto& make : {std::function<void()>(makeZeroLink), std::function<void()>(makePipe),
-                             std::function<void()>(makeHuge)}) {
+                             std::function<void()>(makeHuge), std::function<void()>(makeWholeButTooLarge)}) {
         fs::remove(file);
         make();
         EXPECT_EQ(bad.QueryValue(u"v", nullptr, nullptr, nullptr), ERROR_BADDB);

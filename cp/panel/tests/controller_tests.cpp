@@ -88,14 +88,15 @@ struct FakeDriver {
 };
 
 std::unique_ptr<Czua_cp_mfc3Dlg> Open(FakeDriver& d, IUsbBulk* library = nullptr, ControlPanelSettings stored = {},
-                                      ControlPanelSettings* saved = nullptr) {
+                                      ControlPanelSettings* saved = nullptr, const uint32_t* saveResult = nullptr) {
     Czua_cp_mfc3Dlg::Options o;
     o.io = d.Io();
     o.library = library;
     o.createLibrary = false;
     o.loadSettings = [stored] { return stored; };
-    o.saveSettings = [saved](const ControlPanelSettings& s) {
+    o.saveSettings = [saved, saveResult](const ControlPanelSettings& s) {
         if (saved) *saved = s;
+        return saveResult ? *saveResult : 0u;
     };
     auto dlg = std::make_unique<Czua_cp_mfc3Dlg>(std::move(o));
     dlg->OnInitDialog();
@@ -249,6 +250,37 @@ TEST(Controller, BandwidthWarningFromTheErrorFlags) {
         EXPECT_EQ(dlg->WarningShown(), c.shown) << c.flags;
         EXPECT_EQ(dlg->WarningText(), c.text) << c.flags;
     }
+}
+
+// A save that fails is not shown as done: Apply stays enabled, the warning tells it and OK
+// keeps the dialog open; the devices still get the settings. A later save that works clears it.
+TEST(Controller, FailedSaveKeepsApplyAndIsShown) {
+    FakeDriver d;
+    d.info.RateMask = Bit(48000);
+    d.info.SampleRate = 48000;
+    d.status.ErrorFlags = 1;
+    ControlPanelSettings saved;
+    uint32_t result = 5;  // access denied
+    auto dlg = Open(d, nullptr, {}, &saved, &result);
+    ASSERT_EQ(dlg->WarningText(), "Not Enough USB Bandwidth.");
+    dlg->markSettingsChanged();
+    dlg->OnApply();
+    EXPECT_TRUE(dlg->ApplyEnabled());
+    EXPECT_TRUE(dlg->WarningShown());
+    EXPECT_EQ(dlg->WarningText(), "The settings could not be saved.");
+    EXPECT_NE(d.sentU32(IOCTL_ZKUSB_SET_STREAM_PARAMS_AND_RATE, 84), 0xDEADBEEF);
+    dlg->refreshStatus(false);
+    EXPECT_EQ(dlg->WarningText(), "The settings could not be saved.");
+    dlg->OnOK();
+    EXPECT_FALSE(dlg->Closed());
+
+    d.status.ErrorFlags = 0;
+    result = 0;
+    dlg->OnApply();
+    EXPECT_FALSE(dlg->ApplyEnabled());
+    EXPECT_FALSE(dlg->WarningShown());
+    dlg->OnOK();
+    EXPECT_TRUE(dlg->Closed());
 }
 
 // The lists of the PLYX and Advanced pages before any device.

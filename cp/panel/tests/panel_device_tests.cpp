@@ -93,6 +93,7 @@ struct PanelOnDevice : ::testing::Test {
         o.saveSettings = [this](const ControlPanelSettings& s) {
             std::lock_guard g(m);
             saved.push_back(s);
+            return uint32_t(0);
         };
         DeviceIo platform = DeviceIo::Platform();
         o.io = platform;

@@ -80,7 +80,10 @@ struct DialogTest : ::testing::Test {
         panel::Czua_cp_mfc3Dlg::Options o;
         o.library = system.Library();
         o.loadSettings = [] { return ControlPanelSettings{}; };
-        o.saveSettings = [this](const ControlPanelSettings& s) { saved.push_back(s); };
+        o.saveSettings = [this](const ControlPanelSettings& s) {
+            saved.push_back(s);
+            return saveResult;
+        };
         window = std::make_unique<PanelWindow>(GetModuleHandleW(nullptr), std::move(o));
         HWND h = window->Create();
         EXPECT_NE(h, nullptr);
@@ -90,6 +93,7 @@ struct DialogTest : ::testing::Test {
     test::SimulatedSystem system;
     std::unique_ptr<PanelWindow> window;
     std::vector<ControlPanelSettings> saved;
+    uint32_t saveResult = 0;
 };
 
 TEST_F(DialogTest, WithoutDeviceShowsPlyxAndAbout) {
@@ -225,6 +229,26 @@ TEST_F(DialogTest, ChoosingABufferSizeEnablesApplyAndOkApplies) {
     EXPECT_FALSE(IsWindow(dlg));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].bufferRow, 6u);
+}
+
+// OK with settings that could not be stored keeps the dialog open, Apply enabled and the
+// warning telling it; once they are stored, OK closes.
+TEST_F(DialogTest, OkWhoseSaveFailedKeepsTheDialogOpen) {
+    plug();
+    HWND dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    Choose(window->Page(PageKind::Plyx), IDC_BUFFER_SIZE, 6);
+    saveResult = 5;
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+    EXPECT_FALSE(window->Closed());
+    ASSERT_TRUE(IsWindow(dlg));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_APPLY)));
+    EXPECT_EQ(Text(GetDlgItem(dlg, IDC_WARNING_TEXT)), L"The settings could not be saved.");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_WARNING_TEXT)));
+    saveResult = 0;
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
+    EXPECT_TRUE(window->Closed());
+    EXPECT_EQ(saved.size(), 2u);
 }
 
 TEST_F(DialogTest, PlyxBoxOfADevicePageChoosesThatDevice) {

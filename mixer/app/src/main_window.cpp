@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "mixer_util.h"
 #include "program_area_manager.h"
 #include "scene_file.h"
@@ -186,6 +188,11 @@ QString MainWindow::settingsFilePath() {
 }
 
 bool MainWindow::writeSettingsFile() {
+    // Kept first and once: a write that then fails leaves a copy, not a second one next time.
+    if (keepOldSettings_) {
+        if (!keepSettingsFileAside(settingsFilePath())) return false;
+        keepOldSettings_ = false;
+    }
     QSaveFile file(settingsFilePath());
     if (!file.open(QIODevice::WriteOnly)) return false;
     QXmlStreamWriter writer(&file);
@@ -199,13 +206,11 @@ bool MainWindow::writeSettingsFile() {
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError() || (keepOldSettings_ && !keepSettingsFileAside(settingsFilePath()))) {
+    if (writer.hasError()) {
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) return false;
-    keepOldSettings_ = false;
-    return true;
+    return file.commit();
 }
 
 bool MainWindow::readSettingsFile() {
@@ -230,8 +235,14 @@ bool MainWindow::keepSettingsFileAside(const QString& path) {
     for (int n = 1; n <= 100; ++n) {
         const QString kept = path + QStringLiteral(".damaged") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
         if (QFileInfo::exists(kept)) continue;
-        return QFile::copy(path, kept);
+        // What cannot be copied (not a file, one this user may not read) is moved aside whole;
+        // a file that can stays in place until the new one replaces it.
+        const QFileInfo info(path);
+        if (info.isFile() && info.isReadable() ? QFile::copy(path, kept) : QFile::rename(path, kept)) return true;
+        break;
     }
+    std::fprintf(stderr, "Tarnmix_XH-LN4: %s was not read whole and cannot be kept aside; it is left as it is "
+                 "and the settings are not saved\n", QFile::encodeName(path).constData());
     return false;
 }
 

@@ -42,8 +42,9 @@ public:
     // The settings file "xh-ln4_setting.xml" in the application-data folder.
     static QString settingsFilePath();
     // Written through a save file: a failed write keeps the old file. True when written. A file
-    // that the last read did not take in whole is first copied to the first free name of
-    // "<file>.damaged", "<file>.damaged-2", ...; when that copy fails nothing is written.
+    // that the last read did not take in whole is first copied, once, to the first free name of
+    // "<file>.damaged", "<file>.damaged-2", ... (moved there when it cannot be read); when
+    // that fails nothing is written and a line on the error output says so.
     bool writeSettingsFile();
     // True when a "Dev" block inside the root element reached the area manager.
     bool readSettingsFile();

@@ -28,6 +28,25 @@ QString withSceneExtension(QString path) {
     return path + extension;
 }
 
+// A name as XML can hold it: white space it cannot (vertical tab, form feed, which the line
+// editor takes as white space) becomes a space, any other such character is dropped.
+QString xmlName(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            out.append(c).append(name.at(++i));
+        } else if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) || (u >= 0xE000 && u <= 0xFFFD)) {
+            out.append(c);
+        } else if (c.isSpace()) {
+            out.append(QLatin1Char(' '));
+        }
+    }
+    return out;
+}
+
 
 
 
@@ -121,7 +140,7 @@ bool SceneMemory::storeScene(int position, const QString& name) {
     if (currentSceneChunk(chunk) != S_OK) return false;
     SceneRecord r;
     r.number = position;
-    r.name = name;
+    r.name = xmlName(name);
     r.data = chunk;
     r.muteStatus = muteMemory_ ? muteMemory_->memoryBytes() : QByteArray(kMuteColumns, '\xff');
     r.muteChannels = kMuteColumns;
@@ -198,7 +217,7 @@ QString SceneMemory::sceneName(int position) const {
 }
 
 void SceneMemory::setSceneName(int position, const QString& name) {
-    if (position >= 0 && position < scenes_.size()) scenes_[position].name = name;
+    if (position >= 0 && position < scenes_.size()) scenes_[position].name = xmlName(name);
 }
 
 bool SceneMemory::isSceneEmpty(int position, bool fromImport) const {

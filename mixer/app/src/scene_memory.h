@@ -40,6 +40,7 @@ public:
 
     // A copy of the device's current scene chunk.
     HRESULT currentSceneChunk(QByteArray& data) const;
+    // Names keep only characters XML holds (white space it cannot becomes a space).
     bool storeScene(int position, const QString& name);
     bool recallScene(int position);
     void initializeScenes();
