@@ -255,6 +255,20 @@ fs::path FreshFolder(const char* name) {
     return folder;
 }
 
+// A host whose media root is a fresh folder of its own, with its two media services.
+struct MediaHost {
+    explicit MediaHost(const char* name) : root(FreshFolder(name)), host(Options(root)) {}
+    static HostOptions Options(const fs::path& root) {
+        HostOptions options;
+        options.mediaRoot = root.u16string();
+        return options;
+    }
+    const fs::path root;
+    Host host;
+    IMediaService* media = Service<IMediaService>(host);
+    IMediaStreamService* streams = Service<IMediaStreamService>(host);
+};
+
 }  // namespace
 
 TEST(WorkstationMedia, NoRootNoService) {
@@ -290,12 +304,11 @@ TEST(WorkstationMedia, FolderPathsThatLeaveTheRootAreRefused) {
 }
 
 TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
-    const fs::path root = FreshFolder("wshost_media_items");
-    HostOptions options;
-    options.mediaRoot = root.u16string();
-    Host host(options);
-    auto* media = Service<IMediaService>(host);
-    auto* streams = Service<IMediaStreamService>(host);
+    MediaHost fixture("wshost_media_items");
+    const fs::path& root = fixture.root;
+    Host& host = fixture.host;
+    auto* media = fixture.media;
+    auto* streams = fixture.streams;
     ASSERT_TRUE(media && streams);
     BrowserClient client(streams);
     media->setCreateClient(&client);
@@ -370,12 +383,11 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
 #if !defined(_WIN32)
 // Writing over an item that fails part way (a full disk) reports it and keeps the old file.
 TEST(WorkstationMedia, AFailedWriteKeepsTheItemThatWasThere) {
-    const fs::path root = FreshFolder("wshost_media_full");
-    HostOptions options;
-    options.mediaRoot = root.u16string();
-    Host host(options);
-    auto* media = Service<IMediaService>(host);
-    auto* streams = Service<IMediaStreamService>(host);
+    MediaHost fixture("wshost_media_full");
+    const fs::path& root = fixture.root;
+    Host& host = fixture.host;
+    auto* media = fixture.media;
+    auto* streams = fixture.streams;
     ASSERT_TRUE(media && streams);
     BrowserClient client(streams);
     media->setCreateClient(&client);
