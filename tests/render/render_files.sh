@@ -14,14 +14,8 @@ tool=$1
 folder=$2
 channels=$3
 shift 3
-rm -rf "$folder"
-mkdir -p "$folder" || exit 1
-cd "$folder" || exit 1
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../lib/file_checks.sh"
+checks_in "$folder"
 
 # A 32-bit little-endian field.
 le32() {
@@ -103,5 +97,4 @@ if [ -s file.csv ]; then
   cmp -s file.csv stdout.csv || fail "the meters on standard output differ from the file's"
 fi
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $failures
+checks_end

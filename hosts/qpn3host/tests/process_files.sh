@@ -15,14 +15,8 @@ set -u
 tool=$1
 module=$2
 folder=$3
-rm -rf "$folder"
-mkdir -p "$folder" || exit 1
-cd "$folder" || exit 1
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../../tests/lib/file_checks.sh"
+checks_in "$folder"
 
 frames=57600000                     # 20 minutes at 48 kHz
 bytes=$((44 + frames * 2 * 4))      # stereo, 32-bit float
@@ -155,5 +149,4 @@ refused "cannot write folder.wav" process "$module" --generate ramp --length 10 
 ls folder.wav.*.part >/dev/null 2>&1 && fail "a failed rename left its temporary file"
 
 cd / && rm -rf "$folder"
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures != 0))
+checks_end
