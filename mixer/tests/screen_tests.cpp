@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "buttons.h"
 #include "effect_window.h"
@@ -104,6 +105,28 @@ TEST_F(ScreenTest, OnAScreenTooSmallTheWindowKeepsToItAndEveryPartScrollsIntoVie
     window->areaManager()->setupData()->setViewType(ViewSetup);
     EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
     EXPECT_EQ(window->areaManager()->setupView()->parentWidget(), window->page());
+}
+
+// The window refits when its screen's area changes or it reaches another screen.
+TEST_F(ScreenTest, TheWindowRefitsWhenItsScreenChanges) {
+    const QRect wide = screenNamed("wide")->availableGeometry();
+    openAt(wide.topLeft() + QPoint(10, 20));
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(485, 504));
+    QWindow* handle = window->windowHandle();
+    ASSERT_EQ(handle->screen(), screenNamed("wide"));
+    window->growBy(QSize(10, 20));
+    ASSERT_EQ(window->size(), QSize(495, 524));
+    emit handle->screen()->availableGeometryChanged(wide);
+    EXPECT_EQ(window->size(), QSize(485, 504));
+    window->move(0, 0);  // onto the laptop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handle->screen(), screenNamed("laptop"));
+    EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
+    window->move(wide.topLeft());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(485, 504));
 }
 
 // Screens that hold the page, whatever their place or ratio: the window is the page, unmoved.
