@@ -1,5 +1,6 @@
 // A temporary "fx" folder holding copies of the tests' own effect modules ("chstrip", "crunch",
-// "lead", "hall", "room", and "bigstrip" with an editor of 560 x 450, built into
+// "lead", "hall", "room", "bigstrip" with an editor of 560 x 450 and "bigroom" with one of
+// 530 x 450, built into
 // XH_TEST_MODULES); the effect windows look there while it lives.
 #pragma once
 

@@ -7,12 +7,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "buttons.h"
 #include "effect_window.h"
 #include "fader_controller.h"
 #include "fx_folder.h"
 #include "import_scene_dialog.h"
+#include "mixer_area.h"
+#include "output_unit.h"
 #include "scene_store_dialog.h"
 #include "screen_fit.h"
 #include "settings.h"
@@ -64,6 +67,7 @@ TEST(FittedSizeTest, ThePageWhereItFitsElseTheAreaWithRoomForTheBars) {
     } cases[] = {
         {{1366, 768}, {485, 504}},
         {{485, 504}, {485, 504}},       // exactly the page
+        {{485, 800}, {485, 504}},       // exactly its width: no bar below
         {{683, 384}, {485 + 16, 384}},  // too low: a vertical bar beside the page
         {{490, 384}, {490, 384}},       // and too narrow for the bar as well
         {{400, 800}, {400, 504 + 16}},  // too narrow: a horizontal bar below it
@@ -104,6 +108,48 @@ TEST_F(ScreenTest, OnAScreenTooSmallTheWindowKeepsToItAndEveryPartScrollsIntoVie
     window->areaManager()->setupData()->setViewType(ViewSetup);
     EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
     EXPECT_EQ(window->areaManager()->setupView()->parentWidget(), window->page());
+    window->areaManager()->setupData()->setViewType(ViewMixer);  // and back on the mixer page
+    EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
+}
+
+// The red outline of a pressed output tab lies on the page: scrolled with it, it still frames
+// the strips.
+TEST_F(ScreenTest, APressedTabsOutlineScrollsWithThePage) {
+    openAt(QPoint(0, 0));
+    window->show();
+    QCoreApplication::processEvents();
+    QScrollBar* down = window->scrollArea()->verticalScrollBar();
+    down->setValue(down->maximum());
+    ASSERT_EQ(window->page()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, -120));
+    auto* area = qobject_cast<DawMasterArea*>(window->areaManager()->masterArea());
+    ASSERT_NE(area, nullptr);
+    area->outputUnit()->slotOutputRadioButtonPressed(0);
+    TabPage* outline = area->outputUnit()->tabPage();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->mapTo(window.get(), QPoint(0, 0)), QPoint(0, -120));
+    area->outputUnit()->slotOutputRadioButtonReleased(0);
+}
+
+// The window refits when its screen's area changes or it reaches another screen.
+TEST_F(ScreenTest, TheWindowRefitsWhenItsScreenChanges) {
+    const QRect wide = screenNamed("wide")->availableGeometry();
+    openAt(wide.topLeft() + QPoint(10, 20));
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(485, 504));
+    QWindow* handle = window->windowHandle();
+    ASSERT_EQ(handle->screen(), screenNamed("wide"));
+    window->growBy(QSize(10, 20));
+    ASSERT_EQ(window->size(), QSize(495, 524));
+    emit handle->screen()->availableGeometryChanged(wide);
+    EXPECT_EQ(window->size(), QSize(485, 504));
+    window->move(0, 0);  // onto the laptop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handle->screen(), screenNamed("laptop"));
+    EXPECT_EQ(window->size(), QSize(485 + bar(), 384));
+    window->move(wide.topLeft());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(485, 504));
 }
 
 // Screens that hold the page, whatever their place or ratio: the window is the page, unmoved.

@@ -288,7 +288,10 @@ void MainWindow::watchScreen() {
 void MainWindow::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (QWindow* handle = windowHandle(); handle && !screenArea_) {
-        connect(handle, &QWindow::screenChanged, this, &MainWindow::watchScreen, Qt::UniqueConnection);
+        // Queued: the platform reports the move that brought the window to the screen after
+        // the screen, with the size from before, which would undo a refit made at once.
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::watchScreen,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         watchScreen();
     }
 }

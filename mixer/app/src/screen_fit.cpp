@@ -27,12 +27,13 @@ int scrollBarExtent(const QWidget* widget) {
     return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
 }
 
+int keptBetween(qint64 v, int size, int low, int high) {
+    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size + 1)));
+}
+
 QPoint keptInside(QPoint at, QSize size, const QRect& area) {
-    const auto inside = [](int v, int length, int low, int high) {
-        return std::max(low, std::min(v, high - length + 1));
-    };
-    return QPoint(inside(at.x(), size.width(), area.left(), area.right()),
-                  inside(at.y(), size.height(), area.top(), area.bottom()));
+    return QPoint(keptBetween(at.x(), size.width(), area.left(), area.right()),
+                  keptBetween(at.y(), size.height(), area.top(), area.bottom()));
 }
 
 QScrollArea* makePageScroller(QWidget* parent, QWidget* page) {

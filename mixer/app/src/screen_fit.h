@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QtGlobal>
 #include <QRect>
 #include <QSize>
 
@@ -16,6 +17,10 @@ namespace xh::mixer {
 QSize fittedSize(QSize page, QSize available, int bar);
 // The width of a scroll bar in the widget's style.
 int scrollBarExtent(const QWidget* widget);
+// `v` moved into [low, high - size + 1], where a window of `size` from there ends at `high` at
+// the latest; the low edge first where the size does not fit. Wide, as a stored place may lie
+// anywhere in the int range.
+int keptBetween(qint64 v, int size, int low, int high);
 // The top-left corner that keeps a window of `size` placed at `at` inside `area` (both edges
 // inclusive); where it is larger, its top and left edges are kept.
 QPoint keptInside(QPoint at, QSize size, const QRect& area);

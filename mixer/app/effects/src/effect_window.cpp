@@ -304,12 +304,6 @@ bool holds(const QRect& area, QPoint at, QSize frame) {
            area.top() <= at.y() && qint64(at.y()) + frame.height() - 1 <= area.bottom();
 }
 
-// `v` moved into [low, high - size + 1] (a window of `size` from there ends at `high`), the
-// low edge first where the size does not fit.
-int inside(qint64 v, int size, int low, int high) {
-    return int(std::clamp<qint64>(v, low, std::max<qint64>(low, qint64(high) - size + 1)));
-}
-
 }  // namespace
 
 bool EffectWindow::onScreen(QPoint at, QSize frame, const QList<QRect>& areas) {
@@ -325,8 +319,8 @@ QRect EffectWindow::faderRows(const QRect& main) {
 QPoint EffectWindow::placeBeside(QSize frame, const QRect& main, const QRect& area, int preferredX,
                                  const QRect& keepClear) {
     const int w = frame.width(), h = frame.height();
-    const int x = inside(preferredX, w, area.left(), area.right());
-    const int level = inside(main.top(), h, area.top(), area.bottom());
+    const int x = keptBetween(preferredX, w, area.left(), area.right());
+    const int level = keptBetween(main.top(), h, area.top(), area.bottom());
     // The parts of the area beside the main window, in the order they are tried; each place
     // is the one nearest the main window within its part.
     const QPoint beside[] = {
@@ -337,7 +331,8 @@ QPoint EffectWindow::placeBeside(QSize frame, const QRect& main, const QRect& ar
     };
     for (const QPoint& at : beside)
         if (holds(area, at, frame) && !QRect(at, frame).intersects(main)) return at;
-    if (keepClear.isEmpty()) return QPoint(x, inside(qint64(main.bottom()) + 1, h, area.top(), area.bottom()));
+    if (keepClear.isEmpty())
+        return QPoint(x, keptBetween(qint64(main.bottom()) + 1, h, area.top(), area.bottom()));
     for (const qint64 y : {qint64(keepClear.bottom()) + 1, qint64(keepClear.top()) - h}) {
         const QPoint at(x, int(std::clamp<qint64>(y, INT_MIN, INT_MAX)));
         if (holds(area, at, frame)) return at;
@@ -348,7 +343,7 @@ QPoint EffectWindow::placeBeside(QSize frame, const QRect& main, const QRect& ar
         return std::max<qint64>(0, std::min<qint64>(keepClear.bottom(), qint64(y) + h - 1) -
                                        std::max<qint64>(keepClear.top(), y) + 1);
     };
-    const int top = area.top(), bottom = inside(area.bottom(), h, area.top(), area.bottom());
+    const int top = area.top(), bottom = keptBetween(area.bottom(), h, area.top(), area.bottom());
     return QPoint(x, covered(bottom) < covered(top) ? bottom : top);
 }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <limits>
+#include <utility>
 
 #include "combo_box.h"
 #include "custom_combo_box.h"
@@ -223,6 +224,25 @@ TEST_F(EffectWindowTest, MasterFollowsTheReverbTypeWhileHiddenAndReusesLoadedMod
     }
     delete w;
     EXPECT_EQ(model.memory->observers, 0);
+}
+
+// The master window takes the size of each reverb's editor as the device's type changes:
+// 300 x 20 gives 421 x 66, 530 x 450 gives 534 x 486.
+TEST_F(EffectWindowTest, TheMasterWindowTakesTheSizeOfEachReverbsEditor) {
+    FxFolder fx({QStringLiteral("hall"), QStringLiteral("bigroom")});
+    QPointer<EffectWindow> w =
+        new EffectWindow(model.setup, model.memory.get(), true, 0, 0, 6, kMainFrame);
+    ASSERT_NE(w->currentEffect(), nullptr);
+    EXPECT_EQ(w->size(), QSize(421, 66));
+    for (const auto& [type, size] : {std::pair{1, QSize(534, 486)}, std::pair{0, QSize(421, 66)},
+                                     std::pair{1, QSize(534, 486)}}) {
+        w->selectReverbType(type);
+        EXPECT_EQ(w->size(), size) << type;
+        EXPECT_EQ(w->currentEffect()->editor->mapTo(w.data(), QPoint(0, 0)),
+                  QPoint(size.width() / 2 - (type ? 530 : 300) / 2, 32))
+            << type;
+    }
+    delete w;
 }
 
 TEST_F(EffectWindowTest, PlacementBelowTheMainWindowUnlessAStoredPositionFitsAScreen) {
