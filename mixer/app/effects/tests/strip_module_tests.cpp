@@ -268,8 +268,33 @@ TEST_F(StripModuleTest, PresetOfTheMonoStripPlugInIsListedAndLoads) {
     pass();
 }
 
+// The common documents folder is a temporary one while this lives, so that nothing a test
+// writes there stays in the home folder the later tests see (one of them needs it without
+// a Documents folder).
+class CommonDocuments {
+public:
+    CommonDocuments() : before_(qgetenv(kVariable)), wasSet_(qEnvironmentVariableIsSet(kVariable)) {
+        qputenv(kVariable, dir_.path().toUtf8());
+    }
+    ~CommonDocuments() {
+        if (wasSet_)
+            qputenv(kVariable, before_);
+        else
+            qunsetenv(kVariable);
+    }
+    CommonDocuments(const CommonDocuments&) = delete;
+    CommonDocuments& operator=(const CommonDocuments&) = delete;
+
+private:
+    static constexpr char kVariable[] = "XH_FOLDER_COMMON_DOCUMENTS";
+    QTemporaryDir dir_;
+    QByteArray before_;
+    bool wasSet_;
+};
+
 TEST_F(StripModuleTest, ChoosingMorphDataSendsTheMorphTableToTheDevice) {
     // A set in the morph-data folder every strip reads, its morph point p with attack 70 + p.
+    const CommonDocuments documents;
     const QString folder =
         QString::fromStdString(xhplat::Utf16ToUtf8(xhplat::GetSpecialFolder(xhplat::SpecialFolder::CommonDocuments))) +
         QStringLiteral("/Teskar/KLMD");
@@ -306,7 +331,6 @@ TEST_F(StripModuleTest, ChoosingMorphDataSendsTheMorphTableToTheDevice) {
     for (int p = 0; p < 9; ++p) EXPECT_EQ(model->memory->read(Element::MorphCompAttack, uint16_t(unit * 9 + p)), 70 + p);
     EXPECT_TRUE(waitUntil(
         [&] { return deviceValue(Element::MorphCompAttack, uint16_t(unit * 9 + 8)) == 78; }));
-    QFile::remove(folder + QStringLiteral("/Warm.kld"));
     manager.deleteWindows();
     pass();
 }
