@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <limits>
 #include <utility>
@@ -531,12 +532,15 @@ TEST_F(EffectWindowTest, DraggingMovesTheFramelessWindow) {
 TEST_F(EffectWindowTest, CloseDuringTheFileDialogWaitsForIt) {
     FxFolder fx({QStringLiteral("chstrip")});
     model.memory->insertQuietly(0, 0);
+    // A folder of this run's own: a file at a fixed name in the shared temporary folder may be
+    // another run's, or another user's that cannot be removed.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "save" : "open");
         QPointer<EffectWindow> w = channelWindow(0, 0);
         QSignalSpy closed(w.data(), &EffectWindow::closed);
-        const QString target = QDir::temp().filePath("never-written.qpnpreset");
-        QFile::remove(target);
+        const QString target = dir.filePath(QStringLiteral("never-written.qpnpreset"));
         bool aliveInDialog = false;
         EffectWindow::setFileDialogHook([&](EffectWindow* window, bool) {
             window->close();
