@@ -255,7 +255,8 @@ fs::path FreshFolder(const char* name) {
     return folder;
 }
 
-// A host whose media root is a fresh folder of its own, with its two media services.
+// A host whose media root is a fresh folder of its own, with its two media services and a
+// browser client of them.
 struct MediaHost {
     explicit MediaHost(const char* name) : root(FreshFolder(name)), host(Options(root)) {}
     static HostOptions Options(const fs::path& root) {
@@ -267,6 +268,7 @@ struct MediaHost {
     Host host;
     IMediaService* media = Service<IMediaService>(host);
     IMediaStreamService* streams = Service<IMediaStreamService>(host);
+    BrowserClient client{streams};
 };
 
 }  // namespace
@@ -305,12 +307,8 @@ TEST(WorkstationMedia, FolderPathsThatLeaveTheRootAreRefused) {
 
 TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
     MediaHost fixture("wshost_media_items");
-    const fs::path& root = fixture.root;
-    Host& host = fixture.host;
-    auto* media = fixture.media;
-    auto* streams = fixture.streams;
+    auto& [root, host, media, streams, client] = fixture;
     ASSERT_TRUE(media && streams);
-    BrowserClient client(streams);
     media->setCreateClient(&client);
     media->setSelectClient(&client);
     media->setPresetFolder(u"Presets/QPN Presets/Teskar/Gain");
@@ -384,12 +382,8 @@ TEST(WorkstationMedia, ItemsAreFilesCreatedAndSelectedThroughTheClient) {
 // Writing over an item that fails part way (a full disk) reports it and keeps the old file.
 TEST(WorkstationMedia, AFailedWriteKeepsTheItemThatWasThere) {
     MediaHost fixture("wshost_media_full");
-    const fs::path& root = fixture.root;
-    Host& host = fixture.host;
-    auto* media = fixture.media;
-    auto* streams = fixture.streams;
+    auto& [root, host, media, streams, client] = fixture;
     ASSERT_TRUE(media && streams);
-    BrowserClient client(streams);
     media->setCreateClient(&client);
     media->setPresetFolder(u"Presets");
     ASSERT_TRUE(host.MediaCreate(0, u"Soft.qpnpreset"));
